@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Shared set-up of the run and test commands: installs what a fresh Debian 12 machine
+# lacks, then configures and builds the tree in ./build.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PVL_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  qt6-httpserver-dev qt6-websockets-dev qt6-declarative-dev
+  libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev
+  qtkeychain-qt6-dev librtmidi-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dbus dbus-x11 xvfb xauth desktop-file-utils
+  fonts-dejavu-core
+)
+
+pvl_install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+pvl_build() {
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  export CCACHE_NOHASHDIR=1
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${PVL_BUILD_TYPE:-RelWithDebInfo}"
+  fi
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+pvl_setup() {
+  pvl_install_packages
+  pvl_build
+}

@@ -1,0 +1,65 @@
+#include "platform/core/Paths.h"
+
+#include <QDir>
+
+namespace pvl::Paths {
+
+namespace {
+QString envDir(const char* name)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? QString() : QString::fromLocal8Bit(v);
+}
+} // namespace
+
+QString homeDirectory()
+{
+    const QString h = envDir("HOME");
+    return h.isEmpty() ? QDir::homePath() : h;
+}
+
+bool ensureDirectory(const QString& path)
+{
+    return !path.isEmpty() && QDir().mkpath(path);
+}
+
+QString applicationSupportDirectory()
+{
+    QString base = envDir("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = homeDirectory() + "/.local/share";
+    const QString dir = base + "/Pivolan";
+    if (ensureDirectory(dir))
+        return dir;
+    const QString fallback = temporaryDirectory() + "/Pivolan";
+    ensureDirectory(fallback);
+    return fallback;
+}
+
+QString configDirectory()
+{
+    QString base = envDir("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = homeDirectory() + "/.config";
+    const QString dir = base + "/Pivolan";
+    ensureDirectory(dir);
+    return dir;
+}
+
+QString temporaryDirectory()
+{
+    const QString t = envDir("TMPDIR");
+    return t.isEmpty() ? QStringLiteral("/tmp") : t;
+}
+
+QString desktopDirectory()
+{
+    return homeDirectory() + "/Desktop";
+}
+
+QString bundleIdentifier()
+{
+    return QStringLiteral("com.diduzuro.Pivolan");
+}
+
+} // namespace pvl::Paths

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace pvl {
+
+// Where the program keeps its files. Every folder is read from the environment on
+// each call, so a test that points HOME or the XDG variables elsewhere gets its own.
+namespace Paths {
+
+QString homeDirectory();
+// $XDG_DATA_HOME/Pivolan, else ~/.local/share/Pivolan; created when missing. Falls back
+// to the temporary folder when neither can be made.
+QString applicationSupportDirectory();
+// $XDG_CONFIG_HOME/Pivolan, else ~/.config/Pivolan; created when missing. Holds the
+// user-defaults files.
+QString configDirectory();
+// $TMPDIR, else /tmp.
+QString temporaryDirectory();
+// The user's desktop folder (~/Desktop).
+QString desktopDirectory();
+// The bundle identifier of the program, used to name its files.
+QString bundleIdentifier();
+
+// Creates path (and its parents) when missing; false when it cannot be made.
+bool ensureDirectory(const QString& path);
+
+} // namespace Paths
+} // namespace pvl

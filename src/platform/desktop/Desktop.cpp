@@ -1,0 +1,35 @@
+#include "platform/desktop/Desktop.h"
+
+#include "platform/sim/SimDesktop.h"
+
+#include <atomic>
+
+namespace pvl {
+
+Screen Desktop::mainScreen() const
+{
+    const auto all = screens();
+    if (!all.isEmpty())
+        return all.first();
+    return Screen{QRectF(0, 0, 1920, 1080), QRectF(0, 25, 1920, 1055), QStringLiteral("Screen")};
+}
+
+namespace {
+std::atomic<Desktop*> g_desktop{nullptr};
+} // namespace
+
+Desktop& desktop()
+{
+    Desktop* d = g_desktop.load(std::memory_order_acquire);
+    if (d)
+        return *d;
+    static SimDesktop fallback;
+    return fallback;
+}
+
+void setDesktop(Desktop* d)
+{
+    g_desktop.store(d, std::memory_order_release);
+}
+
+} // namespace pvl

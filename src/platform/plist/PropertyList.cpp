@@ -1,0 +1,224 @@
+#include "platform/plist/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace pvl::PropertyList {
+
+namespace {
+
+// Seconds between 1970-01-01 and the property-list epoch 2001-01-01.
+constexpr qint64 kEpochDelta = 978307200;
+
+plist_t toNode(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), toNode(it.value()));
+        return dict;
+    }
+    case QMetaType::QVariantHash: {
+        plist_t dict = plist_new_dict();
+        const QVariantHash m = v.toHash();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), toNode(it.value()));
+        return dict;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        plist_t arr = plist_new_array();
+        for (const QVariant& item : v.toList())
+            plist_array_append_item(arr, toNode(item));
+        return arr;
+    }
+    case QMetaType::Bool:
+        return plist_new_bool(v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return plist_new_uint(uint64_t(v.toLongLong()));
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return plist_new_uint(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plist_new_real(v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return plist_new_data(b.constData(), uint64_t(b.size()));
+    }
+    case QMetaType::QDateTime: {
+        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kEpochDelta * 1000;
+        int32_t sec = int32_t(ms / 1000);
+        int32_t usec = int32_t((ms % 1000) * 1000);
+        if (usec < 0) {
+            usec += 1000000;
+            sec -= 1;
+        }
+        return plist_new_date(sec, usec);
+    }
+    default:
+        return plist_new_string(v.toString().toUtf8().constData());
+    }
+}
+
+QVariant fromNode(plist_t node)
+{
+    if (!node)
+        return {};
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        QVariantMap m;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t val = nullptr;
+            plist_dict_next_item(node, it, &key, &val);
+            if (!key)
+                break;
+            m.insert(QString::fromUtf8(key), fromNode(val));
+            std::free(key);
+        }
+        std::free(it);
+        return m;
+    }
+    case PLIST_ARRAY: {
+        QVariantList l;
+        const uint32_t n = plist_array_get_size(node);
+        l.reserve(int(n));
+        for (uint32_t i = 0; i < n; ++i)
+            l.append(fromNode(plist_array_get_item(node, i)));
+        return l;
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        QString r = QString::fromUtf8(s ? s : "");
+        std::free(s);
+        return r;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return bool(b);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        // libplist keeps negative integers as their two's complement; a value with the
+        // top bit set reads back as negative unless the node is flagged unsigned.
+        return qint64(u);
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return d;
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        QByteArray b(d, qsizetype(len));
+        std::free(d);
+        return b;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        const qint64 ms = (qint64(sec) + kEpochDelta) * 1000 + usec / 1000;
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    }
+    case PLIST_KEY: {
+        char* s = nullptr;
+        plist_get_key_val(node, &s);
+        QString r = QString::fromUtf8(s ? s : "");
+        std::free(s);
+        return r;
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return qint64(u);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QByteArray serialize(const QVariant& value, Format format)
+{
+    plist_t root = toNode(value);
+    char* out = nullptr;
+    uint32_t len = 0;
+    if (format == Format::Binary)
+        plist_to_bin(root, &out, &len);
+    else
+        plist_to_xml(root, &out, &len);
+    QByteArray bytes(out, qsizetype(len));
+    if (format == Format::Binary)
+        plist_to_bin_free(out);
+    else
+        plist_to_xml_free(out);
+    plist_free(root);
+    return bytes;
+}
+
+QVariant parse(const QByteArray& bytes, bool* ok)
+{
+    plist_t root = nullptr;
+    if (!bytes.isEmpty()) {
+        if (plist_is_binary(bytes.constData(), uint32_t(bytes.size())))
+            plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+        else
+            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    }
+    if (ok)
+        *ok = root != nullptr;
+    QVariant v = fromNode(root);
+    if (root)
+        plist_free(root);
+    return v;
+}
+
+QVariant readFile(const QString& path, bool* ok)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    return parse(f.readAll(), ok);
+}
+
+bool writeFile(const QString& path, const QVariant& value, Format format)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = serialize(value, format);
+    if (f.write(bytes) != bytes.size())
+        return false;
+    return f.commit();
+}
+
+} // namespace pvl::PropertyList
