@@ -40,7 +40,7 @@ pvl_build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${PVL_BUILD_TYPE:-RelWithDebInfo}"
   fi
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-$(nproc)}"
 }
 
 pvl_setup() {

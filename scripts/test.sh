@@ -5,4 +5,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 pvl_setup
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${PVL_JOBS:-$(nproc)}" "$@"
