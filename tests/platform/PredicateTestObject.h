@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <initializer_list>
+#include <ostream>
 
 // A store object stand-in for predicate tests: attributes and relationships by key.
 class PredicateTestObject : public pvl::KeyValueObject
@@ -36,3 +37,13 @@ public:
 private:
     QHash<QString, QVariant> m_values;
 };
+
+// Readable values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QVariant& v, std::ostream* os)
+{
+    *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}

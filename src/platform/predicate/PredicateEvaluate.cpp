@@ -85,8 +85,21 @@ struct Number
 Number numberOf(const QVariant& v)
 {
     Number n;
+    const void* data = v.constData();
     switch (v.typeId()) {
+    case QMetaType::Int: // the common kinds read directly, without a conversion call
+        n.i = *static_cast<const int*>(data);
+        return n;
+    case QMetaType::LongLong:
+        n.i = *static_cast<const qlonglong*>(data);
+        return n;
+    case QMetaType::Bool:
+        n.i = *static_cast<const bool*>(data) ? 1 : 0;
+        return n;
     case QMetaType::Double:
+        n.isInteger = false;
+        n.d = *static_cast<const double*>(data);
+        return n;
     case QMetaType::Float:
         n.isInteger = false;
         n.d = v.toDouble();

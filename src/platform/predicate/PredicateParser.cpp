@@ -660,8 +660,11 @@ Predicate Predicate::fromFormat(const QString& format, const QVariantList& args,
             error->clear();
         return Predicate(std::move(root));
     } catch (const ParseError& e) {
+        const QString message = QStringLiteral("%1 at position %2 of \"%3\"").arg(e.message).arg(e.position).arg(format);
         if (error)
-            *error = QStringLiteral("%1 at position %2 of \"%3\"").arg(e.message).arg(e.position).arg(format);
+            *error = message;
+        else // a caller that does not look at the error still leaves a trace of it
+            qWarning("predicate: %s", qUtf8Printable(message));
         return Predicate();
     }
 }
