@@ -6,12 +6,17 @@
 
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "model/lifecycle/PVLLifecycleLog.h"
+#include "model/PivolanDataModel.h"
+#include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <sys/time.h>
 
@@ -101,5 +106,41 @@ protected:
     QStringList logged;
     QStringList events;
     LifecycleLogSink previousSink;
-};
 
+    // Writes a store file as an earlier build would have left it (no repair flags).
+    void seedStore(const QString& name, const std::function<void(ObjectContext&)>& fill)
+    {
+        QDir().mkpath(QFileInfo(dir + "/" + name).path());
+        QString error;
+        std::unique_ptr<PersistentStore> store = PersistentStore::open(dir + "/" + name, PivolanDataModel::model(), &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        ObjectContext context(PivolanDataModel::model(), store.get(), &error);
+        fill(context);
+        ASSERT_TRUE(context.save(&error)) << error.toStdString();
+    }
+
+    // The configuration store of build 1234 (version 3.400), installed as the current one.
+    std::unique_ptr<PVLConfigurationStore> makeStore(const QString& supportDirectory = {})
+    {
+        PVLConfigurationStore::Hooks hooks;
+        hooks.restartApp = [this] { events << "restart"; };
+        hooks.terminate = [this] { events << "terminate"; };
+        hooks.revealFolder = [this](const QString& f) { events << "reveal " + f; };
+        hooks.presentError = [this](const PVLError& e) { events << "error " + e.localizedDescription; };
+        hooks.afterSave = [this] { events << "caches"; };
+        auto store = std::make_unique<PVLConfigurationStore>(supportDirectory.isEmpty() ? dir : supportDirectory,
+                                                             "3.400", 1234, hooks);
+        PVLConfigurationStore::setCurrent(store.get());
+        return store;
+    }
+
+    // Runs the sqlite3 tool on a store file and gives its output lines.
+    static QStringList sqlite(const QString& path, const QString& sql)
+    {
+        QProcess p;
+        p.start("sqlite3", {path, sql});
+        if (!p.waitForFinished() || p.exitCode() != 0)
+            return {"<sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError()) + ">"};
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+};
