@@ -15,6 +15,9 @@
 
 #include <optional>
 
+class Gesture;
+class KeySequence;
+
 namespace pvl {
 
 class PVLPluginRegistry;
@@ -54,6 +57,8 @@ public:
     virtual QString tapSequenceDisplayText(const QString& configuration) const { return configuration; }
     // Plain text of an archived attributed string; nothing when the data is no archive.
     virtual std::optional<QString> attributedStringPlainText(const QByteArray& data) const { return {}; }
+    // Display text of a key sequence.
+    virtual QString keySequenceDisplayText(const KeySequence* sequence) const { return {}; }
     // Path of the application with that bundle identifier, or empty when unknown.
     virtual QString applicationPathForBundleIdentifier(const QString& bundleIdentifier) const { return {}; }
     // The application state's system-generation flags.
@@ -89,9 +94,36 @@ public:
     static bool isWidget(qint64 type);
     static bool isTouchBarGesture(qint64 type);
 
-    // --- action names ---
+    // --- names of trigger rows (a null row reads as type 0, class 0) ---
+    static QString gestureNameForGesture(const Gesture* gesture, bool newPrefs = false);
+    static QString gestureNameForGestureUseID(const Gesture* gesture, std::optional<qint64> useID,
+                                              bool newPrefs = false);
+    static QString getGestureNameForMouseButton(const Gesture* gesture);
+
+    // --- action names and the one-line summary of what a row does ---
     static QString getActionNameForID(qint64 action);
     static QString getEnglishActionNameForID(qint64 action);
+    static QString actionNameForGesture(const Gesture* gesture, bool newPrefs = false);
+
+    // --- descriptions of trigger rows ---
+    static QString gestureDescriptionForGesture(const Gesture* gesture, bool newPrefs = false);
+    static PVLRichText newGestureDescriptionForGesture(const Gesture* gesture, bool includeModifiers = true,
+                                                       bool includePlacement = true,
+                                                       bool includeEnabledState = true,
+                                                       const std::optional<QFont>& font = std::nullopt);
+    static PVLRichText gestureAttachmentsForGesture(const Gesture* gesture,
+                                                    const std::optional<QFont>& font = std::nullopt);
+    static PVLRichText getDetailDescriptionForTrigger(const Gesture* gesture,
+                                                      const std::optional<QFont>& font = std::nullopt);
+
+    // --- enabled state ---
+    static bool enabledStateForGesture(const Gesture* gesture);
+    static QImage imageForEnabledStateForGesture(const Gesture* gesture);
+    static std::optional<PVLRichText> enabledStateAttachmentForGesture(const Gesture* gesture);
+
+    // --- configured rows ---
+    static bool triggerHasActionConfigured(const Gesture* gesture);
+    static bool isConfiguredTrigger(const Gesture* gesture);
 
     // --- modifier symbols ---
     static QString getModifierKeyForID(qint64 mask);
@@ -107,7 +139,9 @@ public:
     static std::optional<PVLRichText> getTouchbarPlacement(qint64 placement);
     static QImage imageForTouchBarPlacement(qint64 placement);
 
-    // --- HUD and preview pictures by type ---
+    // --- HUD of a fired trigger, preview pictures ---
+    static QImage getHUDImageForGesture(const Gesture* gesture);
+    static QColor getFillColorForGesture(const Gesture* gesture);
     static QString hudImageNameForType(qint64 type);
     static QColor fillColorForType(qint64 type);
     static qint64 getDirectionForGestureID(qint64 type);
