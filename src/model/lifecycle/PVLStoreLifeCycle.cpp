@@ -42,6 +42,20 @@ qint64 leadingNumber(QStringView text)
     return n;
 }
 
+// Every file and folder below dir (hidden ones too, links not followed), relative to it,
+// in a fixed order so that the first of equal candidates is the same on every start.
+QStringList relativePathsBelow(const QString& dir)
+{
+    QStringList paths;
+    const QDir root(dir);
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << root.relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
 bool removePath(const QString& path, QString* error)
 {
     const QFileInfo info(path);
@@ -130,19 +144,6 @@ std::optional<PVLError> PVLStoreLifeCycle::createApplicationSupportDirectoryIfNe
                     QStringLiteral("Its parent folder is missing or not writable.")};
 }
 
-QStringList PVLStoreLifeCycle::allPathsBelowDirectory() const
-{
-    QStringList paths;
-    const QDir root(m_dir);
-    QDirIterator it(m_dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << root.relativeFilePath(it.next());
-    // A fixed order, so that the first of equal candidates is the same on every start.
-    paths.sort();
-    return paths;
-}
-
 void PVLStoreLifeCycle::restoreBackup()
 {
     UserDefaults& defaults = UserDefaults::standard();
@@ -193,7 +194,7 @@ QString PVLStoreLifeCycle::lastUsedStore() const
 {
     qint64 best = 0;
     QString bestPath;
-    for (const QString& path : allPathsBelowDirectory()) {
+    for (const QString& path : relativePathsBelow(m_dir)) {
         if (!path.contains(QLatin1String("_build_")))
             continue;
         const qint64 n = leadingNumber(QStringView(path).right(4));
@@ -268,7 +269,7 @@ void PVLStoreLifeCycle::deleteLongNotUsed(const QString& keep)
     for (qint64 b = m_buildNumber; b > m_buildNumber - kKeptBuilds && b >= 0; --b)
         recentBuilds << QString::number(b);
 
-    for (const QString& path : allPathsBelowDirectory()) {
+    for (const QString& path : relativePathsBelow(m_dir)) {
         const QString full = m_dir + QLatin1Char('/') + path;
         const QFileInfo info(full);
         const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
@@ -318,16 +319,10 @@ QFuture<void> PVLStoreLifeCycle::compressOldVersionBackups()
             lifecycleLog(tag, QStringLiteral("ee %1").arg(zipError));
             return;
         }
-        QStringList old;
-        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (QDir(dir).relativeFilePath(path).contains(QLatin1String("oldVersionBackup")))
-                old << path;
-        }
-        old.sort();
-        for (const QString& path : std::as_const(old)) {
+        for (const QString& relative : relativePathsBelow(dir)) {
+            if (!relative.contains(QLatin1String("oldVersionBackup")))
+                continue;
+            const QString path = dir + QLatin1Char('/') + relative;
             if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
                 continue; // went with a folder deleted before it
             lifecycleLog(tag, QStringLiteral("deleting %1").arg(path));

@@ -79,8 +79,6 @@ public:
     static constexpr int kKeptBuilds = 35;
 
 private:
-    QStringList allPathsBelowDirectory() const;
-
     QString m_dir;
     QString m_storeFileName;
     qint64 m_buildNumber;
