@@ -21,7 +21,7 @@ PVLDatabaseMigrationAndMaintenance::Thumbnailer g_thumbnailer;
 PVLDatabaseMigrationAndMaintenance::PresetFileImporter g_presetFileImporter;
 
 // The entities whose identifiers the repair checks, in its order, with the number its
-// log line names for a repeated identifier (0: no line).
+// log line names for a repeated identifier (0: no line, for triggers).
 struct IdentifiedEntity
 {
     const char* name;
@@ -101,7 +101,7 @@ void PVLDatabaseMigrationAndMaintenance::fixDuplicateUUIDs()
                 } else {
                     seen.insert(identifier);
                 }
-                if (entity.logNumber == 0) {
+                if (object->entity().name() == Gesture::entityName()) {
                     auto* gesture = static_cast<Gesture*>(object);
                     const QByteArray icon1 = shrunkIcon(gesture->icondata());
                     if (icon1 != gesture->icondata())

@@ -119,6 +119,18 @@ TEST_F(LifecycleFilesTest, FailedCopyShowsConvertErrorAndItsButtonsAct)
     }
 }
 
+TEST_F(LifecycleFilesTest, FailedCopyOfStoreLeavesItsLogBehind)
+{
+    QDir().mkpath(dir + "/" + kPrevious); // a folder where the store should be: cannot be copied
+    write(kPrevious + "-wal", "wal");
+    desktop.queueAlertResponse({1, false});
+    lifeCycle().switchToNewVersionDataStoreIfNecessary();
+    ASSERT_EQ(desktop.alertsShown().size(), 1);
+    EXPECT_FALSE(exists(kRunning));
+    EXPECT_FALSE(exists(kRunning + "-wal")) << "a log without its store would be replayed into a new one";
+    EXPECT_TRUE(defaults->boolForKey(kRunning));
+}
+
 TEST_F(LifecycleFilesTest, CopyOfMissingFileGivesNoSuchFileError)
 {
     const std::optional<PVLError> error = lifeCycle().createCopyOfFileAtPath(dir + "/nothing", "x");

@@ -264,8 +264,8 @@ TEST_F(LifecycleRepairsTest, TouchBarRowsMoveTheirOldFieldsIntoItemJson)
     }
     EXPECT_EQ(rows[0]->trait()->bezierPath(),
               QByteArray("{\"PVLTBName\":\"Title\",\"PVLTouchBarButtonColor\":\"") + color.toUtf8() + "\"}");
-    EXPECT_TRUE(variantToBool(store->currentPersistentStore()->metadataValue("TBMIG")));
     EXPECT_FALSE(c.hasChanges()) << "saved";
+    EXPECT_TRUE(sqlite(dir + "/" + kRunning, "SELECT key FROM pvl_metadata").contains("TBMIG"));
 }
 
 TEST_F(LifecycleRepairsTest, TouchBarMigrationLeavesEmptyAndCurrentRowsAlone)
