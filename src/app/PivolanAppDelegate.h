@@ -25,6 +25,10 @@ public:
     // main queue and waits until it has run.
     static void runOnMainQueueWithoutDeadlocking(const std::function<void()>& block);
 
+    // The machine's hardware identifier (the machine id in the 8-4-4-4-12 form, upper
+    // case), or an empty string when the system has none.
+    static QString getMachineUUID();
+
     // =====================================================================================
     // Shared state: user variables, run-time flags, hardware and system facts.
     // Implemented in PivolanAppDelegate_State.cpp.
