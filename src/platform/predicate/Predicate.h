@@ -80,8 +80,13 @@ public:
     Predicate() = default; // the null predicate: matches everything
 
     // Parses format with its arguments; a null predicate and an error message (via
-    // error) when the text does not parse or the arguments do not fit. Arguments beyond
-    // those the format uses are ignored.
+    // error, or as a warning on the log when error is null) when the text does not parse
+    // or the arguments do not fit. Arguments beyond those the format uses are ignored.
+    // %d, %i, %ld (and %u, %lu, %lld) take a number, %f a number, %K a key path text,
+    // %@ any value: a text, number, boolean, date, object, or a list for IN. Pass a list
+    // argument as one QVariant, `{QVariant(list)}`: `{list}` copies the list into the
+    // argument list instead. Keep in mind that a null predicate matches everything, so a
+    // part that failed to parse widens andPredicate instead of narrowing it.
     static Predicate fromFormat(const QString& format, const QVariantList& args = {},
                                 QString* error = nullptr);
     static Predicate truePredicate();
@@ -112,7 +117,8 @@ public:
     // When the predicate (or one conjunct of a top-level AND) constrains key with == or
     // IN against constants, the allowed values; otherwise nothing. Fetches use this to
     // select rows through an index instead of scanning. Integers come back as qlonglong,
-    // other numbers as double; several constraints on the key are intersected.
+    // other numbers as double, nil as an invalid QVariant; several constraints on the key
+    // are intersected (possibly to an empty list: nothing can match).
     std::optional<QVariantList> equalityConstraint(const QString& key) const;
 
     // Structure, for the condition builder. The null predicate reads as True.

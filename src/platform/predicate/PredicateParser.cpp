@@ -244,15 +244,15 @@ private:
     Token& argument(Token& t)
     {
         ++m_pos;
-        static const struct { const char* spec; char conversion; } kSpecs[] = {
+        static const struct { const char* text; char conversion; } kSpecifiers[] = {
             {"@", '@'}, {"K", 'K'}, {"lld", 'd'}, {"lli", 'd'}, {"llu", 'd'}, {"ld", 'd'},
             {"li", 'd'}, {"lu", 'd'}, {"d", 'd'}, {"i", 'd'}, {"u", 'd'}, {"lf", 'f'},
             {"f", 'f'}, {"g", 'f'},
         };
-        for (const auto& s : kSpecs) {
-            const QLatin1String spec(s.spec);
-            if (QStringView(m_text).mid(m_pos).startsWith(spec)) {
-                m_pos += spec.size();
+        for (const auto& s : kSpecifiers) {
+            const QLatin1String specifier(s.text);
+            if (QStringView(m_text).mid(m_pos).startsWith(specifier)) {
+                m_pos += specifier.size();
                 t.type = Tok::Argument;
                 t.text = QString(QChar(s.conversion));
                 return t;
