@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QUuid>
 
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ struct PivolanAppDelegate::StartupState
     // Whether this copy's own announcement has come back: announcements after it are
     // those of newer copies.
     bool ownAnnouncementSeen = false;
+    // Tells this copy's announcement from those of other copies.
+    QString instanceIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     StatisticsRequester statisticsRequester;
 };

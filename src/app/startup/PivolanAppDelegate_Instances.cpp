@@ -8,7 +8,6 @@
 #include "platform/process/ProcessTable.h"
 
 #include <QCoreApplication>
-#include <QUuid>
 
 using pvl::startup::call;
 
@@ -30,12 +29,6 @@ constexpr double kTerminationGraceSeconds = 3.0;
 constexpr double kHelperRecheckSeconds = 3.0;
 
 std::atomic<quint64> g_launchedForUserID{0xFFFFFFFFu};
-
-QString instanceIdentifier()
-{
-    static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return id;
-}
 
 } // namespace
 
@@ -81,13 +74,13 @@ void PivolanAppDelegate::listenToOtherPVLInstanceLaunches()
         [this](const QString&, const QString&, const QVariantMap& userInfo) { pivolanInstanceLaunched(userInfo); }));
     distributed.post(QLatin1String(kInstanceStarted), {},
                      {{QLatin1String(kUserIdKey), qint64(launchedForUserID())},
-                      {QLatin1String(kInstanceKey), instanceIdentifier()}});
+                      {QLatin1String(kInstanceKey), m_startup->instanceIdentifier}});
 }
 
 void PivolanAppDelegate::pivolanInstanceLaunched(const QVariantMap& userInfo)
 {
     auto& s = *m_startup;
-    if (userInfo.value(QLatin1String(kInstanceKey)).toString() == instanceIdentifier()) {
+    if (userInfo.value(QLatin1String(kInstanceKey)).toString() == m_startup->instanceIdentifier) {
         s.ownAnnouncementSeen = true;
         return;
     }

@@ -55,7 +55,8 @@ bool SimProcessTable::end(qint64 pid, bool forced)
     for (qsizetype i = 0; i < m_processes.size(); ++i) {
         if (m_processes[i].pid == pid) {
             m_ends.append(End{pid, m_processes[i].executablePath, forced});
-            m_processes.removeAt(i);
+            if (forced || !m_ignoringTermination.contains(pid))
+                m_processes.removeAt(i);
             return true;
         }
     }
@@ -80,6 +81,12 @@ void SimProcessTable::setCurrentUserId(quint32 uid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_uid = uid;
+}
+
+void SimProcessTable::setIgnoresTermination(qint64 pid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ignoringTermination.append(pid);
 }
 
 void SimProcessTable::setProgramMissing(const QString& program, bool missing)

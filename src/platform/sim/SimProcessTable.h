@@ -29,6 +29,8 @@ public:
     qint64 addProcess(const QString& executablePath);
     void removeProcess(qint64 pid);
     void setCurrentUserId(quint32 uid);
+    // The process stays when asked to end (terminate); only forceTerminate ends it.
+    void setIgnoresTermination(qint64 pid);
     // Starting this program fails from now on.
     void setProgramMissing(const QString& program, bool missing = true);
 
@@ -56,6 +58,7 @@ private:
     qint64 m_nextPid = 50000;
     quint32 m_uid = 1000;
     QStringList m_missing;
+    QList<qint64> m_ignoringTermination;
     QList<Start> m_starts;
     QList<End> m_ends;
 };
