@@ -1,15 +1,23 @@
 #pragma once
 
+#include "app/startup/PVLEngineRegistry.h"
 #include "model/lifecycle/PVLStoreEngines.h"
+#include "platform/core/Clock.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class PVLConfigurationStore;
 class PVLPersistentStoreCoordinator;
+class QAction;
 class QWindow;
 
 namespace pvl {
@@ -93,4 +101,243 @@ private:
     QString m_bundleShortVersion;
     qint64 m_bundleBuildNumber = 1;
     bool m_removedPreset = false;
+    // =====================================================================================
+    // End of the configuration store.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Shared state: user variables, run-time flags, hardware and system facts.
+    // Implemented in PivolanAppDelegate_State.cpp.
+    //
+    // Every flag is an atomic: the main thread writes them, the input threads read them
+    // without a lock. The two variable dictionaries share one lock; every access goes
+    // through the members below, so scripting threads and the main thread never touch
+    // them unguarded.
+    // =====================================================================================
+public:
+    // ---- User variables
+    // Temporary variables live until the process ends; persistent ones are kept in the
+    // variables file between runs. Values are property-list values (strings, numbers,
+    // booleans, dates, data, arrays, dictionaries).
+    QVariantMap tempVariables() const;
+    void setTempVariables(const QVariantMap& variables);
+    QVariantMap persistentVariables() const;
+    void setPersistentVariables(const QVariantMap& variables);
+    // Sets one variable; an invalid value removes it.
+    void setTempVariable(const QString& name, const QVariant& value);
+    void setPersistentVariable(const QString& name, const QVariant& value);
+    // Runs fn with both dictionaries under the lock (read-modify-write in one step).
+    // fn must not call back into the delegate's variable members.
+    void updateVariables(const std::function<void(QVariantMap& temp, QVariantMap& persistent)>& fn);
+    // The temporary variable of that name, else the persistent one, else an invalid
+    // QVariant (nil): a temporary variable hides a persistent one of the same name.
+    QVariant variableValueForName(const QString& name) const;
+
+    // Loads the persistent variables from the variables file (an empty dictionary when
+    // the file is missing, unreadable or not a dictionary). Persistent variables set
+    // before this call are kept on top of the file's. Called once at start-up.
+    void setupPVLVariableStorage();
+    // Whether setupPVLVariableStorage has run (before it, nothing is saved so that an
+    // early save never overwrites the file with nothing).
+    bool hasPersistentVariableStorage() const;
+    // Writes the persistent variables atomically to the variables file, also when there
+    // are none; false when the storage is not set up or the write failed (the previous
+    // file then stays as it was).
+    bool savePersistentVariables() const;
+    // <application support>/pvl_user_variables.plist
+    static QString variablesFilePath();
+
+    // ---- Run-time flags and hardware facts (atomics; NO until written)
+#define PVL_DELEGATE_FLAGS(X)                                                                      \
+    X(sleeping, setSleeping)                                                                       \
+    X(sessionDidEnd, setSessionDidEnd)                                                             \
+    X(wasGloballyDisabledBeforeSwitch, setWasGloballyDisabledBeforeSwitch)                         \
+    X(pvlCurrentlyDisabled, setPvlCurrentlyDisabled)                                               \
+    X(disabledByModifier, setDisabledByModifier)                                                   \
+    X(tbForcedHidden, setTbForcedHidden)                                                           \
+    X(didInstallNewUpdate, setDidInstallNewUpdate)                                                 \
+    X(manualUpdateTriggered, setManualUpdateTriggered)                                             \
+    X(dragPointsEnabled, setDragPointsEnabled)                                                     \
+    X(currentlyRecordingShortcutNewUI, setCurrentlyRecordingShortcutNewUI)                         \
+    X(currentlyRecordingKeySequence, setCurrentlyRecordingKeySequence)                             \
+    X(oldKeyboardShortcuts, setOldKeyboardShortcuts)                                               \
+    X(alreadyScreenshotting, setAlreadyScreenshotting)                                             \
+    X(magicMouseConnected, setMagicMouseConnected)                                                 \
+    X(trackpadConnected, setTrackpadConnected)                                                     \
+    X(siriRemoteConnected, setSiriRemoteConnected)                                                 \
+    X(hasBuiltInTrackpad, setHasBuiltInTrackpad)                                                   \
+    X(macbook2016, setMacbook2016)                                                                 \
+    X(newFramework, setNewFramework)                                                               \
+    X(forceTouchCapableFramework, setForceTouchCapableFramework)                                   \
+    X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)               \
+    X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)             \
+    X(runningOnLion, setRunningOnLion)                                                             \
+    X(runningOnMountainLion, setRunningOnMountainLion)                                             \
+    X(runningOnMavericks, setRunningOnMavericks)                                                   \
+    X(runningOnYosemite, setRunningOnYosemite)                                                     \
+    X(runningOnElCapitan, setRunningOnElCapitan)                                                   \
+    X(runningOnSierra, setRunningOnSierra)                                                         \
+    X(runningOnHighSierra, setRunningOnHighSierra)                                                 \
+    X(runningOnMojave, setRunningOnMojave)                                                         \
+    X(runningOnCatalina, setRunningOnCatalina)
+#define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                  \
+    bool name() const { return m_##name.load(); }                                                  \
+    void setter(bool v) { m_##name.store(v); }
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_ACCESSORS)
+#undef PVL_DELEGATE_FLAG_ACCESSORS
+
+    // YES while a shortcut recorder records. While currentlyRecordingShortcutNewUI is
+    // YES, setting it to NO is ignored (a YES is always taken).
+    bool currentlyRecordingShortcut() const { return m_currentlyRecordingShortcut.load(); }
+    void setCurrentlyRecordingShortcut(bool v);
+
+    // Absolute times in seconds (the program's clock) and the last battery level (0-1).
+    double launchTime() const { return m_launchTime.load(); }
+    void setLaunchTime(double t) { m_launchTime.store(t); }
+    double lastShortcutRecordingTime() const { return m_lastShortcutRecordingTime.load(); }
+    void setLastShortcutRecordingTime(double t) { m_lastShortcutRecordingTime.store(t); }
+    double batteryLevel() const { return m_batteryLevel.load(); }
+    void setBatteryLevel(double level) { m_batteryLevel.store(level); }
+
+    // Reads the multitouch layer's version file: newFramework becomes YES when the
+    // version is above 205 (never set back to NO here), forceTouchCapableFramework
+    // whether it is above 263. A missing file, key or number counts as version 0.
+    void checkFrameworkVersion();
+    void checkFrameworkVersion(const QString& versionPlistPath);
+    static QString multitouchVersionFilePath();
+
+private:
+#define PVL_DELEGATE_FLAG_MEMBER(name, setter) std::atomic<bool> m_##name{false};
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_MEMBER)
+#undef PVL_DELEGATE_FLAG_MEMBER
+    std::atomic<bool> m_currentlyRecordingShortcut{false};
+    std::atomic<double> m_launchTime{0};
+    std::atomic<double> m_lastShortcutRecordingTime{0};
+    std::atomic<double> m_batteryLevel{0};
+
+    mutable std::mutex m_variablesMutex;
+    QVariantMap m_tempVariables;
+    QVariantMap m_persistentVariables;
+    bool m_persistentVariablesLoaded = false;
+    // =====================================================================================
+    // End of the shared state.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Start-up: the launch handler with its steps (early set-up, other instances and the
+    // relaunch helper, one-shot start-up tasks, the login item) and the engines it
+    // creates. Implemented in PivolanAppDelegate_Launch.cpp and
+    // startup/PivolanAppDelegate_*.cpp. Main thread, unless a comment says otherwise.
+    // =====================================================================================
+public:
+    // The slots through which start-up reaches the subsystems above the application core.
+    // Filled before the launch handler runs.
+    PVLEngineRegistry& engineRegistry();
+
+    // The launch handler: brings the program up in its fixed order. Runs once; a second
+    // call does nothing.
+    void applicationDidFinishLaunching();
+    bool hasFinishedLaunching() const;
+
+    // ---- Launch steps, each called once by the launch handler
+    void previouslyInInit();
+    void listenToOtherPVLInstanceLaunches();
+    void killAllOtherInstances();
+    void disableAppNap();
+    void showInitialSetupScreenAndAccessibilityIfNecessary();
+    void showDockIconIfNecessary();
+    void forcedUpdateCheckAfterManyStarts();
+    void convertPVLRemoteDeviceStructureIfNecessary();
+    void doNewVersionStuff();
+    void checkAndSetIdentifierUUIDsAndAdminMode();
+    void synchronizeLoginItem();
+    // Creates the input engines, the context tracker and (where possible) the Touch Bar;
+    // never a second set.
+    void changedVersionOneNumber();
+    void showPreferencesOnNextLaunchIfNecessary();
+    void enableBluetoothScannerIfNecessary();
+    void enableBluetoothScanner();
+    void launchPVLRelaunchApp();
+    void enableSnapAreasIfNecessary();
+    void checkIfHalvoraIsInstalled();
+    void enableSynchronizationIfNecessary();
+    void disableIfPVLWasDisabledBeforeSleep();
+    void createTouchBar();
+    void setupTouchBarStuffIfNecessary();
+    void performAfterWakeActions();
+    void someGenericSetupAfterLaunch();
+    // The lid check, every second while the lid timer runs.
+    void checkClammshellMode();
+
+    // The handler of other copies' announcements: a newer copy of the program started by
+    // the same user ends this one.
+    void pivolanInstanceLaunched(const QVariantMap& userInfo);
+
+    // ---- Sessions and processes
+    // The id of the user of this session.
+    static quint32 currentUserId();
+    // Whether the user has logged in (always YES in a running desktop session).
+    static bool isUserLoggedIn();
+    // The user id recorded at launch (0xFFFFFFFF before).
+    static quint32 launchedForUserID();
+    // The program's own executable and the relaunch helper beside it.
+    static QString programPath();
+    static QString relaunchHelperPath();
+
+    // ---- Identity and statistics
+    // This machine's identifier towards the phone remote app: the MD5 of the reversed MD5
+    // of the hardware identifier followed by a fixed salt.
+    static QString machineIdentifier();
+    // The update-statistics request for a host (empty when the host is not usable).
+    static QUrl updateStatisticsURL(const QString& host, const QString& installed, const QString& version,
+                                    const QString& systemVersion, float updatedFrom);
+    // The system version as three numbers "major.minor.patch" (the kernel's).
+    static QString systemVersionString();
+    // How the statistics request is sent; tests put a recorder in place. The closures
+    // are called on the main thread, exactly one of them once.
+    using StatisticsRequester = std::function<void(const QUrl& url, std::function<void()> completed,
+                                                   std::function<void(const QString& error)> failed)>;
+    void setStatisticsRequester(StatisticsRequester requester);
+
+    // ---- Update check state
+    // YES while the information-only update check of start-up runs.
+    static bool currentlySilentUpdateChecking();
+    static void setCurrentlySilentUpdateChecking(bool silent);
+
+    // ---- Engines created by start-up (null until then, or when their slot is empty)
+    PVLDispatcherEngine* dispatcher() const;
+    PVLEngine* pluginHandler() const;
+    PVLUpdaterEngine* updater() const;
+    PVLEngine* touchObserver() const;
+    PVLEngine* eventHandler() const;
+    PVLEngine* keyboardShortcutHandler() const;
+    PVLContextTrackerEngine* switchObserver() const;
+    PVLEngine* otherObserver() const;
+    PVLTouchBarEngine* touchBarCenter() const;
+    PVLEngine* bluetoothScanner() const;
+    PVLEngine* dragPointWC() const;
+    PVLEngine* clipboardManager() const;
+    PVLWebServerEngine* webServer() const;
+
+    // ---- The three disable items of the status menu
+    QAction* pvlDisablerClipboard() const;
+    QAction* pvlDisabler() const;
+    QAction* pvlDisablerPerApp() const;
+
+    // ---- Timers of the early set-up (the sleep handling stops the lid timer, the battery
+    // settings start and stop the battery timer)
+    pvl::Timer batteryTimer() const;
+    void setBatteryTimer(const pvl::Timer& timer);
+    pvl::Timer clamshellTimer() const;
+
+private:
+    struct StartupState;
+    static std::shared_ptr<StartupState> makeStartupState();
+    void ensureFilesFolder();
+    void checkProcessPriorityHelper();
+    void startUpdateDecision();
+    std::shared_ptr<StartupState> m_startup = makeStartupState();
+    // =====================================================================================
+    // End of start-up.
+    // =====================================================================================
 };

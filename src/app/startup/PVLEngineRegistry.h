@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/startup/PVLContextTrackerEngine.h"
+#include "app/startup/PVLDispatcherEngine.h"
+#include "app/startup/PVLEngine.h"
+#include "app/startup/PVLTouchBarEngine.h"
+#include "app/startup/PVLUpdaterEngine.h"
+#include "app/startup/PVLWebServerEngine.h"
+
+#include <functional>
+#include <memory>
+
+// What start-up creates and calls in the subsystems built above the application core:
+// one factory slot per engine and one slot per service of another subsystem. The
+// executable fills the slots of the subsystems it links before the launch handler runs;
+// tests fill them with recording fakes. An empty factory creates nothing and an empty
+// service does nothing, so the program starts without what is not there yet.
+struct PVLEngineRegistry
+{
+    template <typename Engine>
+    using Factory = std::function<std::shared_ptr<Engine>()>;
+
+    // ---- Engines, in the order start-up creates them
+    Factory<PVLDispatcherEngine> dispatcher;           // PVLShortcutter with its action engine
+    Factory<PVLEngine> pluginHandler;                  // PVLPluginHandler
+    Factory<PVLUpdaterEngine> updater;                 // the software-update service
+    Factory<PVLEngine> touch;                          // PVLTouch, trackpad input
+    Factory<PVLEngine> eventHandler;                   // PVLEventHandler, mouse input
+    Factory<PVLEngine> keyboardShortcutHandler;        // PVLKeyboardShortcutHandler
+    Factory<PVLContextTrackerEngine> switchObserver;   // PVLSwitchObserver, the context tracker
+    Factory<PVLEngine> otherTriggersObserver;          // PVLOtherTriggersObserver
+    // Filled only where the program can show its Touch Bar.
+    Factory<PVLTouchBarEngine> touchBarCenter;         // PVLTouchBarCenter
+    Factory<PVLEngine> bluetoothScanner;               // PVLBluetoothScanner
+    Factory<PVLEngine> dragPointCenter;                // HLVDragPointCenter, snap areas
+    Factory<PVLEngine> clipboardManager;               // PVLClipboardManager
+    Factory<PVLWebServerEngine> webServer;             // PVLWebServer
+
+    // ---- Services of other subsystems that the launch calls
+    struct Services
+    {
+        // Presets and sync
+        std::function<void()> updateMasterPreset;
+        std::function<void()> autoloadConfig;
+        std::function<void()> addDefaultApps;
+        std::function<void(bool)> enableSync;
+        // Store repairs run at every start
+        std::function<void()> updateModifiersIfNecessary;
+        // Trigger usage caches
+        std::function<void()> updateActivatedGestures;
+        // Scripting
+        std::function<void()> registerURLScheme;
+        // Status menu and plug-ins
+        std::function<void()> insertOrRemoveMenubarIcon;
+        std::function<void()> registerPlugins;
+        // Update feed
+        std::function<void()> setUpdateURL;
+        std::function<void()> checkForUpdatesInBackground;
+        // Permissions and windows
+        std::function<bool()> isProcessTrusted;            // empty: trusted
+        std::function<bool()> canRecordScreen;             // empty: allowed
+        std::function<void()> askForInitialSettings;
+        std::function<void()> showAccessibilityConfiguration;
+        std::function<void()> showAccessibilityWarning;    // the onboarding window, unless it is visible
+        std::function<void()> showWindow;                  // the preferences window
+        // Disabling, sleep, wake and sessions
+        std::function<void()> disable;
+        std::function<void()> toggleClipboardManager;
+        std::function<void()> togglePivolanOnOff;
+        std::function<void()> togglePivolanOnOffForCurrentApp;
+        std::function<void()> sessionBegin;
+        std::function<void()> sessionEnd;
+        std::function<void()> workspaceWillSleep;
+        std::function<void()> workspaceDidWake;
+        std::function<void()> accessibilityChanged;
+        // Delegate services
+        std::function<void(bool)> enableRemoteServer;
+        std::function<void()> getCurrentBatteryState;
+        // Keyboard input
+        std::function<void()> registerKeyCodeTransformer;
+        std::function<void()> registerAllHotKeys;
+        // Network reachability monitor
+        std::function<void()> startReachabilityMonitor;
+        // Ends the program through its quit path; empty: the event loop ends.
+        std::function<void()> terminate;
+    } services;
+};
