@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -19,4 +20,8 @@ public:
     // Runs block at once on the main thread; from any other thread it runs it on the
     // main queue and waits until it has run.
     static void runOnMainQueueWithoutDeadlocking(const std::function<void()>& block);
+
+    // The machine's hardware identifier (the machine id in the 8-4-4-4-12 form, upper
+    // case), or an empty string when the system has none.
+    static QString getMachineUUID();
 };
