@@ -1,5 +1,6 @@
 #include "app/ui/PVLImageHelpers.h"
 
+#include "app/PVLLog.h"
 #include "platform/desktop/Desktop.h"
 
 #include <QBuffer>
@@ -265,6 +266,9 @@ bool saveAsImageType(QImage& image, PVLBitmapImageFileType type, bool resizeToHa
             image.setDevicePixelRatio(image.devicePixelRatio() * 2);
         rep = unscaledBitmapImageRep(image);
     }
+    const QSizeF repSize = pointSize(rep);
+    PVLLog("xw", "rep.size %1 %2", QString::number(repSize.width(), 'f', 6),
+           QString::number(repSize.height(), 'f', 6));
     if (rep.colorSpace().isValid() && rep.colorSpace() != QColorSpace(QColorSpace::SRgb))
         rep.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
 
