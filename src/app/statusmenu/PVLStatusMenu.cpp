@@ -142,7 +142,9 @@ void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
         action->setEnabled(row.enabled);
         action->setVisible(!row.hidden);
         if (!row.submenuTitle.isEmpty()) {
-            auto* submenu = new QMenu(menuText(row.submenuTitle), &menu);
+            // The submenu shows under its item's title; a submenu title of its own is
+            // not shown anywhere.
+            auto* submenu = new QMenu(&menu);
             fillMenu(*submenu, row.submenu);
             action->setMenu(submenu);
         }

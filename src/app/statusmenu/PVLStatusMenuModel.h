@@ -53,6 +53,8 @@ struct PVLDisableMenuItems
 
     // The items as the early set-up creates them.
     static PVLDisableMenuItems initial();
+
+    bool operator==(const PVLDisableMenuItems&) const = default;
 };
 
 // The image of the status item.
