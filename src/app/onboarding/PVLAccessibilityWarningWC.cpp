@@ -256,6 +256,8 @@ void PVLAccessibilityWarningWC::windowDidLoad()
                 self->accessibilityChanged();
         });
 
+    // The window takes its laid-out size before it is centred.
+    m_window->layout()->activate();
     const QRectF visible = pvl::desktop().mainScreen().visibleFrame;
     QRect frame(QPoint(0, 0), m_window->size());
     frame.moveCenter(visible.center().toPoint());
@@ -274,11 +276,14 @@ void PVLAccessibilityWarningWC::windowWillClose()
 bool PVLAccessibilityWarningWC::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
-        if (!m_closeApproved) {
+        // The close button: without the permission, the user chooses between quitting
+        // and keeping the window.
+        if (!m_closeApproved && !closeAllowed()) {
             event->ignore();
-            closeWindowWithMessage();
+            askWhetherToQuit();
             return true;
         }
+        m_closeApproved = true;
         windowWillClose();
     }
     return QObject::eventFilter(watched, event);
@@ -465,17 +470,26 @@ void PVLAccessibilityWarningWC::startUsingPVL()
     sendToDelegate("restartApp:");
 }
 
-void PVLAccessibilityWarningWC::closeWindowWithMessage()
+bool PVLAccessibilityWarningWC::closeAllowed() const
 {
     const pvl::Permissions& permissions = pvl::permissions();
-    const bool granted = permissions.isAccessibilityApiEnabled()
-                         || (m_appState && m_appState->runningOnMavericks() && permissions.isProcessTrusted());
-    if (granted) {
-        m_closeApproved = true;
-        if (m_window)
-            m_window->close();
+    return permissions.isAccessibilityApiEnabled()
+           || (m_appState && m_appState->runningOnMavericks() && permissions.isProcessTrusted());
+}
+
+void PVLAccessibilityWarningWC::closeWindowWithMessage()
+{
+    if (!closeAllowed()) {
+        askWhetherToQuit();
         return;
     }
+    m_closeApproved = true;
+    if (m_window)
+        m_window->close();
+}
+
+void PVLAccessibilityWarningWC::askWhetherToQuit()
+{
     pvl::AlertRequest alert;
     alert.messageText = pvl::localizedString("Quit Pivolan");
     alert.informativeText = pvl::localizedString(

@@ -85,6 +85,9 @@ private:
     void windowWillClose();
     void buildWindow();
     bool accessibilityTest() const;
+    // Whether the close button may close the window.
+    bool closeAllowed() const;
+    void askWhetherToQuit();
     // The page after consent while the permission is granted.
     QString grantedPage() const;
     void selectNextPage();
