@@ -128,6 +128,8 @@ QMenu* PVLStatusMenu::createMenu(QWidget* parent)
 void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
 {
     menu.setToolTipsVisible(true);
+    // Every separator of the rows shows, also where two follow each other.
+    menu.setSeparatorsCollapsible(false);
     const QColor templateColour = menu.palette().color(QPalette::WindowText);
     for (const PVLStatusMenuRow& row : rows) {
         if (row.separator) {
