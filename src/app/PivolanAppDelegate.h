@@ -27,6 +27,14 @@ class PersistentStore;
 class UndoManager;
 } // namespace pvl
 
+// Status-bar icon, menu and onboarding window (see the section of that name below).
+class PVLAccessibilityWarningWC;
+class PVLActionTable;
+class PVLStatusBar;
+class PVLStatusItem;
+class PVLStatusMenu;
+class QMenu;
+
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
 class PivolanAppDelegate : public QObject
@@ -339,5 +347,47 @@ private:
     std::shared_ptr<StartupState> m_startup = makeStartupState();
     // =====================================================================================
     // End of start-up.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Status-bar icon, menu and onboarding window.
+    // Implemented in PivolanAppDelegate_Menu.cpp. Main thread only.
+    // =====================================================================================
+public:
+    // The actions of the delegate that menu items and windows send by name
+    // ("restartApp:", "togglePivolanOnOff:", "quitPVL", ...). Each operation registers
+    // itself here once it exists; the status menu enables only the items whose action
+    // is registered.
+    PVLActionTable& menuActions();
+    // The status item and its menu (created on first use).
+    PVLStatusMenu& statusMenu();
+    // The status item, or null while the icon is switched off.
+    PVLStatusItem* statusItem();
+    // Creates or removes the status item according to "showicon" (queued on the main
+    // queue).
+    void insertOrRemoveMenubarIcon();
+    void menuClick();
+    // A new status menu titled "MenubarMenu"; the caller owns it.
+    QMenu* createMenu();
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
+                                                                       bool perAppDisabled,
+                                                                       bool globalDisabled);
+    void registerPlugins();
+
+    // The permission onboarding window's controller, or null before one was made.
+    PVLAccessibilityWarningWC* accessibilityWarningWC() const;
+    // Unless the onboarding window is visible: makes a new controller, keeps it in
+    // accessibilityWarningWC, shows its window and brings the program to the front.
+    void showAccessibilityWarningWindow();
+
+private:
+    struct MenuParts;
+    struct MenuPartsDeleter
+    {
+        void operator()(MenuParts* parts) const;
+    };
+    std::unique_ptr<MenuParts, MenuPartsDeleter> m_menuParts;
+    // =====================================================================================
+    // End of the status-bar icon, menu and onboarding window.
     // =====================================================================================
 };
