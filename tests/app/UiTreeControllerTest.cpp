@@ -101,6 +101,11 @@ TEST_F(UiTreeController, ObjectsAndIndexPaths)
     const QModelIndex b1 = tree.indexForIndexPath({1, 0});
     EXPECT_EQ(b1.data(OTTreeController::RepresentedObjectRole), QVariant("b1"));
     EXPECT_EQ(tree.indexPathForIndex(b1), (Path{1, 0}));
+
+    // A cycle in the children relationship is cut where it comes back round.
+    store.children.insert("a1", {"A", "x"});
+    tree.setContent({"A"});
+    EXPECT_EQ(childrenOf({0, 0}), (QStringList{"x"}));
 }
 
 TEST_F(UiTreeController, FetchesOnlyWithABasePredicateAndUsesTheOwnersPredicate)

@@ -29,7 +29,7 @@ OTTreeController::Fetcher& mainContextFetcher()
     return fetcher;
 }
 
-// Children nested deeper than this are not read (a cycle in the children relationship).
+// Children nested deeper than this are not read.
 constexpr int kMaxDepth = 64;
 
 } // namespace
@@ -49,13 +49,21 @@ void OTTreeController::setMainContextFetcher(Fetcher fetcher)
     mainContextFetcher() = std::move(fetcher);
 }
 
-std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth)
+std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth,
+                                                                   const Node* ancestors)
 {
     auto node = std::make_unique<Node>();
     node->object = object;
+    node->parent = const_cast<Node*>(ancestors); // for the cycle test only; set again on attach
     if (m_children && depth < kMaxDepth) {
         for (const QVariant& child : m_children(object)) {
-            auto c = makeNode(child, depth + 1);
+            // A child that is one of its own ancestors (a cycle in the relationship) is left out.
+            bool cycle = child == object;
+            for (const Node* a = ancestors; a && !cycle; a = a->parent)
+                cycle = a->object == child;
+            if (cycle)
+                continue;
+            auto c = makeNode(child, depth + 1, node.get());
             c->parent = node.get();
             node->children.push_back(std::move(c));
         }
@@ -68,7 +76,7 @@ void OTTreeController::setContent(const QVariantList& roots)
     beginResetModel();
     m_root = std::make_unique<Node>();
     for (const QVariant& object : roots) {
-        auto node = makeNode(object, 0);
+        auto node = makeNode(object, 0, nullptr);
         node->parent = m_root.get();
         m_root->children.push_back(std::move(node));
     }
@@ -162,7 +170,7 @@ void OTTreeController::insertObject(const QVariant& object, const IndexPath& pat
 void OTTreeController::insertObjects(const QVariantList& objects, const QList<IndexPath>& paths)
 {
     for (qsizetype i = 0; i < objects.size() && i < paths.size(); ++i)
-        attach(makeNode(objects.at(i), 0), paths.at(i));
+        attach(makeNode(objects.at(i), 0, nullptr), paths.at(i));
     updateSortOrderOfModelObjects();
 }
 

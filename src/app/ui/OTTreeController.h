@@ -100,7 +100,7 @@ private:
     QModelIndex indexOfNode(const Node* node) const;
     std::unique_ptr<Node> detach(const IndexPath& path);
     bool attach(std::unique_ptr<Node> node, const IndexPath& path);
-    std::unique_ptr<Node> makeNode(const QVariant& object, int depth);
+    std::unique_ptr<Node> makeNode(const QVariant& object, int depth, const Node* ancestors);
 
     std::unique_ptr<Node> m_root;
     QString m_entityName;

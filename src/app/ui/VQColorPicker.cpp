@@ -37,6 +37,11 @@ void VQColorPicker::attachPanel()
     PVLColorPanel::sharedColorPanel().setTarget(this, [this](const QColor& c) { colorUpdate(c); });
 }
 
+VQColorControllerPopove* VQColorPicker::popover() const
+{
+    return m_popover;
+}
+
 QSize VQColorPicker::sizeHint() const
 {
     return m_control->size();

@@ -23,7 +23,7 @@ public:
     // YES while the shared colour panel is attached to this picker.
     bool enableColorChoose() const { return m_enableColorChoose; }
     // The palette last shown (null once it closed).
-    VQColorControllerPopove* popover() const { return m_popover; }
+    VQColorControllerPopove* popover() const;
 
     QColor selectedColor() const;
     void setSelectedColor(const QColor& color);
