@@ -1,5 +1,7 @@
 #include "app/ui/OTTreeController.h"
 
+#include "platform/store/ManagedObject.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -37,6 +39,14 @@ constexpr int kMaxDepth = 64;
 OTTreeController::OTTreeController(QObject* parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
 {
+    // Store objects take their position in their `order` attribute.
+    m_setOrder = [](const QVariant& object, qint64 order) {
+        if (object.metaType() != QMetaType::fromType<const pvl::KeyValueObject*>())
+            return;
+        const auto* managed = dynamic_cast<const pvl::ManagedObject*>(object.value<const pvl::KeyValueObject*>());
+        if (managed)
+            const_cast<pvl::ManagedObject*>(managed)->setValueForKey(QStringLiteral("order"), order);
+    };
 }
 
 OTTreeController::~OTTreeController()

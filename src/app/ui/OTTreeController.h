@@ -33,7 +33,7 @@ public:
     // Reads the objects of a request from the main store context; nothing (and an error)
     // on failure.
     using Fetcher = std::function<std::optional<QVariantList>(const FetchRequest&, QString* error)>;
-    // Writes an object's `order` attribute.
+    // Writes an object's `order` attribute (by default: the attribute of a store object).
     using OrderSetter = std::function<void(const QVariant& object, qint64 order)>;
     // The child objects of an object (the children relationship), in order.
     using ChildrenGetter = std::function<QVariantList(const QVariant& object)>;
