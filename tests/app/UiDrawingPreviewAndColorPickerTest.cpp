@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "UiTestSupport.h"
 
 #include "app/PVLColor.h"
 #include "app/ui/PVLColorPanel.h"
@@ -12,16 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+using UiTestSupport::countColour;
 
-int countColour(const QImage& image, QColor colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
+namespace {
 
 QPainterPath zigzag()
 {

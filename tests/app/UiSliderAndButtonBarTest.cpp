@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "UiTestSupport.h"
 
 #include "app/ui/MIRSliderCell.h"
 #include "app/ui/PVLImageHelpers.h"
@@ -10,25 +11,8 @@
 
 #include <memory>
 
-namespace {
-
-QImage filled(int w, int h, QColor c)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
-
-int countColour(const QImage& image, QColor colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
-} // namespace
+using UiTestSupport::countColour;
+using UiTestSupport::filled;
 
 class UiSlider : public PvlTest
 {

@@ -49,16 +49,8 @@ QImage ThinButtonBar::imageResize(const QImage& image, const QSizeF& newSize)
     const double f = newSize.height() / source.height();
     const QSizeF target(f * source.width(), newSize.height());
     const qreal ratio = image.devicePixelRatio();
-    QImage out(QSize(qRound(target.width() * ratio), qRound(target.height() * ratio)).expandedTo(QSize(1, 1)),
-               QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(QPointF(0, 0), target), image);
-    p.end();
-    return out;
+    return PVLImageHelpers::drawnCopy(image, QSize(qRound(target.width() * ratio), qRound(target.height() * ratio)),
+                                      ratio, target);
 }
 
 void ThinButtonBar::addButtonWithImageResource(const QString& imageResource, const QString& alterImageResource,
