@@ -2,6 +2,10 @@
 
 #include "app/ui/OTTreeController.h"
 
+#include "model/Gesture.h"
+#include "model/PivolanDataModel.h"
+#include "platform/store/ObjectContext.h"
+
 #include <QAbstractItemModelTester>
 #include <QMap>
 
@@ -101,6 +105,11 @@ TEST_F(UiTreeController, ObjectsAndIndexPaths)
     const QModelIndex b1 = tree.indexForIndexPath({1, 0});
     EXPECT_EQ(b1.data(OTTreeController::RepresentedObjectRole), QVariant("b1"));
     EXPECT_EQ(tree.indexPathForIndex(b1), (Path{1, 0}));
+
+    // A cycle in the children relationship is cut where it comes back round.
+    store.children.insert("a1", {"A", "x"});
+    tree.setContent({"A"});
+    EXPECT_EQ(childrenOf({0, 0}), (QStringList{"x"}));
 }
 
 TEST_F(UiTreeController, FetchesOnlyWithABasePredicateAndUsesTheOwnersPredicate)
@@ -141,4 +150,23 @@ TEST_F(UiTreeController, FetchesOnlyWithABasePredicateAndUsesTheOwnersPredicate)
     EXPECT_FALSE(tree.fetch(&error));
     EXPECT_EQ(error, QStringLiteral("closed"));
     EXPECT_EQ(childrenOf({}), (QStringList{"B", "A"}));
+}
+
+// Without a setter of its own the controller writes the store objects' `order`.
+TEST_F(UiTreeController, WritesTheOrderOfStoreObjects)
+{
+    pvl::ObjectContext context{PivolanDataModel::model(), nullptr};
+    QVariantList rows;
+    for (int i = 0; i < 3; ++i) {
+        Gesture* g = context.insert<Gesture>();
+        g->setOrder(7);
+        rows.append(QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(g)));
+    }
+    OTTreeController plain;
+    plain.setContent(rows);
+    plain.moveNode({2}, {0});
+    auto orderOf = [](const QVariant& v) { return dynamic_cast<const Gesture*>(v.value<const pvl::KeyValueObject*>())->order(); };
+    EXPECT_EQ(orderOf(rows.at(2)), 0);
+    EXPECT_EQ(orderOf(rows.at(0)), 1);
+    EXPECT_EQ(orderOf(rows.at(1)), 2);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/OTTreeController.h"
 
+#include "platform/store/ManagedObject.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -29,7 +31,7 @@ OTTreeController::Fetcher& mainContextFetcher()
     return fetcher;
 }
 
-// Children nested deeper than this are not read (a cycle in the children relationship).
+// Children nested deeper than this are not read.
 constexpr int kMaxDepth = 64;
 
 } // namespace
@@ -37,6 +39,14 @@ constexpr int kMaxDepth = 64;
 OTTreeController::OTTreeController(QObject* parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
 {
+    // Store objects take their position in their `order` attribute.
+    m_setOrder = [](const QVariant& object, qint64 order) {
+        if (object.metaType() != QMetaType::fromType<const pvl::KeyValueObject*>())
+            return;
+        const auto* managed = dynamic_cast<const pvl::ManagedObject*>(object.value<const pvl::KeyValueObject*>());
+        if (managed)
+            const_cast<pvl::ManagedObject*>(managed)->setValueForKey(QStringLiteral("order"), order);
+    };
 }
 
 OTTreeController::~OTTreeController()
@@ -49,13 +59,21 @@ void OTTreeController::setMainContextFetcher(Fetcher fetcher)
     mainContextFetcher() = std::move(fetcher);
 }
 
-std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth)
+std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth,
+                                                                   const Node* ancestors)
 {
     auto node = std::make_unique<Node>();
     node->object = object;
+    node->parent = const_cast<Node*>(ancestors); // for the cycle test only; set again on attach
     if (m_children && depth < kMaxDepth) {
         for (const QVariant& child : m_children(object)) {
-            auto c = makeNode(child, depth + 1);
+            // A child that is one of its own ancestors (a cycle in the relationship) is left out.
+            bool cycle = child == object;
+            for (const Node* a = ancestors; a && !cycle; a = a->parent)
+                cycle = a->object == child;
+            if (cycle)
+                continue;
+            auto c = makeNode(child, depth + 1, node.get());
             c->parent = node.get();
             node->children.push_back(std::move(c));
         }
@@ -68,7 +86,7 @@ void OTTreeController::setContent(const QVariantList& roots)
     beginResetModel();
     m_root = std::make_unique<Node>();
     for (const QVariant& object : roots) {
-        auto node = makeNode(object, 0);
+        auto node = makeNode(object, 0, nullptr);
         node->parent = m_root.get();
         m_root->children.push_back(std::move(node));
     }
@@ -162,7 +180,7 @@ void OTTreeController::insertObject(const QVariant& object, const IndexPath& pat
 void OTTreeController::insertObjects(const QVariantList& objects, const QList<IndexPath>& paths)
 {
     for (qsizetype i = 0; i < objects.size() && i < paths.size(); ++i)
-        attach(makeNode(objects.at(i), 0), paths.at(i));
+        attach(makeNode(objects.at(i), 0, nullptr), paths.at(i));
     updateSortOrderOfModelObjects();
 }
 
