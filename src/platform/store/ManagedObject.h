@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/predicate/KeyValueObject.h"
+#include "platform/store/EntityDescription.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pvl {
+
+class ObjectContext;
+
+// Unique within one store (and never reused there): the number in an object's URI.
+using ObjectID = qint64;
+
+// One object of the graph: a record of attribute values (an invalid QVariant is nil)
+// and relationships whose inverses are kept on both sides by the context. Objects are
+// made and owned by an ObjectContext; entity classes derive from this one and add typed
+// accessors. All use is on the context's thread.
+class ManagedObject : public KeyValueObject
+{
+public:
+    ManagedObject();
+    ~ManagedObject() override;
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription& entity() const { return *m_entity; }
+    ObjectContext* managedObjectContext() const { return m_context; }
+    ObjectID objectID() const { return m_id; }
+    // The object's URI: fetch it back with ObjectContext::objectWithURI.
+    QUrl objectURI() const;
+
+    // Inserted since the last save (and not deleted again).
+    bool isInserted() const { return m_live && !m_persisted; }
+    // Saved before and changed since.
+    bool isUpdated() const { return m_live && m_persisted && m_snapshot; }
+    // Deleted: no longer part of the graph (its deletion may still be unsaved).
+    bool isDeleted() const { return !m_live; }
+
+    // Attributes (nil = invalid QVariant), to-one relationships (a const KeyValueObject*
+    // or nil) and to-many relationships (QVariantList of const KeyValueObject*).
+    QVariant valueForKey(const QString& key) const override;
+    // A dotted path through to-one relationships; a to-many step gives the list of the
+    // values of the rest of the path.
+    QVariant valueForKeyPath(const QString& keyPath) const;
+    // Sets an attribute (the value is converted to the attribute's type) or a to-one
+    // relationship (a ManagedObject* or const KeyValueObject* of this context, or nil).
+    // False, and nothing changes, for an unknown key, a to-many key or a value that does
+    // not convert.
+    bool setValueForKey(const QString& key, const QVariant& value);
+
+    // Access by index (see EntityDescription); the typed accessors use these.
+    const QVariant& attributeValue(int index) const { return m_values[size_t(index)]; }
+    bool setAttributeValue(int index, const QVariant& value);
+    ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one; }
+    void setToOne(int relationship, ManagedObject* target);
+    // Unordered relationships list their objects in insertion order (by object id).
+    const QList<ManagedObject*>& toMany(int relationship) const { return m_relations[size_t(relationship)].many; }
+    // Appends (an ordered relationship) or adds; an object already present keeps its place.
+    void addToMany(int relationship, ManagedObject* target);
+    // Ordered relationships: inserts at index (clamped); an object already present moves.
+    void insertToMany(int relationship, ManagedObject* target, int index);
+    void removeFromToMany(int relationship, ManagedObject* target);
+    // Makes the relationship hold exactly targets (in that order when ordered).
+    void setToMany(int relationship, const QList<ManagedObject*>& targets);
+
+protected:
+    // Runs once when the object was inserted into its context.
+    virtual void awakeFromInsert() {}
+    // Runs when the object is being deleted, before its relationships are cleared and
+    // the delete rules run.
+    virtual void prepareForDeletion() {}
+    // Runs after a save that wrote the object (inserted, updated or deleted; isDeleted()
+    // tells the last).
+    virtual void didSave() {}
+
+    // Typed reads and writes for the accessors of entity classes.
+    qint64 intValue(int index) const;
+    std::optional<qint64> optionalInt(int index) const;
+    void setOptionalInt(int index, std::optional<qint64> value);
+    bool boolValue(int index) const;
+    std::optional<bool> optionalBool(int index) const;
+    void setOptionalBool(int index, std::optional<bool> value);
+    double doubleValue(int index) const;
+    std::optional<double> optionalDouble(int index) const;
+    void setOptionalDouble(int index, std::optional<double> value);
+    // nil reads as a null QString / QByteArray; an empty one is not nil. Writing a null
+    // one stores nil.
+    QString stringValue(int index) const;
+    void setStringValue(int index, const QString& value);
+    QByteArray dataValue(int index) const;
+    void setDataValue(int index, const QByteArray& value);
+    QDateTime dateValue(int index) const;
+    void setDateValue(int index, const QDateTime& value);
+
+private:
+    friend class ObjectContext;
+    friend class PersistentStore;
+
+    struct Relation
+    {
+        ManagedObject* one = nullptr;
+        QList<ManagedObject*> many;
+    };
+    // The state at the last save (or load), taken before the first change after it.
+    struct Snapshot
+    {
+        std::vector<QVariant> values;
+        std::vector<Relation> relations;
+    };
+
+    void initialize(const EntityDescription* entity, ObjectContext* context, ObjectID id);
+
+    const EntityDescription* m_entity = nullptr;
+    ObjectContext* m_context = nullptr;
+    ObjectID m_id = 0;
+    bool m_live = false;      // part of the graph now
+    bool m_persisted = false; // in the file as of the last save
+    bool m_pendingChange = false; // listed among the context's changed objects
+    std::vector<QVariant> m_values;
+    std::vector<Relation> m_relations;
+    std::unique_ptr<Snapshot> m_snapshot;
+};
+
+// Casts a list of store objects to an entity class (the caller knows the entity).
+template <class T>
+QList<T*> objectsAs(const QList<ManagedObject*>& objects)
+{
+    QList<T*> out;
+    out.reserve(objects.size());
+    for (ManagedObject* o : objects)
+        out.append(static_cast<T*>(o));
+    return out;
+}
+
+template <class T>
+QList<ManagedObject*> asManagedObjects(const QList<T*>& objects)
+{
+    QList<ManagedObject*> out;
+    out.reserve(objects.size());
+    for (T* o : objects)
+        out.append(o);
+    return out;
+}
+
+// Converts value to the attribute type (numbers from numbers or numeric text, text from
+// text, and so on); nil stays nil, a null string or byte array becomes nil. False when
+// the value does not convert.
+bool coerceAttributeValue(AttributeType type, const QVariant& value, QVariant* out);
+
+} // namespace pvl

@@ -1,0 +1,754 @@
+#include "platform/store/ObjectContext.h"
+
+#include "platform/store/PersistentStore.h"
+#include "platform/store/UndoManager.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace pvl {
+
+namespace {
+
+const QString kUriScheme = QStringLiteral("x-pvl-store");
+
+bool idLess(const ManagedObject* a, const ManagedObject* b)
+{
+    return a->objectID() < b->objectID();
+}
+
+template <class Container>
+void sortedInsert(Container& c, ManagedObject* o)
+{
+    auto it = std::lower_bound(c.begin(), c.end(), o, idLess);
+    if (it == c.end() || *it != o)
+        c.insert(it, o);
+}
+
+template <class Container>
+qsizetype sortedIndexOf(const Container& c, const ManagedObject* o)
+{
+    auto it = std::lower_bound(c.begin(), c.end(), o, idLess);
+    return it != c.end() && *it == o ? qsizetype(it - c.begin()) : -1;
+}
+
+template <class Container>
+void sortedErase(Container& c, const ManagedObject* o)
+{
+    const qsizetype i = sortedIndexOf(c, o);
+    if (i >= 0)
+        c.erase(c.begin() + i);
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    return a.typeId() == b.typeId() && a == b;
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A total order for sorting: nil first, then numbers, text, dates and data by value.
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(a.isValid()) - int(b.isValid());
+    if (isNumber(a) && isNumber(b)) {
+        const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float
+            && b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
+        if (integral) {
+            const qint64 x = a.toLongLong();
+            const qint64 y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() != b.typeId())
+        return a.typeId() < b.typeId() ? -1 : 1;
+    switch (a.typeId()) {
+    case QMetaType::QString:
+        return a.toString().compare(b.toString());
+    case QMetaType::QDateTime: {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch();
+        const qint64 y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QMetaType::QByteArray:
+        return a.toByteArray().compare(b.toByteArray());
+    default:
+        return 0;
+    }
+}
+
+// The key of an index bucket: nil, a number (integers and booleans) or text.
+struct IndexKey
+{
+    enum Kind : quint8 { Nil, Int, Text } kind = Nil;
+    qint64 number = 0;
+    QString text;
+
+    bool operator==(const IndexKey& o) const
+    {
+        return kind == o.kind && number == o.number && text == o.text;
+    }
+};
+
+size_t qHash(const IndexKey& k, size_t seed = 0)
+{
+    return k.kind == IndexKey::Text ? qHash(k.text, seed) : qHashMulti(seed, int(k.kind), k.number);
+}
+
+IndexKey keyOfStoredValue(const QVariant& v)
+{
+    IndexKey k;
+    if (!v.isValid())
+        return k;
+    if (v.typeId() == QMetaType::QString) {
+        k.kind = IndexKey::Text;
+        k.text = v.toString();
+    } else {
+        k.kind = IndexKey::Int;
+        k.number = v.toLongLong();
+    }
+    return k;
+}
+
+// The bucket a constant of a predicate selects. Returns false when the index cannot
+// answer for it exactly (the fetch then scans); *never is set for a constant that no
+// stored value can equal.
+bool keyOfConstant(AttributeType type, const QVariant& c, IndexKey* key, bool* never)
+{
+    *never = false;
+    if (!c.isValid() || c.isNull()) {
+        *key = IndexKey();
+        return true;
+    }
+    if (type == AttributeType::String) {
+        if (c.typeId() != QMetaType::QString)
+            return false;
+        key->kind = IndexKey::Text;
+        key->text = c.toString();
+        return true;
+    }
+    if (!isNumber(c))
+        return false;
+    const double d = c.toDouble();
+    if (c.typeId() == QMetaType::Double || c.typeId() == QMetaType::Float) {
+        if (d != double(qint64(d))) {
+            *never = true;
+            return true;
+        }
+    }
+    key->kind = IndexKey::Int;
+    key->number = c.toLongLong();
+    return true;
+}
+
+const std::vector<ManagedObject*> kNoObjects;
+
+} // namespace
+
+struct ObjectContext::Index
+{
+    int attribute = 0;
+    QHash<IndexKey, std::vector<ManagedObject*>> buckets; // each sorted by object id
+};
+
+struct ObjectContext::EntityState
+{
+    const EntityDescription* entity = nullptr;
+    std::vector<ManagedObject*> live; // sorted by object id (insertion order)
+    std::vector<Index> indexes;
+};
+
+ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, QString* error)
+    : m_model(model)
+    , m_store(store)
+{
+    for (const auto& e : model.entities()) {
+        auto state = std::make_unique<EntityState>();
+        state->entity = e.get();
+        for (int a : e->indexedAttributes())
+            state->indexes.push_back(Index{a, {}});
+        m_entityStates.push_back(std::move(state));
+    }
+    if (!store) {
+        m_storeIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        return;
+    }
+    m_storeIdentifier = store->identifier();
+    if (&store->model() != &model) {
+        if (error)
+            *error = QStringLiteral("the store was opened with another model");
+        m_store = nullptr;
+        return;
+    }
+    if (!loadFromStore(error))
+        m_store = nullptr;
+}
+
+ObjectContext::~ObjectContext()
+{
+    // Undo actions point at objects of this context: they go first.
+    m_undoManager.reset();
+}
+
+bool ObjectContext::loadFromStore(QString* error)
+{
+    std::vector<std::unique_ptr<ManagedObject>> objects;
+    if (!m_store->loadObjects(objects, &m_nextID, error))
+        return false;
+    for (auto& o : objects) {
+        ManagedObject* p = adopt(std::move(o));
+        p->m_live = true;
+        p->m_persisted = true;
+        EntityState& state = stateOf(p->entity());
+        state.live.push_back(p); // loaded in id order
+        for (const Index& index : state.indexes)
+            indexInsert(p, index.attribute);
+    }
+    return true;
+}
+
+ManagedObject* ObjectContext::adopt(std::unique_ptr<ManagedObject> object)
+{
+    ManagedObject* p = object.get();
+    p->m_context = this;
+    m_objects[p->m_id] = std::move(object);
+    return p;
+}
+
+ObjectContext::EntityState& ObjectContext::stateOf(const EntityDescription& entity) const
+{
+    return *m_entityStates[size_t(entity.ordinal())];
+}
+
+ManagedObject* ObjectContext::insertNewObject(const QString& entityName)
+{
+    const EntityDescription* entity = m_model.entity(entityName);
+    if (!entity) {
+        qWarning() << "insertNewObject: no entity" << entityName;
+        return nullptr;
+    }
+    std::unique_ptr<ManagedObject> object(entity->createObject());
+    object->initialize(entity, this, m_nextID++);
+    ManagedObject* o = adopt(std::move(object));
+    primitiveSetLive(o, true);
+    o->awakeFromInsert();
+    return o;
+}
+
+void ObjectContext::deleteObject(ManagedObject* o)
+{
+    if (!o || o->m_context != this || !o->m_live || m_deleting.contains(o))
+        return;
+    m_deleting.insert(o);
+    o->prepareForDeletion();
+    std::vector<ManagedObject*> cascade;
+    const auto& relationships = o->entity().relationships();
+    for (size_t r = 0; r < relationships.size(); ++r) {
+        const bool cascades = relationships[r].deleteRule == DeleteRule::Cascade;
+        if (relationships[r].isToMany()) {
+            const QList<ManagedObject*> targets = o->m_relations[r].many;
+            for (ManagedObject* t : targets) {
+                removeFromToMany(o, int(r), t);
+                if (cascades)
+                    cascade.push_back(t);
+            }
+        } else if (ManagedObject* t = o->m_relations[r].one) {
+            setToOne(o, int(r), nullptr);
+            if (cascades)
+                cascade.push_back(t);
+        }
+    }
+    primitiveSetLive(o, false);
+    m_deleting.remove(o);
+    for (ManagedObject* t : cascade)
+        deleteObject(t);
+}
+
+// --- graph operations with inverse maintenance --------------------------------------
+
+bool ObjectContext::acceptsTarget(const ManagedObject* o, int rel, const ManagedObject* target) const
+{
+    if (!target)
+        return true;
+    const RelationshipDescription& d = o->entity().relationship(rel);
+    if (target->m_context != this || !target->m_live || !target->entity().isKindOf(d.destination)) {
+        qWarning() << "relationship" << o->entity().name() + QLatin1Char('.') + d.name
+                   << "cannot point at" << target->entity().name() << target->objectID()
+                   << (target->m_live ? "(another context or entity)" : "(deleted)");
+        return false;
+    }
+    return true;
+}
+
+bool ObjectContext::setAttribute(ManagedObject* o, int index, const QVariant& value)
+{
+    primitiveSetAttribute(o, index, value);
+    return true;
+}
+
+void ObjectContext::unlink(ManagedObject* o, int rel, ManagedObject* target)
+{
+    // Removes o from target's side of relationship rel.
+    const RelationshipDescription& d = o->entity().relationship(rel);
+    const RelationshipDescription& inverse = target->entity().relationship(d.inverseIndex);
+    if (inverse.isToMany())
+        primitiveRemove(target, d.inverseIndex, o);
+    else if (target->m_relations[size_t(d.inverseIndex)].one == o)
+        primitiveSetToOne(target, d.inverseIndex, nullptr);
+}
+
+void ObjectContext::setToOne(ManagedObject* o, int rel, ManagedObject* target)
+{
+    if (!acceptsTarget(o, rel, target))
+        return;
+    ManagedObject* old = o->m_relations[size_t(rel)].one;
+    if (old == target)
+        return;
+    const int inv = o->entity().relationship(rel).inverseIndex;
+    if (old)
+        unlink(o, rel, old);
+    if (target) {
+        if (target->entity().relationship(inv).isToMany()) {
+            primitiveInsert(target, inv, o, -1);
+        } else {
+            // One-to-one: the target's previous partner lets go of it.
+            ManagedObject* previous = target->m_relations[size_t(inv)].one;
+            if (previous && previous != o)
+                primitiveSetToOne(previous, rel, nullptr);
+            primitiveSetToOne(target, inv, o);
+        }
+    }
+    primitiveSetToOne(o, rel, target);
+}
+
+void ObjectContext::addToMany(ManagedObject* o, int rel, ManagedObject* target, int index)
+{
+    if (!target || !acceptsTarget(o, rel, target))
+        return;
+    const RelationshipDescription& d = o->entity().relationship(rel);
+    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    const qsizetype present = d.isOrdered() ? list.indexOf(target) : sortedIndexOf(list, target);
+    if (present >= 0) {
+        if (d.isOrdered() && index >= 0) {
+            const int to = std::min<int>(index, int(list.size()) - 1);
+            if (to != present) {
+                primitiveRemove(o, rel, target);
+                primitiveInsert(o, rel, target, to);
+            }
+        }
+        return;
+    }
+    const int inv = d.inverseIndex;
+    if (target->entity().relationship(inv).isToMany()) {
+        primitiveInsert(target, inv, o, -1);
+    } else {
+        if (ManagedObject* previousOwner = target->m_relations[size_t(inv)].one)
+            primitiveRemove(previousOwner, rel, target);
+        primitiveSetToOne(target, inv, o);
+    }
+    primitiveInsert(o, rel, target, index);
+}
+
+void ObjectContext::removeFromToMany(ManagedObject* o, int rel, ManagedObject* target)
+{
+    if (!target)
+        return;
+    const RelationshipDescription& d = o->entity().relationship(rel);
+    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    if ((d.isOrdered() ? list.indexOf(target) : sortedIndexOf(list, target)) < 0)
+        return;
+    primitiveRemove(o, rel, target);
+    unlink(o, rel, target);
+}
+
+// --- primitive steps ------------------------------------------------------------------
+
+void ObjectContext::noteChange(ManagedObject* o)
+{
+    if (o->m_persisted && !o->m_snapshot) {
+        auto s = std::make_unique<ManagedObject::Snapshot>();
+        s->values = o->m_values;
+        s->relations = o->m_relations;
+        o->m_snapshot = std::move(s);
+    }
+    if (!o->m_pendingChange) {
+        o->m_pendingChange = true;
+        m_changed.push_back(o);
+    }
+}
+
+void ObjectContext::registerUndo(std::function<void()> action)
+{
+    if (m_undoManager)
+        m_undoManager->registerUndo(std::move(action));
+}
+
+void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVariant& value)
+{
+    QVariant& slot = o->m_values[size_t(index)];
+    if (sameValue(slot, value))
+        return;
+    noteChange(o);
+    const bool indexed = o->m_live && o->entity().attribute(index).indexed;
+    if (indexed)
+        indexRemove(o, index);
+    QVariant old = slot;
+    slot = value;
+    if (indexed)
+        indexInsert(o, index);
+    registerUndo([this, o, index, old] { primitiveSetAttribute(o, index, old); });
+}
+
+void ObjectContext::primitiveSetToOne(ManagedObject* o, int rel, ManagedObject* target)
+{
+    ManagedObject*& slot = o->m_relations[size_t(rel)].one;
+    if (slot == target)
+        return;
+    noteChange(o);
+    ManagedObject* old = slot;
+    slot = target;
+    registerUndo([this, o, rel, old] { primitiveSetToOne(o, rel, old); });
+}
+
+void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* target, int index)
+{
+    QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    noteChange(o);
+    if (o->entity().relationship(rel).isOrdered())
+        list.insert(index < 0 || index > list.size() ? list.size() : index, target);
+    else
+        sortedInsert(list, target);
+    registerUndo([this, o, rel, target] { primitiveRemove(o, rel, target); });
+}
+
+void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* target)
+{
+    QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    const bool ordered = o->entity().relationship(rel).isOrdered();
+    const qsizetype i = ordered ? list.indexOf(target) : sortedIndexOf(list, target);
+    if (i < 0)
+        return;
+    noteChange(o);
+    list.removeAt(i);
+    registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
+}
+
+void ObjectContext::primitiveSetLive(ManagedObject* o, bool live)
+{
+    if (o->m_live == live)
+        return;
+    noteChange(o);
+    o->m_live = live;
+    if (live)
+        addToGraph(o);
+    else
+        removeFromGraph(o);
+    registerUndo([this, o, live] { primitiveSetLive(o, !live); });
+}
+
+void ObjectContext::addToGraph(ManagedObject* o)
+{
+    EntityState& state = stateOf(o->entity());
+    sortedInsert(state.live, o);
+    for (const Index& index : state.indexes)
+        indexInsert(o, index.attribute);
+}
+
+void ObjectContext::removeFromGraph(ManagedObject* o)
+{
+    EntityState& state = stateOf(o->entity());
+    sortedErase(state.live, o);
+    for (const Index& index : state.indexes)
+        indexRemove(o, index.attribute);
+}
+
+void ObjectContext::indexInsert(ManagedObject* o, int attribute)
+{
+    for (Index& index : stateOf(o->entity()).indexes)
+        if (index.attribute == attribute)
+            sortedInsert(index.buckets[keyOfStoredValue(o->m_values[size_t(attribute)])], o);
+}
+
+void ObjectContext::indexRemove(ManagedObject* o, int attribute)
+{
+    for (Index& index : stateOf(o->entity()).indexes) {
+        if (index.attribute != attribute)
+            continue;
+        auto it = index.buckets.find(keyOfStoredValue(o->m_values[size_t(attribute)]));
+        if (it == index.buckets.end())
+            continue;
+        sortedErase(it.value(), o);
+        if (it.value().empty())
+            index.buckets.erase(it);
+    }
+}
+
+// --- fetching -------------------------------------------------------------------------
+
+const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDescription& entity,
+                                                                const FetchRequest& request,
+                                                                std::vector<ManagedObject*>& scratch) const
+{
+    const EntityState& state = stateOf(entity);
+    if (request.predicate.isNull())
+        return &state.live;
+    for (const Index& index : state.indexes) {
+        const AttributeDescription& attribute = entity.attribute(index.attribute);
+        const std::optional<QVariantList> constants = request.predicate.equalityConstraint(attribute.name);
+        if (!constants)
+            continue;
+        std::vector<const std::vector<ManagedObject*>*> buckets;
+        bool exact = true;
+        for (const QVariant& c : *constants) {
+            IndexKey key;
+            bool never = false;
+            if (!keyOfConstant(attribute.type, c, &key, &never)) {
+                exact = false;
+                break;
+            }
+            if (never)
+                continue;
+            auto it = index.buckets.constFind(key);
+            if (it != index.buckets.constEnd())
+                buckets.push_back(&it.value());
+        }
+        if (!exact)
+            continue;
+        if (buckets.empty())
+            return &kNoObjects;
+        if (buckets.size() == 1)
+            return buckets.front();
+        scratch.clear();
+        for (const auto* b : buckets)
+            scratch.insert(scratch.end(), b->begin(), b->end());
+        std::sort(scratch.begin(), scratch.end(), idLess);
+        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+        return &scratch;
+    }
+    return &state.live;
+}
+
+QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& request, QString* error) const
+{
+    const EntityDescription* entity = m_model.entity(request.entityName);
+    if (!entity) {
+        if (error)
+            *error = QStringLiteral("no entity named \"%1\"").arg(request.entityName);
+        return {};
+    }
+    QList<ManagedObject*> result;
+    std::vector<ManagedObject*> scratch;
+    auto collect = [&](const EntityDescription& e) {
+        for (ManagedObject* o : *candidatesFor(e, request, scratch))
+            if (request.predicate.isNull() || request.predicate.evaluate(*o))
+                result.append(o);
+    };
+    collect(*entity);
+    if (request.includesSubentities && !entity->descendants().isEmpty()) {
+        for (const EntityDescription* d : entity->descendants())
+            collect(*d);
+        std::sort(result.begin(), result.end(), idLess);
+    }
+
+    if (!request.sortDescriptors.isEmpty() && result.size() > 1) {
+        const qsizetype keyCount = request.sortDescriptors.size();
+        std::vector<std::pair<ManagedObject*, QVariantList>> keyed;
+        keyed.reserve(size_t(result.size()));
+        for (ManagedObject* o : result) {
+            QVariantList keys;
+            keys.reserve(keyCount);
+            for (const SortDescriptor& s : request.sortDescriptors)
+                keys.append(o->valueForKeyPath(s.keyPath));
+            keyed.emplace_back(o, std::move(keys));
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            for (qsizetype i = 0; i < keyCount; ++i) {
+                const int c = compareValues(a.second[i], b.second[i]);
+                if (c != 0)
+                    return request.sortDescriptors[i].ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
+        for (qsizetype i = 0; i < result.size(); ++i)
+            result[i] = keyed[size_t(i)].first;
+    }
+    if (request.fetchLimit > 0 && result.size() > request.fetchLimit)
+        result.resize(request.fetchLimit);
+    return result;
+}
+
+ManagedObject* ObjectContext::objectWithID(ObjectID id) const
+{
+    auto it = m_objects.find(id);
+    return it != m_objects.end() && it->second->m_live ? it->second.get() : nullptr;
+}
+
+QUrl ObjectContext::uriForObject(const ManagedObject* o) const
+{
+    if (!o)
+        return QUrl();
+    QUrl url;
+    url.setScheme(kUriScheme);
+    url.setHost(m_storeIdentifier);
+    url.setPath(QLatin1Char('/') + o->entity().name() + QStringLiteral("/p") + QString::number(o->objectID()));
+    return url;
+}
+
+ManagedObject* ObjectContext::objectWithURI(const QUrl& uri) const
+{
+    if (!uri.isValid() || uri.scheme() != kUriScheme
+        || uri.host().compare(m_storeIdentifier, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    const QStringList parts = uri.path().split(QLatin1Char('/'));
+    if (parts.size() != 3 || !parts[0].isEmpty() || !parts[2].startsWith(QLatin1Char('p')))
+        return nullptr;
+    bool ok = false;
+    const ObjectID id = parts[2].mid(1).toLongLong(&ok);
+    if (!ok)
+        return nullptr;
+    ManagedObject* o = objectWithID(id);
+    return o && o->entity().name() == parts[1] ? o : nullptr;
+}
+
+// --- changes, save and rollback -------------------------------------------------------
+
+bool ObjectContext::hasChanges() const
+{
+    for (const ManagedObject* o : m_changed)
+        if (o->m_live != o->m_persisted || o->m_snapshot)
+            return true;
+    return false;
+}
+
+QList<ManagedObject*> ObjectContext::insertedObjects() const
+{
+    QList<ManagedObject*> out;
+    for (ManagedObject* o : m_changed)
+        if (o->isInserted())
+            out.append(o);
+    std::sort(out.begin(), out.end(), idLess);
+    return out;
+}
+
+QList<ManagedObject*> ObjectContext::updatedObjects() const
+{
+    QList<ManagedObject*> out;
+    for (ManagedObject* o : m_changed)
+        if (o->isUpdated())
+            out.append(o);
+    std::sort(out.begin(), out.end(), idLess);
+    return out;
+}
+
+QList<ManagedObject*> ObjectContext::deletedObjects() const
+{
+    QList<ManagedObject*> out;
+    for (ManagedObject* o : m_changed)
+        if (!o->m_live && o->m_persisted)
+            out.append(o);
+    std::sort(out.begin(), out.end(), idLess);
+    return out;
+}
+
+bool ObjectContext::save(QString* error)
+{
+    const bool metadata = m_store && m_store->hasPendingMetadata();
+    if (!hasChanges() && !metadata) {
+        for (ManagedObject* o : m_changed)
+            o->m_pendingChange = false;
+        m_changed.clear();
+        return true;
+    }
+    SaveChanges changes{insertedObjects(), updatedObjects(), deletedObjects()};
+    if (m_store && !m_store->write(changes, m_nextID, error))
+        return false;
+    for (ManagedObject* o : m_changed) {
+        o->m_persisted = o->m_live;
+        o->m_snapshot.reset();
+        o->m_pendingChange = false;
+    }
+    m_changed.clear();
+    for (const QList<ManagedObject*>* list : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (ManagedObject* o : *list)
+            o->didSave();
+    if (!changes.inserted.isEmpty() || !changes.updated.isEmpty() || !changes.deleted.isEmpty()) {
+        const auto observers = m_saveObservers;
+        for (const auto& [id, observer] : observers)
+            observer(changes);
+    }
+    return true;
+}
+
+void ObjectContext::rollback()
+{
+    if (m_undoManager)
+        m_undoManager->removeAllActions();
+    const std::vector<ManagedObject*> changed = std::move(m_changed);
+    m_changed.clear();
+    // First every object leaves the graph and its indexes with its current values...
+    for (ManagedObject* o : changed)
+        if (o->m_live)
+            removeFromGraph(o);
+    // ...then saved objects get their saved state back and return; inserted ones stay out.
+    for (ManagedObject* o : changed) {
+        if (o->m_persisted) {
+            if (o->m_snapshot) {
+                o->m_values = std::move(o->m_snapshot->values);
+                o->m_relations = std::move(o->m_snapshot->relations);
+            }
+            o->m_live = true;
+            addToGraph(o);
+        } else {
+            o->m_live = false;
+            for (auto& r : o->m_relations)
+                r = ManagedObject::Relation();
+        }
+        o->m_snapshot.reset();
+        o->m_pendingChange = false;
+    }
+}
+
+void ObjectContext::setUndoManager(std::unique_ptr<UndoManager> manager)
+{
+    m_undoManager = std::move(manager);
+}
+
+int ObjectContext::addSaveObserver(SaveObserver observer)
+{
+    const int id = m_nextObserverId++;
+    m_saveObservers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void ObjectContext::removeSaveObserver(int id)
+{
+    m_saveObservers.erase(std::remove_if(m_saveObservers.begin(), m_saveObservers.end(),
+                                         [id](const auto& e) { return e.first == id; }),
+                          m_saveObservers.end());
+}
+
+} // namespace pvl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pvl {
+
+// A prepared statement of the SQLite C API. Parameters are bound by value (never
+// pasted into the SQL text); indices are 1-based for parameters, 0-based for columns.
+class SqliteStatement
+{
+public:
+    explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    void bindNull(int index);
+    void bindInt(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindText(int index, const QString& value);
+    void bindBlob(int index, const QByteArray& value); // an empty array stays an empty blob
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+    // Ready to run again, bindings cleared.
+    void reset();
+
+    int columnType(int column) const; // SQLITE_NULL, SQLITE_INTEGER, ...
+    qint64 columnInt(int column) const;
+    double columnDouble(int column) const;
+    QString columnText(int column) const;   // an empty text gives an empty, non-null string
+    QByteArray columnBlob(int column) const; // an empty blob gives an empty, non-null array
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+class SqliteDatabase
+{
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    bool open(const QString& path, QString* error);
+    bool exec(const QString& sql, QString* error);
+    // nullptr and error when the statement does not compile.
+    std::unique_ptr<SqliteStatement> prepare(const QString& sql, QString* error);
+    QString errorMessage() const;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace pvl
