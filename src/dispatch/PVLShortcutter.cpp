@@ -2,7 +2,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "app/PVLLog.h"
+#include "dispatch/PVLLogShim.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
@@ -188,7 +188,7 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDMT(qint64 gestureId, boo
         const QLocale locale = language.isEmpty() ? QLocale::system() : QLocale(language);
         const QString stamp = locale.toString(pvl::clock().currentDateTime().toLocalTime().time(),
                                               QStringLiteral("ss:zzz"));
-        const QString text = stamp + QLatin1Char(' ') + PVLData::getGestureNameForID(gestureId);
+        const QString text = stamp + QLatin1Char(' ') + pvl::PVLData::getGestureNameForID(gestureId);
         std::lock_guard<std::mutex> lock(m_descriptionMutex);
         m_lastGestureDescription = text;
     }

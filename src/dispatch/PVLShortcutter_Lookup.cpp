@@ -3,7 +3,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "app/PVLLog.h"
+#include "dispatch/PVLLogShim.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
@@ -199,9 +199,9 @@ pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& g
             groups = c->trueActivationGroups();
         contextClause = groups.isEmpty()
             ? app
-            : pvl::Predicate::orPredicate({app, compile(kActivationGroupClause, {groups})});
+            : pvl::Predicate::orPredicate({app, compile(kActivationGroupClause, {QVariant(groups)})});
     }
-    const pvl::Predicate typeClause = compile(QStringLiteral("gestureType IN %@"), {numberList(gestureIds)});
+    const pvl::Predicate typeClause = compile(QStringLiteral("gestureType IN %@"), {QVariant(numberList(gestureIds))});
     const pvl::Predicate modifierClause =
         ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
     const pvl::Predicate keyDown = keyDownPredicate(triggerOnDown);
@@ -348,7 +348,7 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
         }
         if (!groups.isEmpty())
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
-                                  {groups}));
+                                  {QVariant(groups)}));
         QList<Gesture*> rows =
             fetch(pvl::Predicate::andPredicate({preset, pvl::Predicate::orPredicate(owners), common}), false);
         if (rows.isEmpty())

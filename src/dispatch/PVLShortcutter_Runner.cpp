@@ -284,7 +284,7 @@ void PVLShortcutter::describeForRecording(Gesture* row)
             setLastActionDescription(m_hotKeys->displayStringForBinding(binding));
         return;
     }
-    setLastActionDescription(PVLData::getActionNameForID(row->action()));
+    setLastActionDescription(pvl::PVLData::getActionNameForID(row->action()));
 }
 
 // ---- keyboard shortcuts ------------------------------------------------------------------
@@ -346,7 +346,7 @@ bool PVLShortcutter::runKeyboardShortcut(Gesture* row)
 
 bool PVLShortcutter::isAllowedFN(qint64 keyCode)
 {
-    return PVLData::keyCodesCarryingFn().contains(keyCode);
+    return pvl::PVLData::keyCodesCarryingFn().contains(keyCode);
 }
 
 // ---- handing actions to the action engine --------------------------------------------------
