@@ -36,7 +36,7 @@ public:
     // case), or an empty string when the system has none.
     static QString getMachineUUID();
 
-    // ==============================================================================
+    // =====================================================================================
     // Shared state: user variables, run-time flags, hardware and system facts.
     // Implemented in PivolanAppDelegate_State.cpp.
     //
@@ -153,7 +153,7 @@ private:
     // =====================================================================================
     // End of the shared state.
     // =====================================================================================
-=======
+
     // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
 public:
     // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
