@@ -7,6 +7,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLActionEngine.h"
+#include "dispatch/PVLEventSource.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -100,6 +101,11 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
                                                         [this](const pvl::Notification&) {
                                                             keyboardLayoutChanged();
                                                         }));
+
+    // Every rebuild of the trigger caches (a save from any window, script or importer)
+    // recomputes the flags at once, also while another app is frontmost.
+    connect(m_delegate, &PivolanAppDelegate::activatedGesturesUpdated, this,
+            &PVLSwitchObserver::checkActivatedGesturesForCurrentApp);
 }
 
 PVLSwitchObserver::~PVLSwitchObserver()
@@ -313,12 +319,17 @@ void PVLSwitchObserver::fireCommandNIfRequested(const PVLAppChange& change)
             && w.bounds.height() > 30)
             return; // the app shows a usable window
     }
-    PVLActionEngine* perform = PVLShortcutter::sharedInstance()->perform();
+    PVLActionEngine* perform = dispatcher()->perform();
     if (!perform)
         return;
     const quint16 keyCode = perform->keyCodeForCharacter(QStringLiteral("n"));
     PVLLog("ACT", "Sending CMD+N to %1", app.bundleIdentifier);
     perform->performShortcutForBinding(QStringLiteral("55,%1").arg(keyCode), false);
+}
+
+PVLShortcutter* PVLSwitchObserver::dispatcher() const
+{
+    return m_n.dispatcher ? m_n.dispatcher : PVLShortcutter::sharedInstance();
 }
 
 // ---- identity ------------------------------------------------------------------------
@@ -588,8 +599,8 @@ void PVLSwitchObserver::lockToAppWithBundleidentifier(const QString& identifier,
         }
         m_locked = true;
     } else {
-        const qint64 modifiers = PVLShortcutter::sharedInstance()->currentEventModifiers();
-        const bool commandHeld = modifiers != -1 && (modifiers & 0x100000);
+        const bool commandHeld =
+            dispatcher()->getEventSource()->currentEventFlags() & PVLEventSource::kCommand;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lastLockedIdentifier.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dispatch/PVLDispatchContext.h"
 #include "dispatch/context/HLVApp.h"
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "dispatch/context/PVLTriggerFamilyFlags.h"
@@ -65,7 +66,7 @@ struct PVLAppChange
 // All work runs on the main thread; app changes asked for elsewhere hop there and
 // wait. What other threads read (identity, true groups, settings switches, flags) is
 // published under a lock or as atomics.
-class PVLSwitchObserver : public QObject
+class PVLSwitchObserver : public QObject, public PVLDispatchContext
 {
     Q_OBJECT
 public:
@@ -119,8 +120,8 @@ public:
     QString description() const;
 
     // ---- identity (any thread) ---------------------------------------------------------
-    QString frontmostApp() const;
-    QString frontmostAppName() const;
+    QString frontmostApp() const override;
+    QString frontmostAppName() const override;
     QString frontmostProcessName() const;
     QString frontmostAppPath() const;
     QString frontmostAppExecutablePath() const;
@@ -166,7 +167,7 @@ public:
     // The same, leaving the Touch Bar's mode and shown group alone.
     bool evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide();
     // The groups true at the last evaluation (any thread).
-    QStringList trueActivationGroups() const;
+    QStringList trueActivationGroups() const override;
     // A variable for conditions: temporary, else persistent, else the empty string.
     QVariant valueForVariable(const QString& name) const;
 
@@ -174,10 +175,10 @@ public:
     // Finds the settings row for the frontmost app, derives the switches below from it,
     // switches the program off or on and updates the status menu. Main thread.
     AppSpecificSettings* loadAppSpecificSettings(const std::optional<pvl::RunningApplication>& app);
-    // The store the settings are read from; null (the default) means the application
-    // delegate's.
+    // The configuration store the settings are read from (set by the start-up; without
+    // one no app has settings rows).
     void setManagedObjectContext(pvl::ObjectContext* context) { m_store = context; }
-    pvl::ObjectContext* managedObjectContext() const;
+    pvl::ObjectContext* managedObjectContext() const { return m_store; }
     bool pvlDisabled() const { return m_pvlDisabled.load(); }
     bool pvlDisabledGlobally() const { return m_pvlDisabledGlobally.load(); }
     bool clipboardManagerDisabled() const { return m_clipboardManagerDisabled.load(); }
@@ -259,6 +260,7 @@ private:
     void switchKeyboardImplementation(bool toOld);
     void buildHLVApp();
     void publishTrueActivationGroups();
+    PVLShortcutter* dispatcher() const;
 
     PivolanAppDelegate* m_delegate;
     PVLContextNeighbours m_n;

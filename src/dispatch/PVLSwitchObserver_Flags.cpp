@@ -152,7 +152,7 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     auto get = [&](PVLFamilyFlag f) { return v[size_t(f)]; };
     auto contextRule = [&](PVLFamilyFlag f) { return inContext(ruleFor(f).types); };
     using F = PVLFamilyFlag;
-    PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+    PVLShortcutter* dispatcher = this->dispatcher();
 
     // Device classes.
     if (caches.checkIfDeviceClassIsUsed(14) && m_n.services)

@@ -70,11 +70,6 @@ PVLSwitchObserver::SettingsValues PVLSwitchObserver::settingsValues(AppSpecificS
     return v;
 }
 
-pvl::ObjectContext* PVLSwitchObserver::managedObjectContext() const
-{
-    return m_store ? m_store : m_delegate->managedObjectContext();
-}
-
 QList<APP*> PVLSwitchObserver::fetchAppRows(qint64 presetActivation)
 {
     pvl::ObjectContext* context = managedObjectContext();

@@ -3,7 +3,11 @@
 #include "PvlTest.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLActionEngine.h"
+#include "dispatch/PVLEventSource.h"
+#include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "model/Gesture.h"
 #include "model/APP.h"
 #include "model/AppSpecificSettings.h"
 #include "model/PivolanDataModel.h"
@@ -154,6 +158,29 @@ RecordingContextNeighbours::createDeviceAccessMediator(const QString& resource)
     return std::make_unique<RecordingMediator>(this);
 }
 
+// The action engine as far as the tracker uses it: posted shortcuts are recorded.
+class ContextActionEngine : public PVLActionEngine
+{
+public:
+    explicit ContextActionEngine(QStringList* calls) : m_calls(calls) {}
+    void setupWithSource(PVLEventSource*) override {}
+    void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override {}
+    void performShortcutForBinding(const QString& binding, bool) override { *m_calls << "post " + binding; }
+    quint16 keyCodeForCharacter(const QString& c) override { return c == "n" ? 45 : 0xFFFF; }
+    void tabletMoveToX(double, double) override {}
+    void showHUDForGesture(Gesture*) override {}
+
+private:
+    QStringList* m_calls;
+};
+
+class ContextEventSource : public PVLEventSource
+{
+public:
+    quint64 flags = 0;
+    quint64 currentEventFlags() const override { return flags; }
+};
+
 // A fixture with a delegate, an in-memory configuration store, the recording
 // neighbours and a few running apps on the simulated desktop.
 class ContextTest : public PvlTest
@@ -174,12 +201,15 @@ protected:
     Preset* addPreset(const QString& name, qint64 activated);
     APP* addApp(const QString& bundleIdentifier, const QList<Preset*>& presets, const QString& name = {});
     AppSpecificSettings* addSettings(APP* app, Preset* preset);
-    // Adds a trigger row of the type for the app and republishes the trigger caches.
-    void addTrigger(APP* app, Preset* preset, qint64 type, qint64 triggerClass = 1, qint64 action = 1);
-    void rebuildCaches();
+    // Adds a trigger row of the type for the app (no caches rebuilt).
+    Gesture* addTrigger(APP* app, Preset* preset, qint64 type, qint64 triggerClass = 1, qint64 action = 1);
+    // Rebuilds the trigger usage caches from the store (as a save does).
+    void rebuildCaches() { delegate->updateActivatedGestures(*store); }
 
     std::unique_ptr<PivolanAppDelegate> delegate;
     std::unique_ptr<pvl::ObjectContext> store;
+    std::unique_ptr<PVLShortcutter> dispatcher;
+    ContextEventSource* eventSource = nullptr;
     RecordingContextNeighbours fakes;
     std::unique_ptr<PVLSwitchObserver> tracker;
     QList<pvl::Notification> appChangedPosts;

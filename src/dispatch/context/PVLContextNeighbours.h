@@ -8,6 +8,7 @@
 #include <memory>
 
 class APP;
+class PVLShortcutter;
 
 // What the context tracker (PVLSwitchObserver) asks of the subsystems around it. Each
 // subsystem implements its interface; the start-up installs them on the tracker. An
@@ -178,4 +179,7 @@ struct PVLContextNeighbours
     PVLAXObserving* axObserver = nullptr;
     PVLActivationGroupEvaluator* activationGroups = nullptr;
     PVLContextHost* host = nullptr;
+    // The trigger dispatcher the tracker asks (actions configured for a type, Touch Bar
+    // rows, the held modifier keys, posting shortcuts); null: the shared one.
+    PVLShortcutter* dispatcher = nullptr;
 };
