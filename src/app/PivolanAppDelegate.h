@@ -3,6 +3,7 @@
 #include "app/startup/PVLEngineRegistry.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/core/Clock.h"
+#include "app/TriggerUsageCaches.h"
 
 #include <QObject>
 #include <QUrl>
@@ -34,6 +35,9 @@ class PVLStatusBar;
 class PVLStatusItem;
 class PVLStatusMenu;
 class QMenu;
+
+class PVLSwitchObserver;
+class Preset;
 
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
@@ -123,6 +127,33 @@ private:
     // them unguarded.
     // =====================================================================================
 public:
+    // ---- Engines and configuration handles
+    // The context tracker (made by the start-up; null before).
+    PVLSwitchObserver* switchObserver() const { return m_switchObserver.load(); }
+    void setSwitchObserver(PVLSwitchObserver* observer) { m_switchObserver.store(observer); }
+    // The single preset whose `activated` is 2: new triggers, apps and per-app settings go
+    // into it. A store object: use it on the main thread.
+    Preset* masterPreset() const { return m_masterPreset.load(); }
+    void setMasterPreset(Preset* preset) { m_masterPreset.store(preset); }
+    // The master preset's name when it was selected.
+    QString masterPresetName() const;
+    void setMasterPresetName(const QString& name);
+    // The shared secrets scripting commands must carry (empty: none set); the second one
+    // is for commands from floating web views and web widgets.
+    QString scriptingSecret() const;
+    void setScriptingSecret(const QString& secret);
+    QString htmlScriptingSecret() const;
+    void setHtmlScriptingSecret(const QString& secret);
+
+    // ---- Trigger ids (main thread: they touch the store)
+    // The id for a new trigger row; advances the counter kept as "NextUnusedGestureID" in
+    // the metadata of the context's store (without a store, or without the key, it
+    // starts at the largest `order` + 1). Ids handed out by this delegate never repeat,
+    // also when no store keeps the counter.
+    int nextGestureID(pvl::ObjectContext& context);
+    // The largest `order` of all Gesture rows, 0 when there are none.
+    static int maxExistingImageID(const pvl::ObjectContext& context);
+
     // ---- User variables
     // Temporary variables live until the process ends; persistent ones are kept in the
     // variables file between runs. Values are property-list values (strings, numbers,
@@ -222,6 +253,14 @@ private:
     std::atomic<double> m_launchTime{0};
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};
+
+    std::atomic<PVLSwitchObserver*> m_switchObserver{nullptr};
+    std::atomic<Preset*> m_masterPreset{nullptr};
+    mutable std::mutex m_handlesMutex;
+    QString m_masterPresetName;
+    QString m_scriptingSecret;
+    QString m_htmlScriptingSecret;
+    int m_lastIssuedGestureID = 0;
 
     mutable std::mutex m_variablesMutex;
     QVariantMap m_tempVariables;
@@ -390,4 +429,23 @@ private:
     // =====================================================================================
     // End of the status-bar icon, menu and onboarding window.
     // =====================================================================================
+
+    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
+public:
+    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
+    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
+    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
+    // alive for as long as it holds the pointer. Empty until the first computation.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the store on the main thread (it hops there when
+    // called elsewhere), publishes them and emits activatedGesturesUpdated.
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+private:
+    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // ---- end of trigger usage caches ------------------------------------------------
 };
