@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -193,6 +194,10 @@ private:
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
     QList<Gesture*> fetch(const pvl::Predicate& predicate, bool sortByOrder) const;
+    // The rows of the first predicate that has any (unsorted).
+    QList<Gesture*> firstMatch(const QList<pvl::Predicate>& passes) const;
+    // Store and predicate failures end a dispatch or query; they are logged ("xw").
+    static void logException(const std::exception& e);
     pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
                                    const QString& format, const QVariantList& args);
     pvl::Predicate fixedPredicate(const char* format);

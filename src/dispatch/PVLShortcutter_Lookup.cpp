@@ -125,6 +125,20 @@ QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sort
     return store->fetch<Gesture>(request, &error);
 }
 
+void PVLShortcutter::logException(const std::exception& e)
+{
+    PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+}
+
+QList<Gesture*> PVLShortcutter::firstMatch(const QList<pvl::Predicate>& passes) const
+{
+    QList<Gesture*> rows;
+    for (const pvl::Predicate& p : passes)
+        if (!(rows = fetch(p, false)).isEmpty())
+            break;
+    return rows;
+}
+
 // ---- predicate caches ------------------------------------------------------------------
 
 pvl::Predicate PVLShortcutter::fixedPredicate(const char* format)
@@ -324,51 +338,47 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return -1;
     try {
-        const qint64 mask = currentEventModifiers();
         PVLDispatchContext* c = m_context.load(std::memory_order_acquire);
         const QString front = c ? c->frontmostApp() : QString();
         const QStringList groups = c ? c->trueActivationGroups() : QStringList();
         if (front.isEmpty() && groups.isEmpty())
             return -1;
-        const QVariantList typeArg = {QVariant::fromValue<qlonglong>(gestureId)};
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause), compile(QStringLiteral("gestureType == %d"), typeArg),
-             modifierPredicate(mask)});
-        const pvl::Predicate preset = fixedPredicate(kPresetClause);
-
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
-            const QString name = c->frontmostAppName();
             owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
                                   {front}));
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
                                                  "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
                                                  "ANY gestures.bundleIdentifier == nil)"),
-                                  {name, front}));
+                                  {c->frontmostAppName(), front}));
         }
         if (!groups.isEmpty())
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
                                   {QVariant(groups)}));
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate({preset, pvl::Predicate::orPredicate(owners), common}), false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({preset, fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+             compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
+        const pvl::Predicate app = pvl::Predicate::orPredicate(owners);
+        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        // Rows for exactly the held modifiers first, then the app's rows without
+        // modifiers (the lookup finds those too, so they must answer here as well).
+        QList<Gesture*> rows = firstMatch({pvl::Predicate::andPredicate({base, app, exact}),
+                                           pvl::Predicate::andPredicate({base, global, exact}),
+                                           pvl::Predicate::andPredicate({base, app, fixedPredicate(kNoModifiersClause)})});
         if (rows.isEmpty()) {
             if (front.isEmpty())
                 return -1;
-            rows = fetch(pvl::Predicate::andPredicate(
-                             {preset, fixedPredicate(kGlobalClause), fixedPredicate(kNotPluginClause),
-                              compile(QStringLiteral("gestureType == %d"), typeArg)}),
-                         false);
+            rows = fetch(pvl::Predicate::andPredicate({base, global}), false);
         }
         if (rows.isEmpty())
             return -1;
-        Gesture* row = rows.first();
+        const Gesture* row = rows.first();
         if (row->action() == -1)
             return row->shortcut().size() >= 2 ? 0 : -1;
         return row->action();
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return -1;
     }
 }
@@ -387,25 +397,29 @@ bool PVLShortcutter::checkShortcutOrActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
-        const QString bundle = frontmostBundleIdentifier();
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause),
+        // Rows of switched-off presets are inert: the dispatch would not find them, so
+        // they must not count as configured either (a recogniser that swallowed the input
+        // on that answer would lose it).
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)}),
-             modifierPredicate(currentEventModifiers()),
              compile(QStringLiteral("((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d)"),
                      {m_touch->getLastUsedTrackpadType()})});
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate(
-                      {compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {bundle}), common}),
-                  false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate app =
+            compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {frontmostBundleIdentifier()});
+        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        const pvl::Predicate none = fixedPredicate(kNoModifiersClause);
+        // The same precedence as the dispatch: held modifiers exactly, then none.
+        const QList<Gesture*> rows = firstMatch(
+            {pvl::Predicate::andPredicate({base, app, exact}), pvl::Predicate::andPredicate({base, global, exact}),
+             pvl::Predicate::andPredicate({base, app, none}), pvl::Predicate::andPredicate({base, global, none})});
         if (rows.isEmpty())
             return false;
         const Gesture* row = rows.first();
         return row->action() == -1 ? true : row->action() != 0;
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return false;
     }
 }
