@@ -123,8 +123,10 @@ private:
     void removeFromGraph(ManagedObject* o);
     void indexInsert(ManagedObject* o, int attribute);
     void indexRemove(ManagedObject* o, int attribute);
+    // The objects a fetch must test: an index bucket (indexedKey names the attribute)
+    // or every live object of the entity.
     const std::vector<ManagedObject*>* candidatesFor(const EntityDescription& entity, const FetchRequest& request,
-                                                     std::vector<ManagedObject*>& scratch) const;
+                                                     std::vector<ManagedObject*>& scratch, QString* indexedKey) const;
 
     const ObjectModel& m_model;
     PersistentStore* m_store;
