@@ -2,7 +2,6 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "dispatch/PVLLogShim.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
@@ -241,7 +240,7 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDReal(qint64 gestureId, b
                 d->wakeUp();
         return performActionForGesture(row);
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return false;
     }
 }

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -193,6 +194,10 @@ private:
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
     QList<Gesture*> fetch(const pvl::Predicate& predicate, bool sortByOrder) const;
+    // The rows of the first predicate that has any (unsorted).
+    QList<Gesture*> firstMatch(const QList<pvl::Predicate>& passes) const;
+    // Store and predicate failures end a dispatch or query; they are logged ("xw").
+    static void logException(const std::exception& e);
     pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
                                    const QString& format, const QVariantList& args);
     pvl::Predicate fixedPredicate(const char* format);
@@ -200,6 +205,23 @@ private:
     pvl::Predicate appPredicate(const AppKey& app);
     pvl::Predicate classPredicate(int isTouchpad);
     pvl::Predicate keyDownPredicate(int triggerOnDown);
+    pvl::Predicate typePredicate(const QList<qint64>& gestureIds);
+    pvl::Predicate activationGroupPredicate(const QStringList& groups);
+    pvl::Predicate ownersPredicate(const QStringList& owners);
+    // The clauses of the lookup passes: `rest` holds everything but the context and the
+    // modifiers, which differ between the passes.
+    struct LookupClauses
+    {
+        pvl::Predicate rest;
+        pvl::Predicate appContext;    // frontmost app and true activation groups
+        pvl::Predicate globalContext; // the global pseudo-app
+        pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
+        pvl::Predicate noModifiers;
+        pvl::Predicate owners;        // any row either context can take has one of these
+    };
+    LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
+                                const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
+                                bool includeChildren, int isTouchpad, bool appContext);
     std::shared_ptr<const TriggerUsageCaches> usageCaches() const;
     QStringList frontmostAppsAndGroups() const;
 
@@ -237,6 +259,9 @@ private:
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithIsTouchpad;
     QHash<QString, pvl::Predicate> m_anyBundleIdentifierPart1s;
     pvl::Predicate m_triggerOnDown[3];
+    QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
+    QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
+    QHash<QStringList, pvl::Predicate> m_ownersPredicates;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as

@@ -125,6 +125,20 @@ QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sort
     return store->fetch<Gesture>(request, &error);
 }
 
+void PVLShortcutter::logException(const std::exception& e)
+{
+    PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+}
+
+QList<Gesture*> PVLShortcutter::firstMatch(const QList<pvl::Predicate>& passes) const
+{
+    QList<Gesture*> rows;
+    for (const pvl::Predicate& p : passes)
+        if (!(rows = fetch(p, false)).isEmpty())
+            break;
+    return rows;
+}
+
 // ---- predicate caches ------------------------------------------------------------------
 
 pvl::Predicate PVLShortcutter::fixedPredicate(const char* format)
@@ -170,6 +184,39 @@ pvl::Predicate PVLShortcutter::classPredicate(int isTouchpad)
     return it.value();
 }
 
+pvl::Predicate PVLShortcutter::typePredicate(const QList<qint64>& gestureIds)
+{
+    auto it = m_typePredicates.constFind(gestureIds);
+    if (it == m_typePredicates.constEnd())
+        it = m_typePredicates.insert(gestureIds, compile(QStringLiteral("gestureType IN %@"),
+                                                         {QVariant(numberList(gestureIds))}));
+    return it.value();
+}
+
+pvl::Predicate PVLShortcutter::activationGroupPredicate(const QStringList& groups)
+{
+    auto it = m_activationGroupPredicates.constFind(groups);
+    if (it == m_activationGroupPredicates.constEnd())
+        it = m_activationGroupPredicates.insert(groups, compile(kActivationGroupClause, {QVariant(groups)}));
+    return it.value();
+}
+
+pvl::Predicate PVLShortcutter::ownersPredicate(const QStringList& owners)
+{
+    auto it = m_ownersPredicates.constFind(owners);
+    if (it == m_ownersPredicates.constEnd()) {
+        // Implied by the context clauses (every row they take has one of these
+        // identifiers, or none), and far cheaper: it turns away other apps' rows first.
+        QVariantList list;
+        for (const QString& o : owners)
+            list.append(o);
+        list.append(QVariant());
+        it = m_ownersPredicates.insert(owners, compile(QStringLiteral("ANY gestures.bundleIdentifier IN %@"),
+                                                       {QVariant(list)}));
+    }
+    return it.value();
+}
+
 pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 {
     // Callers pass -1 (either), 0 (on key up) or 1 (on key down).
@@ -182,6 +229,52 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 
 // ---- the compound predicate ----------------------------------------------------------------
 
+PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>& gestureIds,
+                                                            const QString& additionalString,
+                                                            const QString& bezierPathName,
+                                                            int triggerOnDown, bool ignoreModifiers,
+                                                            bool includeChildren, int isTouchpad,
+                                                            bool appContext)
+{
+    LookupClauses c;
+    // Cheap and selective clauses first: AND stops at the first clause a row fails.
+    QList<pvl::Predicate> rest;
+    rest.append(typePredicate(gestureIds));
+    if (!bezierPathName.isNull()) {
+        // A drawing row matches by its name, without the enabled test of the class clause.
+        rest.append(fixedPredicate(kDrawingClassClause));
+        rest.append(compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName}));
+    } else {
+        rest.append(classPredicate(isTouchpad));
+        if (!additionalString.isNull())
+            rest.append(compile(QStringLiteral("gestureConfig = %@"), {additionalString}));
+    }
+    // Child rows (the actions of a sequence) only when asked for and without extras.
+    if (!includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
+        rest.append(fixedPredicate(kParentClause));
+    rest.append(keyDownPredicate(triggerOnDown));
+    rest.append(fixedPredicate(kPresetClause));
+    rest.append(fixedPredicate(kNotPluginClause));
+    c.rest = pvl::Predicate::andPredicate(rest);
+
+    c.globalContext = fixedPredicate(kGlobalClause);
+    QStringList owners{kGlobalApp};
+    if (appContext) {
+        const AppKey app = currentAppKey();
+        QStringList groups;
+        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
+            groups = ctx->trueActivationGroups();
+        c.appContext = groups.isEmpty()
+            ? appPredicate(app)
+            : pvl::Predicate::orPredicate({appPredicate(app), activationGroupPredicate(groups)});
+        owners << app.bundleIdentifier << QString("") << groups;
+    }
+    c.owners = ownersPredicate(owners);
+    c.heldModifiers = ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
+    c.noModifiers = fixedPredicate(kNoModifiersClause);
+    return c;
+}
+
 pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& gestureIds,
                                                 const QString& additionalString,
                                                 const QVariant& /*additionalNumber*/,
@@ -189,53 +282,17 @@ pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& g
                                                 qint64 /*onlyGlobal*/, bool ignoreModifiers,
                                                 bool includeChildren, int isTouchpad)
 {
-    pvl::Predicate contextClause;
-    if (type == 2) {
-        contextClause = fixedPredicate(kGlobalClause);
-    } else {
-        const pvl::Predicate app = appPredicate(currentAppKey());
-        QStringList groups;
-        if (PVLDispatchContext* c = m_context.load(std::memory_order_acquire))
-            groups = c->trueActivationGroups();
-        contextClause = groups.isEmpty()
-            ? app
-            : pvl::Predicate::orPredicate({app, compile(kActivationGroupClause, {QVariant(groups)})});
-    }
-    const pvl::Predicate typeClause = compile(QStringLiteral("gestureType IN %@"), {QVariant(numberList(gestureIds))});
-    const pvl::Predicate modifierClause =
-        ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
-    const pvl::Predicate keyDown = keyDownPredicate(triggerOnDown);
-    const pvl::Predicate preset = fixedPredicate(kPresetClause);
-    const pvl::Predicate notPlugin = fixedPredicate(kNotPluginClause);
-
-    if (!bezierPathName.isNull()) {
-        // A drawing row matches by its name, without the enabled test of the class clause.
-        return pvl::Predicate::andPredicate(
-            {fixedPredicate(kDrawingClassClause), typeClause, modifierClause,
-             fixedPredicate(kParentClause), keyDown, preset, contextClause, notPlugin,
-             compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName})});
-    }
-    const pvl::Predicate classClause = classPredicate(isTouchpad);
-    if (!additionalString.isNull()) {
-        return pvl::Predicate::andPredicate(
-            {classClause, typeClause, modifierClause, fixedPredicate(kParentClause), keyDown,
-             preset, contextClause, notPlugin,
-             compile(QStringLiteral("gestureConfig = %@"), {additionalString})});
-    }
-    if (includeChildren) {
-        return pvl::Predicate::andPredicate(
-            {classClause, typeClause, modifierClause, keyDown, preset, contextClause, notPlugin});
-    }
-    return pvl::Predicate::andPredicate({classClause, typeClause, modifierClause, keyDown,
-                                         fixedPredicate(kParentClause), preset, contextClause,
-                                         notPlugin});
+    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
+                                          ignoreModifiers, includeChildren, isTouchpad, type != 2);
+    return pvl::Predicate::andPredicate(
+        {c.rest, c.heldModifiers, type == 2 ? c.globalContext : c.appContext});
 }
 
 // ---- the passes --------------------------------------------------------------------------
 
 QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestureIds,
                                                      const QString& additionalString,
-                                                     const QVariant& additionalNumber,
+                                                     const QVariant& /*additionalNumber*/,
                                                      const QString& bezierPathName,
                                                      int triggerOnDown, qint64 onlyGlobal,
                                                      bool includeChildren, bool ignoreModifiers,
@@ -243,24 +300,45 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
 {
     // Pass A: the frontmost app and the true activation groups; B: global rows; C and D:
     // the same two accepting rows without modifiers. Fetch type 1 asks for global rows
-    // only (B, D), fetch type 2 for app rows only (A, C).
-    const bool runAppPasses = onlyGlobal != 1;
-    const bool runGlobalPasses = onlyGlobal == 0 || onlyGlobal == 1;
-    auto pass = [&](int type, bool noModifiers) {
-        return fetch(predicateForType(type, gestureIds, additionalString, additionalNumber,
-                                      bezierPathName, triggerOnDown, onlyGlobal,
-                                      noModifiers, includeChildren, isTouchpad),
-                     true);
+    // only (B, D), fetch type 2 for app rows only (A, C). The first pass with rows wins.
+    const bool appPasses = onlyGlobal != 1;
+    const bool globalPasses = onlyGlobal == 0 || onlyGlobal == 1;
+    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
+                                          ignoreModifiers, includeChildren, isTouchpad, appPasses);
+    struct Pass
+    {
+        const pvl::Predicate* context;
+        const pvl::Predicate* modifiers;
     };
+    QList<Pass> passes;
+    if (appPasses)
+        passes.append(Pass{&c.appContext, &c.heldModifiers});
+    if (globalPasses)
+        passes.append(Pass{&c.globalContext, &c.heldModifiers});
+    if (appPasses)
+        passes.append(Pass{&c.appContext, &c.noModifiers});
+    if (globalPasses)
+        passes.append(Pass{&c.globalContext, &c.noModifiers});
+
+    // One fetch of every row any pass could take, in order; each pass then keeps its own
+    // rows of that list. A pass's rows are exactly those its compound predicate fetches.
+    QList<pvl::Predicate> contexts;
+    if (appPasses)
+        contexts.append(c.appContext);
+    if (globalPasses)
+        contexts.append(c.globalContext);
+    const QList<Gesture*> candidates =
+        fetch(pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate(contexts),
+                                            pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
+              true);
     QList<Gesture*> rows;
-    if (runAppPasses && !(rows = pass(0, ignoreModifiers)).isEmpty())
-        return rows;
-    if (runGlobalPasses && !(rows = pass(2, ignoreModifiers)).isEmpty())
-        return rows;
-    if (runAppPasses && !(rows = pass(0, true)).isEmpty())
-        return rows;
-    if (runGlobalPasses)
-        rows = pass(2, true);
+    for (const Pass& pass : passes) {
+        for (Gesture* g : candidates)
+            if (pass.context->evaluate(*g) && pass.modifiers->evaluate(*g))
+                rows.append(g);
+        if (!rows.isEmpty())
+            break;
+    }
     return rows;
 }
 
@@ -324,51 +402,47 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return -1;
     try {
-        const qint64 mask = currentEventModifiers();
         PVLDispatchContext* c = m_context.load(std::memory_order_acquire);
         const QString front = c ? c->frontmostApp() : QString();
         const QStringList groups = c ? c->trueActivationGroups() : QStringList();
         if (front.isEmpty() && groups.isEmpty())
             return -1;
-        const QVariantList typeArg = {QVariant::fromValue<qlonglong>(gestureId)};
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause), compile(QStringLiteral("gestureType == %d"), typeArg),
-             modifierPredicate(mask)});
-        const pvl::Predicate preset = fixedPredicate(kPresetClause);
-
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
-            const QString name = c->frontmostAppName();
             owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
                                   {front}));
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
                                                  "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
                                                  "ANY gestures.bundleIdentifier == nil)"),
-                                  {name, front}));
+                                  {c->frontmostAppName(), front}));
         }
         if (!groups.isEmpty())
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
                                   {QVariant(groups)}));
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate({preset, pvl::Predicate::orPredicate(owners), common}), false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({preset, fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+             compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
+        const pvl::Predicate app = pvl::Predicate::orPredicate(owners);
+        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        // Rows for exactly the held modifiers first, then the app's rows without
+        // modifiers (the lookup finds those too, so they must answer here as well).
+        QList<Gesture*> rows = firstMatch({pvl::Predicate::andPredicate({base, app, exact}),
+                                           pvl::Predicate::andPredicate({base, global, exact}),
+                                           pvl::Predicate::andPredicate({base, app, fixedPredicate(kNoModifiersClause)})});
         if (rows.isEmpty()) {
             if (front.isEmpty())
                 return -1;
-            rows = fetch(pvl::Predicate::andPredicate(
-                             {preset, fixedPredicate(kGlobalClause), fixedPredicate(kNotPluginClause),
-                              compile(QStringLiteral("gestureType == %d"), typeArg)}),
-                         false);
+            rows = fetch(pvl::Predicate::andPredicate({base, global}), false);
         }
         if (rows.isEmpty())
             return -1;
-        Gesture* row = rows.first();
+        const Gesture* row = rows.first();
         if (row->action() == -1)
             return row->shortcut().size() >= 2 ? 0 : -1;
         return row->action();
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return -1;
     }
 }
@@ -387,25 +461,29 @@ bool PVLShortcutter::checkShortcutOrActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
-        const QString bundle = frontmostBundleIdentifier();
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause),
+        // Rows of switched-off presets are inert: the dispatch would not find them, so
+        // they must not count as configured either (a recogniser that swallowed the input
+        // on that answer would lose it).
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)}),
-             modifierPredicate(currentEventModifiers()),
              compile(QStringLiteral("((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d)"),
                      {m_touch->getLastUsedTrackpadType()})});
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate(
-                      {compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {bundle}), common}),
-                  false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate app =
+            compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {frontmostBundleIdentifier()});
+        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        const pvl::Predicate none = fixedPredicate(kNoModifiersClause);
+        // The same precedence as the dispatch: held modifiers exactly, then none.
+        const QList<Gesture*> rows = firstMatch(
+            {pvl::Predicate::andPredicate({base, app, exact}), pvl::Predicate::andPredicate({base, global, exact}),
+             pvl::Predicate::andPredicate({base, app, none}), pvl::Predicate::andPredicate({base, global, none})});
         if (rows.isEmpty())
             return false;
         const Gesture* row = rows.first();
         return row->action() == -1 ? true : row->action() != 0;
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return false;
     }
 }
