@@ -36,7 +36,6 @@ class PVLStatusItem;
 class PVLStatusMenu;
 class QMenu;
 
-class PVLSwitchObserver;
 class Preset;
 
 // The application delegate: the hub that starts the program and holds the state the
@@ -127,10 +126,8 @@ private:
     // them unguarded.
     // =====================================================================================
 public:
-    // ---- Engines and configuration handles
-    // The context tracker (made by the start-up; null before).
-    PVLSwitchObserver* switchObserver() const { return m_switchObserver.load(); }
-    void setSwitchObserver(PVLSwitchObserver* observer) { m_switchObserver.store(observer); }
+    // ---- Configuration handles
+    // (The context tracker is the start-up's switchObserver(), below.)
     // The single preset whose `activated` is 2: new triggers, apps and per-app settings go
     // into it. A store object: use it on the main thread.
     Preset* masterPreset() const { return m_masterPreset.load(); }
@@ -254,7 +251,6 @@ private:
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};
 
-    std::atomic<PVLSwitchObserver*> m_switchObserver{nullptr};
     std::atomic<Preset*> m_masterPreset{nullptr};
     mutable std::mutex m_handlesMutex;
     QString m_masterPresetName;
