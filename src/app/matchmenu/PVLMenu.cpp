@@ -3,6 +3,8 @@
 #include "app/PVLLog.h"
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 #include "app/matchmenu/PVLWorkaroundButton.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/vocabulary/PVLFormat.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/MainThread.h"
@@ -164,6 +166,21 @@ void PVLMenu::showPanelAtCurrentMouseLocation() const
     }
     panel->setGeometry(layout.frame);
     panel->showInFront();
+}
+
+PVLMatchingRow PVLMenu::matchingRowForGesture(Gesture* row, bool shouldTrigger)
+{
+    PVLMatchingRow m;
+    m.row = QVariant::fromValue(row);
+    m.order = row->order();
+    m.desc = row->desc();
+    m.action = row->action();
+    m.shortcut = row->shortcut();
+    m.actionName = pvl::PVLData::actionNameForGesture(row);
+    m.gestureDescription = pvl::PVLData::gestureDescriptionForGesture(row);
+    m.shortcutDisplay = pvl::PVLData::services().keyCodeDisplayText(m.shortcut);
+    m.shouldTrigger = shouldTrigger;
+    return m;
 }
 
 QString PVLMenu::titleForMatchingRow(const PVLMatchingRow& row)
