@@ -4,6 +4,10 @@
 #include "app/matchmenu/PVLMenu.h"
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 #include "app/matchmenu/PVLWorkaroundButton.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
+#include "model/PivolanDataModel.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -95,6 +99,36 @@ TEST(MatchMenuTitles, TitleFollowsActionShortcutAndDescription)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PVLMenu::titleForMatchingRow(c.row), c.title) << c.name;
+}
+
+class BindingText : public pvl::PVLDataServices
+{
+public:
+    QString keyCodeDisplayText(const QString& binding) const override { return "<" + binding + ">"; }
+};
+
+TEST(MatchMenuTitles, TriggerRowsGiveTheirAttributesAndThemselves)
+{
+    BindingText services;
+    pvl::PVLData::setServices(&services);
+    pvl::ObjectContext context{PivolanDataModel::model(), nullptr};
+    Gesture* shortcut = context.insert<Gesture>();
+    shortcut->setAction(-1);
+    shortcut->setShortcut("55,40");
+    shortcut->setOrder(7);
+    Gesture* unnamed = context.insert<Gesture>();
+    unnamed->setAction(-1);
+
+    const PVLMatchingRow row = PVLMenu::matchingRowForGesture(shortcut, false);
+    EXPECT_EQ(row.row.value<Gesture*>(), shortcut);
+    EXPECT_EQ(row.order, 7);
+    EXPECT_FALSE(row.shouldTrigger);
+    EXPECT_EQ(PVLMenu::titleForMatchingRow(row), "Shortcut: <55,40>");
+    const PVLMatchingRow twice = PVLMenu::matchingRowForGesture(unnamed, true);
+    EXPECT_EQ(PVLMenu::titleForMatchingRow(twice),
+              "You have added the gesture/trigger \"" + pvl::PVLData::gestureDescriptionForGesture(unnamed)
+                  + "\" at least twice in PVL but not chosen an action for it.");
+    pvl::PVLData::setServices(nullptr);
 }
 
 // ---- Choosing

@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PVLLogger.h"
+#include "app/PivolanAppDelegate.h"
 #include "app/ui/FullMenuItemView.h"
 #include "app/ui/PVLAboutWC.h"
 #include "app/ui/PVLDarkModeView.h"
@@ -305,9 +306,14 @@ TEST_F(UiSharedControls, AboutWindowOpensItsLinks)
     EXPECT_EQ(sink.opened.at(0).toEncoded(), QByteArray("https://example.org/help%20page#Stra%C3%9Fe"));
     EXPECT_EQ(sink.opened.at(1), QUrl(QString::fromLatin1(PVLAboutVC::kCommunityForumURL)));
 
-    QSignalSpy exports(vc, &PVLAboutVC::exportDebugInfoRequested);
+    vc->exportDebugInfo(); // no application delegate: nothing happens
+
+    PivolanAppDelegate delegate;
+    QStringList revealed;
+    delegate.revealFolderHandler = [&](const QString& folder) { revealed.append(folder); };
+    ASSERT_TRUE(delegate.managedObjectContext());
     vc->exportDebugInfo();
-    EXPECT_EQ(exports.size(), 1);
+    EXPECT_EQ(revealed, QStringList{homePath() + QStringLiteral("/Desktop/PivolanDebug/")});
 }
 
 #include "UiSharedControlsTest.moc"

@@ -1,8 +1,11 @@
 #include "app/matchmenu/PVLMenu.h"
 
+#include "app/PVLControlTitle.h"
 #include "app/PVLLog.h"
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 #include "app/matchmenu/PVLWorkaroundButton.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/vocabulary/PVLFormat.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/MainThread.h"
@@ -25,13 +28,6 @@ const QString kTitleIndent = QStringLiteral("   ");
 constexpr int kPanelMargin = 8;      // below the first and above the last button
 constexpr int kButtonInset = 10;     // left and right of the buttons
 constexpr int kWidthAllowance = 30;  // added to the widest title
-
-// Buttons read "&" as the mark of a keyboard mnemonic; titles show it as it is.
-QString buttonText(const QString& title)
-{
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
 
 bool pointIn(const QRectF& r, const QPointF& p)
 {
@@ -124,7 +120,7 @@ void PVLMenu::showMenuAtCurrentMouseLocationOnMavericksAndLater() const
     auto* menu = new QMenu(QStringLiteral("PVL Action Menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const PVLMenuItem& item : pvlMenuItems) {
-        QAction* action = menu->addAction(buttonText(item.title));
+        QAction* action = menu->addAction(PVLControlTitle(item.title));
         action->setData(item.representedObject);
         action->setEnabled(true);
         QObject::connect(action, &QAction::triggered, menu, [item] { item.send(); });
@@ -157,13 +153,28 @@ void PVLMenu::showPanelAtCurrentMouseLocation() const
         if (!item.icon.isNull())
             button->setIcon(QIcon(QPixmap::fromImage(item.icon)));
         button->setFont(font);
-        button->setText(buttonText(kTitleIndent + item.title));
+        button->setText(PVLControlTitle(kTitleIndent + item.title));
         button->setToolTip(kTitleIndent + item.title);
         button->setRepresentedObject(item.representedObject);
         QObject::connect(button, &QPushButton::clicked, panel, [item] { item.send(); });
     }
     panel->setGeometry(layout.frame);
     panel->showInFront();
+}
+
+PVLMatchingRow PVLMenu::matchingRowForGesture(Gesture* row, bool shouldTrigger)
+{
+    PVLMatchingRow m;
+    m.row = QVariant::fromValue(row);
+    m.order = row->order();
+    m.desc = row->desc();
+    m.action = row->action();
+    m.shortcut = row->shortcut();
+    m.actionName = pvl::PVLData::actionNameForGesture(row);
+    m.gestureDescription = pvl::PVLData::gestureDescriptionForGesture(row);
+    m.shortcutDisplay = pvl::PVLData::services().keyCodeDisplayText(m.shortcut);
+    m.shouldTrigger = shouldTrigger;
+    return m;
 }
 
 QString PVLMenu::titleForMatchingRow(const PVLMatchingRow& row)

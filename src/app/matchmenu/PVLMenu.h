@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRect>
 
+class Gesture;
 class QFont;
 
 namespace pvl {
@@ -63,6 +64,9 @@ public:
                                           const QList<pvl::Screen>& screens);
 
     // ---- the dispatcher's entry
+    // What the menu needs of a trigger row (the vocabulary's names, the binding's text);
+    // the row itself (a Gesture*) becomes the entry's represented object.
+    static PVLMatchingRow matchingRowForGesture(Gesture* row, bool shouldTrigger);
     // The entry title of a matching row.
     static QString titleForMatchingRow(const PVLMatchingRow& row);
     // The menu of the rows that may run here, highest order first.

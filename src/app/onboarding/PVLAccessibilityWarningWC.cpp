@@ -1,6 +1,7 @@
 #include "app/onboarding/PVLAccessibilityWarningWC.h"
 
 #include "app/PVLActionTarget.h"
+#include "app/PVLControlTitle.h"
 #include "app/PivolanAppDelegate.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -108,12 +109,6 @@ pvl::UserDefaults& defaults()
     return pvl::UserDefaults::standard();
 }
 
-// Buttons read "&" as the mark of a keyboard mnemonic; titles show it as it is.
-QString buttonText(const char* title)
-{
-    return pvl::localizedString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 // The frame of the screen that shows most of the rectangle; an empty frame when none does.
 QRectF screenFrameOf(const QRect& frame)
 {
@@ -213,7 +208,7 @@ void PVLAccessibilityWarningWC::buildWindow()
                 continue;
             if ((b.in == In::PreMavericks && !preMavericks) || (b.in == In::NotPreMavericks && preMavericks))
                 continue;
-            auto* button = new QPushButton(buttonText(b.title), page);
+            auto* button = new QPushButton(PVLControlTitle(pvl::localizedString(b.title)), page);
             button->setObjectName(QString::fromLatin1(b.selector));
             button->setAutoDefault(false);
             if (b.action) {

@@ -1,6 +1,7 @@
 #include "app/statusmenu/PVLStatusMenu.h"
 
 #include "app/PVLActionTarget.h"
+#include "app/PVLControlTitle.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/statusmenu/PVLStatusBar.h"
@@ -22,13 +23,6 @@ constexpr double kHiddenIconsLength = 10000;
 bool defaultsBool(const char* key)
 {
     return pvl::UserDefaults::standard().boolForKey(QLatin1String(key));
-}
-
-// Menus read "&" as the mark of a keyboard mnemonic; titles show it as it is.
-QString menuText(const QString& title)
-{
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 } // namespace
@@ -136,7 +130,7 @@ void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(menuText(row.title));
+        QAction* action = menu.addAction(PVLControlTitle(row.title));
         if (!row.imageName.isEmpty())
             action->setIcon(PVLStatusMenuImages::icon(row.imageName, row.imageSize, row.imageIsTemplate,
                                                       templateColour));

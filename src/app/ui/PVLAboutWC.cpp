@@ -1,5 +1,6 @@
 #include "app/ui/PVLAboutWC.h"
 
+#include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLImageHelpers.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,8 @@ void PVLAboutVC::openCommunityForum()
 
 void PVLAboutVC::exportDebugInfo()
 {
-    emit exportDebugInfoRequested();
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+        delegate->exportDebugInfo(this);
 }
 
 PVLAboutWC::PVLAboutWC(QWidget* parent) : QDialog(parent), m_content(new PVLAboutVC(this))

@@ -21,14 +21,11 @@ public:
     // kept); nothing when it has none.
     void openButtonURL(const QObject* sender);
     void openCommunityForum();
+    // The application delegate's debug export.
     void exportDebugInfo();
 
     // The address openButtonURL opens for an alternate title.
     static QUrl urlForAlternateTitle(const QString& title);
-
-signals:
-    // Asks the application delegate to export the debug information.
-    void exportDebugInfoRequested();
 };
 
 // The About window; the preferences window keeps one and shows it again later.

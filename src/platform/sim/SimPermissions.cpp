@@ -6,14 +6,12 @@ namespace pvl {
 
 bool SimPermissions::isProcessTrusted() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_trusted;
+    return read(m_trusted);
 }
 
 bool SimPermissions::isAccessibilityApiEnabled() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_apiEnabled;
+    return read(m_apiEnabled);
 }
 
 bool SimPermissions::enableAccessibilityApi()
@@ -24,8 +22,7 @@ bool SimPermissions::enableAccessibilityApi()
 
 bool SimPermissions::canRecordScreen() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_canRecordScreen;
+    return read(m_canRecordScreen);
 }
 
 void SimPermissions::registerForScreenRecording()
@@ -36,28 +33,29 @@ void SimPermissions::registerForScreenRecording()
 
 bool SimPermissions::checkPostEventAccess() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_postAccess;
+    return read(m_postAccess);
 }
 
 bool SimPermissions::checkListenEventAccess() const
 {
+    return read(m_listenAccess);
+}
+
+bool SimPermissions::request(int& counter, const bool& granted)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_listenAccess;
+    ++counter;
+    return granted;
 }
 
 bool SimPermissions::requestPostEventAccess()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_postRequests;
-    return m_postAccess;
+    return request(m_postRequests, m_postAccess);
 }
 
 bool SimPermissions::requestListenEventAccess()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_listenRequests;
-    return m_listenAccess;
+    return request(m_listenRequests, m_listenAccess);
 }
 
 bool SimPermissions::openSettings(PermissionPane pane)
@@ -81,50 +79,42 @@ void SimPermissions::setProcessTrusted(bool trusted)
 
 void SimPermissions::setAccessibilityApiEnabled(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_apiEnabled = enabled;
+    write(m_apiEnabled, enabled);
 }
 
 void SimPermissions::setCanRecordScreen(bool can)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_canRecordScreen = can;
+    write(m_canRecordScreen, can);
 }
 
 void SimPermissions::setPostEventAccess(bool granted)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_postAccess = granted;
+    write(m_postAccess, granted);
 }
 
 void SimPermissions::setListenEventAccess(bool granted)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_listenAccess = granted;
+    write(m_listenAccess, granted);
 }
 
 QList<PermissionPane> SimPermissions::settingsOpened() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settingsOpened;
+    return read(m_settingsOpened);
 }
 
 int SimPermissions::screenRecordingRegistrations() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_screenRecordingRegistrations;
+    return read(m_screenRecordingRegistrations);
 }
 
 int SimPermissions::postEventAccessRequests() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_postRequests;
+    return read(m_postRequests);
 }
 
 int SimPermissions::listenEventAccessRequests() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_listenRequests;
+    return read(m_listenRequests);
 }
 
 } // namespace pvl

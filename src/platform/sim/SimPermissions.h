@@ -41,6 +41,22 @@ public:
     int listenEventAccessRequests() const;
 
 private:
+    // Reads or writes a field under the lock.
+    template <typename T>
+    T read(const T& field) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return field;
+    }
+    template <typename T>
+    void write(T& field, const T& value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        field = value;
+    }
+    // Counts one request and answers with the access granted.
+    bool request(int& counter, const bool& granted);
+
     mutable std::mutex m_mutex;
     bool m_trusted = false;
     bool m_apiEnabled = false;
