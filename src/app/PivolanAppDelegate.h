@@ -351,8 +351,8 @@ public:
     PVLDispatcherEngine* dispatcher() const;
     PVLEngine* pluginHandler() const;
     PVLUpdaterEngine* updater() const;
-    PVLEngine* touchObserver() const;
-    PVLEngine* eventHandler() const;
+    PVLTouchEngine* touchObserver() const;
+    PVLEventHandlerEngine* eventHandler() const;
     PVLEngine* keyboardShortcutHandler() const;
     PVLContextTrackerEngine* switchObserver() const;
     PVLEngine* otherObserver() const;

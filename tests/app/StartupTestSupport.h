@@ -32,6 +32,33 @@ private:
     QString m_name;
 };
 
+class RecordingTouch : public PVLTouchEngine
+{
+public:
+    explicit RecordingTouch(StartupCalls& calls) : m_calls(calls) {}
+    QString description() const override { return QStringLiteral("touch"); }
+    void disable(bool d) override { m_calls(QStringLiteral("touch disable %1").arg(d)); }
+    void enableSystemResponse() override { m_calls("touch enableSystemResponse"); }
+    void stopWacom() override { m_calls("touch stopWacom"); }
+    void resetAfterSleep() override { m_calls("touch resetAfterSleep"); }
+
+private:
+    StartupCalls& m_calls;
+};
+
+class RecordingEventHandler : public PVLEventHandlerEngine
+{
+public:
+    explicit RecordingEventHandler(StartupCalls& calls) : m_calls(calls) {}
+    QString description() const override { return QStringLiteral("eventHandler"); }
+    void disable(bool d) override { m_calls(QStringLiteral("eventHandler disable %1").arg(d)); }
+    void sleepNow() override { m_calls("eventHandler sleepNow"); }
+    void resetAfterSleep() override { m_calls("eventHandler resetAfterSleep"); }
+
+private:
+    StartupCalls& m_calls;
+};
+
 class RecordingDispatcher : public PVLDispatcherEngine
 {
 public:
@@ -43,12 +70,19 @@ public:
         m_calls(QStringLiteral("checkIfGestureIsUsed %1").arg(id));
         return usedGestures.contains(id);
     }
+    bool checkIfActionIsUsed(qint64 action) const override
+    {
+        m_calls(QStringLiteral("checkIfActionIsUsed %1").arg(action));
+        return usedActions.contains(action);
+    }
+    void saveUsageData() override { m_calls("saveUsageData"); }
     void resetPinch() override { m_calls("resetPinch"); }
     void getTrackpadSettings() override { m_calls("getTrackpadSettings"); }
     void uninstallProcessPriorityHelper() override { m_calls("uninstallProcessPriorityHelper"); }
     void installProcessPriorityHelper() override { m_calls("installProcessPriorityHelper"); }
 
     QList<qint64> usedGestures;
+    QList<qint64> usedActions;
 
 private:
     StartupCalls& m_calls;
@@ -61,6 +95,20 @@ public:
     bool forcedHidden() const override { return hidden; }
     bool currentlyVisible() const override { return visible; }
     void forceShowAfterSleep(bool show) override { m_calls(QStringLiteral("forceShowAfterSleep %1").arg(show)); }
+    void dismissTouchBar() override
+    {
+        m_calls("touchBar dismissTouchBar");
+        visible = false;
+    }
+    void removeControlStripIcon() override { m_calls("touchBar removeControlStripIcon"); }
+    void resetTouchBar() override { m_calls("touchBar resetTouchBar"); }
+    void showTouchbarForCurrentApp() override { m_calls("touchBar showTouchbarForCurrentApp"); }
+    void showTouchbarForCurrentAppForceUpdate(bool force) override
+    {
+        m_calls(QStringLiteral("touchBar showTouchbarForCurrentAppForceUpdate %1").arg(force));
+        visible = true;
+    }
+    void forceUpdate() override { m_calls("touchBar forceUpdate"); }
     bool hidden = false;
     bool visible = true;
 
@@ -71,9 +119,35 @@ private:
 class RecordingContextTracker : public PVLContextTrackerEngine
 {
 public:
+    explicit RecordingContextTracker(StartupCalls& calls) : m_calls(calls) {}
     QString description() const override { return QStringLiteral("<tracker>"); }
     bool clipboardManagerUsed() const override { return clipboardUsed; }
+    void changedApp(int reason) override
+    {
+        m_calls(QStringLiteral("changedApp %1").arg(reason));
+        if (onChangedApp)
+            onChangedApp(reason);
+    }
+    void updateActivationGroups() override { m_calls("updateActivationGroups"); }
+    QString frontmostApp() const override { return front; }
+    QString frontmostAppName() const override { return frontName; }
+    bool pvlDisabled() const override { return disabled; }
+    bool pvlDisabledGlobally() const override { return disabledGlobally; }
+    void setRestartAfterAppChange(bool restart) override
+    {
+        m_calls(QStringLiteral("setRestartAfterAppChange %1").arg(restart));
+    }
+    void startLoginWindowTimer() override { m_calls("startLoginWindowTimer"); }
+
     bool clipboardUsed = false;
+    QString front = QStringLiteral("com.example.editor");
+    QString frontName = QStringLiteral("Editor");
+    bool disabled = false;
+    bool disabledGlobally = false;
+    std::function<void(int)> onChangedApp;
+
+private:
+    StartupCalls& m_calls;
 };
 
 class RecordingWebServer : public PVLWebServerEngine
@@ -92,6 +166,15 @@ public:
     explicit RecordingUpdater(StartupCalls& calls) : m_calls(calls) {}
     void setDelegate(PivolanAppDelegate*) override { m_calls("updater setDelegate"); }
     void checkForUpdateInformation() override { m_calls("checkForUpdateInformation"); }
+    void setFeedURL(const QUrl& url) override { feed = url; }
+    QUrl feedURL() const override { return feed; }
+    void checkForUpdatesInBackground() override { m_calls("updater checkForUpdatesInBackground"); }
+    void checkForUpdates() override { m_calls("updater checkForUpdates"); }
+    bool automaticallyChecksForUpdates() const override { return automaticChecks; }
+    bool automaticallyDownloadsUpdates() const override { return automaticDownloads; }
+    QUrl feed;
+    bool automaticChecks = true;
+    bool automaticDownloads = false;
 
 private:
     StartupCalls& m_calls;
@@ -154,15 +237,25 @@ protected:
         r.pluginHandler = engine("pluginHandler");
         r.updater = [this] {
             calls("create updater");
-            return std::make_shared<RecordingUpdater>(calls);
+            updaterEngine = std::make_shared<RecordingUpdater>(calls);
+            return updaterEngine;
         };
-        r.touch = engine("touch");
-        r.eventHandler = engine("eventHandler");
+        r.touch = [this] {
+            calls("create touch");
+            touch = std::make_shared<RecordingTouch>(calls);
+            return touch;
+        };
+        r.eventHandler = [this] {
+            calls("create eventHandler");
+            eventHandlerEngine = std::make_shared<RecordingEventHandler>(calls);
+            return eventHandlerEngine;
+        };
         r.keyboardShortcutHandler = engine("keyboardShortcutHandler");
         r.switchObserver = [this] {
             calls("create switchObserver");
-            auto t = std::make_shared<RecordingContextTracker>();
+            auto t = std::make_shared<RecordingContextTracker>(calls);
             t->clipboardUsed = clipboardManagerUsed;
+            tracker = t;
             return t;
         };
         r.otherTriggersObserver = engine("otherTriggersObserver");
@@ -263,4 +356,8 @@ protected:
     QList<qint64> usedGestures;
     std::shared_ptr<RecordingDispatcher> dispatcherEngine;
     std::shared_ptr<RecordingTouchBar> touchBar;
+    std::shared_ptr<RecordingTouch> touch;
+    std::shared_ptr<RecordingEventHandler> eventHandlerEngine;
+    std::shared_ptr<RecordingContextTracker> tracker;
+    std::shared_ptr<RecordingUpdater> updaterEngine;
 };

@@ -14,6 +14,10 @@ public:
     virtual void performShortcutOrActionForGestureID(qint64 gestureId) = 0;
     // Whether an active trigger of this type exists.
     virtual bool checkIfGestureIsUsed(qint64 gestureId) const = 0;
+    // Whether an active trigger runs this action number.
+    virtual bool checkIfActionIsUsed(qint64 action) const = 0;
+    // Writes the usage counters and statistics (at quit).
+    virtual void saveUsageData() = 0;
 
     // ---- the action engine
     virtual void resetPinch() = 0;

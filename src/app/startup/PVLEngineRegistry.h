@@ -3,9 +3,12 @@
 #include "app/startup/PVLContextTrackerEngine.h"
 #include "app/startup/PVLDispatcherEngine.h"
 #include "app/startup/PVLEngine.h"
+#include "app/startup/PVLInputEngines.h"
+#include "app/startup/PVLRemoteServerEngine.h"
 #include "app/startup/PVLTouchBarEngine.h"
 #include "app/startup/PVLUpdaterEngine.h"
 #include "app/startup/PVLWebServerEngine.h"
+#include "app/startup/PVLWindowEngines.h"
 
 #include <functional>
 #include <memory>
@@ -24,8 +27,8 @@ struct PVLEngineRegistry
     Factory<PVLDispatcherEngine> dispatcher;           // PVLShortcutter with its action engine
     Factory<PVLEngine> pluginHandler;                  // PVLPluginHandler
     Factory<PVLUpdaterEngine> updater;                 // the software-update service
-    Factory<PVLEngine> touch;                          // PVLTouch, trackpad input
-    Factory<PVLEngine> eventHandler;                   // PVLEventHandler, mouse input
+    Factory<PVLTouchEngine> touch;                     // PVLTouch, trackpad input
+    Factory<PVLEventHandlerEngine> eventHandler;       // PVLEventHandler, mouse input
     Factory<PVLEngine> keyboardShortcutHandler;        // PVLKeyboardShortcutHandler
     Factory<PVLContextTrackerEngine> switchObserver;   // PVLSwitchObserver, the context tracker
     Factory<PVLEngine> otherTriggersObserver;          // PVLOtherTriggersObserver
@@ -35,6 +38,13 @@ struct PVLEngineRegistry
     Factory<PVLEngine> dragPointCenter;                // HLVDragPointCenter, snap areas
     Factory<PVLEngine> clipboardManager;               // PVLClipboardManager
     Factory<PVLWebServerEngine> webServer;             // PVLWebServer
+
+    // ---- Made later by the application delegate, each when it is asked for
+    Factory<PVLRemoteServerEngine> remoteServer;        // PVLRemoteServer, the phone remote
+    Factory<PVLEngine> brightnessSynchronizer;          // PVLScreenBrightnessSynchronizer
+    Factory<PVLLegacyPreferencesEngine> legacyPreferences; // the legacy preferences window (once)
+    Factory<PVLPreferencesWindowEngine> newPreferences; // one more current preferences window
+    Factory<PVLWindowEngine> liveView;                  // TouchViewWC, the Live View (once)
 
     // ---- Services of other subsystems that the launch calls
     struct Services
@@ -83,5 +93,20 @@ struct PVLEngineRegistry
         std::function<void()> startReachabilityMonitor;
         // Ends the program through its quit path; empty: the event loop ends.
         std::function<void()> terminate;
+
+        // ---- What disabling, sleep, wake and quit call in other subsystems
+        // Keyboard input: drops every hot key; drops those the frontmost app does not need.
+        std::function<void()> unregisterAllHotKeys;
+        std::function<void()> unregisterAllNotNeededHotKeys;
+        // The infrared remote (PVLRemoteController).
+        std::function<void()> remoteControllerStartListening;
+        std::function<void()> remoteControllerStopListening;
+        // Window management: keeps the window list for the next start.
+        std::function<void()> saveWindowList;
+        // Sync: asks the sync engine to process its pending changes and returns YES, or
+        // returns NO when sync is off. The closure is called once when it is done.
+        std::function<bool(std::function<void()> done)> processPendingSyncChanges;
+        // The clipboard manager's window is visible.
+        std::function<bool()> clipboardWindowVisible;
     } services;
 };

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "app/startup/PVLEngine.h"
+#include "model/lifecycle/PVLStoreEngines.h"
 
-// What start-up asks of the Touch Bar controller (PVLTouchBarCenter).
-class PVLTouchBarEngine : public PVLEngine
+// What start-up and the application core ask of the Touch Bar controller
+// (PVLTouchBarCenter); it is also the Touch Bar refresh of the store's save.
+class PVLTouchBarEngine : public PVLEngine, public PVLTouchBarRefresh
 {
 public:
     virtual bool forcedHidden() const = 0;
     virtual bool currentlyVisible() const = 0;
     virtual void forceShowAfterSleep(bool show) = 0;
+    // Hides the Touch Bar (disabling the program).
+    virtual void dismissTouchBar() = 0;
+    // Removes the program's icon from the control strip (at quit).
+    virtual void removeControlStripIcon() = 0;
 };

@@ -25,8 +25,8 @@ struct PivolanAppDelegate::StartupState
     std::shared_ptr<PVLDispatcherEngine> dispatcher;
     std::shared_ptr<PVLEngine> pluginHandler;
     std::shared_ptr<PVLUpdaterEngine> updater;
-    std::shared_ptr<PVLEngine> touchObserver;
-    std::shared_ptr<PVLEngine> eventHandler;
+    std::shared_ptr<PVLTouchEngine> touchObserver;
+    std::shared_ptr<PVLEventHandlerEngine> eventHandler;
     std::shared_ptr<PVLEngine> keyboardShortcutHandler;
     std::shared_ptr<PVLContextTrackerEngine> switchObserver;
     std::shared_ptr<PVLEngine> otherObserver;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/startup/PVLEngine.h"
+#include "model/lifecycle/PVLStoreEngines.h"
+
+// What the application core asks of the two input engines it keeps: the multitouch
+// input (PVLTouch, the delegate's touchObserver) and the event-tap owner
+// (PVLEventHandler, the delegate's eventHandler). Both reset their state after a wake
+// (resetAfterSleep, also used by the store switch).
+
+class PVLTouchEngine : public PVLEngine, public PVLInputEngineReset
+{
+public:
+    // YES: no touch input is recognised; NO: recognition resumes.
+    virtual void disable(bool disabled) = 0;
+    // Gives the force-click response of force-capable trackpads back to the system.
+    virtual void enableSystemResponse() = 0;
+    // Stops the tablet input (at quit).
+    virtual void stopWacom() = 0;
+};
+
+class PVLEventHandlerEngine : public PVLEngine, public PVLInputEngineReset
+{
+public:
+    // YES: the event taps and the keyboard shortcut handler stop; NO: they run again.
+    virtual void disable(bool disabled) = 0;
+    // Puts the event taps to sleep before the machine sleeps.
+    virtual void sleepNow() = 0;
+};
