@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class PVLConfigurationStore;
 class PVLPersistentStoreCoordinator;
@@ -37,6 +38,12 @@ class PVLStatusMenu;
 class QMenu;
 
 class Preset;
+
+// Disabling, sleep, wake, relaunch, quit and the delegate's services (see that section).
+struct PVLUpdateItem;
+namespace pvl {
+struct UserNotification;
+}
 
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
@@ -444,4 +451,153 @@ Q_SIGNALS:
 private:
     std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
     // ---- end of trigger usage caches ------------------------------------------------
+
+    // =====================================================================================
+    // Disabling and re-enabling, sleep, wake, sessions, relaunch and quit
+    // (PivolanAppDelegate_Power.cpp); the update feed, the delegate's services, its menu
+    // actions and window operations (PivolanAppDelegate_Services.cpp). Main thread only.
+    // =====================================================================================
+public:
+    // Fills the start-up slots that these operations serve (disable, the toggles, sleep
+    // and wake, the update feed, the remote server, the battery, the preferences window,
+    // termination), registers the menu actions and hooks the store's restart and quit.
+    // The constructor calls it; tests may overwrite any slot afterwards.
+    void installPowerAndServices();
+
+    // ---- Stored switches of the master preset: each saves the store and asks the context
+    // tracker to refresh (the global one only when its value changed).
+    void togglePivolanOnOff(QObject* sender = nullptr);
+    void togglePivolanOnOffForGlobal(QObject* sender = nullptr);
+    // Toggles the switch for all apps, or forces it off (program off) or on.
+    void togglePivolanOnOffForGlobal(QObject* sender, bool forceOff, bool forceOn);
+    void togglePivolanOnOffForCurrentApp(QObject* sender = nullptr);
+    void togglePivolanOnOffForAppWithBundleIdentifier(const QString& bundleIdentifier, const QString& name);
+    void toggleClipboardManager(QObject* sender = nullptr);
+
+    // ---- Run-time switches of the input engines
+    void disable();
+    void disableIncludingKeyboard(bool keyboard);
+    void disableIncludingKeyboard(bool keyboard, bool touchBar);
+    void enable();
+    void enableIncludingKeyboard(bool keyboard);
+    // The context tracker's entry.
+    void enableFromSwitchObserverIncludingKeyboard(bool keyboard);
+    void enableIncludingKeyboard(bool keyboard, bool fromSwitchObserver);
+    // While, respectively when no longer, the disable modifier combination is held.
+    void disableByModifier();
+    void enableByModifier();
+
+    // ---- Sleep, wake and session switches (the session observers of the early set-up)
+    void workspaceWillSleep();
+    void workspaceDidWake();
+    void sessionBegin();
+    void sessionEnd();
+
+    // ---- Restarting: through the relaunch helper, or by starting the program anew
+    void relaunchNow();
+    // Closes the sender's window when it is in one, then relaunchNow.
+    void restartApp(QObject* sender = nullptr);
+    void oldRelaunch();
+    // YES once a restart through the relaunch helper is under way.
+    bool willRestart() const;
+    // The program a forced restart starts (default: this program's executable).
+    void setRelaunchProgramPath(const QString& path);
+
+    // ---- Quitting
+    enum class TerminateReply { TerminateNow, TerminateCancel, TerminateLater };
+    void actionQuit(QObject* sender = nullptr);
+    // The application's termination request: asks applicationShouldTerminate and ends
+    // the program when the answer is to terminate (now, or once the later reply comes).
+    void terminate(QObject* sender = nullptr);
+    TerminateReply applicationShouldTerminate();
+    // The later reply to a TerminateLater answer.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    // How long quitting waits for the sync engine's pending changes.
+    static constexpr double kSyncWaitAtQuitSeconds = 10.0;
+
+    // ---- Update feed and the updater's answers
+    void setUpdateURL();
+    void setUpdateURLBETA(bool beta);
+    void checkForUpdatesInBackground();
+    void checkForUpdates(QObject* sender);
+    void checkForUpdatesAlpha(QObject* sender);
+    void updaterDidFindValidUpdate(const PVLUpdateItem& item);
+    void updaterWillInstallUpdateOnQuit(const PVLUpdateItem& item);
+    void updaterDidCancelInstallUpdateOnQuit(const PVLUpdateItem& item);
+    // The extra feed parameters: dictionaries with "key", "value", "displayKey" and
+    // "displayValue".
+    QVariantList feedParametersForUpdater();
+    static QString macModelIdentifier();
+
+    // ---- Services
+    void enableRemoteServer(bool enabled);
+    PVLRemoteServerEngine* remoteServer() const;
+    void addOrRemoveBrightnessRecognizer();
+    PVLEngine* brightnessSynchronizer() const;
+    // The input hooks other programs installed (this desktop keeps no list: none).
+    static quint64 allEventTapsCount();
+    static QVariantList allEventTaps();
+    void getCurrentBatteryState();
+    void sendBatteryNotification();
+    void enableBatteryTimer();
+    void disableBatteryTimer();
+
+    // ---- Windows
+    void showWindow(QObject* sender = nullptr);
+    void showOldPreferences();
+    // "TB": the Touch Bar tab; nothing: the first tab once; anything else: the remote tab.
+    void showWindowWithPVLRemote(const QVariant& tab);
+    void showSecureInputInfo();
+    void showSnapAreaSettings();
+    void hideDockIconIfNecessary();
+    void hideDockIconIfNecessaryOffset(int openWindowsOffset);
+    void showAccessibilityConfiguration();
+    void askForInitialSettings();
+    void convertCarbonToCocoaModifierKeys() {}
+    void showLiveView();
+    void showNewPreferences();
+    void preferencesWillClose(PVLPreferencesWindowEngine* controller);
+    QList<PVLPreferencesWindowEngine*> openPreferencesWindows() const;
+    PVLLegacyPreferencesEngine* windowController() const;
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void quitPVL();
+    void accessibilityChanged();
+    void createControllersDelayed() {}
+
+    // ---- Menu actions (sent by name: "copy:", "quit:", "delete:" ...); see the table in
+    // PivolanAppDelegate_Services.cpp. Sender null: a menu item.
+    void performEditMenuAction(const QString& action, QObject* sender = nullptr);
+
+    // ---- Links, each opened in the default browser
+    void openWebsite(QObject* sender = nullptr);
+    void donate();
+    void showSnapAreaHelp(QObject* sender = nullptr);
+    void stableReleaseNotes();
+    void alphaReleaseNotes();
+    void showDocumentation(QObject* sender = nullptr);
+    void visitSubreddit(QObject* sender = nullptr);
+    void followMeOnTwitter(QObject* sender = nullptr);
+    void reportBug();
+    void openPrivacyStatement(QObject* sender = nullptr);
+
+    // ---- User notifications: a click on one the program delivered
+    void userNotificationCenterDidActivateNotification(const pvl::UserNotification& notification);
+
+private:
+    struct PowerState;
+    struct PowerStateDeleter
+    {
+        void operator()(PowerState* state) const;
+    };
+    PowerState& power();
+    void openURLNamed(const char* name);
+    bool storeSwitchesUsable(pvl::ObjectContext*& context, Preset*& master);
+    std::optional<bool> toggleAppSwitch(const QString& bundleIdentifier, const QString& name, bool clipboard);
+    void prepareForTermination();
+    void quitWithoutAsking();
+    void endProcess();
+    std::unique_ptr<PowerState, PowerStateDeleter> m_power;
+    // =====================================================================================
+    // End of disabling, sleep, wake, relaunch, quit and the delegate's services.
+    // =====================================================================================
 };

@@ -245,10 +245,8 @@ void PivolanAppDelegate::changedVersionOneNumber()
         createTouchBar();
 }
 
-namespace {
+namespace pvl::startup {
 
-// Shows the Touch Bar again as it was: forced visible when it was forced hidden,
-// otherwise the opposite of what the controller shows now.
 void forceShowTouchBarAfterSleep(PVLTouchBarEngine& touchBar, const char* logMessage)
 {
     if (touchBar.forcedHidden()) {
@@ -259,7 +257,9 @@ void forceShowTouchBarAfterSleep(PVLTouchBarEngine& touchBar, const char* logMes
     touchBar.forceShowAfterSleep(!touchBar.currentlyVisible());
 }
 
-} // namespace
+} // namespace pvl::startup
+
+using pvl::startup::forceShowTouchBarAfterSleep;
 
 void PivolanAppDelegate::createTouchBar()
 {

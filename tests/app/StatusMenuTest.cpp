@@ -477,6 +477,7 @@ TEST_F(StatusMenuTest, DelegateEnablesTheActionsRegisteredWithIt)
     PivolanAppDelegate delegate;
     bool restarted = false;
     delegate.menuActions().setAction("restartApp:", [&restarted] { restarted = true; });
+    delegate.menuActions().setAction("actionQuit:", nullptr);
     std::unique_ptr<QMenu> built(delegate.createMenu());
     QAction* restart = nullptr;
     QAction* quit = nullptr;

@@ -66,6 +66,11 @@ void after(PivolanAppDelegate* delegate, double seconds, std::function<void(Pivo
 // Queues fn on the main thread's event loop, unless the delegate is gone by then.
 void queue(PivolanAppDelegate* delegate, std::function<void(PivolanAppDelegate&)> fn);
 
+// Shows the Touch Bar again as it was before a sleep or a session switch: forced visible
+// when it was forced hidden, otherwise the opposite of what the controller shows now
+// (logging logMessage then).
+void forceShowTouchBarAfterSleep(PVLTouchBarEngine& touchBar, const char* logMessage);
+
 // Calls a service slot when it is filled.
 template <typename Fn, typename... Args>
 void call(const Fn& service, Args&&... args)

@@ -75,6 +75,8 @@ public:
     PVLPersistentStoreCoordinator* persistentStoreCoordinator();
     // The main context (null without a coordinator; the error is shown then).
     pvl::ObjectContext* managedObjectContext();
+    // The main context when the store has been opened, without opening it.
+    pvl::ObjectContext* managedObjectContextIfOpen() const { return m_context.get(); }
     pvl::PersistentStore* currentPersistentStore() const { return m_currentStore; }
     void setCurrentPersistentStore(pvl::PersistentStore* store) { m_currentStore = store; }
     pvl::UndoManager* undoManager();

@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -73,7 +73,14 @@ struct UserNotification
     QString informativeText{};
     QString actionButtonTitle{}; // empty: no action button
     bool playsDefaultSound = false;
+    // What the program needs back when the user clicks the notification.
+    QVariantMap userInfo{};
 };
+
+// ---- Application activation, links and files
+// How the program appears: as a regular application (in the task bar and application
+// switcher) or as an accessory living only in the status area.
+enum class ActivationPolicy { Regular, Accessory };
 
 // The desktop session the program runs in: screens, the pointer, running applications
 // and the frontmost one, and modal alerts. Later areas (windows, accessibility, events)
@@ -114,6 +121,16 @@ public:
     virtual qint64 secureInputProcessId() const = 0;
     // Shows a notification to the user (the desktop's notification service).
     virtual void deliverUserNotification(const UserNotification& n) = 0;
+
+    // ---- Application activation, links and files
+    // Brings the program's windows to the front, ignoring the other applications.
+    virtual void activateIgnoringOtherApps() = 0;
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    virtual ActivationPolicy activationPolicy() const = 0;
+    // Opens a web address in the default browser; false when nothing could open it.
+    virtual bool openURL(const QUrl& url) = 0;
+    // Shows a file or folder selected in the file manager.
+    virtual void revealInFileManager(const QString& path) = 0;
 };
 
 // The desktop the program uses (never null: a simulated one until the application

@@ -302,4 +302,55 @@ QList<UserNotification> SimDesktop::userNotificationsShown() const
     return m_userNotifications;
 }
 
+// ---- Application activation, links and files
+
+void SimDesktop::activateIgnoringOtherApps()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_activations;
+}
+
+void SimDesktop::setActivationPolicy(ActivationPolicy policy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_activationPolicy = policy;
+}
+
+ActivationPolicy SimDesktop::activationPolicy() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_activationPolicy;
+}
+
+bool SimDesktop::openURL(const QUrl& url)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openedURLs.append(url);
+    return url.isValid();
+}
+
+void SimDesktop::revealInFileManager(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_revealedPaths.append(path);
+}
+
+int SimDesktop::activationCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_activations;
+}
+
+QList<QUrl> SimDesktop::openedURLs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openedURLs;
+}
+
+QStringList SimDesktop::revealedPaths() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_revealedPaths;
+}
+
 } // namespace pvl

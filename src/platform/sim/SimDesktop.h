@@ -30,6 +30,11 @@ public:
     double secondsSinceLastInputEvent() const override;
     qint64 secureInputProcessId() const override;
     void deliverUserNotification(const UserNotification& n) override;
+    void activateIgnoringOtherApps() override;
+    void setActivationPolicy(ActivationPolicy policy) override;
+    ActivationPolicy activationPolicy() const override;
+    bool openURL(const QUrl& url) override;
+    void revealInFileManager(const QString& path) override;
 
     // ---- driving the simulation
     void setScreens(const QList<Screen>& screens);
@@ -70,6 +75,12 @@ public:
     void setSecureInputProcessId(qint64 pid);
     QList<UserNotification> userNotificationsShown() const;
 
+    // ---- Application activation, links and files
+    // How often the program was brought to the front.
+    int activationCount() const;
+    QList<QUrl> openedURLs() const;
+    QStringList revealedPaths() const;
+
 private:
     mutable std::mutex m_mutex;
     QList<Screen> m_screens;
@@ -88,6 +99,12 @@ private:
     std::optional<double> m_lastInputTime;
     qint64 m_secureInputPid = -1;
     QList<UserNotification> m_userNotifications;
+
+    // ---- Application activation, links and files
+    int m_activations = 0;
+    ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
+    QList<QUrl> m_openedURLs;
+    QStringList m_revealedPaths;
 };
 
 } // namespace pvl

@@ -1,0 +1,45 @@
+#pragma once
+
+// The state of the delegate's power, quit and service operations, shared by the files
+// that implement them. Not for other parts of the program: they use the delegate's
+// members.
+
+#include "app/PivolanAppDelegate.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+struct PivolanAppDelegate::PowerState
+{
+    // ---- relaunch and quit
+    bool willRestart = false;
+    QString relaunchProgramPath; // empty: the program's own executable
+    // A TerminateLater answer waits for its reply.
+    bool terminationPending = false;
+    pvl::Timer syncWaitTimer;
+    // The quit path ended the program (the steps of the quit have run).
+    bool ended = false;
+
+    // ---- services
+    std::shared_ptr<PVLRemoteServerEngine> remoteServer;
+    std::shared_ptr<PVLEngine> brightnessSynchronizer;
+    bool batteryWarned = false;
+
+    // Disconnects the phone remote server's client, detaches it from its transport and
+    // drops it (nothing without a server).
+    void stopRemoteServer()
+    {
+        if (!remoteServer)
+            return;
+        remoteServer->disconnectClient();
+        remoteServer.reset();
+    }
+
+    // ---- windows
+    std::shared_ptr<PVLLegacyPreferencesEngine> windowController;
+    std::shared_ptr<PVLWindowEngine> touchViewWC;
+    QList<std::shared_ptr<PVLPreferencesWindowEngine>> openPreferencesWindows;
+};
