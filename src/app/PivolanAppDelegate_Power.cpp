@@ -455,7 +455,10 @@ void PivolanAppDelegate::sessionBegin()
     auto* tracker = switchObserver();
     if (tracker && tracker->pvlDisabled())
         defaults().setBool(QStringLiteral("PVLWasDisabledBeforeSleep"), true);
-    enable();
+    // Enabling switches the stored switch for all apps back on: a program that was off
+    // for all apps before the switch stays off.
+    if (!wasGloballyDisabledBeforeSwitch())
+        enable();
     if (tracker && isLoginWindow(tracker->frontmostApp())) {
         PVLLog("SLEEP", "RETURN FROM LOGINWINDOW");
         return;

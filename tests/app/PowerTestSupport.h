@@ -104,12 +104,12 @@ protected:
         delegate->terminateHandler = [this] { calls("terminated"); };
         delegate->setBundleVersion("4.2", 420);
 
-        // The early set-up (dispatcher, session observers, registered defaults, timers)
-        // and the engines.
+        // A launched program with every engine (recording fakes); the launch's delayed
+        // steps are over.
         defaults->setBool("PVLTouchBarSupportEnabled", true);
-        delegate->previouslyInInit();
-        delegate->changedVersionOneNumber();
-        processEvents();
+        defaults->setBool("PVLDisableAcccessibilityCheck", true);
+        delegate->applicationDidFinishLaunching();
+        advance(10);
         calls.list.clear();
     }
     void TearDown() override

@@ -64,7 +64,12 @@ class RecordingDispatcher : public PVLDispatcherEngine
 public:
     explicit RecordingDispatcher(StartupCalls& calls) : m_calls(calls) {}
     void launchStartupApps() override { m_calls("launchStartupApps"); }
-    void performShortcutOrActionForGestureID(qint64 id) override { m_calls(QStringLiteral("perform %1").arg(id)); }
+    void performShortcutOrActionForGestureID(qint64 id) override
+    {
+        m_calls(QStringLiteral("perform %1").arg(id));
+        if (onPerform)
+            onPerform(id);
+    }
     bool checkIfGestureIsUsed(qint64 id) const override
     {
         m_calls(QStringLiteral("checkIfGestureIsUsed %1").arg(id));
@@ -83,6 +88,7 @@ public:
 
     QList<qint64> usedGestures;
     QList<qint64> usedActions;
+    std::function<void(qint64)> onPerform;
 
 private:
     StartupCalls& m_calls;
