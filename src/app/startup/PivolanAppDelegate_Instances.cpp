@@ -3,6 +3,7 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "platform/process/ProcessTable.h"
@@ -98,7 +99,7 @@ void PivolanAppDelegate::pivolanInstanceLaunched(const QVariantMap& userInfo)
     if (s.registry.services.terminate)
         s.registry.services.terminate();
     else
-        QCoreApplication::quit();
+        PVLApplication::terminate();
 }
 
 void PivolanAppDelegate::killAllOtherInstances()
