@@ -125,7 +125,7 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
     showInitialSetupScreenAndAccessibilityIfNecessary();
     call(services.setUpdateURL);
     call(services.registerURLScheme);
-    call(services.insertOrRemoveMenubarIcon);
+    insertOrRemoveMenubarIcon();
     m_startup->pluginHandler = create(m_startup->registry.pluginHandler);
     m_startup->updater = create(m_startup->registry.updater);
     if (m_startup->updater)
@@ -142,7 +142,8 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
         m_startup->dispatcher->launchStartupApps();
     if (defaults.boolForKey("PVLRemoteEnabled"))
         call(services.enableRemoteServer, true);
-    call(services.updateActivatedGestures);
+    if (storeEngines().triggerCaches)
+        storeEngines().triggerCaches->updateActivatedGestures();
     setLaunchTime(pvl::clock().now());
     enableBluetoothScannerIfNecessary();
     launchPVLRelaunchApp();
@@ -316,13 +317,13 @@ void PivolanAppDelegate::someGenericSetupAfterLaunch()
         if (QFileInfo::exists(temp))
             QDir(temp).removeRecursively();
     });
-    pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.registerPlugins); });
-    call(services.updateModifiersIfNecessary);
+    pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) { d.registerPlugins(); });
+    updateModifiersIfNecessary();
     if (m_startup->dispatcher)
         m_startup->dispatcher->getTrackpadSettings();
     call(services.startReachabilityMonitor);
     if (runningOnCatalina() && !pvl::UserDefaults::standard().boolForKey("PVLDidCheckScreenRecording")
         && services.canRecordScreen && !services.canRecordScreen()) {
-        pvl::startup::queue(this, [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.showAccessibilityWarning); });
+        pvl::startup::queue(this, [](PivolanAppDelegate& d) { d.showAccessibilityWarningWindow(); });
     }
 }

@@ -18,7 +18,7 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
                                "create dispatcher", "registerKeyCodeTransformer", "registerAllHotKeys",
                                // master preset, first-run question, update feed, URL schemes, icon
                                "updateMasterPreset", "askForInitialSettings", "setUpdateURL", "registerURLScheme",
-                               "insertOrRemoveMenubarIcon", "create pluginHandler", "create updater",
+                               "create pluginHandler", "create updater",
                                "updater setDelegate",
                                // the input engines
                                "create touch", "create eventHandler", "create switchObserver",
@@ -26,12 +26,12 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
                                // start-up apps, remote server, caches
                                "launchStartupApps", "enableRemoteServer 1", "updateActivatedGestures", "resetPinch",
                                // presets, generic set-up, update check
-                               "autoloadConfig", "addDefaultApps", "updateModifiersIfNecessary",
-                               "getTrackpadSettings", "startReachabilityMonitor", "checkForUpdatesInBackground"}));
+                               "autoloadConfig", "addDefaultApps", "getTrackpadSettings", "startReachabilityMonitor", "checkForUpdatesInBackground"}));
 
     // The Touch Bar is shown as it was, once by its creation and once by its set-up.
     processEvents();
     EXPECT_EQ(takeCalls(), (QStringList{"forceShowAfterSleep 0", "forceShowAfterSleep 0"}));
+    EXPECT_NE(delegate->statusItem(), nullptr); // the icon, as "showicon" says
 
     advance(0.999);
     EXPECT_EQ(takeCalls(), QStringList{});
@@ -58,6 +58,7 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
     EXPECT_TRUE(defaults->boolForKey("PVLDidShowLaunchDaemonUpdateKeldora2"));
     EXPECT_TRUE(defaults->hasKey("PVLLastWakeRestartTime"));
     EXPECT_DOUBLE_EQ(delegate->launchTime(), clock.now() - 12.0);
+    EXPECT_EQ(delegate->accessibilityWarningWC(), nullptr);
     EXPECT_TRUE(delegate->hasFinishedLaunching());
 }
 

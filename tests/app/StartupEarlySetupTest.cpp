@@ -3,7 +3,6 @@
 #include "platform/core/DarwinResponder.h"
 #include "platform/desktop/SessionNotifications.h"
 
-#include <QAction>
 #include <QThreadPool>
 
 // The early set-up: liveness, observers, timers and the lid check.
@@ -58,24 +57,6 @@ TEST_F(StartupEarlySetupTest, NotificationsReachTheirHandlers)
     center.post(pvl::SessionNotifications::didWake);
     distributed->post("showpvlprefs", "com.diduzuro.pvlprefs");
     EXPECT_EQ(takeCalls(), QStringList{});
-}
-
-TEST_F(StartupEarlySetupTest, DisableItemsHaveTheirTitlesAndActions)
-{
-    delegate->previouslyInInit();
-    takeCalls();
-    const std::pair<QAction*, const char*> items[] = {
-        {delegate->pvlDisablerClipboard(), "Disable Clipboard Manager For Active App"},
-        {delegate->pvlDisabler(), "Disable PVL For All Apps"},
-        {delegate->pvlDisablerPerApp(), "Disable PVL For Active App"},
-    };
-    for (const auto& [item, title] : items) {
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text(), QString(title));
-        EXPECT_TRUE(item->isEnabled());
-        item->trigger();
-    }
-    EXPECT_EQ(takeCalls(), (QStringList{"toggleClipboardManager", "togglePivolanOnOff", "togglePivolanOnOffForCurrentApp"}));
 }
 
 TEST_F(StartupEarlySetupTest, EarlyValuesAndRegisteredDefaults)

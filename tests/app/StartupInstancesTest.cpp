@@ -35,7 +35,7 @@ TEST_F(StartupInstancesTest, NewerCopyOfTheSameUserEndsTheOlderOne)
     // A second copy on the same bus (as another process would be).
     PivolanAppDelegate newer;
     StartupCalls newerCalls;
-    newer.engineRegistry().services.terminate = [&] { newerCalls("terminate"); };
+    newer.terminateHandler = [&] { newerCalls("terminate"); };
     newer.listenToOtherPVLInstanceLaunches();
 
     EXPECT_EQ(takeCalls(), QStringList{"terminate"});

@@ -3,7 +3,9 @@
 #include "PvlTest.h"
 #include "QtPrinters.h"
 
+#include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
+#include "app/statusmenu/PVLStatusMenu.h"
 #include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
 #include "platform/power/PowerSources.h"
@@ -97,6 +99,18 @@ private:
     StartupCalls& m_calls;
 };
 
+class RecordingStoreEngines : public PVLTriggerCacheUpdater, public PVLHotKeyRegistration
+{
+public:
+    explicit RecordingStoreEngines(StartupCalls& calls) : m_calls(calls) {}
+    void updateActivatedGestures() override { m_calls("updateActivatedGestures"); }
+    void unregisterAll() override { m_calls("unregisterAll"); }
+    void registerAllHotKeys() override { m_calls("registerAllHotKeys"); }
+
+private:
+    StartupCalls& m_calls;
+};
+
 // The base of the start-up tests: a delegate whose every slot records into calls, a
 // simulated process table and lid, and the program's log captured in a file.
 class StartupTest : public PvlTest
@@ -180,28 +194,26 @@ protected:
         };
 
         auto service = [this](const char* name) { return [this, name] { calls(QLatin1String(name)); }; };
+        // What the delegate reaches through its store engines, named actions and status
+        // menu.
+        delegate->storeEngines().triggerCaches = &storeFakes;
+        delegate->storeEngines().hotKeys = &storeFakes;
+        delegate->menuActions().setAction("showWindow:", service("showWindow"));
+        delegate->statusMenu().setRemoteControllerStart(service("registerPlugins"));
+        delegate->terminateHandler = service("terminate");
         auto& s = r.services;
         s.updateMasterPreset = service("updateMasterPreset");
         s.autoloadConfig = service("autoloadConfig");
         s.addDefaultApps = service("addDefaultApps");
         s.enableSync = [this](bool on) { calls(QStringLiteral("enableSync %1").arg(on)); };
-        s.updateModifiersIfNecessary = service("updateModifiersIfNecessary");
-        s.updateActivatedGestures = service("updateActivatedGestures");
         s.registerURLScheme = service("registerURLScheme");
-        s.insertOrRemoveMenubarIcon = service("insertOrRemoveMenubarIcon");
-        s.registerPlugins = service("registerPlugins");
         s.setUpdateURL = service("setUpdateURL");
         s.checkForUpdatesInBackground = service("checkForUpdatesInBackground");
         s.isProcessTrusted = [this] { return processTrusted; };
         s.canRecordScreen = [this] { return screenRecordingAllowed; };
         s.askForInitialSettings = service("askForInitialSettings");
         s.showAccessibilityConfiguration = service("showAccessibilityConfiguration");
-        s.showAccessibilityWarning = service("showAccessibilityWarning");
-        s.showWindow = service("showWindow");
         s.disable = service("disable");
-        s.toggleClipboardManager = service("toggleClipboardManager");
-        s.togglePivolanOnOff = service("togglePivolanOnOff");
-        s.togglePivolanOnOffForCurrentApp = service("togglePivolanOnOffForCurrentApp");
         s.sessionBegin = service("sessionBegin");
         s.sessionEnd = service("sessionEnd");
         s.workspaceWillSleep = service("workspaceWillSleep");
@@ -210,9 +222,7 @@ protected:
         s.enableRemoteServer = [this](bool on) { calls(QStringLiteral("enableRemoteServer %1").arg(on)); };
         s.getCurrentBatteryState = service("getCurrentBatteryState");
         s.registerKeyCodeTransformer = service("registerKeyCodeTransformer");
-        s.registerAllHotKeys = service("registerAllHotKeys");
         s.startReachabilityMonitor = service("startReachabilityMonitor");
-        s.terminate = service("terminate");
     }
 
     // The calls recorded since the last take, and a fresh start for the next ones.
@@ -251,6 +261,7 @@ protected:
     }
 
     StartupCalls calls;
+    RecordingStoreEngines storeFakes{calls};
     std::unique_ptr<pvl::SimProcessTable> processes;
     std::unique_ptr<pvl::SimPowerSources> power;
     std::shared_ptr<PVLLogger> logger;

@@ -96,8 +96,8 @@ void PivolanAppDelegate::pivolanInstanceLaunched(const QVariantMap& userInfo)
     if (!s.ownAnnouncementSeen || !ok || userId != qint64(launchedForUserID()))
         return;
     PVLLog("LAUNCH", "quit: a newer Pivolan instance started");
-    if (s.registry.services.terminate)
-        s.registry.services.terminate();
+    if (terminateHandler)
+        terminateHandler();
     else
         PVLApplication::terminate();
 }
