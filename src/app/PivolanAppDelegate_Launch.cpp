@@ -12,6 +12,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,7 +324,7 @@ void PivolanAppDelegate::someGenericSetupAfterLaunch()
         m_startup->dispatcher->getTrackpadSettings();
     call(services.startReachabilityMonitor);
     if (runningOnCatalina() && !pvl::UserDefaults::standard().boolForKey("PVLDidCheckScreenRecording")
-        && services.canRecordScreen && !services.canRecordScreen()) {
+        && !pvl::permissions().canRecordScreen()) {
         pvl::startup::queue(this, [](PivolanAppDelegate& d) { d.showAccessibilityWarningWindow(); });
     }
 }

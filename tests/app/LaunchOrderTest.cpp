@@ -89,6 +89,7 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
         bool processTrusted = true;
         bool clipboardUsed = false;
         QList<qint64> usedGestures{};
+        bool canRecordScreen = true;
     };
     const Case cases[] = {
         {"second start, not trusted",
@@ -116,7 +117,8 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
         freshStart();
         for (auto it = c.settings.begin(); it != c.settings.end(); ++it)
             defaults->setObject(it.key(), it.value());
-        processTrusted = c.processTrusted;
+        permissions->setProcessTrusted(c.processTrusted);
+        permissions->setCanRecordScreen(c.canRecordScreen);
         clipboardManagerUsed = c.clipboardUsed;
         usedGestures = c.usedGestures;
         delegate->applicationDidFinishLaunching();
@@ -191,4 +193,23 @@ TEST_F(LaunchOrderTest, SecondSetOfEnginesIsNeverCreatedAndTouchBarNeedsItsSlot)
     delegate->changedVersionOneNumber();
     delegate->createTouchBar();
     EXPECT_EQ(takeCalls(), QStringList{});
+}
+
+TEST_F(LaunchOrderTest, OnboardingWindowWhenScreenRecordingIsNotAllowed)
+{
+    struct Case
+    {
+        bool canRecord;
+        bool alreadyChecked;
+        bool windowShown;
+    };
+    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.canRecord << c.alreadyChecked);
+        freshStart();
+        permissions->setCanRecordScreen(c.canRecord);
+        defaults->setBool("PVLDidCheckScreenRecording", c.alreadyChecked);
+        delegate->applicationDidFinishLaunching();
+        processEvents();
+        EXPECT_EQ(delegate->accessibilityWarningWC() != nullptr, c.windowShown);
+    }
 }

@@ -86,12 +86,12 @@ TEST_F(StartupOneShotTest, StatisticsHostMustBeAHostName)
 
 TEST_F(StartupOneShotTest, FirstRunQuestionThenAccessibilityPrompt)
 {
-    processTrusted = false;
+    permissions->setProcessTrusted(false);
     delegate->showInitialSetupScreenAndAccessibilityIfNecessary();
     EXPECT_EQ(takeCalls(), QStringList{"askForInitialSettings"});
     delegate->showInitialSetupScreenAndAccessibilityIfNecessary();
     EXPECT_EQ(takeCalls(), QStringList{"showAccessibilityConfiguration"});
-    processTrusted = true;
+    permissions->setProcessTrusted(true);
     delegate->showInitialSetupScreenAndAccessibilityIfNecessary();
     EXPECT_EQ(takeCalls(), QStringList{});
 }

@@ -9,6 +9,7 @@
 #include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
 #include "platform/power/PowerSources.h"
+#include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessTable.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,10 @@ protected:
         power = std::make_unique<pvl::SimPowerSources>();
         pvl::setProcessTable(processes.get());
         pvl::setPowerSources(power.get());
+        permissions = std::make_unique<pvl::SimPermissions>();
+        permissions->setProcessTrusted(true);
+        permissions->setCanRecordScreen(true);
+        pvl::setPermissions(permissions.get());
         QCoreApplication::setApplicationVersion(QStringLiteral("4.2"));
         logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
         PVLLogAddLogger(logger);
@@ -133,6 +138,7 @@ protected:
     {
         delegate.reset();
         PVLLogRemoveLogger(logger);
+        pvl::setPermissions(nullptr);
         pvl::setPowerSources(nullptr);
         pvl::setProcessTable(nullptr);
         QCoreApplication::setApplicationVersion({});
@@ -209,8 +215,6 @@ protected:
         s.registerURLScheme = service("registerURLScheme");
         s.setUpdateURL = service("setUpdateURL");
         s.checkForUpdatesInBackground = service("checkForUpdatesInBackground");
-        s.isProcessTrusted = [this] { return processTrusted; };
-        s.canRecordScreen = [this] { return screenRecordingAllowed; };
         s.askForInitialSettings = service("askForInitialSettings");
         s.showAccessibilityConfiguration = service("showAccessibilityConfiguration");
         s.disable = service("disable");
@@ -264,12 +268,11 @@ protected:
     RecordingStoreEngines storeFakes{calls};
     std::unique_ptr<pvl::SimProcessTable> processes;
     std::unique_ptr<pvl::SimPowerSources> power;
+    std::unique_ptr<pvl::SimPermissions> permissions;
     std::shared_ptr<PVLLogger> logger;
     std::unique_ptr<PivolanAppDelegate> delegate;
 
     // What the fakes answer.
-    bool processTrusted = true;
-    bool screenRecordingAllowed = true;
     bool clipboardManagerUsed = false;
     QList<qint64> usedGestures;
     std::shared_ptr<RecordingDispatcher> dispatcherEngine;

@@ -55,8 +55,6 @@ struct PVLEngineRegistry
         std::function<void()> setUpdateURL;
         std::function<void()> checkForUpdatesInBackground;
         // Permissions and windows
-        std::function<bool()> isProcessTrusted;            // empty: trusted
-        std::function<bool()> canRecordScreen;             // empty: allowed
         std::function<void()> askForInitialSettings;
         std::function<void()> showAccessibilityConfiguration;
         // Disabling, sleep, wake and sessions

@@ -11,6 +11,7 @@
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "app/ui/PVLStringHelpers.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -62,7 +63,7 @@ void PivolanAppDelegate::showInitialSetupScreenAndAccessibilityIfNecessary()
         defaults.setBool("alreadyAskedForInitialWindowSnappingSettings", true);
         return;
     }
-    if (services.isProcessTrusted && !services.isProcessTrusted())
+    if (!pvl::permissions().isProcessTrusted())
         call(services.showAccessibilityConfiguration);
 }
 
