@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using pvl::startup::call;
 using pvl::startup::create;
 
@@ -31,6 +33,18 @@ const char* const kDidShowLaunchDaemonUpdate = "PVLDidShowLaunchDaemonUpdateKeld
 const char* const kPriorityHelperPlist = "/Library/LaunchDaemons/com.diduzuro.PivoloProcessPrioWatcher.plist";
 
 std::atomic<bool> g_currentlySilentUpdateChecking{false};
+
+// Removes the program's folder in the temporary directory. The temporary directory may
+// be shared with other users: only a real folder of this user is removed, never what a
+// link there points to.
+void removeOwnTemporaryFolder()
+{
+    const QString path = QStringLiteral("%1/%2").arg(pvl::Paths::temporaryDirectory(), pvl::Paths::bundleIdentifier());
+    const QFileInfo folder(path);
+    if (folder.isSymLink() || !folder.isDir() || folder.ownerId() != ::getuid())
+        return;
+    QDir(path).removeRecursively(); // errors are ignored
+}
 
 } // namespace
 
@@ -313,11 +327,7 @@ void PivolanAppDelegate::someGenericSetupAfterLaunch()
     auto& services = m_startup->registry.services;
     // The accessibility messaging timeout and the shared colour panel of the desktop this
     // was written for have no counterpart here.
-    pvl::startup::queue(this, [](PivolanAppDelegate&) {
-        const QString temp = QStringLiteral("%1/%2/").arg(pvl::Paths::temporaryDirectory(), pvl::Paths::bundleIdentifier());
-        if (QFileInfo::exists(temp))
-            QDir(temp).removeRecursively();
-    });
+    pvl::startup::queue(this, [](PivolanAppDelegate&) { removeOwnTemporaryFolder(); });
     pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) { d.registerPlugins(); });
     updateModifiersIfNecessary();
     if (m_startup->dispatcher)

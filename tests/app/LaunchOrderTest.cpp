@@ -213,3 +213,24 @@ TEST_F(LaunchOrderTest, OnboardingWindowWhenScreenRecordingIsNotAllowed)
         EXPECT_EQ(delegate->accessibilityWarningWC() != nullptr, c.windowShown);
     }
 }
+
+TEST_F(LaunchOrderTest, RemovesOnlyItsOwnTemporaryFolder)
+{
+    const QString tmp = qEnvironmentVariable("TMPDIR");
+    ASSERT_TRUE(QDir(tmp).mkpath("com.diduzuro.Pivolan/sub"));
+    delegate->applicationDidFinishLaunching();
+    processEvents();
+    EXPECT_FALSE(QFileInfo::exists(tmp + "/com.diduzuro.Pivolan"));
+
+    // A link put there by someone else: neither it nor what it points to is emptied.
+    freshStart();
+    const QString tmp2 = qEnvironmentVariable("TMPDIR");
+    ASSERT_TRUE(QDir(homePath()).mkpath("precious"));
+    QFile keep(homePath() + "/precious/file");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(homePath() + "/precious", tmp2 + "/com.diduzuro.Pivolan"));
+    delegate->applicationDidFinishLaunching();
+    processEvents();
+    EXPECT_TRUE(QFileInfo::exists(homePath() + "/precious/file"));
+}
