@@ -369,11 +369,6 @@ public:
     PVLEngine* clipboardManager() const;
     PVLWebServerEngine* webServer() const;
 
-    // ---- The three disable items of the status menu
-    QAction* pvlDisablerClipboard() const;
-    QAction* pvlDisabler() const;
-    QAction* pvlDisablerPerApp() const;
-
     // ---- Timers of the early set-up (the sleep handling stops the lid timer, the battery
     // settings start and stop the battery timer)
     pvl::Timer batteryTimer() const;

@@ -12,9 +12,12 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 using pvl::startup::call;
 using pvl::startup::create;
@@ -30,6 +33,18 @@ const char* const kDidShowLaunchDaemonUpdate = "PVLDidShowLaunchDaemonUpdateKeld
 const char* const kPriorityHelperPlist = "/Library/LaunchDaemons/com.diduzuro.PivoloProcessPrioWatcher.plist";
 
 std::atomic<bool> g_currentlySilentUpdateChecking{false};
+
+// Removes the program's folder in the temporary directory. The temporary directory may
+// be shared with other users: only a real folder of this user is removed, never what a
+// link there points to.
+void removeOwnTemporaryFolder()
+{
+    const QString path = QStringLiteral("%1/%2").arg(pvl::Paths::temporaryDirectory(), pvl::Paths::bundleIdentifier());
+    const QFileInfo folder(path);
+    if (folder.isSymLink() || !folder.isDir() || folder.ownerId() != ::getuid())
+        return;
+    QDir(path).removeRecursively(); // errors are ignored
+}
 
 } // namespace
 
@@ -125,7 +140,7 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
     showInitialSetupScreenAndAccessibilityIfNecessary();
     call(services.setUpdateURL);
     call(services.registerURLScheme);
-    call(services.insertOrRemoveMenubarIcon);
+    insertOrRemoveMenubarIcon();
     m_startup->pluginHandler = create(m_startup->registry.pluginHandler);
     m_startup->updater = create(m_startup->registry.updater);
     if (m_startup->updater)
@@ -142,7 +157,8 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
         m_startup->dispatcher->launchStartupApps();
     if (defaults.boolForKey("PVLRemoteEnabled"))
         call(services.enableRemoteServer, true);
-    call(services.updateActivatedGestures);
+    if (storeEngines().triggerCaches)
+        storeEngines().triggerCaches->updateActivatedGestures();
     setLaunchTime(pvl::clock().now());
     enableBluetoothScannerIfNecessary();
     launchPVLRelaunchApp();
@@ -311,18 +327,14 @@ void PivolanAppDelegate::someGenericSetupAfterLaunch()
     auto& services = m_startup->registry.services;
     // The accessibility messaging timeout and the shared colour panel of the desktop this
     // was written for have no counterpart here.
-    pvl::startup::queue(this, [](PivolanAppDelegate&) {
-        const QString temp = QStringLiteral("%1/%2/").arg(pvl::Paths::temporaryDirectory(), pvl::Paths::bundleIdentifier());
-        if (QFileInfo::exists(temp))
-            QDir(temp).removeRecursively();
-    });
-    pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.registerPlugins); });
-    call(services.updateModifiersIfNecessary);
+    pvl::startup::queue(this, [](PivolanAppDelegate&) { removeOwnTemporaryFolder(); });
+    pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) { d.registerPlugins(); });
+    updateModifiersIfNecessary();
     if (m_startup->dispatcher)
         m_startup->dispatcher->getTrackpadSettings();
     call(services.startReachabilityMonitor);
     if (runningOnCatalina() && !pvl::UserDefaults::standard().boolForKey("PVLDidCheckScreenRecording")
-        && services.canRecordScreen && !services.canRecordScreen()) {
-        pvl::startup::queue(this, [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.showAccessibilityWarning); });
+        && !pvl::permissions().canRecordScreen()) {
+        pvl::startup::queue(this, [](PivolanAppDelegate& d) { d.showAccessibilityWarningWindow(); });
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/power/PivolanAppDelegatePowerState.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
@@ -282,8 +283,9 @@ void PivolanAppDelegate::disableIncludingKeyboard(bool keyboard, bool touchBar)
         setTbForcedHidden(true);
         tb->dismissTouchBar();
     }
-    if (keyboard && !defaults().boolForKey(QStringLiteral("PVLDontDisableKeyboard")))
-        call(services.unregisterAllHotKeys);
+    if (auto* hotKeys = storeEngines().hotKeys;
+        hotKeys && keyboard && !defaults().boolForKey(QStringLiteral("PVLDontDisableKeyboard")))
+        hotKeys->unregisterAll();
 }
 
 void PivolanAppDelegate::enable()
@@ -328,9 +330,9 @@ void PivolanAppDelegate::enableIncludingKeyboard(bool keyboard, bool fromSwitchO
             });
         }
     }
-    if (keyboard) {
-        call(services.registerAllHotKeys);
-        call(services.unregisterAllNotNeededHotKeys);
+    if (auto* hotKeys = storeEngines().hotKeys; hotKeys && keyboard) {
+        hotKeys->registerAllHotKeys();
+        hotKeys->unregisterAllNotNeeded();
     }
 }
 
@@ -427,7 +429,8 @@ void PivolanAppDelegate::sessionEnd()
     togglePivolanOnOffForGlobal(nullptr, true, false);
     if (auto* t = touchObserver())
         t->enableSystemResponse();
-    call(engineRegistry().services.unregisterAllHotKeys);
+    if (auto* hotKeys = storeEngines().hotKeys)
+        hotKeys->unregisterAll();
     auto* d = dispatcher();
     if (!d || !d->checkIfActionIsUsed(kActionUnlockScreen))
         disableIncludingKeyboard(true, false);
@@ -582,7 +585,7 @@ void PivolanAppDelegate::endProcess()
     if (terminateHandler)
         terminateHandler();
     else
-        QCoreApplication::quit();
+        PVLApplication::terminate();
 }
 
 // Steps that run on every termination request, also when the store then cancels it.

@@ -144,9 +144,6 @@ void PivolanAppDelegate::installPowerAndServices()
 {
     auto& s = engineRegistry().services;
     s.disable = [this] { disable(); };
-    s.toggleClipboardManager = [this] { toggleClipboardManager(); };
-    s.togglePivolanOnOff = [this] { togglePivolanOnOff(); };
-    s.togglePivolanOnOffForCurrentApp = [this] { togglePivolanOnOffForCurrentApp(); };
     s.sessionBegin = [this] { sessionBegin(); };
     s.sessionEnd = [this] { sessionEnd(); };
     s.workspaceWillSleep = [this] { workspaceWillSleep(); };
@@ -156,10 +153,8 @@ void PivolanAppDelegate::installPowerAndServices()
     s.getCurrentBatteryState = [this] { getCurrentBatteryState(); };
     s.setUpdateURL = [this] { setUpdateURL(); };
     s.checkForUpdatesInBackground = [this] { checkForUpdatesInBackground(); };
-    s.showWindow = [this] { showWindow(); };
     s.askForInitialSettings = [this] { askForInitialSettings(); };
     s.showAccessibilityConfiguration = [this] { showAccessibilityConfiguration(); };
-    s.terminate = [this] { terminate(nullptr); };
     restartAppHandler = [this] { restartApp(nullptr); };
 
     PVLActionTable& actions = menuActions();

@@ -36,6 +36,7 @@ public:
     void updateActivatedGestures() override { calls << "caches.updateActivatedGestures"; }
     void unregisterAll() override { calls << "hotKeys.unregisterAll"; }
     void registerAllHotKeys() override { calls << "hotKeys.registerAllHotKeys"; }
+    void unregisterAllNotNeeded() override { calls << "hotKeys.unregisterAllNotNeeded"; }
     void changedApp(int reason) override { calls << QString("context.changedApp %1").arg(reason); }
     void updateActivationGroups() override { calls << "context.updateActivationGroups"; }
     void resetTouchBar() override { calls << "touchBar.resetTouchBar"; }

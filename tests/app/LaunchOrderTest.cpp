@@ -18,7 +18,7 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
                                "create dispatcher", "registerKeyCodeTransformer", "registerAllHotKeys",
                                // master preset, first-run question, update feed, URL schemes, icon
                                "updateMasterPreset", "askForInitialSettings", "setUpdateURL", "registerURLScheme",
-                               "insertOrRemoveMenubarIcon", "create pluginHandler", "create updater",
+                               "create pluginHandler", "create updater",
                                "updater setDelegate",
                                // the input engines
                                "create touch", "create eventHandler", "create switchObserver",
@@ -26,12 +26,12 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
                                // start-up apps, remote server, caches
                                "launchStartupApps", "enableRemoteServer 1", "updateActivatedGestures", "resetPinch",
                                // presets, generic set-up, update check
-                               "autoloadConfig", "addDefaultApps", "updateModifiersIfNecessary",
-                               "getTrackpadSettings", "startReachabilityMonitor", "checkForUpdatesInBackground"}));
+                               "autoloadConfig", "addDefaultApps", "getTrackpadSettings", "startReachabilityMonitor", "checkForUpdatesInBackground"}));
 
     // The Touch Bar is shown as it was, once by its creation and once by its set-up.
     processEvents();
     EXPECT_EQ(takeCalls(), (QStringList{"forceShowAfterSleep 0", "forceShowAfterSleep 0"}));
+    EXPECT_NE(delegate->statusItem(), nullptr); // the icon, as "showicon" says
 
     advance(0.999);
     EXPECT_EQ(takeCalls(), QStringList{});
@@ -58,6 +58,7 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
     EXPECT_TRUE(defaults->boolForKey("PVLDidShowLaunchDaemonUpdateKeldora2"));
     EXPECT_TRUE(defaults->hasKey("PVLLastWakeRestartTime"));
     EXPECT_DOUBLE_EQ(delegate->launchTime(), clock.now() - 12.0);
+    EXPECT_EQ(delegate->accessibilityWarningWC(), nullptr);
     EXPECT_TRUE(delegate->hasFinishedLaunching());
 }
 
@@ -88,6 +89,7 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
         bool processTrusted = true;
         bool clipboardUsed = false;
         QList<qint64> usedGestures{};
+        bool canRecordScreen = true;
     };
     const Case cases[] = {
         {"second start, not trusted",
@@ -115,7 +117,8 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
         freshStart();
         for (auto it = c.settings.begin(); it != c.settings.end(); ++it)
             defaults->setObject(it.key(), it.value());
-        processTrusted = c.processTrusted;
+        permissions->setProcessTrusted(c.processTrusted);
+        permissions->setCanRecordScreen(c.canRecordScreen);
         clipboardManagerUsed = c.clipboardUsed;
         usedGestures = c.usedGestures;
         delegate->applicationDidFinishLaunching();
@@ -190,4 +193,44 @@ TEST_F(LaunchOrderTest, SecondSetOfEnginesIsNeverCreatedAndTouchBarNeedsItsSlot)
     delegate->changedVersionOneNumber();
     delegate->createTouchBar();
     EXPECT_EQ(takeCalls(), QStringList{});
+}
+
+TEST_F(LaunchOrderTest, OnboardingWindowWhenScreenRecordingIsNotAllowed)
+{
+    struct Case
+    {
+        bool canRecord;
+        bool alreadyChecked;
+        bool windowShown;
+    };
+    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.canRecord << c.alreadyChecked);
+        freshStart();
+        permissions->setCanRecordScreen(c.canRecord);
+        defaults->setBool("PVLDidCheckScreenRecording", c.alreadyChecked);
+        delegate->applicationDidFinishLaunching();
+        processEvents();
+        EXPECT_EQ(delegate->accessibilityWarningWC() != nullptr, c.windowShown);
+    }
+}
+
+TEST_F(LaunchOrderTest, RemovesOnlyItsOwnTemporaryFolder)
+{
+    const QString tmp = qEnvironmentVariable("TMPDIR");
+    ASSERT_TRUE(QDir(tmp).mkpath("com.diduzuro.Pivolan/sub"));
+    delegate->applicationDidFinishLaunching();
+    processEvents();
+    EXPECT_FALSE(QFileInfo::exists(tmp + "/com.diduzuro.Pivolan"));
+
+    // A link put there by someone else: neither it nor what it points to is emptied.
+    freshStart();
+    const QString tmp2 = qEnvironmentVariable("TMPDIR");
+    ASSERT_TRUE(QDir(homePath()).mkpath("precious"));
+    QFile keep(homePath() + "/precious/file");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(homePath() + "/precious", tmp2 + "/com.diduzuro.Pivolan"));
+    delegate->applicationDidFinishLaunching();
+    processEvents();
+    EXPECT_TRUE(QFileInfo::exists(homePath() + "/precious/file"));
 }

@@ -72,7 +72,7 @@ TEST_F(PowerSleepWakeTest, WakeWithRestartEndsThisProcessAndTheNextStartRunsTheW
 
     session.wake();
     EXPECT_EQ(takeCalls(), (QStringList{"changedApp 7", "eventHandler disable 1", "touch disable 1",
-                                        "remoteControllerStopListening", "unregisterAllHotKeys"}));
+                                        "remoteControllerStopListening", "unregisterAll"}));
     EXPECT_TRUE(defaults->boolForKey("PVLPerformWakeAction"));
     EXPECT_DOUBLE_EQ(defaults->doubleForKey("PVLLastWakeRestartTime"), clock.now() - 978307200.0);
     EXPECT_TRUE(logLinesTagged("WAKE").contains("DIDWAKE FRONTMOST: com.example.editor"));
@@ -145,7 +145,7 @@ TEST_F(PowerSleepWakeTest, SessionSwitchAwayAndBack)
         EXPECT_TRUE(masterRows(global)[0]->disablePVL());
         const QStringList away = takeCalls();
         EXPECT_TRUE(away.contains("touch enableSystemResponse"));
-        EXPECT_TRUE(away.contains("unregisterAllHotKeys"));
+        EXPECT_TRUE(away.contains("unregisterAll"));
         EXPECT_EQ(delegate->pvlCurrentlyDisabled(), c.disabledAfterSwitch);
 
         const qsizetype before = logLinesTagged("SLEEP").size();

@@ -185,7 +185,7 @@ TEST_F(PowerSwitchesTest, DisablingTwiceStopsTheEnginesOnceAndEnablingRestartsTh
     delegate->disable();
     delegate->disable();
     EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
-                                        "touchBar dismissTouchBar", "unregisterAllHotKeys", "unregisterAllHotKeys"}));
+                                        "touchBar dismissTouchBar", "unregisterAll", "unregisterAll"}));
     EXPECT_TRUE(delegate->pvlCurrentlyDisabled());
     EXPECT_TRUE(delegate->tbForcedHidden());
 
@@ -193,8 +193,8 @@ TEST_F(PowerSwitchesTest, DisablingTwiceStopsTheEnginesOnceAndEnablingRestartsTh
     delegate->enable();
     EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
                                         "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys",
-                                        "unregisterAllNotNeededHotKeys", "registerAllHotKeys",
-                                        "unregisterAllNotNeededHotKeys"}));
+                                        "unregisterAllNotNeeded", "registerAllHotKeys",
+                                        "unregisterAllNotNeeded"}));
     EXPECT_FALSE(defaults->boolForKey("PVLForcedHidden"));
     EXPECT_FALSE(delegate->tbForcedHidden());
     processEvents();
@@ -221,13 +221,13 @@ TEST_F(PowerSwitchesTest, KeyboardTouchBarAndCallerVariants)
          [](PivolanAppDelegate& d) { d.disable(); }, [](PivolanAppDelegate& d) { d.enable(); },
          {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening", "touchBar dismissTouchBar"},
          {"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
-          "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys", "unregisterAllNotNeededHotKeys",
+          "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys", "unregisterAllNotNeeded",
           "changedApp 2"}},
         {"a hidden Touch Bar stays hidden", false, false, [](PivolanAppDelegate& d) { d.disable(); },
          [](PivolanAppDelegate& d) { d.enable(); },
-         {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening", "unregisterAllHotKeys"},
+         {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening", "unregisterAll"},
          {"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening", "registerAllHotKeys",
-          "unregisterAllNotNeededHotKeys", "changedApp 2"}},
+          "unregisterAllNotNeeded", "changedApp 2"}},
         {"the menu mirror keeps keys and Touch Bar; the tracker enables without a refresh", false, true,
          [](PivolanAppDelegate& d) { d.disableIncludingKeyboard(false, false); },
          [](PivolanAppDelegate& d) { d.enableFromSwitchObserverIncludingKeyboard(false); },

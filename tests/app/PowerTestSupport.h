@@ -83,8 +83,6 @@ protected:
         auto& r = delegate->engineRegistry();
         auto service = [this](const char* name) { return [this, name] { calls(QLatin1String(name)); }; };
         auto& s = r.services;
-        s.unregisterAllHotKeys = service("unregisterAllHotKeys");
-        s.unregisterAllNotNeededHotKeys = service("unregisterAllNotNeededHotKeys");
         s.remoteControllerStartListening = service("remoteControllerStartListening");
         s.remoteControllerStopListening = service("remoteControllerStopListening");
         s.saveWindowList = service("saveWindowList");

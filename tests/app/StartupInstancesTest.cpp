@@ -19,6 +19,7 @@ TEST_F(StartupInstancesTest, AnnouncesItselfWithTheUserId)
     processes->setCurrentUserId(1234);
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(PivolanAppDelegate::launchedForUserID(), 1234u);
+    EXPECT_EQ(processes->applicationProcesses("com.diduzuro.Pivolan"), QList<qint64>{processes->currentProcessId()});
     const auto posted = announcements();
     ASSERT_EQ(posted.size(), 1);
     EXPECT_FALSE(posted[0].darwin);
@@ -34,7 +35,7 @@ TEST_F(StartupInstancesTest, NewerCopyOfTheSameUserEndsTheOlderOne)
     // A second copy on the same bus (as another process would be).
     PivolanAppDelegate newer;
     StartupCalls newerCalls;
-    newer.engineRegistry().services.terminate = [&] { newerCalls("terminate"); };
+    newer.terminateHandler = [&] { newerCalls("terminate"); };
     newer.listenToOtherPVLInstanceLaunches();
 
     EXPECT_EQ(takeCalls(), QStringList{"terminate"});
@@ -75,12 +76,13 @@ TEST_F(StartupInstancesTest, AnnouncementBeforeItsOwnComesFromAnOlderCopy)
 TEST_F(StartupInstancesTest, EndsOtherCopiesAndOldHelpersButNeverItself)
 {
     const qint64 own = processes->currentProcessId();
-    const qint64 other = processes->addProcess("/opt/other/pivolan");
-    const qint64 edition = processes->addProcess("/opt/keldora/pivolan-keldora");
-    const qint64 helper1 = processes->addProcess("/opt/other/pivolan-relaunch");
-    const qint64 helper2 = processes->addProcess("/usr/lib/pivolan-relaunch");
-    const qint64 unrelated = processes->addProcess("/usr/bin/pivolan-notes");
-    const qint64 stubborn = processes->addProcess("/usr/bin/pivolan");
+    processes->registerApplication("com.diduzuro.Pivolan");
+    const qint64 other = processes->addApplication("com.diduzuro.Pivolan");
+    const qint64 edition = processes->addApplication("com.diduzuro.pivolan-keldora");
+    const qint64 helper1 = processes->addApplication("com.diduzuro.PVLRelaunch");
+    const qint64 helper2 = processes->addApplication("com.diduzuro.PVLRelaunch");
+    const qint64 unrelated = processes->addApplication("com.diduzuro.PivolanNotes");
+    const qint64 stubborn = processes->addApplication("com.diduzuro.Pivolan");
     processes->setIgnoresTermination(stubborn);
 
     delegate->killAllOtherInstances();
@@ -101,10 +103,9 @@ TEST_F(StartupInstancesTest, EndsOtherCopiesAndOldHelpersButNeverItself)
     advance(0.1);
     EXPECT_EQ(ended().mid(5), (QList<std::pair<qint64, bool>>{{stubborn, true}}));
 
-    QList<qint64> left;
-    for (const auto& p : processes->processes())
-        left << p.pid;
-    EXPECT_EQ(left, (QList<qint64>{own, unrelated}));
+    EXPECT_EQ(processes->applicationProcesses("com.diduzuro.Pivolan"), QList<qint64>{own});
+    EXPECT_EQ(processes->applicationProcesses("com.diduzuro.PivolanNotes"), QList<qint64>{unrelated});
+    EXPECT_TRUE(processes->applicationProcesses("com.diduzuro.PVLRelaunch").isEmpty());
     EXPECT_EQ(logLinesTagged("LAUNCH"),
               (QStringList{"quit other Pivolan instance", "quit other Pivolan instance",
                            "quit other Pivolan Keldora instance", "closing previous instance of Pivolan relaunch",
@@ -119,6 +120,7 @@ TEST_F(StartupInstancesTest, StartsTheHelperWithTheProgramPathAndTriesAgainOnce)
     EXPECT_EQ(QFileInfo(helper).absolutePath(), QCoreApplication::applicationDirPath());
 
     // Running: no second attempt.
+    processes->setIdentifierForProgram(helper, "com.diduzuro.PVLRelaunch");
     delegate->launchPVLRelaunchApp();
     advance(3);
     ASSERT_EQ(processes->starts().size(), 1);

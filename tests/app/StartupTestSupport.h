@@ -3,10 +3,13 @@
 #include "PvlTest.h"
 #include "QtPrinters.h"
 
+#include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
+#include "app/statusmenu/PVLStatusMenu.h"
 #include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
 #include "platform/power/PowerSources.h"
+#include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessTable.h"
 
 #include <QCoreApplication>
@@ -186,6 +189,19 @@ private:
     StartupCalls& m_calls;
 };
 
+class RecordingStoreEngines : public PVLTriggerCacheUpdater, public PVLHotKeyRegistration
+{
+public:
+    explicit RecordingStoreEngines(StartupCalls& calls) : m_calls(calls) {}
+    void updateActivatedGestures() override { m_calls("updateActivatedGestures"); }
+    void unregisterAll() override { m_calls("unregisterAll"); }
+    void registerAllHotKeys() override { m_calls("registerAllHotKeys"); }
+    void unregisterAllNotNeeded() override { m_calls("unregisterAllNotNeeded"); }
+
+private:
+    StartupCalls& m_calls;
+};
+
 // The base of the start-up tests: a delegate whose every slot records into calls, a
 // simulated process table and lid, and the program's log captured in a file.
 class StartupTest : public PvlTest
@@ -198,6 +214,10 @@ protected:
         power = std::make_unique<pvl::SimPowerSources>();
         pvl::setProcessTable(processes.get());
         pvl::setPowerSources(power.get());
+        permissions = std::make_unique<pvl::SimPermissions>();
+        permissions->setProcessTrusted(true);
+        permissions->setCanRecordScreen(true);
+        pvl::setPermissions(permissions.get());
         QCoreApplication::setApplicationVersion(QStringLiteral("4.2"));
         logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
         PVLLogAddLogger(logger);
@@ -208,6 +228,7 @@ protected:
     {
         delegate.reset();
         PVLLogRemoveLogger(logger);
+        pvl::setPermissions(nullptr);
         pvl::setPowerSources(nullptr);
         pvl::setProcessTable(nullptr);
         QCoreApplication::setApplicationVersion({});
@@ -279,28 +300,24 @@ protected:
         };
 
         auto service = [this](const char* name) { return [this, name] { calls(QLatin1String(name)); }; };
+        // What the delegate reaches through its store engines, named actions and status
+        // menu.
+        delegate->storeEngines().triggerCaches = &storeFakes;
+        delegate->storeEngines().hotKeys = &storeFakes;
+        delegate->menuActions().setAction("showWindow:", service("showWindow"));
+        delegate->statusMenu().setRemoteControllerStart(service("registerPlugins"));
+        delegate->terminateHandler = service("terminate");
         auto& s = r.services;
         s.updateMasterPreset = service("updateMasterPreset");
         s.autoloadConfig = service("autoloadConfig");
         s.addDefaultApps = service("addDefaultApps");
         s.enableSync = [this](bool on) { calls(QStringLiteral("enableSync %1").arg(on)); };
-        s.updateModifiersIfNecessary = service("updateModifiersIfNecessary");
-        s.updateActivatedGestures = service("updateActivatedGestures");
         s.registerURLScheme = service("registerURLScheme");
-        s.insertOrRemoveMenubarIcon = service("insertOrRemoveMenubarIcon");
-        s.registerPlugins = service("registerPlugins");
         s.setUpdateURL = service("setUpdateURL");
         s.checkForUpdatesInBackground = service("checkForUpdatesInBackground");
-        s.isProcessTrusted = [this] { return processTrusted; };
-        s.canRecordScreen = [this] { return screenRecordingAllowed; };
         s.askForInitialSettings = service("askForInitialSettings");
         s.showAccessibilityConfiguration = service("showAccessibilityConfiguration");
-        s.showAccessibilityWarning = service("showAccessibilityWarning");
-        s.showWindow = service("showWindow");
         s.disable = service("disable");
-        s.toggleClipboardManager = service("toggleClipboardManager");
-        s.togglePivolanOnOff = service("togglePivolanOnOff");
-        s.togglePivolanOnOffForCurrentApp = service("togglePivolanOnOffForCurrentApp");
         s.sessionBegin = service("sessionBegin");
         s.sessionEnd = service("sessionEnd");
         s.workspaceWillSleep = service("workspaceWillSleep");
@@ -309,9 +326,7 @@ protected:
         s.enableRemoteServer = [this](bool on) { calls(QStringLiteral("enableRemoteServer %1").arg(on)); };
         s.getCurrentBatteryState = service("getCurrentBatteryState");
         s.registerKeyCodeTransformer = service("registerKeyCodeTransformer");
-        s.registerAllHotKeys = service("registerAllHotKeys");
         s.startReachabilityMonitor = service("startReachabilityMonitor");
-        s.terminate = service("terminate");
     }
 
     // The calls recorded since the last take, and a fresh start for the next ones.
@@ -350,14 +365,14 @@ protected:
     }
 
     StartupCalls calls;
+    RecordingStoreEngines storeFakes{calls};
     std::unique_ptr<pvl::SimProcessTable> processes;
     std::unique_ptr<pvl::SimPowerSources> power;
+    std::unique_ptr<pvl::SimPermissions> permissions;
     std::shared_ptr<PVLLogger> logger;
     std::unique_ptr<PivolanAppDelegate> delegate;
 
     // What the fakes answer.
-    bool processTrusted = true;
-    bool screenRecordingAllowed = true;
     bool clipboardManagerUsed = false;
     QList<qint64> usedGestures;
     std::shared_ptr<RecordingDispatcher> dispatcherEngine;

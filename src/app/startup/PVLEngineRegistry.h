@@ -18,6 +18,11 @@
 // executable fills the slots of the subsystems it links before the launch handler runs;
 // tests fill them with recording fakes. An empty factory creates nothing and an empty
 // service does nothing, so the program starts without what is not there yet.
+//
+// What the delegate itself offers is called directly (the status menu, the store's
+// repairs); what the store's save path already reaches (the trigger caches, the hot
+// keys) is called through the delegate's storeEngines(); the named actions of menus and
+// windows ("showWindow:") through its menuActions().
 struct PVLEngineRegistry
 {
     template <typename Engine>
@@ -54,30 +59,16 @@ struct PVLEngineRegistry
         std::function<void()> autoloadConfig;
         std::function<void()> addDefaultApps;
         std::function<void(bool)> enableSync;
-        // Store repairs run at every start
-        std::function<void()> updateModifiersIfNecessary;
-        // Trigger usage caches
-        std::function<void()> updateActivatedGestures;
         // Scripting
         std::function<void()> registerURLScheme;
-        // Status menu and plug-ins
-        std::function<void()> insertOrRemoveMenubarIcon;
-        std::function<void()> registerPlugins;
         // Update feed
         std::function<void()> setUpdateURL;
         std::function<void()> checkForUpdatesInBackground;
         // Permissions and windows
-        std::function<bool()> isProcessTrusted;            // empty: trusted
-        std::function<bool()> canRecordScreen;             // empty: allowed
         std::function<void()> askForInitialSettings;
         std::function<void()> showAccessibilityConfiguration;
-        std::function<void()> showAccessibilityWarning;    // the onboarding window, unless it is visible
-        std::function<void()> showWindow;                  // the preferences window
         // Disabling, sleep, wake and sessions
         std::function<void()> disable;
-        std::function<void()> toggleClipboardManager;
-        std::function<void()> togglePivolanOnOff;
-        std::function<void()> togglePivolanOnOffForCurrentApp;
         std::function<void()> sessionBegin;
         std::function<void()> sessionEnd;
         std::function<void()> workspaceWillSleep;
@@ -88,16 +79,11 @@ struct PVLEngineRegistry
         std::function<void()> getCurrentBatteryState;
         // Keyboard input
         std::function<void()> registerKeyCodeTransformer;
-        std::function<void()> registerAllHotKeys;
         // Network reachability monitor
         std::function<void()> startReachabilityMonitor;
-        // Ends the program through its quit path; empty: the event loop ends.
-        std::function<void()> terminate;
 
-        // ---- What disabling, sleep, wake and quit call in other subsystems
-        // Keyboard input: drops every hot key; drops those the frontmost app does not need.
-        std::function<void()> unregisterAllHotKeys;
-        std::function<void()> unregisterAllNotNeededHotKeys;
+        // ---- What disabling, sleep, wake and quit call in other subsystems (the hot keys
+        // through storeEngines())
         // The infrared remote (PVLRemoteController).
         std::function<void()> remoteControllerStartListening;
         std::function<void()> remoteControllerStopListening;

@@ -8,7 +8,6 @@
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/NotificationCenter.h"
 
-#include <QAction>
 #include <QPointer>
 #include <QUuid>
 
@@ -35,10 +34,6 @@ struct PivolanAppDelegate::StartupState
     std::shared_ptr<PVLEngine> dragPointWC;
     std::shared_ptr<PVLEngine> clipboardManager;
     std::shared_ptr<PVLWebServerEngine> webServer;
-
-    std::unique_ptr<QAction> pvlDisablerClipboard;
-    std::unique_ptr<QAction> pvlDisabler;
-    std::unique_ptr<QAction> pvlDisablerPerApp;
 
     pvl::Timer batteryTimer;
     pvl::Timer clamshellTimer;

@@ -7,7 +7,7 @@
 #include "app/PVLLog.h"
 #include "app/PVLRegisteredDefaults.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
-#include "model/vocabulary/PVLLocalization.h"
+#include "app/PVLActionTarget.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SessionNotifications.h"
@@ -22,16 +22,6 @@ namespace {
 const char* const kLastClamshellState = "PVLLastClamshellState";
 const char* const kLivenessQuestion = "com.diduzuro.Pivolan.stillAlive";
 const char* const kLivenessAnswer = "com.diduzuro.Pivolan.isStillAlive";
-
-std::unique_ptr<QAction> makeDisableItem(const char* title, PivolanAppDelegate* delegate,
-                                         std::function<void()> PVLEngineRegistry::Services::*action)
-{
-    auto item = std::make_unique<QAction>(pvl::localizedString(title));
-    item->setEnabled(true);
-    QObject::connect(item.get(), &QAction::triggered, delegate,
-                     [delegate, action] { call(delegate->engineRegistry().services.*action); });
-    return item;
-}
 
 } // namespace
 
@@ -62,22 +52,21 @@ void PivolanAppDelegate::previouslyInInit()
     s.liveness = std::make_unique<pvl::DarwinResponder>(QLatin1String(kLivenessQuestion),
                                                         QLatin1String(kLivenessAnswer), distributed);
 
-    s.pvlDisablerClipboard = makeDisableItem("Disable Clipboard Manager For Active App", this,
-                                             &PVLEngineRegistry::Services::toggleClipboardManager);
-    s.pvlDisabler = makeDisableItem("Disable PVL For All Apps", this, &PVLEngineRegistry::Services::togglePivolanOnOff);
-    s.pvlDisablerPerApp = makeDisableItem("Disable PVL For Active App", this,
-                                          &PVLEngineRegistry::Services::togglePivolanOnOffForCurrentApp);
+    // The three disable items belong to the status menu's model (PVLDisableMenuItems),
+    // which sends their actions by name to menuActions().
 
     // Distributed notifications, each for its sender object only.
     struct Observed
     {
         const char* name;
         const char* object;
-        std::function<void()> PVLEngineRegistry::Services::*handler;
+        std::function<void(PivolanAppDelegate&)> handler;
     };
     const Observed observed[] = {
-        {"showpvlprefs", "com.diduzuro.pvlprefs", &PVLEngineRegistry::Services::showWindow},
-        {"com.apple.accessibility.api", "com.apple.accessibility.api", &PVLEngineRegistry::Services::accessibilityChanged},
+        {"showpvlprefs", "com.diduzuro.pvlprefs",
+         [](PivolanAppDelegate& d) { d.menuActions().performAction(QStringLiteral("showWindow:")); }},
+        {"com.apple.accessibility.api", "com.apple.accessibility.api",
+         [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.accessibilityChanged); }},
     };
     s.distributedCenter = &distributed;
     for (const auto& o : observed) {
@@ -86,7 +75,7 @@ void PivolanAppDelegate::previouslyInInit()
             [this, object = QString::fromLatin1(o.object), handler = o.handler](const QString&, const QString& sender,
                                                                                   const QVariantMap&) {
                 if (sender == object)
-                    call(m_startup->registry.services.*(handler));
+                    handler(*this);
             }));
     }
 
@@ -123,13 +112,10 @@ void PivolanAppDelegate::previouslyInInit()
     call(services.registerKeyCodeTransformer);
     // Registering the table also mends the faulty two-finger click pressure.
     PVLRegisteredDefaults::registerDefaults(runningOnSierra());
-    call(services.registerAllHotKeys);
+    if (storeEngines().hotKeys)
+        storeEngines().hotKeys->registerAllHotKeys();
     PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
 }
-
-QAction* PivolanAppDelegate::pvlDisablerClipboard() const { return m_startup->pvlDisablerClipboard.get(); }
-QAction* PivolanAppDelegate::pvlDisabler() const { return m_startup->pvlDisabler.get(); }
-QAction* PivolanAppDelegate::pvlDisablerPerApp() const { return m_startup->pvlDisablerPerApp.get(); }
 
 pvl::Timer PivolanAppDelegate::batteryTimer() const { return m_startup->batteryTimer; }
 void PivolanAppDelegate::setBatteryTimer(const pvl::Timer& timer) { m_startup->batteryTimer = timer; }

@@ -3,6 +3,7 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "platform/process/ProcessTable.h"
@@ -18,9 +19,12 @@ const char* const kUserIdKey = "userId";
 // Tells the copies apart (the user id alone does not).
 const char* const kInstanceKey = "instance";
 
-// The executables of the program, of its other edition and of the relaunch helper.
-const char* const kProgramName = "pivolan";
-const char* const kOtherEditionName = "pivolan-keldora";
+// The application identifiers of the program, of its other edition and of the relaunch
+// helper in the session.
+const char* const kProgramIdentifier = "com.diduzuro.Pivolan";
+const char* const kOtherEditionIdentifier = "com.diduzuro.pivolan-keldora";
+const char* const kRelaunchHelperIdentifier = "com.diduzuro.PVLRelaunch";
+// The helper's executable beside the program.
 const char* const kRelaunchHelperName = "pivolan-relaunch";
 
 // How long an older copy may take to end by itself before it is ended at once.
@@ -64,6 +68,7 @@ QString PivolanAppDelegate::relaunchHelperPath()
 void PivolanAppDelegate::listenToOtherPVLInstanceLaunches()
 {
     g_launchedForUserID.store(currentUserId());
+    pvl::processTable().registerApplication(QLatin1String(kProgramIdentifier));
     auto& s = *m_startup;
     auto& distributed = pvl::DistributedNotificationCenter::shared();
     s.distributedCenter = &distributed;
@@ -91,10 +96,10 @@ void PivolanAppDelegate::pivolanInstanceLaunched(const QVariantMap& userInfo)
     if (!s.ownAnnouncementSeen || !ok || userId != qint64(launchedForUserID()))
         return;
     PVLLog("LAUNCH", "quit: a newer Pivolan instance started");
-    if (s.registry.services.terminate)
-        s.registry.services.terminate();
+    if (terminateHandler)
+        terminateHandler();
     else
-        QCoreApplication::quit();
+        PVLApplication::terminate();
 }
 
 void PivolanAppDelegate::killAllOtherInstances()
@@ -102,26 +107,26 @@ void PivolanAppDelegate::killAllOtherInstances()
     auto& table = pvl::processTable();
     const qint64 own = table.currentProcessId();
     const std::pair<const char*, const char*> copies[] = {
-        {kProgramName, "quit other Pivolan instance"},
-        {kOtherEditionName, "quit other Pivolan Keldora instance"},
+        {kProgramIdentifier, "quit other Pivolan instance"},
+        {kOtherEditionIdentifier, "quit other Pivolan Keldora instance"},
     };
-    for (const auto& [name, message] : copies) {
-        for (const auto& p : table.processesNamed(QLatin1String(name))) {
-            if (p.pid == own)
+    for (const auto& [identifier, message] : copies) {
+        for (const qint64 pid : table.applicationProcesses(QLatin1String(identifier))) {
+            if (pid == own)
                 continue;
             // Asked to end first, so that the older copy saves its state on the way out;
             // ended at once when it is still there after the grace time.
-            table.terminate(p.pid);
+            table.terminate(pid);
             PVLLog("LAUNCH", message);
-            pvl::clock().callAfter(kTerminationGraceSeconds, [p] {
+            pvl::clock().callAfter(kTerminationGraceSeconds, [pid, id = QString::fromLatin1(identifier)] {
                 auto& t = pvl::processTable();
-                if (t.isRunning(p.pid, p.executablePath))
-                    t.forceTerminate(p.pid);
+                if (t.applicationProcesses(id).contains(pid))
+                    t.forceTerminate(pid);
             });
         }
     }
-    for (const auto& p : table.processesNamed(QLatin1String(kRelaunchHelperName))) {
-        table.forceTerminate(p.pid);
+    for (const qint64 pid : table.applicationProcesses(QLatin1String(kRelaunchHelperIdentifier))) {
+        table.forceTerminate(pid);
         PVLLog("LAUNCH", "closing previous instance of Pivolan relaunch");
     }
 }
@@ -136,7 +141,7 @@ void PivolanAppDelegate::launchPVLRelaunchApp()
         PVLLog("LAUNCH", "could not start the relaunch helper %1", helper);
     pvl::startup::after(this, kHelperRecheckSeconds, [helper, arguments](PivolanAppDelegate&) {
         auto& table = pvl::processTable();
-        if (table.processesNamed(QLatin1String(kRelaunchHelperName)).isEmpty())
+        if (table.applicationProcesses(QLatin1String(kRelaunchHelperIdentifier)).isEmpty())
             table.startDetached(helper, arguments);
     });
 }

@@ -4,14 +4,16 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
 #include "app/startup/AsyncURLConnection.h"
 #include "app/startup/PVLLoginItems.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
+#include "app/ui/PVLStringHelpers.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -29,16 +31,11 @@ const char* const kIdentifierSalt = "pV7q2LmX9";
 // What a missing hardware identifier reads as where the identifier is formed.
 const char* const kMissingValueText = "(null)";
 
-QString md5Hex(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
 // The digest of the hardware identifier; the missing value's text when there is none.
 QString hashedMachineUUID()
 {
     const QString uuid = PivolanAppDelegate::getMachineUUID();
-    return uuid.isEmpty() ? QString::fromLatin1(kMissingValueText) : md5Hex(uuid);
+    return uuid.isEmpty() ? QString::fromLatin1(kMissingValueText) : PVLStringHelpers::md5(uuid);
 }
 
 void defaultStatisticsRequester(const QUrl& url, std::function<void()> completed,
@@ -66,7 +63,7 @@ void PivolanAppDelegate::showInitialSetupScreenAndAccessibilityIfNecessary()
         defaults.setBool("alreadyAskedForInitialWindowSnappingSettings", true);
         return;
     }
-    if (services.isProcessTrusted && !services.isProcessTrusted())
+    if (!pvl::permissions().isProcessTrusted())
         call(services.showAccessibilityConfiguration);
 }
 
@@ -90,7 +87,7 @@ void PivolanAppDelegate::convertPVLRemoteDeviceStructureIfNecessary()
     const QVariantMap devices = defaults.dictionaryForKey("PVLRemoteDeviceDictionary");
     QVariantMap converted;
     for (auto it = devices.begin(); it != devices.end(); ++it)
-        converted.insert(md5Hex(it.key()), it.value());
+        converted.insert(PVLStringHelpers::md5(it.key()), it.value());
     defaults.setObject("PVLRemoteDeviceDictionary", converted);
     defaults.setBool("PVLConvertedDevices", true);
 }
@@ -151,12 +148,10 @@ void PivolanAppDelegate::doNewVersionStuff()
 
 QString PivolanAppDelegate::machineIdentifier()
 {
-    QString hashed = hashedMachineUUID();
-    // Hexadecimal digits: reversing by characters is exact. The missing value's text
-    // stands as it is.
-    if (!getMachineUUID().isEmpty())
-        std::reverse(hashed.begin(), hashed.end());
-    return md5Hex(hashed + QLatin1String(kIdentifierSalt));
+    // The missing value's text stands as it is.
+    const QString hashed = getMachineUUID().isEmpty() ? hashedMachineUUID()
+                                                      : PVLStringHelpers::xString(hashedMachineUUID());
+    return PVLStringHelpers::md5(hashed + QLatin1String(kIdentifierSalt));
 }
 
 void PivolanAppDelegate::checkAndSetIdentifierUUIDsAndAdminMode()
@@ -181,7 +176,7 @@ void PivolanAppDelegate::showPreferencesOnNextLaunchIfNecessary()
     if (!defaults.boolForKey("showPrefsAtNextLaunch"))
         return;
     defaults.setBool("showPrefsAtNextLaunch", false);
-    call(m_startup->registry.services.showWindow);
+    menuActions().performAction(QStringLiteral("showWindow:"));
 }
 
 void PivolanAppDelegate::enableBluetoothScannerIfNecessary()

@@ -19,6 +19,8 @@ public:
     virtual ~PVLHotKeyRegistration() = default;
     virtual void unregisterAll() = 0;
     virtual void registerAllHotKeys() = 0;
+    // Drops the hot keys that neither the global triggers nor the frontmost app need.
+    virtual void unregisterAllNotNeeded() = 0;
 };
 
 // The context tracker: re-runs the app change for a reason number and reloads the

@@ -3,7 +3,10 @@
 #include "platform/sim/SimProcessTable.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -18,47 +21,18 @@ namespace {
 
 std::atomic<ProcessTable*> g_table{nullptr};
 
-// The path with symbolic links resolved when it exists, else as given.
-QString canonicalOrSame(const QString& path)
+bool signalOwnProcess(qint64 pid, int signal)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    // The bus reports process ids as it sees them; never signal a process of someone
+    // else that happens to carry that id here.
+    if (QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() != ::getuid())
+        return false;
+    return ::kill(pid_t(pid), signal) == 0;
 }
 
 } // namespace
-
-QString ProcessInfo::executableName() const
-{
-    return QFileInfo(executablePath).fileName();
-}
-
-QList<ProcessInfo> ProcessTable::processesNamed(const QString& executableName) const
-{
-    QList<ProcessInfo> out;
-    for (const auto& p : processes())
-        if (p.executableName() == executableName)
-            out.append(p);
-    return out;
-}
-
-QList<ProcessInfo> ProcessTable::processesRunning(const QString& executablePath) const
-{
-    const QString wanted = canonicalOrSame(executablePath);
-    QList<ProcessInfo> out;
-    for (const auto& p : processes())
-        if (p.executablePath == wanted)
-            out.append(p);
-    return out;
-}
-
-bool ProcessTable::isRunning(qint64 pid, const QString& executablePath) const
-{
-    const QString wanted = canonicalOrSame(executablePath);
-    for (const auto& p : processes())
-        if (p.pid == pid)
-            return p.executablePath == wanted;
-    return false;
-}
 
 ProcessTable& processTable()
 {
@@ -76,34 +50,6 @@ void setProcessTable(ProcessTable* table)
 
 // ---- SystemProcessTable
 
-QList<ProcessInfo> SystemProcessTable::processes() const
-{
-    QList<ProcessInfo> out;
-    const uint uid = ::getuid();
-    const QDir proc(QStringLiteral("/proc"));
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : entries) {
-        bool isPid = false;
-        const qint64 pid = name.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        const QString dir = proc.filePath(name);
-        if (QFileInfo(dir).ownerId() != uid)
-            continue;
-        // Readable only for the user's own processes; kernel threads have none.
-        QString exe = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
-        if (exe.isEmpty())
-            continue;
-        // A program file replaced while it runs (a new build) is reported as deleted.
-        static const QString deleted = QStringLiteral(" (deleted)");
-        if (exe.endsWith(deleted))
-            exe.chop(deleted.size());
-        out.append(ProcessInfo{pid, exe});
-    }
-    std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
-    return out;
-}
-
 qint64 SystemProcessTable::currentProcessId() const
 {
     return QCoreApplication::applicationPid();
@@ -112,6 +58,35 @@ qint64 SystemProcessTable::currentProcessId() const
 quint32 SystemProcessTable::currentUserId() const
 {
     return quint32(::getuid());
+}
+
+void SystemProcessTable::registerApplication(const QString& identifier)
+{
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (bus)
+        bus->registerService(identifier, QDBusConnectionInterface::QueueService,
+                             QDBusConnectionInterface::AllowReplacement);
+}
+
+QList<qint64> SystemProcessTable::applicationProcesses(const QString& identifier) const
+{
+    QList<qint64> pids;
+    auto connection = QDBusConnection::sessionBus();
+    auto* bus = connection.interface();
+    if (!bus)
+        return pids;
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+    call << identifier;
+    const QDBusReply<QStringList> owners = connection.call(call);
+    if (!owners.isValid())
+        return pids; // nobody holds the name
+    for (const QString& owner : owners.value()) {
+        const QDBusReply<uint> pid = bus->servicePid(owner);
+        if (pid.isValid() && !pids.contains(qint64(pid.value())))
+            pids.append(qint64(pid.value()));
+    }
+    return pids;
 }
 
 qint64 SystemProcessTable::startDetached(const QString& program, const QStringList& arguments)
@@ -124,12 +99,12 @@ qint64 SystemProcessTable::startDetached(const QString& program, const QStringLi
 
 bool SystemProcessTable::terminate(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0;
+    return signalOwnProcess(pid, SIGTERM);
 }
 
 bool SystemProcessTable::forceTerminate(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    return signalOwnProcess(pid, SIGKILL);
 }
 
 } // namespace pvl

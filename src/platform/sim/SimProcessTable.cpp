@@ -7,13 +7,7 @@ namespace pvl {
 SimProcessTable::SimProcessTable()
 {
     m_ownPid = QCoreApplication::applicationPid();
-    m_processes.append(ProcessInfo{m_ownPid, QCoreApplication::applicationFilePath()});
-}
-
-QList<ProcessInfo> SimProcessTable::processes() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_processes;
+    m_processes.append(Process{m_ownPid, {}});
 }
 
 qint64 SimProcessTable::currentProcessId() const
@@ -28,13 +22,28 @@ quint32 SimProcessTable::currentUserId() const
     return m_uid;
 }
 
+void SimProcessTable::registerApplication(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& p : m_processes)
+        if (p.pid == m_ownPid)
+            p.identifier = identifier;
+}
+
+QList<qint64> SimProcessTable::applicationProcesses(const QString& identifier) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<qint64> out;
+    for (const auto& p : m_processes)
+        if (p.identifier == identifier)
+            out.append(p.pid);
+    return out;
+}
+
 qint64 SimProcessTable::startDetached(const QString& program, const QStringList& arguments)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const bool missing = m_missing.contains(program);
-    lock.unlock();
-    const qint64 pid = missing ? 0 : addProcess(program);
-    lock.lock();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 pid = m_missing.contains(program) ? 0 : addLocked(m_programIdentifiers.value(program));
     m_starts.append(Start{program, arguments, pid});
     return pid;
 }
@@ -54,7 +63,7 @@ bool SimProcessTable::end(qint64 pid, bool forced)
     std::lock_guard<std::mutex> lock(m_mutex);
     for (qsizetype i = 0; i < m_processes.size(); ++i) {
         if (m_processes[i].pid == pid) {
-            m_ends.append(End{pid, m_processes[i].executablePath, forced});
+            m_ends.append(End{pid, forced});
             if (forced || !m_ignoringTermination.contains(pid))
                 m_processes.removeAt(i);
             return true;
@@ -63,18 +72,23 @@ bool SimProcessTable::end(qint64 pid, bool forced)
     return false;
 }
 
-qint64 SimProcessTable::addProcess(const QString& executablePath)
+qint64 SimProcessTable::addLocked(const QString& identifier)
+{
+    const qint64 pid = ++m_nextPid;
+    m_processes.append(Process{pid, identifier});
+    return pid;
+}
+
+qint64 SimProcessTable::addApplication(const QString& identifier)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const qint64 pid = ++m_nextPid;
-    m_processes.append(ProcessInfo{pid, executablePath});
-    return pid;
+    return addLocked(identifier);
 }
 
 void SimProcessTable::removeProcess(qint64 pid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_processes.removeIf([pid](const ProcessInfo& p) { return p.pid == pid; });
+    m_processes.removeIf([pid](const Process& p) { return p.pid == pid; });
 }
 
 void SimProcessTable::setCurrentUserId(quint32 uid)
@@ -83,10 +97,10 @@ void SimProcessTable::setCurrentUserId(quint32 uid)
     m_uid = uid;
 }
 
-void SimProcessTable::setIgnoresTermination(qint64 pid)
+void SimProcessTable::setIdentifierForProgram(const QString& program, const QString& identifier)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_ignoringTermination.append(pid);
+    m_programIdentifiers.insert(program, identifier);
 }
 
 void SimProcessTable::setProgramMissing(const QString& program, bool missing)
@@ -95,6 +109,12 @@ void SimProcessTable::setProgramMissing(const QString& program, bool missing)
     m_missing.removeAll(program);
     if (missing)
         m_missing.append(program);
+}
+
+void SimProcessTable::setIgnoresTermination(qint64 pid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ignoringTermination.append(pid);
 }
 
 QList<SimProcessTable::Start> SimProcessTable::starts() const

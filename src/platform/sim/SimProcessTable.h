@@ -2,37 +2,44 @@
 
 #include "platform/process/ProcessTable.h"
 
+#include <QHash>
+
 #include <mutex>
 
 namespace pvl {
 
-// A process table held in memory. Tests add processes, choose which programs fail to
-// start, and read back what the program started and ended.
+// A session held in memory. Tests add processes, say under which identifier a started
+// program registers and which programs fail to start, and read back what was started
+// and ended.
 class SimProcessTable : public ProcessTable
 {
 public:
     SimProcessTable();
 
     // ---- ProcessTable
-    QList<ProcessInfo> processes() const override;
     qint64 currentProcessId() const override;
     quint32 currentUserId() const override;
-    // Adds a process running program (unless the program is marked missing) and records
-    // the start either way.
+    void registerApplication(const QString& identifier) override;
+    QList<qint64> applicationProcesses(const QString& identifier) const override;
+    // Adds a process (registered under the program's identifier, if one is set) unless
+    // the program is missing; records the start either way.
     qint64 startDetached(const QString& program, const QStringList& arguments) override;
-    // Both remove the process and record the request.
+    // Both record the request and remove the process (terminate not when the process
+    // ignores it).
     bool terminate(qint64 pid) override;
     bool forceTerminate(qint64 pid) override;
 
     // ---- driving the simulation
-    // Adds a process (the own process is listed from the start); returns its pid.
-    qint64 addProcess(const QString& executablePath);
+    // Adds a process registered under identifier; returns its pid.
+    qint64 addApplication(const QString& identifier);
     void removeProcess(qint64 pid);
     void setCurrentUserId(quint32 uid);
-    // The process stays when asked to end (terminate); only forceTerminate ends it.
-    void setIgnoresTermination(qint64 pid);
+    // A started program registers itself under this identifier.
+    void setIdentifierForProgram(const QString& program, const QString& identifier);
     // Starting this program fails from now on.
     void setProgramMissing(const QString& program, bool missing = true);
+    // The process stays when asked to end; only forceTerminate ends it.
+    void setIgnoresTermination(qint64 pid);
 
     struct Start
     {
@@ -44,19 +51,25 @@ public:
     struct End
     {
         qint64 pid = 0;
-        QString executablePath;
         bool forced = false;
     };
     QList<End> ends() const;
 
 private:
+    struct Process
+    {
+        qint64 pid = 0;
+        QString identifier;
+    };
+    qint64 addLocked(const QString& identifier);
     bool end(qint64 pid, bool forced);
 
     mutable std::mutex m_mutex;
-    QList<ProcessInfo> m_processes;
+    QList<Process> m_processes;
     qint64 m_ownPid = 0;
     qint64 m_nextPid = 50000;
     quint32 m_uid = 1000;
+    QHash<QString, QString> m_programIdentifiers;
     QStringList m_missing;
     QList<qint64> m_ignoringTermination;
     QList<Start> m_starts;
