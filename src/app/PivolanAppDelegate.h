@@ -588,7 +588,8 @@ private:
     void openURLNamed(const char* name);
     bool storeSwitchesUsable(pvl::ObjectContext*& context, Preset*& master);
     std::optional<bool> toggleAppSwitch(const QString& bundleIdentifier, const QString& name, bool clipboard);
-    void prepareForTermination();
+    void prepareForTermination(bool endHelper);
+    void watchRestartRequests();
     void quitWithoutAsking();
     void endProcess();
     std::unique_ptr<PowerState, PowerStateDeleter> m_power;

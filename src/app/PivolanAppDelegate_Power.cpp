@@ -32,6 +32,8 @@ namespace {
 const char* const kGlobalApp = "PV.G";
 const char* const kLoginWindow = "com.apple.loginwindow";
 const char* const kRestartNotification = "com.diduzuro.Pivolan.restart";
+// The relaunch helper's application identifier in the session.
+const char* const kRelaunchHelperIdentifier = "com.diduzuro.PVLRelaunch";
 
 // Reasons of the context tracker's refresh.
 constexpr int kChangedAppReenabled = 2;
@@ -93,9 +95,27 @@ QString runningApplicationName(const QString& bundleIdentifier)
 
 void PivolanAppDelegate::PowerStateDeleter::operator()(PowerState* state) const
 {
-    if (state)
+    if (state) {
         state->syncWaitTimer.cancel();
+        if (state->restartRequests)
+            state->restartRequests->removeObserver(state->restartObserver);
+    }
     delete state;
+}
+
+void PivolanAppDelegate::watchRestartRequests()
+{
+    // Whoever asks the relaunch helper for a restart (this program or another part of the
+    // session), a restart is under way from then on: quitting leaves the helper running.
+    auto& state = power();
+    if (state.restartRequests)
+        return;
+    state.restartRequests = &pvl::DistributedNotificationCenter::shared();
+    state.restartObserver = state.restartRequests->addDarwinObserver(
+        QLatin1String(kRestartNotification), [self = QPointer<PivolanAppDelegate>(this)](const QString&) {
+            if (self)
+                self->power().willRestart = true;
+        });
 }
 
 PivolanAppDelegate::PowerState& PivolanAppDelegate::power()
@@ -501,8 +521,7 @@ void PivolanAppDelegate::restartApp(QObject* sender)
 void PivolanAppDelegate::relaunchNow()
 {
     PVLLog("xw", "should relaunch");
-    const QString helper = relaunchHelperPath();
-    if (!helper.isEmpty() && !pvl::processTable().processesRunning(helper).isEmpty()) {
+    if (!pvl::processTable().applicationProcesses(QLatin1String(kRelaunchHelperIdentifier)).isEmpty()) {
         PVLLog("xw", "PVLRelaunch found");
         pvl::DistributedNotificationCenter::shared().postDarwin(QLatin1String(kRestartNotification));
         PVLLog("xw", "PVLRelaunch call seems successfull");
@@ -517,6 +536,8 @@ void PivolanAppDelegate::relaunchNow()
     // copy ends any copy still running when it starts. The program is started directly
     // with an argument list; no shell reads its path.
     pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) {
+        if (d.power().ended)
+            return; // this process is on its way out: the helper starts the new one
         PVLLog("xw", "forcing relaunch due to unkown issue");
         const QString& configured = d.power().relaunchProgramPath;
         const QString program = configured.isEmpty() ? programPath() : configured;
@@ -589,7 +610,8 @@ void PivolanAppDelegate::endProcess()
 }
 
 // Steps that run on every termination request, also when the store then cancels it.
-void PivolanAppDelegate::prepareForTermination()
+// endHelper: the relaunch helper ends too, unless a restart is under way.
+void PivolanAppDelegate::prepareForTermination(bool endHelper)
 {
     auto& d = defaults();
     auto* tb = touchBarCenter();
@@ -603,12 +625,10 @@ void PivolanAppDelegate::prepareForTermination()
     PVLLog("TERMINATE", "SHOULDTERMINATE");
     if (auto* dispatcherEngine = dispatcher())
         dispatcherEngine->saveUsageData();
-    if (!willRestart()) {
-        const QString helper = relaunchHelperPath();
+    if (endHelper && !willRestart()) {
         auto& table = pvl::processTable();
-        if (!helper.isEmpty())
-            for (const pvl::ProcessInfo& p : table.processesRunning(helper))
-                table.forceTerminate(p.pid);
+        for (const qint64 pid : table.applicationProcesses(QLatin1String(kRelaunchHelperIdentifier)))
+            table.forceTerminate(pid);
     }
     if (auto* t = touchObserver()) {
         t->enableSystemResponse();
@@ -624,10 +644,12 @@ void PivolanAppDelegate::quitWithoutAsking()
 {
     // The event loop ends without a termination request (a termination signal, the end of
     // the session): the steps of the quit run, and the store is saved without questions.
+    // The relaunch helper stays: a restart may have been asked for on another way, and
+    // the helper ends by itself once the program is gone without one.
     if (power().ended)
         return;
     power().ended = true;
-    prepareForTermination();
+    prepareForTermination(false);
     pvl::ObjectContext* context = m_configurationStore ? m_configurationStore->managedObjectContextIfOpen() : nullptr;
     QString error;
     if (context && context->hasChanges() && !removedPreset() && !context->save(&error))
@@ -636,7 +658,7 @@ void PivolanAppDelegate::quitWithoutAsking()
 
 PivolanAppDelegate::TerminateReply PivolanAppDelegate::applicationShouldTerminate()
 {
-    prepareForTermination();
+    prepareForTermination(true);
 
     // The store: only one that was opened has anything to save.
     pvl::ObjectContext* context = m_configurationStore ? m_configurationStore->managedObjectContextIfOpen() : nullptr;

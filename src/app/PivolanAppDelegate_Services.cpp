@@ -181,6 +181,7 @@ void PivolanAppDelegate::installPowerAndServices()
                           [this, name = row.action] { performEditMenuAction(QLatin1String(name)); });
 
     becomeNotificationDelegate(this);
+    watchRestartRequests();
     // The event loop may end without a termination request (a termination signal, the
     // end of the session): the quit's steps run then too.
     if (auto* app = QCoreApplication::instance())

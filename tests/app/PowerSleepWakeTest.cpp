@@ -5,7 +5,8 @@ class PowerSleepWakeTest : public PowerTest
 {
 protected:
     // The relaunch helper runs beside the program.
-    void startHelper() { processes->addProcess(PivolanAppDelegate::relaunchHelperPath()); }
+    qint64 startHelper() { return helperPid = processes->addApplication("com.diduzuro.PVLRelaunch"); }
+    qint64 helperPid = 0;
     // The restart requests posted to the relaunch helper.
     int restartRequests() const
     {
@@ -86,7 +87,7 @@ TEST_F(PowerSleepWakeTest, WakeWithRestartEndsThisProcessAndTheNextStartRunsTheW
     EXPECT_FALSE(quit.contains("perform 606"));
     // A restart leaves the helper running.
     for (const auto& end : processes->ends())
-        EXPECT_NE(end.executablePath, PivolanAppDelegate::relaunchHelperPath());
+        EXPECT_NE(end.pid, helperPid);
 
     // The new process runs the wake triggers shortly after its start, once.
     delegate->performAfterWakeActions();

@@ -63,7 +63,9 @@ TEST_F(PowerSwitchesTest, GlobalSwitchToggledTwiceIsAsBeforeAndSavesTwice)
     delegate->togglePivolanOnOff(nullptr);
     EXPECT_FALSE(masterRows(global)[0]->disablePVL());
     EXPECT_EQ(saves, 2);
-    EXPECT_EQ(takeCalls(), (QStringList{"changedApp 4", "changedApp 4"}));
+    // Each time the save (which rebuilds the trigger caches), then the refresh.
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"updateActivatedGestures", "changedApp 4", "updateActivatedGestures", "changedApp 4"}));
 }
 
 TEST_F(PowerSwitchesTest, GlobalSwitchWithoutAGlobalRowMakesOne)
@@ -156,7 +158,7 @@ TEST_F(PowerSwitchesTest, PerAppAndClipboardSwitchesOfTheFrontmostApp)
         EXPECT_EQ(c.clipboard ? settings[0]->disableClipboardManager() : settings[0]->disablePVL(), c.expected);
         EXPECT_EQ(c.clipboard ? settings[0]->disablePVL() : settings[0]->disableClipboardManager(), false);
         EXPECT_EQ(saves, 1);
-        EXPECT_EQ(takeCalls(), QStringList{c.clipboard ? "changedApp 6" : "changedApp 5"});
+        EXPECT_EQ(takeCalls(), (QStringList{"updateActivatedGestures", c.clipboard ? "changedApp 6" : "changedApp 5"}));
         const QStringList logged = logLinesTagged("xw").mid(loggedBefore);
         if (c.clipboard)
             EXPECT_TRUE(logged.filter("did disable pvl").isEmpty());

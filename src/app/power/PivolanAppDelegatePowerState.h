@@ -5,6 +5,7 @@
 // members.
 
 #include "app/PivolanAppDelegate.h"
+#include "platform/core/DistributedNotificationCenter.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +23,9 @@ struct PivolanAppDelegate::PowerState
     pvl::Timer syncWaitTimer;
     // The quit path ended the program (the steps of the quit have run).
     bool ended = false;
+    // Watches for restart requests to the relaunch helper.
+    pvl::DistributedNotificationCenter* restartRequests = nullptr;
+    pvl::ObserverId restartObserver = 0;
 
     // ---- services
     std::shared_ptr<PVLRemoteServerEngine> remoteServer;
