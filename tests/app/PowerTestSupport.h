@@ -134,6 +134,7 @@ protected:
         master->addPresetAppsObject(global);
         delegate->setMasterPreset(master);
         ASSERT_TRUE(context->save());
+        saves = 0;
         context->addSaveObserver([this](const pvl::SaveChanges&) { ++saves; });
     }
 
