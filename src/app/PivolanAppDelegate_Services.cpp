@@ -11,6 +11,7 @@
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "app/statusmenu/PVLStatusItem.h"
 #include "app/update/PVLUpdateItem.h"
+#include "app/update/PVLUpdater.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
@@ -156,6 +157,14 @@ void PivolanAppDelegate::installPowerAndServices()
     s.askForInitialSettings = [this] { askForInitialSettings(); };
     s.showAccessibilityConfiguration = [this] { showAccessibilityConfiguration(); };
     restartAppHandler = [this] { restartApp(nullptr); };
+    engineRegistry().updater = [this] {
+        PVLUpdater::Options options;
+        options.runningBuild = QString::number(m_bundleBuildNumber);
+        options.publicKey = QByteArray::fromBase64(PVLUpdater::kProgramUpdateKey);
+        options.stagingFolder = applicationSupportDirectory() + QStringLiteral("/Updates");
+        options.installPath = programPath();
+        return std::make_shared<PVLUpdater>(std::make_shared<PVLNetworkFeedFetcher>(), options);
+    };
 
     PVLActionTable& actions = menuActions();
     const std::pair<const char*, std::function<void()>> named[] = {
