@@ -157,7 +157,9 @@ void PivolanAppDelegate::installPowerAndServices()
     s.askForInitialSettings = [this] { askForInitialSettings(); };
     s.showAccessibilityConfiguration = [this] { showAccessibilityConfiguration(); };
     restartAppHandler = [this] { restartApp(nullptr); };
-    engineRegistry().updater = [this] {
+    // The program's update service, unless another one was put in its slot.
+    if (!engineRegistry().updater)
+        engineRegistry().updater = [this] {
         PVLUpdater::Options options;
         options.runningBuild = QString::number(m_bundleBuildNumber);
         options.publicKey = QByteArray::fromBase64(PVLUpdater::kProgramUpdateKey);

@@ -118,7 +118,8 @@ TEST_F(PowerRelaunchEndToEndTest, HelperStartsANewProcessOnceThisOneHasEnded)
     EXPECT_NE(restartedPid(), QCoreApplication::applicationPid());
     EXPECT_NE(restartedPid(), helperProcess.processId());
     // Its work done, the helper ends.
-    ASSERT_TRUE(helperProcess.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(waitUntil([this] { return helperProcess.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(helperProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helperProcess.exitCode(), 0);
 }
 
