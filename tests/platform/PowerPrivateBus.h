@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+// A D-Bus daemon of the test's own (the session configuration: every connection may own
+// any name), so that a test can stand in for a system service and talk to the code under
+// test over a real bus.
+class PrivateBus
+{
+public:
+    static constexpr int kTimeoutMs = 30000;
+
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(kTimeoutMs))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(kTimeoutMs)) {
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        m_daemon.waitForFinished(kTimeoutMs);
+    }
+
+    bool isValid() const { return !m_address.isEmpty(); }
+
+    // A connection of its own to the bus, as another process would have.
+    QDBusConnection connect(const QString& name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+    // Handles events (bus messages among them) until the condition holds; false when it
+    // did not within the time limit.
+    static bool waitUntil(const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
