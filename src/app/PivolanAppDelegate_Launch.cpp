@@ -318,7 +318,7 @@ void PivolanAppDelegate::performAfterWakeActions()
         // Seconds since 1 January 2001, as the wake handling and the context tracker
         // compare them.
         if (!defaults.hasKey("PVLLastWakeRestartTime"))
-            defaults.setDouble("PVLLastWakeRestartTime", pvl::clock().now() - 978307200.0);
+            defaults.setDouble("PVLLastWakeRestartTime", pvl::clock().absoluteTime());
     });
 }
 

@@ -46,9 +46,6 @@ constexpr int kChangedAppWake = 7;
 // while another session is in front.
 constexpr qint64 kActionUnlockScreen = 159;
 
-// Seconds between 1970 and 2001, the epoch of stored absolute times.
-constexpr double kSecondsFrom1970To2001 = 978307200.0;
-
 pvl::UserDefaults& defaults()
 {
     return pvl::UserDefaults::standard();
@@ -433,7 +430,7 @@ void PivolanAppDelegate::workspaceDidWake()
         tracker->startLoginWindowTimer();
         return;
     }
-    defaults().setDouble(QStringLiteral("PVLLastWakeRestartTime"), pvl::clock().now() - kSecondsFrom1970To2001);
+    defaults().setDouble(QStringLiteral("PVLLastWakeRestartTime"), pvl::clock().absoluteTime());
     for (double delay : {0.3, 5.0})
         pvl::startup::after(this, delay, [](PivolanAppDelegate& d) { d.relaunchNow(); });
 }

@@ -166,7 +166,7 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
         }
     } else if (previous != front) {
         const QString previousLower = previous.toLower();
-        if (pvl::clock().now() - 60 > defaults().doubleForKey(QStringLiteral("PVLLastWakeRestartTime"))
+        if (pvl::clock().absoluteTime() - 60 > defaults().doubleForKey(QStringLiteral("PVLLastWakeRestartTime"))
             && previousLower == kLoginWindow) {
             if (defaults().boolForKey(QStringLiteral("PVLDontRestartAfterSleep")))
                 showTouchBarAfterSleep();

@@ -75,7 +75,7 @@ TEST_F(PowerSleepWakeTest, WakeWithRestartEndsThisProcessAndTheNextStartRunsTheW
     EXPECT_EQ(takeCalls(), (QStringList{"changedApp 7", "eventHandler disable 1", "touch disable 1",
                                         "remoteControllerStopListening", "unregisterAll"}));
     EXPECT_TRUE(defaults->boolForKey("PVLPerformWakeAction"));
-    EXPECT_DOUBLE_EQ(defaults->doubleForKey("PVLLastWakeRestartTime"), clock.now() - 978307200.0);
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey("PVLLastWakeRestartTime"), clock.absoluteTime());
     EXPECT_TRUE(logLinesTagged("WAKE").contains("DIDWAKE FRONTMOST: com.example.editor"));
 
     advance(0.3);

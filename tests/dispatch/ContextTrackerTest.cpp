@@ -128,7 +128,7 @@ TEST_F(ContextTrackerTest, RestartAfterSleepWaitsForAnAppOtherThanTheLoginWindow
     for (const Case& c : {Case{false, false, "host.restartApp"}, Case{true, false, "tb.forceShowAfterSleep 1"},
                           Case{true, true, "tb.forceShowAfterSleep 0"}}) {
         defaults->setBool("PVLDontRestartAfterSleep", c.dontRestart);
-        defaults->setDouble("PVLLastWakeRestartTime", clock.now()); // no restart after login
+        defaults->setDouble("PVLLastWakeRestartTime", clock.absoluteTime()); // no restart after login
         fakes.tbVisible = c.tbVisible;
         auto& t = makeTracker();
         activate(103);
@@ -153,7 +153,7 @@ TEST_F(ContextTrackerTest, LeavingTheLoginWindowLongAfterTheLastWakeRestartResta
     auto& t = makeTracker();
     activate(103);
     for (double sinceRestart : {61.0, 30.0}) {
-        defaults->setDouble("PVLLastWakeRestartTime", clock.now() - sinceRestart);
+        defaults->setDouble("PVLLastWakeRestartTime", clock.absoluteTime() - sinceRestart);
         activate(103);
         fakes.clear();
         activate(101);

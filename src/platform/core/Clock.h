@@ -45,6 +45,8 @@ public:
     // Seconds since 1 January 1970 UTC.
     virtual double now() const = 0;
     QDateTime currentDateTime() const;
+    // Seconds since 1 January 2001 UTC: the absolute time stored settings keep.
+    double absoluteTime() const { return now() - 978307200.0; }
 
     // Runs fn on the main thread once, delaySeconds from now (0 = next turn).
     virtual Timer callAfter(double delaySeconds, std::function<void()> fn) = 0;
