@@ -40,7 +40,9 @@ pvl::UserDefaults& defaults()
 
 // ---- addresses
 
-const char* const kUpdateHost = "https://updates.pivolan.app/";
+// The host of the update feed, set for the release (a host name; the feed is fetched over
+// HTTPS). Without one no feed is read.
+const char* const kUpdateHostKey = "PVLUpdateHost";
 
 // The web pages the link actions open, by action.
 struct Link
@@ -210,10 +212,19 @@ void PivolanAppDelegate::setUpdateURLBETA(bool beta)
 {
     defaults().setBool(QStringLiteral("PVLAllowDowngrades"), false);
     const bool useBeta = beta || defaults().boolForKey(QStringLiteral("updateToBeta"));
-    QString feed = useBeta ? QStringLiteral("keldora_beta.xml") : QStringLiteral("keldora.xml");
-    feed.replace(QStringLiteral(".xml"), QStringLiteral("_new.xml"));
+    QString file = useBeta ? QStringLiteral("keldora_beta.xml") : QStringLiteral("keldora.xml");
+    file.replace(QStringLiteral(".xml"), QStringLiteral("_new.xml"));
+    const QString host = defaults().stringForKey(QLatin1String(kUpdateHostKey)).trimmed();
+    QUrl feed;
+    feed.setScheme(QStringLiteral("https"));
+    feed.setHost(host, QUrl::StrictMode);
+    feed.setPath(QLatin1Char('/') + file);
+    if (host.isEmpty() || !feed.isValid() || feed.host().isEmpty()) {
+        PVLLog("UPD", "no update host: the update feed is not read");
+        feed = QUrl();
+    }
     if (auto* u = updater())
-        u->setFeedURL(QUrl(QLatin1String(kUpdateHost) + feed));
+        u->setFeedURL(feed);
 }
 
 void PivolanAppDelegate::checkForUpdatesInBackground()

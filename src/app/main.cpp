@@ -3,7 +3,10 @@
 #include "app/PivolanAppDelegate.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/notify/UserNotificationCenter.h"
+#include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
+#include "platform/power/SessionEvents.h"
 #include "platform/process/ProcessTable.h"
 
 #include <QApplication>
@@ -80,6 +83,17 @@ int main(int argc, char** argv)
             distributedCenter.reset();
     }
 
+    // Sleep, wake and session switches as logind reports them; the desktop's
+    // notifications; the batteries of wireless input devices.
+    pvl::LogindSessionEvents sessionEvents;
+    std::unique_ptr<pvl::DBusUserNotificationCenter> notifications;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        notifications = std::make_unique<pvl::DBusUserNotificationCenter>();
+        pvl::UserNotificationCenter::setDefaultCenter(notifications.get());
+    }
+    pvl::SysfsPeripheralBatteries peripheralBatteries;
+    pvl::setPeripheralBatteries(&peripheralBatteries);
+
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
            QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
            distributedCenter != nullptr);
@@ -93,6 +107,8 @@ int main(int argc, char** argv)
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
+    pvl::UserNotificationCenter::setDefaultCenter(nullptr);
+    pvl::setPeripheralBatteries(nullptr);
     pvl::setPowerSources(nullptr);
     pvl::setProcessTable(nullptr);
     return status;

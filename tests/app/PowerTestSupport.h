@@ -106,6 +106,7 @@ protected:
         // steps are over.
         defaults->setBool("PVLTouchBarSupportEnabled", true);
         defaults->setBool("PVLDisableAcccessibilityCheck", true);
+        defaults->setString("PVLUpdateHost", "updates.pivolan.app");
         delegate->applicationDidFinishLaunching();
         advance(10);
         calls.list.clear();

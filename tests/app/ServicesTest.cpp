@@ -65,6 +65,16 @@ TEST_F(ServicesTest, FeedFollowsTheBetaSettingAndTheAlphaCheck)
     }
 }
 
+TEST_F(ServicesTest, NoFeedWithoutAnUpdateHost)
+{
+    for (const char* host : {"", "not a host/", "  "}) {
+        SCOPED_TRACE(host);
+        defaults->setString("PVLUpdateHost", host);
+        delegate->setUpdateURL();
+        EXPECT_FALSE(updaterEngine->feed.isValid());
+    }
+}
+
 TEST_F(ServicesTest, FeedParametersThenTheManualFlagIsCleared)
 {
     delegate->setManualUpdateTriggered(true);
