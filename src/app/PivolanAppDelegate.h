@@ -586,6 +586,7 @@ private:
     };
     PowerState& power();
     void openURLNamed(const char* name);
+    void checkForUpdatesInteractively(QObject* sender, bool beta);
     bool storeSwitchesUsable(pvl::ObjectContext*& context, Preset*& master);
     std::optional<bool> toggleAppSwitch(const QString& bundleIdentifier, const QString& name, bool clipboard);
     void prepareForTermination(bool endHelper);

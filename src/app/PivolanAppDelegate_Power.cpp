@@ -88,6 +88,28 @@ QString runningApplicationName(const QString& bundleIdentifier)
     return {};
 }
 
+// Stops (off) or restarts the event taps, the multitouch input and the infrared remote.
+void switchInputEngines(PivolanAppDelegate& d, bool off)
+{
+    PVLLog("xw", off ? "disable" : "enable");
+    d.setPvlCurrentlyDisabled(off);
+    if (auto* e = d.eventHandler())
+        e->disable(off);
+    if (auto* t = d.touchObserver())
+        t->disable(off);
+    const auto& services = d.engineRegistry().services;
+    call(off ? services.remoteControllerStopListening : services.remoteControllerStartListening);
+}
+
+// The input engines start from a clean state after a wake or a session switch.
+void resetInputEnginesAfterSleep(PivolanAppDelegate& d)
+{
+    if (auto* e = d.eventHandler())
+        e->resetAfterSleep();
+    if (auto* t = d.touchObserver())
+        t->resetAfterSleep();
+}
+
 } // namespace
 
 void PivolanAppDelegate::PowerStateDeleter::operator()(PowerState* state) const
@@ -285,16 +307,8 @@ void PivolanAppDelegate::disableIncludingKeyboard(bool keyboard)
 
 void PivolanAppDelegate::disableIncludingKeyboard(bool keyboard, bool touchBar)
 {
-    auto& services = engineRegistry().services;
-    if (!pvlCurrentlyDisabled()) {
-        PVLLog("xw", "disable");
-        setPvlCurrentlyDisabled(true);
-        if (auto* e = eventHandler())
-            e->disable(true);
-        if (auto* t = touchObserver())
-            t->disable(true);
-        call(services.remoteControllerStopListening);
-    }
+    if (!pvlCurrentlyDisabled())
+        switchInputEngines(*this, true);
     auto* tb = touchBarCenter();
     if (touchBar && tb && tb->currentlyVisible()) {
         setTbForcedHidden(true);
@@ -325,15 +339,8 @@ void PivolanAppDelegate::enableIncludingKeyboard(bool keyboard, bool fromSwitchO
     if (disabledByModifier())
         return; // off for as long as the modifier is held
     togglePivolanOnOffForGlobal(nullptr, false, true);
-    auto& services = engineRegistry().services;
     if (pvlCurrentlyDisabled()) {
-        PVLLog("xw", "enable");
-        setPvlCurrentlyDisabled(false);
-        if (auto* e = eventHandler())
-            e->disable(false);
-        if (auto* t = touchObserver())
-            t->disable(false);
-        call(services.remoteControllerStartListening);
+        switchInputEngines(*this, false);
         if (tbForcedHidden()) {
             setTbForcedHidden(false);
             defaults().setBool(QStringLiteral("PVLForcedHidden"), false);
@@ -407,10 +414,7 @@ void PivolanAppDelegate::workspaceDidWake()
 
     if (defaults().boolForKey(QStringLiteral("PVLDontRestartAfterSleep"))) {
         PVLLog("WAKE", "NO RESTART");
-        if (auto* e = eventHandler())
-            e->resetAfterSleep();
-        if (auto* t = touchObserver())
-            t->resetAfterSleep();
+        resetInputEnginesAfterSleep(*this);
         // The wake triggers run now, in this process, once the engines are back; no
         // later start of the program runs them again.
         defaults().setBool(QStringLiteral("PVLPerformWakeAction"), false);
@@ -486,10 +490,7 @@ void PivolanAppDelegate::sessionBegin()
     PVLLog("SLEEP", "CONTINUESESSION");
     if (defaults().boolForKey(QStringLiteral("PVLDontRestartAfterSleep"))) {
         PVLLog("WAKE", "NO RESTART B");
-        if (auto* e = eventHandler())
-            e->resetAfterSleep();
-        if (auto* t = touchObserver())
-            t->resetAfterSleep();
+        resetInputEnginesAfterSleep(*this);
         return;
     }
     PVLLog("SLEEP", "RELAUNCH AFTER SESSION BEGIN");

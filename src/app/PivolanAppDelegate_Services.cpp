@@ -237,16 +237,19 @@ void PivolanAppDelegate::checkForUpdatesInBackground()
 
 void PivolanAppDelegate::checkForUpdates(QObject* sender)
 {
-    setManualUpdateTriggered(sender != nullptr);
-    setUpdateURL();
-    if (auto* u = updater())
-        u->checkForUpdates();
+    checkForUpdatesInteractively(sender, false);
 }
 
 void PivolanAppDelegate::checkForUpdatesAlpha(QObject* sender)
 {
+    checkForUpdatesInteractively(sender, true);
+}
+
+// A check the user sees; the sender tells whether the user asked for it.
+void PivolanAppDelegate::checkForUpdatesInteractively(QObject* sender, bool beta)
+{
     setManualUpdateTriggered(sender != nullptr);
-    setUpdateURLBETA(true);
+    setUpdateURLBETA(beta);
     if (auto* u = updater())
         u->checkForUpdates();
 }

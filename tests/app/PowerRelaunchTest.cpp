@@ -14,14 +14,6 @@ protected:
     // What was started since the launch.
     QList<pvl::SimProcessTable::Start> starts() const { return processes->starts().mid(startsBefore); }
     qsizetype startsBefore = 0;
-
-    int restartRequests() const
-    {
-        int n = 0;
-        for (const auto& p : bus.log())
-            n += p.darwin && p.name == "com.diduzuro.Pivolan.restart";
-        return n;
-    }
 };
 
 TEST_F(PowerRelaunchTest, HelperRestartsAfterThisProcessEnds)

@@ -7,14 +7,6 @@ protected:
     // The relaunch helper runs beside the program.
     qint64 startHelper() { return helperPid = processes->addApplication("com.diduzuro.PVLRelaunch"); }
     qint64 helperPid = 0;
-    // The restart requests posted to the relaunch helper.
-    int restartRequests() const
-    {
-        int n = 0;
-        for (const auto& p : bus.log())
-            n += p.darwin && p.name == "com.diduzuro.Pivolan.restart";
-        return n;
-    }
 };
 
 TEST_F(PowerSleepWakeTest, SleepRunsTheSleepTriggersBeforeTheEnginesSleep)

@@ -139,6 +139,15 @@ protected:
         context->addSaveObserver([this](const pvl::SaveChanges&) { ++saves; });
     }
 
+    // The restart requests posted to the relaunch helper.
+    int restartRequests() const
+    {
+        int n = 0;
+        for (const auto& p : bus.log())
+            n += p.darwin && p.name == "com.diduzuro.Pivolan.restart";
+        return n;
+    }
+
     // The settings rows of the app in the master preset.
     static QList<AppSpecificSettings*> masterRows(const APP* app)
     {

@@ -3,6 +3,7 @@
 // it, directly. The program is this test process with its application delegate; the
 // program the restart starts is a small script that writes down its process id.
 
+#include "../platform/PowerPrivateBus.h"
 #include "PvlTest.h"
 
 #include "app/PivolanAppDelegate.h"
@@ -12,13 +13,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr int kTimeoutMs = PrivateBus::kTimeoutMs;
 const char* const kProgramIdentifier = "com.diduzuro.Pivolan";
 const char* const kHelperIdentifier = "com.diduzuro.PVLRelaunch";
 
@@ -36,7 +36,7 @@ protected:
         pvl::DistributedNotificationCenter::setShared(center.get());
         pvl::setProcessTable(&table);
         // No helper of an earlier test is left.
-        ASSERT_TRUE(waitUntil([this] { return table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
+        ASSERT_TRUE(PrivateBus::waitUntil([this] { return table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
 
         // The program a restart starts: it writes its process id beside itself.
         stub = homePath() + "/restarted-program";
@@ -68,19 +68,6 @@ protected:
         PvlTest::TearDown();
     }
 
-    // Handles events (bus signals among them) until the condition holds; false when it
-    // did not within the time limit.
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
-
     // The process id the restarted program wrote, 0 before it did.
     qint64 restartedPid() const
     {
@@ -106,7 +93,7 @@ TEST_F(PowerRelaunchEndToEndTest, HelperStartsANewProcessOnceThisOneHasEnded)
     helperProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     helperProcess.start(helper, {"-pvlPath", stub});
     ASSERT_TRUE(helperProcess.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(waitUntil([this] { return !table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
+    ASSERT_TRUE(PrivateBus::waitUntil([this] { return !table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
 
     delegate->restartApp();
     EXPECT_TRUE(delegate->willRestart());
@@ -114,11 +101,11 @@ TEST_F(PowerRelaunchEndToEndTest, HelperStartsANewProcessOnceThisOneHasEnded)
     ASSERT_TRUE(ended);
     EXPECT_TRUE(desktop.alertsShown().isEmpty());
 
-    ASSERT_TRUE(waitUntil([this] { return restartedPid() > 0; }));
+    ASSERT_TRUE(PrivateBus::waitUntil([this] { return restartedPid() > 0; }));
     EXPECT_NE(restartedPid(), QCoreApplication::applicationPid());
     EXPECT_NE(restartedPid(), helperProcess.processId());
     // Its work done, the helper ends.
-    ASSERT_TRUE(waitUntil([this] { return helperProcess.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(PrivateBus::waitUntil([this] { return helperProcess.state() == QProcess::NotRunning; }));
     EXPECT_EQ(helperProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helperProcess.exitCode(), 0);
 }
@@ -130,7 +117,7 @@ TEST_F(PowerRelaunchEndToEndTest, WithoutTheHelperTheProgramStartsANewProcessIts
     EXPECT_EQ(desktop.alertsShown()[0].messageText, "Could not restart");
     advance(1.5);
     EXPECT_TRUE(ended);
-    ASSERT_TRUE(waitUntil([this] { return restartedPid() > 0; }));
+    ASSERT_TRUE(PrivateBus::waitUntil([this] { return restartedPid() > 0; }));
     EXPECT_NE(restartedPid(), QCoreApplication::applicationPid());
 }
 
