@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TriggerUsageCaches.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -8,6 +10,11 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <memory>
+
+namespace pvl {
+class ObjectContext;
+}
 
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
@@ -146,4 +153,22 @@ private:
     // =====================================================================================
     // End of the shared state.
     // =====================================================================================
+    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
+public:
+    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
+    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
+    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
+    // alive for as long as it holds the pointer. Empty until the first computation.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the store on the main thread (it hops there when
+    // called elsewhere), publishes them and emits activatedGesturesUpdated.
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+private:
+    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // ---- end of trigger usage caches ------------------------------------------------
 };
