@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 namespace pvl {
 class ObjectContext;
@@ -153,6 +153,7 @@ private:
     // =====================================================================================
     // End of the shared state.
     // =====================================================================================
+
     // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
 public:
     // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
