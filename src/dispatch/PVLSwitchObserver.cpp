@@ -396,7 +396,15 @@ PVL_LOCKED_GETTER(QString, fireCMDNBundleIdentifier, m_fireCMDNBundleIdentifier)
 PVL_LOCKED_GETTER(QString, lastLockedIdentifier, m_lastLockedIdentifier)
 PVL_LOCKED_GETTER(QStringList, lockedCAGS, m_lockedCAGS)
 PVL_LOCKED_GETTER(QStringList, problematicEventtapApps, m_problematicEventtapApps)
-PVL_LOCKED_GETTER(QStringList, trueActivationGroups, m_trueActivationGroups)
+// The evaluator publishes the true groups itself before it fires the entered and left
+// triggers, so a lookup made by one of those triggers already sees the new set.
+QStringList PVLSwitchObserver::trueActivationGroups() const
+{
+    if (m_n.activationGroups)
+        return m_n.activationGroups->trueActivationGroups();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trueActivationGroups;
+}
 PVL_LOCKED_GETTER(std::optional<pvl::RunningApplication>, secureInputApp, m_secureInputApp)
 #undef PVL_LOCKED_GETTER
 

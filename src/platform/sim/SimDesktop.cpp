@@ -232,6 +232,7 @@ bool SimDesktop::setWindowTitle(qint64 windowNumber, const QString& title)
         {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
          {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber},
          {QLatin1String(WorkspaceNotifications::kTitleKey), title}});
+    axDeliver(AXElement{AXElement::Kind::Window, pid, windowNumber}, QLatin1String(AX::titleChanged));
     return true;
 }
 
@@ -254,6 +255,7 @@ bool SimDesktop::focusWindow(qint64 windowNumber)
         QLatin1String(WorkspaceNotifications::focusedWindowDidChange), nullptr,
         {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
          {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber}});
+    axDeliver(AXElement{AXElement::Kind::Application, pid, 0}, QLatin1String(AX::focusedWindowChanged));
     return true;
 }
 
