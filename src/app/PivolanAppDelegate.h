@@ -1,12 +1,17 @@
 #pragma once
 
+#include "app/TriggerUsageCaches.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class PVLConfigurationStore;
 class PVLPersistentStoreCoordinator;
@@ -93,4 +98,141 @@ private:
     QString m_bundleShortVersion;
     qint64 m_bundleBuildNumber = 1;
     bool m_removedPreset = false;
+
+    // =====================================================================================
+    // Shared state: user variables, run-time flags, hardware and system facts.
+    // Implemented in PivolanAppDelegate_State.cpp.
+    //
+    // Every flag is an atomic: the main thread writes them, the input threads read them
+    // without a lock. The two variable dictionaries share one lock; every access goes
+    // through the members below, so scripting threads and the main thread never touch
+    // them unguarded.
+    // =====================================================================================
+public:
+    // ---- User variables
+    // Temporary variables live until the process ends; persistent ones are kept in the
+    // variables file between runs. Values are property-list values (strings, numbers,
+    // booleans, dates, data, arrays, dictionaries).
+    QVariantMap tempVariables() const;
+    void setTempVariables(const QVariantMap& variables);
+    QVariantMap persistentVariables() const;
+    void setPersistentVariables(const QVariantMap& variables);
+    // Sets one variable; an invalid value removes it.
+    void setTempVariable(const QString& name, const QVariant& value);
+    void setPersistentVariable(const QString& name, const QVariant& value);
+    // Runs fn with both dictionaries under the lock (read-modify-write in one step).
+    // fn must not call back into the delegate's variable members.
+    void updateVariables(const std::function<void(QVariantMap& temp, QVariantMap& persistent)>& fn);
+    // The temporary variable of that name, else the persistent one, else an invalid
+    // QVariant (nil): a temporary variable hides a persistent one of the same name.
+    QVariant variableValueForName(const QString& name) const;
+
+    // Loads the persistent variables from the variables file (an empty dictionary when
+    // the file is missing, unreadable or not a dictionary). Persistent variables set
+    // before this call are kept on top of the file's. Called once at start-up.
+    void setupPVLVariableStorage();
+    // Whether setupPVLVariableStorage has run (before it, nothing is saved so that an
+    // early save never overwrites the file with nothing).
+    bool hasPersistentVariableStorage() const;
+    // Writes the persistent variables atomically to the variables file, also when there
+    // are none; false when the storage is not set up or the write failed (the previous
+    // file then stays as it was).
+    bool savePersistentVariables() const;
+    // <application support>/pvl_user_variables.plist
+    static QString variablesFilePath();
+
+    // ---- Run-time flags and hardware facts (atomics; NO until written)
+#define PVL_DELEGATE_FLAGS(X)                                                                      \
+    X(sleeping, setSleeping)                                                                       \
+    X(sessionDidEnd, setSessionDidEnd)                                                             \
+    X(wasGloballyDisabledBeforeSwitch, setWasGloballyDisabledBeforeSwitch)                         \
+    X(pvlCurrentlyDisabled, setPvlCurrentlyDisabled)                                               \
+    X(disabledByModifier, setDisabledByModifier)                                                   \
+    X(tbForcedHidden, setTbForcedHidden)                                                           \
+    X(didInstallNewUpdate, setDidInstallNewUpdate)                                                 \
+    X(manualUpdateTriggered, setManualUpdateTriggered)                                             \
+    X(dragPointsEnabled, setDragPointsEnabled)                                                     \
+    X(currentlyRecordingShortcutNewUI, setCurrentlyRecordingShortcutNewUI)                         \
+    X(currentlyRecordingKeySequence, setCurrentlyRecordingKeySequence)                             \
+    X(oldKeyboardShortcuts, setOldKeyboardShortcuts)                                               \
+    X(alreadyScreenshotting, setAlreadyScreenshotting)                                             \
+    X(magicMouseConnected, setMagicMouseConnected)                                                 \
+    X(trackpadConnected, setTrackpadConnected)                                                     \
+    X(siriRemoteConnected, setSiriRemoteConnected)                                                 \
+    X(hasBuiltInTrackpad, setHasBuiltInTrackpad)                                                   \
+    X(macbook2016, setMacbook2016)                                                                 \
+    X(newFramework, setNewFramework)                                                               \
+    X(forceTouchCapableFramework, setForceTouchCapableFramework)                                   \
+    X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)               \
+    X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)             \
+    X(runningOnLion, setRunningOnLion)                                                             \
+    X(runningOnMountainLion, setRunningOnMountainLion)                                             \
+    X(runningOnMavericks, setRunningOnMavericks)                                                   \
+    X(runningOnYosemite, setRunningOnYosemite)                                                     \
+    X(runningOnElCapitan, setRunningOnElCapitan)                                                   \
+    X(runningOnSierra, setRunningOnSierra)                                                         \
+    X(runningOnHighSierra, setRunningOnHighSierra)                                                 \
+    X(runningOnMojave, setRunningOnMojave)                                                         \
+    X(runningOnCatalina, setRunningOnCatalina)
+#define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                  \
+    bool name() const { return m_##name.load(); }                                                  \
+    void setter(bool v) { m_##name.store(v); }
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_ACCESSORS)
+#undef PVL_DELEGATE_FLAG_ACCESSORS
+
+    // YES while a shortcut recorder records. While currentlyRecordingShortcutNewUI is
+    // YES, setting it to NO is ignored (a YES is always taken).
+    bool currentlyRecordingShortcut() const { return m_currentlyRecordingShortcut.load(); }
+    void setCurrentlyRecordingShortcut(bool v);
+
+    // Absolute times in seconds (the program's clock) and the last battery level (0-1).
+    double launchTime() const { return m_launchTime.load(); }
+    void setLaunchTime(double t) { m_launchTime.store(t); }
+    double lastShortcutRecordingTime() const { return m_lastShortcutRecordingTime.load(); }
+    void setLastShortcutRecordingTime(double t) { m_lastShortcutRecordingTime.store(t); }
+    double batteryLevel() const { return m_batteryLevel.load(); }
+    void setBatteryLevel(double level) { m_batteryLevel.store(level); }
+
+    // Reads the multitouch layer's version file: newFramework becomes YES when the
+    // version is above 205 (never set back to NO here), forceTouchCapableFramework
+    // whether it is above 263. A missing file, key or number counts as version 0.
+    void checkFrameworkVersion();
+    void checkFrameworkVersion(const QString& versionPlistPath);
+    static QString multitouchVersionFilePath();
+
+private:
+#define PVL_DELEGATE_FLAG_MEMBER(name, setter) std::atomic<bool> m_##name{false};
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_MEMBER)
+#undef PVL_DELEGATE_FLAG_MEMBER
+    std::atomic<bool> m_currentlyRecordingShortcut{false};
+    std::atomic<double> m_launchTime{0};
+    std::atomic<double> m_lastShortcutRecordingTime{0};
+    std::atomic<double> m_batteryLevel{0};
+
+    mutable std::mutex m_variablesMutex;
+    QVariantMap m_tempVariables;
+    QVariantMap m_persistentVariables;
+    bool m_persistentVariablesLoaded = false;
+    // =====================================================================================
+    // End of the shared state.
+    // =====================================================================================
+
+    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
+public:
+    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
+    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
+    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
+    // alive for as long as it holds the pointer. Empty until the first computation.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the store on the main thread (it hops there when
+    // called elsewhere), publishes them and emits activatedGesturesUpdated.
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+private:
+    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // ---- end of trigger usage caches ------------------------------------------------
 };
