@@ -221,10 +221,13 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     m_singleFingerTapLeftRange = leftRange;
     m_singleFingerTapRightRange = rightRange;
 
-    // Touch Bar gestures of the global pseudo-app.
+    // Gestures on the Touch Bar itself. The lookup finds only rows that the caches count
+    // for the context (rows matched by process name are counted under the empty
+    // identifier), so it is skipped when the caches know of none.
     const auto& tbTypes = ruleFor(F::isGlobalTBGesturesUsed).types;
     set(F::isGlobalTBGesturesUsed,
-        !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
+        caches.checkIfAnyOfTheGesturesAreUsed(tbTypes, context + QStringList{QString("")}, false)
+            && !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
 
     // Pointer at screen corners and edges.
     if (m_n.eventHandler
