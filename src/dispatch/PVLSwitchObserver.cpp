@@ -116,6 +116,19 @@ PVLSwitchObserver::~PVLSwitchObserver()
         t->cancel();
 }
 
+void PVLSwitchObserver::later(double delaySeconds, std::function<void()> fn)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto guarded = [alive, fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    };
+    if (delaySeconds > 0)
+        pvl::clock().callAfter(delaySeconds, std::move(guarded));
+    else
+        pvl::MainThread::post(std::move(guarded));
+}
+
 // ---- the app change ------------------------------------------------------------------
 
 void PVLSwitchObserver::changedApp(const PVLAppChange& change)
@@ -205,10 +218,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
                 || app->executablePath.endsWith(QLatin1String("/eclipse"))
                 || app->bundleIdentifier == QLatin1String("org.libreoffice.script");
             if (!unobservable) {
-                std::weak_ptr<bool> alive = m_alive;
-                const pvl::RunningApplication observed = *app;
-                pvl::MainThread::post([this, alive, observed] {
-                    if (alive.lock() && m_n.axObserver)
+                later(0, [this, observed = *app] {
+                    if (m_n.axObserver)
                         m_n.axObserver->applicationChanged(observed);
                 });
             }
@@ -227,9 +238,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
     if (m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled"))
         && !defaults().boolForKey(QStringLiteral("PVLLeaveSystemAppsInControlStrip"))
         && (front.toLower() == QLatin1String("com.apple.itunes") || front == QLatin1String("com.apple.dt.Xcode"))) {
-        std::weak_ptr<bool> alive = m_alive;
-        pvl::clock().callAfter(0.2, [this, alive] {
-            if (alive.lock() && m_n.touchBar)
+        later(0.2, [this] {
+            if (m_n.touchBar)
                 m_n.touchBar->showSysTrayIcon();
         });
     }
@@ -288,11 +298,7 @@ void PVLSwitchObserver::restartAfterWake(const char* message)
 
 void PVLSwitchObserver::scheduleRestartAfterLogin()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::clock().callAfter(0.3, [this, alive] {
-        if (alive.lock())
-            restartAfterWake("RESTART AFTER LOGIN");
-    });
+    later(0.3, [this] { restartAfterWake("RESTART AFTER LOGIN"); });
 }
 
 void PVLSwitchObserver::showTouchBarAfterSleep()
@@ -422,10 +428,7 @@ void PVLSwitchObserver::checkPid()
     const auto front = pvl::desktop().frontmostApplication();
     if (currentPid() == (front ? front->pid : 0))
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (!alive.lock())
-            return;
+    later(0, [this] {
         PVLLog("SWI", "PID MISMATCH FIX");
         changedApp(PVLAppChange::withReason(PVLAppChangeReasonPidMismatch));
     });
@@ -445,11 +448,7 @@ void PVLSwitchObserver::saveVariables()
 void PVLSwitchObserver::startLoginWindowTimer()
 {
     m_loginWindowCheckTimer.cancel();
-    std::weak_ptr<bool> alive = m_alive;
-    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this, alive] {
-        if (alive.lock())
-            checkIfStillLoginWindow();
-    });
+    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this] { checkIfStillLoginWindow(); });
 }
 
 void PVLSwitchObserver::checkIfStillLoginWindow()
@@ -457,11 +456,7 @@ void PVLSwitchObserver::checkIfStillLoginWindow()
     const auto front = pvl::desktop().frontmostApplication();
     if (front && front->bundleIdentifier.toLower() == kLoginWindow)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow)); });
     m_loginWindowCheckTimer.cancel();
     m_loginWindowCheckTimer = pvl::Timer();
 }
@@ -485,11 +480,7 @@ void PVLSwitchObserver::ssidDidChangeForWiFiInterfaceWithName(const QString&)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connectedWifiName = pvl::desktop().wifiNetworkName();
     }
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi)); });
 }
 
 void PVLSwitchObserver::keyboardLayoutChanged()
@@ -548,11 +539,7 @@ void PVLSwitchObserver::applyPendingDefaultsWhenActive()
 void PVLSwitchObserver::setSingleFingerScrollingGlobally(bool disabled)
 {
     m_singleFingerScrollingDisabled = disabled;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling)); });
 }
 
 bool PVLSwitchObserver::monitorMouseMovementForApp(const QString& bundleIdentifier) const

@@ -248,6 +248,9 @@ private:
     // The frontmost app's rows in presets with the given activation (2 master, 1 also on).
     QList<APP*> fetchAppRows(qint64 presetActivation);
 
+    // Runs fn on the main queue after the delay (0: at its next turn), unless the tracker
+    // is gone by then.
+    void later(double delaySeconds, std::function<void()> fn);
     void runAppChange(const PVLAppChange& change, bool keepTBVisibility);
     void fireCommandNIfRequested(const PVLAppChange& change);
     void scheduleRestartAfterLogin();

@@ -6,7 +6,6 @@
 #include "app/PivolanAppDelegate.h"
 #include "app/TriggerUsageCaches.h"
 #include "dispatch/PVLShortcutter.h"
-#include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
@@ -113,11 +112,7 @@ void PVLSwitchObserver::checkActivatedGesturesForCurrentApp()
     m_flagsComputedOnce = true;
     if (m_n.touch)
         m_n.touch->userDefaultsChanged();
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            checkPlasticOrAluminumRemote();
-    });
+    later(0, [this] { checkPlasticOrAluminumRemote(); });
 }
 
 void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
