@@ -53,23 +53,15 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     : m_delegate(delegate ? delegate : PivolanAppDelegate::shared()), m_n(neighbours)
 {
     Q_ASSERT(m_delegate);
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification),
-                                                        nullptr, [this](const pvl::Notification&) {
-                                                            userDefaultsChanged();
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didActivateApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::activation(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didLaunchApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::launch(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
+    observe(pvl::UserDefaults::didChangeNotification, [this](const pvl::Notification&) { userDefaultsChanged(); });
+    observe(WN::didActivateApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::activation(*app) : PVLAppChange::forced());
+    });
+    observe(WN::didLaunchApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::launch(*app) : PVLAppChange::forced());
+    });
 
     // The first identity, taken as it is (currentPid stays 0, so the first process-id
     // check runs a full app change unless something else ran one before).
@@ -97,10 +89,7 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     startUpdateWifi();
     checkSessionDict();
 
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::keyboardLayoutDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            keyboardLayoutChanged();
-                                                        }));
+    observe(WN::keyboardLayoutDidChange, [this](const pvl::Notification&) { keyboardLayoutChanged(); });
 
     // Every rebuild of the trigger caches (a save from any window, script or importer)
     // recomputes the flags at once, also while another app is frontmost.
@@ -114,6 +103,19 @@ PVLSwitchObserver::~PVLSwitchObserver()
     for (pvl::Timer* t : {&m_checkPidTimer, &m_pingTimer, &m_sessionTimer, &m_saveVariablesTimer,
                           &m_loginWindowCheckTimer})
         t->cancel();
+}
+
+void PVLSwitchObserver::observe(const char* name, std::function<void(const pvl::Notification&)> handler)
+{
+    // Notifications may be posted on any thread; the tracker's work runs on the main one.
+    auto& center = pvl::NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center, center.addObserver(QLatin1String(name), nullptr,
+                                                        [this, handler](const pvl::Notification& n) {
+                                                            if (pvl::MainThread::isMainThread())
+                                                                handler(n);
+                                                            else
+                                                                later(0, [handler, n] { handler(n); });
+                                                        }));
 }
 
 void PVLSwitchObserver::later(double delaySeconds, std::function<void()> fn)
@@ -463,11 +465,10 @@ void PVLSwitchObserver::checkIfStillLoginWindow()
 
 void PVLSwitchObserver::startUpdateWifi()
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::wifiNetworkDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            ssidDidChangeForWiFiInterfaceWithName();
-                                                        }));
+    if (!m_observingWifi) {
+        m_observingWifi = true;
+        observe(WN::wifiNetworkDidChange, [this](const pvl::Notification&) { ssidDidChangeForWiFiInterfaceWithName(); });
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connectedWifiName = pvl::desktop().wifiNetworkName();
 }
