@@ -31,16 +31,6 @@ const QString kCustomVariable3 = QStringLiteral("customVariable3");
 const QString kCurrentlyPlayingApp = QStringLiteral("PVLCurrentlyPlayingApp");
 const QString kCurrentlyPlaying = QStringLiteral("PVLCurrentlyPlaying");
 
-// A value as "%@" writes it: a boolean number as 1 or 0, nothing as the empty string.
-QString formattedValue(const QVariant& v)
-{
-    if (!v.isValid())
-        return QString("");
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return v.toString();
-}
-
 QVariant orEmpty(const QString& s)
 {
     return s.isNull() ? QString("") : s;
@@ -56,6 +46,15 @@ const QStringList& PVLActivationGroups::conditionVariableNames()
         kCustomVariable1, kCustomVariable2, kCustomVariable3, kCurrentlyPlayingApp, kCurrentlyPlaying,
     };
     return names;
+}
+
+QString PVLActivationGroups::formattedValue(const QVariant& v)
+{
+    if (!v.isValid())
+        return QString("");
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return v.toString();
 }
 
 PVLActivationGroups::PVLActivationGroups(pvl::ObjectContext* store) : m_store(store) {}
@@ -126,8 +125,8 @@ void PVLActivationGroups::updateActivationGroups()
         else
             groups.append(Group{name, *predicate, row});
     }
-    if (nowPlaying && m_startNowPlaying)
-        m_startNowPlaying();
+    if (nowPlaying)
+        startNowPlayingObservation();
     if (m_forceAXObservation)
         title = focus = true;
     m_windowTitleObservingNecessary = title;

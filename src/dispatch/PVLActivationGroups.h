@@ -58,6 +58,13 @@ public:
     // Starts the now-playing observation; called when a loaded condition mentions the
     // playing state.
     void setNowPlayingObservationStarter(std::function<void()> start) { m_startNowPlaying = std::move(start); }
+    // Starts it now (the condition builder, while the condition it edits mentions the
+    // playing state); nothing without a starter.
+    void startNowPlayingObservation() const
+    {
+        if (m_startNowPlaying)
+            m_startNowPlaying();
+    }
 
     // ---- PVLActivationGroupEvaluator
     // Reloads the groups from the store (conditions that cannot be read are skipped).
@@ -91,6 +98,9 @@ public:
     QVariantMap activationGroupPredicateDictionary() const;
     // A variable: temporary, else persistent, else the empty string.
     QVariant valueForVariable(const QString& name) const;
+    // A value as text the way "%@" writes it: a boolean as 1 or 0, nothing as the empty
+    // string.
+    static QString formattedValue(const QVariant& value);
 
     // The stored form of a condition (the program's archive codec) and back; nothing
     // when the data is no archived condition or does not parse.
