@@ -395,10 +395,10 @@ void PVLPredicateEditor::addRowWidgets(Row& row, int depth)
         });
         h->addWidget(popup);
         h->addWidget(new QLabel(display(QStringLiteral("of the following are true")), line));
+        h->addStretch();
     } else {
-        h->addWidget(comparisonControls(row));
+        h->addWidget(comparisonControls(row), 1);
     }
-    h->addStretch();
 
     auto* remove = new QToolButton(line);
     remove->setObjectName(QStringLiteral("removeRowButton"));
