@@ -541,6 +541,19 @@ TEST_F(ConditionBuilderTest, TimerEndsWithTheBuilder)
     advance(1.0); // a refresh after the builder is gone would touch freed memory
 }
 
+TEST_F(ConditionBuilderTest, DelegateEnvironmentReachesTheTrackersGroups)
+{
+    start();
+    delegate->setSwitchObserver(tracker.get());
+    delegate->setMasterPreset(master);
+    const PVLConditionBuilderEnvironment env = PVLConditionBuilderEnvironment::fromDelegate(delegate.get());
+    EXPECT_EQ(env.tracker, tracker.get());
+    EXPECT_EQ(env.activationGroups, groups.get());
+    ASSERT_TRUE(env.context);
+    EXPECT_EQ(env.context, delegate->managedObjectContext());
+    EXPECT_EQ(env.masterPreset(), master);
+}
+
 // ---- the window ----------------------------------------------------------------------------------
 
 // Renders offscreen. With PVL_CONDITION_BUILDER_PNG set and the test run with

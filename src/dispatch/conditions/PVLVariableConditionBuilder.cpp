@@ -209,6 +209,11 @@ PVLVariableConditionBuilder::PVLVariableConditionBuilder(APP* app, const PVLCond
     updatePropsDisplay();
 }
 
+PVLVariableConditionBuilder::PVLVariableConditionBuilder(APP* app, QWidget* parent)
+    : PVLVariableConditionBuilder(app, PVLConditionBuilderEnvironment::fromDelegate(PivolanAppDelegate::shared()), parent)
+{
+}
+
 PVLVariableConditionBuilder::~PVLVariableConditionBuilder()
 {
     m_propsUpdateTimer.cancel();
@@ -318,6 +323,8 @@ void PVLVariableConditionBuilder::save()
         if (m_app) {
             if (Preset* master = m_env.masterPreset ? m_env.masterPreset() : nullptr)
                 m_app->addBelongsToPresetsObject(master);
+            else
+                PVLLog(QStringLiteral("CAG"), "no master preset for the group %1", m_groupName);
             m_app->setName(m_groupName);
             m_app->setProcessMatchMode(3);
             m_app->setBundleIdentifier(m_groupName);
