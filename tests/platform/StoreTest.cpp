@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "StoreTestSupport.h"
 
 #include "platform/predicate/Predicate.h"
 #include "platform/store/ObjectContext.h"
@@ -104,41 +105,12 @@ QList<ManagedObject*> many(const ManagedObject* o, const char* name)
     return o->toMany(relIndex(o, name));
 }
 
-QString describe(const QVariant& v)
-{
-    if (!v.isValid())
-        return QStringLiteral("nil");
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("data(%1)").arg(QString::fromLatin1(v.toByteArray().toHex()));
-    if (v.typeId() == QMetaType::QDateTime)
-        return QStringLiteral("date(%1)").arg(v.toDateTime().toMSecsSinceEpoch());
-    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.typeName()), v.toString());
-}
-
-// The whole graph as text: every live object with its stored values and links, by id.
 std::string dump(const ObjectContext& c)
 {
-    QStringList lines;
-    for (ManagedObject* o : c.executeFetchRequest(FetchRequest("Item"))) {
-        QStringList parts{QStringLiteral("%1#%2").arg(o->entity().name()).arg(o->objectID())};
-        for (const AttributeDescription& a : o->entity().attributes())
-            if (!a.transient)
-                parts << a.name + QLatin1Char('=') + describe(o->valueForKey(a.name));
-        for (size_t r = 0; r < o->entity().relationships().size(); ++r) {
-            const RelationshipDescription& d = o->entity().relationships()[r];
-            QStringList ids;
-            if (d.isToMany()) {
-                for (ManagedObject* t : o->toMany(int(r)))
-                    ids << QString::number(t->objectID());
-            } else if (ManagedObject* t = o->toOne(int(r))) {
-                ids << QString::number(t->objectID());
-            }
-            parts << d.name + QStringLiteral("=[") + ids.join(QLatin1Char(',')) + QLatin1Char(']');
-        }
-        lines << parts.join(QLatin1Char(' '));
-    }
-    return lines.join(QLatin1Char('\n')).toStdString();
+    return store_test::dump(c, "Item");
 }
+
+using store_test::describe;
 
 QList<qint64> ids(const QList<ManagedObject*>& objects)
 {
