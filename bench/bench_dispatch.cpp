@@ -1,6 +1,7 @@
 // Cost of one trigger dispatch, up to the hand-over to the action engine, in a store of
-// 10,000 triggers over 50 apps, the global pseudo-app and 5 activation groups (all true),
-// spread over 3 presets (master, enabled in addition, switched off).
+// 10,000 triggers of 200 types over 50 apps, the global pseudo-app and 5 activation
+// groups (all true), spread over 3 presets (master, enabled in addition, switched off).
+// Nothing is held, so a match is found by the passes that accept rows without modifiers.
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <random>
+
 namespace {
 
 constexpr int kTriggers = 10000;
@@ -23,6 +26,7 @@ constexpr int kApps = 50;
 constexpr int kGroups = 5;
 constexpr int kTypes = 200; // trigger types 100 ... 299
 constexpr qint64 kFirstType = 100;
+constexpr qint64 kAppOnlyTypes = kFirstType + kTypes - 20;
 
 class NoActions : public PVLActionEngine
 {
@@ -75,15 +79,23 @@ struct World
             owners.append(group);
             context.groups.append(group->bundleIdentifier());
         }
+        // A fixed pseudo-random spread: a fifth of the rows global, a few in activation
+        // groups, the rest spread over the apps; a quarter with command as modifier, a
+        // tenth for the built-in trackpad only; rows of every type in every preset.
+        std::mt19937 random(7);
         for (int i = 0; i < kTriggers; ++i) {
             Gesture* row = store->insert<Gesture>();
-            // Consecutive rows go to different owners and types, so every type has rows
-            // of about 50 owners.
-            row->setGestureType(kFirstType + i % kTypes);
-            row->addGesturesObject(owners[(i / kTypes + i) % owners.size()]);
-            row->setBelongsToPreset(presets[i % 3]);
-            row->setIsTouchpad(i % 10 == 0 ? 4 : 1);
-            if (i % 4 == 0)
+            const qint64 type = kFirstType + i % kTypes;
+            row->setGestureType(type);
+            // The last types are used by apps only.
+            const unsigned pick = type >= kAppOnlyTypes ? 999 : random() % 1000;
+            APP* owner = pick < 200 ? global
+                : pick < 205        ? owners[kApps + 1 + int(random() % kGroups)]
+                                    : owners[int(random() % kApps)];
+            row->addGesturesObject(owner);
+            row->setBelongsToPreset(presets[random() % 3]);
+            row->setIsTouchpad(random() % 10 == 0 ? 4 : 1);
+            if (random() % 4 == 0)
                 row->setModifierKeys(0x100000);
             row->setAction(10 + i % 200);
             row->setOrder(i);
@@ -95,14 +107,12 @@ struct World
         shortcutter.setManagedObjectContext(store.get());
     }
 
-    // A type configured for the frontmost app (App 7) in an active preset, without
-    // modifiers, and one that nobody configured.
-    qint64 matchingType() const
+    // A type for which the lookup finds exactly one row, so that the dispatch hands it
+    // to the action engine.
+    qint64 matchingType()
     {
         for (qint64 type = kFirstType; type < kFirstType + kTypes; ++type)
-            if (!const_cast<PVLShortcutter&>(shortcutter)
-                     .mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 2, false)
-                     .isEmpty())
+            if (shortcutter.mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 0, false).size() == 1)
                 return type;
         return -1;
     }
@@ -129,7 +139,8 @@ void BM_DispatchMatching(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(type));
-    state.counters["actions"] = double(w.engine->actions);
+    if (w.engine->actions < qint64(state.iterations()))
+        state.SkipWithError("the row did not run");
 }
 BENCHMARK(BM_DispatchMatching)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -141,14 +152,12 @@ void BM_DispatchNoMatch(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchNoMatch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// All four passes over a type that has rows, none of which belongs here.
+// All four passes over a type that has rows (about 50), none of which applies here.
 void BM_DispatchNoMatchTypeInUse(benchmark::State& state)
 {
     World& w = world();
-    w.context.groups.clear();
-    // Type 100 has rows only for owners other than App 7 (see the spread above).
     qint64 type = -1;
-    for (qint64 t = kFirstType; t < kFirstType + kTypes && type < 0; ++t)
+    for (qint64 t = kAppOnlyTypes; t < kFirstType + kTypes && type < 0; ++t)
         if (w.shortcutter.mainFindGesturesWith({t}, QString(), QVariant(), QString(), -1, 0, false).isEmpty())
             type = t;
     if (type < 0) {

@@ -190,6 +190,10 @@ private:
         QString bundleIdentifier;
         QString name;
     };
+    // One dispatch with one fetch type; tells whether the lookup found any rows.
+    bool dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                               const QVariant& additionalNumber, const QString& bezierPathName,
+                               qint64 fetchType, bool* foundRows);
     AppKey currentAppKey() const;
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
@@ -200,7 +204,6 @@ private:
     static void logException(const std::exception& e);
     pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
                                    const QString& format, const QVariantList& args);
-    pvl::Predicate fixedPredicate(const char* format);
     pvl::Predicate modifierPredicate(qint64 mask);
     pvl::Predicate appPredicate(const AppKey& app);
     pvl::Predicate classPredicate(int isTouchpad);
@@ -253,7 +256,6 @@ private:
 
     // Compiled predicates, built on first use and kept: they depend only on their key.
     // Main thread only.
-    QHash<QString, pvl::Predicate> m_fixedPredicates;
     QHash<qint64, pvl::Predicate> m_modifierKeys;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithLastUsedTrackpadType;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithIsTouchpad;

@@ -14,6 +14,7 @@
 #include "platform/store/ObjectContext.h"
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,23 @@ QVariantList numberList(const QList<qint64>& values)
     for (qint64 v : values)
         list.append(QVariant::fromValue<qlonglong>(v));
     return list;
+}
+
+// The clauses that never change, compiled once for the process.
+struct FixedClauses
+{
+    pvl::Predicate presetNameIn = compile(kPresetClause);
+    pvl::Predicate notPlugin = compile(kNotPluginClause);
+    pvl::Predicate parentIsNilPredicate = compile(kParentClause);
+    pvl::Predicate isTouchpad1000 = compile(kDrawingClassClause);
+    pvl::Predicate anyGlobal = compile(kGlobalClause);
+    pvl::Predicate noModifiers = compile(kNoModifiersClause);
+};
+
+const FixedClauses& fixedClauses()
+{
+    static const FixedClauses clauses;
+    return clauses;
 }
 
 } // namespace
@@ -140,15 +158,6 @@ QList<Gesture*> PVLShortcutter::firstMatch(const QList<pvl::Predicate>& passes) 
 }
 
 // ---- predicate caches ------------------------------------------------------------------
-
-pvl::Predicate PVLShortcutter::fixedPredicate(const char* format)
-{
-    const QString key = QString::fromLatin1(format);
-    auto it = m_fixedPredicates.constFind(key);
-    if (it == m_fixedPredicates.constEnd())
-        it = m_fixedPredicates.insert(key, compile(key));
-    return it.value();
-}
 
 pvl::Predicate PVLShortcutter::modifierPredicate(qint64 mask)
 {
@@ -236,13 +245,14 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
                                                             bool includeChildren, int isTouchpad,
                                                             bool appContext)
 {
+    const FixedClauses& fixed = fixedClauses();
     LookupClauses c;
     // Cheap and selective clauses first: AND stops at the first clause a row fails.
     QList<pvl::Predicate> rest;
     rest.append(typePredicate(gestureIds));
     if (!bezierPathName.isNull()) {
         // A drawing row matches by its name, without the enabled test of the class clause.
-        rest.append(fixedPredicate(kDrawingClassClause));
+        rest.append(fixed.isTouchpad1000);
         rest.append(compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName}));
     } else {
         rest.append(classPredicate(isTouchpad));
@@ -251,13 +261,13 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
     }
     // Child rows (the actions of a sequence) only when asked for and without extras.
     if (!includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
-        rest.append(fixedPredicate(kParentClause));
+        rest.append(fixed.parentIsNilPredicate);
     rest.append(keyDownPredicate(triggerOnDown));
-    rest.append(fixedPredicate(kPresetClause));
-    rest.append(fixedPredicate(kNotPluginClause));
+    rest.append(fixed.presetNameIn);
+    rest.append(fixed.notPlugin);
     c.rest = pvl::Predicate::andPredicate(rest);
 
-    c.globalContext = fixedPredicate(kGlobalClause);
+    c.globalContext = fixed.anyGlobal;
     QStringList owners{kGlobalApp};
     if (appContext) {
         const AppKey app = currentAppKey();
@@ -270,8 +280,8 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
         owners << app.bundleIdentifier << QString("") << groups;
     }
     c.owners = ownersPredicate(owners);
-    c.heldModifiers = ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
-    c.noModifiers = fixedPredicate(kNoModifiersClause);
+    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(currentEventModifiers());
+    c.noModifiers = fixed.noModifiers;
     return c;
 }
 
@@ -307,18 +317,18 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
                                           ignoreModifiers, includeChildren, isTouchpad, appPasses);
     struct Pass
     {
-        const pvl::Predicate* context;
-        const pvl::Predicate* modifiers;
+        bool app;  // app and activation-group rows, or global rows
+        bool held; // the held-modifier clause, or the no-modifiers clause
     };
     QList<Pass> passes;
     if (appPasses)
-        passes.append(Pass{&c.appContext, &c.heldModifiers});
+        passes.append(Pass{true, true});
     if (globalPasses)
-        passes.append(Pass{&c.globalContext, &c.heldModifiers});
+        passes.append(Pass{false, true});
     if (appPasses)
-        passes.append(Pass{&c.appContext, &c.noModifiers});
+        passes.append(Pass{true, false});
     if (globalPasses)
-        passes.append(Pass{&c.globalContext, &c.noModifiers});
+        passes.append(Pass{false, false});
 
     // One fetch of every row any pass could take, in order; each pass then keeps its own
     // rows of that list. A pass's rows are exactly those its compound predicate fetches.
@@ -331,11 +341,26 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
         fetch(pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate(contexts),
                                             pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
               true);
+    // What each candidate is, worked out once and only when a pass asks.
+    struct Facts
+    {
+        signed char app = -1, global = -1, held = -1, none = -1;
+    };
+    std::vector<Facts> facts(size_t(candidates.size()));
+    auto test = [](signed char& known, const pvl::Predicate& p, const Gesture* g) {
+        if (known < 0)
+            known = p.evaluate(*g) ? 1 : 0;
+        return known == 1;
+    };
     QList<Gesture*> rows;
     for (const Pass& pass : passes) {
-        for (Gesture* g : candidates)
-            if (pass.context->evaluate(*g) && pass.modifiers->evaluate(*g))
-                rows.append(g);
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            Facts& f = facts[size_t(i)];
+            const Gesture* g = candidates[i];
+            const bool inContext = pass.app ? test(f.app, c.appContext, g) : test(f.global, c.globalContext, g);
+            if (inContext && (pass.held ? test(f.held, c.heldModifiers, g) : test(f.none, c.noModifiers, g)))
+                rows.append(candidates[i]);
+        }
         if (!rows.isEmpty())
             break;
     }
@@ -407,6 +432,7 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
         const QStringList groups = c ? c->trueActivationGroups() : QStringList();
         if (front.isEmpty() && groups.isEmpty())
             return -1;
+        const FixedClauses& fixed = fixedClauses();
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
             owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
@@ -420,16 +446,16 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
                                   {QVariant(groups)}));
         const pvl::Predicate base = pvl::Predicate::andPredicate(
-            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+            {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
         const pvl::Predicate app = pvl::Predicate::orPredicate(owners);
-        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate global = fixed.anyGlobal;
         const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
         // Rows for exactly the held modifiers first, then the app's rows without
         // modifiers (the lookup finds those too, so they must answer here as well).
         QList<Gesture*> rows = firstMatch({pvl::Predicate::andPredicate({base, app, exact}),
                                            pvl::Predicate::andPredicate({base, global, exact}),
-                                           pvl::Predicate::andPredicate({base, app, fixedPredicate(kNoModifiersClause)})});
+                                           pvl::Predicate::andPredicate({base, app, fixed.noModifiers})});
         if (rows.isEmpty()) {
             if (front.isEmpty())
                 return -1;
@@ -461,19 +487,20 @@ bool PVLShortcutter::checkShortcutOrActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
+        const FixedClauses& fixed = fixedClauses();
         // Rows of switched-off presets are inert: the dispatch would not find them, so
         // they must not count as configured either (a recogniser that swallowed the input
         // on that answer would lose it).
         const pvl::Predicate base = pvl::Predicate::andPredicate(
-            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+            {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)}),
              compile(QStringLiteral("((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d)"),
                      {m_touch->getLastUsedTrackpadType()})});
         const pvl::Predicate app =
             compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {frontmostBundleIdentifier()});
-        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate global = fixed.anyGlobal;
         const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
-        const pvl::Predicate none = fixedPredicate(kNoModifiersClause);
+        const pvl::Predicate none = fixed.noModifiers;
         // The same precedence as the dispatch: held modifiers exactly, then none.
         const QList<Gesture*> rows = firstMatch(
             {pvl::Predicate::andPredicate({base, app, exact}), pvl::Predicate::andPredicate({base, global, exact}),
