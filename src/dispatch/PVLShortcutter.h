@@ -210,7 +210,7 @@ private:
     pvl::Predicate keyDownPredicate(int triggerOnDown);
     pvl::Predicate typePredicate(const QList<qint64>& gestureIds);
     pvl::Predicate activationGroupPredicate(const QStringList& groups);
-    pvl::Predicate ownersPredicate(const QStringList& owners);
+    pvl::Predicate ownersPredicate(const QString& bundleIdentifier);
     // The clauses of the lookup passes: `rest` holds everything but the context and the
     // modifiers, which differ between the passes.
     struct LookupClauses
@@ -220,7 +220,7 @@ private:
         pvl::Predicate globalContext; // the global pseudo-app
         pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
         pvl::Predicate noModifiers;
-        pvl::Predicate owners;        // any row either context can take has one of these
+        pvl::Predicate owners;        // holds for every row of either context
     };
     LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
                                 const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
@@ -263,7 +263,7 @@ private:
     pvl::Predicate m_triggerOnDown[3];
     QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
     QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
-    QHash<QStringList, pvl::Predicate> m_ownersPredicates;
+    QHash<QString, pvl::Predicate> m_ownersPredicates;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as

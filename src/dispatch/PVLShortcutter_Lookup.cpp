@@ -25,7 +25,9 @@ const char* const kPresetClause = "belongsToPreset.activated > 0";
 const char* const kNotPluginClause = "ANY gestures.customValue != 'Plugin'";
 const char* const kParentClause = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 const char* const kDrawingClassClause = "isTouchpad == 1000";
-const char* const kGlobalClause = "ANY gestures.bundleIdentifier like 'PV.G'";
+// (An equality test: the identifier has no wildcard, so it is the same as a LIKE and
+// far cheaper.)
+const char* const kGlobalClause = "ANY gestures.bundleIdentifier == 'PV.G'";
 const char* const kNoModifiersClause =
     "((modifierKeys <= 0 OR modifierKeys == nil or modifierMode == 3) OR isTouchpad == 12 AND "
     "(gestureType < 644 OR gestureType > 649))";
@@ -46,6 +48,11 @@ const char* const kExplicitClassClause =
 const char* const kDefaultClassClause =
     "((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d OR isTouchpad >= 7) AND "
     "(enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)";
+// Implied by every context clause (a row of the frontmost app, a row matched by process
+// name, an activation group's row, a global row) and far cheaper to test: it turns away
+// the other apps' rows first.
+const char* const kOwnersClause =
+    "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
 const char* const kKeyDownClause =
     "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 
@@ -210,19 +217,12 @@ pvl::Predicate PVLShortcutter::activationGroupPredicate(const QStringList& group
     return it.value();
 }
 
-pvl::Predicate PVLShortcutter::ownersPredicate(const QStringList& owners)
+pvl::Predicate PVLShortcutter::ownersPredicate(const QString& bundleIdentifier)
 {
-    auto it = m_ownersPredicates.constFind(owners);
-    if (it == m_ownersPredicates.constEnd()) {
-        // Implied by the context clauses (every row they take has one of these
-        // identifiers, or none), and far cheaper: it turns away other apps' rows first.
-        QVariantList list;
-        for (const QString& o : owners)
-            list.append(o);
-        list.append(QVariant());
-        it = m_ownersPredicates.insert(owners, compile(QStringLiteral("ANY gestures.bundleIdentifier IN %@"),
-                                                       {QVariant(list)}));
-    }
+    auto it = m_ownersPredicates.constFind(bundleIdentifier);
+    if (it == m_ownersPredicates.constEnd())
+        it = m_ownersPredicates.insert(bundleIdentifier,
+                                       compile(kOwnersClause, {QVariant(QStringList{kGlobalApp, bundleIdentifier})}));
     return it.value();
 }
 
@@ -268,7 +268,7 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
     c.rest = pvl::Predicate::andPredicate(rest);
 
     c.globalContext = fixed.anyGlobal;
-    QStringList owners{kGlobalApp};
+    QString front = kGlobalApp;
     if (appContext) {
         const AppKey app = currentAppKey();
         QStringList groups;
@@ -277,9 +277,9 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
         c.appContext = groups.isEmpty()
             ? appPredicate(app)
             : pvl::Predicate::orPredicate({appPredicate(app), activationGroupPredicate(groups)});
-        owners << app.bundleIdentifier << QString("") << groups;
+        front = app.bundleIdentifier;
     }
-    c.owners = ownersPredicate(owners);
+    c.owners = ownersPredicate(front);
     c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(currentEventModifiers());
     c.noModifiers = fixed.noModifiers;
     return c;
@@ -330,17 +330,13 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
     if (globalPasses)
         passes.append(Pass{false, false});
 
-    // One fetch of every row any pass could take, in order; each pass then keeps its own
-    // rows of that list. A pass's rows are exactly those its compound predicate fetches.
-    QList<pvl::Predicate> contexts;
-    if (appPasses)
-        contexts.append(c.appContext);
-    if (globalPasses)
-        contexts.append(c.globalContext);
-    const QList<Gesture*> candidates =
-        fetch(pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate(contexts),
-                                            pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
-              true);
+    // One fetch of every row any pass could take, in order; each pass then keeps the rows
+    // of that list that its context and modifier clauses take. The owners clause holds for
+    // every row of either context, so a pass's rows are exactly those its compound
+    // predicate (predicateForType) fetches.
+    const QList<Gesture*> candidates = fetch(
+        pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
+        true);
     // What each candidate is, worked out once and only when a pass asks.
     struct Facts
     {
