@@ -278,6 +278,7 @@ protected:
         g->setAction(action);
         g->setOrder(order);
         g->setGestureType(parent->gestureType());
+        g->setIsTouchpad(parent->isTouchpad());
         for (APP* a : parent->gestures())
             g->addGesturesObject(a);
         g->setBelongsToPreset(parent->belongsToPreset());
