@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 namespace pvl {
 
 bool EntityDescription::isKindOf(const EntityDescription* other) const
@@ -10,6 +12,58 @@ bool EntityDescription::isKindOf(const EntityDescription* other) const
         if (e == other)
             return true;
     return false;
+}
+
+namespace {
+
+size_t keyHash(QStringView key)
+{
+    const size_t n = size_t(key.size());
+    if (n == 0)
+        return 0;
+    const char16_t* d = key.utf16();
+    size_t h = n * 0x9E3779B97F4A7C15ull;
+    h ^= size_t(d[0]) * 0xC2B2AE3D27D4EB4Full;
+    h ^= size_t(d[n / 2]) * 0x165667B19E3779F9ull;
+    h ^= size_t(d[n - 1]) * 0x27D4EB2F165667C5ull;
+    h ^= size_t(d[(n * 3) / 4]) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+void EntityDescription::buildKeyTable()
+{
+    std::vector<std::pair<QString, int>> keys;
+    for (size_t i = 0; i < m_attributes.size(); ++i)
+        keys.emplace_back(m_attributes[i].name, int(i));
+    for (size_t i = 0; i < m_relationships.size(); ++i)
+        keys.emplace_back(m_relationships[i].name, -int(i) - 2);
+    size_t size = 16;
+    while (size < keys.size() * 4)
+        size *= 2;
+    m_keySlots.assign(size, KeySlot());
+    for (const auto& [name, index] : keys) {
+        size_t slot = keyHash(name) & (size - 1);
+        while (m_keySlots[slot].used)
+            slot = (slot + 1) & (size - 1);
+        m_keySlots[slot] = KeySlot{name, index, true};
+    }
+}
+
+int EntityDescription::keyIndex(QStringView key) const
+{
+    if (m_keySlots.empty())
+        return -1;
+    const size_t mask = m_keySlots.size() - 1;
+    for (size_t slot = keyHash(key) & mask;; slot = (slot + 1) & mask) {
+        const KeySlot& s = m_keySlots[slot];
+        if (!s.used)
+            return -1;
+        if (s.name.size() == key.size()
+            && std::memcmp(s.name.utf16(), key.utf16(), size_t(key.size()) * sizeof(char16_t)) == 0)
+            return s.index;
+    }
 }
 
 int EntityDescription::attributeIndex(const QString& name) const
@@ -107,21 +161,21 @@ bool ObjectModel::finish(QString* error)
 
     // Keys: attribute and relationship names share one name space per entity.
     for (auto& e : m_entities) {
-        e->m_keys.clear();
-        for (size_t i = 0; i < e->m_attributes.size(); ++i) {
-            if (e->m_keys.contains(e->m_attributes[i].name))
-                return fail(QStringLiteral("%1: duplicate key %2").arg(e->m_name, e->m_attributes[i].name));
-            e->m_keys.insert(e->m_attributes[i].name, int(i));
+        QSet<QString> keys;
+        for (const AttributeDescription& a : e->m_attributes) {
+            if (keys.contains(a.name))
+                return fail(QStringLiteral("%1: duplicate key %2").arg(e->m_name, a.name));
+            keys.insert(a.name);
         }
-        for (size_t i = 0; i < e->m_relationships.size(); ++i) {
-            RelationshipDescription& r = e->m_relationships[i];
-            if (e->m_keys.contains(r.name))
+        for (RelationshipDescription& r : e->m_relationships) {
+            if (keys.contains(r.name))
                 return fail(QStringLiteral("%1: duplicate key %2").arg(e->m_name, r.name));
-            e->m_keys.insert(r.name, -int(i) - 2);
+            keys.insert(r.name);
             r.destination = m_byName.value(r.destinationName, nullptr);
             if (!r.destination)
                 return fail(QStringLiteral("%1.%2: unknown destination %3").arg(e->m_name, r.name, r.destinationName));
         }
+        e->buildKeyTable();
     }
 
     // Relationship pairs. A pair declared on a parent entity is resolved there and

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -90,8 +91,9 @@ public:
     int attributeIndex(const QString& name) const;
     int relationshipIndex(const QString& name) const;
     // One lookup for both: >= 0 an attribute index, <= -2 relationship index -(k + 2),
-    // -1 unknown.
-    int keyIndex(const QString& key) const { return m_keys.value(key, -1); }
+    // -1 unknown. Predicates read keys through this on every row they test, so it is a
+    // small open-addressing table with a cheap hash instead of a general hash map.
+    int keyIndex(QStringView key) const;
 
     // Indices of the indexed attributes.
     const std::vector<int>& indexedAttributes() const { return m_indexed; }
@@ -107,7 +109,14 @@ private:
     QList<const EntityDescription*> m_descendants;
     std::vector<AttributeDescription> m_attributes;
     std::vector<RelationshipDescription> m_relationships;
-    QHash<QString, int> m_keys;
+    struct KeySlot
+    {
+        QString name;
+        int index = -1;
+        bool used = false;
+    };
+    void buildKeyTable();
+    std::vector<KeySlot> m_keySlots; // size a power of two, at most a quarter full
     std::vector<int> m_indexed;
     Factory m_factory;
 };

@@ -173,11 +173,15 @@ QVariant ManagedObject::valueForKey(const QString& key) const
         const ManagedObject* one = m_relations[r].one;
         return one ? QVariant::fromValue<const KeyValueObject*>(one) : QVariant();
     }
-    QVariantList list;
-    list.reserve(m_relations[r].many.size());
-    for (const ManagedObject* o : m_relations[r].many)
-        list.append(QVariant::fromValue<const KeyValueObject*>(o));
-    return list;
+    const Relation& relation = m_relations[r];
+    if (!relation.manyValuesValid) {
+        relation.manyValues.clear();
+        relation.manyValues.reserve(relation.many.size());
+        for (const ManagedObject* o : relation.many)
+            relation.manyValues.append(QVariant::fromValue<const KeyValueObject*>(o));
+        relation.manyValuesValid = true;
+    }
+    return relation.manyValues;
 }
 
 QVariant ManagedObject::valueForKeyPath(const QString& keyPath) const

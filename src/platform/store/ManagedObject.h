@@ -110,6 +110,16 @@ private:
     {
         ManagedObject* one = nullptr;
         QList<ManagedObject*> many;
+        // `many` as valueForKey gives it, made on first use; predicates read to-many
+        // relationships of many rows on every lookup.
+        mutable QVariantList manyValues;
+        mutable bool manyValuesValid = false;
+
+        void manyChanged()
+        {
+            manyValues.clear();
+            manyValuesValid = false;
+        }
     };
     // The state at the last save (or load), taken before the first change after it.
     struct Snapshot

@@ -167,6 +167,58 @@ bool keyOfConstant(AttributeType type, const QVariant& c, IndexKey* key, bool* n
 
 const std::vector<ManagedObject*> kNoObjects;
 
+void flattenAnd(const Predicate& p, std::vector<Predicate>& out)
+{
+    if (p.kind() == Predicate::Kind::And) {
+        for (const Predicate& part : p.subpredicates())
+            flattenAnd(part, out);
+    } else {
+        out.push_back(p);
+    }
+}
+
+// Tests rows against the conjuncts of a fetch's predicate. A conjunct that the index
+// selection already guarantees is left out, and the conjuncts that have rejected the
+// most rows so far are tried first: rows of one fetch mostly fail on the same few tests,
+// so most rows cost one test instead of all the tests before it. The order of an AND
+// does not change its answer.
+class ConjunctMatcher
+{
+public:
+    ConjunctMatcher(const Predicate& predicate, const QString& guaranteedKey)
+    {
+        std::vector<Predicate> parts;
+        flattenAnd(predicate, parts);
+        for (Predicate& part : parts) {
+            if (!guaranteedKey.isEmpty() && part.kind() == Predicate::Kind::Comparison
+                && part.equalityConstraint(guaranteedKey))
+                continue;
+            m_parts.push_back({std::move(part), 0});
+        }
+    }
+
+    bool matches(const KeyValueObject& object)
+    {
+        for (size_t i = 0; i < m_parts.size(); ++i) {
+            if (m_parts[i].predicate.evaluate(object))
+                continue;
+            ++m_parts[i].rejections;
+            for (; i > 0 && m_parts[i].rejections > m_parts[i - 1].rejections; --i)
+                std::swap(m_parts[i], m_parts[i - 1]);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Part
+    {
+        Predicate predicate;
+        int rejections;
+    };
+    std::vector<Part> m_parts;
+};
+
 } // namespace
 
 struct ObjectContext::Index
@@ -198,14 +250,12 @@ ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, Q
         return;
     }
     m_storeIdentifier = store->identifier();
-    if (&store->model() != &model) {
-        if (error)
-            *error = QStringLiteral("the store was opened with another model");
-        m_store = nullptr;
-        return;
-    }
-    if (!loadFromStore(error))
-        m_store = nullptr;
+    if (&store->model() != &model)
+        m_loadError = QStringLiteral("the store was opened with another model");
+    else if (!loadFromStore(&m_loadError) && m_loadError.isEmpty())
+        m_loadError = QStringLiteral("cannot read the objects of %1").arg(store->path());
+    if (!m_loadError.isEmpty() && error)
+        *error = m_loadError;
 }
 
 ObjectContext::~ObjectContext()
@@ -438,6 +488,7 @@ void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* ta
 {
     QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
     noteChange(o);
+    o->m_relations[size_t(rel)].manyChanged();
     if (o->entity().relationship(rel).isOrdered())
         list.insert(index < 0 || index > list.size() ? list.size() : index, target);
     else
@@ -453,6 +504,7 @@ void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* ta
     if (i < 0)
         return;
     noteChange(o);
+    o->m_relations[size_t(rel)].manyChanged();
     list.removeAt(i);
     registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
 }
@@ -511,7 +563,8 @@ void ObjectContext::indexRemove(ManagedObject* o, int attribute)
 
 const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDescription& entity,
                                                                 const FetchRequest& request,
-                                                                std::vector<ManagedObject*>& scratch) const
+                                                                std::vector<ManagedObject*>& scratch,
+                                                                QString* indexedKey) const
 {
     const EntityState& state = stateOf(entity);
     if (request.predicate.isNull())
@@ -538,6 +591,7 @@ const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDesc
         }
         if (!exact)
             continue;
+        *indexedKey = attribute.name;
         if (buckets.empty())
             return &kNoObjects;
         if (buckets.size() == 1)
@@ -563,8 +617,15 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
     QList<ManagedObject*> result;
     std::vector<ManagedObject*> scratch;
     auto collect = [&](const EntityDescription& e) {
-        for (ManagedObject* o : *candidatesFor(e, request, scratch))
-            if (request.predicate.isNull() || request.predicate.evaluate(*o))
+        QString indexedKey;
+        const std::vector<ManagedObject*>& candidates = *candidatesFor(e, request, scratch, &indexedKey);
+        if (request.predicate.isNull()) {
+            result.append(QList<ManagedObject*>(candidates.begin(), candidates.end()));
+            return;
+        }
+        ConjunctMatcher matcher(request.predicate, indexedKey);
+        for (ManagedObject* o : candidates)
+            if (matcher.matches(*o))
                 result.append(o);
     };
     collect(*entity);
@@ -682,6 +743,12 @@ bool ObjectContext::save(QString* error)
             o->m_pendingChange = false;
         m_changed.clear();
         return true;
+    }
+    if (!m_loadError.isEmpty()) {
+        // Saving a graph that was not read whole would lose what is missing.
+        if (error)
+            *error = QStringLiteral("the store could not be read, so nothing is saved: ") + m_loadError;
+        return false;
     }
     SaveChanges changes{insertedObjects(), updatedObjects(), deletedObjects()};
     if (m_store && !m_store->write(changes, m_nextID, error))
