@@ -53,23 +53,15 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     : m_delegate(delegate ? delegate : PivolanAppDelegate::shared()), m_n(neighbours)
 {
     Q_ASSERT(m_delegate);
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification),
-                                                        nullptr, [this](const pvl::Notification&) {
-                                                            userDefaultsChanged();
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didActivateApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::activation(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didLaunchApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::launch(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
+    observe(pvl::UserDefaults::didChangeNotification, [this](const pvl::Notification&) { userDefaultsChanged(); });
+    observe(WN::didActivateApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::activation(*app) : PVLAppChange::forced());
+    });
+    observe(WN::didLaunchApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::launch(*app) : PVLAppChange::forced());
+    });
 
     // The first identity, taken as it is (currentPid stays 0, so the first process-id
     // check runs a full app change unless something else ran one before).
@@ -97,10 +89,7 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     startUpdateWifi();
     checkSessionDict();
 
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::keyboardLayoutDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            keyboardLayoutChanged();
-                                                        }));
+    observe(WN::keyboardLayoutDidChange, [this](const pvl::Notification&) { keyboardLayoutChanged(); });
 
     // Every rebuild of the trigger caches (a save from any window, script or importer)
     // recomputes the flags at once, also while another app is frontmost.
@@ -114,6 +103,32 @@ PVLSwitchObserver::~PVLSwitchObserver()
     for (pvl::Timer* t : {&m_checkPidTimer, &m_pingTimer, &m_sessionTimer, &m_saveVariablesTimer,
                           &m_loginWindowCheckTimer})
         t->cancel();
+}
+
+void PVLSwitchObserver::observe(const char* name, std::function<void(const pvl::Notification&)> handler)
+{
+    // Notifications may be posted on any thread; the tracker's work runs on the main one.
+    auto& center = pvl::NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center, center.addObserver(QLatin1String(name), nullptr,
+                                                        [this, handler](const pvl::Notification& n) {
+                                                            if (pvl::MainThread::isMainThread())
+                                                                handler(n);
+                                                            else
+                                                                later(0, [handler, n] { handler(n); });
+                                                        }));
+}
+
+void PVLSwitchObserver::later(double delaySeconds, std::function<void()> fn)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto guarded = [alive, fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    };
+    if (delaySeconds > 0)
+        pvl::clock().callAfter(delaySeconds, std::move(guarded));
+    else
+        pvl::MainThread::post(std::move(guarded));
 }
 
 // ---- the app change ------------------------------------------------------------------
@@ -205,10 +220,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
                 || app->executablePath.endsWith(QLatin1String("/eclipse"))
                 || app->bundleIdentifier == QLatin1String("org.libreoffice.script");
             if (!unobservable) {
-                std::weak_ptr<bool> alive = m_alive;
-                const pvl::RunningApplication observed = *app;
-                pvl::MainThread::post([this, alive, observed] {
-                    if (alive.lock() && m_n.axObserver)
+                later(0, [this, observed = *app] {
+                    if (m_n.axObserver)
                         m_n.axObserver->applicationChanged(observed);
                 });
             }
@@ -227,9 +240,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
     if (m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled"))
         && !defaults().boolForKey(QStringLiteral("PVLLeaveSystemAppsInControlStrip"))
         && (front.toLower() == QLatin1String("com.apple.itunes") || front == QLatin1String("com.apple.dt.Xcode"))) {
-        std::weak_ptr<bool> alive = m_alive;
-        pvl::clock().callAfter(0.2, [this, alive] {
-            if (alive.lock() && m_n.touchBar)
+        later(0.2, [this] {
+            if (m_n.touchBar)
                 m_n.touchBar->showSysTrayIcon();
         });
     }
@@ -288,11 +300,7 @@ void PVLSwitchObserver::restartAfterWake(const char* message)
 
 void PVLSwitchObserver::scheduleRestartAfterLogin()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::clock().callAfter(0.3, [this, alive] {
-        if (alive.lock())
-            restartAfterWake("RESTART AFTER LOGIN");
-    });
+    later(0.3, [this] { restartAfterWake("RESTART AFTER LOGIN"); });
 }
 
 void PVLSwitchObserver::showTouchBarAfterSleep()
@@ -430,10 +438,7 @@ void PVLSwitchObserver::checkPid()
     const auto front = pvl::desktop().frontmostApplication();
     if (currentPid() == (front ? front->pid : 0))
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (!alive.lock())
-            return;
+    later(0, [this] {
         PVLLog("SWI", "PID MISMATCH FIX");
         changedApp(PVLAppChange::withReason(PVLAppChangeReasonPidMismatch));
     });
@@ -453,11 +458,7 @@ void PVLSwitchObserver::saveVariables()
 void PVLSwitchObserver::startLoginWindowTimer()
 {
     m_loginWindowCheckTimer.cancel();
-    std::weak_ptr<bool> alive = m_alive;
-    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this, alive] {
-        if (alive.lock())
-            checkIfStillLoginWindow();
-    });
+    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this] { checkIfStillLoginWindow(); });
 }
 
 void PVLSwitchObserver::checkIfStillLoginWindow()
@@ -465,22 +466,17 @@ void PVLSwitchObserver::checkIfStillLoginWindow()
     const auto front = pvl::desktop().frontmostApplication();
     if (front && front->bundleIdentifier.toLower() == kLoginWindow)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow)); });
     m_loginWindowCheckTimer.cancel();
     m_loginWindowCheckTimer = pvl::Timer();
 }
 
 void PVLSwitchObserver::startUpdateWifi()
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::wifiNetworkDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            ssidDidChangeForWiFiInterfaceWithName();
-                                                        }));
+    if (!m_observingWifi) {
+        m_observingWifi = true;
+        observe(WN::wifiNetworkDidChange, [this](const pvl::Notification&) { ssidDidChangeForWiFiInterfaceWithName(); });
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connectedWifiName = pvl::desktop().wifiNetworkName();
 }
@@ -493,11 +489,7 @@ void PVLSwitchObserver::ssidDidChangeForWiFiInterfaceWithName(const QString&)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connectedWifiName = pvl::desktop().wifiNetworkName();
     }
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi)); });
 }
 
 void PVLSwitchObserver::keyboardLayoutChanged()
@@ -556,11 +548,7 @@ void PVLSwitchObserver::applyPendingDefaultsWhenActive()
 void PVLSwitchObserver::setSingleFingerScrollingGlobally(bool disabled)
 {
     m_singleFingerScrollingDisabled = disabled;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling)); });
 }
 
 bool PVLSwitchObserver::monitorMouseMovementForApp(const QString& bundleIdentifier) const

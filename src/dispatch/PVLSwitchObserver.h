@@ -248,6 +248,11 @@ private:
     // The frontmost app's rows in presets with the given activation (2 master, 1 also on).
     QList<APP*> fetchAppRows(qint64 presetActivation);
 
+    // Runs fn on the main queue after the delay (0: at its next turn), unless the tracker
+    // is gone by then.
+    void later(double delaySeconds, std::function<void()> fn);
+    // Observes an in-process notification; the handler runs on the main thread.
+    void observe(const char* name, std::function<void(const pvl::Notification&)> handler);
     void runAppChange(const PVLAppChange& change, bool keepTBVisibility);
     void fireCommandNIfRequested(const PVLAppChange& change);
     void scheduleRestartAfterLogin();
@@ -292,6 +297,7 @@ private:
     std::atomic<bool> m_locked{false};
     std::atomic<bool> m_flagsComputedOnce{false};
     bool m_defaultsReadOnce = false;
+    bool m_observingWifi = false;
     // A settings change that came while the user was idle, applied when input resumes.
     bool m_defaultsChangePending = false;
     // The trigger caches the flags were last computed from.

@@ -86,6 +86,7 @@ Gesture* ContextTest::addTrigger(APP* app, Preset* preset, qint64 type, qint64 t
     g->setGestureType(type);
     g->setIsTouchpad(triggerClass);
     g->setAction(action);
+    g->setModifierKeys(-1); // no modifier keys
     g->addGesturesObject(app);
     g->setBelongsToPreset(preset);
     return g;

@@ -383,6 +383,12 @@ TEST_F(ContextTrackerTest, ChangesAskedForOnOtherThreadsRunOnTheMainThread)
     worker.join();
     EXPECT_EQ(ranOn, QThread::currentThread());
     EXPECT_EQ(t.frontmostApp(), kEditor);
+
+    // A setting changed on another thread is read on the main thread.
+    std::thread([&] { defaults->setBool("PVLEnableUsageLogging", true); }).join();
+    EXPECT_FALSE(t.loggingEnabled());
+    processEvents();
+    EXPECT_TRUE(t.loggingEnabled());
 }
 
 TEST_F(ContextTrackerTest, NothingHappensWhileSleeping)

@@ -103,6 +103,11 @@ public:
     int accessibilityObserverCount() const;
 
 private:
+    // ---- Workspace, session and input context (callers hold m_mutex for the first two)
+    WindowInfo* findWindow(qint64 windowNumber);
+    void removeWindowLocked(qint64 windowNumber);
+    void replaceAndPost(QString& field, const QString& value, const char* notification, const char* key);
+
     mutable std::mutex m_mutex;
     QList<Screen> m_screens;
     QPointF m_pointer;
