@@ -10,14 +10,6 @@
 #include "dispatch/PVLActivationGroups.h"
 
 #include <functional>
-#include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[' << list.join(", ").toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 class ScriptedActionEngine : public PVLActionEngine
 {
