@@ -2,6 +2,9 @@
 
 #include "platform/core/MainThread.h"
 
+#include <QSysInfo>
+#include <QUuid>
+
 namespace {
 PivolanAppDelegate* g_delegate = nullptr;
 }
@@ -9,6 +12,7 @@ PivolanAppDelegate* g_delegate = nullptr;
 PivolanAppDelegate::PivolanAppDelegate(QObject* parent) : QObject(parent)
 {
     g_delegate = this;
+    m_storeEngines.triggerCaches = &m_triggerCacheUpdater;
 }
 
 PivolanAppDelegate::~PivolanAppDelegate()
@@ -25,4 +29,12 @@ PivolanAppDelegate* PivolanAppDelegate::shared()
 void PivolanAppDelegate::runOnMainQueueWithoutDeadlocking(const std::function<void()>& block)
 {
     pvl::MainThread::runSync(block);
+}
+
+QString PivolanAppDelegate::getMachineUUID()
+{
+    const QByteArray id = QByteArray::fromHex(QSysInfo::machineUniqueId());
+    if (id.size() != 16)
+        return {};
+    return QUuid::fromRfc4122(id).toString(QUuid::WithoutBraces).toUpper();
 }

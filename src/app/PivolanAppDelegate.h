@@ -1,16 +1,36 @@
 #pragma once
 
 #include "app/TriggerUsageCaches.h"
+#include "model/lifecycle/PVLStoreEngines.h"
 
 #include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+
+// Status-bar icon, menu and onboarding window (see the section of that name below).
+class PVLAccessibilityWarningWC;
+class PVLActionTable;
+class PVLStatusBar;
+class PVLStatusItem;
+class PVLStatusMenu;
+class QMenu;
+
+class PVLConfigurationStore;
+class PVLPersistentStoreCoordinator;
+class QWindow;
 
 namespace pvl {
 class ObjectContext;
-}
+class ObjectModel;
+class PersistentStore;
+class UndoManager;
+} // namespace pvl
 
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
@@ -28,22 +48,262 @@ public:
     // main queue and waits until it has run.
     static void runOnMainQueueWithoutDeadlocking(const std::function<void()>& block);
 
-    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
+    // The machine's hardware identifier (the machine id in the 8-4-4-4-12 form, upper
+    // case), or an empty string when the system has none.
+    static QString getMachineUUID();
+
+    // =====================================================================================
+    // Shared state: user variables, run-time flags, hardware and system facts.
+    // Implemented in PivolanAppDelegate_State.cpp.
+    //
+    // Every flag is an atomic: the main thread writes them, the input threads read them
+    // without a lock. The two variable dictionaries share one lock; every access goes
+    // through the members below, so scripting threads and the main thread never touch
+    // them unguarded.
+    // =====================================================================================
 public:
-    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
-    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
-    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
-    // alive for as long as it holds the pointer. Empty until the first computation.
+    // ---- User variables
+    // Temporary variables live until the process ends; persistent ones are kept in the
+    // variables file between runs. Values are property-list values (strings, numbers,
+    // booleans, dates, data, arrays, dictionaries).
+    QVariantMap tempVariables() const;
+    void setTempVariables(const QVariantMap& variables);
+    QVariantMap persistentVariables() const;
+    void setPersistentVariables(const QVariantMap& variables);
+    // Sets one variable; an invalid value removes it.
+    void setTempVariable(const QString& name, const QVariant& value);
+    void setPersistentVariable(const QString& name, const QVariant& value);
+    // Runs fn with both dictionaries under the lock (read-modify-write in one step).
+    // fn must not call back into the delegate's variable members.
+    void updateVariables(const std::function<void(QVariantMap& temp, QVariantMap& persistent)>& fn);
+    // The temporary variable of that name, else the persistent one, else an invalid
+    // QVariant (nil): a temporary variable hides a persistent one of the same name.
+    QVariant variableValueForName(const QString& name) const;
+
+    // Loads the persistent variables from the variables file (an empty dictionary when
+    // the file is missing, unreadable or not a dictionary). Persistent variables set
+    // before this call are kept on top of the file's. Called once at start-up.
+    void setupPVLVariableStorage();
+    // Whether setupPVLVariableStorage has run (before it, nothing is saved so that an
+    // early save never overwrites the file with nothing).
+    bool hasPersistentVariableStorage() const;
+    // Writes the persistent variables atomically to the variables file, also when there
+    // are none; false when the storage is not set up or the write failed (the previous
+    // file then stays as it was).
+    bool savePersistentVariables() const;
+    // <application support>/pvl_user_variables.plist
+    static QString variablesFilePath();
+
+    // ---- Run-time flags and hardware facts (atomics; NO until written)
+#define PVL_DELEGATE_FLAGS(X)                                                                      \
+    X(sleeping, setSleeping)                                                                       \
+    X(sessionDidEnd, setSessionDidEnd)                                                             \
+    X(wasGloballyDisabledBeforeSwitch, setWasGloballyDisabledBeforeSwitch)                         \
+    X(pvlCurrentlyDisabled, setPvlCurrentlyDisabled)                                               \
+    X(disabledByModifier, setDisabledByModifier)                                                   \
+    X(tbForcedHidden, setTbForcedHidden)                                                           \
+    X(didInstallNewUpdate, setDidInstallNewUpdate)                                                 \
+    X(manualUpdateTriggered, setManualUpdateTriggered)                                             \
+    X(dragPointsEnabled, setDragPointsEnabled)                                                     \
+    X(currentlyRecordingShortcutNewUI, setCurrentlyRecordingShortcutNewUI)                         \
+    X(currentlyRecordingKeySequence, setCurrentlyRecordingKeySequence)                             \
+    X(oldKeyboardShortcuts, setOldKeyboardShortcuts)                                               \
+    X(alreadyScreenshotting, setAlreadyScreenshotting)                                             \
+    X(magicMouseConnected, setMagicMouseConnected)                                                 \
+    X(trackpadConnected, setTrackpadConnected)                                                     \
+    X(siriRemoteConnected, setSiriRemoteConnected)                                                 \
+    X(hasBuiltInTrackpad, setHasBuiltInTrackpad)                                                   \
+    X(macbook2016, setMacbook2016)                                                                 \
+    X(newFramework, setNewFramework)                                                               \
+    X(forceTouchCapableFramework, setForceTouchCapableFramework)                                   \
+    X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)               \
+    X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)             \
+    X(runningOnLion, setRunningOnLion)                                                             \
+    X(runningOnMountainLion, setRunningOnMountainLion)                                             \
+    X(runningOnMavericks, setRunningOnMavericks)                                                   \
+    X(runningOnYosemite, setRunningOnYosemite)                                                     \
+    X(runningOnElCapitan, setRunningOnElCapitan)                                                   \
+    X(runningOnSierra, setRunningOnSierra)                                                         \
+    X(runningOnHighSierra, setRunningOnHighSierra)                                                 \
+    X(runningOnMojave, setRunningOnMojave)                                                         \
+    X(runningOnCatalina, setRunningOnCatalina)
+#define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                  \
+    bool name() const { return m_##name.load(); }                                                  \
+    void setter(bool v) { m_##name.store(v); }
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_ACCESSORS)
+#undef PVL_DELEGATE_FLAG_ACCESSORS
+
+    // YES while a shortcut recorder records. While currentlyRecordingShortcutNewUI is
+    // YES, setting it to NO is ignored (a YES is always taken).
+    bool currentlyRecordingShortcut() const { return m_currentlyRecordingShortcut.load(); }
+    void setCurrentlyRecordingShortcut(bool v);
+
+    // Absolute times in seconds (the program's clock) and the last battery level (0-1).
+    double launchTime() const { return m_launchTime.load(); }
+    void setLaunchTime(double t) { m_launchTime.store(t); }
+    double lastShortcutRecordingTime() const { return m_lastShortcutRecordingTime.load(); }
+    void setLastShortcutRecordingTime(double t) { m_lastShortcutRecordingTime.store(t); }
+    double batteryLevel() const { return m_batteryLevel.load(); }
+    void setBatteryLevel(double level) { m_batteryLevel.store(level); }
+
+    // Reads the multitouch layer's version file: newFramework becomes YES when the
+    // version is above 205 (never set back to NO here), forceTouchCapableFramework
+    // whether it is above 263. A missing file, key or number counts as version 0.
+    void checkFrameworkVersion();
+    void checkFrameworkVersion(const QString& versionPlistPath);
+    static QString multitouchVersionFilePath();
+
+private:
+#define PVL_DELEGATE_FLAG_MEMBER(name, setter) std::atomic<bool> m_##name{false};
+    PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_MEMBER)
+#undef PVL_DELEGATE_FLAG_MEMBER
+    std::atomic<bool> m_currentlyRecordingShortcut{false};
+    std::atomic<double> m_launchTime{0};
+    std::atomic<double> m_lastShortcutRecordingTime{0};
+    std::atomic<double> m_batteryLevel{0};
+
+    mutable std::mutex m_variablesMutex;
+    QVariantMap m_tempVariables;
+    QVariantMap m_persistentVariables;
+    bool m_persistentVariablesLoaded = false;
+    // =====================================================================================
+    // End of the shared state.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Status-bar icon, menu and onboarding window.
+    // Implemented in PivolanAppDelegate_Menu.cpp. Main thread only.
+    // =====================================================================================
+public:
+    // The actions of the delegate that menu items and windows send by name
+    // ("restartApp:", "togglePivolanOnOff:", "quitPVL", ...). Each operation registers
+    // itself here once it exists; the status menu enables only the items whose action
+    // is registered.
+    PVLActionTable& menuActions();
+    // The status item and its menu (created on first use).
+    PVLStatusMenu& statusMenu();
+    // The status item, or null while the icon is switched off.
+    PVLStatusItem* statusItem();
+    // Creates or removes the status item according to "showicon" (queued on the main
+    // queue).
+    void insertOrRemoveMenubarIcon();
+    void menuClick();
+    // A new status menu titled "MenubarMenu"; the caller owns it.
+    QMenu* createMenu();
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
+                                                                       bool perAppDisabled,
+                                                                       bool globalDisabled);
+    void registerPlugins();
+
+    // The permission onboarding window's controller, or null before one was made.
+    PVLAccessibilityWarningWC* accessibilityWarningWC() const;
+    // Unless the onboarding window is visible: makes a new controller, keeps it in
+    // accessibilityWarningWC, shows its window and brings the program to the front.
+    void showAccessibilityWarningWindow();
+
+private:
+    struct MenuParts;
+    struct MenuPartsDeleter
+    {
+        void operator()(MenuParts* parts) const;
+    };
+    std::unique_ptr<MenuParts, MenuPartsDeleter> m_menuParts;
+    // =====================================================================================
+    // End of the status-bar icon, menu and onboarding window.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Configuration store: the per-build store file, its opening with backups, clean-up
+    // and repairs, the one save operation and the store switch.
+    // Implemented in PivolanAppDelegate_Store.cpp. Main thread only.
+    // =====================================================================================
+public:
+    // $XDG_DATA_HOME/Pivolan (normally ~/.local/share/Pivolan); creates nothing.
+    QString applicationSupportDirectory() const;
+    // "pvl_data_store.version_<version>_build_<build>" of the running build.
+    QString storeFileName() const;
+    // The running build's version and build number, read when the store is first used
+    // (default: the application's version, build 1).
+    void setBundleVersion(const QString& shortVersion, qint64 buildNumber);
+
+    const pvl::ObjectModel* managedObjectModel() const;
+    // Opens the store on the first call (backup restore, copy-forward, clean-up, repairs).
+    PVLPersistentStoreCoordinator* persistentStoreCoordinator();
+    pvl::ObjectContext* managedObjectContext();
+    pvl::PersistentStore* currentPersistentStore();
+    void setCurrentPersistentStore(pvl::PersistentStore* store);
+    // The main context's undo manager, so the program's windows undo configuration edits.
+    pvl::UndoManager* windowWillReturnUndoManager(QWindow* window = nullptr);
+    PVLConfigurationStore& configurationStore();
+
+    // Saves when the context has changes, then rebuilds the trigger caches.
+    void saveAction(QObject* sender = nullptr);
+    // Brings hot keys, context tracker, Touch Bar, input engines and snap areas in line
+    // after the set of active presets changed; part of it runs again one second later.
+    void changeStore(QObject* sender = nullptr);
+    // Copies logs, store files and preferences to ~/Desktop/PivolanDebug/ and shows it.
+    void exportDebugInfo(QObject* sender = nullptr);
+    // Adds the fn flag to keyboard shortcuts of function and navigation keys (at start).
+    void updateModifiersIfNecessary();
+
+    // Set while a preset was removed: quitting then skips the save. changeStore clears it.
+    bool removedPreset() const { return m_removedPreset; }
+    void setRemovedPreset() { m_removedPreset = true; }
+
+    // The engines saveAction and changeStore call; their subsystems register them.
+    PVLStoreEngines& storeEngines() { return m_storeEngines; }
+
+    // What the store's alerts and the debug export ask for. Quitting defaults to the
+    // application's quit; the restart and the folder display are installed by their
+    // subsystems (without one, the button or the display does nothing).
+    std::function<void()> restartAppHandler;
+    std::function<void()> terminateHandler;
+    std::function<void(const QString& folder)> revealFolderHandler;
+
+private:
+    std::shared_ptr<PVLConfigurationStore> m_configurationStore;
+    PVLStoreEngines m_storeEngines;
+    QString m_bundleShortVersion;
+    qint64 m_bundleBuildNumber = 1;
+    bool m_removedPreset = false;
+
+
+    // =====================================================================================
+    // Trigger usage caches: what the active presets' trigger rows use (appsGestures,
+    // allUsedGestureIDS, allUsedActionIDS, allUsedDeviceClasses), rebuilt after every
+    // save. Implemented in PivolanAppDelegate_Caches.cpp.
+    //
+    // Readers on any thread take the snapshot: it is immutable and replaced as a whole,
+    // so a reader keeps a complete old or new summary alive for as long as it holds it.
+    // =====================================================================================
+public:
+    // Empty until the first computation; never null.
     TriggerUsageCachesPtr triggerUsageCaches() const;
     void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
-    // Recomputes the caches from the store on the main thread (it hops there when
-    // called elsewhere), publishes them and emits activatedGesturesUpdated.
+    // Recomputes the caches from the main store context (or the given one) on the main
+    // thread (hopping there when called elsewhere), publishes them, then emits
+    // activatedGesturesUpdated. Registered as the store's trigger-cache updater, so
+    // every save rebuilds them.
+    void updateActivatedGestures();
     void updateActivatedGestures(pvl::ObjectContext& context);
 Q_SIGNALS:
     // After every recomputation, on the main thread; the context tracker recomputes its
     // per-app flags on it.
     void activatedGesturesUpdated();
+
 private:
+    class TriggerCacheUpdater : public PVLTriggerCacheUpdater
+    {
+    public:
+        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
+        void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
+
+    private:
+        PivolanAppDelegate* m_delegate;
+    };
+    TriggerCacheUpdater m_triggerCacheUpdater{this};
     std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
-    // ---- end of trigger usage caches ------------------------------------------------
+    // =====================================================================================
+    // End of the trigger usage caches.
+    // =====================================================================================
 };

@@ -1,6 +1,12 @@
+#include "app/PVLApplication.h"
+#include "app/PVLLog.h"
+#include "app/PVLRegisteredDefaults.h"
 #include "app/PivolanAppDelegate.h"
+#include "platform/core/DistributedNotificationCenter.h"
+#include "platform/core/Paths.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -45,12 +51,38 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    PVLApplication app(argc, argv);
     QApplication::setApplicationName("Pivolan");
     QApplication::setOrganizationDomain("diduzuro.com");
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
 
+    // The file logger comes first, so that everything after it is logged.
+    app.finishLaunching();
+
     PivolanAppDelegate delegate;
-    return app.exec();
+    // The system-version flag that the drawing default follows: set on every current
+    // system.
+    PVLRegisteredDefaults::registerDefaults(true);
+    PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
+
+    // Distributed notifications reach other processes over the session bus when there
+    // is one; otherwise they stay inside this process.
+    std::unique_ptr<pvl::DBusDistributedCenter> distributedCenter;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        distributedCenter = std::make_unique<pvl::DBusDistributedCenter>();
+        if (distributedCenter->isConnected())
+            pvl::DistributedNotificationCenter::setShared(distributedCenter.get());
+        else
+            distributedCenter.reset();
+    }
+
+    PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
+           QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
+           distributedCenter != nullptr);
+
+    const int status = app.exec();
+    PVLLog("TERMINATE", "Pivolan quits");
+    pvl::DistributedNotificationCenter::setShared(nullptr);
+    return status;
 }

@@ -19,6 +19,7 @@
 #include "platform/core/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/UndoManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,6 +265,31 @@ TEST_F(EntitiesTest, DeletingATriggerDeletesItsTraitOnlyWhenNoOtherRowSharesIt)
     save();
     reopen();
     EXPECT_TRUE(context->fetch<Trait>(Trait::fetchRequest()).isEmpty());
+}
+
+TEST_F(EntitiesTest, UndoingATriggerDeletionBringsBackItsCleanUp)
+{
+    context->setUndoManager(std::make_unique<UndoManager>(10));
+    auto* g = context->insert<Gesture>();
+    auto* child = context->insert<Gesture>();
+    child->setParent(g);
+    auto* trait = context->insert<Trait>();
+    g->setTrait(trait);
+    g->setIcondata("icon");
+    save();
+    processEvents();
+    const std::string before = dump();
+
+    context->deleteObject(g);
+    EXPECT_TRUE(trait->isDeleted());
+    EXPECT_TRUE(child->isDeleted());
+    save();
+    processEvents();
+    context->undoManager()->undo();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(g->trait(), trait);
+    EXPECT_EQ(g->icondata(), QByteArray("icon"));
+    EXPECT_EQ(child->parent(), g);
 }
 
 TEST_F(EntitiesTest, DeletingAFileRemovesOnlyItsOwnFileInTheFilesFolder)

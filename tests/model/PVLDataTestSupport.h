@@ -12,6 +12,12 @@
 
 #include <optional>
 
+// Readable texts in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 // A translation table that marks every display text it is asked for, so a test can tell
 // a localized text ("[key]") from a raw one.
 class MarkingTranslator : public QTranslator

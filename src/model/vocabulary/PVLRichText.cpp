@@ -70,30 +70,6 @@ void PVLRichText::setBold(bool bold)
         r.bold = bold;
 }
 
-void PVLRichText::setBoldFrom(qsizetype from)
-{
-    QList<PVLTextRun> runs;
-    runs.swap(m_runs);
-    qsizetype pos = 0;
-    for (PVLTextRun r : runs) {
-        const qsizetype len = r.isAttachment() ? 1 : r.text.size();
-        if (pos + len <= from || r.isAttachment()) {
-            appendRun(r);
-        } else if (pos >= from) {
-            r.bold = true;
-            appendRun(r);
-        } else {
-            PVLTextRun head = r;
-            head.text = r.text.left(from - pos);
-            r.text = r.text.mid(from - pos);
-            r.bold = true;
-            appendRun(head);
-            appendRun(r);
-        }
-        pos += len;
-    }
-}
-
 void PVLRichText::setColor(PVLTextRun::Color color)
 {
     for (PVLTextRun& r : m_runs)

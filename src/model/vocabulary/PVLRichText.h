@@ -47,8 +47,6 @@ public:
     PVLRichText& prepend(const PVLRichText& other);
 
     void setBold(bool bold);
-    // Sets bold on the characters from position `from` (in plainText() positions) to the end.
-    void setBoldFrom(qsizetype from);
     void setColor(PVLTextRun::Color color);
     void setStrokeWidth(double width);
     void setFont(const QFont& font) { m_font = font; }

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 
 namespace pvl {
@@ -55,7 +56,10 @@ void setClock(Clock* c)
 
 double RealClock::now() const
 {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    // Microseconds: log lines carry the time with six decimals.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return double(us.count()) / 1e6;
 }
 
 namespace {

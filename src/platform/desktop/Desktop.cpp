@@ -1,5 +1,6 @@
 #include "platform/desktop/Desktop.h"
 
+#include "platform/desktop/WorkspaceNotifications.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <atomic>
@@ -30,6 +31,14 @@ Desktop& desktop()
 void setDesktop(Desktop* d)
 {
     g_desktop.store(d, std::memory_order_release);
+}
+
+std::optional<RunningApplication> applicationFromUserInfo(const QVariantMap& userInfo)
+{
+    const QVariant v = userInfo.value(QLatin1String(WorkspaceNotifications::kApplicationKey));
+    if (!v.canConvert<RunningApplication>())
+        return std::nullopt;
+    return v.value<RunningApplication>();
 }
 
 } // namespace pvl

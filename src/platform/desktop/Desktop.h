@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+#include <QVariantMap>
 
 #include <optional>
 
@@ -26,6 +29,12 @@ struct RunningApplication
     qint64 pid = 0;
     QString executablePath;
     bool hidden = false;
+    // ---- identity the context tracker reads
+    // The folder the app was started from (its bundle); empty when unknown.
+    QString bundlePath{};
+    // The name the process table reports for it (the executable's name); empty when
+    // unknown.
+    QString processName{};
 };
 
 // A modal alert as the program asks for it: the index of the button the user chose
@@ -33,7 +42,7 @@ struct RunningApplication
 struct AlertRequest
 {
     QString messageText;
-    QString informativeText;
+    QString informativeText{};
     QStringList buttons;
     bool hasSuppressionCheckbox = false;
 };
@@ -42,6 +51,28 @@ struct AlertResponse
 {
     int buttonIndex = 0;
     bool suppressionChecked = false;
+};
+
+// ---- Workspace, session and input context (read by the context tracker)
+
+// One on-screen window as the window server lists it.
+struct WindowInfo
+{
+    qint64 windowNumber = 0;
+    qint64 ownerPid = 0;
+    QString title{};
+    QRectF bounds{};
+    int layer = 0; // 0 for normal windows; panels, menus and the dock sit higher
+    double alpha = 1.0;
+};
+
+// A notification shown by the desktop's notification service.
+struct UserNotification
+{
+    QString title{};
+    QString informativeText{};
+    QString actionButtonTitle{}; // empty: no action button
+    bool playsDefaultSound = false;
 };
 
 // The desktop session the program runs in: screens, the pointer, running applications
@@ -62,6 +93,27 @@ public:
     virtual qint64 currentProcessId() const = 0;
 
     virtual AlertResponse runModalAlert(const AlertRequest& alert) = 0;
+
+    // ---- Workspace, session and input context (read by the context tracker)
+    // Changes of the frontmost app, launches and terminations, focused-window and
+    // title changes, Wi-Fi and keyboard-layout changes are posted on the in-process
+    // notification centre under the names of WorkspaceNotifications.h.
+
+    // The on-screen windows, front to back, without desktop elements.
+    virtual QList<WindowInfo> windowList() const = 0;
+    // The focused window of the app with this pid, if it has one.
+    virtual std::optional<WindowInfo> focusedWindow(qint64 pid) const = 0;
+    // The name (SSID) of the joined Wi-Fi network; empty without one.
+    virtual QString wifiNetworkName() const = 0;
+    // An identifier of the selected keyboard layout (input source).
+    virtual QString keyboardLayout() const = 0;
+    // Seconds since the last input event of any kind (keys, pointer, touches).
+    virtual double secondsSinceLastInputEvent() const = 0;
+    // The pid of the process that holds secure keyboard input; -1 when nobody holds
+    // it or it cannot be found out.
+    virtual qint64 secureInputProcessId() const = 0;
+    // Shows a notification to the user (the desktop's notification service).
+    virtual void deliverUserNotification(const UserNotification& n) = 0;
 };
 
 // The desktop the program uses (never null: a simulated one until the application
@@ -69,4 +121,11 @@ public:
 Desktop& desktop();
 void setDesktop(Desktop* d);
 
+// ---- Workspace, session and input context
+// The application a workspace notification's user info carries under
+// WorkspaceNotifications::kApplicationKey, if any.
+std::optional<RunningApplication> applicationFromUserInfo(const QVariantMap& userInfo);
+
 } // namespace pvl
+
+Q_DECLARE_METATYPE(pvl::RunningApplication)

@@ -1,8 +1,25 @@
 #include "platform/sim/SimDesktop.h"
 
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/desktop/WorkspaceNotifications.h"
+
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace pvl {
+
+namespace {
+
+void postApplicationNotification(const char* name, const RunningApplication& app)
+{
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(name), nullptr,
+        {{QLatin1String(WorkspaceNotifications::kApplicationKey), QVariant::fromValue(app)}});
+}
+
+} // namespace
 
 SimDesktop::SimDesktop()
 {
@@ -69,34 +86,52 @@ void SimDesktop::setPointerLocation(const QPointF& p)
 
 void SimDesktop::launchApplication(const RunningApplication& app)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& a : m_apps) {
-        if (a.pid == app.pid) {
-            a = app;
-            return;
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_apps.begin(), m_apps.end(),
+                               [&](const RunningApplication& a) { return a.pid == app.pid; });
+        if (it != m_apps.end())
+            *it = app;
+        else
+            m_apps.append(app);
     }
-    m_apps.append(app);
+    postApplicationNotification(WorkspaceNotifications::didLaunchApplication, app);
 }
 
 void SimDesktop::terminateApplication(qint64 pid)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_apps.removeIf([pid](const RunningApplication& a) { return a.pid == pid; });
-    if (m_frontmostPid == pid)
-        m_frontmostPid = 0;
+    std::optional<RunningApplication> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& a : m_apps)
+            if (a.pid == pid)
+                ended = a;
+        m_apps.removeIf([pid](const RunningApplication& a) { return a.pid == pid; });
+        m_windows.removeIf([pid](const WindowInfo& w) { return w.ownerPid == pid; });
+        m_focusedWindowByPid.remove(pid);
+        if (m_frontmostPid == pid)
+            m_frontmostPid = 0;
+    }
+    if (ended)
+        postApplicationNotification(WorkspaceNotifications::didTerminateApplication, *ended);
 }
 
-bool SimDesktop::activateApplication(qint64 pid)
+bool SimDesktop::activateApplication(qint64 pid, bool notify)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& a : m_apps) {
-        if (a.pid == pid) {
-            m_frontmostPid = pid;
-            return true;
-        }
+    std::optional<RunningApplication> activated;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_apps.begin(), m_apps.end(),
+                               [&](const RunningApplication& a) { return a.pid == pid; });
+        if (it == m_apps.end())
+            return false;
+        if (m_frontmostPid != pid)
+            activated = *it;
+        m_frontmostPid = pid;
     }
-    return false;
+    if (activated && notify)
+        postApplicationNotification(WorkspaceNotifications::didActivateApplication, *activated);
+    return true;
 }
 
 void SimDesktop::setCurrentProcessId(qint64 pid)
@@ -115,6 +150,156 @@ QList<AlertRequest> SimDesktop::alertsShown() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_alerts;
+}
+
+// ---- Workspace, session and input context
+
+QList<WindowInfo> SimDesktop::windowList() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_windows;
+}
+
+std::optional<WindowInfo> SimDesktop::focusedWindow(qint64 pid) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 number = m_focusedWindowByPid.value(pid, 0);
+    for (const auto& w : m_windows)
+        if (w.windowNumber == number && w.ownerPid == pid)
+            return w;
+    return std::nullopt;
+}
+
+QString SimDesktop::wifiNetworkName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_wifiName;
+}
+
+QString SimDesktop::keyboardLayout() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keyboardLayout;
+}
+
+double SimDesktop::secondsSinceLastInputEvent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lastInputTime)
+        return 0;
+    return std::max(0.0, clock().now() - *m_lastInputTime);
+}
+
+qint64 SimDesktop::secureInputProcessId() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_secureInputPid;
+}
+
+void SimDesktop::deliverUserNotification(const UserNotification& n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_userNotifications.append(n);
+}
+
+void SimDesktop::addWindow(const WindowInfo& w)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_windows.removeIf([&](const WindowInfo& o) { return o.windowNumber == w.windowNumber; });
+    m_windows.prepend(w);
+}
+
+void SimDesktop::removeWindow(qint64 windowNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_windows.removeIf([&](const WindowInfo& o) { return o.windowNumber == windowNumber; });
+}
+
+bool SimDesktop::setWindowTitle(qint64 windowNumber, const QString& title)
+{
+    qint64 pid = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                               [&](const WindowInfo& w) { return w.windowNumber == windowNumber; });
+        if (it == m_windows.end())
+            return false;
+        it->title = title;
+        pid = it->ownerPid;
+    }
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(WorkspaceNotifications::windowTitleDidChange), nullptr,
+        {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
+         {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber},
+         {QLatin1String(WorkspaceNotifications::kTitleKey), title}});
+    return true;
+}
+
+bool SimDesktop::focusWindow(qint64 windowNumber)
+{
+    qint64 pid = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                               [&](const WindowInfo& w) { return w.windowNumber == windowNumber; });
+        if (it == m_windows.end())
+            return false;
+        const WindowInfo w = *it;
+        m_windows.erase(it);
+        m_windows.prepend(w);
+        pid = w.ownerPid;
+        m_focusedWindowByPid.insert(pid, windowNumber);
+    }
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(WorkspaceNotifications::focusedWindowDidChange), nullptr,
+        {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
+         {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber}});
+    return true;
+}
+
+void SimDesktop::setWifiNetworkName(const QString& ssid)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_wifiName == ssid)
+            return;
+        m_wifiName = ssid;
+    }
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(WorkspaceNotifications::wifiNetworkDidChange), nullptr,
+        {{QLatin1String(WorkspaceNotifications::kSSIDKey), ssid}});
+}
+
+void SimDesktop::setKeyboardLayout(const QString& layout)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keyboardLayout == layout)
+            return;
+        m_keyboardLayout = layout;
+    }
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(WorkspaceNotifications::keyboardLayoutDidChange), nullptr,
+        {{QLatin1String(WorkspaceNotifications::kKeyboardLayoutKey), layout}});
+}
+
+void SimDesktop::noteUserInput()
+{
+    const double now = clock().now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastInputTime = now;
+}
+
+void SimDesktop::setSecureInputProcessId(qint64 pid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_secureInputPid = pid;
+}
+
+QList<UserNotification> SimDesktop::userNotificationsShown() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_userNotifications;
 }
 
 } // namespace pvl

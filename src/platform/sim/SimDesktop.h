@@ -2,6 +2,8 @@
 
 #include "platform/desktop/Desktop.h"
 
+#include <QHash>
+
 #include <deque>
 #include <mutex>
 
@@ -21,21 +23,52 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessId() const override;
     AlertResponse runModalAlert(const AlertRequest& alert) override;
+    QList<WindowInfo> windowList() const override;
+    std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
+    QString wifiNetworkName() const override;
+    QString keyboardLayout() const override;
+    double secondsSinceLastInputEvent() const override;
+    qint64 secureInputProcessId() const override;
+    void deliverUserNotification(const UserNotification& n) override;
 
     // ---- driving the simulation
     void setScreens(const QList<Screen>& screens);
     void setPointerLocation(const QPointF& p);
-    // Adds (or replaces, by pid) a running application.
+    // Adds (or replaces, by pid) a running application and posts the launch
+    // notification for it.
     void launchApplication(const RunningApplication& app);
+    // Removes the app and its windows; posts the termination notification.
     void terminateApplication(qint64 pid);
-    // Makes the app with this pid frontmost; false when no such app runs.
-    bool activateApplication(qint64 pid);
+    // Makes the app with this pid frontmost; false when no such app runs. When that
+    // changes the frontmost app, the activation notification is posted unless notify
+    // is false (an app switch the workspace did not announce).
+    bool activateApplication(qint64 pid, bool notify = true);
     void setCurrentProcessId(qint64 pid);
 
     // Answers for the next alerts, in order; an alert without a queued answer gets
     // button 0.
     void queueAlertResponse(AlertResponse r);
     QList<AlertRequest> alertsShown() const;
+
+    // ---- Workspace, session and input context
+    // Adds (or replaces, by window number) a window in front of the others.
+    void addWindow(const WindowInfo& w);
+    void removeWindow(qint64 windowNumber);
+    // Changes a window's title and posts the title notification; false when no such
+    // window exists.
+    bool setWindowTitle(qint64 windowNumber, const QString& title);
+    // Makes the window its owner's focused window (and the front one) and posts the
+    // focused-window notification; false when no such window exists.
+    bool focusWindow(qint64 windowNumber);
+    // Posts the Wi-Fi notification when the name changes.
+    void setWifiNetworkName(const QString& ssid);
+    // Posts the keyboard-layout notification when the layout changes.
+    void setKeyboardLayout(const QString& layout);
+    // Records an input event now (on the program's clock); idle time counts from here.
+    void noteUserInput();
+    // -1 (the default) when nobody holds secure input.
+    void setSecureInputProcessId(qint64 pid);
+    QList<UserNotification> userNotificationsShown() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -46,6 +79,15 @@ private:
     qint64 m_ownPid = 0;
     std::deque<AlertResponse> m_alertResponses;
     QList<AlertRequest> m_alerts;
+
+    // ---- Workspace, session and input context
+    QList<WindowInfo> m_windows; // front to back
+    QHash<qint64, qint64> m_focusedWindowByPid;
+    QString m_wifiName;
+    QString m_keyboardLayout = QStringLiteral("us");
+    std::optional<double> m_lastInputTime;
+    qint64 m_secureInputPid = -1;
+    QList<UserNotification> m_userNotifications;
 };
 
 } // namespace pvl

@@ -250,14 +250,12 @@ ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, Q
         return;
     }
     m_storeIdentifier = store->identifier();
-    if (&store->model() != &model) {
-        if (error)
-            *error = QStringLiteral("the store was opened with another model");
-        m_store = nullptr;
-        return;
-    }
-    if (!loadFromStore(error))
-        m_store = nullptr;
+    if (&store->model() != &model)
+        m_loadError = QStringLiteral("the store was opened with another model");
+    else if (!loadFromStore(&m_loadError) && m_loadError.isEmpty())
+        m_loadError = QStringLiteral("cannot read the objects of %1").arg(store->path());
+    if (!m_loadError.isEmpty() && error)
+        *error = m_loadError;
 }
 
 ObjectContext::~ObjectContext()
@@ -745,6 +743,12 @@ bool ObjectContext::save(QString* error)
             o->m_pendingChange = false;
         m_changed.clear();
         return true;
+    }
+    if (!m_loadError.isEmpty()) {
+        // Saving a graph that was not read whole would lose what is missing.
+        if (error)
+            *error = QStringLiteral("the store could not be read, so nothing is saved: ") + m_loadError;
+        return false;
     }
     SaveChanges changes{insertedObjects(), updatedObjects(), deletedObjects()};
     if (m_store && !m_store->write(changes, m_nextID, error))

@@ -37,7 +37,9 @@ struct SaveChanges
 class ObjectContext
 {
 public:
-    // store may be null: a context of its own that keeps objects in memory only.
+    // store may be null: a context of its own that keeps objects in memory only. When
+    // the store cannot be read, error says why; the context then holds no objects and
+    // refuses to save.
     ObjectContext(const ObjectModel& model, PersistentStore* store, QString* error = nullptr);
     ~ObjectContext();
     ObjectContext(const ObjectContext&) = delete;
@@ -131,6 +133,7 @@ private:
     const ObjectModel& m_model;
     PersistentStore* m_store;
     QString m_storeIdentifier;
+    QString m_loadError;
     std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> m_objects; // every object, deleted ones too
     std::vector<std::unique_ptr<EntityState>> m_entityStates;               // by entity ordinal
     std::vector<ManagedObject*> m_changed; // objects touched since the last save

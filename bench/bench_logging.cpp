@@ -1,0 +1,101 @@
+#include "app/PVLLog.h"
+#include "app/PVLLogger.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+// The caller's cost of one log call: recognisers and event taps log on their hot paths,
+// so the call must only capture the message and queue it. Writing happens on the
+// logging thread; each run ends by waiting for it, outside the timing.
+namespace {
+
+struct InstalledLogger
+{
+    QTemporaryDir dir;
+    std::shared_ptr<PVLLogger> logger = std::make_shared<PVLLogger>(dir.path() + "/Logs");
+    InstalledLogger() { PVLLogAddLogger(logger); }
+    ~InstalledLogger() { PVLLogRemoveLogger(logger); }
+};
+
+} // namespace
+
+static void BM_PVLLogPlainMessage(benchmark::State& state)
+{
+    InstalledLogger installed;
+    for (auto _ : state)
+        PVLLog("WAKE", "DIDWAKE");
+    PVLLogFlush();
+}
+BENCHMARK(BM_PVLLogPlainMessage);
+
+static void BM_PVLLogWithArguments(benchmark::State& state)
+{
+    InstalledLogger installed;
+    int i = 0;
+    for (auto _ : state)
+        PVLLog("MOUSE", "button %1 at %2, %3", ++i, 120.5, QStringLiteral("screen 1"));
+    PVLLogFlush();
+}
+BENCHMARK(BM_PVLLogWithArguments);
+
+static void BM_PVLLogFromFourThreads(benchmark::State& state)
+{
+    static InstalledLogger* installed = nullptr;
+    if (state.thread_index() == 0)
+        installed = new InstalledLogger;
+    for (auto _ : state)
+        PVLLog("TRACKPAD", "frame");
+    if (state.thread_index() == 0) {
+        PVLLogFlush();
+        delete installed;
+    }
+}
+BENCHMARK(BM_PVLLogFromFourThreads)->Threads(4)->UseRealTime();
+
+static void BM_PVLLogWithoutLogger(benchmark::State& state)
+{
+    for (auto _ : state)
+        PVLLog("xw", "nobody listens");
+}
+BENCHMARK(BM_PVLLogWithoutLogger);
+
+// The writer's side: format and write one line (to an unrolled file).
+static void BM_PVLLoggerWriteLine(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PVLLogger logger(dir.path() + "/Logs");
+    PVLLogMessage m;
+    m.timestamp = 1798761600.5;
+    m.tag = QStringLiteral("WAKE");
+    m.message = QStringLiteral("DIDWAKE after 12 seconds of sleep");
+    for (auto _ : state)
+        logger.logMessage(m);
+    logger.flush();
+}
+BENCHMARK(BM_PVLLoggerWriteLine);
+
+
+
+// A single call while the logging thread sleeps: the usual case outside log bursts.
+static void BM_PVLLogSporadic(benchmark::State& state)
+{
+    InstalledLogger installed;
+    for (auto _ : state) {
+        PVLLog("WAKE", "DIDWAKE");
+        state.PauseTiming();
+        PVLLogFlush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PVLLogSporadic);
+
+static void BM_PauseResumeOverhead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PauseResumeOverhead);
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#include "app/ui/PVLControlHelpers.h"
+
+#include <QAbstractButton>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+namespace PVLControlHelpers {
+
+void expandParentsOfItem(QTreeView& view, const QModelIndex& item)
+{
+    if (!item.isValid())
+        return;
+    for (QModelIndex parent = item.parent(); parent.isValid(); parent = parent.parent()) {
+        if (!view.isExpanded(parent))
+            view.expand(parent);
+    }
+}
+
+void selectItem(QTreeView& view, const QModelIndex& item)
+{
+    if (!item.isValid() || item.model() != view.model() || !view.selectionModel())
+        return;
+    expandParentsOfItem(view, item);
+    view.selectionModel()->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+}
+
+QColor textColor(const QAbstractButton& button)
+{
+    return button.palette().color(QPalette::ButtonText);
+}
+
+void setTextColor(QAbstractButton& button, const QColor& color)
+{
+    QPalette palette = button.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::ButtonText, color);
+    button.setPalette(palette);
+}
+
+} // namespace PVLControlHelpers

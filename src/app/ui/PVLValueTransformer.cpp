@@ -1,0 +1,422 @@
+#include "app/ui/PVLValueTransformer.h"
+
+#include "app/PVLColor.h"
+#include "app/ui/PVLAttributedString.h"
+#include "app/ui/PVLImageHelpers.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/predicate/KeyValueObject.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <cmath>
+#include <vector>
+
+using pvl::KeyValueObject;
+
+QString PVLTransformerServices::gestureNameForGesture(const KeyValueObject& row) const
+{
+    return getGestureNameForID(row.valueForKey(QStringLiteral("gestureType")).toLongLong());
+}
+
+namespace {
+
+const PVLTransformerServices kDefaultServices;
+const PVLTransformerServices* g_services = nullptr;
+
+const PVLTransformerServices& svc()
+{
+    return PVLValueTransformer::services();
+}
+
+// Display texts are looked up by their English text in the default strings table.
+QString localized(const char* english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+// Trigger types and classes the rules name.
+constexpr qint64 kKeySequence = 624;
+constexpr qint64 kTouchBarButton = 629;
+constexpr qint64 kTouchBarGroup = 630;
+constexpr qint64 kTouchBarWidgetSelector = 631;
+
+// Modifier bits.
+constexpr qint64 kShift = 0x20000;
+constexpr qint64 kControl = 0x40000;
+constexpr qint64 kOption = 0x80000;
+constexpr qint64 kCommand = 0x100000;
+constexpr qint64 kNumericPad = 0x200000;
+constexpr qint64 kFunction = 0x800000;
+
+struct ModifierLabel
+{
+    qint64 bit;
+    const char* label;
+};
+// The check-box labels in the order they are listed, whatever the order of the bits.
+constexpr ModifierLabel kModifierLabels[] = {
+    {kFunction, "fn"}, {kShift, "⇧(shift)"}, {kControl, "⌃ ctrl"}, {kOption, "⌥ opt"}, {kCommand, "⌘ cmd"},
+};
+
+const QString kChildMarker = QStringLiteral("     ┕━━━━━━━━━━━━━➤");
+
+const KeyValueObject* objectOf(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<const KeyValueObject*>() ? value.value<const KeyValueObject*>()
+                                                                            : nullptr;
+}
+
+qint64 number(const QVariant& value)
+{
+    return value.toLongLong();
+}
+
+qint64 typeOf(const KeyValueObject* row)
+{
+    return row ? row->valueForKey(QStringLiteral("gestureType")).toLongLong() : 0;
+}
+
+const KeyValueObject* parentOf(const KeyValueObject* row)
+{
+    return row ? objectOf(row->valueForKey(QStringLiteral("parent"))) : nullptr;
+}
+
+QVariant boolean(bool b)
+{
+    return QVariant(b);
+}
+
+QVariant integer(qint64 n)
+{
+    return QVariant(n);
+}
+
+bool canEditLockedItems()
+{
+    return pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLCanEditLockedItems"));
+}
+
+// Touch Bar name entry: hidden for groups, shown for buttons, otherwise for widgets.
+QVariant touchBarButtonRule(const QVariant& value)
+{
+    const qint64 type = typeOf(objectOf(value));
+    if (type == kTouchBarGroup)
+        return boolean(false);
+    if (type == kTouchBarButton)
+        return boolean(true);
+    return boolean(svc().isWidget(type));
+}
+
+QVariant alwaysOne(const QVariant&)
+{
+    return integer(1);
+}
+
+QVariant identity(const QVariant& value)
+{
+    return value;
+}
+
+QStringList modifierLabels(qint64 mask, bool fnNeedsNoNumericPad)
+{
+    QStringList labels;
+    for (const ModifierLabel& m : kModifierLabels) {
+        if (!(mask & m.bit))
+            continue;
+        if (m.bit == kFunction && fnNeedsNoNumericPad && (mask & kNumericPad))
+            continue;
+        labels.append(QString::fromUtf8(m.label));
+    }
+    return labels;
+}
+
+// The OR of the bits of the labels found; -1 when none is found.
+qint64 maskOfLabels(const QVariant& value)
+{
+    const QVariantList items = value.toList();
+    qint64 mask = 0;
+    bool found = false;
+    for (const ModifierLabel& m : kModifierLabels) {
+        for (const QVariant& item : items) {
+            if (item.metaType().id() == QMetaType::QString && item.toString() == QString::fromUtf8(m.label)) {
+                mask |= m.bit;
+                found = true;
+                break;
+            }
+        }
+    }
+    return found ? mask : -1;
+}
+
+QVariant checkboxForward(qint64 mask, bool fnNeedsNoNumericPad)
+{
+    if (mask == -1 || mask == 0)
+        return {};
+    return modifierLabels(mask, fnNeedsNoNumericPad);
+}
+
+// Radio-button trackpad classes: checked when the class is stored; checking writes the
+// class, unchecking writes 1 (all trackpads).
+template <qint64 Class>
+QVariant trackpadClassForward(const QVariant& value)
+{
+    return boolean(value.isValid() && number(value) == Class);
+}
+template <qint64 Class>
+QVariant trackpadClassReverse(const QVariant& value)
+{
+    return integer(number(value) == 1 ? Class : 1);
+}
+
+const QSet<qint64>& typesWithoutConfiguration()
+{
+    static const QSet<qint64> set{607, 609, 610, 611, 612, 616, 617, 618, 619, 641, 643};
+    return set;
+}
+
+// The actions that carry settings of their own.
+const QSet<qint64>& actionsWithConfiguration()
+{
+    static const QSet<qint64> set{49,  59,  118, 119, 124, 128, 129, 136, 137, 138, 139, 144,
+                                  153, 157, 159, 162, 169, 172, 176, 177, 193, 195, 205, 206,
+                                  246, 248, 249, 250, 251, 252, 253, 254, 255, 258, 268};
+    return set;
+}
+
+// Every transformer of the program: class name, forward rule, reverse rule (null: no
+// reverse transformation).
+const std::vector<PVLValueTransformer>& table()
+{
+    static const std::vector<PVLValueTransformer> transformers = {
+        {"PVLItemPlacementTransformer",
+         [](const QVariant& v) -> QVariant {
+             switch (number(v)) {
+             case 0: return QString();
+             case 1: return localized("Left");
+             case 2: return localized("Right");
+             default: return boolean(false);
+             }
+         },
+         nullptr},
+        {"PVLGestureTransformer",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* row = objectOf(v);
+             return row ? svc().gestureNameForGesture(*row) : QString();
+         },
+         nullptr},
+        {"PVLColorToStringTransformer",
+         [](const QVariant& v) -> QVariant {
+             const QColor c = PVLColor::colorWithRGBAString(v);
+             return c.isValid() ? QVariant(c) : QVariant();
+         },
+         [](const QVariant& v) -> QVariant {
+             if (v.metaType() != QMetaType::fromType<QColor>() || !v.value<QColor>().isValid())
+                 return {};
+             return PVLColor::stringFromColor(v.value<QColor>());
+         }},
+        {"HLVRoundValue",
+         [](const QVariant& v) -> QVariant { return integer(qint64(std::round(v.toFloat()))); }, nullptr},
+        {"PVLModifierKeyTransformer",
+         [](const QVariant& v) -> QVariant { return svc().getModifierKeyForID(number(v)); }, nullptr},
+        {"PVLActionTransformer",
+         [](const QVariant& v) -> QVariant { return svc().getActionNameForID(number(v)); }, nullptr},
+        {"PVLSelectedTransformer",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* row = objectOf(v);
+             if (row && row->valueForKey(QStringLiteral("isTouchpad")).isValid())
+                 return {};
+             return v;
+         },
+         nullptr},
+        {"PVLSwitchPresetActivatedTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(number(v) >= 0); }, nullptr},
+        {"PVLPresetToNameTransformer",
+         [](const QVariant& v) -> QVariant { return number(v) == 2 ? localized("Master") : QString(); }, nullptr},
+        {"PVLAllowAttachAdditionalAction",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* row = objectOf(v);
+             const qint64 own = typeOf(row);
+             if (own == kTouchBarGroup)
+                 return boolean(false);
+             if (own == kTouchBarButton || svc().isWidget(own))
+                 return boolean(true);
+             const qint64 parent = typeOf(parentOf(row));
+             if (parent == kTouchBarButton || parent == kTouchBarWidgetSelector)
+                 return boolean(true);
+             return boolean(svc().isWidget(parent));
+         },
+         nullptr},
+        {"PVLGestureConfigurationTransformer",
+         [](const QVariant& v) -> QVariant { return integer(typesWithoutConfiguration().contains(number(v)) ? 0 : 1); },
+         nullptr},
+        {"PVLNegatingLockedTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(!v.toBool() || canEditLockedItems()); }, nullptr},
+        {"PVLGestureToImageTransformer",
+         [](const QVariant& v) -> QVariant {
+             const QImage image = svc().getPreviewImageForID(number(v));
+             return image.isNull() ? QVariant() : QVariant(image);
+         },
+         nullptr},
+        {"PVLIsTouchBarGesture",
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && number(v) >= 644 && number(v) <= 649); },
+         alwaysOne},
+        {"PVLNumberToBoolTransformer", [](const QVariant& v) -> QVariant { return boolean(v.toDouble() != 0); },
+         nullptr},
+        {"PVLIsNotKeysequenceTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(typeOf(objectOf(v)) != kKeySequence); }, nullptr},
+        {"PVLMouseClickTransformer",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* row = objectOf(v);
+             qint64 type = row ? typeOf(row) : number(v);
+             return svc().getGestureNameForID(type == -1 ? -2 : type);
+         },
+         nullptr},
+        {"PVLMouseClickTransformerForLabel",
+         [](const QVariant& v) -> QVariant {
+             const qint64 type = number(v);
+             return QStringLiteral("\n") + svc().getGestureNameForID(type == -1 ? -3 : type);
+         },
+         nullptr},
+        {"PVLTouchBarDescriptionTransformer",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* row = objectOf(v);
+             if (parentOf(row))
+                 return kChildMarker;
+             const qint64 type = typeOf(row);
+             if (type == kTouchBarButton) {
+                 const QString desc = row ? row->valueForKey(QStringLiteral("desc")).toString() : QString();
+                 return desc.isEmpty() ? localized("Enter Touch Bar button name") : desc;
+             }
+             return svc().getGestureNameForID(type);
+         },
+         nullptr},
+        {"PVLHideTouchBarNameEntry", touchBarButtonRule, alwaysOne},
+        {"PVLIsWidgetSelected",
+         [](const QVariant& v) -> QVariant { return boolean(svc().isWidget(typeOf(objectOf(v)))); }, nullptr},
+        {"PVLActionConfigTransformer",
+         [](const QVariant& v) -> QVariant {
+             return integer(v.isValid() && actionsWithConfiguration().contains(number(v)) ? 0 : 1);
+         },
+         nullptr},
+        {"PVLGestureWarningTransformer", identity, nullptr},
+        {"PVLIsTouchBarWidgetTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && svc().isWidget(number(v))); }, alwaysOne},
+        {"PVLDescriptionTransformer",
+         [](const QVariant& v) -> QVariant {
+             const QString s = v.toString();
+             return s == QStringLiteral("Please select a Gesture") ? QString() : s;
+         },
+         nullptr},
+        {"PVLIsTouchBarButtonSelected", touchBarButtonRule, alwaysOne},
+        {"PVLCheckboxTransformer", [](const QVariant& v) -> QVariant { return checkboxForward(number(v), false); },
+         [](const QVariant& v) -> QVariant { return integer(maskOfLabels(v)); }},
+        {"PVLCheckboxToStringTransformer",
+         [](const QVariant& v) -> QVariant { return checkboxForward(v.toString().trimmed().toLongLong(), true); },
+         [](const QVariant& v) -> QVariant {
+             const qint64 mask = maskOfLabels(v);
+             return mask < 0 ? QStringLiteral("-1") : QString::number(quint64(mask));
+         }},
+        {"PVLIsTrackpadTransformer", trackpadClassForward<1>, alwaysOne},
+        {"PVLIsBuiltInTrackpadTransformer", trackpadClassForward<4>, trackpadClassReverse<4>},
+        {"PVLIsMagicTrackpadTransformer", trackpadClassForward<5>, trackpadClassReverse<5>},
+        {"PVLIsOtherTrackpadTransformer", trackpadClassForward<6>, trackpadClassReverse<6>},
+        {"PVLIsMagic2TrackpadTransformer", trackpadClassForward<-20>, trackpadClassReverse<-20>},
+        {"PVLLockedTransformer",
+         [](const QVariant& v) -> QVariant { return v.toBool() && canEditLockedItems() ? boolean(false) : v; },
+         nullptr},
+        {"PVLBelongsToMasterPresetTransformer",
+         [](const QVariant& v) -> QVariant {
+             const KeyValueObject* preset = objectOf(v);
+             if (!preset || !svc().isPreset(*preset))
+                 return QColor(Qt::black);
+             const QVariant colour = preset->valueForKey(QStringLiteral("color"));
+             if (!colour.toString().isEmpty())
+                 return PVLColor::colorWithRGBAString(colour);
+             if (preset == svc().masterPreset())
+                 return QColor(Qt::black);
+             return QColor::fromRgbF(0.623f, 0.185f, 0.805f, 1.0f);
+         },
+         nullptr},
+        {"NSAttributedStringToNSDataValueTransformer",
+         [](const QVariant& v) -> QVariant {
+             if (v.metaType().id() != QMetaType::QByteArray)
+                 return {};
+             const auto s = AttributedStringCoderHelper::decodeAttributedStringFromData(v.toByteArray());
+             return s ? QVariant::fromValue(*s) : QVariant();
+         },
+         [](const QVariant& v) -> QVariant {
+             if (v.metaType() != QMetaType::fromType<PVLAttributedString>())
+                 return {};
+             return AttributedStringCoderHelper::encodeAttributedString(v.value<PVLAttributedString>());
+         }},
+        {"PVLIsTouchBarButtonOrGroup",
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && !svc().isWidget(number(v))); }, alwaysOne},
+        {"PVLImageToIconDataTransformer",
+         [](const QVariant& v) -> QVariant {
+             QImage image;
+             if (v.metaType().id() == QMetaType::QByteArray)
+                 image = QImage::fromData(v.toByteArray());
+             if (image.isNull()) // no data, or data that is no picture: the placeholder
+                 image = PVLImageHelpers::imageNamed(QStringLiteral("dummypic.png"));
+             return image;
+         },
+         [](const QVariant& v) -> QVariant {
+             if (v.metaType() != QMetaType::fromType<QImage>() || v.value<QImage>().isNull())
+                 return {};
+             return PVLImageHelpers::thumbnailImage(v.value<QImage>(), QRectF(0, 0, 100, 100), true);
+         }},
+        {"PVLRemoteActionTabTransformer",
+         [](const QVariant& v) -> QVariant { return integer(!v.isValid() || number(v) == -1 ? 0 : 1); },
+         [](const QVariant& v) -> QVariant { return integer(number(v) == 0 ? -1 : 0); }},
+        {"PVLIsTouchBarButtonGroupTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && number(v) == kTouchBarGroup); }, alwaysOne},
+        {"PVLMagicMouseOnlyTransformer", identity, nullptr},
+        {"PVLTouchBarAddTitleTransformer",
+         [](const QVariant& v) -> QVariant {
+             if (!v.isValid())
+                 return QString();
+             const qint64 type = number(v);
+             if (type == kTouchBarGroup)
+                 return localized("Touch Bar Button Group Name:");
+             if (type == kTouchBarButton)
+                 return localized("Touch Bar Button Name:");
+             if (svc().isWidget(type))
+                 return localized("Select Touch Bar Widget/Gesture:");
+             return boolean(false);
+         },
+         nullptr},
+        {"PVLPresetActivatedEditableTransformer",
+         [](const QVariant& v) -> QVariant { return boolean(number(v) == 0 || number(v) == 1); }, nullptr},
+    };
+    return transformers;
+}
+
+} // namespace
+
+const PVLValueTransformer* PVLValueTransformer::valueTransformerForName(const QString& className)
+{
+    for (const PVLValueTransformer& t : table()) {
+        if (t.m_name == className)
+            return &t;
+    }
+    return nullptr;
+}
+
+QStringList PVLValueTransformer::valueTransformerNames()
+{
+    QStringList names;
+    for (const PVLValueTransformer& t : table())
+        names.append(t.m_name);
+    return names;
+}
+
+void PVLValueTransformer::setServices(const PVLTransformerServices* services)
+{
+    g_services = services;
+}
+
+const PVLTransformerServices& PVLValueTransformer::services()
+{
+    return g_services ? *g_services : kDefaultServices;
+}

@@ -1,0 +1,192 @@
+#include "model/lifecycle/PVLConfigurationStore.h"
+
+#include "model/PVLDatabaseMigrationAndMaintenance.h"
+#include "model/PivolanDataModel.h"
+#include "model/lifecycle/PVLLifecycleLog.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/store/UndoManager.h"
+
+namespace {
+PVLConfigurationStore* g_current = nullptr;
+
+const QString kMigratedToSQLLiteKey = QStringLiteral("PVLMigratedToSQLLite");
+} // namespace
+
+PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectModel& model) : m_model(model)
+{
+}
+
+PVLPersistentStoreCoordinator::~PVLPersistentStoreCoordinator() = default;
+
+pvl::PersistentStore* PVLPersistentStoreCoordinator::addPersistentStore(const QString& path, QString* error)
+{
+    std::unique_ptr<pvl::PersistentStore> store = pvl::PersistentStore::open(path, m_model, error);
+    if (!store)
+        return nullptr;
+    m_store = std::move(store);
+    return m_store.get();
+}
+
+QList<pvl::PersistentStore*> PVLPersistentStoreCoordinator::persistentStores() const
+{
+    if (!m_store)
+        return {};
+    return {m_store.get()};
+}
+
+PVLConfigurationStore::PVLConfigurationStore(QString applicationSupportDirectory, QString shortVersion,
+                                             qint64 buildNumber, Hooks hooks)
+    : m_lifeCycle(applicationSupportDirectory, pvl::PVLStoreLifeCycle::storeFileNameFor(shortVersion, buildNumber),
+                  buildNumber, {hooks.restartApp, hooks.terminate, hooks.revealFolder}),
+      m_hooks(std::move(hooks)),
+      m_archive(QtFuture::makeReadyFuture())
+{
+}
+
+PVLConfigurationStore::~PVLConfigurationStore()
+{
+    m_delayedSave.cancel();
+    m_archive.waitForFinished();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+PVLConfigurationStore* PVLConfigurationStore::current()
+{
+    return g_current;
+}
+
+void PVLConfigurationStore::setCurrent(PVLConfigurationStore* store)
+{
+    g_current = store;
+}
+
+const pvl::ObjectModel* PVLConfigurationStore::managedObjectModel() const
+{
+    return &PivolanDataModel::model();
+}
+
+PVLPersistentStoreCoordinator* PVLConfigurationStore::persistentStoreCoordinator()
+{
+    std::lock_guard lock(m_openLock);
+    // A call from inside the opening gets the coordinator being built.
+    if (m_coordinator || m_opening)
+        return m_coordinator.get();
+    m_opening = true;
+    PVLPersistentStoreCoordinator* coordinator = openStore();
+    m_opening = false;
+    return coordinator;
+}
+
+PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
+{
+    m_lifeCycle.restoreBackup();
+    const QString lastUsed = m_lifeCycle.lastUsedStore();
+    m_lifeCycle.switchToNewVersionDataStoreIfNecessary();
+    m_lifeCycle.deleteLongNotUsed(lastUsed);
+    if (!pvl::UserDefaults::standard().boolForKey(kMigratedToSQLLiteKey))
+        PVLDatabaseMigrationAndMaintenance(this).importAllExstingPresets();
+
+    if (std::optional<pvl::PVLError> error = m_lifeCycle.createApplicationSupportDirectoryIfNeeded()) {
+        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("Failed to create App Support directory %1 : %2")
+                                                     .arg(applicationSupportDirectory(), error->localizedDescription));
+        return nullptr;
+    }
+
+    // Kept at once: the steps below call back into the store and must find it.
+    m_coordinator = std::make_unique<PVLPersistentStoreCoordinator>(*managedObjectModel());
+    QString error;
+    setCurrentPersistentStore(m_coordinator->addPersistentStore(m_lifeCycle.storePath(), &error));
+    if (!m_currentStore) {
+        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("error %1").arg(error));
+        exportDebugInfo();
+        showIncompatibleStoreAlert();
+        return m_coordinator.get();
+    }
+    runGuardedStoreSteps();
+    return m_coordinator.get();
+}
+
+void PVLConfigurationStore::runGuardedStoreSteps()
+{
+    const QVariantMap metadata = m_currentStore->metadata();
+    auto done = [&](const char* flag) { return pvl::variantToBool(metadata.value(QString::fromLatin1(flag))); };
+    if (!done("COMPRESSED18"))
+        m_archive = m_lifeCycle.compressOldVersionBackups();
+    if (!done("SINGLEQUTEFIX"))
+        PVLDatabaseMigrationAndMaintenance(this).fixSingleQuotes();
+    // Nothing records "UUIDFIX2ED2"; the repair's own flag decides whether it works.
+    if (!done("UUIDFIX2ED2"))
+        PVLDatabaseMigrationAndMaintenance(this).fixDuplicateUUIDs();
+    if (!done("CHILDAPPRELATIONFIX"))
+        PVLDatabaseMigrationAndMaintenance(this).fixChildAppRelations();
+    m_currentStore->setMetadataValue(QStringLiteral("COMPRESSED18"), true);
+    m_delayedSave.cancel();
+    m_delayedSave = pvl::clock().callAfter(0.5, [this] { saveAction(); });
+}
+
+void PVLConfigurationStore::showIncompatibleStoreAlert()
+{
+    pvl::AlertRequest alert;
+    alert.messageText = QStringLiteral("Pivolan version incompatible");
+    alert.informativeText =
+        QStringLiteral("The Version of PVL you are currently using isn't compatible with the version of "
+                       "your data file!\nOlder copies of the data files are stored in %1. ")
+            .arg(m_lifeCycle.displayedApplicationSupportDirectory());
+    alert.buttons = {QStringLiteral("Quit PVL"), QString(), QString()};
+    if (pvl::desktop().runModalAlert(alert).buttonIndex == 0 && m_hooks.terminate)
+        m_hooks.terminate();
+}
+
+pvl::ObjectContext* PVLConfigurationStore::managedObjectContext()
+{
+    if (m_context)
+        return m_context.get();
+    PVLPersistentStoreCoordinator* coordinator = persistentStoreCoordinator();
+    if (!coordinator) {
+        if (m_hooks.presentError)
+            m_hooks.presentError(pvl::PVLError::own(QStringLiteral("Failed to initialize the store"),
+                                                    QStringLiteral("There was an error building up the data file.")));
+        return nullptr;
+    }
+    if (m_context) // made by a step of the opening
+        return m_context.get();
+    QString error;
+    m_context = std::make_unique<pvl::ObjectContext>(*managedObjectModel(), m_currentStore, &error);
+    if (!error.isEmpty())
+        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("error %1").arg(error));
+    m_context->setUndoManager(std::make_unique<pvl::UndoManager>(kLevelsOfUndo));
+    return m_context.get();
+}
+
+pvl::UndoManager* PVLConfigurationStore::undoManager()
+{
+    pvl::ObjectContext* context = managedObjectContext();
+    return context ? context->undoManager() : nullptr;
+}
+
+void PVLConfigurationStore::saveAction()
+{
+    PVLPersistentStoreCoordinator* coordinator = persistentStoreCoordinator();
+    if (!coordinator || coordinator->persistentStores().isEmpty()) {
+        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("no persistent stores?!"));
+        return;
+    }
+    pvl::ObjectContext* context = managedObjectContext();
+    if (!context || !context->hasChanges())
+        return;
+    QString error;
+    if (!context->save(&error) && m_hooks.presentError)
+        m_hooks.presentError(pvl::PVLError{QStringLiteral("PVLStoreErrorDomain"), 1,
+                                           QStringLiteral("The configuration could not be saved."), error});
+    if (m_hooks.afterSave)
+        m_hooks.afterSave();
+}
+
+void PVLConfigurationStore::exportDebugInfo()
+{
+    m_lifeCycle.exportDebugInfo();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "model/lifecycle/PVLError.h"
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Clock.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace pvl {
+class ObjectContext;
+class ObjectModel;
+class PersistentStore;
+class UndoManager;
+} // namespace pvl
+
+// The model and the SQLite store files behind the configuration: zero or one store
+// (none when the store file could not be opened and the user chose to go on).
+class PVLPersistentStoreCoordinator
+{
+public:
+    explicit PVLPersistentStoreCoordinator(const pvl::ObjectModel& model);
+    ~PVLPersistentStoreCoordinator();
+
+    const pvl::ObjectModel& managedObjectModel() const { return m_model; }
+    // Opens (or creates) the SQLite store at path, bringing its tables up to the model;
+    // null and the error when the file cannot be used.
+    pvl::PersistentStore* addPersistentStore(const QString& path, QString* error);
+    QList<pvl::PersistentStore*> persistentStores() const;
+
+private:
+    const pvl::ObjectModel& m_model;
+    std::unique_ptr<pvl::PersistentStore> m_store;
+};
+
+// The configuration store of the running program: opens the running build's store
+// file on first use (after the file work of the life cycle and before the one-shot
+// repairs), owns the main context with its undo manager, and saves through one save
+// operation. The application delegate owns the one instance and forwards to it.
+// Main thread only (the one-time archive does its file work on a background thread).
+class PVLConfigurationStore
+{
+public:
+    struct Hooks
+    {
+        std::function<void()> restartApp;
+        std::function<void()> terminate;
+        std::function<void(const QString& folder)> revealFolder;
+        // Shows an error to the user.
+        std::function<void(const pvl::PVLError& error)> presentError;
+        // Runs after every save attempt that had changes to write (the trigger caches).
+        std::function<void()> afterSave;
+    };
+
+    PVLConfigurationStore(QString applicationSupportDirectory, QString shortVersion,
+                          qint64 buildNumber, Hooks hooks = {});
+    ~PVLConfigurationStore();
+    PVLConfigurationStore(const PVLConfigurationStore&) = delete;
+    PVLConfigurationStore& operator=(const PVLConfigurationStore&) = delete;
+
+    // The store the repairs and the rest of the model work on (the delegate's).
+    static PVLConfigurationStore* current();
+    static void setCurrent(PVLConfigurationStore* store);
+
+    QString applicationSupportDirectory() const { return m_lifeCycle.applicationSupportDirectory(); }
+    QString storeFileName() const { return m_lifeCycle.storeFileName(); }
+    pvl::PVLStoreLifeCycle& lifeCycle() { return m_lifeCycle; }
+
+    const pvl::ObjectModel* managedObjectModel() const;
+    // Runs the opening sequence on the first call; null when the store cannot be kept.
+    PVLPersistentStoreCoordinator* persistentStoreCoordinator();
+    // The main context (null without a coordinator; the error is shown then).
+    pvl::ObjectContext* managedObjectContext();
+    pvl::PersistentStore* currentPersistentStore() const { return m_currentStore; }
+    void setCurrentPersistentStore(pvl::PersistentStore* store) { m_currentStore = store; }
+    pvl::UndoManager* undoManager();
+
+    // Saves when the context has changes, then runs the afterSave hook.
+    void saveAction();
+    void exportDebugInfo();
+
+    // The one-time archive started by the opening (finished when there was none).
+    QFuture<void> archiveWork() const { return m_archive; }
+
+    static constexpr int kLevelsOfUndo = 10;
+
+private:
+    PVLPersistentStoreCoordinator* openStore();
+    void runGuardedStoreSteps();
+    void showIncompatibleStoreAlert();
+
+    pvl::PVLStoreLifeCycle m_lifeCycle;
+    Hooks m_hooks;
+    std::recursive_mutex m_openLock;
+    bool m_opening = false;
+    std::unique_ptr<PVLPersistentStoreCoordinator> m_coordinator;
+    pvl::PersistentStore* m_currentStore = nullptr;
+    std::unique_ptr<pvl::ObjectContext> m_context;
+    QFuture<void> m_archive;
+    pvl::Timer m_delayedSave;
+};

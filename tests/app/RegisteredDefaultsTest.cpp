@@ -1,0 +1,155 @@
+#include "PvlTest.h"
+#include "QtPrinters.h"
+
+#include "app/PVLColor.h"
+#include "app/PVLRegisteredDefaults.h"
+
+#include <QSet>
+
+using PVLRegisteredDefaults::Kind;
+
+class RegisteredDefaultsTest : public PvlTest
+{
+};
+
+TEST_F(RegisteredDefaultsTest, EveryKeyReadsBackWithItsKindAndValue)
+{
+    PVLRegisteredDefaults::registerDefaults(true);
+    QSet<QString> keys;
+    for (const auto& e : PVLRegisteredDefaults::table()) {
+        const QString key = QString::fromUtf8(e.key);
+        SCOPED_TRACE(e.key);
+        EXPECT_FALSE(keys.contains(key)) << "key twice in the table";
+        keys.insert(key);
+
+        const QVariant v = defaults->objectForKey(key);
+        ASSERT_TRUE(v.isValid());
+        switch (e.kind) {
+        case Kind::Bool:
+            EXPECT_EQ(v.metaType().id(), QMetaType::Bool);
+            EXPECT_EQ(defaults->boolForKey(key), e.number != 0);
+            break;
+        case Kind::Float32:
+            EXPECT_EQ(v.metaType().id(), QMetaType::Float);
+            EXPECT_EQ(defaults->floatForKey(key), float(e.number));
+            break;
+        case Kind::Float64:
+            EXPECT_EQ(v.metaType().id(), QMetaType::Double);
+            EXPECT_EQ(defaults->doubleForKey(key), e.number);
+            break;
+        case Kind::Int32:
+            EXPECT_EQ(v.metaType().id(), QMetaType::Int);
+            EXPECT_EQ(defaults->integerForKey(key), qint64(e.number));
+            break;
+        case Kind::Int64:
+            EXPECT_EQ(v.metaType().id(), QMetaType::LongLong);
+            EXPECT_EQ(defaults->integerForKey(key), qint64(e.number));
+            break;
+        case Kind::String:
+            EXPECT_EQ(v.metaType().id(), QMetaType::QString);
+            EXPECT_EQ(defaults->stringForKey(key), QString::fromUtf8(e.text));
+            break;
+        case Kind::Dictionary:
+            EXPECT_EQ(v.metaType().id(), QMetaType::QVariantMap);
+            EXPECT_TRUE(defaults->dictionaryForKey(key).isEmpty());
+            break;
+        case Kind::ColourString: {
+            EXPECT_EQ(v.metaType().id(), QMetaType::QString);
+            const QColor c = PVLColor::colorWithRGBAString(v);
+            EXPECT_NEAR(c.redF(), e.rgba[0], 1e-4);
+            EXPECT_NEAR(c.greenF(), e.rgba[1], 1e-4);
+            EXPECT_NEAR(c.blueF(), e.rgba[2], 1e-4);
+            EXPECT_NEAR(c.alphaF(), e.rgba[3], 1e-4);
+            break;
+        }
+        case Kind::RunningOnSierraFlag:
+            EXPECT_EQ(v.metaType().id(), QMetaType::Bool);
+            EXPECT_TRUE(defaults->boolForKey(key));
+            break;
+        }
+    }
+    EXPECT_EQ(defaults->registrationDomain().size(), keys.size());
+}
+
+TEST_F(RegisteredDefaultsTest, SpotValues)
+{
+    PVLRegisteredDefaults::registerDefaults(false);
+    EXPECT_EQ(defaults->objectForKey("swipeIntensity"), QVariant(0.4f));
+    EXPECT_EQ(defaults->doubleForKey("swipeIntensity"), double(0.4f));
+    EXPECT_NE(defaults->doubleForKey("swipeIntensity"), 0.4);
+    EXPECT_EQ(defaults->doubleForKey("PVLMaxTipTapDistance"), 0.55);
+    EXPECT_EQ(defaults->integerForKey("PVLForceForceClickPressure4F"), 650);
+    EXPECT_EQ(defaults->integerForKey("windowSwitcherFontSize"), 11);
+    EXPECT_EQ(defaults->stringForKey("PVLHTTPServerListenInterface"), "127.0.0.1");
+    EXPECT_EQ(defaults->stringForKey("currentStore"), "Default");
+    EXPECT_EQ(defaults->objectForKey("PVLUsageData"), QVariant(QVariantMap()));
+    EXPECT_TRUE(defaults->boolForKey("PVLDontRestartAfterSleep"));
+    EXPECT_FALSE(defaults->boolForKey("HLVDisableSnapAreas"));
+    EXPECT_TRUE(defaults->boolForKey(PVLRegisteredDefaults::kAutomaticallyChecksForUpdatesKey));
+    EXPECT_EQ(defaults->stringForKey("SeparatorBackgroundColor"), "233.374676, 233.374676, 233.374676, 255.000000");
+
+    // Computed when the table is registered.
+    EXPECT_EQ(defaults->objectForKey("PVLDrawingRightMouse"), QVariant(false));
+    EXPECT_EQ(defaults->stringForKey("HLVSnapAreaDefaultBorderColor"), "0.000000, 0.000000, 0.000000, 255.000000");
+    EXPECT_EQ(defaults->stringForKey("HLVSnapAreaDefaultHighlightColor"),
+              "74.968872, 102.256809, 144.330739, 56.101167");
+    EXPECT_EQ(defaults->stringForKey("HLVSnapAreaDefaultBackgroundColor"),
+              "113.221790, 189.466926, 220.066148, 104.548638");
+
+    // Keys outside the table read as NO until stored.
+    EXPECT_FALSE(defaults->hasKey("PVLHTTPServerEnabled"));
+    EXPECT_FALSE(defaults->boolForKey("showDockIcon"));
+}
+
+TEST_F(RegisteredDefaultsTest, StoredValuesWinAndRemovingOneShowsTheDefaultAgain)
+{
+    defaults->setObject("swipeIntensity", 0.9);
+    PVLRegisteredDefaults::registerDefaults(true);
+    EXPECT_EQ(defaults->doubleForKey("swipeIntensity"), 0.9);
+    defaults->removeObjectForKey("swipeIntensity");
+    EXPECT_EQ(defaults->floatForKey("swipeIntensity"), 0.4f);
+    EXPECT_FALSE(defaults->persistentDomain().contains("swipeIntensity")); // registered, not stored
+}
+
+TEST_F(RegisteredDefaultsTest, MendsTheOldTwoFingerPressure)
+{
+    struct Case
+    {
+        QVariant stored;
+        qint64 expected;
+    };
+    const Case cases[] = {{QVariant(1850), 140}, {QVariant(qint64(1850)), 140}, {QVariant(1849), 1849},
+                          {QVariant(300), 300}, {QVariant(), 140}};
+    for (const Case& c : cases) {
+        defaults->setObject("PVLForceNormalClickPressure2F", c.stored);
+        PVLRegisteredDefaults::registerDefaults(true);
+        EXPECT_EQ(defaults->integerForKey("PVLForceNormalClickPressure2F"), c.expected)
+            << qPrintable(c.stored.toString());
+    }
+}
+
+TEST_F(RegisteredDefaultsTest, AdjustedForceTouchValuesAreResetOnce)
+{
+    const char* const keys[] = {"PVLForceNormalClickPressure",   "PVLForceForceClickPressure",
+                                "PVLForceNormalClickPressure2F", "PVLForceForceClickPressure2F",
+                                "PVLForceNormalClickPressure3F", "PVLForceForceClickPressure3F",
+                                "PVLForceNormalClickPressure4F", "PVLForceForceClickPressure4F",
+                                "PVLForceNormalClickPressure5F", "PVLForceForceClickPressure5F"};
+    const int values[] = {150, 700, 140, 700, 150, 700, 175, 650, 200, 600};
+    for (const char* key : keys)
+        defaults->setInteger(key, 999);
+    defaults->setBool("PVLAdjustedForceTouchValues", true);
+
+    PVLRegisteredDefaults::registerDefaults(true);
+    PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(defaults->persistentDomain().value(keys[i]), QVariant(qint32(values[i]))) << keys[i];
+    }
+    EXPECT_EQ(defaults->persistentDomain().value("PVLAdjustedForceTouchValues"), QVariant(false));
+
+    // The next start leaves the user's changes alone.
+    defaults->setInteger("PVLForceForceClickPressure", 800);
+    PVLRegisteredDefaults::registerDefaults(true);
+    PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
+    EXPECT_EQ(defaults->integerForKey("PVLForceForceClickPressure"), 800);
+}
