@@ -207,24 +207,6 @@ private:
     // End of the shared state.
     // =====================================================================================
 
-    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
-public:
-    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
-    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
-    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
-    // alive for as long as it holds the pointer. Empty until the first computation.
-    TriggerUsageCachesPtr triggerUsageCaches() const;
-    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
-    // Recomputes the caches from the store on the main thread (it hops there when
-    // called elsewhere), publishes them and emits activatedGesturesUpdated.
-    void updateActivatedGestures(pvl::ObjectContext& context);
-Q_SIGNALS:
-    // After every recomputation, on the main thread; the context tracker recomputes its
-    // per-app flags on it.
-    void activatedGesturesUpdated();
-private:
-    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
-    // ---- end of trigger usage caches ------------------------------------------------
     // =====================================================================================
     // Status-bar icon, menu and onboarding window.
     // Implemented in PivolanAppDelegate_Menu.cpp. Main thread only.
@@ -321,4 +303,44 @@ private:
     QString m_bundleShortVersion;
     qint64 m_bundleBuildNumber = 1;
     bool m_removedPreset = false;
+
+
+    // =====================================================================================
+    // Trigger usage caches: what the active presets' trigger rows use (appsGestures,
+    // allUsedGestureIDS, allUsedActionIDS, allUsedDeviceClasses), rebuilt after every
+    // save. Implemented in PivolanAppDelegate_Caches.cpp.
+    //
+    // Readers on any thread take the snapshot: it is immutable and replaced as a whole,
+    // so a reader keeps a complete old or new summary alive for as long as it holds it.
+    // =====================================================================================
+public:
+    // Empty until the first computation; never null.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the main store context (or the given one) on the main
+    // thread (hopping there when called elsewhere), publishes them, then emits
+    // activatedGesturesUpdated. Registered as the store's trigger-cache updater, so
+    // every save rebuilds them.
+    void updateActivatedGestures();
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+
+private:
+    class TriggerCacheUpdater : public PVLTriggerCacheUpdater
+    {
+    public:
+        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
+        void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
+
+    private:
+        PivolanAppDelegate* m_delegate;
+    };
+    TriggerCacheUpdater m_triggerCacheUpdater{this};
+    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // =====================================================================================
+    // End of the trigger usage caches.
+    // =====================================================================================
 };

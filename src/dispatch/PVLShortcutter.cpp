@@ -6,7 +6,6 @@
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
-#include "dispatch/PVLMultipleMatchMenu.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -99,11 +98,6 @@ void PVLShortcutter::setSwitchObserver(PVLDispatchContext* context)
 void PVLShortcutter::setWindowInspector(PVLWindowInspector* inspector)
 {
     m_windows = inspector;
-}
-
-void PVLShortcutter::setMultipleMatchMenu(PVLMultipleMatchMenu* menu)
-{
-    m_menu = menu;
 }
 
 void PVLShortcutter::setUsageLog(PVLUsageLog* log)
@@ -230,8 +224,7 @@ bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, con
             rows.removeIf([](Gesture* g) {
                 return g->parent() && g->parent()->gestureType() != kTouchBarGroup;
             });
-            if (m_menu)
-                m_menu->showMenuForMultipleGestures(rows, false);
+            showMenuForMultipleGestures(rows, false);
             return true;
         }
         Gesture* row = rows.first();

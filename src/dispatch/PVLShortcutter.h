@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/matchmenu/PVLMenuItem.h"
 #include "dispatch/PVLReply.h"
 #include "platform/core/Clock.h"
 #include "platform/predicate/Predicate.h"
@@ -21,7 +22,6 @@ class PVLActionEngine;
 class PVLDispatchContext;
 class PVLEventSource;
 class PVLHotKeyCenter;
-class PVLMultipleMatchMenu;
 class PVLTrackpadInput;
 class PVLUsageLog;
 class PVLWindowInspector;
@@ -39,11 +39,11 @@ class ObjectContext;
 // Store access and every decision run on the main thread. Entries without "MT" may be
 // called from any thread and hop there; the usage-cache queries read an immutable
 // snapshot on the calling thread.
-class PVLShortcutter
+class PVLShortcutter : public PVLMenuTarget
 {
 public:
     PVLShortcutter();
-    ~PVLShortcutter();
+    ~PVLShortcutter() override;
     PVLShortcutter(const PVLShortcutter&) = delete;
     PVLShortcutter& operator=(const PVLShortcutter&) = delete;
 
@@ -64,9 +64,9 @@ public:
     void setHotKeyCenter(PVLHotKeyCenter* center);
     void setSwitchObserver(PVLDispatchContext* context);
     void setWindowInspector(PVLWindowInspector* inspector);
-    void setMultipleMatchMenu(PVLMultipleMatchMenu* menu);
     void setUsageLog(PVLUsageLog* log);
-    // The store context lookups read; null means the application delegate's.
+    // The store context lookups read; null (the default) means the application
+    // delegate's main context.
     void setManagedObjectContext(pvl::ObjectContext* context);
 
     // ---- recording mode (the Live View of touches) -------------------------------------
@@ -146,6 +146,13 @@ public:
     bool checkShortcutOrActionForGestureIDMT(qint64 gestureId);
     // The held modifier keys as event-flag bits; -1 when none is held.
     qint64 currentEventModifiers() const;
+
+    // ---- several matching rows -------------------------------------------------------
+    // Offers the rows that may run here in a menu at the pointer (a standard pop-up when
+    // the input was a keyboard shortcut); a single such row runs at once.
+    void showMenuForMultipleGestures(const QList<Gesture*>& rows, bool triggeredByShortcut = false);
+    // The menu's choice: runs the entry's row.
+    void performMenuAction(const PVLMenuItem& sender) override;
 
     // ---- running rows ------------------------------------------------------------------
     bool performActionForGesture(Gesture* row, const PVLReply& reply = {});
@@ -251,7 +258,6 @@ private:
     PVLHotKeyCenter* m_hotKeys = nullptr;
     std::atomic<PVLDispatchContext*> m_context{nullptr};
     PVLWindowInspector* m_windows = nullptr;
-    PVLMultipleMatchMenu* m_menu = nullptr;
     PVLUsageLog* m_usageLog = nullptr;
     pvl::ObjectContext* m_store = nullptr;
 

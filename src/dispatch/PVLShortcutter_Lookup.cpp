@@ -3,7 +3,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "dispatch/PVLLogShim.h"
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
@@ -134,7 +134,10 @@ QString PVLShortcutter::frontmostBundleIdentifier() const
 
 pvl::ObjectContext* PVLShortcutter::context() const
 {
-    return m_store;
+    if (m_store)
+        return m_store;
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    return delegate ? delegate->managedObjectContext() : nullptr;
 }
 
 QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sortByOrder) const
