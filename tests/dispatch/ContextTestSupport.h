@@ -133,7 +133,7 @@ public:
     // ---- the delegate's operations
     void disable() override { calls << "host.disable"; }
     void enableFromSwitchObserverIncludingKeyboard(bool k) override { calls << QString("host.enable %1").arg(k); }
-    void changeMenuItemsToReflectDisabledState(bool clip, bool perApp, bool global) override
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clip, bool perApp, bool global) override
     {
         calls << QString("host.menu %1 %2 %3").arg(clip).arg(perApp).arg(global);
     }

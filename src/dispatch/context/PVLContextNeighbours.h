@@ -152,7 +152,8 @@ public:
 };
 
 // The application delegate's operations the tracker calls (disabling, the status menu,
-// restart and the store save).
+// restart and the store save). Without an installed host the tracker uses the
+// delegate's own store save, status menu and restart handler, and switches nothing off.
 class PVLContextHost
 {
 public:
@@ -160,7 +161,7 @@ public:
     // Switches the program off for the frontmost app.
     virtual void disable() = 0;
     virtual void enableFromSwitchObserverIncludingKeyboard(bool includingKeyboard) = 0;
-    virtual void changeMenuItemsToReflectDisabledState(bool clipboardManagerDisabled,
+    virtual void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled,
                                                        bool perAppDisabled, bool globalDisabled) = 0;
     // Restarts the program through the relaunch helper.
     virtual void restartApp() = 0;
