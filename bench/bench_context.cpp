@@ -22,6 +22,16 @@
 
 namespace {
 
+// The delegate's operations are not measured here.
+struct QuietHost : PVLContextHost
+{
+    void disable() override {}
+    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool, bool, bool) override {}
+    void restartApp() override {}
+    void saveAction() override {}
+};
+
 struct Fixture
 {
     QTemporaryDir home;
@@ -31,6 +41,7 @@ struct Fixture
     PivolanAppDelegate delegate;
     pvl::ObjectContext store{PivolanDataModel::model(), nullptr};
     PVLShortcutter dispatcher;
+    QuietHost host;
     std::unique_ptr<PVLSwitchObserver> tracker;
     pvl::RunningApplication apps[2];
 
@@ -81,6 +92,7 @@ struct Fixture
         }
         PVLContextNeighbours n;
         n.dispatcher = &dispatcher;
+        n.host = &host;
         tracker = std::make_unique<PVLSwitchObserver>(&delegate, n);
         tracker->setManagedObjectContext(&store);
         dispatcher.setSwitchObserver(tracker.get());

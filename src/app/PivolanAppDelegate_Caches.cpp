@@ -17,6 +17,14 @@ void PivolanAppDelegate::setTriggerUsageCaches(TriggerUsageCachesPtr caches)
     m_triggerUsageCaches.store(std::move(caches), std::memory_order_release);
 }
 
+void PivolanAppDelegate::updateActivatedGestures()
+{
+    runOnMainQueueWithoutDeadlocking([this] {
+        if (pvl::ObjectContext* context = managedObjectContext())
+            updateActivatedGestures(*context);
+    });
+}
+
 void PivolanAppDelegate::updateActivatedGestures(pvl::ObjectContext& context)
 {
     runOnMainQueueWithoutDeadlocking([&] {

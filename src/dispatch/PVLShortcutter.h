@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/matchmenu/PVLMenuItem.h"
 #include "dispatch/PVLReply.h"
 #include "platform/core/Clock.h"
 #include "platform/predicate/Predicate.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -20,7 +22,6 @@ class PVLActionEngine;
 class PVLDispatchContext;
 class PVLEventSource;
 class PVLHotKeyCenter;
-class PVLMultipleMatchMenu;
 class PVLTrackpadInput;
 class PVLUsageLog;
 class PVLWindowInspector;
@@ -38,11 +39,11 @@ class ObjectContext;
 // Store access and every decision run on the main thread. Entries without "MT" may be
 // called from any thread and hop there; the usage-cache queries read an immutable
 // snapshot on the calling thread.
-class PVLShortcutter
+class PVLShortcutter : public PVLMenuTarget
 {
 public:
     PVLShortcutter();
-    ~PVLShortcutter();
+    ~PVLShortcutter() override;
     PVLShortcutter(const PVLShortcutter&) = delete;
     PVLShortcutter& operator=(const PVLShortcutter&) = delete;
 
@@ -63,9 +64,9 @@ public:
     void setHotKeyCenter(PVLHotKeyCenter* center);
     void setSwitchObserver(PVLDispatchContext* context);
     void setWindowInspector(PVLWindowInspector* inspector);
-    void setMultipleMatchMenu(PVLMultipleMatchMenu* menu);
     void setUsageLog(PVLUsageLog* log);
-    // The store context lookups read; null means the application delegate's.
+    // The store context lookups read; null (the default) means the application
+    // delegate's main context.
     void setManagedObjectContext(pvl::ObjectContext* context);
 
     // ---- recording mode (the Live View of touches) -------------------------------------
@@ -146,6 +147,13 @@ public:
     // The held modifier keys as event-flag bits; -1 when none is held.
     qint64 currentEventModifiers() const;
 
+    // ---- several matching rows -------------------------------------------------------
+    // Offers the rows that may run here in a menu at the pointer (a standard pop-up when
+    // the input was a keyboard shortcut); a single such row runs at once.
+    void showMenuForMultipleGestures(const QList<Gesture*>& rows, bool triggeredByShortcut = false);
+    // The menu's choice: runs the entry's row.
+    void performMenuAction(const PVLMenuItem& sender) override;
+
     // ---- running rows ------------------------------------------------------------------
     bool performActionForGesture(Gesture* row, const PVLReply& reply = {});
     // Empty: nothing; one row: as that row; several: offered as a choice.
@@ -197,17 +205,41 @@ private:
         QString bundleIdentifier;
         QString name;
     };
+    // One dispatch with one fetch type; tells whether the lookup found any rows.
+    bool dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                               const QVariant& additionalNumber, const QString& bezierPathName,
+                               qint64 fetchType, bool* foundRows);
     AppKey currentAppKey() const;
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
     QList<Gesture*> fetch(const pvl::Predicate& predicate, bool sortByOrder) const;
+    // The rows of the first predicate that has any (unsorted).
+    QList<Gesture*> firstMatch(const QList<pvl::Predicate>& passes) const;
+    // Store and predicate failures end a dispatch or query; they are logged ("xw").
+    static void logException(const std::exception& e);
     pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
                                    const QString& format, const QVariantList& args);
-    pvl::Predicate fixedPredicate(const char* format);
     pvl::Predicate modifierPredicate(qint64 mask);
     pvl::Predicate appPredicate(const AppKey& app);
     pvl::Predicate classPredicate(int isTouchpad);
     pvl::Predicate keyDownPredicate(int triggerOnDown);
+    pvl::Predicate typePredicate(const QList<qint64>& gestureIds);
+    pvl::Predicate activationGroupPredicate(const QStringList& groups);
+    pvl::Predicate ownersPredicate(const QString& bundleIdentifier);
+    // The clauses of the lookup passes: `rest` holds everything but the context and the
+    // modifiers, which differ between the passes.
+    struct LookupClauses
+    {
+        pvl::Predicate rest;
+        pvl::Predicate appContext;    // frontmost app and true activation groups
+        pvl::Predicate globalContext; // the global pseudo-app
+        pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
+        pvl::Predicate noModifiers;
+        pvl::Predicate owners;        // holds for every row of either context
+    };
+    LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
+                                const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
+                                bool includeChildren, int isTouchpad, bool appContext);
     std::shared_ptr<const TriggerUsageCaches> usageCaches() const;
     QStringList frontmostAppsAndGroups() const;
 
@@ -226,7 +258,6 @@ private:
     PVLHotKeyCenter* m_hotKeys = nullptr;
     std::atomic<PVLDispatchContext*> m_context{nullptr};
     PVLWindowInspector* m_windows = nullptr;
-    PVLMultipleMatchMenu* m_menu = nullptr;
     PVLUsageLog* m_usageLog = nullptr;
     pvl::ObjectContext* m_store = nullptr;
 
@@ -240,12 +271,14 @@ private:
 
     // Compiled predicates, built on first use and kept: they depend only on their key.
     // Main thread only.
-    QHash<QString, pvl::Predicate> m_fixedPredicates;
     QHash<qint64, pvl::Predicate> m_modifierKeys;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithLastUsedTrackpadType;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithIsTouchpad;
     QHash<QString, pvl::Predicate> m_anyBundleIdentifierPart1s;
     pvl::Predicate m_triggerOnDown[3];
+    QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
+    QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
+    QHash<QString, pvl::Predicate> m_ownersPredicates;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as

@@ -3,7 +3,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "dispatch/PVLLogShim.h"
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
@@ -14,6 +14,7 @@
 #include "platform/store/ObjectContext.h"
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,9 @@ const char* const kPresetClause = "belongsToPreset.activated > 0";
 const char* const kNotPluginClause = "ANY gestures.customValue != 'Plugin'";
 const char* const kParentClause = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 const char* const kDrawingClassClause = "isTouchpad == 1000";
-const char* const kGlobalClause = "ANY gestures.bundleIdentifier like 'PV.G'";
+// (An equality test: the identifier has no wildcard, so it is the same as a LIKE and
+// far cheaper.)
+const char* const kGlobalClause = "ANY gestures.bundleIdentifier == 'PV.G'";
 const char* const kNoModifiersClause =
     "((modifierKeys <= 0 OR modifierKeys == nil or modifierMode == 3) OR isTouchpad == 12 AND "
     "(gestureType < 644 OR gestureType > 649))";
@@ -45,6 +48,11 @@ const char* const kExplicitClassClause =
 const char* const kDefaultClassClause =
     "((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d OR isTouchpad >= 7) AND "
     "(enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)";
+// Implied by every context clause (a row of the frontmost app, a row matched by process
+// name, an activation group's row, a global row) and far cheaper to test: it turns away
+// the other apps' rows first.
+const char* const kOwnersClause =
+    "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
 const char* const kKeyDownClause =
     "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 
@@ -64,6 +72,23 @@ QVariantList numberList(const QList<qint64>& values)
     for (qint64 v : values)
         list.append(QVariant::fromValue<qlonglong>(v));
     return list;
+}
+
+// The clauses that never change, compiled once for the process.
+struct FixedClauses
+{
+    pvl::Predicate presetNameIn = compile(kPresetClause);
+    pvl::Predicate notPlugin = compile(kNotPluginClause);
+    pvl::Predicate parentIsNilPredicate = compile(kParentClause);
+    pvl::Predicate isTouchpad1000 = compile(kDrawingClassClause);
+    pvl::Predicate anyGlobal = compile(kGlobalClause);
+    pvl::Predicate noModifiers = compile(kNoModifiersClause);
+};
+
+const FixedClauses& fixedClauses()
+{
+    static const FixedClauses clauses;
+    return clauses;
 }
 
 } // namespace
@@ -109,7 +134,10 @@ QString PVLShortcutter::frontmostBundleIdentifier() const
 
 pvl::ObjectContext* PVLShortcutter::context() const
 {
-    return m_store;
+    if (m_store)
+        return m_store;
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    return delegate ? delegate->managedObjectContext() : nullptr;
 }
 
 QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sortByOrder) const
@@ -125,16 +153,21 @@ QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sort
     return store->fetch<Gesture>(request, &error);
 }
 
-// ---- predicate caches ------------------------------------------------------------------
-
-pvl::Predicate PVLShortcutter::fixedPredicate(const char* format)
+void PVLShortcutter::logException(const std::exception& e)
 {
-    const QString key = QString::fromLatin1(format);
-    auto it = m_fixedPredicates.constFind(key);
-    if (it == m_fixedPredicates.constEnd())
-        it = m_fixedPredicates.insert(key, compile(key));
-    return it.value();
+    PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
 }
+
+QList<Gesture*> PVLShortcutter::firstMatch(const QList<pvl::Predicate>& passes) const
+{
+    QList<Gesture*> rows;
+    for (const pvl::Predicate& p : passes)
+        if (!(rows = fetch(p, false)).isEmpty())
+            break;
+    return rows;
+}
+
+// ---- predicate caches ------------------------------------------------------------------
 
 pvl::Predicate PVLShortcutter::modifierPredicate(qint64 mask)
 {
@@ -170,6 +203,32 @@ pvl::Predicate PVLShortcutter::classPredicate(int isTouchpad)
     return it.value();
 }
 
+pvl::Predicate PVLShortcutter::typePredicate(const QList<qint64>& gestureIds)
+{
+    auto it = m_typePredicates.constFind(gestureIds);
+    if (it == m_typePredicates.constEnd())
+        it = m_typePredicates.insert(gestureIds, compile(QStringLiteral("gestureType IN %@"),
+                                                         {QVariant(numberList(gestureIds))}));
+    return it.value();
+}
+
+pvl::Predicate PVLShortcutter::activationGroupPredicate(const QStringList& groups)
+{
+    auto it = m_activationGroupPredicates.constFind(groups);
+    if (it == m_activationGroupPredicates.constEnd())
+        it = m_activationGroupPredicates.insert(groups, compile(kActivationGroupClause, {QVariant(groups)}));
+    return it.value();
+}
+
+pvl::Predicate PVLShortcutter::ownersPredicate(const QString& bundleIdentifier)
+{
+    auto it = m_ownersPredicates.constFind(bundleIdentifier);
+    if (it == m_ownersPredicates.constEnd())
+        it = m_ownersPredicates.insert(bundleIdentifier,
+                                       compile(kOwnersClause, {QVariant(QStringList{kGlobalApp, bundleIdentifier})}));
+    return it.value();
+}
+
 pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 {
     // Callers pass -1 (either), 0 (on key up) or 1 (on key down).
@@ -182,6 +241,53 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 
 // ---- the compound predicate ----------------------------------------------------------------
 
+PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>& gestureIds,
+                                                            const QString& additionalString,
+                                                            const QString& bezierPathName,
+                                                            int triggerOnDown, bool ignoreModifiers,
+                                                            bool includeChildren, int isTouchpad,
+                                                            bool appContext)
+{
+    const FixedClauses& fixed = fixedClauses();
+    LookupClauses c;
+    // Cheap and selective clauses first: AND stops at the first clause a row fails.
+    QList<pvl::Predicate> rest;
+    rest.append(typePredicate(gestureIds));
+    if (!bezierPathName.isNull()) {
+        // A drawing row matches by its name, without the enabled test of the class clause.
+        rest.append(fixed.isTouchpad1000);
+        rest.append(compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName}));
+    } else {
+        rest.append(classPredicate(isTouchpad));
+        if (!additionalString.isNull())
+            rest.append(compile(QStringLiteral("gestureConfig = %@"), {additionalString}));
+    }
+    // Child rows (the actions of a sequence) only when asked for and without extras.
+    if (!includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
+        rest.append(fixed.parentIsNilPredicate);
+    rest.append(keyDownPredicate(triggerOnDown));
+    rest.append(fixed.presetNameIn);
+    rest.append(fixed.notPlugin);
+    c.rest = pvl::Predicate::andPredicate(rest);
+
+    c.globalContext = fixed.anyGlobal;
+    QString front = kGlobalApp;
+    if (appContext) {
+        const AppKey app = currentAppKey();
+        QStringList groups;
+        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
+            groups = ctx->trueActivationGroups();
+        c.appContext = groups.isEmpty()
+            ? appPredicate(app)
+            : pvl::Predicate::orPredicate({appPredicate(app), activationGroupPredicate(groups)});
+        front = app.bundleIdentifier;
+    }
+    c.owners = ownersPredicate(front);
+    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(currentEventModifiers());
+    c.noModifiers = fixed.noModifiers;
+    return c;
+}
+
 pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& gestureIds,
                                                 const QString& additionalString,
                                                 const QVariant& /*additionalNumber*/,
@@ -189,53 +295,17 @@ pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& g
                                                 qint64 /*onlyGlobal*/, bool ignoreModifiers,
                                                 bool includeChildren, int isTouchpad)
 {
-    pvl::Predicate contextClause;
-    if (type == 2) {
-        contextClause = fixedPredicate(kGlobalClause);
-    } else {
-        const pvl::Predicate app = appPredicate(currentAppKey());
-        QStringList groups;
-        if (PVLDispatchContext* c = m_context.load(std::memory_order_acquire))
-            groups = c->trueActivationGroups();
-        contextClause = groups.isEmpty()
-            ? app
-            : pvl::Predicate::orPredicate({app, compile(kActivationGroupClause, {QVariant(groups)})});
-    }
-    const pvl::Predicate typeClause = compile(QStringLiteral("gestureType IN %@"), {QVariant(numberList(gestureIds))});
-    const pvl::Predicate modifierClause =
-        ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
-    const pvl::Predicate keyDown = keyDownPredicate(triggerOnDown);
-    const pvl::Predicate preset = fixedPredicate(kPresetClause);
-    const pvl::Predicate notPlugin = fixedPredicate(kNotPluginClause);
-
-    if (!bezierPathName.isNull()) {
-        // A drawing row matches by its name, without the enabled test of the class clause.
-        return pvl::Predicate::andPredicate(
-            {fixedPredicate(kDrawingClassClause), typeClause, modifierClause,
-             fixedPredicate(kParentClause), keyDown, preset, contextClause, notPlugin,
-             compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName})});
-    }
-    const pvl::Predicate classClause = classPredicate(isTouchpad);
-    if (!additionalString.isNull()) {
-        return pvl::Predicate::andPredicate(
-            {classClause, typeClause, modifierClause, fixedPredicate(kParentClause), keyDown,
-             preset, contextClause, notPlugin,
-             compile(QStringLiteral("gestureConfig = %@"), {additionalString})});
-    }
-    if (includeChildren) {
-        return pvl::Predicate::andPredicate(
-            {classClause, typeClause, modifierClause, keyDown, preset, contextClause, notPlugin});
-    }
-    return pvl::Predicate::andPredicate({classClause, typeClause, modifierClause, keyDown,
-                                         fixedPredicate(kParentClause), preset, contextClause,
-                                         notPlugin});
+    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
+                                          ignoreModifiers, includeChildren, isTouchpad, type != 2);
+    return pvl::Predicate::andPredicate(
+        {c.rest, c.heldModifiers, type == 2 ? c.globalContext : c.appContext});
 }
 
 // ---- the passes --------------------------------------------------------------------------
 
 QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestureIds,
                                                      const QString& additionalString,
-                                                     const QVariant& additionalNumber,
+                                                     const QVariant& /*additionalNumber*/,
                                                      const QString& bezierPathName,
                                                      int triggerOnDown, qint64 onlyGlobal,
                                                      bool includeChildren, bool ignoreModifiers,
@@ -243,24 +313,56 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
 {
     // Pass A: the frontmost app and the true activation groups; B: global rows; C and D:
     // the same two accepting rows without modifiers. Fetch type 1 asks for global rows
-    // only (B, D), fetch type 2 for app rows only (A, C).
-    const bool runAppPasses = onlyGlobal != 1;
-    const bool runGlobalPasses = onlyGlobal == 0 || onlyGlobal == 1;
-    auto pass = [&](int type, bool noModifiers) {
-        return fetch(predicateForType(type, gestureIds, additionalString, additionalNumber,
-                                      bezierPathName, triggerOnDown, onlyGlobal,
-                                      noModifiers, includeChildren, isTouchpad),
-                     true);
+    // only (B, D), fetch type 2 for app rows only (A, C). The first pass with rows wins.
+    const bool appPasses = onlyGlobal != 1;
+    const bool globalPasses = onlyGlobal == 0 || onlyGlobal == 1;
+    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
+                                          ignoreModifiers, includeChildren, isTouchpad, appPasses);
+    struct Pass
+    {
+        bool app;  // app and activation-group rows, or global rows
+        bool held; // the held-modifier clause, or the no-modifiers clause
+    };
+    QList<Pass> passes;
+    if (appPasses)
+        passes.append(Pass{true, true});
+    if (globalPasses)
+        passes.append(Pass{false, true});
+    if (appPasses)
+        passes.append(Pass{true, false});
+    if (globalPasses)
+        passes.append(Pass{false, false});
+
+    // One fetch of every row any pass could take, in order; each pass then keeps the rows
+    // of that list that its context and modifier clauses take. The owners clause holds for
+    // every row of either context, so a pass's rows are exactly those its compound
+    // predicate (predicateForType) fetches.
+    const QList<Gesture*> candidates = fetch(
+        pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
+        true);
+    // What each candidate is, worked out once and only when a pass asks.
+    struct Facts
+    {
+        signed char app = -1, global = -1, held = -1, none = -1;
+    };
+    std::vector<Facts> facts(size_t(candidates.size()));
+    auto test = [](signed char& known, const pvl::Predicate& p, const Gesture* g) {
+        if (known < 0)
+            known = p.evaluate(*g) ? 1 : 0;
+        return known == 1;
     };
     QList<Gesture*> rows;
-    if (runAppPasses && !(rows = pass(0, ignoreModifiers)).isEmpty())
-        return rows;
-    if (runGlobalPasses && !(rows = pass(2, ignoreModifiers)).isEmpty())
-        return rows;
-    if (runAppPasses && !(rows = pass(0, true)).isEmpty())
-        return rows;
-    if (runGlobalPasses)
-        rows = pass(2, true);
+    for (const Pass& pass : passes) {
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            Facts& f = facts[size_t(i)];
+            const Gesture* g = candidates[i];
+            const bool inContext = pass.app ? test(f.app, c.appContext, g) : test(f.global, c.globalContext, g);
+            if (inContext && (pass.held ? test(f.held, c.heldModifiers, g) : test(f.none, c.noModifiers, g)))
+                rows.append(candidates[i]);
+        }
+        if (!rows.isEmpty())
+            break;
+    }
     return rows;
 }
 
@@ -324,51 +426,48 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return -1;
     try {
-        const qint64 mask = currentEventModifiers();
         PVLDispatchContext* c = m_context.load(std::memory_order_acquire);
         const QString front = c ? c->frontmostApp() : QString();
         const QStringList groups = c ? c->trueActivationGroups() : QStringList();
         if (front.isEmpty() && groups.isEmpty())
             return -1;
-        const QVariantList typeArg = {QVariant::fromValue<qlonglong>(gestureId)};
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause), compile(QStringLiteral("gestureType == %d"), typeArg),
-             modifierPredicate(mask)});
-        const pvl::Predicate preset = fixedPredicate(kPresetClause);
-
+        const FixedClauses& fixed = fixedClauses();
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
-            const QString name = c->frontmostAppName();
             owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
                                   {front}));
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
                                                  "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
                                                  "ANY gestures.bundleIdentifier == nil)"),
-                                  {name, front}));
+                                  {c->frontmostAppName(), front}));
         }
         if (!groups.isEmpty())
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
                                   {QVariant(groups)}));
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate({preset, pvl::Predicate::orPredicate(owners), common}), false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({preset, fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixed.presetNameIn, fixed.notPlugin,
+             compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
+        const pvl::Predicate app = pvl::Predicate::orPredicate(owners);
+        const pvl::Predicate global = fixed.anyGlobal;
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        // Rows for exactly the held modifiers first, then the app's rows without
+        // modifiers (the lookup finds those too, so they must answer here as well).
+        QList<Gesture*> rows = firstMatch({pvl::Predicate::andPredicate({base, app, exact}),
+                                           pvl::Predicate::andPredicate({base, global, exact}),
+                                           pvl::Predicate::andPredicate({base, app, fixed.noModifiers})});
         if (rows.isEmpty()) {
             if (front.isEmpty())
                 return -1;
-            rows = fetch(pvl::Predicate::andPredicate(
-                             {preset, fixedPredicate(kGlobalClause), fixedPredicate(kNotPluginClause),
-                              compile(QStringLiteral("gestureType == %d"), typeArg)}),
-                         false);
+            rows = fetch(pvl::Predicate::andPredicate({base, global}), false);
         }
         if (rows.isEmpty())
             return -1;
-        Gesture* row = rows.first();
+        const Gesture* row = rows.first();
         if (row->action() == -1)
             return row->shortcut().size() >= 2 ? 0 : -1;
         return row->action();
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return -1;
     }
 }
@@ -387,25 +486,30 @@ bool PVLShortcutter::checkShortcutOrActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
-        const QString bundle = frontmostBundleIdentifier();
-        const pvl::Predicate common = pvl::Predicate::andPredicate(
-            {fixedPredicate(kNotPluginClause),
+        const FixedClauses& fixed = fixedClauses();
+        // Rows of switched-off presets are inert: the dispatch would not find them, so
+        // they must not count as configured either (a recogniser that swallowed the input
+        // on that answer would lose it).
+        const pvl::Predicate base = pvl::Predicate::andPredicate(
+            {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)}),
-             modifierPredicate(currentEventModifiers()),
              compile(QStringLiteral("((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d)"),
                      {m_touch->getLastUsedTrackpadType()})});
-        QList<Gesture*> rows =
-            fetch(pvl::Predicate::andPredicate(
-                      {compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {bundle}), common}),
-                  false);
-        if (rows.isEmpty())
-            rows = fetch(pvl::Predicate::andPredicate({fixedPredicate(kGlobalClause), common}), false);
+        const pvl::Predicate app =
+            compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {frontmostBundleIdentifier()});
+        const pvl::Predicate global = fixed.anyGlobal;
+        const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
+        const pvl::Predicate none = fixed.noModifiers;
+        // The same precedence as the dispatch: held modifiers exactly, then none.
+        const QList<Gesture*> rows = firstMatch(
+            {pvl::Predicate::andPredicate({base, app, exact}), pvl::Predicate::andPredicate({base, global, exact}),
+             pvl::Predicate::andPredicate({base, app, none}), pvl::Predicate::andPredicate({base, global, none})});
         if (rows.isEmpty())
             return false;
         const Gesture* row = rows.first();
         return row->action() == -1 ? true : row->action() != 0;
     } catch (const std::exception& e) {
-        PVLLog(QStringLiteral("xw"), "exception %1", QString::fromUtf8(e.what()));
+        logException(e);
         return false;
     }
 }

@@ -188,8 +188,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
             else
                 scheduleRestartAfterLogin();
         }
-        if (previousLower.startsWith(kOwnBundlePrefix) && m_n.host)
-            m_n.host->saveAction(); // the program's own windows were left
+        if (previousLower.startsWith(kOwnBundlePrefix))
+            host().saveAction(); // the program's own windows were left
         if (previousLower == QLatin1String("com.apple.systempreferences") && m_n.services)
             m_n.services->getTrackpadSettings();
     }
@@ -294,8 +294,7 @@ void PVLSwitchObserver::restartAfterWake(const char* message)
     PVLLog("LOGIN", message);
     defaults().setObject(QStringLiteral("PVLPerformWakeAction"), true);
     defaults().setObject(QStringLiteral("PVLLastClamshellState"), false);
-    if (m_n.host)
-        m_n.host->restartApp();
+    host().restartApp();
 }
 
 void PVLSwitchObserver::scheduleRestartAfterLogin()
@@ -340,6 +339,48 @@ PVLShortcutter* PVLSwitchObserver::dispatcher() const
     return m_n.dispatcher ? m_n.dispatcher : PVLShortcutter::sharedInstance();
 }
 
+namespace {
+
+// The delegate's own operations, for a tracker without an installed host. Switching the
+// program off and on needs the host of the disabling operations.
+class DelegateContextHost : public PVLContextHost
+{
+public:
+    explicit DelegateContextHost(PivolanAppDelegate* d) : m_delegate(d) {}
+    void disable() override {}
+    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboard, bool perApp,
+                                                                       bool global) override
+    {
+        m_delegate->changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(clipboard, perApp, global);
+    }
+    void restartApp() override
+    {
+        if (m_delegate->restartAppHandler)
+            m_delegate->restartAppHandler();
+    }
+    void saveAction() override { m_delegate->saveAction(); }
+
+private:
+    PivolanAppDelegate* m_delegate;
+};
+
+} // namespace
+
+PVLContextHost& PVLSwitchObserver::host()
+{
+    if (m_n.host)
+        return *m_n.host;
+    if (!m_delegateHost)
+        m_delegateHost = std::make_unique<DelegateContextHost>(m_delegate);
+    return *m_delegateHost;
+}
+
+pvl::ObjectContext* PVLSwitchObserver::managedObjectContext() const
+{
+    return m_store ? m_store : m_delegate->managedObjectContext();
+}
+
 // ---- identity ------------------------------------------------------------------------
 
 void PVLSwitchObserver::saveAppIdentifiers(const std::optional<pvl::RunningApplication>& given)
@@ -351,17 +392,19 @@ void PVLSwitchObserver::saveAppIdentifiers(const std::optional<pvl::RunningAppli
     QString processName = currentProcessName();
     if (processName.isEmpty())
         processName = bundleBaseName(a);
-    QString name = a.name.isEmpty() ? bundleBaseName(a) : a.name;
+    const QString name = a.name.isEmpty() ? bundleBaseName(a) : a.name;
+    // Missing values are stored as empty strings: an identity is always known after this.
+    auto text = [](const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; };
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_frontmostAppName = name;
-        m_frontmostApp = a.bundleIdentifier;
-        m_frontmostAppExecutablePath = a.executablePath;
-        m_frontmostAppPath = a.bundlePath;
-        m_frontmostProcessName = processName;
+        m_frontmostAppName = text(name);
+        m_frontmostApp = text(a.bundleIdentifier);
+        m_frontmostAppExecutablePath = text(a.executablePath);
+        m_frontmostAppPath = text(a.bundlePath);
+        m_frontmostProcessName = text(processName);
     }
     m_currentPid = a.pid;
-    m_delegate->setTempVariable(QLatin1String(kActiveAppVariable), a.bundleIdentifier);
+    m_delegate->setTempVariable(QLatin1String(kActiveAppVariable), text(a.bundleIdentifier));
 }
 
 QString PVLSwitchObserver::currentProcessName() const

@@ -2,7 +2,9 @@
 
 #include "app/PVLLog.h"
 #include "app/PVLLogger.h"
+#include "app/PivolanAppDelegate.h"
 #include "app/ui/FullMenuItemView.h"
+#include "app/ui/PVLAboutWC.h"
 #include "app/ui/PVLDarkModeView.h"
 #include "app/ui/PVLMenuHoverButton.h"
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
@@ -11,7 +13,9 @@
 #include "app/ui/PVLVerticalAlignTextCell.h"
 #include "app/ui/PVLWrappingCheckbox.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QSignalSpy>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -271,3 +275,45 @@ TEST_F(UiSharedControls, GestureViewNotesItsRelease)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("|MEM|dealloc gestureview|\n"));
 }
+
+namespace {
+// Receives the addresses the About window opens instead of a browser.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+} // namespace
+
+TEST_F(UiSharedControls, AboutWindowOpensItsLinks)
+{
+    UrlSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+    PVLAboutWC about;
+    PVLAboutVC* vc = about.contentViewController();
+    QPushButton link;
+    link.setProperty(PVLAboutVC::kAlternateTitleProperty, QStringLiteral("https://example.org/help page#Straße"));
+    vc->openButtonURL(&link);
+    vc->openButtonURL(nullptr);
+    QPushButton none;
+    vc->openButtonURL(&none);
+    vc->openCommunityForum();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(sink.opened.size(), 2);
+    EXPECT_EQ(sink.opened.at(0).toEncoded(), QByteArray("https://example.org/help%20page#Stra%C3%9Fe"));
+    EXPECT_EQ(sink.opened.at(1), QUrl(QString::fromLatin1(PVLAboutVC::kCommunityForumURL)));
+
+    vc->exportDebugInfo(); // no application delegate: nothing happens
+
+    PivolanAppDelegate delegate;
+    QStringList revealed;
+    delegate.revealFolderHandler = [&](const QString& folder) { revealed.append(folder); };
+    ASSERT_TRUE(delegate.managedObjectContext());
+    vc->exportDebugInfo();
+    EXPECT_EQ(revealed, QStringList{homePath() + QStringLiteral("/Desktop/PivolanDebug/")});
+}
+
+#include "UiSharedControlsTest.moc"

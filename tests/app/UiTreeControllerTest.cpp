@@ -2,6 +2,7 @@
 
 #include "app/ui/OTTreeController.h"
 
+#include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
 #include "platform/store/ObjectContext.h"
@@ -169,4 +170,30 @@ TEST_F(UiTreeController, WritesTheOrderOfStoreObjects)
     EXPECT_EQ(orderOf(rows.at(2)), 0);
     EXPECT_EQ(orderOf(rows.at(0)), 1);
     EXPECT_EQ(orderOf(rows.at(1)), 2);
+}
+
+// By default fetches read the application delegate's main context.
+TEST_F(UiTreeController, FetchesFromTheMainContext)
+{
+    OTTreeController::setMainContextFetcher({});
+    OTTreeController plain;
+    plain.setEntityName(Gesture::entityName());
+    plain.setFetchPredicate(pvl::Predicate());
+    QString error;
+    EXPECT_FALSE(plain.fetch(&error)); // no application delegate, no store
+    EXPECT_FALSE(error.isEmpty());
+
+    PivolanAppDelegate delegate;
+    pvl::ObjectContext* context = delegate.managedObjectContext();
+    ASSERT_TRUE(context);
+    for (qint64 type : {101, 102, 103}) {
+        Gesture* g = context->insert<Gesture>();
+        g->setGestureType(type);
+    }
+    plain.setCurrentFetchPredicate(pvl::Predicate::fromFormat(QStringLiteral("gestureType >= %d"), {102}));
+    ASSERT_TRUE(plain.fetch(&error)) << error.toStdString();
+    ASSERT_EQ(plain.rowCount(), 2);
+    EXPECT_EQ(dynamic_cast<const Gesture*>(plain.objectAtArrangedObjectIndexPath({0}).value<const pvl::KeyValueObject*>())
+                  ->gestureType(),
+              102);
 }

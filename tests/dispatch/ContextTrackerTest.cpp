@@ -67,6 +67,7 @@ TEST_F(ContextTrackerTest, MissingNamesFallBackToTheBundleName)
     desktop.launchApplication(nameless);
     activate(106);
     EXPECT_EQ(t.frontmostApp(), "");
+    EXPECT_FALSE(t.lastCheckApp().isNull()); // the flags are computed for it too
     EXPECT_EQ(t.frontmostAppName(), "Nameless");
     EXPECT_EQ(t.frontmostProcessName(), "Nameless");
 

@@ -10,8 +10,6 @@
 #include "dispatch/PVLActivationGroups.h"
 
 #include <functional>
-#include <ostream>
-
 
 class ScriptedActionEngine : public PVLActionEngine
 {

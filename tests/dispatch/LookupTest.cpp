@@ -167,15 +167,15 @@ protected:
             traitOf(g)->setTrait(spec.whereToTrigger);
     }
 
-    QString whatRan() const
+    QString whatRan()
     {
         QStringList ran;
-        for (const QString& line : journal.lines) {
+        for (const QString& line : journal.lines)
             if (line.startsWith("action "))
                 ran.append(line.section(' ', 2, 2));
-            else if (line.startsWith("menu "))
-                ran.append(line);
-        }
+        const QString menu = menuShown();
+        if (!menu.isEmpty())
+            ran.append("menu " + menu);
         return ran.join(';');
     }
 

@@ -121,8 +121,16 @@ TEST_F(RunnerTest, ListOfRows)
     Gesture* b = row("b", front(), 101, 20);
     EXPECT_FALSE(shortcutter->performActionForGesture(QList<Gesture*>()));
     EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a}));
+    EXPECT_EQ(journal.lines, QStringList({"action 10 a rest 0"}));
     EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a, b}));
-    EXPECT_EQ(journal.lines, QStringList({"action 10 a rest 0", "menu a,b"}));
+    EXPECT_EQ(menuShown(), "a,b");
+
+    // Of several rows only one may run here: it runs at once, without a menu.
+    journal = DispatchJournal();
+    traitOf(a)->setTrait("1"); // only over the Dock
+    EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a, b}));
+    EXPECT_EQ(menuShown(), "");
+    EXPECT_EQ(journal.lines, QStringList({"action 20 b rest 0"}));
 }
 
 TEST_F(RunnerTest, RepliesOfARun)
@@ -180,10 +188,16 @@ TEST_F(RunnerTest, RecordingModeDescribesInsteadOfRunning)
     EXPECT_TRUE(shortcutter->lastGestureDescription().endsWith(" " + pvl::PVLData::getGestureNameForID(101)));
     EXPECT_TRUE(shortcutter->lastGestureDescription().contains(QRegularExpression("^\\d\\d:\\d\\d\\d ")));
 
+    struct KeyText : pvl::PVLDataServices
+    {
+        QString keyCodeDisplayText(const QString& binding) const override { return "keys " + binding; }
+    } keyText;
+    pvl::PVLData::setServices(&keyText);
     Gesture* keys = shortcutRow("keys", "55,0");
     keys->setGestureType(102);
     EXPECT_TRUE(shortcutter->performShortcutOrActionForGestureID(102));
     EXPECT_EQ(shortcutter->lastActionDescription(), "keys 55,0");
+    pvl::PVLData::setServices(nullptr);
 
     EXPECT_FALSE(shortcutter->performShortcutOrActionForGestureID(103));
     EXPECT_EQ(shortcutter->lastActionDescription(), "");

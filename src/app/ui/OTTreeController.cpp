@@ -1,6 +1,9 @@
 #include "app/ui/OTTreeController.h"
 
+#include "app/PivolanAppDelegate.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,9 +28,34 @@ struct OTTreeController::Node
 
 namespace {
 
+// Reads from the application delegate's main context.
+std::optional<QVariantList> fetchFromMainContext(const OTTreeController::FetchRequest& request, QString* error)
+{
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    if (!context) {
+        if (error)
+            *error = QStringLiteral("no store is open");
+        return std::nullopt;
+    }
+    QString fetchError;
+    const QList<pvl::ManagedObject*> objects =
+        context->executeFetchRequest(pvl::FetchRequest(request.entityName, request.predicate.value_or(pvl::Predicate())),
+                                     &fetchError);
+    if (!fetchError.isEmpty()) {
+        if (error)
+            *error = fetchError;
+        return std::nullopt;
+    }
+    QVariantList out;
+    for (const pvl::ManagedObject* o : objects)
+        out.append(QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(o)));
+    return out;
+}
+
 OTTreeController::Fetcher& mainContextFetcher()
 {
-    static OTTreeController::Fetcher fetcher;
+    static OTTreeController::Fetcher fetcher = fetchFromMainContext;
     return fetcher;
 }
 
@@ -56,7 +84,7 @@ OTTreeController::~OTTreeController()
 
 void OTTreeController::setMainContextFetcher(Fetcher fetcher)
 {
-    mainContextFetcher() = std::move(fetcher);
+    mainContextFetcher() = fetcher ? std::move(fetcher) : Fetcher(fetchFromMainContext);
 }
 
 std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth,
@@ -264,11 +292,6 @@ bool OTTreeController::fetchWithRequest(const FetchRequest& request, bool merge,
     if (!request.predicate)
         return false;
     const Fetcher& fetcher = mainContextFetcher();
-    if (!fetcher) {
-        if (error)
-            *error = QStringLiteral("no store is open");
-        return false;
-    }
     FetchRequest own = request;
     own.predicate = m_currentFetchPredicate;
     const std::optional<QVariantList> objects = fetcher(own, error);

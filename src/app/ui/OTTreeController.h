@@ -42,7 +42,8 @@ public:
     explicit OTTreeController(QObject* parent = nullptr);
     ~OTTreeController() override;
 
-    // The main context's reader, installed once by the application (tests install their own).
+    // Fetches read the application delegate's main context; a reader set here takes its
+    // place (null puts the main context back).
     static void setMainContextFetcher(Fetcher fetcher);
 
     void setOrderSetter(OrderSetter setter) { m_setOrder = std::move(setter); }

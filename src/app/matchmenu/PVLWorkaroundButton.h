@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPushButton>
+#include <QVariant>
+
+// A flat, left-aligned button of the program's panels: it is highlighted while the
+// pointer is over it or the mouse is down on it, sends its click as any button does, and
+// closes its window once the mouse goes up. It carries the object it stands for.
+class PVLWorkaroundButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit PVLWorkaroundButton(QWidget* parent = nullptr);
+
+    QVariant representedObject() const { return m_representedObject; }
+    void setRepresentedObject(const QVariant& object) { m_representedObject = object; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QVariant m_representedObject;
+};
