@@ -1,6 +1,8 @@
 # Helpers shared by every library, test and benchmark of the tree.
 
 set(PVL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Lets ccache hash the precompiled header's contents instead of refusing to cache.
+set(PVL_PCH_FLAGS -fpch-preprocess)
 
 # The precompiled header every target uses: the Qt and standard headers nearly all
 # translation units include.
@@ -13,7 +15,7 @@ set(PVL_PCH_HEADERS
   <functional> <memory> <vector> <map> <optional> <atomic> <mutex> <string>)
 
 function(pvl_common_target_settings target)
-  target_compile_options(${target} PRIVATE ${PVL_WARNINGS})
+  target_compile_options(${target} PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS})
   target_precompile_headers(${target} PRIVATE ${PVL_PCH_HEADERS})
 endfunction()
 

@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "UiTestSupport.h"
 
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLStringHelpers.h"
@@ -13,14 +14,9 @@
 
 using namespace PVLImageHelpers;
 
-namespace {
+using UiTestSupport::filled;
 
-QImage solid(int w, int h, QColor c, QImage::Format format = QImage::Format_ARGB32)
-{
-    QImage image(w, h, format);
-    image.fill(c);
-    return image;
-}
+namespace {
 
 QImage decodePng(const QByteArray& data)
 {
@@ -69,7 +65,7 @@ TEST_F(UiImageHelpers, ThumbnailKeepsMatchingImagesAndShrinksOthers)
         {{300, 120}, {0, 0, 100, 100}, true, false, {100, 40}},
     };
     for (const Case& c : cases) {
-        QImage image = solid(c.pixels.width(), c.pixels.height(), QColor(10, 200, 30, 255));
+        QImage image = filled(c.pixels.width(), c.pixels.height(), QColor(10, 200, 30, 255));
         image.setPixelColor(0, 0, QColor(255, 0, 0));
         const QImage out = decodePng(thumbnailImage(image, c.rect, c.allowSmaller));
         EXPECT_EQ(out.size(), c.result) << c.pixels.width() << "x" << c.pixels.height();
@@ -77,7 +73,7 @@ TEST_F(UiImageHelpers, ThumbnailKeepsMatchingImagesAndShrinksOthers)
             EXPECT_EQ(out.convertToFormat(QImage::Format_ARGB32), image);
         }
     }
-    EXPECT_EQ(decodePng(thumbnailImageData(solid(100, 50, Qt::blue))).size(), QSize(70, 35));
+    EXPECT_EQ(decodePng(thumbnailImageData(filled(100, 50, Qt::blue))).size(), QSize(70, 35));
     EXPECT_TRUE(thumbnailImageData(QImage()).isEmpty());
 }
 
@@ -97,7 +93,7 @@ TEST_F(UiImageHelpers, ResizeDrawsAtTwicePixelsAndNeverEnlargesWithRatio)
         {{100, 300}, {60, 60}, true, {20, 60}},
     };
     for (const Case& c : cases) {
-        const QImage out = resizedImage(solid(c.pixels.width(), c.pixels.height(), Qt::red), c.target, c.keepRatio);
+        const QImage out = resizedImage(filled(c.pixels.width(), c.pixels.height(), Qt::red), c.target, c.keepRatio);
         EXPECT_EQ(pointSize(out), c.points);
         EXPECT_EQ(out.size(), (c.points * 2).toSize());
         EXPECT_EQ(out.pixelColor(out.width() / 2, out.height() / 2), QColor(Qt::red));
@@ -124,11 +120,11 @@ TEST_F(UiImageHelpers, GrayScaleDetectionForEveryPixelFormat)
         {"4-bit samples", greyIcon(QImage::Format_ARGB4444_Premultiplied), true},
         {"byte-order RGBA", greyIcon(QImage::Format_RGBA8888), true},
         {"indexed", indexed, true},
-        {"odd width, three-byte pixels", solid(3, 3, QColor(7, 7, 7), QImage::Format_RGB888), false},
-        {"opaque grey", solid(8, 6, QColor(90, 90, 90)), false},
+        {"odd width, three-byte pixels", filled(3, 3, QColor(7, 7, 7), QImage::Format_RGB888), false},
+        {"opaque grey", filled(8, 6, QColor(90, 90, 90)), false},
         {"one coloured pixel", coloured, false},
-        {"grey format", solid(5, 5, QColor(30, 30, 30), QImage::Format_Grayscale8), true},
-        {"16-bit grey format", solid(5, 5, QColor(30, 30, 30), QImage::Format_Grayscale16), true},
+        {"grey format", filled(5, 5, QColor(30, 30, 30), QImage::Format_Grayscale8), true},
+        {"16-bit grey format", filled(5, 5, QColor(30, 30, 30), QImage::Format_Grayscale16), true},
         {"no pixels", QImage(), false},
     };
     for (Case c : cases) {
@@ -173,9 +169,9 @@ TEST_F(UiImageHelpers, XStringKeepsCharactersWhole)
 
 TEST_F(UiImageHelpers, DpiAndUnscaledBitmap)
 {
-    QImage retina = solid(40, 30, Qt::green);
+    QImage retina = filled(40, 30, Qt::green);
     retina.setDevicePixelRatio(2);
-    EXPECT_EQ(currentDPI(solid(40, 30, Qt::green)), 72.f);
+    EXPECT_EQ(currentDPI(filled(40, 30, Qt::green)), 72.f);
     EXPECT_EQ(currentDPI(retina), 144.f);
     const QImage rep = unscaledBitmapImageRep(retina);
     EXPECT_EQ(rep.size(), QSize(20, 15));
@@ -186,10 +182,10 @@ TEST_F(UiImageHelpers, DpiAndUnscaledBitmap)
 TEST_F(UiImageHelpers, SaveWritesHalfSizeFilesAndReportsFailure)
 {
     const QString dir = homePath() + QStringLiteral("/shots/deeper");
-    QImage normal = solid(100, 80, Qt::red);
-    QImage retina = solid(200, 160, Qt::red);
+    QImage normal = filled(100, 80, Qt::red);
+    QImage retina = filled(200, 160, Qt::red);
     retina.setDevicePixelRatio(2);
-    QImage plain = solid(30, 20, Qt::red);
+    QImage plain = filled(30, 20, Qt::red);
 
     ASSERT_TRUE(saveAsImageType(normal, PVLBitmapImageFileType::PNG, true, dir + "/a.png"));
     EXPECT_EQ(QImageReader(dir + "/a.png").size(), QSize(50, 40));
@@ -217,7 +213,7 @@ TEST_F(UiImageHelpers, AppIconsFallBackToQuestionMark)
 
     // An installed application: its desktop entry names the icon file.
     const QString iconPath = homePath() + QStringLiteral("/editor.png");
-    ASSERT_TRUE(solid(16, 16, Qt::magenta).save(iconPath));
+    ASSERT_TRUE(filled(16, 16, Qt::magenta).save(iconPath));
     const QString apps = homePath() + QStringLiteral("/.local/share/applications");
     QDir().mkpath(apps);
     QFile entry(apps + QStringLiteral("/org.example.Editor.desktop"));
@@ -236,7 +232,7 @@ TEST_F(UiImageHelpers, AppIconsFallBackToQuestionMark)
 TEST_F(UiImageHelpers, FilePreviewsFromUrlsAndPaths)
 {
     const QString path = homePath() + QStringLiteral("/my picture.png");
-    ASSERT_TRUE(solid(200, 100, Qt::cyan).save(path));
+    ASSERT_TRUE(filled(200, 100, Qt::cyan).save(path));
     const QString url = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
     ASSERT_TRUE(url.contains(QStringLiteral("%20")));
     const QImage preview = imageWithPreviewOfFileAtPath(url, QSizeF(64, 64), true);

@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "UiTestSupport.h"
 
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLBezierPathHelpers.h"
@@ -12,14 +13,9 @@
 #include <QTextDocument>
 #include <QTreeView>
 
-namespace {
+using UiTestSupport::filled;
 
-QImage filled(int w, int h, QColor c)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
+namespace {
 
 // A document with what users put into descriptions and texts to paste: fonts, colours,
 // a link, an aligned paragraph, an empty paragraph, an inline picture and an icon.

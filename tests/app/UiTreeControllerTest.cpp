@@ -2,6 +2,11 @@
 
 #include "app/ui/OTTreeController.h"
 
+#include "app/PivolanAppDelegate.h"
+#include "model/Gesture.h"
+#include "model/PivolanDataModel.h"
+#include "platform/store/ObjectContext.h"
+
 #include <QAbstractItemModelTester>
 #include <QMap>
 
@@ -101,6 +106,11 @@ TEST_F(UiTreeController, ObjectsAndIndexPaths)
     const QModelIndex b1 = tree.indexForIndexPath({1, 0});
     EXPECT_EQ(b1.data(OTTreeController::RepresentedObjectRole), QVariant("b1"));
     EXPECT_EQ(tree.indexPathForIndex(b1), (Path{1, 0}));
+
+    // A cycle in the children relationship is cut where it comes back round.
+    store.children.insert("a1", {"A", "x"});
+    tree.setContent({"A"});
+    EXPECT_EQ(childrenOf({0, 0}), (QStringList{"x"}));
 }
 
 TEST_F(UiTreeController, FetchesOnlyWithABasePredicateAndUsesTheOwnersPredicate)
@@ -141,4 +151,49 @@ TEST_F(UiTreeController, FetchesOnlyWithABasePredicateAndUsesTheOwnersPredicate)
     EXPECT_FALSE(tree.fetch(&error));
     EXPECT_EQ(error, QStringLiteral("closed"));
     EXPECT_EQ(childrenOf({}), (QStringList{"B", "A"}));
+}
+
+// Without a setter of its own the controller writes the store objects' `order`.
+TEST_F(UiTreeController, WritesTheOrderOfStoreObjects)
+{
+    pvl::ObjectContext context{PivolanDataModel::model(), nullptr};
+    QVariantList rows;
+    for (int i = 0; i < 3; ++i) {
+        Gesture* g = context.insert<Gesture>();
+        g->setOrder(7);
+        rows.append(QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(g)));
+    }
+    OTTreeController plain;
+    plain.setContent(rows);
+    plain.moveNode({2}, {0});
+    auto orderOf = [](const QVariant& v) { return dynamic_cast<const Gesture*>(v.value<const pvl::KeyValueObject*>())->order(); };
+    EXPECT_EQ(orderOf(rows.at(2)), 0);
+    EXPECT_EQ(orderOf(rows.at(0)), 1);
+    EXPECT_EQ(orderOf(rows.at(1)), 2);
+}
+
+// By default fetches read the application delegate's main context.
+TEST_F(UiTreeController, FetchesFromTheMainContext)
+{
+    OTTreeController::setMainContextFetcher({});
+    OTTreeController plain;
+    plain.setEntityName(Gesture::entityName());
+    plain.setFetchPredicate(pvl::Predicate());
+    QString error;
+    EXPECT_FALSE(plain.fetch(&error)); // no application delegate, no store
+    EXPECT_FALSE(error.isEmpty());
+
+    PivolanAppDelegate delegate;
+    pvl::ObjectContext* context = delegate.managedObjectContext();
+    ASSERT_TRUE(context);
+    for (qint64 type : {101, 102, 103}) {
+        Gesture* g = context->insert<Gesture>();
+        g->setGestureType(type);
+    }
+    plain.setCurrentFetchPredicate(pvl::Predicate::fromFormat(QStringLiteral("gestureType >= %d"), {102}));
+    ASSERT_TRUE(plain.fetch(&error)) << error.toStdString();
+    ASSERT_EQ(plain.rowCount(), 2);
+    EXPECT_EQ(dynamic_cast<const Gesture*>(plain.objectAtArrangedObjectIndexPath({0}).value<const pvl::KeyValueObject*>())
+                  ->gestureType(),
+              102);
 }

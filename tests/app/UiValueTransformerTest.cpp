@@ -4,57 +4,42 @@
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLValueTransformer.h"
-#include "platform/predicate/KeyValueObject.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
+#include "model/PivolanDataModel.h"
+#include "model/Preset.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QBuffer>
 #include <QColor>
 
 namespace {
 
-// A trigger row or preset as the store hands it to bindings.
-class Row : public pvl::KeyValueObject
-{
-public:
-    QVariantMap values;
-    QVariant valueForKey(const QString& key) const override { return values.value(key); }
-    QVariant ref() const { return QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(this)); }
-};
+using pvl::PVLData;
 
-// Vocabulary stand-in: types 700-799 are widgets; names are "type N"/"action N".
-class Services : public PVLTransformerServices
+QVariant ref(const pvl::ManagedObject* o)
 {
-public:
-    const Row* master = nullptr;
-    QString getGestureNameForID(qint64 type) const override { return QStringLiteral("type %1").arg(type); }
-    QString getActionNameForID(qint64 action) const override { return QStringLiteral("action %1").arg(action); }
-    QString getModifierKeyForID(qint64 mask) const override { return mask == 0x100000 ? QStringLiteral("⌘") : QString(); }
-    QImage getPreviewImageForID(qint64 type) const override
-    {
-        QImage image(type, 1, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        return image;
+    return QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(o));
+}
+
+// The first Touch Bar widget type of the vocabulary.
+qint64 widgetType()
+{
+    for (qint64 t = 600; t < 2000; ++t) {
+        if (PVLData::isWidget(t))
+            return t;
     }
-    bool isWidget(qint64 type) const override { return type >= 700 && type < 800; }
-    bool isPreset(const pvl::KeyValueObject& o) const override
-    {
-        return o.valueForKey(QStringLiteral("entity")) == QStringLiteral("Preset");
-    }
-    const pvl::KeyValueObject* masterPreset() const override { return master; }
-};
+    return -1;
+}
 
 } // namespace
 
 class UiValueTransformer : public PvlTest
 {
 protected:
-    void SetUp() override
-    {
-        PvlTest::SetUp();
-        PVLValueTransformer::setServices(&services);
-    }
     void TearDown() override
     {
-        PVLValueTransformer::setServices(nullptr);
+        PVLValueTransformer::setMasterPresetProvider({});
         PvlTest::TearDown();
     }
 
@@ -70,21 +55,23 @@ protected:
         EXPECT_TRUE(t && t->allowsReverseTransformation()) << name;
         return t ? t->reverseTransformedValue(v) : QVariant();
     }
-    static Row row(qint64 type, const Row* parent = nullptr)
+    Gesture* row(qint64 type, Gesture* parent = nullptr)
     {
-        Row r;
-        r.values.insert(QStringLiteral("gestureType"), type);
-        if (parent)
-            r.values.insert(QStringLiteral("parent"), parent->ref());
-        return r;
+        Gesture* g = context.insert<Gesture>();
+        g->setGestureType(type);
+        g->setParent(parent);
+        return g;
     }
 
-    Services services;
+    pvl::ObjectContext context{PivolanDataModel::model(), nullptr};
+    const qint64 widget = widgetType();
 };
 
 // The forward rules on plain values: one row per transformer and input.
 TEST_F(UiValueTransformer, ForwardRulesOnValues)
 {
+    ASSERT_GT(widget, 0);
+    ASSERT_FALSE(PVLData::isWidget(629));
     const QVariant nil;
     const QVariant yes(true), no(false);
     struct Case
@@ -103,9 +90,9 @@ TEST_F(UiValueTransformer, ForwardRulesOnValues)
         {"HLVRoundValue", -2.5, qint64(-3)},
         {"HLVRoundValue", 2.49, qint64(2)},
         {"HLVRoundValue", nil, qint64(0)},
-        {"PVLModifierKeyTransformer", 0x100000, QStringLiteral("⌘")},
-        {"PVLActionTransformer", 12, QStringLiteral("action 12")},
-        {"PVLActionTransformer", nil, QStringLiteral("action 0")},
+        {"PVLModifierKeyTransformer", 0x100000, PVLData::getModifierKeyForID(0x100000)},
+        {"PVLActionTransformer", 12, PVLData::getActionNameForID(12)},
+        {"PVLActionTransformer", nil, PVLData::getActionNameForID(0)},
         {"PVLSelectedTransformer", nil, nil},
         {"PVLSelectedTransformer", QStringLiteral("x"), QStringLiteral("x")},
         {"PVLSwitchPresetActivatedTransformer", -1, no},
@@ -127,21 +114,21 @@ TEST_F(UiValueTransformer, ForwardRulesOnValues)
         {"PVLNumberToBoolTransformer", 0.5, yes},
         {"PVLNumberToBoolTransformer", 0, no},
         {"PVLNumberToBoolTransformer", nil, no},
-        {"PVLMouseClickTransformer", -1, QStringLiteral("type -2")},
-        {"PVLMouseClickTransformer", 1003, QStringLiteral("type 1003")},
-        {"PVLMouseClickTransformerForLabel", -1, QStringLiteral("\ntype -3")},
-        {"PVLMouseClickTransformerForLabel", 1004, QStringLiteral("\ntype 1004")},
+        {"PVLMouseClickTransformer", -1, PVLData::getGestureNameForID(-2)},
+        {"PVLMouseClickTransformer", 1003, PVLData::getGestureNameForID(1003)},
+        {"PVLMouseClickTransformerForLabel", -1, QStringLiteral("\n") + PVLData::getGestureNameForID(-3)},
+        {"PVLMouseClickTransformerForLabel", 1004, QStringLiteral("\n") + PVLData::getGestureNameForID(1004)},
         {"PVLActionConfigTransformer", 49, qint64(0)},
         {"PVLActionConfigTransformer", 268, qint64(0)},
         {"PVLActionConfigTransformer", 50, qint64(1)},
         {"PVLActionConfigTransformer", nil, qint64(1)},
         {"PVLGestureWarningTransformer", 17, 17},
         {"PVLMagicMouseOnlyTransformer", QStringLiteral("y"), QStringLiteral("y")},
-        {"PVLIsTouchBarWidgetTransformer", 701, yes},
+        {"PVLIsTouchBarWidgetTransformer", widget, yes},
         {"PVLIsTouchBarWidgetTransformer", 629, no},
         {"PVLIsTouchBarWidgetTransformer", nil, no},
         {"PVLIsTouchBarButtonOrGroup", 629, yes},
-        {"PVLIsTouchBarButtonOrGroup", 701, no},
+        {"PVLIsTouchBarButtonOrGroup", widget, no},
         {"PVLIsTouchBarButtonOrGroup", nil, no},
         {"PVLIsTouchBarButtonGroupTransformer", 630, yes},
         {"PVLIsTouchBarButtonGroupTransformer", 629, no},
@@ -174,7 +161,7 @@ TEST_F(UiValueTransformer, ForwardRulesOnValues)
         {"PVLTouchBarAddTitleTransformer", 0, no},
         {"PVLTouchBarAddTitleTransformer", 630, QStringLiteral("Touch Bar Button Group Name:")},
         {"PVLTouchBarAddTitleTransformer", 629, QStringLiteral("Touch Bar Button Name:")},
-        {"PVLTouchBarAddTitleTransformer", 702, QStringLiteral("Select Touch Bar Widget/Gesture:")},
+        {"PVLTouchBarAddTitleTransformer", widget, QStringLiteral("Select Touch Bar Widget/Gesture:")},
         {"PVLPresetActivatedEditableTransformer", 0, yes},
         {"PVLPresetActivatedEditableTransformer", 1, yes},
         {"PVLPresetActivatedEditableTransformer", 2, no},
@@ -242,60 +229,65 @@ TEST_F(UiValueTransformer, ReverseRules)
 
 TEST_F(UiValueTransformer, RowRules)
 {
-    const Row button = row(629);
-    Row namedButton = row(629);
-    namedButton.values.insert(QStringLiteral("desc"), QStringLiteral("Play"));
-    const Row group = row(630);
-    const Row widget = row(705);
-    const Row selector = row(631);
-    const Row plain = row(101);
-    const Row childOfGroup = [&] { Row r = row(629, &group); r.values.insert(QStringLiteral("desc"), QStringLiteral("Named")); return r; }();
-    const Row childOfButton = row(101, &button);
-    const Row childOfSelector = row(101, &selector);
-    const Row childOfWidget = row(101, &widget);
-    const Row childOfPlain = row(101, &plain);
-    const Row keySequence = row(624);
-    Row trackpadRow = row(101);
-    trackpadRow.values.insert(QStringLiteral("isTouchpad"), 0);
+    Gesture* button = row(629);
+    Gesture* namedButton = row(629);
+    namedButton->setDesc(QStringLiteral("Play"));
+    Gesture* group = row(630);
+    Gesture* widgetRow = row(widget);
+    Gesture* selector = row(631);
+    Gesture* plain = row(101);
+    Gesture* childOfGroup = row(629, group);
+    childOfGroup->setDesc(QStringLiteral("Named"));
+    Gesture* childOfButton = row(101, button);
+    Gesture* childOfSelector = row(101, selector);
+    Gesture* childOfWidget = row(101, widgetRow);
+    Gesture* childOfPlain = row(101, plain);
+    Gesture* keySequence = row(624);
+    Gesture* trackpadRow = row(101);
+    trackpadRow->setIsTouchpad(0);
+    ASSERT_FALSE(PVLData::isWidget(101));
 
     struct Case
     {
         const char* name;
-        const Row* row;
+        const Gesture* row;
         QVariant expected;
     };
     const QVariant yes(true), no(false);
     const Case cases[] = {
-        {"PVLAllowAttachAdditionalAction", &group, no},
-        {"PVLAllowAttachAdditionalAction", &button, yes},
-        {"PVLAllowAttachAdditionalAction", &widget, yes},
-        {"PVLAllowAttachAdditionalAction", &childOfButton, yes},
-        {"PVLAllowAttachAdditionalAction", &childOfSelector, yes},
-        {"PVLAllowAttachAdditionalAction", &childOfWidget, yes},
-        {"PVLAllowAttachAdditionalAction", &childOfPlain, no},
-        {"PVLAllowAttachAdditionalAction", &plain, no},
-        {"PVLTouchBarDescriptionTransformer", &childOfGroup, QStringLiteral("     ┕━━━━━━━━━━━━━➤")},
-        {"PVLTouchBarDescriptionTransformer", &namedButton, QStringLiteral("Play")},
-        {"PVLTouchBarDescriptionTransformer", &button, QStringLiteral("Enter Touch Bar button name")},
-        {"PVLTouchBarDescriptionTransformer", &widget, QStringLiteral("type 705")},
-        {"PVLHideTouchBarNameEntry", &group, no},
-        {"PVLHideTouchBarNameEntry", &button, yes},
-        {"PVLHideTouchBarNameEntry", &widget, yes},
-        {"PVLHideTouchBarNameEntry", &plain, no},
-        {"PVLIsTouchBarButtonSelected", &group, no},
-        {"PVLIsTouchBarButtonSelected", &widget, yes},
-        {"PVLIsWidgetSelected", &widget, yes},
-        {"PVLIsWidgetSelected", &button, no},
-        {"PVLIsNotKeysequenceTransformer", &keySequence, no},
-        {"PVLIsNotKeysequenceTransformer", &plain, yes},
-        {"PVLMouseClickTransformer", &plain, QStringLiteral("type 101")},
-        {"PVLGestureTransformer", &widget, QStringLiteral("type 705")},
-        {"PVLSelectedTransformer", &trackpadRow, QVariant()},
-        {"PVLSelectedTransformer", &plain, plain.ref()},
+        {"PVLAllowAttachAdditionalAction", group, no},
+        {"PVLAllowAttachAdditionalAction", button, yes},
+        {"PVLAllowAttachAdditionalAction", widgetRow, yes},
+        {"PVLAllowAttachAdditionalAction", childOfButton, yes},
+        {"PVLAllowAttachAdditionalAction", childOfSelector, yes},
+        {"PVLAllowAttachAdditionalAction", childOfWidget, yes},
+        {"PVLAllowAttachAdditionalAction", childOfPlain, no},
+        {"PVLAllowAttachAdditionalAction", plain, no},
+        {"PVLTouchBarDescriptionTransformer", childOfGroup, QStringLiteral("     ┕━━━━━━━━━━━━━➤")},
+        {"PVLTouchBarDescriptionTransformer", namedButton, QStringLiteral("Play")},
+        {"PVLTouchBarDescriptionTransformer", button, QStringLiteral("Enter Touch Bar button name")},
+        {"PVLTouchBarDescriptionTransformer", widgetRow, PVLData::getGestureNameForID(widget)},
+        {"PVLHideTouchBarNameEntry", group, no},
+        {"PVLHideTouchBarNameEntry", button, yes},
+        {"PVLHideTouchBarNameEntry", widgetRow, yes},
+        {"PVLHideTouchBarNameEntry", plain, no},
+        {"PVLIsTouchBarButtonSelected", group, no},
+        {"PVLIsTouchBarButtonSelected", widgetRow, yes},
+        {"PVLIsWidgetSelected", widgetRow, yes},
+        {"PVLIsWidgetSelected", button, no},
+        {"PVLIsNotKeysequenceTransformer", keySequence, no},
+        {"PVLIsNotKeysequenceTransformer", plain, yes},
+        {"PVLMouseClickTransformer", plain, PVLData::getGestureNameForID(101)},
+        {"PVLGestureTransformer", plain, PVLData::gestureNameForGesture(plain)},
+        {"PVLSelectedTransformer", trackpadRow, QVariant()},
+        {"PVLSelectedTransformer", plain, ref(plain)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(forward(c.name, c.row->ref()), c.expected) << c.name << " type " << c.row->values.value(QStringLiteral("gestureType")).toLongLong();
+        EXPECT_EQ(forward(c.name, ref(c.row)), c.expected) << c.name << " type " << c.row->gestureType();
     EXPECT_EQ(QStringLiteral("     ┕━━━━━━━━━━━━━➤").size(), 20);
+    // A row without a parent and nil read the same as "no row".
+    EXPECT_EQ(forward("PVLGestureTransformer", QVariant()), QString());
+    EXPECT_EQ(forward("PVLIsNotKeysequenceTransformer", QVariant()), yes);
 }
 
 TEST_F(UiValueTransformer, LockedItemsFollowTheEditSetting)
@@ -312,28 +304,29 @@ TEST_F(UiValueTransformer, LockedItemsFollowTheEditSetting)
 
 TEST_F(UiValueTransformer, PresetColours)
 {
-    auto preset = [](qint64 activated, const QString& colour) {
-        Row r;
-        r.values = {{QStringLiteral("entity"), QStringLiteral("Preset")}, {QStringLiteral("activated"), activated}};
-        if (!colour.isNull())
-            r.values.insert(QStringLiteral("color"), colour);
-        return r;
+    auto preset = [this](qint64 activated, const QString& colour) {
+        Preset* p = context.insert<Preset>();
+        p->setActivated(activated);
+        p->setColor(colour);
+        return p;
     };
-    const Row master = preset(2, QString());
-    const Row colouredMaster = preset(2, QStringLiteral("0, 0, 255, 255"));
-    const Row other = preset(1, QString());
-    const Row emptyColour = preset(1, QStringLiteral(""));
-    const Row notAPreset = row(101);
+    Preset* master = preset(2, QString());
+    Preset* colouredMaster = preset(2, QStringLiteral("0, 0, 255, 255"));
+    Preset* other = preset(1, QString());
+    Preset* emptyColour = preset(1, QStringLiteral(""));
+    Gesture* notAPreset = row(101);
     const char* name = "PVLBelongsToMasterPresetTransformer";
+    const QColor violet = QColor::fromRgbF(0.623f, 0.185f, 0.805f, 1.0f);
 
-    services.master = &master;
-    EXPECT_EQ(forward(name, master.ref()), QColor(Qt::black));
-    EXPECT_EQ(forward(name, other.ref()), QColor::fromRgbF(0.623f, 0.185f, 0.805f, 1.0f));
-    EXPECT_EQ(forward(name, emptyColour.ref()), QColor::fromRgbF(0.623f, 0.185f, 0.805f, 1.0f));
-    EXPECT_EQ(forward(name, notAPreset.ref()), QColor(Qt::black));
+    PVLValueTransformer::setMasterPresetProvider([&] { return master; });
+    EXPECT_EQ(forward(name, ref(master)), QColor(Qt::black));
+    EXPECT_EQ(forward(name, ref(other)), violet);
+    EXPECT_EQ(forward(name, ref(emptyColour)), violet);
+    EXPECT_EQ(forward(name, ref(notAPreset)), QColor(Qt::black));
     EXPECT_EQ(forward(name, QVariant()), QColor(Qt::black));
-    services.master = &colouredMaster;
-    EXPECT_EQ(forward(name, colouredMaster.ref()), QColor(0, 0, 255)); // its colour, not black
+    PVLValueTransformer::setMasterPresetProvider([&] { return colouredMaster; });
+    EXPECT_EQ(forward(name, ref(colouredMaster)), QColor(0, 0, 255)); // its colour, not black
+    EXPECT_EQ(forward(name, ref(master)), violet);
 }
 
 TEST_F(UiValueTransformer, ArchivedTextAndIconData)
@@ -359,7 +352,7 @@ TEST_F(UiValueTransformer, ArchivedTextAndIconData)
     EXPECT_EQ(forward("PVLImageToIconDataTransformer", QVariant()).value<QImage>(), dummy);
     EXPECT_EQ(forward("PVLImageToIconDataTransformer", 5).value<QImage>(), dummy);
 
-    EXPECT_EQ(forward("PVLGestureToImageTransformer", 7).value<QImage>().width(), 7);
+    EXPECT_EQ(forward("PVLGestureToImageTransformer", 101).value<QImage>(), PVLData::getPreviewImageForID(101));
 }
 
 TEST_F(UiValueTransformer, RegistryKnowsEveryNameOnce)

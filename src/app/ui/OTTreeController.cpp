@@ -1,5 +1,10 @@
 #include "app/ui/OTTreeController.h"
 
+#include "app/PivolanAppDelegate.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -23,13 +28,38 @@ struct OTTreeController::Node
 
 namespace {
 
+// Reads from the application delegate's main context.
+std::optional<QVariantList> fetchFromMainContext(const OTTreeController::FetchRequest& request, QString* error)
+{
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    if (!context) {
+        if (error)
+            *error = QStringLiteral("no store is open");
+        return std::nullopt;
+    }
+    QString fetchError;
+    const QList<pvl::ManagedObject*> objects =
+        context->executeFetchRequest(pvl::FetchRequest(request.entityName, request.predicate.value_or(pvl::Predicate())),
+                                     &fetchError);
+    if (!fetchError.isEmpty()) {
+        if (error)
+            *error = fetchError;
+        return std::nullopt;
+    }
+    QVariantList out;
+    for (const pvl::ManagedObject* o : objects)
+        out.append(QVariant::fromValue(static_cast<const pvl::KeyValueObject*>(o)));
+    return out;
+}
+
 OTTreeController::Fetcher& mainContextFetcher()
 {
-    static OTTreeController::Fetcher fetcher;
+    static OTTreeController::Fetcher fetcher = fetchFromMainContext;
     return fetcher;
 }
 
-// Children nested deeper than this are not read (a cycle in the children relationship).
+// Children nested deeper than this are not read.
 constexpr int kMaxDepth = 64;
 
 } // namespace
@@ -37,6 +67,14 @@ constexpr int kMaxDepth = 64;
 OTTreeController::OTTreeController(QObject* parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
 {
+    // Store objects take their position in their `order` attribute.
+    m_setOrder = [](const QVariant& object, qint64 order) {
+        if (object.metaType() != QMetaType::fromType<const pvl::KeyValueObject*>())
+            return;
+        const auto* managed = dynamic_cast<const pvl::ManagedObject*>(object.value<const pvl::KeyValueObject*>());
+        if (managed)
+            const_cast<pvl::ManagedObject*>(managed)->setValueForKey(QStringLiteral("order"), order);
+    };
 }
 
 OTTreeController::~OTTreeController()
@@ -46,16 +84,24 @@ OTTreeController::~OTTreeController()
 
 void OTTreeController::setMainContextFetcher(Fetcher fetcher)
 {
-    mainContextFetcher() = std::move(fetcher);
+    mainContextFetcher() = fetcher ? std::move(fetcher) : Fetcher(fetchFromMainContext);
 }
 
-std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth)
+std::unique_ptr<OTTreeController::Node> OTTreeController::makeNode(const QVariant& object, int depth,
+                                                                   const Node* ancestors)
 {
     auto node = std::make_unique<Node>();
     node->object = object;
+    node->parent = const_cast<Node*>(ancestors); // for the cycle test only; set again on attach
     if (m_children && depth < kMaxDepth) {
         for (const QVariant& child : m_children(object)) {
-            auto c = makeNode(child, depth + 1);
+            // A child that is one of its own ancestors (a cycle in the relationship) is left out.
+            bool cycle = child == object;
+            for (const Node* a = ancestors; a && !cycle; a = a->parent)
+                cycle = a->object == child;
+            if (cycle)
+                continue;
+            auto c = makeNode(child, depth + 1, node.get());
             c->parent = node.get();
             node->children.push_back(std::move(c));
         }
@@ -68,7 +114,7 @@ void OTTreeController::setContent(const QVariantList& roots)
     beginResetModel();
     m_root = std::make_unique<Node>();
     for (const QVariant& object : roots) {
-        auto node = makeNode(object, 0);
+        auto node = makeNode(object, 0, nullptr);
         node->parent = m_root.get();
         m_root->children.push_back(std::move(node));
     }
@@ -162,7 +208,7 @@ void OTTreeController::insertObject(const QVariant& object, const IndexPath& pat
 void OTTreeController::insertObjects(const QVariantList& objects, const QList<IndexPath>& paths)
 {
     for (qsizetype i = 0; i < objects.size() && i < paths.size(); ++i)
-        attach(makeNode(objects.at(i), 0), paths.at(i));
+        attach(makeNode(objects.at(i), 0, nullptr), paths.at(i));
     updateSortOrderOfModelObjects();
 }
 
@@ -246,11 +292,6 @@ bool OTTreeController::fetchWithRequest(const FetchRequest& request, bool merge,
     if (!request.predicate)
         return false;
     const Fetcher& fetcher = mainContextFetcher();
-    if (!fetcher) {
-        if (error)
-            *error = QStringLiteral("no store is open");
-        return false;
-    }
     FetchRequest own = request;
     own.predicate = m_currentFetchPredicate;
     const std::optional<QVariantList> objects = fetcher(own, error);

@@ -33,7 +33,7 @@ public:
     // Reads the objects of a request from the main store context; nothing (and an error)
     // on failure.
     using Fetcher = std::function<std::optional<QVariantList>(const FetchRequest&, QString* error)>;
-    // Writes an object's `order` attribute.
+    // Writes an object's `order` attribute (by default: the attribute of a store object).
     using OrderSetter = std::function<void(const QVariant& object, qint64 order)>;
     // The child objects of an object (the children relationship), in order.
     using ChildrenGetter = std::function<QVariantList(const QVariant& object)>;
@@ -42,7 +42,8 @@ public:
     explicit OTTreeController(QObject* parent = nullptr);
     ~OTTreeController() override;
 
-    // The main context's reader, installed once by the application (tests install their own).
+    // Fetches read the application delegate's main context; a reader set here takes its
+    // place (null puts the main context back).
     static void setMainContextFetcher(Fetcher fetcher);
 
     void setOrderSetter(OrderSetter setter) { m_setOrder = std::move(setter); }
@@ -100,7 +101,7 @@ private:
     QModelIndex indexOfNode(const Node* node) const;
     std::unique_ptr<Node> detach(const IndexPath& path);
     bool attach(std::unique_ptr<Node> node, const IndexPath& path);
-    std::unique_ptr<Node> makeNode(const QVariant& object, int depth);
+    std::unique_ptr<Node> makeNode(const QVariant& object, int depth, const Node* ancestors);
 
     std::unique_ptr<Node> m_root;
     QString m_entityName;

@@ -36,21 +36,6 @@ QByteArray pngData(const QImage& image)
     return bytes;
 }
 
-// A transparent RGBA image of the given pixel size and device pixel ratio with source
-// drawn over targetPoints by copy (the source's own alpha kept, nothing blended).
-QImage drawnCopy(const QImage& source, QSize pixels, qreal ratio, const QSizeF& targetPoints)
-{
-    QImage out(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(QPointF(0, 0), targetPoints), source);
-    p.end();
-    return out;
-}
-
 // The size that fits source into limit without enlarging it.
 QSizeF fittedSize(const QSizeF& source, const QSizeF& limit)
 {
@@ -97,6 +82,19 @@ QImage iconNamedOrAtPath(const QString& icon)
 }
 
 } // namespace
+
+QImage drawnCopy(const QImage& source, QSize pixels, qreal ratio, const QSizeF& targetPoints)
+{
+    QImage out(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(QPointF(0, 0), targetPoints), source);
+    p.end();
+    return out;
+}
 
 QImage imageNamed(const QString& name)
 {

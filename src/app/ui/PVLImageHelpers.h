@@ -16,6 +16,10 @@ namespace PVLImageHelpers {
 // resources, else the icon theme's picture of that name; a null image when neither has one.
 QImage imageNamed(const QString& name);
 
+// A transparent RGBA image of the given pixel size and device pixel ratio with source
+// drawn over targetPoints (from the origin) by copy: the source's own alpha is kept.
+QImage drawnCopy(const QImage& source, QSize pixels, qreal ratio, const QSizeF& targetPoints);
+
 // Point size of an image (pixel size / device pixel ratio).
 QSizeF pointSize(const QImage& image);
 

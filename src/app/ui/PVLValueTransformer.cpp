@@ -3,36 +3,32 @@
 #include "app/PVLColor.h"
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "model/Preset.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/predicate/KeyValueObject.h"
 
-#include <QCoreApplication>
 #include <QSet>
 
 #include <cmath>
 #include <vector>
 
 using pvl::KeyValueObject;
-
-QString PVLTransformerServices::gestureNameForGesture(const KeyValueObject& row) const
-{
-    return getGestureNameForID(row.valueForKey(QStringLiteral("gestureType")).toLongLong());
-}
+using pvl::PVLData;
 
 namespace {
 
-const PVLTransformerServices kDefaultServices;
-const PVLTransformerServices* g_services = nullptr;
-
-const PVLTransformerServices& svc()
+std::function<const Preset*()>& masterPresetProvider()
 {
-    return PVLValueTransformer::services();
+    static std::function<const Preset*()> provider;
+    return provider;
 }
 
-// Display texts are looked up by their English text in the default strings table.
 QString localized(const char* english)
 {
-    return QCoreApplication::translate("Localizable", english);
+    return pvl::localizedString(english);
 }
 
 // Trigger types and classes the rules name.
@@ -67,19 +63,20 @@ const KeyValueObject* objectOf(const QVariant& value)
                                                                             : nullptr;
 }
 
+// The trigger row a value holds, or null.
+const Gesture* rowOf(const QVariant& value)
+{
+    return dynamic_cast<const Gesture*>(objectOf(value));
+}
+
 qint64 number(const QVariant& value)
 {
     return value.toLongLong();
 }
 
-qint64 typeOf(const KeyValueObject* row)
+qint64 typeOf(const Gesture* row)
 {
-    return row ? row->valueForKey(QStringLiteral("gestureType")).toLongLong() : 0;
-}
-
-const KeyValueObject* parentOf(const KeyValueObject* row)
-{
-    return row ? objectOf(row->valueForKey(QStringLiteral("parent"))) : nullptr;
+    return row ? row->gestureType() : 0;
 }
 
 QVariant boolean(bool b)
@@ -100,12 +97,12 @@ bool canEditLockedItems()
 // Touch Bar name entry: hidden for groups, shown for buttons, otherwise for widgets.
 QVariant touchBarButtonRule(const QVariant& value)
 {
-    const qint64 type = typeOf(objectOf(value));
+    const qint64 type = typeOf(rowOf(value));
     if (type == kTouchBarGroup)
         return boolean(false);
     if (type == kTouchBarButton)
         return boolean(true);
-    return boolean(svc().isWidget(type));
+    return boolean(PVLData::isWidget(type));
 }
 
 QVariant alwaysOne(const QVariant&)
@@ -201,8 +198,8 @@ const std::vector<PVLValueTransformer>& table()
          nullptr},
         {"PVLGestureTransformer",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* row = objectOf(v);
-             return row ? svc().gestureNameForGesture(*row) : QString();
+             const Gesture* row = rowOf(v);
+             return row ? PVLData::gestureNameForGesture(row) : QString();
          },
          nullptr},
         {"PVLColorToStringTransformer",
@@ -218,13 +215,13 @@ const std::vector<PVLValueTransformer>& table()
         {"HLVRoundValue",
          [](const QVariant& v) -> QVariant { return integer(qint64(std::round(v.toFloat()))); }, nullptr},
         {"PVLModifierKeyTransformer",
-         [](const QVariant& v) -> QVariant { return svc().getModifierKeyForID(number(v)); }, nullptr},
+         [](const QVariant& v) -> QVariant { return PVLData::getModifierKeyForID(number(v)); }, nullptr},
         {"PVLActionTransformer",
-         [](const QVariant& v) -> QVariant { return svc().getActionNameForID(number(v)); }, nullptr},
+         [](const QVariant& v) -> QVariant { return PVLData::getActionNameForID(number(v)); }, nullptr},
         {"PVLSelectedTransformer",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* row = objectOf(v);
-             if (row && row->valueForKey(QStringLiteral("isTouchpad")).isValid())
+             const Gesture* row = rowOf(v);
+             if (row && row->isTouchpadNumber().has_value())
                  return {};
              return v;
          },
@@ -235,16 +232,16 @@ const std::vector<PVLValueTransformer>& table()
          [](const QVariant& v) -> QVariant { return number(v) == 2 ? localized("Master") : QString(); }, nullptr},
         {"PVLAllowAttachAdditionalAction",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* row = objectOf(v);
+             const Gesture* row = rowOf(v);
              const qint64 own = typeOf(row);
              if (own == kTouchBarGroup)
                  return boolean(false);
-             if (own == kTouchBarButton || svc().isWidget(own))
+             if (own == kTouchBarButton || PVLData::isWidget(own))
                  return boolean(true);
-             const qint64 parent = typeOf(parentOf(row));
+             const qint64 parent = typeOf(row ? row->parent() : nullptr);
              if (parent == kTouchBarButton || parent == kTouchBarWidgetSelector)
                  return boolean(true);
-             return boolean(svc().isWidget(parent));
+             return boolean(PVLData::isWidget(parent));
          },
          nullptr},
         {"PVLGestureConfigurationTransformer",
@@ -254,46 +251,46 @@ const std::vector<PVLValueTransformer>& table()
          [](const QVariant& v) -> QVariant { return boolean(!v.toBool() || canEditLockedItems()); }, nullptr},
         {"PVLGestureToImageTransformer",
          [](const QVariant& v) -> QVariant {
-             const QImage image = svc().getPreviewImageForID(number(v));
+             const QImage image = PVLData::getPreviewImageForID(number(v));
              return image.isNull() ? QVariant() : QVariant(image);
          },
          nullptr},
         {"PVLIsTouchBarGesture",
-         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && number(v) >= 644 && number(v) <= 649); },
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && PVLData::isTouchBarGesture(number(v))); },
          alwaysOne},
         {"PVLNumberToBoolTransformer", [](const QVariant& v) -> QVariant { return boolean(v.toDouble() != 0); },
          nullptr},
         {"PVLIsNotKeysequenceTransformer",
-         [](const QVariant& v) -> QVariant { return boolean(typeOf(objectOf(v)) != kKeySequence); }, nullptr},
+         [](const QVariant& v) -> QVariant { return boolean(typeOf(rowOf(v)) != kKeySequence); }, nullptr},
         {"PVLMouseClickTransformer",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* row = objectOf(v);
-             qint64 type = row ? typeOf(row) : number(v);
-             return svc().getGestureNameForID(type == -1 ? -2 : type);
+             const Gesture* row = rowOf(v);
+             const qint64 type = row ? typeOf(row) : number(v);
+             return PVLData::getGestureNameForID(type == -1 ? -2 : type);
          },
          nullptr},
         {"PVLMouseClickTransformerForLabel",
          [](const QVariant& v) -> QVariant {
              const qint64 type = number(v);
-             return QStringLiteral("\n") + svc().getGestureNameForID(type == -1 ? -3 : type);
+             return QStringLiteral("\n") + PVLData::getGestureNameForID(type == -1 ? -3 : type);
          },
          nullptr},
         {"PVLTouchBarDescriptionTransformer",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* row = objectOf(v);
-             if (parentOf(row))
+             const Gesture* row = rowOf(v);
+             if (row && row->parent())
                  return kChildMarker;
              const qint64 type = typeOf(row);
              if (type == kTouchBarButton) {
-                 const QString desc = row ? row->valueForKey(QStringLiteral("desc")).toString() : QString();
+                 const QString desc = row ? row->desc() : QString();
                  return desc.isEmpty() ? localized("Enter Touch Bar button name") : desc;
              }
-             return svc().getGestureNameForID(type);
+             return PVLData::getGestureNameForID(type);
          },
          nullptr},
         {"PVLHideTouchBarNameEntry", touchBarButtonRule, alwaysOne},
         {"PVLIsWidgetSelected",
-         [](const QVariant& v) -> QVariant { return boolean(svc().isWidget(typeOf(objectOf(v)))); }, nullptr},
+         [](const QVariant& v) -> QVariant { return boolean(PVLData::isWidget(typeOf(rowOf(v)))); }, nullptr},
         {"PVLActionConfigTransformer",
          [](const QVariant& v) -> QVariant {
              return integer(v.isValid() && actionsWithConfiguration().contains(number(v)) ? 0 : 1);
@@ -301,7 +298,7 @@ const std::vector<PVLValueTransformer>& table()
          nullptr},
         {"PVLGestureWarningTransformer", identity, nullptr},
         {"PVLIsTouchBarWidgetTransformer",
-         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && svc().isWidget(number(v))); }, alwaysOne},
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && PVLData::isWidget(number(v))); }, alwaysOne},
         {"PVLDescriptionTransformer",
          [](const QVariant& v) -> QVariant {
              const QString s = v.toString();
@@ -327,13 +324,13 @@ const std::vector<PVLValueTransformer>& table()
          nullptr},
         {"PVLBelongsToMasterPresetTransformer",
          [](const QVariant& v) -> QVariant {
-             const KeyValueObject* preset = objectOf(v);
-             if (!preset || !svc().isPreset(*preset))
+             const Preset* preset = dynamic_cast<const Preset*>(objectOf(v));
+             if (!preset)
                  return QColor(Qt::black);
-             const QVariant colour = preset->valueForKey(QStringLiteral("color"));
-             if (!colour.toString().isEmpty())
+             const QString colour = preset->color();
+             if (!colour.isEmpty())
                  return PVLColor::colorWithRGBAString(colour);
-             if (preset == svc().masterPreset())
+             if (preset == PVLValueTransformer::masterPreset())
                  return QColor(Qt::black);
              return QColor::fromRgbF(0.623f, 0.185f, 0.805f, 1.0f);
          },
@@ -351,7 +348,7 @@ const std::vector<PVLValueTransformer>& table()
              return AttributedStringCoderHelper::encodeAttributedString(v.value<PVLAttributedString>());
          }},
         {"PVLIsTouchBarButtonOrGroup",
-         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && !svc().isWidget(number(v))); }, alwaysOne},
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && !PVLData::isWidget(number(v))); }, alwaysOne},
         {"PVLImageToIconDataTransformer",
          [](const QVariant& v) -> QVariant {
              QImage image;
@@ -381,7 +378,7 @@ const std::vector<PVLValueTransformer>& table()
                  return localized("Touch Bar Button Group Name:");
              if (type == kTouchBarButton)
                  return localized("Touch Bar Button Name:");
-             if (svc().isWidget(type))
+             if (PVLData::isWidget(type))
                  return localized("Select Touch Bar Widget/Gesture:");
              return boolean(false);
          },
@@ -411,12 +408,13 @@ QStringList PVLValueTransformer::valueTransformerNames()
     return names;
 }
 
-void PVLValueTransformer::setServices(const PVLTransformerServices* services)
+void PVLValueTransformer::setMasterPresetProvider(std::function<const Preset*()> provider)
 {
-    g_services = services;
+    masterPresetProvider() = std::move(provider);
 }
 
-const PVLTransformerServices& PVLValueTransformer::services()
+const Preset* PVLValueTransformer::masterPreset()
 {
-    return g_services ? *g_services : kDefaultServices;
+    const auto& provider = masterPresetProvider();
+    return provider ? provider() : nullptr;
 }

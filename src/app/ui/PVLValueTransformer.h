@@ -1,36 +1,12 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-namespace pvl {
-class KeyValueObject;
-}
+#include <functional>
 
-// What the value transformers ask of the vocabulary, the configuration model and the
-// application delegate. The application installs its implementation; until then (and in
-// tests) these defaults answer.
-class PVLTransformerServices
-{
-public:
-    virtual ~PVLTransformerServices() = default;
-
-    // Display name of a trigger row.
-    virtual QString gestureNameForGesture(const pvl::KeyValueObject& row) const;
-    // Display name of a trigger type.
-    virtual QString getGestureNameForID(qint64 type) const { return QString::number(type); }
-    virtual QString getActionNameForID(qint64 action) const { return QString::number(action); }
-    // Modifier symbols of a modifier mask.
-    virtual QString getModifierKeyForID(qint64 mask) const { return {}; }
-    virtual QImage getPreviewImageForID(qint64 type) const { return {}; }
-    // Whether a trigger type is a Touch Bar widget.
-    virtual bool isWidget(qint64 type) const { return false; }
-    // Whether an object is a preset, and the master preset.
-    virtual bool isPreset(const pvl::KeyValueObject& object) const { return false; }
-    virtual const pvl::KeyValueObject* masterPreset() const { return nullptr; }
-};
+class Preset;
 
 // A stateless conversion between a stored value and what a control shows. The windows
 // look transformers up by class name; a binding passes values through
@@ -38,9 +14,10 @@ public:
 // the way back, when allowsReverseTransformation() says so.
 //
 // Values: nil is an invalid QVariant; numbers are integer or floating QVariants; a trigger
-// row or preset is a QVariant holding a `const pvl::KeyValueObject*` (keys
-// "gestureType", "isTouchpad", "desc", "parent", "activated", "color"); archived text
-// is QByteArray; colours QColor; images QImage; attributed strings PVLAttributedString.
+// row (Gesture) or preset (Preset) is a QVariant holding a `const pvl::KeyValueObject*`,
+// as the store hands out its objects; archived text is QByteArray; colours QColor;
+// images QImage; attributed strings PVLAttributedString. Names, pictures and the widget
+// test come from the vocabulary (PVLData).
 class PVLValueTransformer
 {
 public:
@@ -51,8 +28,10 @@ public:
     // Every class name the program provides.
     static QStringList valueTransformerNames();
 
-    static void setServices(const PVLTransformerServices* services);
-    static const PVLTransformerServices& services();
+    // The master preset as the application delegate keeps it; the application installs
+    // the provider (without one there is no master preset).
+    static void setMasterPresetProvider(std::function<const Preset*()> provider);
+    static const Preset* masterPreset();
 
     QString name() const { return m_name; }
     QVariant transformedValue(const QVariant& value) const { return m_forward(value); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+#include <functional>
+
+// The palette of the colour picker, shown as a popup under it: a fixed palette of six
+// columns of five colours (unless "PVLDisableDefaultColors" is set) and the recently
+// used colours of "VQColorRecentlyUsed", six to a row. A click on a swatch hands its
+// colour to the target.
+class VQColorControllerPopove : public QFrame
+{
+    Q_OBJECT
+public:
+    using Selector = std::function<void(const QColor&)>;
+
+    explicit VQColorControllerPopove(QWidget* parent = nullptr);
+
+    void setTarget(Selector selector) { m_selector = std::move(selector); }
+    // Rebuilds every swatch from the settings and sizes the view to fit.
+    void reloadColors();
+    // The swatches' colours and places, in layout order.
+    QList<QPair<QColor, QRect>> swatches() const;
+
+private:
+    void addSwatch(const QColor& color, const QRect& frame);
+
+    Selector m_selector;
+};
