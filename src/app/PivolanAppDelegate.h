@@ -339,7 +339,9 @@ private:
         PivolanAppDelegate* m_delegate;
     };
     TriggerCacheUpdater m_triggerCacheUpdater{this};
-    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // Guards only the exchange of the pointer (readers copy it and let go at once).
+    mutable std::mutex m_triggerUsageCachesMutex;
+    TriggerUsageCachesPtr m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
     // =====================================================================================
     // End of the trigger usage caches.
     // =====================================================================================

@@ -235,8 +235,28 @@ private:
         pvl::Predicate globalContext; // the global pseudo-app
         pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
         pvl::Predicate noModifiers;
-        pvl::Predicate owners;        // holds for every row of either context
+        // What the one fetch of the passes asks: the owners clause (which holds for every
+        // row of either context), the rest, and either modifier clause.
+        pvl::Predicate superset;
     };
+public:
+    // What a lookup's clauses depend on (lookups without extra string or drawing name).
+    struct LookupKey
+    {
+        QList<qint64> gestureIds;
+        qint64 classKey = 0;
+        int triggerOnDown = -1;
+        bool includeChildren = false;
+        bool ignoreModifiers = false;
+        qint64 modifiers = 0;
+        bool appContext = false;
+        QString bundleIdentifier;
+        QString name;
+        QStringList groups;
+        bool operator==(const LookupKey&) const = default;
+    };
+
+private:
     LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
                                 const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
                                 bool includeChildren, int isTouchpad, bool appContext);
@@ -279,9 +299,12 @@ private:
     QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
     QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
     QHash<QString, pvl::Predicate> m_ownersPredicates;
+    QHash<LookupKey, LookupClauses> m_lookupClauses;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as
     // keys instead, so a trigger that sends its own shortcut cannot recurse without end.
     QSet<QString> m_hotKeysRunning;
 };
+
+size_t qHash(const PVLShortcutter::LookupKey& key, size_t seed = 0);

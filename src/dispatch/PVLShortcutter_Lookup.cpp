@@ -19,6 +19,8 @@
 namespace {
 
 const QString kGlobalApp = QStringLiteral("PV.G");
+// Lookups kept with their compiled clauses; the set starts afresh when it is full.
+constexpr qsizetype kMaxKeptLookups = 1024;
 
 // The clauses every pass shares; each is compiled once.
 const char* const kPresetClause = "belongsToPreset.activated > 0";
@@ -241,6 +243,12 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 
 // ---- the compound predicate ----------------------------------------------------------------
 
+size_t qHash(const PVLShortcutter::LookupKey& k, size_t seed)
+{
+    return qHashMulti(seed, k.gestureIds, k.classKey, k.triggerOnDown, k.includeChildren, k.ignoreModifiers,
+                      k.modifiers, k.appContext, k.bundleIdentifier, k.name, k.groups);
+}
+
 PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>& gestureIds,
                                                             const QString& additionalString,
                                                             const QString& bezierPathName,
@@ -248,6 +256,31 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
                                                             bool includeChildren, int isTouchpad,
                                                             bool appContext)
 {
+    // What the clauses depend on besides the arguments: the context, the held modifiers
+    // and, for the default class clause, the trackpad used last.
+    LookupKey key;
+    key.gestureIds = gestureIds;
+    key.classKey = isTouchpad != -1 ? qint64(isTouchpad) : (qint64(1) << 40) + m_touch->getLastUsedTrackpadType();
+    key.triggerOnDown = triggerOnDown;
+    key.includeChildren = includeChildren;
+    key.ignoreModifiers = ignoreModifiers;
+    key.modifiers = ignoreModifiers ? 0 : currentEventModifiers();
+    key.appContext = appContext;
+    if (appContext) {
+        const AppKey app = currentAppKey();
+        key.bundleIdentifier = app.bundleIdentifier;
+        key.name = app.name;
+        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
+            key.groups = ctx->trueActivationGroups();
+    }
+    // The extra string and the drawing name come from outside and are not kept.
+    const bool keep = additionalString.isNull() && bezierPathName.isNull();
+    if (keep) {
+        auto it = m_lookupClauses.constFind(key);
+        if (it != m_lookupClauses.constEnd())
+            return it.value();
+    }
+
     const FixedClauses& fixed = fixedClauses();
     LookupClauses c;
     // Cheap and selective clauses first: AND stops at the first clause a row fails.
@@ -271,20 +304,25 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
     c.rest = pvl::Predicate::andPredicate(rest);
 
     c.globalContext = fixed.anyGlobal;
-    QString front = kGlobalApp;
     if (appContext) {
-        const AppKey app = currentAppKey();
-        QStringList groups;
-        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
-            groups = ctx->trueActivationGroups();
-        c.appContext = groups.isEmpty()
-            ? appPredicate(app)
-            : pvl::Predicate::orPredicate({appPredicate(app), activationGroupPredicate(groups)});
-        front = app.bundleIdentifier;
+        const pvl::Predicate app = appPredicate(AppKey{key.bundleIdentifier, key.name});
+        c.appContext = key.groups.isEmpty()
+            ? app
+            : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
     }
-    c.owners = ownersPredicate(front);
-    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(currentEventModifiers());
+    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
     c.noModifiers = fixed.noModifiers;
+    // The one fetch of the passes: the owners clause first, as it turns away most rows.
+    QList<pvl::Predicate> superset{ownersPredicate(appContext ? key.bundleIdentifier : kGlobalApp)};
+    superset.append(rest);
+    superset.append(pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers}));
+    c.superset = pvl::Predicate::andPredicate(superset);
+
+    if (keep) {
+        if (m_lookupClauses.size() >= kMaxKeptLookups)
+            m_lookupClauses.clear();
+        m_lookupClauses.insert(key, c);
+    }
     return c;
 }
 
@@ -337,9 +375,7 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
     // of that list that its context and modifier clauses take. The owners clause holds for
     // every row of either context, so a pass's rows are exactly those its compound
     // predicate (predicateForType) fetches.
-    const QList<Gesture*> candidates = fetch(
-        pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
-        true);
+    const QList<Gesture*> candidates = fetch(c.superset, true);
     // What each candidate is, worked out once and only when a pass asks.
     struct Facts
     {
@@ -356,8 +392,9 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             Facts& f = facts[size_t(i)];
             const Gesture* g = candidates[i];
-            const bool inContext = pass.app ? test(f.app, c.appContext, g) : test(f.global, c.globalContext, g);
-            if (inContext && (pass.held ? test(f.held, c.heldModifiers, g) : test(f.none, c.noModifiers, g)))
+            // The modifier tests are cheap number comparisons: they go first.
+            const bool modifiers = pass.held ? test(f.held, c.heldModifiers, g) : test(f.none, c.noModifiers, g);
+            if (modifiers && (pass.app ? test(f.app, c.appContext, g) : test(f.global, c.globalContext, g)))
                 rows.append(candidates[i]);
         }
         if (!rows.isEmpty())

@@ -210,8 +210,7 @@ protected:
         shortcutter->setSwitchObserver(&context);
         shortcutter->setWindowInspector(&windows);
         shortcutter->setManagedObjectContext(store.get());
-        context.set(kFrontBundle, kFrontName);
-        master = preset(2);
+        freshStore();
     }
     void TearDown() override
     {
@@ -268,6 +267,31 @@ protected:
         g->setParent(parent);
         return g;
     }
+    // A new empty store with a master preset, the default context and nothing held.
+    void freshStore()
+    {
+        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
+        shortcutter->setManagedObjectContext(store.get());
+        master = preset(2);
+        m_front = m_global = nullptr;
+        journal = DispatchJournal();
+        heldFlags = 0;
+        context.set(kFrontBundle, kFrontName);
+    }
+    // The frontmost app's row and the global pseudo-app's row (made on first use).
+    APP* front()
+    {
+        if (!m_front)
+            m_front = app(kFrontBundle, kFrontName);
+        return m_front;
+    }
+    APP* global()
+    {
+        if (!m_global)
+            m_global = app("PV.G", "Global");
+        return m_global;
+    }
+
     // The entries of the multiple-match panels on screen ("a,b", sorted), which are then
     // closed; empty when none is open.
     QString menuShown()
@@ -307,4 +331,6 @@ protected:
     FakeContext context;
     FakeWindowInspector windows;
     Preset* master = nullptr;
+    APP* m_front = nullptr;
+    APP* m_global = nullptr;
 };

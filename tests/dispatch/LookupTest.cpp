@@ -191,10 +191,7 @@ TEST_F(LookupTableTest, PassesAndPrecedence)
         // A fresh store and journal for each case.
         m_apps.clear();
         extra = off = nullptr;
-        journal = DispatchJournal();
-        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
-        shortcutter->setManagedObjectContext(store.get());
-        master = preset(2);
+        freshStore();
         for (const R& r : c.rows)
             build(r);
         heldFlags = c.held;

@@ -15,18 +15,6 @@ constexpr qint64 kCmdFlag = 0x100000;
 class RunnerTest : public DispatchTest
 {
 protected:
-    APP* front()
-    {
-        if (!m_front)
-            m_front = app(kFrontBundle, kFrontName);
-        return m_front;
-    }
-    APP* global()
-    {
-        if (!m_global)
-            m_global = app("PV.G", "Global");
-        return m_global;
-    }
     Gesture* shortcutRow(const QString& label, const QString& binding, qint64 cls = 1)
     {
         Gesture* g = row(label, front(), 101, -1);
@@ -48,8 +36,6 @@ protected:
         return out;
     }
 
-    APP* m_front = nullptr;
-    APP* m_global = nullptr;
     double start = pvl::clock().now();
 };
 
