@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TriggerUsageCaches.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/core/Clock.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+class PVLSwitchObserver;
+class Preset;
 // Status-bar icon, menu and onboarding window (see the section of that name below).
 class PVLAccessibilityWarningWC;
 class PVLActionTable;
@@ -64,6 +67,33 @@ public:
     // them unguarded.
     // =====================================================================================
 public:
+    // ---- Engines and configuration handles
+    // The context tracker (made by the start-up; null before).
+    PVLSwitchObserver* switchObserver() const { return m_switchObserver.load(); }
+    void setSwitchObserver(PVLSwitchObserver* observer) { m_switchObserver.store(observer); }
+    // The single preset whose `activated` is 2: new triggers, apps and per-app settings go
+    // into it. A store object: use it on the main thread.
+    Preset* masterPreset() const { return m_masterPreset.load(); }
+    void setMasterPreset(Preset* preset) { m_masterPreset.store(preset); }
+    // The master preset's name when it was selected.
+    QString masterPresetName() const;
+    void setMasterPresetName(const QString& name);
+    // The shared secrets scripting commands must carry (empty: none set); the second one
+    // is for commands from floating web views and web widgets.
+    QString scriptingSecret() const;
+    void setScriptingSecret(const QString& secret);
+    QString htmlScriptingSecret() const;
+    void setHtmlScriptingSecret(const QString& secret);
+
+    // ---- Trigger ids (main thread: they touch the store)
+    // The id for a new trigger row; advances the counter kept as "NextUnusedGestureID" in
+    // the metadata of the context's store (without a store, or without the key, it
+    // starts at the largest `order` + 1). Ids handed out by this delegate never repeat,
+    // also when no store keeps the counter.
+    int nextGestureID(pvl::ObjectContext& context);
+    // The largest `order` of all Gesture rows, 0 when there are none.
+    static int maxExistingImageID(const pvl::ObjectContext& context);
+
     // ---- User variables
     // Temporary variables live until the process ends; persistent ones are kept in the
     // variables file between runs. Values are property-list values (strings, numbers,
@@ -163,6 +193,14 @@ private:
     std::atomic<double> m_launchTime{0};
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};
+
+    std::atomic<PVLSwitchObserver*> m_switchObserver{nullptr};
+    std::atomic<Preset*> m_masterPreset{nullptr};
+    mutable std::mutex m_handlesMutex;
+    QString m_masterPresetName;
+    QString m_scriptingSecret;
+    QString m_htmlScriptingSecret;
+    int m_lastIssuedGestureID = 0;
 
     mutable std::mutex m_variablesMutex;
     QVariantMap m_tempVariables;
@@ -269,6 +307,48 @@ private:
     qint64 m_bundleBuildNumber = 1;
     bool m_removedPreset = false;
 
+
+    // =====================================================================================
+    // Trigger usage caches: what the active presets' trigger rows use (appsGestures,
+    // allUsedGestureIDS, allUsedActionIDS, allUsedDeviceClasses), rebuilt after every
+    // save. Implemented in PivolanAppDelegate_Caches.cpp.
+    //
+    // Readers on any thread take the snapshot: it is immutable and replaced as a whole,
+    // so a reader keeps a complete old or new summary alive for as long as it holds it.
+    // =====================================================================================
+public:
+    // Empty until the first computation; never null.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the main store context (or the given one) on the main
+    // thread (hopping there when called elsewhere), publishes them, then emits
+    // activatedGesturesUpdated. Registered as the store's trigger-cache updater, so
+    // every save rebuilds them.
+    void updateActivatedGestures();
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+
+private:
+    class TriggerCacheUpdater : public PVLTriggerCacheUpdater
+    {
+    public:
+        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
+        void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
+
+    private:
+        PivolanAppDelegate* m_delegate;
+    };
+    TriggerCacheUpdater m_triggerCacheUpdater{this};
+    // Guards only the exchange of the pointer (readers copy it and let go at once).
+    mutable std::mutex m_triggerUsageCachesMutex;
+    TriggerUsageCachesPtr m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // =====================================================================================
+    // End of the trigger usage caches.
+    // =====================================================================================
+
     // =====================================================================================
     // Start-up: the launch handler with its steps (early set-up, other instances and the
     // relaunch helper, one-shot start-up tasks, the login item) and the engines it
@@ -357,7 +437,9 @@ public:
     PVLEngine* touchObserver() const;
     PVLEngine* eventHandler() const;
     PVLEngine* keyboardShortcutHandler() const;
-    PVLContextTrackerEngine* switchObserver() const;
+    // The context tracker as start-up sees it (the delegate's switchObserver() is the same
+    // object, installed by the slot that creates it).
+    PVLContextTrackerEngine* switchObserverEngine() const;
     PVLEngine* otherObserver() const;
     PVLTouchBarEngine* touchBarCenter() const;
     PVLEngine* bluetoothScanner() const;

@@ -26,16 +26,16 @@ void onTerminationSignal(int)
 }
 
 // SIGTERM and SIGINT end the event loop through a socket pair, so the quit runs on the
-// main thread like any other.
+// main thread like any other; no window can refuse it.
 void installTerminationHandlers(QApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
-        app.quit();
+        PVLApplication::terminate();
     });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;

@@ -46,10 +46,17 @@ protected:
             }
             delete p;
         }
-        for (qint64 pid : table.applicationProcesses("com.diduzuro.Pivolan"))
-            table.terminate(pid);
-        waitUntil([this] { return table.applicationProcesses("com.diduzuro.Pivolan").isEmpty(); });
-        waitUntil([this] { return table.applicationProcesses("com.diduzuro.PVLRelaunch").isEmpty(); });
+        // Copies started by the helper are no children of this process: asked to end
+        // through the bus, and ended at once when they do not.
+        for (const char* identifier : {"com.diduzuro.Pivolan", "com.diduzuro.PVLRelaunch"}) {
+            for (qint64 pid : table.applicationProcesses(identifier))
+                table.terminate(pid);
+            if (!waitUntil([&] { return table.applicationProcesses(identifier).isEmpty(); })) {
+                ADD_FAILURE() << identifier << " did not end";
+                for (qint64 pid : table.applicationProcesses(identifier))
+                    table.forceTerminate(pid);
+            }
+        }
     }
 
     QProcess* startProgram()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The one process-wide source of the program's synthetic events. Every event posted
+// through it carries kOwnEventMarker as its user data; the program's own mouse and
+// keyboard event taps compare that value to skip the events the program made itself.
+// It also reports the modifier keys held right now (the flags of the current event
+// state).
+class PVLEventSource
+{
+public:
+    static constexpr qint64 kOwnEventMarker = 0x50564C6F776ELL; // "PVLown"
+
+    // Event-flag bits of the modifier keys.
+    static constexpr quint64 kShift = 0x20000;
+    static constexpr quint64 kControl = 0x40000;
+    static constexpr quint64 kOption = 0x80000;
+    static constexpr quint64 kCommand = 0x100000;
+    static constexpr quint64 kNumericPad = 0x200000;
+    static constexpr quint64 kFn = 0x800000;
+
+    virtual ~PVLEventSource() = default;
+
+    // The user data stamped on every event of this source.
+    qint64 userData() const { return kOwnEventMarker; }
+    // Local (hardware) events are never suppressed while synthetic ones are posted, and
+    // no suppression interval follows them.
+    bool permitsLocalEventsDuringSuppression() const { return true; }
+    double localEventsSuppressionInterval() const { return 0.0; }
+
+    // The flags of the current event state (held modifier keys and the numeric-pad
+    // flag). The platform's event layer overrides this; without one nothing is held.
+    virtual quint64 currentEventFlags() const { return 0; }
+};
