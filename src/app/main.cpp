@@ -1,6 +1,7 @@
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLDispatchStartupEngines.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/power/PowerSources.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
     // (delegate.engineRegistry()) as they are linked in; the launch handler runs once the
     // event loop has started.
     PivolanAppDelegate delegate;
+    PVLInstallDispatchStartupEngines(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
