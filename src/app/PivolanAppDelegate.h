@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+class PVLSwitchObserver;
+class Preset;
 // Status-bar icon, menu and onboarding window (see the section of that name below).
 class PVLAccessibilityWarningWC;
 class PVLActionTable;
@@ -62,6 +64,33 @@ public:
     // them unguarded.
     // =====================================================================================
 public:
+    // ---- Engines and configuration handles
+    // The context tracker (made by the start-up; null before).
+    PVLSwitchObserver* switchObserver() const { return m_switchObserver.load(); }
+    void setSwitchObserver(PVLSwitchObserver* observer) { m_switchObserver.store(observer); }
+    // The single preset whose `activated` is 2: new triggers, apps and per-app settings go
+    // into it. A store object: use it on the main thread.
+    Preset* masterPreset() const { return m_masterPreset.load(); }
+    void setMasterPreset(Preset* preset) { m_masterPreset.store(preset); }
+    // The master preset's name when it was selected.
+    QString masterPresetName() const;
+    void setMasterPresetName(const QString& name);
+    // The shared secrets scripting commands must carry (empty: none set); the second one
+    // is for commands from floating web views and web widgets.
+    QString scriptingSecret() const;
+    void setScriptingSecret(const QString& secret);
+    QString htmlScriptingSecret() const;
+    void setHtmlScriptingSecret(const QString& secret);
+
+    // ---- Trigger ids (main thread: they touch the store)
+    // The id for a new trigger row; advances the counter kept as "NextUnusedGestureID" in
+    // the metadata of the context's store (without a store, or without the key, it
+    // starts at the largest `order` + 1). Ids handed out by this delegate never repeat,
+    // also when no store keeps the counter.
+    int nextGestureID(pvl::ObjectContext& context);
+    // The largest `order` of all Gesture rows, 0 when there are none.
+    static int maxExistingImageID(const pvl::ObjectContext& context);
+
     // ---- User variables
     // Temporary variables live until the process ends; persistent ones are kept in the
     // variables file between runs. Values are property-list values (strings, numbers,
@@ -161,6 +190,14 @@ private:
     std::atomic<double> m_launchTime{0};
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};
+
+    std::atomic<PVLSwitchObserver*> m_switchObserver{nullptr};
+    std::atomic<Preset*> m_masterPreset{nullptr};
+    mutable std::mutex m_handlesMutex;
+    QString m_masterPresetName;
+    QString m_scriptingSecret;
+    QString m_htmlScriptingSecret;
+    int m_lastIssuedGestureID = 0;
 
     mutable std::mutex m_variablesMutex;
     QVariantMap m_tempVariables;

@@ -1,16 +1,21 @@
-// The delegate's shared state: user variables and their file, run-time flags and the
-// multitouch framework version check.
+// The delegate's shared state: configuration handles, trigger ids, user variables and
+// their file, run-time flags and the multitouch framework version check.
 
 #include "app/PivolanAppDelegate.h"
 
+#include "model/Gesture.h"
 #include "platform/core/Paths.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
 const char* const kVariablesFileName = "pvl_user_variables.plist";
+const char* const kNextGestureIDKey = "NextUnusedGestureID";
 
 // The leading number of a version text ("263.1" -> 263.1), 0 when there is none.
 float leadingFloat(const QVariant& v)
@@ -35,6 +40,47 @@ void setOrRemove(QVariantMap& map, const QString& name, const QVariant& value)
 }
 
 } // namespace
+
+// ---- Configuration handles
+
+#define PVL_LOCKED_STRING(getter, setter, member)                                                  \
+    QString PivolanAppDelegate::getter() const                                                     \
+    {                                                                                              \
+        std::lock_guard<std::mutex> lock(m_handlesMutex);                                          \
+        return member;                                                                             \
+    }                                                                                              \
+    void PivolanAppDelegate::setter(const QString& value)                                          \
+    {                                                                                              \
+        std::lock_guard<std::mutex> lock(m_handlesMutex);                                          \
+        member = value;                                                                            \
+    }
+PVL_LOCKED_STRING(masterPresetName, setMasterPresetName, m_masterPresetName)
+PVL_LOCKED_STRING(scriptingSecret, setScriptingSecret, m_scriptingSecret)
+PVL_LOCKED_STRING(htmlScriptingSecret, setHtmlScriptingSecret, m_htmlScriptingSecret)
+#undef PVL_LOCKED_STRING
+
+// ---- Trigger ids
+
+int PivolanAppDelegate::maxExistingImageID(const pvl::ObjectContext& context)
+{
+    pvl::FetchRequest request(Gesture::entityName(), {}, {{QStringLiteral("order"), false}});
+    request.fetchLimit = 1;
+    const QList<Gesture*> rows = context.fetch<Gesture>(request);
+    return rows.isEmpty() ? 0 : int(rows.first()->order());
+}
+
+int PivolanAppDelegate::nextGestureID(pvl::ObjectContext& context)
+{
+    pvl::PersistentStore* store = context.persistentStore();
+    const QVariant stored = store ? store->metadataValue(QLatin1String(kNextGestureIDKey)) : QVariant();
+    int n = stored.isValid() ? stored.toInt() : maxExistingImageID(context) + 1;
+    // Never the same id twice: without a store the computed id would not advance.
+    n = std::max(n, m_lastIssuedGestureID + 1);
+    m_lastIssuedGestureID = n;
+    if (store)
+        store->setMetadataValue(QLatin1String(kNextGestureIDKey), n + 1);
+    return n;
+}
 
 // ---- User variables
 

@@ -179,6 +179,14 @@ public:
     void performActionForURL(const QString& url);
     void moveTabletToX(double x, double y);
 
+    // ---- named and activation-group triggers (PVLShortcutter_OtherTriggers.cpp) ------
+    // Main thread. Run the first row (lowest order) of type 643, 654 or 655 whose
+    // configuration is the name: the frontmost app's and the true activation groups'
+    // rows first, then global rows. A named trigger without a row replies nil.
+    void triggerNamedTrigger(const QString& name, const PVLReply& reply = {});
+    void triggerConditionalActivationGroupEnabled(const QString& identifier);
+    void triggerConditionalActivationGroupDisabled(const QString& identifier);
+
     // ---- trigger usage caches (any thread) -----------------------------------------
     bool checkIfGestureIsUsed(qint64 gestureId, const QStringList& appsOrActivationGroups = {},
                               bool onlyInThisApp = false) const;
@@ -253,6 +261,7 @@ private:
     std::shared_ptr<const TriggerUsageCaches> usageCaches() const;
     QStringList frontmostAppsAndGroups() const;
 
+    bool runFirstRowNamed(qint64 gestureType, const QString& name, const PVLReply& reply);
     bool runKeyboardShortcut(Gesture* row);
     bool runSequenceStep(Gesture* current, QList<Gesture*>* remaining, const PVLReply& reply);
     void waitForDelayAction(Gesture* row);

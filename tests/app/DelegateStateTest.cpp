@@ -1,7 +1,11 @@
 #include "PvlTest.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "model/Gesture.h"
+#include "model/PivolanDataModel.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QFile>
 #include <QProcess>
@@ -190,4 +194,39 @@ TEST_F(DelegateStateTest, ShortcutRecordingOfTheNewWindowCannotBeClearedByTheOld
     d.setCurrentlyRecordingShortcutNewUI(false);
     d.setCurrentlyRecordingShortcut(false);
     EXPECT_FALSE(d.currentlyRecordingShortcut());
+}
+
+TEST_F(DelegateStateTest, TriggerIdsComeFromTheStoreCounter)
+{
+    const QString path = homePath() + "/ids.sqlite";
+    {
+        auto store = pvl::PersistentStore::open(path, PivolanDataModel::model());
+        ASSERT_TRUE(store);
+        pvl::ObjectContext context(PivolanDataModel::model(), store.get());
+        PivolanAppDelegate d;
+        EXPECT_EQ(d.nextGestureID(context), 1); // empty store, no counter yet
+        for (int order : {7, 41, 3})
+            context.insert<Gesture>()->setOrder(order);
+        PivolanAppDelegate other;
+        store->setMetadataValue("NextUnusedGestureID", QVariant());
+        EXPECT_EQ(other.nextGestureID(context), 42);
+        EXPECT_EQ(other.nextGestureID(context), 43);
+        EXPECT_EQ(store->metadataValue("NextUnusedGestureID").toInt(), 44);
+        ASSERT_TRUE(context.save());
+    }
+    auto reopened = pvl::PersistentStore::open(path, PivolanDataModel::model());
+    ASSERT_TRUE(reopened);
+    pvl::ObjectContext context(PivolanDataModel::model(), reopened.get());
+    PivolanAppDelegate d;
+    EXPECT_EQ(d.nextGestureID(context), 44);
+}
+
+TEST_F(DelegateStateTest, TriggerIdsNeverRepeatWithoutAStore)
+{
+    pvl::ObjectContext context(PivolanDataModel::model(), nullptr);
+    context.insert<Gesture>()->setOrder(41);
+    PivolanAppDelegate d;
+    EXPECT_EQ(d.nextGestureID(context), 42);
+    EXPECT_EQ(d.nextGestureID(context), 43); // two calls before a save get distinct ids
+    EXPECT_EQ(PivolanAppDelegate::maxExistingImageID(context), 41);
 }
