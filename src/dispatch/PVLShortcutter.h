@@ -217,8 +217,6 @@ private:
     QList<Gesture*> firstMatch(const QList<pvl::Predicate>& passes) const;
     // Store and predicate failures end a dispatch or query; they are logged ("xw").
     static void logException(const std::exception& e);
-    pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
-                                   const QString& format, const QVariantList& args);
     pvl::Predicate modifierPredicate(qint64 mask);
     pvl::Predicate appPredicate(const AppKey& app);
     pvl::Predicate classPredicate(int isTouchpad);

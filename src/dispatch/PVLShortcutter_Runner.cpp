@@ -100,8 +100,9 @@ bool PVLShortcutter::isInMenuBarBand() const
 {
     const QPointF p = pvl::desktop().pointerLocation();
     for (const pvl::Screen& s : pvl::desktop().screens()) {
-        if (s.frame.contains(p))
-            return p.y() - s.frame.top() < kMenuBarBand;
+        const QRectF& f = s.frame; // the right and bottom edges belong to the next screen
+        if (p.x() >= f.left() && p.x() < f.right() && p.y() >= f.top() && p.y() < f.bottom())
+            return p.y() - f.top() < kMenuBarBand;
     }
     return false;
 }

@@ -347,6 +347,7 @@ TEST_F(RunnerTest, WhereToTrigger)
         {nullptr, "", middle, true},          {"0", "AXDockItem", middle, true},
         {"1", "AXDockItem", middle, true},    {"1", "AXButton", middle, false},
         {"2", "", band, true},                {"2", "", sideBand, true},
+        {"2", "", QPointF(1920, 210), true}, // the edge belongs to the side screen
         {"2", "", belowBand, false},          {"2", "", outside, false},
         {"3", "", middle, true},              {"3", "AXDockItem", middle, false},
         {"3", "", band, false},               {"9", "AXDockItem", band, true},
