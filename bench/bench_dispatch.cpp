@@ -1,6 +1,6 @@
 // Cost of one trigger dispatch, up to the hand-over to the action engine, in a store of
-// 10,000 triggers over 50 apps, the global pseudo-app and 5 activation groups (all true),
-// spread over 3 presets (master, enabled in addition, switched off).
+// 10,000 triggers over 50 apps, the global pseudo-app and 5 activation groups (all
+// true), spread over 3 presets (master, enabled in addition, switched off).
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -16,13 +16,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <random>
+
 namespace {
 
 constexpr int kTriggers = 10000;
 constexpr int kApps = 50;
 constexpr int kGroups = 5;
-constexpr int kTypes = 200; // trigger types 100 ... 299
 constexpr qint64 kFirstType = 100;
+
+// How the rows are spread. The usual store: 250 trigger types (about 40 rows of each),
+// owners drawn evenly from the 50 apps, the global pseudo-app and the 5 groups. A store
+// heavy with global rows: 200 types (50 rows of each), a fifth of the rows global; its
+// last 20 types are used by apps only.
+struct Spread
+{
+    const char* name;
+    int types;
+    int globalPerMille; // < 0: owners drawn evenly
+};
+const Spread kSpreads[] = {{"usual", 250, -1}, {"global-heavy", 200, 200}};
 
 class NoActions : public PVLActionEngine
 {
@@ -47,16 +60,16 @@ public:
 
 struct World
 {
-    World()
+    explicit World(const Spread& spread) : types(spread.types)
     {
         store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
         Preset* presets[3];
-        const qint64 activated[3] = {2, 1, 0};
+        const qint64 activated[3] = {2, 1, 0}; // master, enabled in addition, switched off
         for (int p = 0; p < 3; ++p) {
             presets[p] = store->insert<Preset>();
             presets[p]->setActivated(activated[p]);
         }
-        QList<APP*> owners;
+        QList<APP*> owners; // the apps, then the global pseudo-app, then the groups
         for (int a = 0; a < kApps; ++a) {
             APP* app = store->insert<APP>();
             app->setBundleIdentifier(QStringLiteral("org.example.app%1").arg(a));
@@ -75,15 +88,27 @@ struct World
             owners.append(group);
             context.groups.append(group->bundleIdentifier());
         }
+        // A fixed pseudo-random spread; a quarter of the rows with command as modifier,
+        // a tenth for the built-in trackpad only; rows of every type in every preset.
+        std::mt19937 random(7);
+        const qint64 appOnlyTypes = kFirstType + types - 20;
         for (int i = 0; i < kTriggers; ++i) {
             Gesture* row = store->insert<Gesture>();
-            // Consecutive rows go to different owners and types, so every type has rows
-            // of about 50 owners.
-            row->setGestureType(kFirstType + i % kTypes);
-            row->addGesturesObject(owners[(i / kTypes + i) % owners.size()]);
-            row->setBelongsToPreset(presets[i % 3]);
-            row->setIsTouchpad(i % 10 == 0 ? 4 : 1);
-            if (i % 4 == 0)
+            const qint64 type = kFirstType + i % types;
+            row->setGestureType(type);
+            APP* owner;
+            if (spread.globalPerMille < 0) {
+                owner = owners[int(random() % unsigned(owners.size()))];
+            } else {
+                const unsigned pick = type >= appOnlyTypes ? 999 : random() % 1000;
+                owner = pick < unsigned(spread.globalPerMille) ? global
+                    : pick < unsigned(spread.globalPerMille) + 5 ? owners[kApps + 1 + int(random() % kGroups)]
+                                                               : owners[int(random() % kApps)];
+            }
+            row->addGesturesObject(owner);
+            row->setBelongsToPreset(presets[random() % 3]);
+            row->setIsTouchpad(random() % 10 == 0 ? 4 : 1);
+            if (random() % 4 == 0)
                 row->setModifierKeys(0x100000);
             row->setAction(10 + i % 200);
             row->setOrder(i);
@@ -95,70 +120,69 @@ struct World
         shortcutter.setManagedObjectContext(store.get());
     }
 
-    // A type configured for the frontmost app (App 7) in an active preset, without
-    // modifiers, and one that nobody configured.
-    qint64 matchingType() const
+    // A type with rows whose lookup finds `wanted` rows (1: the dispatch hands that row
+    // to the action engine; 0: all four passes find nothing); -1 when there is none.
+    qint64 typeFinding(int wanted)
     {
-        for (qint64 type = kFirstType; type < kFirstType + kTypes; ++type)
-            if (!const_cast<PVLShortcutter&>(shortcutter)
-                     .mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 2, false)
-                     .isEmpty())
+        for (qint64 type = kFirstType + types - 1; type >= kFirstType; --type)
+            if (shortcutter.mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 0, false).size() == wanted)
                 return type;
         return -1;
     }
 
+    int types;
     std::unique_ptr<pvl::ObjectContext> store;
     Context context;
     PVLShortcutter shortcutter;
     NoActions* engine = nullptr;
 };
 
-World& world()
+World& world(int spread)
 {
-    static World w;
-    return w;
+    static World usual(kSpreads[0]);
+    static World heavy(kSpreads[1]);
+    return spread == 0 ? usual : heavy;
 }
 
+void runDispatch(benchmark::State& state, int found)
+{
+    World& w = world(int(state.range(0)));
+    state.SetLabel(kSpreads[state.range(0)].name);
+    const qint64 type = w.typeFinding(found);
+    if (type < 0) {
+        state.SkipWithError("no such type");
+        return;
+    }
+    const qint64 before = w.engine->actions;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(type));
+    if (w.engine->actions - before != (found == 1 ? qint64(state.iterations()) : 0))
+        state.SkipWithError("unexpected runs");
+}
+
+// One dispatch that finds one row, up to its hand-over to the action engine. Nothing is
+// held, so the row is found by the third pass (app rows without modifiers).
 void BM_DispatchMatching(benchmark::State& state)
 {
-    World& w = world();
-    const qint64 type = w.matchingType();
-    if (type < 0) {
-        state.SkipWithError("no matching type");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(type));
-    state.counters["actions"] = double(w.engine->actions);
+    runDispatch(state, 1);
 }
-BENCHMARK(BM_DispatchMatching)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DispatchMatching)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// One dispatch of a type that has rows, none of which applies here: all four passes.
 void BM_DispatchNoMatch(benchmark::State& state)
 {
-    World& w = world();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(kFirstType + kTypes + 1));
+    runDispatch(state, 0);
 }
-BENCHMARK(BM_DispatchNoMatch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DispatchNoMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// All four passes over a type that has rows, none of which belongs here.
-void BM_DispatchNoMatchTypeInUse(benchmark::State& state)
+// A type nobody configured (the index finds no candidates).
+void BM_DispatchUnusedType(benchmark::State& state)
 {
-    World& w = world();
-    w.context.groups.clear();
-    // Type 100 has rows only for owners other than App 7 (see the spread above).
-    qint64 type = -1;
-    for (qint64 t = kFirstType; t < kFirstType + kTypes && type < 0; ++t)
-        if (w.shortcutter.mainFindGesturesWith({t}, QString(), QVariant(), QString(), -1, 0, false).isEmpty())
-            type = t;
-    if (type < 0) {
-        state.SkipWithError("every type matches");
-        return;
-    }
+    World& w = world(0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(type));
+        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(kFirstType - 1));
 }
-BENCHMARK(BM_DispatchNoMatchTypeInUse)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DispatchUnusedType)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -113,5 +113,8 @@ bool PVLApplication::notify(QObject* receiver, QEvent* event)
 
 void PVLApplication::terminate()
 {
-    QCoreApplication::quit();
+    // Ends the event loop without asking the windows: a window that refuses to close (the
+    // onboarding window does while a permission is missing) must not keep the program
+    // from ending.
+    QCoreApplication::exit(0);
 }

@@ -66,6 +66,6 @@ public:
 
     // Delivers every event; key-downs pass through routeKeyDown first.
     bool notify(QObject* receiver, QEvent* event) override;
-    // Quits through the event loop like any other termination request.
+    // Ends the program: the event loop ends without asking the windows to close.
     static void terminate();
 };

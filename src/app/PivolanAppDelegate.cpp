@@ -12,6 +12,7 @@ PivolanAppDelegate* g_delegate = nullptr;
 PivolanAppDelegate::PivolanAppDelegate(QObject* parent) : QObject(parent)
 {
     g_delegate = this;
+    m_storeEngines.triggerCaches = &m_triggerCacheUpdater;
     installPowerAndServices();
 }
 

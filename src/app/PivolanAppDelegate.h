@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/TriggerUsageCaches.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/core/Clock.h"
-#include "app/TriggerUsageCaches.h"
 
 #include <QObject>
-#include <QUrl>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -17,18 +17,10 @@
 #include <mutex>
 #include <optional>
 
-class PVLConfigurationStore;
-class PVLPersistentStoreCoordinator;
-class QAction;
-class QWindow;
-
-namespace pvl {
-class ObjectContext;
-class ObjectModel;
-class PersistentStore;
-class UndoManager;
-} // namespace pvl
-
+class PVLSwitchObserver;
+class Preset;
+// Disabling, sleep, wake, relaunch, quit and the delegate's services (see that section).
+struct PVLUpdateItem;
 // Status-bar icon, menu and onboarding window (see the section of that name below).
 class PVLAccessibilityWarningWC;
 class PVLActionTable;
@@ -37,13 +29,17 @@ class PVLStatusItem;
 class PVLStatusMenu;
 class QMenu;
 
-class Preset;
+class PVLConfigurationStore;
+class PVLPersistentStoreCoordinator;
+class QWindow;
 
-// Disabling, sleep, wake, relaunch, quit and the delegate's services (see that section).
-struct PVLUpdateItem;
 namespace pvl {
 struct UserNotification;
-}
+class ObjectContext;
+class ObjectModel;
+class PersistentStore;
+class UndoManager;
+} // namespace pvl
 
 // The application delegate: the hub that starts the program and holds the state the
 // other parts read.
@@ -66,64 +62,6 @@ public:
     static QString getMachineUUID();
 
     // =====================================================================================
-    // Configuration store: the per-build store file, its opening with backups, clean-up
-    // and repairs, the one save operation and the store switch.
-    // Implemented in PivolanAppDelegate_Store.cpp. Main thread only.
-    // =====================================================================================
-public:
-    // $XDG_DATA_HOME/Pivolan (normally ~/.local/share/Pivolan); creates nothing.
-    QString applicationSupportDirectory() const;
-    // "pvl_data_store.version_<version>_build_<build>" of the running build.
-    QString storeFileName() const;
-    // The running build's version and build number, read when the store is first used
-    // (default: the application's version, build 1).
-    void setBundleVersion(const QString& shortVersion, qint64 buildNumber);
-
-    const pvl::ObjectModel* managedObjectModel() const;
-    // Opens the store on the first call (backup restore, copy-forward, clean-up, repairs).
-    PVLPersistentStoreCoordinator* persistentStoreCoordinator();
-    pvl::ObjectContext* managedObjectContext();
-    pvl::PersistentStore* currentPersistentStore();
-    void setCurrentPersistentStore(pvl::PersistentStore* store);
-    // The main context's undo manager, so the program's windows undo configuration edits.
-    pvl::UndoManager* windowWillReturnUndoManager(QWindow* window = nullptr);
-    PVLConfigurationStore& configurationStore();
-
-    // Saves when the context has changes, then rebuilds the trigger caches.
-    void saveAction(QObject* sender = nullptr);
-    // Brings hot keys, context tracker, Touch Bar, input engines and snap areas in line
-    // after the set of active presets changed; part of it runs again one second later.
-    void changeStore(QObject* sender = nullptr);
-    // Copies logs, store files and preferences to ~/Desktop/PivolanDebug/ and shows it.
-    void exportDebugInfo(QObject* sender = nullptr);
-    // Adds the fn flag to keyboard shortcuts of function and navigation keys (at start).
-    void updateModifiersIfNecessary();
-
-    // Set while a preset was removed: quitting then skips the save. changeStore clears it.
-    bool removedPreset() const { return m_removedPreset; }
-    void setRemovedPreset() { m_removedPreset = true; }
-
-    // The engines saveAction and changeStore call; their subsystems register them.
-    PVLStoreEngines& storeEngines() { return m_storeEngines; }
-
-    // What the store's alerts and the debug export ask for. Quitting defaults to the
-    // application's quit; the restart and the folder display are installed by their
-    // subsystems (without one, the button or the display does nothing).
-    std::function<void()> restartAppHandler;
-    std::function<void()> terminateHandler;
-    std::function<void(const QString& folder)> revealFolderHandler;
-
-private:
-    std::shared_ptr<PVLConfigurationStore> m_configurationStore;
-    PVLStoreEngines m_storeEngines;
-    QString m_bundleShortVersion;
-    qint64 m_bundleBuildNumber = 1;
-    bool m_removedPreset = false;
-    // =====================================================================================
-    // End of the configuration store.
-    // =====================================================================================
-
-    // =====================================================================================
     // Shared state: user variables, run-time flags, hardware and system facts.
     // Implemented in PivolanAppDelegate_State.cpp.
     //
@@ -133,8 +71,10 @@ private:
     // them unguarded.
     // =====================================================================================
 public:
-    // ---- Configuration handles
-    // (The context tracker is the start-up's switchObserver(), below.)
+    // ---- Engines and configuration handles
+    // The context tracker (made by the start-up; null before).
+    PVLSwitchObserver* switchObserver() const { return m_switchObserver.load(); }
+    void setSwitchObserver(PVLSwitchObserver* observer) { m_switchObserver.store(observer); }
     // The single preset whose `activated` is 2: new triggers, apps and per-app settings go
     // into it. A store object: use it on the main thread.
     Preset* masterPreset() const { return m_masterPreset.load(); }
@@ -258,6 +198,7 @@ private:
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};
 
+    std::atomic<PVLSwitchObserver*> m_switchObserver{nullptr};
     std::atomic<Preset*> m_masterPreset{nullptr};
     mutable std::mutex m_handlesMutex;
     QString m_masterPresetName;
@@ -271,6 +212,145 @@ private:
     bool m_persistentVariablesLoaded = false;
     // =====================================================================================
     // End of the shared state.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Status-bar icon, menu and onboarding window.
+    // Implemented in PivolanAppDelegate_Menu.cpp. Main thread only.
+    // =====================================================================================
+public:
+    // The actions of the delegate that menu items and windows send by name
+    // ("restartApp:", "togglePivolanOnOff:", "quitPVL", ...). Each operation registers
+    // itself here once it exists; the status menu enables only the items whose action
+    // is registered.
+    PVLActionTable& menuActions();
+    // The status item and its menu (created on first use).
+    PVLStatusMenu& statusMenu();
+    // The status item, or null while the icon is switched off.
+    PVLStatusItem* statusItem();
+    // Creates or removes the status item according to "showicon" (queued on the main
+    // queue).
+    void insertOrRemoveMenubarIcon();
+    void menuClick();
+    // A new status menu titled "MenubarMenu"; the caller owns it.
+    QMenu* createMenu();
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
+                                                                       bool perAppDisabled,
+                                                                       bool globalDisabled);
+    void registerPlugins();
+
+    // The permission onboarding window's controller, or null before one was made.
+    PVLAccessibilityWarningWC* accessibilityWarningWC() const;
+    // Unless the onboarding window is visible: makes a new controller, keeps it in
+    // accessibilityWarningWC, shows its window and brings the program to the front.
+    void showAccessibilityWarningWindow();
+
+private:
+    struct MenuParts;
+    struct MenuPartsDeleter
+    {
+        void operator()(MenuParts* parts) const;
+    };
+    std::unique_ptr<MenuParts, MenuPartsDeleter> m_menuParts;
+    // =====================================================================================
+    // End of the status-bar icon, menu and onboarding window.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Configuration store: the per-build store file, its opening with backups, clean-up
+    // and repairs, the one save operation and the store switch.
+    // Implemented in PivolanAppDelegate_Store.cpp. Main thread only.
+    // =====================================================================================
+public:
+    // $XDG_DATA_HOME/Pivolan (normally ~/.local/share/Pivolan); creates nothing.
+    QString applicationSupportDirectory() const;
+    // "pvl_data_store.version_<version>_build_<build>" of the running build.
+    QString storeFileName() const;
+    // The running build's version and build number, read when the store is first used
+    // (default: the application's version, build 1).
+    void setBundleVersion(const QString& shortVersion, qint64 buildNumber);
+
+    const pvl::ObjectModel* managedObjectModel() const;
+    // Opens the store on the first call (backup restore, copy-forward, clean-up, repairs).
+    PVLPersistentStoreCoordinator* persistentStoreCoordinator();
+    pvl::ObjectContext* managedObjectContext();
+    pvl::PersistentStore* currentPersistentStore();
+    void setCurrentPersistentStore(pvl::PersistentStore* store);
+    // The main context's undo manager, so the program's windows undo configuration edits.
+    pvl::UndoManager* windowWillReturnUndoManager(QWindow* window = nullptr);
+    PVLConfigurationStore& configurationStore();
+
+    // Saves when the context has changes, then rebuilds the trigger caches.
+    void saveAction(QObject* sender = nullptr);
+    // Brings hot keys, context tracker, Touch Bar, input engines and snap areas in line
+    // after the set of active presets changed; part of it runs again one second later.
+    void changeStore(QObject* sender = nullptr);
+    // Copies logs, store files and preferences to ~/Desktop/PivolanDebug/ and shows it.
+    void exportDebugInfo(QObject* sender = nullptr);
+    // Adds the fn flag to keyboard shortcuts of function and navigation keys (at start).
+    void updateModifiersIfNecessary();
+
+    // Set while a preset was removed: quitting then skips the save. changeStore clears it.
+    bool removedPreset() const { return m_removedPreset; }
+    void setRemovedPreset() { m_removedPreset = true; }
+
+    // The engines saveAction and changeStore call; their subsystems register them.
+    PVLStoreEngines& storeEngines() { return m_storeEngines; }
+
+    // What the store's alerts and the debug export ask for. Quitting defaults to the
+    // application's quit; the restart and the folder display are installed by their
+    // subsystems (without one, the button or the display does nothing).
+    std::function<void()> restartAppHandler;
+    std::function<void()> terminateHandler;
+    std::function<void(const QString& folder)> revealFolderHandler;
+
+private:
+    std::shared_ptr<PVLConfigurationStore> m_configurationStore;
+    PVLStoreEngines m_storeEngines;
+    QString m_bundleShortVersion;
+    qint64 m_bundleBuildNumber = 1;
+    bool m_removedPreset = false;
+
+
+    // =====================================================================================
+    // Trigger usage caches: what the active presets' trigger rows use (appsGestures,
+    // allUsedGestureIDS, allUsedActionIDS, allUsedDeviceClasses), rebuilt after every
+    // save. Implemented in PivolanAppDelegate_Caches.cpp.
+    //
+    // Readers on any thread take the snapshot: it is immutable and replaced as a whole,
+    // so a reader keeps a complete old or new summary alive for as long as it holds it.
+    // =====================================================================================
+public:
+    // Empty until the first computation; never null.
+    TriggerUsageCachesPtr triggerUsageCaches() const;
+    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
+    // Recomputes the caches from the main store context (or the given one) on the main
+    // thread (hopping there when called elsewhere), publishes them, then emits
+    // activatedGesturesUpdated. Registered as the store's trigger-cache updater, so
+    // every save rebuilds them.
+    void updateActivatedGestures();
+    void updateActivatedGestures(pvl::ObjectContext& context);
+Q_SIGNALS:
+    // After every recomputation, on the main thread; the context tracker recomputes its
+    // per-app flags on it.
+    void activatedGesturesUpdated();
+
+private:
+    class TriggerCacheUpdater : public PVLTriggerCacheUpdater
+    {
+    public:
+        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
+        void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
+
+    private:
+        PivolanAppDelegate* m_delegate;
+    };
+    TriggerCacheUpdater m_triggerCacheUpdater{this};
+    // Guards only the exchange of the pointer (readers copy it and let go at once).
+    mutable std::mutex m_triggerUsageCachesMutex;
+    TriggerUsageCachesPtr m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // =====================================================================================
+    // End of the trigger usage caches.
     // =====================================================================================
 
     // =====================================================================================
@@ -361,7 +441,9 @@ public:
     PVLTouchEngine* touchObserver() const;
     PVLEventHandlerEngine* eventHandler() const;
     PVLEngine* keyboardShortcutHandler() const;
-    PVLContextTrackerEngine* switchObserver() const;
+    // The context tracker as start-up sees it (the delegate's switchObserver() is the same
+    // object, installed by the slot that creates it).
+    PVLContextTrackerEngine* switchObserverEngine() const;
     PVLEngine* otherObserver() const;
     PVLTouchBarEngine* touchBarCenter() const;
     PVLEngine* bluetoothScanner() const;
@@ -385,67 +467,6 @@ private:
     // =====================================================================================
     // End of start-up.
     // =====================================================================================
-
-    // =====================================================================================
-    // Status-bar icon, menu and onboarding window.
-    // Implemented in PivolanAppDelegate_Menu.cpp. Main thread only.
-    // =====================================================================================
-public:
-    // The actions of the delegate that menu items and windows send by name
-    // ("restartApp:", "togglePivolanOnOff:", "quitPVL", ...). Each operation registers
-    // itself here once it exists; the status menu enables only the items whose action
-    // is registered.
-    PVLActionTable& menuActions();
-    // The status item and its menu (created on first use).
-    PVLStatusMenu& statusMenu();
-    // The status item, or null while the icon is switched off.
-    PVLStatusItem* statusItem();
-    // Creates or removes the status item according to "showicon" (queued on the main
-    // queue).
-    void insertOrRemoveMenubarIcon();
-    void menuClick();
-    // A new status menu titled "MenubarMenu"; the caller owns it.
-    QMenu* createMenu();
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
-                                                                       bool perAppDisabled,
-                                                                       bool globalDisabled);
-    void registerPlugins();
-
-    // The permission onboarding window's controller, or null before one was made.
-    PVLAccessibilityWarningWC* accessibilityWarningWC() const;
-    // Unless the onboarding window is visible: makes a new controller, keeps it in
-    // accessibilityWarningWC, shows its window and brings the program to the front.
-    void showAccessibilityWarningWindow();
-
-private:
-    struct MenuParts;
-    struct MenuPartsDeleter
-    {
-        void operator()(MenuParts* parts) const;
-    };
-    std::unique_ptr<MenuParts, MenuPartsDeleter> m_menuParts;
-    // =====================================================================================
-    // End of the status-bar icon, menu and onboarding window.
-    // =====================================================================================
-
-    // ---- Trigger usage caches (PivolanAppDelegate_Caches.cpp) ----------------------
-public:
-    // The summary of the active presets' trigger rows (appsGestures, allUsedGestureIDS,
-    // allUsedActionIDS, allUsedDeviceClasses). Safe on any thread: the snapshot is
-    // immutable and is replaced as a whole, so a reader keeps a complete old or new one
-    // alive for as long as it holds the pointer. Empty until the first computation.
-    TriggerUsageCachesPtr triggerUsageCaches() const;
-    void setTriggerUsageCaches(TriggerUsageCachesPtr caches);
-    // Recomputes the caches from the store on the main thread (it hops there when
-    // called elsewhere), publishes them and emits activatedGesturesUpdated.
-    void updateActivatedGestures(pvl::ObjectContext& context);
-Q_SIGNALS:
-    // After every recomputation, on the main thread; the context tracker recomputes its
-    // per-app flags on it.
-    void activatedGesturesUpdated();
-private:
-    std::atomic<TriggerUsageCachesPtr> m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
-    // ---- end of trigger usage caches ------------------------------------------------
 
     // =====================================================================================
     // Disabling and re-enabling, sleep, wake, sessions, relaunch and quit

@@ -7,14 +7,25 @@
 
 TriggerUsageCachesPtr PivolanAppDelegate::triggerUsageCaches() const
 {
-    return m_triggerUsageCaches.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(m_triggerUsageCachesMutex);
+    return m_triggerUsageCaches;
 }
 
 void PivolanAppDelegate::setTriggerUsageCaches(TriggerUsageCachesPtr caches)
 {
     if (!caches)
         caches = std::make_shared<const TriggerUsageCaches>();
-    m_triggerUsageCaches.store(std::move(caches), std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_triggerUsageCachesMutex);
+    m_triggerUsageCaches.swap(caches);
+    // The old summary is released after the lock, by whoever holds it last.
+}
+
+void PivolanAppDelegate::updateActivatedGestures()
+{
+    runOnMainQueueWithoutDeadlocking([this] {
+        if (pvl::ObjectContext* context = managedObjectContext())
+            updateActivatedGestures(*context);
+    });
 }
 
 void PivolanAppDelegate::updateActivatedGestures(pvl::ObjectContext& context)

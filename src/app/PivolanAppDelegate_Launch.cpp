@@ -80,7 +80,7 @@ PVLUpdaterEngine* PivolanAppDelegate::updater() const { return m_startup->update
 PVLTouchEngine* PivolanAppDelegate::touchObserver() const { return m_startup->touchObserver.get(); }
 PVLEventHandlerEngine* PivolanAppDelegate::eventHandler() const { return m_startup->eventHandler.get(); }
 PVLEngine* PivolanAppDelegate::keyboardShortcutHandler() const { return m_startup->keyboardShortcutHandler.get(); }
-PVLContextTrackerEngine* PivolanAppDelegate::switchObserver() const { return m_startup->switchObserver.get(); }
+PVLContextTrackerEngine* PivolanAppDelegate::switchObserverEngine() const { return m_startup->switchObserver.get(); }
 PVLEngine* PivolanAppDelegate::otherObserver() const { return m_startup->otherObserver.get(); }
 PVLTouchBarEngine* PivolanAppDelegate::touchBarCenter() const { return m_startup->touchBarCenter.get(); }
 PVLEngine* PivolanAppDelegate::bluetoothScanner() const { return m_startup->bluetoothScanner.get(); }

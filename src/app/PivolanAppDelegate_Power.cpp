@@ -211,13 +211,13 @@ void PivolanAppDelegate::togglePivolanOnOffForGlobal(QObject*, bool forceOff, bo
     if (!changed)
         return;
     saveAction();
-    if (auto* tracker = switchObserver())
+    if (auto* tracker = switchObserverEngine())
         tracker->changedApp(kChangedAppGlobalToggle);
 }
 
 void PivolanAppDelegate::togglePivolanOnOffForCurrentApp(QObject*)
 {
-    auto* tracker = switchObserver();
+    auto* tracker = switchObserverEngine();
     if (!tracker)
         return;
     togglePivolanOnOffForAppWithBundleIdentifier(tracker->frontmostApp(), tracker->frontmostAppName());
@@ -233,13 +233,13 @@ void PivolanAppDelegate::togglePivolanOnOffForAppWithBundleIdentifier(const QStr
         return;
     PVLLog("xw", "did disable pvl for current app %1", int(*disabled));
     saveAction();
-    if (auto* tracker = switchObserver())
+    if (auto* tracker = switchObserverEngine())
         tracker->changedApp(kChangedAppPerAppToggle);
 }
 
 void PivolanAppDelegate::toggleClipboardManager(QObject*)
 {
-    auto* tracker = switchObserver();
+    auto* tracker = switchObserverEngine();
     if (!tracker || tracker->frontmostApp().isEmpty())
         return;
     if (!toggleAppSwitch(tracker->frontmostApp(), tracker->frontmostAppName(), true))
@@ -349,7 +349,7 @@ void PivolanAppDelegate::enableIncludingKeyboard(bool keyboard, bool fromSwitchO
         }
         if (!fromSwitchObserver) {
             pvl::startup::queue(this, [](PivolanAppDelegate& d) {
-                if (auto* tracker = d.switchObserver())
+                if (auto* tracker = d.switchObserverEngine())
                     tracker->changedApp(kChangedAppReenabled);
             });
         }
@@ -362,7 +362,7 @@ void PivolanAppDelegate::enableIncludingKeyboard(bool keyboard, bool fromSwitchO
 
 void PivolanAppDelegate::disableByModifier()
 {
-    if (auto* tracker = switchObserver(); tracker && tracker->pvlDisabled())
+    if (auto* tracker = switchObserverEngine(); tracker && tracker->pvlDisabled())
         return;
     changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(false, false, true);
     disableIncludingKeyboard(false);
@@ -381,7 +381,7 @@ void PivolanAppDelegate::enableByModifier()
 void PivolanAppDelegate::workspaceWillSleep()
 {
     setSleeping(true);
-    if (auto* tracker = switchObserver())
+    if (auto* tracker = switchObserverEngine())
         tracker->setRestartAfterAppChange(true);
     if (auto* t = touchObserver())
         t->enableSystemResponse();
@@ -404,7 +404,7 @@ void PivolanAppDelegate::workspaceDidWake()
 {
     PVLLog("WAKE", "DIDWAKE");
     setSleeping(false);
-    auto* tracker = switchObserver();
+    auto* tracker = switchObserverEngine();
     // The tracker's app change restarts the program already here when it should.
     if (tracker)
         tracker->changedApp(kChangedAppWake);
@@ -445,7 +445,7 @@ void PivolanAppDelegate::sessionEnd()
 {
     PVLLog("SLEEP", "ENDSESSION");
     setSessionDidEnd(true);
-    auto* tracker = switchObserver();
+    auto* tracker = switchObserverEngine();
     setWasGloballyDisabledBeforeSwitch(tracker && tracker->pvlDisabledGlobally());
     togglePivolanOnOffForGlobal(nullptr, true, false);
     if (auto* t = touchObserver())
@@ -476,7 +476,7 @@ void PivolanAppDelegate::sessionBegin()
     }
     setSessionDidEnd(false);
     PVLLog("SLEEP", "CONTINUESESSION");
-    auto* tracker = switchObserver();
+    auto* tracker = switchObserverEngine();
     if (tracker && tracker->pvlDisabled())
         defaults().setBool(QStringLiteral("PVLWasDisabledBeforeSleep"), true);
     // Enabling switches the stored switch for all apps back on: a program that was off

@@ -504,7 +504,7 @@ void PivolanAppDelegate::hideDockIconIfNecessaryOffset(int openWindowsOffset)
             return;
         if (auto* window = d.windowController(); window && window->isWindowVisible())
             return;
-        auto* tracker = d.switchObserver();
+        auto* tracker = d.switchObserverEngine();
         const auto& clipboardVisible = d.engineRegistry().services.clipboardWindowVisible;
         if (tracker && tracker->clipboardManagerUsed() && clipboardVisible && clipboardVisible())
             return;

@@ -1,6 +1,7 @@
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLDispatchStartupEngines.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/notify/UserNotificationCenter.h"
@@ -29,16 +30,16 @@ void onTerminationSignal(int)
 }
 
 // SIGTERM and SIGINT end the event loop through a socket pair, so the quit runs on the
-// main thread like any other.
+// main thread like any other; no window can refuse it.
 void installTerminationHandlers(QApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
-        app.quit();
+        PVLApplication::terminate();
     });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
     // (delegate.engineRegistry()) as they are linked in; the launch handler runs once the
     // event loop has started.
     PivolanAppDelegate delegate;
+    PVLInstallDispatchStartupEngines(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

@@ -14,8 +14,8 @@ public:
     virtual bool invokePVLActionMTDown(bool down) = 0;
 };
 
-// What the dispatcher asks of the keyboard input: the hot-key table and the display
-// text of key bindings. All calls come on the main thread.
+// What the dispatcher asks of the keyboard input: the hot-key table. All calls come on
+// the main thread.
 class PVLHotKeyCenter
 {
 public:
@@ -25,6 +25,4 @@ public:
     // (looked up with the keyboard type, then without), or null.
     virtual std::shared_ptr<PVLHotKey> hotkeyWithKeyCode(qint64 keyCode, qint64 modifiers,
                                                          qint64 keyboardType) = 0;
-    // The display text of a binding string ("⌘ A"); what the key-code transformer shows.
-    virtual QString displayStringForBinding(const QString& binding) = 0;
 };

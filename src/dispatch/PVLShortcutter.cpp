@@ -6,7 +6,6 @@
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
-#include "dispatch/PVLMultipleMatchMenu.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -101,11 +100,6 @@ void PVLShortcutter::setWindowInspector(PVLWindowInspector* inspector)
     m_windows = inspector;
 }
 
-void PVLShortcutter::setMultipleMatchMenu(PVLMultipleMatchMenu* menu)
-{
-    m_menu = menu;
-}
-
 void PVLShortcutter::setUsageLog(PVLUsageLog* log)
 {
     m_usageLog = log;
@@ -171,13 +165,15 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDMT(qint64 gestureId, boo
                                                            const QVariant& additionalNumber,
                                                            const QString& bezierPathName)
 {
-    // First the frontmost app's, activation groups' and global rows; when that finds
-    // nothing or its row declines to run, the global rows alone.
-    bool result = performShortcutOrActionForGestureIDReal(gestureId, checkOnly, additionalString,
-                                                          additionalNumber, bezierPathName, 0);
-    if (!result)
-        result = performShortcutOrActionForGestureIDReal(gestureId, checkOnly, additionalString,
-                                                         additionalNumber, bezierPathName, 1);
+    // First the frontmost app's, activation groups' and global rows; when its row declines
+    // to run, the global rows alone. (When the first lookup found no rows at all, the
+    // global rows are known to be none as well.)
+    bool foundRows = false;
+    bool result = dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber,
+                                        bezierPathName, 0, &foundRows);
+    if (!result && foundRows)
+        result = dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber,
+                                       bezierPathName, 1, nullptr);
     if (result && viewOnly()) {
         QString language = pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLLanguageOverride"));
         if (language.isEmpty()) {
@@ -200,11 +196,21 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDReal(qint64 gestureId, b
                                                              const QString& bezierPathName,
                                                              qint64 fetchType)
 {
+    return dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber, bezierPathName,
+                                 fetchType, nullptr);
+}
+
+bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                                           const QVariant& additionalNumber, const QString& bezierPathName,
+                                           qint64 fetchType, bool* foundRows)
+{
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
         QList<Gesture*> rows = mainFindGesturesWith({gestureId}, additionalString, additionalNumber,
                                                     bezierPathName, -1, fetchType, false);
+        if (foundRows)
+            *foundRows = !rows.isEmpty();
         if (rows.isEmpty()) {
             if (viewOnly())
                 setLastActionDescription(QString(""));
@@ -218,8 +224,7 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDReal(qint64 gestureId, b
             rows.removeIf([](Gesture* g) {
                 return g->parent() && g->parent()->gestureType() != kTouchBarGroup;
             });
-            if (m_menu)
-                m_menu->showMenuForMultipleGestures(rows, false);
+            showMenuForMultipleGestures(rows, false);
             return true;
         }
         Gesture* row = rows.first();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/matchmenu/PVLMenuItem.h"
 #include "dispatch/PVLReply.h"
 #include "platform/core/Clock.h"
 #include "platform/predicate/Predicate.h"
@@ -21,7 +22,6 @@ class PVLActionEngine;
 class PVLDispatchContext;
 class PVLEventSource;
 class PVLHotKeyCenter;
-class PVLMultipleMatchMenu;
 class PVLTrackpadInput;
 class PVLUsageLog;
 class PVLWindowInspector;
@@ -39,11 +39,11 @@ class ObjectContext;
 // Store access and every decision run on the main thread. Entries without "MT" may be
 // called from any thread and hop there; the usage-cache queries read an immutable
 // snapshot on the calling thread.
-class PVLShortcutter
+class PVLShortcutter : public PVLMenuTarget
 {
 public:
     PVLShortcutter();
-    ~PVLShortcutter();
+    ~PVLShortcutter() override;
     PVLShortcutter(const PVLShortcutter&) = delete;
     PVLShortcutter& operator=(const PVLShortcutter&) = delete;
 
@@ -64,9 +64,9 @@ public:
     void setHotKeyCenter(PVLHotKeyCenter* center);
     void setSwitchObserver(PVLDispatchContext* context);
     void setWindowInspector(PVLWindowInspector* inspector);
-    void setMultipleMatchMenu(PVLMultipleMatchMenu* menu);
     void setUsageLog(PVLUsageLog* log);
-    // The store context lookups read; null means the application delegate's.
+    // The store context lookups read; null (the default) means the application
+    // delegate's main context.
     void setManagedObjectContext(pvl::ObjectContext* context);
 
     // ---- recording mode (the Live View of touches) -------------------------------------
@@ -147,6 +147,13 @@ public:
     // The held modifier keys as event-flag bits; -1 when none is held.
     qint64 currentEventModifiers() const;
 
+    // ---- several matching rows -------------------------------------------------------
+    // Offers the rows that may run here in a menu at the pointer (a standard pop-up when
+    // the input was a keyboard shortcut); a single such row runs at once.
+    void showMenuForMultipleGestures(const QList<Gesture*>& rows, bool triggeredByShortcut = false);
+    // The menu's choice: runs the entry's row.
+    void performMenuAction(const PVLMenuItem& sender) override;
+
     // ---- running rows ------------------------------------------------------------------
     bool performActionForGesture(Gesture* row, const PVLReply& reply = {});
     // Empty: nothing; one row: as that row; several: offered as a choice.
@@ -172,6 +179,14 @@ public:
     void performActionForURL(const QString& url);
     void moveTabletToX(double x, double y);
 
+    // ---- named and activation-group triggers (PVLShortcutter_OtherTriggers.cpp) ------
+    // Main thread. Run the first row (lowest order) of type 643, 654 or 655 whose
+    // configuration is the name: the frontmost app's and the true activation groups'
+    // rows first, then global rows. A named trigger without a row replies nil.
+    void triggerNamedTrigger(const QString& name, const PVLReply& reply = {});
+    void triggerConditionalActivationGroupEnabled(const QString& identifier);
+    void triggerConditionalActivationGroupDisabled(const QString& identifier);
+
     // ---- trigger usage caches (any thread) -----------------------------------------
     bool checkIfGestureIsUsed(qint64 gestureId, const QStringList& appsOrActivationGroups = {},
                               bool onlyInThisApp = false) const;
@@ -190,6 +205,10 @@ private:
         QString bundleIdentifier;
         QString name;
     };
+    // One dispatch with one fetch type; tells whether the lookup found any rows.
+    bool dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                               const QVariant& additionalNumber, const QString& bezierPathName,
+                               qint64 fetchType, bool* foundRows);
     AppKey currentAppKey() const;
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
@@ -198,16 +217,13 @@ private:
     QList<Gesture*> firstMatch(const QList<pvl::Predicate>& passes) const;
     // Store and predicate failures end a dispatch or query; they are logged ("xw").
     static void logException(const std::exception& e);
-    pvl::Predicate cachedPredicate(QHash<QString, pvl::Predicate>& cache, const QString& key,
-                                   const QString& format, const QVariantList& args);
-    pvl::Predicate fixedPredicate(const char* format);
     pvl::Predicate modifierPredicate(qint64 mask);
     pvl::Predicate appPredicate(const AppKey& app);
     pvl::Predicate classPredicate(int isTouchpad);
     pvl::Predicate keyDownPredicate(int triggerOnDown);
     pvl::Predicate typePredicate(const QList<qint64>& gestureIds);
     pvl::Predicate activationGroupPredicate(const QStringList& groups);
-    pvl::Predicate ownersPredicate(const QStringList& owners);
+    pvl::Predicate ownersPredicate(const QString& bundleIdentifier);
     // The clauses of the lookup passes: `rest` holds everything but the context and the
     // modifiers, which differ between the passes.
     struct LookupClauses
@@ -217,14 +233,35 @@ private:
         pvl::Predicate globalContext; // the global pseudo-app
         pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
         pvl::Predicate noModifiers;
-        pvl::Predicate owners;        // any row either context can take has one of these
+        // What the one fetch of the passes asks: the owners clause (which holds for every
+        // row of either context), the rest, and either modifier clause.
+        pvl::Predicate superset;
     };
+public:
+    // What a lookup's clauses depend on (lookups without extra string or drawing name).
+    struct LookupKey
+    {
+        QList<qint64> gestureIds;
+        qint64 classKey = 0;
+        int triggerOnDown = -1;
+        bool includeChildren = false;
+        bool ignoreModifiers = false;
+        qint64 modifiers = 0;
+        bool appContext = false;
+        QString bundleIdentifier;
+        QString name;
+        QStringList groups;
+        bool operator==(const LookupKey&) const = default;
+    };
+
+private:
     LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
                                 const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
                                 bool includeChildren, int isTouchpad, bool appContext);
     std::shared_ptr<const TriggerUsageCaches> usageCaches() const;
     QStringList frontmostAppsAndGroups() const;
 
+    bool runFirstRowNamed(qint64 gestureType, const QString& name, const PVLReply& reply);
     bool runKeyboardShortcut(Gesture* row);
     bool runSequenceStep(Gesture* current, QList<Gesture*>* remaining, const PVLReply& reply);
     void waitForDelayAction(Gesture* row);
@@ -239,7 +276,6 @@ private:
     PVLHotKeyCenter* m_hotKeys = nullptr;
     std::atomic<PVLDispatchContext*> m_context{nullptr};
     PVLWindowInspector* m_windows = nullptr;
-    PVLMultipleMatchMenu* m_menu = nullptr;
     PVLUsageLog* m_usageLog = nullptr;
     pvl::ObjectContext* m_store = nullptr;
 
@@ -253,7 +289,6 @@ private:
 
     // Compiled predicates, built on first use and kept: they depend only on their key.
     // Main thread only.
-    QHash<QString, pvl::Predicate> m_fixedPredicates;
     QHash<qint64, pvl::Predicate> m_modifierKeys;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithLastUsedTrackpadType;
     QHash<qint64, pvl::Predicate> m_touchpadTypePredWithIsTouchpad;
@@ -261,10 +296,13 @@ private:
     pvl::Predicate m_triggerOnDown[3];
     QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
     QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
-    QHash<QStringList, pvl::Predicate> m_ownersPredicates;
+    QHash<QString, pvl::Predicate> m_ownersPredicates;
+    QHash<LookupKey, LookupClauses> m_lookupClauses;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as
     // keys instead, so a trigger that sends its own shortcut cannot recurse without end.
     QSet<QString> m_hotKeysRunning;
 };
+
+size_t qHash(const PVLShortcutter::LookupKey& key, size_t seed = 0);

@@ -3,7 +3,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
-#include "dispatch/PVLLogShim.h"
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
@@ -14,17 +14,22 @@
 #include "platform/store/ObjectContext.h"
 
 #include <exception>
+#include <vector>
 
 namespace {
 
 const QString kGlobalApp = QStringLiteral("PV.G");
+// Lookups kept with their compiled clauses; the set starts afresh when it is full.
+constexpr qsizetype kMaxKeptLookups = 1024;
 
 // The clauses every pass shares; each is compiled once.
 const char* const kPresetClause = "belongsToPreset.activated > 0";
 const char* const kNotPluginClause = "ANY gestures.customValue != 'Plugin'";
 const char* const kParentClause = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 const char* const kDrawingClassClause = "isTouchpad == 1000";
-const char* const kGlobalClause = "ANY gestures.bundleIdentifier like 'PV.G'";
+// (An equality test: the identifier has no wildcard, so it is the same as a LIKE and
+// far cheaper.)
+const char* const kGlobalClause = "ANY gestures.bundleIdentifier == 'PV.G'";
 const char* const kNoModifiersClause =
     "((modifierKeys <= 0 OR modifierKeys == nil or modifierMode == 3) OR isTouchpad == 12 AND "
     "(gestureType < 644 OR gestureType > 649))";
@@ -45,6 +50,11 @@ const char* const kExplicitClassClause =
 const char* const kDefaultClassClause =
     "((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d OR isTouchpad >= 7) AND "
     "(enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)";
+// Implied by every context clause (a row of the frontmost app, a row matched by process
+// name, an activation group's row, a global row) and far cheaper to test: it turns away
+// the other apps' rows first.
+const char* const kOwnersClause =
+    "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
 const char* const kKeyDownClause =
     "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 
@@ -64,6 +74,23 @@ QVariantList numberList(const QList<qint64>& values)
     for (qint64 v : values)
         list.append(QVariant::fromValue<qlonglong>(v));
     return list;
+}
+
+// The clauses that never change, compiled once for the process.
+struct FixedClauses
+{
+    pvl::Predicate presetNameIn = compile(kPresetClause);
+    pvl::Predicate notPlugin = compile(kNotPluginClause);
+    pvl::Predicate parentIsNilPredicate = compile(kParentClause);
+    pvl::Predicate isTouchpad1000 = compile(kDrawingClassClause);
+    pvl::Predicate anyGlobal = compile(kGlobalClause);
+    pvl::Predicate noModifiers = compile(kNoModifiersClause);
+};
+
+const FixedClauses& fixedClauses()
+{
+    static const FixedClauses clauses;
+    return clauses;
 }
 
 } // namespace
@@ -109,7 +136,10 @@ QString PVLShortcutter::frontmostBundleIdentifier() const
 
 pvl::ObjectContext* PVLShortcutter::context() const
 {
-    return m_store;
+    if (m_store)
+        return m_store;
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    return delegate ? delegate->managedObjectContext() : nullptr;
 }
 
 QList<Gesture*> PVLShortcutter::fetch(const pvl::Predicate& predicate, bool sortByOrder) const
@@ -140,15 +170,6 @@ QList<Gesture*> PVLShortcutter::firstMatch(const QList<pvl::Predicate>& passes) 
 }
 
 // ---- predicate caches ------------------------------------------------------------------
-
-pvl::Predicate PVLShortcutter::fixedPredicate(const char* format)
-{
-    const QString key = QString::fromLatin1(format);
-    auto it = m_fixedPredicates.constFind(key);
-    if (it == m_fixedPredicates.constEnd())
-        it = m_fixedPredicates.insert(key, compile(key));
-    return it.value();
-}
 
 pvl::Predicate PVLShortcutter::modifierPredicate(qint64 mask)
 {
@@ -201,19 +222,12 @@ pvl::Predicate PVLShortcutter::activationGroupPredicate(const QStringList& group
     return it.value();
 }
 
-pvl::Predicate PVLShortcutter::ownersPredicate(const QStringList& owners)
+pvl::Predicate PVLShortcutter::ownersPredicate(const QString& bundleIdentifier)
 {
-    auto it = m_ownersPredicates.constFind(owners);
-    if (it == m_ownersPredicates.constEnd()) {
-        // Implied by the context clauses (every row they take has one of these
-        // identifiers, or none), and far cheaper: it turns away other apps' rows first.
-        QVariantList list;
-        for (const QString& o : owners)
-            list.append(o);
-        list.append(QVariant());
-        it = m_ownersPredicates.insert(owners, compile(QStringLiteral("ANY gestures.bundleIdentifier IN %@"),
-                                                       {QVariant(list)}));
-    }
+    auto it = m_ownersPredicates.constFind(bundleIdentifier);
+    if (it == m_ownersPredicates.constEnd())
+        it = m_ownersPredicates.insert(bundleIdentifier,
+                                       compile(kOwnersClause, {QVariant(QStringList{kGlobalApp, bundleIdentifier})}));
     return it.value();
 }
 
@@ -229,6 +243,12 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 
 // ---- the compound predicate ----------------------------------------------------------------
 
+size_t qHash(const PVLShortcutter::LookupKey& k, size_t seed)
+{
+    return qHashMulti(seed, k.gestureIds, k.classKey, k.triggerOnDown, k.includeChildren, k.ignoreModifiers,
+                      k.modifiers, k.appContext, k.bundleIdentifier, k.name, k.groups);
+}
+
 PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>& gestureIds,
                                                             const QString& additionalString,
                                                             const QString& bezierPathName,
@@ -236,13 +256,39 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
                                                             bool includeChildren, int isTouchpad,
                                                             bool appContext)
 {
+    // What the clauses depend on besides the arguments: the context, the held modifiers
+    // and, for the default class clause, the trackpad used last.
+    LookupKey key;
+    key.gestureIds = gestureIds;
+    key.classKey = isTouchpad != -1 ? qint64(isTouchpad) : (qint64(1) << 40) + m_touch->getLastUsedTrackpadType();
+    key.triggerOnDown = triggerOnDown;
+    key.includeChildren = includeChildren;
+    key.ignoreModifiers = ignoreModifiers;
+    key.modifiers = ignoreModifiers ? 0 : currentEventModifiers();
+    key.appContext = appContext;
+    if (appContext) {
+        const AppKey app = currentAppKey();
+        key.bundleIdentifier = app.bundleIdentifier;
+        key.name = app.name;
+        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
+            key.groups = ctx->trueActivationGroups();
+    }
+    // The extra string and the drawing name come from outside and are not kept.
+    const bool keep = additionalString.isNull() && bezierPathName.isNull();
+    if (keep) {
+        auto it = m_lookupClauses.constFind(key);
+        if (it != m_lookupClauses.constEnd())
+            return it.value();
+    }
+
+    const FixedClauses& fixed = fixedClauses();
     LookupClauses c;
     // Cheap and selective clauses first: AND stops at the first clause a row fails.
     QList<pvl::Predicate> rest;
     rest.append(typePredicate(gestureIds));
     if (!bezierPathName.isNull()) {
         // A drawing row matches by its name, without the enabled test of the class clause.
-        rest.append(fixedPredicate(kDrawingClassClause));
+        rest.append(fixed.isTouchpad1000);
         rest.append(compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName}));
     } else {
         rest.append(classPredicate(isTouchpad));
@@ -251,27 +297,32 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
     }
     // Child rows (the actions of a sequence) only when asked for and without extras.
     if (!includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
-        rest.append(fixedPredicate(kParentClause));
+        rest.append(fixed.parentIsNilPredicate);
     rest.append(keyDownPredicate(triggerOnDown));
-    rest.append(fixedPredicate(kPresetClause));
-    rest.append(fixedPredicate(kNotPluginClause));
+    rest.append(fixed.presetNameIn);
+    rest.append(fixed.notPlugin);
     c.rest = pvl::Predicate::andPredicate(rest);
 
-    c.globalContext = fixedPredicate(kGlobalClause);
-    QStringList owners{kGlobalApp};
+    c.globalContext = fixed.anyGlobal;
     if (appContext) {
-        const AppKey app = currentAppKey();
-        QStringList groups;
-        if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
-            groups = ctx->trueActivationGroups();
-        c.appContext = groups.isEmpty()
-            ? appPredicate(app)
-            : pvl::Predicate::orPredicate({appPredicate(app), activationGroupPredicate(groups)});
-        owners << app.bundleIdentifier << QString("") << groups;
+        const pvl::Predicate app = appPredicate(AppKey{key.bundleIdentifier, key.name});
+        c.appContext = key.groups.isEmpty()
+            ? app
+            : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
     }
-    c.owners = ownersPredicate(owners);
-    c.heldModifiers = ignoreModifiers ? fixedPredicate(kNoModifiersClause) : modifierPredicate(currentEventModifiers());
-    c.noModifiers = fixedPredicate(kNoModifiersClause);
+    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
+    c.noModifiers = fixed.noModifiers;
+    // The one fetch of the passes: the owners clause first, as it turns away most rows.
+    QList<pvl::Predicate> superset{ownersPredicate(appContext ? key.bundleIdentifier : kGlobalApp)};
+    superset.append(rest);
+    superset.append(pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers}));
+    c.superset = pvl::Predicate::andPredicate(superset);
+
+    if (keep) {
+        if (m_lookupClauses.size() >= kMaxKeptLookups)
+            m_lookupClauses.clear();
+        m_lookupClauses.insert(key, c);
+    }
     return c;
 }
 
@@ -307,35 +358,45 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
                                           ignoreModifiers, includeChildren, isTouchpad, appPasses);
     struct Pass
     {
-        const pvl::Predicate* context;
-        const pvl::Predicate* modifiers;
+        bool app;  // app and activation-group rows, or global rows
+        bool held; // the held-modifier clause, or the no-modifiers clause
     };
     QList<Pass> passes;
     if (appPasses)
-        passes.append(Pass{&c.appContext, &c.heldModifiers});
+        passes.append(Pass{true, true});
     if (globalPasses)
-        passes.append(Pass{&c.globalContext, &c.heldModifiers});
+        passes.append(Pass{false, true});
     if (appPasses)
-        passes.append(Pass{&c.appContext, &c.noModifiers});
+        passes.append(Pass{true, false});
     if (globalPasses)
-        passes.append(Pass{&c.globalContext, &c.noModifiers});
+        passes.append(Pass{false, false});
 
-    // One fetch of every row any pass could take, in order; each pass then keeps its own
-    // rows of that list. A pass's rows are exactly those its compound predicate fetches.
-    QList<pvl::Predicate> contexts;
-    if (appPasses)
-        contexts.append(c.appContext);
-    if (globalPasses)
-        contexts.append(c.globalContext);
-    const QList<Gesture*> candidates =
-        fetch(pvl::Predicate::andPredicate({c.owners, c.rest, pvl::Predicate::orPredicate(contexts),
-                                            pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers})}),
-              true);
+    // One fetch of every row any pass could take, in order; each pass then keeps the rows
+    // of that list that its context and modifier clauses take. The owners clause holds for
+    // every row of either context, so a pass's rows are exactly those its compound
+    // predicate (predicateForType) fetches.
+    const QList<Gesture*> candidates = fetch(c.superset, true);
+    // What each candidate is, worked out once and only when a pass asks.
+    struct Facts
+    {
+        signed char app = -1, global = -1, held = -1, none = -1;
+    };
+    std::vector<Facts> facts(size_t(candidates.size()));
+    auto test = [](signed char& known, const pvl::Predicate& p, const Gesture* g) {
+        if (known < 0)
+            known = p.evaluate(*g) ? 1 : 0;
+        return known == 1;
+    };
     QList<Gesture*> rows;
     for (const Pass& pass : passes) {
-        for (Gesture* g : candidates)
-            if (pass.context->evaluate(*g) && pass.modifiers->evaluate(*g))
-                rows.append(g);
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            Facts& f = facts[size_t(i)];
+            const Gesture* g = candidates[i];
+            // The modifier tests are cheap number comparisons: they go first.
+            const bool modifiers = pass.held ? test(f.held, c.heldModifiers, g) : test(f.none, c.noModifiers, g);
+            if (modifiers && (pass.app ? test(f.app, c.appContext, g) : test(f.global, c.globalContext, g)))
+                rows.append(candidates[i]);
+        }
         if (!rows.isEmpty())
             break;
     }
@@ -407,6 +468,7 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
         const QStringList groups = c ? c->trueActivationGroups() : QStringList();
         if (front.isEmpty() && groups.isEmpty())
             return -1;
+        const FixedClauses& fixed = fixedClauses();
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
             owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
@@ -420,16 +482,16 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
             owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
                                   {QVariant(groups)}));
         const pvl::Predicate base = pvl::Predicate::andPredicate(
-            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+            {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
         const pvl::Predicate app = pvl::Predicate::orPredicate(owners);
-        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate global = fixed.anyGlobal;
         const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
         // Rows for exactly the held modifiers first, then the app's rows without
         // modifiers (the lookup finds those too, so they must answer here as well).
         QList<Gesture*> rows = firstMatch({pvl::Predicate::andPredicate({base, app, exact}),
                                            pvl::Predicate::andPredicate({base, global, exact}),
-                                           pvl::Predicate::andPredicate({base, app, fixedPredicate(kNoModifiersClause)})});
+                                           pvl::Predicate::andPredicate({base, app, fixed.noModifiers})});
         if (rows.isEmpty()) {
             if (front.isEmpty())
                 return -1;
@@ -461,19 +523,20 @@ bool PVLShortcutter::checkShortcutOrActionForGestureIDMT(qint64 gestureId)
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
+        const FixedClauses& fixed = fixedClauses();
         // Rows of switched-off presets are inert: the dispatch would not find them, so
         // they must not count as configured either (a recogniser that swallowed the input
         // on that answer would lose it).
         const pvl::Predicate base = pvl::Predicate::andPredicate(
-            {fixedPredicate(kPresetClause), fixedPredicate(kNotPluginClause),
+            {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)}),
              compile(QStringLiteral("((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d)"),
                      {m_touch->getLastUsedTrackpadType()})});
         const pvl::Predicate app =
             compile(QStringLiteral("ANY gestures.bundleIdentifier = %@"), {frontmostBundleIdentifier()});
-        const pvl::Predicate global = fixedPredicate(kGlobalClause);
+        const pvl::Predicate global = fixed.anyGlobal;
         const pvl::Predicate exact = modifierPredicate(currentEventModifiers());
-        const pvl::Predicate none = fixedPredicate(kNoModifiersClause);
+        const pvl::Predicate none = fixed.noModifiers;
         // The same precedence as the dispatch: held modifiers exactly, then none.
         const QList<Gesture*> rows = firstMatch(
             {pvl::Predicate::andPredicate({base, app, exact}), pvl::Predicate::andPredicate({base, global, exact}),

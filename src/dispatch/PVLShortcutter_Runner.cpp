@@ -4,9 +4,9 @@
 
 #include "dispatch/PVLShortcutter.h"
 
+#include "app/matchmenu/PVLMenu.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLHotKeyCenter.h"
-#include "dispatch/PVLMultipleMatchMenu.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "dispatch/PVLUsageLog.h"
 #include "dispatch/PVLWindowInspector.h"
@@ -100,8 +100,9 @@ bool PVLShortcutter::isInMenuBarBand() const
 {
     const QPointF p = pvl::desktop().pointerLocation();
     for (const pvl::Screen& s : pvl::desktop().screens()) {
-        if (s.frame.contains(p))
-            return p.y() - s.frame.top() < kMenuBarBand;
+        const QRectF& f = s.frame; // the right and bottom edges belong to the next screen
+        if (p.x() >= f.left() && p.x() < f.right() && p.y() >= f.top() && p.y() < f.bottom())
+            return p.y() - f.top() < kMenuBarBand;
     }
     return false;
 }
@@ -139,6 +140,23 @@ bool PVLShortcutter::shouldGestureTrigger2(Gesture* row)
     return hasBinding(row->shortcut());
 }
 
+// ---- several matching rows -------------------------------------------------------------------
+
+void PVLShortcutter::showMenuForMultipleGestures(const QList<Gesture*>& rows, bool triggeredByShortcut)
+{
+    QList<PVLMatchingRow> matching;
+    matching.reserve(rows.size());
+    for (Gesture* row : rows)
+        matching.append(PVLMenu::matchingRowForGesture(row, shouldGestureTrigger(row)));
+    PVLMenu::showMenuForMultipleGestures(matching, triggeredByShortcut, this);
+}
+
+void PVLShortcutter::performMenuAction(const PVLMenuItem& sender)
+{
+    if (Gesture* row = sender.representedObject.value<Gesture*>())
+        performActionForGesture(row);
+}
+
 // ---- running a trigger --------------------------------------------------------------------
 
 bool PVLShortcutter::performActionForGesture(const QList<Gesture*>& rows, const PVLReply& reply)
@@ -149,8 +167,7 @@ bool PVLShortcutter::performActionForGesture(const QList<Gesture*>& rows, const 
     }
     if (rows.size() == 1)
         return performActionForGesture(rows.first(), reply);
-    if (m_menu)
-        m_menu->showMenuForMultipleGestures(rows, false);
+    showMenuForMultipleGestures(rows, false);
     callReply(reply);
     return true;
 }
@@ -280,8 +297,8 @@ void PVLShortcutter::describeForRecording(Gesture* row)
 {
     if (row->action() == kKeyboardShortcutAction) {
         const QString binding = row->shortcut();
-        if (!binding.isEmpty() && m_hotKeys)
-            setLastActionDescription(m_hotKeys->displayStringForBinding(binding));
+        if (!binding.isEmpty())
+            setLastActionDescription(pvl::PVLData::services().keyCodeDisplayText(binding));
         return;
     }
     setLastActionDescription(pvl::PVLData::getActionNameForID(row->action()));

@@ -53,23 +53,15 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     : m_delegate(delegate ? delegate : PivolanAppDelegate::shared()), m_n(neighbours)
 {
     Q_ASSERT(m_delegate);
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification),
-                                                        nullptr, [this](const pvl::Notification&) {
-                                                            userDefaultsChanged();
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didActivateApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::activation(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::didLaunchApplication), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            const auto app = pvl::applicationFromUserInfo(n.userInfo);
-                                                            changedApp(app ? PVLAppChange::launch(*app)
-                                                                           : PVLAppChange::forced());
-                                                        }));
+    observe(pvl::UserDefaults::didChangeNotification, [this](const pvl::Notification&) { userDefaultsChanged(); });
+    observe(WN::didActivateApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::activation(*app) : PVLAppChange::forced());
+    });
+    observe(WN::didLaunchApplication, [this](const pvl::Notification& n) {
+        const auto app = pvl::applicationFromUserInfo(n.userInfo);
+        changedApp(app ? PVLAppChange::launch(*app) : PVLAppChange::forced());
+    });
 
     // The first identity, taken as it is (currentPid stays 0, so the first process-id
     // check runs a full app change unless something else ran one before).
@@ -97,10 +89,7 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     startUpdateWifi();
     checkSessionDict();
 
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::keyboardLayoutDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            keyboardLayoutChanged();
-                                                        }));
+    observe(WN::keyboardLayoutDidChange, [this](const pvl::Notification&) { keyboardLayoutChanged(); });
 
     // Every rebuild of the trigger caches (a save from any window, script or importer)
     // recomputes the flags at once, also while another app is frontmost.
@@ -114,6 +103,32 @@ PVLSwitchObserver::~PVLSwitchObserver()
     for (pvl::Timer* t : {&m_checkPidTimer, &m_pingTimer, &m_sessionTimer, &m_saveVariablesTimer,
                           &m_loginWindowCheckTimer})
         t->cancel();
+}
+
+void PVLSwitchObserver::observe(const char* name, std::function<void(const pvl::Notification&)> handler)
+{
+    // Notifications may be posted on any thread; the tracker's work runs on the main one.
+    auto& center = pvl::NotificationCenter::defaultCenter();
+    m_observers.emplace_back(center, center.addObserver(QLatin1String(name), nullptr,
+                                                        [this, handler](const pvl::Notification& n) {
+                                                            if (pvl::MainThread::isMainThread())
+                                                                handler(n);
+                                                            else
+                                                                later(0, [handler, n] { handler(n); });
+                                                        }));
+}
+
+void PVLSwitchObserver::later(double delaySeconds, std::function<void()> fn)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto guarded = [alive, fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    };
+    if (delaySeconds > 0)
+        pvl::clock().callAfter(delaySeconds, std::move(guarded));
+    else
+        pvl::MainThread::post(std::move(guarded));
 }
 
 // ---- the app change ------------------------------------------------------------------
@@ -173,8 +188,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
             else
                 scheduleRestartAfterLogin();
         }
-        if (previousLower.startsWith(kOwnBundlePrefix) && m_n.host)
-            m_n.host->saveAction(); // the program's own windows were left
+        if (previousLower.startsWith(kOwnBundlePrefix))
+            host().saveAction(); // the program's own windows were left
         if (previousLower == QLatin1String("com.apple.systempreferences") && m_n.services)
             m_n.services->getTrackpadSettings();
     }
@@ -205,10 +220,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
                 || app->executablePath.endsWith(QLatin1String("/eclipse"))
                 || app->bundleIdentifier == QLatin1String("org.libreoffice.script");
             if (!unobservable) {
-                std::weak_ptr<bool> alive = m_alive;
-                const pvl::RunningApplication observed = *app;
-                pvl::MainThread::post([this, alive, observed] {
-                    if (alive.lock() && m_n.axObserver)
+                later(0, [this, observed = *app] {
+                    if (m_n.axObserver)
                         m_n.axObserver->applicationChanged(observed);
                 });
             }
@@ -227,9 +240,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
     if (m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled"))
         && !defaults().boolForKey(QStringLiteral("PVLLeaveSystemAppsInControlStrip"))
         && (front.toLower() == QLatin1String("com.apple.itunes") || front == QLatin1String("com.apple.dt.Xcode"))) {
-        std::weak_ptr<bool> alive = m_alive;
-        pvl::clock().callAfter(0.2, [this, alive] {
-            if (alive.lock() && m_n.touchBar)
+        later(0.2, [this] {
+            if (m_n.touchBar)
                 m_n.touchBar->showSysTrayIcon();
         });
     }
@@ -282,17 +294,12 @@ void PVLSwitchObserver::restartAfterWake(const char* message)
     PVLLog("LOGIN", message);
     defaults().setObject(QStringLiteral("PVLPerformWakeAction"), true);
     defaults().setObject(QStringLiteral("PVLLastClamshellState"), false);
-    if (m_n.host)
-        m_n.host->restartApp();
+    host().restartApp();
 }
 
 void PVLSwitchObserver::scheduleRestartAfterLogin()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::clock().callAfter(0.3, [this, alive] {
-        if (alive.lock())
-            restartAfterWake("RESTART AFTER LOGIN");
-    });
+    later(0.3, [this] { restartAfterWake("RESTART AFTER LOGIN"); });
 }
 
 void PVLSwitchObserver::showTouchBarAfterSleep()
@@ -332,6 +339,48 @@ PVLShortcutter* PVLSwitchObserver::dispatcher() const
     return m_n.dispatcher ? m_n.dispatcher : PVLShortcutter::sharedInstance();
 }
 
+namespace {
+
+// The delegate's own operations, for a tracker without an installed host. Switching the
+// program off and on needs the host of the disabling operations.
+class DelegateContextHost : public PVLContextHost
+{
+public:
+    explicit DelegateContextHost(PivolanAppDelegate* d) : m_delegate(d) {}
+    void disable() override {}
+    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboard, bool perApp,
+                                                                       bool global) override
+    {
+        m_delegate->changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(clipboard, perApp, global);
+    }
+    void restartApp() override
+    {
+        if (m_delegate->restartAppHandler)
+            m_delegate->restartAppHandler();
+    }
+    void saveAction() override { m_delegate->saveAction(); }
+
+private:
+    PivolanAppDelegate* m_delegate;
+};
+
+} // namespace
+
+PVLContextHost& PVLSwitchObserver::host()
+{
+    if (m_n.host)
+        return *m_n.host;
+    if (!m_delegateHost)
+        m_delegateHost = std::make_unique<DelegateContextHost>(m_delegate);
+    return *m_delegateHost;
+}
+
+pvl::ObjectContext* PVLSwitchObserver::managedObjectContext() const
+{
+    return m_store ? m_store : m_delegate->managedObjectContext();
+}
+
 // ---- identity ------------------------------------------------------------------------
 
 void PVLSwitchObserver::saveAppIdentifiers(const std::optional<pvl::RunningApplication>& given)
@@ -343,17 +392,19 @@ void PVLSwitchObserver::saveAppIdentifiers(const std::optional<pvl::RunningAppli
     QString processName = currentProcessName();
     if (processName.isEmpty())
         processName = bundleBaseName(a);
-    QString name = a.name.isEmpty() ? bundleBaseName(a) : a.name;
+    const QString name = a.name.isEmpty() ? bundleBaseName(a) : a.name;
+    // Missing values are stored as empty strings: an identity is always known after this.
+    auto text = [](const QString& s) { return s.isNull() ? QString(QLatin1String("")) : s; };
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_frontmostAppName = name;
-        m_frontmostApp = a.bundleIdentifier;
-        m_frontmostAppExecutablePath = a.executablePath;
-        m_frontmostAppPath = a.bundlePath;
-        m_frontmostProcessName = processName;
+        m_frontmostAppName = text(name);
+        m_frontmostApp = text(a.bundleIdentifier);
+        m_frontmostAppExecutablePath = text(a.executablePath);
+        m_frontmostAppPath = text(a.bundlePath);
+        m_frontmostProcessName = text(processName);
     }
     m_currentPid = a.pid;
-    m_delegate->setTempVariable(QLatin1String(kActiveAppVariable), a.bundleIdentifier);
+    m_delegate->setTempVariable(QLatin1String(kActiveAppVariable), text(a.bundleIdentifier));
 }
 
 QString PVLSwitchObserver::currentProcessName() const
@@ -396,7 +447,15 @@ PVL_LOCKED_GETTER(QString, fireCMDNBundleIdentifier, m_fireCMDNBundleIdentifier)
 PVL_LOCKED_GETTER(QString, lastLockedIdentifier, m_lastLockedIdentifier)
 PVL_LOCKED_GETTER(QStringList, lockedCAGS, m_lockedCAGS)
 PVL_LOCKED_GETTER(QStringList, problematicEventtapApps, m_problematicEventtapApps)
-PVL_LOCKED_GETTER(QStringList, trueActivationGroups, m_trueActivationGroups)
+// The evaluator publishes the true groups itself before it fires the entered and left
+// triggers, so a lookup made by one of those triggers already sees the new set.
+QStringList PVLSwitchObserver::trueActivationGroups() const
+{
+    if (m_n.activationGroups)
+        return m_n.activationGroups->trueActivationGroups();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trueActivationGroups;
+}
 PVL_LOCKED_GETTER(std::optional<pvl::RunningApplication>, secureInputApp, m_secureInputApp)
 #undef PVL_LOCKED_GETTER
 
@@ -422,10 +481,7 @@ void PVLSwitchObserver::checkPid()
     const auto front = pvl::desktop().frontmostApplication();
     if (currentPid() == (front ? front->pid : 0))
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (!alive.lock())
-            return;
+    later(0, [this] {
         PVLLog("SWI", "PID MISMATCH FIX");
         changedApp(PVLAppChange::withReason(PVLAppChangeReasonPidMismatch));
     });
@@ -445,11 +501,7 @@ void PVLSwitchObserver::saveVariables()
 void PVLSwitchObserver::startLoginWindowTimer()
 {
     m_loginWindowCheckTimer.cancel();
-    std::weak_ptr<bool> alive = m_alive;
-    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this, alive] {
-        if (alive.lock())
-            checkIfStillLoginWindow();
-    });
+    m_loginWindowCheckTimer = pvl::clock().callEvery(0.3, 0, [this] { checkIfStillLoginWindow(); });
 }
 
 void PVLSwitchObserver::checkIfStillLoginWindow()
@@ -457,22 +509,17 @@ void PVLSwitchObserver::checkIfStillLoginWindow()
     const auto front = pvl::desktop().frontmostApplication();
     if (front && front->bundleIdentifier.toLower() == kLoginWindow)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonLoginWindow)); });
     m_loginWindowCheckTimer.cancel();
     m_loginWindowCheckTimer = pvl::Timer();
 }
 
 void PVLSwitchObserver::startUpdateWifi()
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(WN::wifiNetworkDidChange), nullptr,
-                                                        [this](const pvl::Notification&) {
-                                                            ssidDidChangeForWiFiInterfaceWithName();
-                                                        }));
+    if (!m_observingWifi) {
+        m_observingWifi = true;
+        observe(WN::wifiNetworkDidChange, [this](const pvl::Notification&) { ssidDidChangeForWiFiInterfaceWithName(); });
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connectedWifiName = pvl::desktop().wifiNetworkName();
 }
@@ -485,11 +532,7 @@ void PVLSwitchObserver::ssidDidChangeForWiFiInterfaceWithName(const QString&)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connectedWifiName = pvl::desktop().wifiNetworkName();
     }
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonWiFi)); });
 }
 
 void PVLSwitchObserver::keyboardLayoutChanged()
@@ -548,11 +591,7 @@ void PVLSwitchObserver::applyPendingDefaultsWhenActive()
 void PVLSwitchObserver::setSingleFingerScrollingGlobally(bool disabled)
 {
     m_singleFingerScrollingDisabled = disabled;
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling));
-    });
+    later(0, [this] { changedApp(PVLAppChange::withReason(PVLAppChangeReasonSingleFingerScrolling)); });
 }
 
 bool PVLSwitchObserver::monitorMouseMovementForApp(const QString& bundleIdentifier) const

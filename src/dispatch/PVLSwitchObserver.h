@@ -4,6 +4,7 @@
 #include "dispatch/context/HLVApp.h"
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "dispatch/context/PVLTriggerFamilyFlags.h"
+#include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/Desktop.h"
@@ -66,7 +67,7 @@ struct PVLAppChange
 // All work runs on the main thread; app changes asked for elsewhere hop there and
 // wait. What other threads read (identity, true groups, settings switches, flags) is
 // published under a lock or as atomics.
-class PVLSwitchObserver : public QObject, public PVLDispatchContext
+class PVLSwitchObserver : public QObject, public PVLDispatchContext, public PVLContextRefresh
 {
     Q_OBJECT
 public:
@@ -84,6 +85,8 @@ public:
     // Runs the app-change procedure on the main thread, synchronously; keepTBVisibility
     // leaves the Touch Bar's mode and shown group unchanged.
     void changedApp(const PVLAppChange& change, bool keepTBVisibility);
+    // The app change for a reason number (the store switch, the wake handlers, ...).
+    void changedApp(int reason) override { changedApp(PVLAppChange::withReason(reason)); }
     // Copies the identity of the app (nothing: the frontmost one); nothing while locked.
     void saveAppIdentifiers(const std::optional<pvl::RunningApplication>& app = std::nullopt);
     void finishAppChange();
@@ -160,7 +163,7 @@ public:
     double leftCornersMaxWidth() const { return m_leftCornersMaxWidth.load(); }
 
     // ---- activation groups (forwarded to the evaluator) --------------------------------
-    void updateActivationGroups();
+    void updateActivationGroups() override;
     bool evaluateActivationGroups();
     // Evaluates; when a group was entered or left, runs the whole app change again.
     bool evaluateActivationGroupsAndUpdateTriggersIfChanged();
@@ -175,10 +178,10 @@ public:
     // Finds the settings row for the frontmost app, derives the switches below from it,
     // switches the program off or on and updates the status menu. Main thread.
     AppSpecificSettings* loadAppSpecificSettings(const std::optional<pvl::RunningApplication>& app);
-    // The configuration store the settings are read from (set by the start-up; without
-    // one no app has settings rows).
+    // The configuration store the settings are read from; null (the default) means the
+    // application delegate's.
     void setManagedObjectContext(pvl::ObjectContext* context) { m_store = context; }
-    pvl::ObjectContext* managedObjectContext() const { return m_store; }
+    pvl::ObjectContext* managedObjectContext() const;
     bool pvlDisabled() const { return m_pvlDisabled.load(); }
     bool pvlDisabledGlobally() const { return m_pvlDisabledGlobally.load(); }
     bool clipboardManagerDisabled() const { return m_clipboardManagerDisabled.load(); }
@@ -248,6 +251,11 @@ private:
     // The frontmost app's rows in presets with the given activation (2 master, 1 also on).
     QList<APP*> fetchAppRows(qint64 presetActivation);
 
+    // Runs fn on the main queue after the delay (0: at its next turn), unless the tracker
+    // is gone by then.
+    void later(double delaySeconds, std::function<void()> fn);
+    // Observes an in-process notification; the handler runs on the main thread.
+    void observe(const char* name, std::function<void(const pvl::Notification&)> handler);
     void runAppChange(const PVLAppChange& change, bool keepTBVisibility);
     void fireCommandNIfRequested(const PVLAppChange& change);
     void scheduleRestartAfterLogin();
@@ -261,9 +269,12 @@ private:
     void buildHLVApp();
     void publishTrueActivationGroups();
     PVLShortcutter* dispatcher() const;
+    // The installed host, else one that uses the delegate's own operations.
+    PVLContextHost& host();
 
     PivolanAppDelegate* m_delegate;
     PVLContextNeighbours m_n;
+    std::unique_ptr<PVLContextHost> m_delegateHost;
 
     // Identity and other strings, read from any thread.
     mutable std::mutex m_mutex;
@@ -292,6 +303,7 @@ private:
     std::atomic<bool> m_locked{false};
     std::atomic<bool> m_flagsComputedOnce{false};
     bool m_defaultsReadOnce = false;
+    bool m_observingWifi = false;
     // A settings change that came while the user was idle, applied when input resumes.
     bool m_defaultsChangePending = false;
     // The trigger caches the flags were last computed from.

@@ -6,7 +6,6 @@
 #include "app/PivolanAppDelegate.h"
 #include "app/TriggerUsageCaches.h"
 #include "dispatch/PVLShortcutter.h"
-#include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
@@ -113,11 +112,7 @@ void PVLSwitchObserver::checkActivatedGesturesForCurrentApp()
     m_flagsComputedOnce = true;
     if (m_n.touch)
         m_n.touch->userDefaultsChanged();
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive] {
-        if (alive.lock())
-            checkPlasticOrAluminumRemote();
-    });
+    later(0, [this] { checkPlasticOrAluminumRemote(); });
 }
 
 void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
@@ -221,10 +216,13 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     m_singleFingerTapLeftRange = leftRange;
     m_singleFingerTapRightRange = rightRange;
 
-    // Touch Bar gestures of the global pseudo-app.
+    // Gestures on the Touch Bar itself. The lookup finds only rows that the caches count
+    // for the context (rows matched by process name are counted under the empty
+    // identifier), so it is skipped when the caches know of none.
     const auto& tbTypes = ruleFor(F::isGlobalTBGesturesUsed).types;
     set(F::isGlobalTBGesturesUsed,
-        !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
+        caches.checkIfAnyOfTheGesturesAreUsed(tbTypes, context + QStringList{QString("")}, false)
+            && !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
 
     // Pointer at screen corners and edges.
     if (m_n.eventHandler

@@ -5,7 +5,6 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
-#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 
 namespace {
@@ -86,10 +85,7 @@ void PVLSwitchObserver::switchKeyboardImplementation(bool toOld)
     m_delegate->setOldKeyboardShortcuts(!toOld);
     if (m_n.keyboard)
         m_n.keyboard->unregisterAll();
-    std::weak_ptr<bool> alive = m_alive;
-    pvl::MainThread::post([this, alive, toOld] {
-        if (!alive.lock())
-            return;
+    later(0, [this, toOld] {
         m_delegate->setOldKeyboardShortcuts(toOld);
         if (!pvlDisabled() && m_n.keyboard)
             m_n.keyboard->unregisterAllNotNeeded();

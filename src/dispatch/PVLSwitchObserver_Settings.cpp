@@ -169,13 +169,12 @@ AppSpecificSettings* PVLSwitchObserver::loadAppSpecificSettings(const std::optio
     m_oldShortcutSending = s.oldShortcutSending;
     m_clipboardManagerDisabled = s.disableClipboardManager;
 
-    if (m_n.host) {
-        if (g.disablePVL || s.disablePVL)
-            m_n.host->disable();
-        else if (wasDisabled && !m_delegate->disabledByModifier())
-            m_n.host->enableFromSwitchObserverIncludingKeyboard(true);
-        m_n.host->changeMenuItemsToReflectDisabledState(s.disableClipboardManager, s.disablePVL, g.disablePVL);
-    }
+    if (g.disablePVL || s.disablePVL)
+        host().disable();
+    else if (wasDisabled && !m_delegate->disabledByModifier())
+        host().enableFromSwitchObserverIncludingKeyboard(true);
+    host().changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(s.disableClipboardManager, s.disablePVL,
+                                                                         g.disablePVL);
 
     if (g.oldShortcutSending)
         m_oldShortcutSending = true;

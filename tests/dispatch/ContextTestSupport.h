@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PvlTest.h"
+#include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -64,6 +65,7 @@ public:
 
     // ---- keyboard
     void unregisterAll() override { calls << "keys.unregisterAll"; }
+    void registerAllHotKeys() override { calls << "keys.registerAllHotKeys"; }
     void unregisterAllNotNeeded() override { calls << "keys.unregisterAllNotNeeded"; }
     void setShortcutsUsed(bool used) override { calls << QString("keys.setShortcutsUsed %1").arg(used); }
     void updateAllKeySequences() override { calls << "keys.updateAllKeySequences"; }
@@ -79,6 +81,13 @@ public:
         calls << QString("tb.showTouchbarForCurrentApp %1 %2").arg(mode).arg(dontCloseGroup);
     }
     void showSysTrayIcon() override { calls << "tb.showSysTrayIcon"; }
+    void resetTouchBar() override { calls << "tb.resetTouchBar"; }
+    void showTouchbarForCurrentApp() override { calls << "tb.showTouchbarForCurrentApp"; }
+    void showTouchbarForCurrentAppForceUpdate(bool force) override
+    {
+        calls << QString("tb.showTouchbarForCurrentAppForceUpdate %1").arg(force);
+    }
+    void forceUpdate() override { calls << "tb.forceUpdate"; }
 
     // ---- services
     bool pluginUsed = false;
@@ -133,7 +142,7 @@ public:
     // ---- the delegate's operations
     void disable() override { calls << "host.disable"; }
     void enableFromSwitchObserverIncludingKeyboard(bool k) override { calls << QString("host.enable %1").arg(k); }
-    void changeMenuItemsToReflectDisabledState(bool clip, bool perApp, bool global) override
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clip, bool perApp, bool global) override
     {
         calls << QString("host.menu %1 %2 %3").arg(clip).arg(perApp).arg(global);
     }

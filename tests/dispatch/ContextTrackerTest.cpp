@@ -67,6 +67,7 @@ TEST_F(ContextTrackerTest, MissingNamesFallBackToTheBundleName)
     desktop.launchApplication(nameless);
     activate(106);
     EXPECT_EQ(t.frontmostApp(), "");
+    EXPECT_FALSE(t.lastCheckApp().isNull()); // the flags are computed for it too
     EXPECT_EQ(t.frontmostAppName(), "Nameless");
     EXPECT_EQ(t.frontmostProcessName(), "Nameless");
 
@@ -383,6 +384,12 @@ TEST_F(ContextTrackerTest, ChangesAskedForOnOtherThreadsRunOnTheMainThread)
     worker.join();
     EXPECT_EQ(ranOn, QThread::currentThread());
     EXPECT_EQ(t.frontmostApp(), kEditor);
+
+    // A setting changed on another thread is read on the main thread.
+    std::thread([&] { defaults->setBool("PVLEnableUsageLogging", true); }).join();
+    EXPECT_FALSE(t.loggingEnabled());
+    processEvents();
+    EXPECT_TRUE(t.loggingEnabled());
 }
 
 TEST_F(ContextTrackerTest, NothingHappensWhileSleeping)

@@ -17,17 +17,21 @@ namespace {
 class DispatchEntriesTest : public DispatchTest
 {
 protected:
-    APP* front()
+    struct QueryCase
     {
-        if (!m_front)
-            m_front = app(kFrontBundle, kFrontName);
-        return m_front;
-    }
-    APP* global()
+        const char* name;
+        std::function<void()> setUp;
+        qint64 expected;
+    };
+    // Asks the same question of a fresh store set up by each case.
+    void expectAnswers(const std::function<qint64()>& ask, const std::vector<QueryCase>& cases)
     {
-        if (!m_global)
-            m_global = app("PV.G", "Global");
-        return m_global;
+        for (const QueryCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            freshStore();
+            c.setUp();
+            EXPECT_EQ(ask(), c.expected);
+        }
     }
     // Runs work on a second thread while the main thread serves its queue, until the
     // work is done.
@@ -44,8 +48,6 @@ protected:
         worker.join();
     }
 
-    APP* m_front = nullptr;
-    APP* m_global = nullptr;
 };
 
 TEST_F(DispatchEntriesTest, DispatchFromAnotherThreadRunsOnTheMainThread)
@@ -141,13 +143,7 @@ TEST_F(DispatchEntriesTest, CheckOnlyRunsNothing)
 
 TEST_F(DispatchEntriesTest, ActionNumberForAType)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void()> setUp;
-        qint64 expected;
-    };
-    const std::vector<Case> cases = {
+    expectAnswers([&] { return shortcutter->getActionForGestureID(101); }, {
         {"nothing configured", [] {}, -1},
         {"app row", [&] { row("a", front(), 101, 42); }, 42},
         {"app row before global row", [&] { row("g", global(), 101, 7); row("a", front(), 101, 42); }, 42},
@@ -178,54 +174,27 @@ TEST_F(DispatchEntriesTest, ActionNumberForAType)
              row("g", global(), 101, 7);
          },
          -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
-        shortcutter->setManagedObjectContext(store.get());
-        master = preset(2);
-        m_front = m_global = nullptr;
-        heldFlags = 0;
-        context.set(kFrontBundle, kFrontName);
-        c.setUp();
-        EXPECT_EQ(shortcutter->getActionForGestureID(101), c.expected);
-    }
+    });
 }
 
 TEST_F(DispatchEntriesTest, IsTypeConfigured)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void()> setUp;
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {"nothing configured", [] {}, false},
-        {"app row with an action", [&] { row("a", front(), 101, 5); }, true},
-        {"app row with action 0", [&] { row("a", front(), 101, 0); }, false},
-        {"keyboard shortcut", [&] { row("k", front(), 101, -1); }, true},
-        {"global row", [&] { row("g", global(), 101, 5); }, true},
-        {"other trackpad", [&] { row("t", front(), 101, 5)->setIsTouchpad(5); }, false},
-        {"other modifiers", [&] { row("a", front(), 101, 5)->setModifierKeys(0x100000); }, false},
-        {"switched-off preset", [&] { row("a", front(), 101, 5, preset(0)); }, false},
+    expectAnswers([&] { return qint64(shortcutter->checkShortcutOrActionForGestureID(101)); }, {
+        {"nothing configured", [] {}, 0},
+        {"app row with an action", [&] { row("a", front(), 101, 5); }, 1},
+        {"app row with action 0", [&] { row("a", front(), 101, 0); }, 0},
+        {"keyboard shortcut", [&] { row("k", front(), 101, -1); }, 1},
+        {"global row", [&] { row("g", global(), 101, 5); }, 1},
+        {"other trackpad", [&] { row("t", front(), 101, 5)->setIsTouchpad(5); }, 0},
+        {"other modifiers", [&] { row("a", front(), 101, 5)->setModifierKeys(0x100000); }, 0},
+        {"switched-off preset", [&] { row("a", front(), 101, 5, preset(0)); }, 0},
         {"row without modifiers while command held",
          [&] {
              heldFlags = 0x100000;
              row("a", front(), 101, 5);
          },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
-        shortcutter->setManagedObjectContext(store.get());
-        master = preset(2);
-        m_front = m_global = nullptr;
-        heldFlags = 0;
-        c.setUp();
-        EXPECT_EQ(shortcutter->checkShortcutOrActionForGestureID(101), c.expected);
-    }
+         1},
+    });
 }
 
 TEST_F(DispatchEntriesTest, FindQueries)

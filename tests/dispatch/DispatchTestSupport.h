@@ -6,11 +6,12 @@
 #include "../common/PvlTest.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/matchmenu/PVLWindowSwitcherWindow.h"
+#include "app/matchmenu/PVLWorkaroundButton.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
 #include "dispatch/PVLHotKeyCenter.h"
-#include "dispatch/PVLMultipleMatchMenu.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "dispatch/PVLWindowInspector.h"
@@ -21,6 +22,7 @@
 #include "model/Trait.h"
 #include "platform/store/ObjectContext.h"
 
+#include <QApplication>
 #include <QMutex>
 
 #include <ostream>
@@ -130,8 +132,6 @@ public:
         m_journal->add("hotkey " + key);
         return it.value();
     }
-    QString displayStringForBinding(const QString& binding) override { return "keys " + binding; }
-
 private:
     DispatchJournal* m_journal;
 };
@@ -167,22 +167,6 @@ public:
 
 private:
     mutable QMutex m_mutex;
-};
-
-class FakeMenu : public PVLMultipleMatchMenu
-{
-public:
-    explicit FakeMenu(DispatchJournal* journal) : m_journal(journal) {}
-    void showMenuForMultipleGestures(const QList<Gesture*>& rows, bool) override
-    {
-        QStringList labels;
-        for (const Gesture* g : rows)
-            labels.append(rowLabel(g));
-        m_journal->add("menu " + labels.join(','));
-    }
-
-private:
-    DispatchJournal* m_journal;
 };
 
 class FakeWindowInspector : public PVLWindowInspector
@@ -221,18 +205,16 @@ protected:
         shortcutter->setEventSource(std::make_unique<FakeEventSource>(&heldFlags));
         trackpad = std::make_unique<FakeTrackpad>(&journal);
         hotKeys = std::make_unique<FakeHotKeyCenter>(&journal);
-        menu = std::make_unique<FakeMenu>(&journal);
         shortcutter->setTouchObserver(trackpad.get());
         shortcutter->setHotKeyCenter(hotKeys.get());
         shortcutter->setSwitchObserver(&context);
         shortcutter->setWindowInspector(&windows);
-        shortcutter->setMultipleMatchMenu(menu.get());
         shortcutter->setManagedObjectContext(store.get());
-        context.set(kFrontBundle, kFrontName);
-        master = preset(2);
+        freshStore();
     }
     void TearDown() override
     {
+        menuShown();
         shortcutter.reset();
         delegate.reset();
         store.reset();
@@ -285,6 +267,52 @@ protected:
         g->setParent(parent);
         return g;
     }
+    // A new empty store with a master preset, the default context and nothing held.
+    void freshStore()
+    {
+        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
+        shortcutter->setManagedObjectContext(store.get());
+        master = preset(2);
+        m_front = m_global = nullptr;
+        journal = DispatchJournal();
+        heldFlags = 0;
+        context.set(kFrontBundle, kFrontName);
+    }
+    // The frontmost app's row and the global pseudo-app's row (made on first use).
+    APP* front()
+    {
+        if (!m_front)
+            m_front = app(kFrontBundle, kFrontName);
+        return m_front;
+    }
+    APP* global()
+    {
+        if (!m_global)
+            m_global = app("PV.G", "Global");
+        return m_global;
+    }
+
+    // The entries of the multiple-match panels on screen ("a,b", sorted), which are then
+    // closed; empty when none is open.
+    QString menuShown()
+    {
+        QStringList titles;
+        QList<PVLWindowSwitcherWindow*> panels;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<PVLWindowSwitcherWindow*>(w); panel && panel->isVisible())
+                panels.append(panel);
+        for (PVLWindowSwitcherWindow* panel : panels)
+            for (PVLWorkaroundButton* button : panel->findChildren<PVLWorkaroundButton*>())
+                titles.append(button->text().trimmed());
+        if (!panels.isEmpty()) {
+            advance(1); // a panel ignores a close in its first moments
+            for (PVLWindowSwitcherWindow* panel : panels)
+                panel->close();
+            processEvents();
+        }
+        titles.sort();
+        return titles.join(',');
+    }
     Trait* traitOf(Gesture* g)
     {
         if (!g->trait())
@@ -300,8 +328,9 @@ protected:
     RecordingActionEngine* engine = nullptr;
     std::unique_ptr<FakeTrackpad> trackpad;
     std::unique_ptr<FakeHotKeyCenter> hotKeys;
-    std::unique_ptr<FakeMenu> menu;
     FakeContext context;
     FakeWindowInspector windows;
     Preset* master = nullptr;
+    APP* m_front = nullptr;
+    APP* m_global = nullptr;
 };

@@ -167,15 +167,15 @@ protected:
             traitOf(g)->setTrait(spec.whereToTrigger);
     }
 
-    QString whatRan() const
+    QString whatRan()
     {
         QStringList ran;
-        for (const QString& line : journal.lines) {
+        for (const QString& line : journal.lines)
             if (line.startsWith("action "))
                 ran.append(line.section(' ', 2, 2));
-            else if (line.startsWith("menu "))
-                ran.append(line);
-        }
+        const QString menu = menuShown();
+        if (!menu.isEmpty())
+            ran.append("menu " + menu);
         return ran.join(';');
     }
 
@@ -191,10 +191,7 @@ TEST_F(LookupTableTest, PassesAndPrecedence)
         // A fresh store and journal for each case.
         m_apps.clear();
         extra = off = nullptr;
-        journal = DispatchJournal();
-        store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
-        shortcutter->setManagedObjectContext(store.get());
-        master = preset(2);
+        freshStore();
         for (const R& r : c.rows)
             build(r);
         heldFlags = c.held;

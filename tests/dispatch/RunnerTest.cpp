@@ -15,18 +15,6 @@ constexpr qint64 kCmdFlag = 0x100000;
 class RunnerTest : public DispatchTest
 {
 protected:
-    APP* front()
-    {
-        if (!m_front)
-            m_front = app(kFrontBundle, kFrontName);
-        return m_front;
-    }
-    APP* global()
-    {
-        if (!m_global)
-            m_global = app("PV.G", "Global");
-        return m_global;
-    }
     Gesture* shortcutRow(const QString& label, const QString& binding, qint64 cls = 1)
     {
         Gesture* g = row(label, front(), 101, -1);
@@ -48,8 +36,6 @@ protected:
         return out;
     }
 
-    APP* m_front = nullptr;
-    APP* m_global = nullptr;
     double start = pvl::clock().now();
 };
 
@@ -121,8 +107,16 @@ TEST_F(RunnerTest, ListOfRows)
     Gesture* b = row("b", front(), 101, 20);
     EXPECT_FALSE(shortcutter->performActionForGesture(QList<Gesture*>()));
     EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a}));
+    EXPECT_EQ(journal.lines, QStringList({"action 10 a rest 0"}));
     EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a, b}));
-    EXPECT_EQ(journal.lines, QStringList({"action 10 a rest 0", "menu a,b"}));
+    EXPECT_EQ(menuShown(), "a,b");
+
+    // Of several rows only one may run here: it runs at once, without a menu.
+    journal = DispatchJournal();
+    traitOf(a)->setTrait("1"); // only over the Dock
+    EXPECT_TRUE(shortcutter->performActionForGesture(QList<Gesture*>{a, b}));
+    EXPECT_EQ(menuShown(), "");
+    EXPECT_EQ(journal.lines, QStringList({"action 20 b rest 0"}));
 }
 
 TEST_F(RunnerTest, RepliesOfARun)
@@ -180,10 +174,16 @@ TEST_F(RunnerTest, RecordingModeDescribesInsteadOfRunning)
     EXPECT_TRUE(shortcutter->lastGestureDescription().endsWith(" " + pvl::PVLData::getGestureNameForID(101)));
     EXPECT_TRUE(shortcutter->lastGestureDescription().contains(QRegularExpression("^\\d\\d:\\d\\d\\d ")));
 
+    struct KeyText : pvl::PVLDataServices
+    {
+        QString keyCodeDisplayText(const QString& binding) const override { return "keys " + binding; }
+    } keyText;
+    pvl::PVLData::setServices(&keyText);
     Gesture* keys = shortcutRow("keys", "55,0");
     keys->setGestureType(102);
     EXPECT_TRUE(shortcutter->performShortcutOrActionForGestureID(102));
     EXPECT_EQ(shortcutter->lastActionDescription(), "keys 55,0");
+    pvl::PVLData::setServices(nullptr);
 
     EXPECT_FALSE(shortcutter->performShortcutOrActionForGestureID(103));
     EXPECT_EQ(shortcutter->lastActionDescription(), "");
@@ -347,6 +347,7 @@ TEST_F(RunnerTest, WhereToTrigger)
         {nullptr, "", middle, true},          {"0", "AXDockItem", middle, true},
         {"1", "AXDockItem", middle, true},    {"1", "AXButton", middle, false},
         {"2", "", band, true},                {"2", "", sideBand, true},
+        {"2", "", QPointF(1920, 210), true}, // the edge belongs to the side screen
         {"2", "", belowBand, false},          {"2", "", outside, false},
         {"3", "", middle, true},              {"3", "AXDockItem", middle, false},
         {"3", "", band, false},               {"9", "AXDockItem", band, true},

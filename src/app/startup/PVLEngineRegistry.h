@@ -35,7 +35,9 @@ struct PVLEngineRegistry
     Factory<PVLTouchEngine> touch;                     // PVLTouch, trackpad input
     Factory<PVLEventHandlerEngine> eventHandler;       // PVLEventHandler, mouse input
     Factory<PVLEngine> keyboardShortcutHandler;        // PVLKeyboardShortcutHandler
-    Factory<PVLContextTrackerEngine> switchObserver;   // PVLSwitchObserver, the context tracker
+    // PVLSwitchObserver, the context tracker; the slot also installs it as the
+    // delegate's switchObserver().
+    Factory<PVLContextTrackerEngine> switchObserver;
     Factory<PVLEngine> otherTriggersObserver;          // PVLOtherTriggersObserver
     // Filled only where the program can show its Touch Bar.
     Factory<PVLTouchBarEngine> touchBarCenter;         // PVLTouchBarCenter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/desktop/Desktop.h"
 
 #include <QString>
@@ -47,13 +48,11 @@ public:
     virtual void unregisterAllNotNeededForCurrentApp() = 0;
 };
 
-// The keyboard input: hot-key registrations, the shortcut event tap and key sequences.
-class PVLKeyboardContextInput
+// The keyboard input: hot-key registrations (unregisterAll removes every registered hot
+// key of the implementation in force), the shortcut event tap and key sequences.
+class PVLKeyboardContextInput : public PVLHotKeyRegistration
 {
 public:
-    virtual ~PVLKeyboardContextInput() = default;
-    // Removes every registered hot key (of the implementation in force).
-    virtual void unregisterAll() = 0;
     // Registers the global hot keys and those of the frontmost app again.
     virtual void unregisterAllNotNeeded() = 0;
     // Whether keyboard-shortcut triggers are in use (creates the event tap when needed).
@@ -63,10 +62,10 @@ public:
 };
 
 // The Touch Bar controller (the delegate's `touchBarCenter`).
-class PVLTouchBarContextControl
+class PVLTouchBarContextControl : public PVLTouchBarRefresh
 {
 public:
-    virtual ~PVLTouchBarContextControl() = default;
+    using PVLTouchBarRefresh::showTouchbarForCurrentApp;
     virtual void setCurrentMode(qint64 mode) = 0;
     virtual bool currentlyVisible() const = 0;
     virtual bool forcedHidden() const = 0;
@@ -152,7 +151,8 @@ public:
 };
 
 // The application delegate's operations the tracker calls (disabling, the status menu,
-// restart and the store save).
+// restart and the store save). Without an installed host the tracker uses the
+// delegate's own store save, status menu and restart handler, and switches nothing off.
 class PVLContextHost
 {
 public:
@@ -160,7 +160,7 @@ public:
     // Switches the program off for the frontmost app.
     virtual void disable() = 0;
     virtual void enableFromSwitchObserverIncludingKeyboard(bool includingKeyboard) = 0;
-    virtual void changeMenuItemsToReflectDisabledState(bool clipboardManagerDisabled,
+    virtual void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled,
                                                        bool perAppDisabled, bool globalDisabled) = 0;
     // Restarts the program through the relaunch helper.
     virtual void restartApp() = 0;

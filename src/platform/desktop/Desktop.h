@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/Accessibility.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QPointF>
@@ -121,6 +123,23 @@ public:
     virtual qint64 secureInputProcessId() const = 0;
     // Shows a notification to the user (the desktop's notification service).
     virtual void deliverUserNotification(const UserNotification& n) = 0;
+
+    // ---- Accessibility (types in Accessibility.h; read by the focused-element observer)
+    // The application element of the process; nothing when its accessibility cannot be
+    // reached.
+    virtual std::optional<AXElement> axApplicationElement(qint64 pid) const = 0;
+    // The attribute's value; an invalid QVariant when the element is gone or does not
+    // have the attribute. Element-valued attributes hold an AXElement.
+    virtual QVariant axAttributeValue(const AXElement& element, const QString& attribute) const = 0;
+    // An observer of the process's notifications; 0 when none can be made.
+    virtual AXObserverId axCreateObserver(qint64 pid, AXCallback callback) = 0;
+    // Ends the observer and all its registrations.
+    virtual void axDestroyObserver(AXObserverId observer) = 0;
+    // Registers or removes one notification on an element of the observer's process.
+    virtual AXError axAddNotification(AXObserverId observer, const AXElement& element,
+                                      const QString& notification) = 0;
+    virtual AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
+                                         const QString& notification) = 0;
 
     // ---- Application activation, links and files
     // Brings the program's windows to the front, ignoring the other applications.

@@ -205,14 +205,14 @@ void SimDesktop::deliverUserNotification(const UserNotification& n)
 void SimDesktop::addWindow(const WindowInfo& w)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_windows.removeIf([&](const WindowInfo& o) { return o.windowNumber == w.windowNumber; });
+    removeWindowLocked(w.windowNumber);
     m_windows.prepend(w);
 }
 
 void SimDesktop::removeWindow(qint64 windowNumber)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_windows.removeIf([&](const WindowInfo& o) { return o.windowNumber == windowNumber; });
+    removeWindowLocked(windowNumber);
 }
 
 bool SimDesktop::setWindowTitle(qint64 windowNumber, const QString& title)
@@ -220,18 +220,18 @@ bool SimDesktop::setWindowTitle(qint64 windowNumber, const QString& title)
     qint64 pid = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = std::find_if(m_windows.begin(), m_windows.end(),
-                               [&](const WindowInfo& w) { return w.windowNumber == windowNumber; });
-        if (it == m_windows.end())
+        WindowInfo* w = findWindow(windowNumber);
+        if (!w)
             return false;
-        it->title = title;
-        pid = it->ownerPid;
+        w->title = title;
+        pid = w->ownerPid;
     }
     NotificationCenter::defaultCenter().post(
         QLatin1String(WorkspaceNotifications::windowTitleDidChange), nullptr,
         {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
          {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber},
          {QLatin1String(WorkspaceNotifications::kTitleKey), title}});
+    axDeliver(AXElement{AXElement::Kind::Window, pid, windowNumber}, QLatin1String(AX::titleChanged));
     return true;
 }
 
@@ -240,12 +240,11 @@ bool SimDesktop::focusWindow(qint64 windowNumber)
     qint64 pid = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = std::find_if(m_windows.begin(), m_windows.end(),
-                               [&](const WindowInfo& w) { return w.windowNumber == windowNumber; });
-        if (it == m_windows.end())
+        WindowInfo* found = findWindow(windowNumber);
+        if (!found)
             return false;
-        const WindowInfo w = *it;
-        m_windows.erase(it);
+        const WindowInfo w = *found;
+        removeWindowLocked(windowNumber);
         m_windows.prepend(w);
         pid = w.ownerPid;
         m_focusedWindowByPid.insert(pid, windowNumber);
@@ -254,33 +253,43 @@ bool SimDesktop::focusWindow(qint64 windowNumber)
         QLatin1String(WorkspaceNotifications::focusedWindowDidChange), nullptr,
         {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
          {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber}});
+    axDeliver(AXElement{AXElement::Kind::Application, pid, 0}, QLatin1String(AX::focusedWindowChanged));
     return true;
+}
+
+WindowInfo* SimDesktop::findWindow(qint64 windowNumber)
+{
+    for (auto& w : m_windows)
+        if (w.windowNumber == windowNumber)
+            return &w;
+    return nullptr;
+}
+
+void SimDesktop::removeWindowLocked(qint64 windowNumber)
+{
+    m_windows.removeIf([&](const WindowInfo& o) { return o.windowNumber == windowNumber; });
+}
+
+void SimDesktop::replaceAndPost(QString& field, const QString& value, const char* notification, const char* key)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (field == value)
+            return;
+        field = value;
+    }
+    NotificationCenter::defaultCenter().post(QLatin1String(notification), nullptr, {{QLatin1String(key), value}});
 }
 
 void SimDesktop::setWifiNetworkName(const QString& ssid)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_wifiName == ssid)
-            return;
-        m_wifiName = ssid;
-    }
-    NotificationCenter::defaultCenter().post(
-        QLatin1String(WorkspaceNotifications::wifiNetworkDidChange), nullptr,
-        {{QLatin1String(WorkspaceNotifications::kSSIDKey), ssid}});
+    replaceAndPost(m_wifiName, ssid, WorkspaceNotifications::wifiNetworkDidChange, WorkspaceNotifications::kSSIDKey);
 }
 
 void SimDesktop::setKeyboardLayout(const QString& layout)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_keyboardLayout == layout)
-            return;
-        m_keyboardLayout = layout;
-    }
-    NotificationCenter::defaultCenter().post(
-        QLatin1String(WorkspaceNotifications::keyboardLayoutDidChange), nullptr,
-        {{QLatin1String(WorkspaceNotifications::kKeyboardLayoutKey), layout}});
+    replaceAndPost(m_keyboardLayout, layout, WorkspaceNotifications::keyboardLayoutDidChange,
+                   WorkspaceNotifications::kKeyboardLayoutKey);
 }
 
 void SimDesktop::noteUserInput()

@@ -3,6 +3,11 @@
 #include "platform/desktop/Desktop.h"
 
 #include <QHash>
+#include <QPair>
+#include <QSet>
+
+#include <map>
+#include <memory>
 
 #include <deque>
 #include <mutex>
@@ -75,6 +80,32 @@ public:
     void setSecureInputProcessId(qint64 pid);
     QList<UserNotification> userNotificationsShown() const;
 
+    // ---- Accessibility (SimDesktopAccessibility.cpp)
+    // Desktop
+    std::optional<AXElement> axApplicationElement(qint64 pid) const override;
+    QVariant axAttributeValue(const AXElement& element, const QString& attribute) const override;
+    AXObserverId axCreateObserver(qint64 pid, AXCallback callback) override;
+    void axDestroyObserver(AXObserverId observer) override;
+    AXError axAddNotification(AXObserverId observer, const AXElement& element,
+                              const QString& notification) override;
+    AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
+                                 const QString& notification) override;
+    // Driving: moves the app's keyboard focus to a new element with this role and
+    // subrole and reports "AXFocusedUIElementChanged"; returns the element.
+    AXElement focusUIElement(qint64 pid, const QString& role, const QString& subrole);
+    // Whether the app's accessibility can be reached at all (yes by default).
+    void setAccessibilityReachable(qint64 pid, bool reachable);
+    // The app's next `count` registrations are refused (CannotComplete); -1 refuses all
+    // of them, as without the accessibility permission.
+    void refuseAccessibilityRegistrations(qint64 pid, int count);
+    // Creating an observer for the app fails.
+    void setAccessibilityObserverCreationFails(qint64 pid, bool fails);
+    // Observing: the registrations in force on the app's elements, as
+    // "<notification> <element>" with the element written "app", "window <number>" or
+    // "element <id>", sorted; and the number of registration attempts made so far.
+    QStringList accessibilityRegistrations(qint64 pid) const;
+    int accessibilityRegistrationAttempts(qint64 pid) const;
+    int accessibilityObserverCount() const;
     // ---- Application activation, links and files
     // How often the program was brought to the front.
     int activationCount() const;
@@ -82,6 +113,11 @@ public:
     QStringList revealedPaths() const;
 
 private:
+    // ---- Workspace, session and input context (callers hold m_mutex for the first two)
+    WindowInfo* findWindow(qint64 windowNumber);
+    void removeWindowLocked(qint64 windowNumber);
+    void replaceAndPost(QString& field, const QString& value, const char* notification, const char* key);
+
     mutable std::mutex m_mutex;
     QList<Screen> m_screens;
     QPointF m_pointer;
@@ -100,6 +136,32 @@ private:
     qint64 m_secureInputPid = -1;
     QList<UserNotification> m_userNotifications;
 
+    // ---- Accessibility
+    struct AXFocusable
+    {
+        qint64 id = 0;
+        QString role;
+        QString subrole;
+    };
+    struct AXObserverEntry
+    {
+        qint64 pid = 0;
+        std::shared_ptr<AXCallback> callback;
+        QList<QPair<AXElement, QString>> registrations;
+    };
+    bool axElementExists(const AXElement& e) const; // with m_mutex held
+    // Calls the observers registered for the notification on the element (outside the
+    // lock).
+    void axDeliver(const AXElement& element, const QString& notification);
+    QHash<qint64, qint64> m_axFocusedElementByPid; // pid -> element id
+    QHash<qint64, QHash<qint64, AXFocusable>> m_axElementsByPid;
+    QSet<qint64> m_axUnreachable;
+    QHash<qint64, int> m_axRefusals;
+    QHash<qint64, int> m_axAttempts;
+    QSet<qint64> m_axObserverCreationFails;
+    std::map<AXObserverId, AXObserverEntry> m_axObservers;
+    AXObserverId m_axNextObserver = 1;
+    qint64 m_axNextElement = 1;
     // ---- Application activation, links and files
     int m_activations = 0;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;

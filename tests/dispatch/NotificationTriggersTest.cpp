@@ -1,0 +1,191 @@
+// Distributed-notification triggers (607) and named triggers (643).
+
+#include "GroupsTestSupport.h"
+
+#include "dispatch/PVLOtherTriggersObserver.h"
+#include "platform/core/DistributedNotificationCenter.h"
+
+namespace {
+
+constexpr qint64 kNotificationTrigger = 607;
+constexpr qint64 kNamedTrigger = 643;
+
+// The test bus's centre, counting the registrations made and removed through it.
+class CountingCenter : public pvl::DistributedNotificationCenter
+{
+public:
+    void setInner(pvl::DistributedNotificationCenter* inner) { m_inner = inner; }
+    int added = 0;
+    int removed = 0;
+    pvl::ObserverId addObserver(const QString& name, Handler handler) override
+    {
+        ++added;
+        return m_inner->addObserver(name, std::move(handler));
+    }
+    void post(const QString& name, const QString& object, const QVariantMap& userInfo) override
+    {
+        m_inner->post(name, object, userInfo);
+    }
+    pvl::ObserverId addDarwinObserver(const QString& name, DarwinHandler handler) override
+    {
+        return m_inner->addDarwinObserver(name, std::move(handler));
+    }
+    void postDarwin(const QString& name) override { m_inner->postDarwin(name); }
+    void removeObserver(pvl::ObserverId id) override
+    {
+        ++removed;
+        m_inner->removeObserver(id);
+    }
+
+private:
+    pvl::DistributedNotificationCenter* m_inner = nullptr;
+};
+
+} // namespace
+
+class NotificationTriggersTest : public GroupsTest
+{
+protected:
+    void SetUp() override
+    {
+        GroupsTest::SetUp();
+        counting.setInner(distributed.get());
+        launch(41, "org.example.editor", "Editor");
+        launch(42, "org.example.mail", "Mail");
+        activate(41);
+        start();
+        editor = addApp("org.example.editor", {master}, "Editor");
+        mail = addApp("org.example.mail", {master}, "Mail");
+    }
+    void TearDown() override
+    {
+        observer.reset();
+        GroupsTest::TearDown();
+    }
+    void observe() { observer = std::make_unique<PVLOtherTriggersObserver>(dispatcher.get(), store.get(), tracker.get(), &counting); }
+    // Another process posts the notification.
+    void postFromOutside(const QString& name) { bus.deliver(false, name, "sender", {{"key", 1}}); }
+
+    CountingCenter counting;
+    std::unique_ptr<PVLOtherTriggersObserver> observer;
+    APP* editor = nullptr; // frontmost
+    APP* mail = nullptr;
+};
+
+TEST_F(NotificationTriggersTest, RegistersOncePerNameOfTheActiveRows)
+{
+    addNamedRow(global, kNotificationTrigger, "Alpha", 1);
+    addNamedRow(editor, kNotificationTrigger, "Alpha", 2);
+    Gesture* older = addNamedRow(global, kNotificationTrigger, QString(), 3);
+    older->setLaunchPath("Beta"); // older rows kept the name here
+    addNamedRow(global, kNotificationTrigger, QString(), 4); // no name: watches nothing
+    addNamedRow(global, kNotificationTrigger, "", 5);
+    Gesture* switchedOff = addNamedRow(global, kNotificationTrigger, "Gamma", 6);
+    switchedOff->setBelongsToPreset(addPreset("Off", 0));
+    observe();
+
+    EXPECT_EQ(observer->watchedNotificationNames(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(counting.added, 2);
+    EXPECT_EQ(older->gestureConfig(), "Beta");
+    EXPECT_EQ(older->launchPath(), "Beta");
+
+    // A notification nobody watches reaches no row, even though one row has no name.
+    postFromOutside("Unrelated");
+    EXPECT_TRUE(engine->ran.isEmpty());
+}
+
+TEST_F(NotificationTriggersTest, ArrivalRunsOnlyTheFirstRowOfTheFrontmostOrGlobalApp)
+{
+    addNamedRow(mail, kNotificationTrigger, "Ping", 1); // not frontmost: skipped
+    addNamedRow(editor, kNotificationTrigger, "Ping", 2);
+    addNamedRow(global, kNotificationTrigger, "Ping", 3);
+    addNamedRow(global, kNotificationTrigger, "Other", 4);
+    observe();
+    postFromOutside("Ping");
+    EXPECT_EQ(engine->ran, QStringList{"action 2"});
+}
+
+TEST_F(NotificationTriggersTest, RowOfAnotherAppRunsNothingAndKeepsTheRegistrations)
+{
+    addNamedRow(mail, kNotificationTrigger, "Ping", 1);
+    addNamedRow(global, kNotificationTrigger, "Other", 2);
+    observe();
+    postFromOutside("Ping");
+    EXPECT_TRUE(engine->ran.isEmpty());
+    EXPECT_EQ(counting.added, 2);
+    EXPECT_EQ(counting.removed, 0);
+
+    activate(42);
+    postFromOutside("Ping");
+    EXPECT_EQ(engine->ran, QStringList{"action 1"});
+}
+
+TEST_F(NotificationTriggersTest, StaleRegistrationGoesAloneWhenItsNotificationArrives)
+{
+    addNamedRow(global, kNotificationTrigger, "Alpha", 1);
+    Gesture* beta = addNamedRow(global, kNotificationTrigger, "Beta", 2);
+    observe();
+    store->deleteObject(beta);
+    postFromOutside("Beta");
+    EXPECT_TRUE(engine->ran.isEmpty());
+    EXPECT_EQ(observer->watchedNotificationNames(), QStringList{"Alpha"});
+    EXPECT_EQ(counting.added, 2);
+    EXPECT_EQ(counting.removed, 1);
+}
+
+TEST_F(NotificationTriggersTest, EditorReportsRegisterOnlyWhatChanged)
+{
+    addNamedRow(global, kNotificationTrigger, "Alpha", 1);
+    Gesture* renamed = addNamedRow(global, kNotificationTrigger, "Beta", 2);
+    observe();
+    addNamedRow(global, kNotificationTrigger, "Gamma", 3);
+    observer->addedNewNotificationNameToWatch("Gamma");
+    EXPECT_EQ(counting.added, 3);
+    renamed->setGestureConfig("Delta");
+    observer->addedNewNotificationNameToWatch("Delta");
+    EXPECT_EQ(observer->watchedNotificationNames(), (QStringList{"Alpha", "Delta", "Gamma"}));
+    EXPECT_EQ(counting.added, 4);
+    EXPECT_EQ(counting.removed, 1);
+
+    postFromOutside("Delta");
+    EXPECT_EQ(engine->ran, QStringList{"action 2"});
+    observer.reset();
+    EXPECT_EQ(counting.removed, 4);
+}
+
+TEST_F(NotificationTriggersTest, NamedTriggerRunsTheBestRowOnce)
+{
+    struct Case
+    {
+        const char* what;
+        QList<std::tuple<APP*, qint64, qint64>> rows; // owner, action, order
+        QString name;
+        QStringList ran;
+    };
+    const QList<Case> cases = {
+        {"app row wins over global", {{global, 1, 0}, {editor, 2, 0}}, "N1", {"action 2"}},
+        {"global without app row", {{mail, 1, 0}, {global, 2, 0}}, "N2", {"action 2"}},
+        {"lowest order", {{global, 1, 5}, {global, 2, 2}, {global, 3, 9}}, "N3", {"action 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [owner, action, order] : c.rows)
+            addNamedRow(owner, kNamedTrigger, c.name, action, order);
+        engine->ran.clear();
+        QVariantList replies;
+        engine->replyValue = "finished";
+        dispatcher->triggerNamedTrigger(c.name, [&](const QVariant& v) { replies << v; });
+        EXPECT_EQ(engine->ran, c.ran);
+        EXPECT_TRUE(replies.contains(QVariant("finished")));
+    }
+}
+
+TEST_F(NotificationTriggersTest, MissingNamedTriggerRepliesNil)
+{
+    addNamedRow(global, kNamedTrigger, "Exists", 1);
+    QVariantList replies;
+    dispatcher->triggerNamedTrigger("Missing", [&](const QVariant& v) { replies << v; });
+    dispatcher->triggerNamedTrigger(QString(), [&](const QVariant& v) { replies << v; });
+    EXPECT_EQ(replies, (QVariantList{QVariant(), QVariant()}));
+    EXPECT_TRUE(engine->ran.isEmpty());
+}

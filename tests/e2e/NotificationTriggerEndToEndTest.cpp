@@ -1,0 +1,144 @@
+// End to end, on a private session bus (run under dbus-run-session): dbus-send, as any
+// other program of the session would, posts distributed notifications; the program, over
+// a configuration store with type-607 rows, fires the row of a watched name and nothing
+// else. Without an action engine the program logs each action it would run; the test
+// reads that from the program's log file.
+
+#include "ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr qint64 kNotificationTrigger = 607;
+const char* const kFolderVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+
+class NotificationTriggerEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(pivolan.home.isValid());
+        dbusSend = QStandardPaths::findExecutable("dbus-send");
+        ASSERT_FALSE(dbusSend.isEmpty()) << "dbus-send is part of the dbus package";
+        ASSERT_NO_FATAL_FAILURE(writeConfiguration());
+    }
+    void TearDown() override { pivolan.endAll(); }
+
+    // Writes the store the program opens: a master preset with the global pseudo-app's
+    // row watching a name, a row without a name (it must not answer every notification)
+    // and a row of an app that is not frontmost (its notification runs nothing). The
+    // store is named and opened the way the program does, in the program's folders.
+    void writeConfiguration()
+    {
+        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
+        QHash<QByteArray, QByteArray> saved;
+        for (int i = 0; i < 3; ++i) {
+            saved.insert(kFolderVariables[i], qgetenv(kFolderVariables[i]));
+            qputenv(kFolderVariables[i], folders[i].toLocal8Bit());
+        }
+        // This process's settings stay out of the program's folders.
+        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                         pivolan.home.path() + "/writer/global.plist");
+        pvl::UserDefaults::setStandard(&writerDefaults);
+        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+        // The program's log folder, made as the program makes it before it opens its store.
+        logsFolder = pvl::Paths::applicationSupportDirectory() + "/Logs";
+        writeRows(); // a failed assertion ends only writeRows: what follows still runs
+        pvl::UserDefaults::setStandard(nullptr);
+        for (auto it = saved.begin(); it != saved.end(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+    }
+    void writeRows()
+    {
+        PivolanAppDelegate writer;
+        pvl::ObjectContext* store = writer.managedObjectContext();
+        ASSERT_NE(store, nullptr);
+        Preset* master = PvlRows::addPreset(*store, "Master", 2);
+        APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, "PivolanE2E.Watched", 1);
+        PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, QString(), 3);
+        APP* other = PvlRows::addApp(*store, "org.example.other", {master});
+        PvlRows::addNamedTrigger(*store, other, master, kNotificationTrigger, "PivolanE2E.OtherApp", 2);
+        writer.saveAction();
+        EXPECT_FALSE(store->hasChanges());
+    }
+
+    // The lines of the program's log files, oldest file first.
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QDir dir(logsFolder);
+        for (const QString& name : dir.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+    // The log lines that contain the text.
+    QStringList logged(const QString& text) const { return logLines().filter(text); }
+    // Waits until the program's log holds count lines with the text (it writes on a
+    // thread of its own); false when it did not in time or the program ended.
+    bool waitForLogged(const QString& text, qsizetype count = 1)
+    {
+        return ProgramUnderTest::waitUntil([&] {
+            return logged(text).size() >= count || running->state() == QProcess::NotRunning;
+        }) && logged(text).size() >= count;
+    }
+
+    // Posts the notification the way the program's centre expects it on the bus.
+    void post(const QString& name)
+    {
+        const int status = QProcess::execute(dbusSend, {"--session", "--type=signal", "/",
+                                                        "org.pivolan.DistributedNotification.Posted",
+                                                        "string:" + name, "string:", "string:{}"});
+        ASSERT_EQ(status, 0) << "dbus-send failed for " << name.toStdString();
+    }
+
+    std::string log() const { return logLines().join('\n').toStdString(); }
+
+    ProgramUnderTest pivolan;
+    QProcess* running = nullptr;
+    QString dbusSend;
+    QString logsFolder;
+};
+
+TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTrigger)
+{
+    running = pivolan.start();
+    ASSERT_TRUE(waitForLogged("DIDLaunch END")) << log();
+    const QStringList watching = logged("watching distributed notifications: ");
+    ASSERT_EQ(watching.size(), 1) << log();
+    // "<time>|<tag>|<message>|"
+    EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.OtherApp,PivolanE2E.Watched|"))
+        << watching.first().toStdString();
+
+    const QString fired = QStringLiteral("action 1 of trigger 607 not available yet");
+    post("PivolanE2E.Unwatched");
+    post("PivolanE2E.OtherApp"); // a row of an app that is not frontmost
+    post("PivolanE2E.Watched");
+    ASSERT_TRUE(waitForLogged(fired)) << log();
+
+    // Posted after the others from the same kind of sender; once it has fired, the earlier
+    // notifications have been handled and fired nothing.
+    post("PivolanE2E.Watched");
+    ASSERT_TRUE(waitForLogged(fired, 2)) << log();
+    EXPECT_EQ(logged(" of trigger ").size(), 2) << log();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
