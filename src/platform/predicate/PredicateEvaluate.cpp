@@ -216,6 +216,9 @@ bool valuesEqual(const QVariant& a, const QVariant& b, int options)
         const auto c = compareNumbers(numberOf(a), numberOf(b));
         return c && *c == 0;
     }
+    if (ka == VKind::String && kb == VKind::String && !(options & Predicate::DiacriticInsensitive))
+        return QString::compare(*static_cast<const QString*>(a.constData()),
+                                *static_cast<const QString*>(b.constData()), caseOf(options)) == 0;
     if ((ka == VKind::String || ka == VKind::Number) && (kb == VKind::String || kb == VKind::Number)) {
         QString x, y;
         textOf(a, ka, x);
