@@ -5,6 +5,27 @@
 #include "app/PivolanAppDelegate.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+
+PVLApplication::KeyRecordingTargetsProvider& keyRecordingTargetsProvider()
+{
+    static PVLApplication::KeyRecordingTargetsProvider provider;
+    return provider;
+}
+
+// Set while the routing hands an event on, so that the nested deliveries go straight on.
+thread_local bool t_routing = false;
+
+bool offer(PVLKeyEquivalentHandler* handler, QKeyEvent* event)
+{
+    return handler && handler->performKeyEquivalent(event);
+}
+
+} // namespace
+
 PVLApplication::PVLApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 PVLApplication::~PVLApplication()
@@ -37,4 +58,63 @@ void PVLApplication::finishLaunching()
 {
     installLogging(PVLLogger::sharedInstance(), PivolanAppDelegate::getMachineUUID(),
                    pvl::UserDefaults::standard().boolForKey("PVLAdminModeActive"));
+}
+
+void PVLApplication::setKeyRecordingTargetsProvider(KeyRecordingTargetsProvider provider)
+{
+    keyRecordingTargetsProvider() = std::move(provider);
+}
+
+bool PVLApplication::routeKeyDown(QObject* receiver, QEvent* event)
+{
+    const auto type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || t_routing)
+        return false;
+    const PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    if (!delegate)
+        return false;
+    const bool recordingShortcut = delegate->currentlyRecordingShortcut();
+    const bool recordingKeySequence = delegate->currentlyRecordingKeySequence();
+    if (!recordingShortcut && !recordingKeySequence)
+        return false;
+    // While recording, keys go to the recorders instead of triggering the program's own
+    // shortcuts.
+    if (type == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (auto* recorder = dynamic_cast<PVLKeyEquivalentHandler*>(QApplication::focusWidget())) {
+        recorder->performKeyEquivalent(keyEvent);
+        return true;
+    }
+    const auto& provider = keyRecordingTargetsProvider();
+    const PVLKeyRecordingTargets targets = provider ? provider() : PVLKeyRecordingTargets{};
+    if (recordingShortcut
+        && (offer(targets.keyboardShortcutRecorder, keyEvent) || offer(targets.specificAppFieldEditor, keyEvent)
+            || offer(targets.fieldEditor, keyEvent)))
+        return true;
+    if (recordingKeySequence)
+        return true; // no key-down reaches any window while a key sequence is recorded
+    t_routing = true;
+    for (QObject* window : {targets.window, targets.modalWindow})
+        if (window && window != receiver)
+            QCoreApplication::sendEvent(window, event);
+    t_routing = false;
+    return false;
+}
+
+bool PVLApplication::notify(QObject* receiver, QEvent* event)
+{
+    if (routeKeyDown(receiver, event))
+        return true;
+    return QApplication::notify(receiver, event);
+}
+
+void PVLApplication::terminate()
+{
+    // Ends the event loop without asking the windows: a window that refuses to close (the
+    // onboarding window does while a permission is missing) must not keep the program
+    // from ending.
+    QCoreApplication::exit(0);
 }

@@ -3,12 +3,37 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class PVLLogger;
+class QKeyEvent;
 
-// The program's application object. For now it installs logging before the launch
-// handler runs; key routing for the shortcut recorders comes with the recorders.
+// A control that takes key-downs as key equivalents while the user records a keyboard
+// shortcut: the shortcut recorder controls and the field editors of the recording
+// windows. Answers whether it took the event.
+class PVLKeyEquivalentHandler
+{
+public:
+    virtual ~PVLKeyEquivalentHandler() = default;
+    virtual bool performKeyEquivalent(QKeyEvent* event) = 0;
+};
+
+// What the key routing reaches in the legacy preferences window while a recording runs.
+// Any of them may be missing.
+struct PVLKeyRecordingTargets
+{
+    PVLKeyEquivalentHandler* keyboardShortcutRecorder = nullptr;
+    // The field editor of the shortcut-for-a-specific-app sheet, while that sheet is the
+    // one shown.
+    PVLKeyEquivalentHandler* specificAppFieldEditor = nullptr;
+    PVLKeyEquivalentHandler* fieldEditor = nullptr;
+    QObject* window = nullptr;
+    QObject* modalWindow = nullptr; // the sheet shown, if any
+};
+
+// The program's application object: installs logging before the launch handler runs and
+// routes key-downs to the shortcut and key-sequence recorders while the user records.
 class PVLApplication : public QApplication
 {
     Q_OBJECT
@@ -28,4 +53,19 @@ public:
     // Hardware identifiers of the developers' own machines, on which Qt's messages keep
     // going to the console.
     static const QStringList& developmentMachineUUIDs();
+
+    // Where the key routing finds the recording window's parts; the legacy preferences
+    // window installs it.
+    using KeyRecordingTargetsProvider = std::function<PVLKeyRecordingTargets()>;
+    static void setKeyRecordingTargetsProvider(KeyRecordingTargetsProvider provider);
+
+    // Key routing of one event on its way to receiver: true when the event was handled
+    // here and the normal delivery must not see it. Only key-downs are routed, and only
+    // while the application delegate reports a recording.
+    static bool routeKeyDown(QObject* receiver, QEvent* event);
+
+    // Delivers every event; key-downs pass through routeKeyDown first.
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Ends the program: the event loop ends without asking the windows to close.
+    static void terminate();
 };

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/TriggerUsageCaches.h"
+#include "app/startup/PVLEngineRegistry.h"
 #include "model/lifecycle/PVLStoreEngines.h"
+#include "platform/core/Clock.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -344,5 +347,120 @@ private:
     TriggerUsageCachesPtr m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
     // =====================================================================================
     // End of the trigger usage caches.
+    // =====================================================================================
+
+    // =====================================================================================
+    // Start-up: the launch handler with its steps (early set-up, other instances and the
+    // relaunch helper, one-shot start-up tasks, the login item) and the engines it
+    // creates. Implemented in PivolanAppDelegate_Launch.cpp and
+    // startup/PivolanAppDelegate_*.cpp. Main thread, unless a comment says otherwise.
+    // =====================================================================================
+public:
+    // The slots through which start-up reaches the subsystems above the application core.
+    // Filled before the launch handler runs.
+    PVLEngineRegistry& engineRegistry();
+
+    // The launch handler: brings the program up in its fixed order. Runs once; a second
+    // call does nothing.
+    void applicationDidFinishLaunching();
+    bool hasFinishedLaunching() const;
+
+    // ---- Launch steps, each called once by the launch handler
+    void previouslyInInit();
+    void listenToOtherPVLInstanceLaunches();
+    void killAllOtherInstances();
+    void disableAppNap();
+    void showInitialSetupScreenAndAccessibilityIfNecessary();
+    void showDockIconIfNecessary();
+    void forcedUpdateCheckAfterManyStarts();
+    void convertPVLRemoteDeviceStructureIfNecessary();
+    void doNewVersionStuff();
+    void checkAndSetIdentifierUUIDsAndAdminMode();
+    void synchronizeLoginItem();
+    // Creates the input engines, the context tracker and (where possible) the Touch Bar;
+    // never a second set.
+    void changedVersionOneNumber();
+    void showPreferencesOnNextLaunchIfNecessary();
+    void enableBluetoothScannerIfNecessary();
+    void enableBluetoothScanner();
+    void launchPVLRelaunchApp();
+    void enableSnapAreasIfNecessary();
+    void checkIfHalvoraIsInstalled();
+    void enableSynchronizationIfNecessary();
+    void disableIfPVLWasDisabledBeforeSleep();
+    void createTouchBar();
+    void setupTouchBarStuffIfNecessary();
+    void performAfterWakeActions();
+    void someGenericSetupAfterLaunch();
+    // The lid check, every second while the lid timer runs.
+    void checkClammshellMode();
+
+    // The handler of other copies' announcements: a newer copy of the program started by
+    // the same user ends this one.
+    void pivolanInstanceLaunched(const QVariantMap& userInfo);
+
+    // ---- Sessions and processes
+    // The id of the user of this session.
+    static quint32 currentUserId();
+    // Whether the user has logged in (always YES in a running desktop session).
+    static bool isUserLoggedIn();
+    // The user id recorded at launch (0xFFFFFFFF before).
+    static quint32 launchedForUserID();
+    // The program's own executable and the relaunch helper beside it.
+    static QString programPath();
+    static QString relaunchHelperPath();
+
+    // ---- Identity and statistics
+    // This machine's identifier towards the phone remote app: the MD5 of the reversed MD5
+    // of the hardware identifier followed by a fixed salt.
+    static QString machineIdentifier();
+    // The update-statistics request for a host (empty when the host is not usable).
+    static QUrl updateStatisticsURL(const QString& host, const QString& installed, const QString& version,
+                                    const QString& systemVersion, float updatedFrom);
+    // The system version as three numbers "major.minor.patch" (the kernel's).
+    static QString systemVersionString();
+    // How the statistics request is sent; tests put a recorder in place. The closures
+    // are called on the main thread, exactly one of them once.
+    using StatisticsRequester = std::function<void(const QUrl& url, std::function<void()> completed,
+                                                   std::function<void(const QString& error)> failed)>;
+    void setStatisticsRequester(StatisticsRequester requester);
+
+    // ---- Update check state
+    // YES while the information-only update check of start-up runs.
+    static bool currentlySilentUpdateChecking();
+    static void setCurrentlySilentUpdateChecking(bool silent);
+
+    // ---- Engines created by start-up (null until then, or when their slot is empty)
+    PVLDispatcherEngine* dispatcher() const;
+    PVLEngine* pluginHandler() const;
+    PVLUpdaterEngine* updater() const;
+    PVLEngine* touchObserver() const;
+    PVLEngine* eventHandler() const;
+    PVLEngine* keyboardShortcutHandler() const;
+    // The context tracker as start-up sees it (the delegate's switchObserver() is the same
+    // object, installed by the slot that creates it).
+    PVLContextTrackerEngine* switchObserverEngine() const;
+    PVLEngine* otherObserver() const;
+    PVLTouchBarEngine* touchBarCenter() const;
+    PVLEngine* bluetoothScanner() const;
+    PVLEngine* dragPointWC() const;
+    PVLEngine* clipboardManager() const;
+    PVLWebServerEngine* webServer() const;
+
+    // ---- Timers of the early set-up (the sleep handling stops the lid timer, the battery
+    // settings start and stop the battery timer)
+    pvl::Timer batteryTimer() const;
+    void setBatteryTimer(const pvl::Timer& timer);
+    pvl::Timer clamshellTimer() const;
+
+private:
+    struct StartupState;
+    static std::shared_ptr<StartupState> makeStartupState();
+    void ensureFilesFolder();
+    void checkProcessPriorityHelper();
+    void startUpdateDecision();
+    std::shared_ptr<StartupState> m_startup = makeStartupState();
+    // =====================================================================================
+    // End of start-up.
     // =====================================================================================
 };

@@ -4,6 +4,7 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "model/PivolanDataModel.h"
@@ -44,7 +45,7 @@ PVLConfigurationStore& PivolanAppDelegate::configurationStore()
         return *m_configurationStore;
     pvl::setLifecycleLogSink([](const QString& tag, const QString& message) { PVLLog(tag, message); });
     if (!terminateHandler)
-        terminateHandler = [] { QCoreApplication::quit(); };
+        terminateHandler = [] { PVLApplication::terminate(); };
     if (!revealFolderHandler)
         revealFolderHandler = openFolder;
 

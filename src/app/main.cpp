@@ -1,13 +1,16 @@
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
-#include "app/PVLRegisteredDefaults.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLDispatchStartupEngines.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/power/PowerSources.h"
+#include "platform/process/ProcessTable.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -24,16 +27,16 @@ void onTerminationSignal(int)
 }
 
 // SIGTERM and SIGINT end the event loop through a socket pair, so the quit runs on the
-// main thread like any other.
+// main thread like any other; no window can refuse it.
 void installTerminationHandlers(QApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
-        app.quit();
+        PVLApplication::terminate();
     });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;
@@ -54,17 +57,18 @@ int main(int argc, char** argv)
     PVLApplication app(argc, argv);
     QApplication::setApplicationName("Pivolan");
     QApplication::setOrganizationDomain("diduzuro.com");
+    QApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
 
     // The file logger comes first, so that everything after it is logged.
     app.finishLaunching();
 
-    PivolanAppDelegate delegate;
-    // The system-version flag that the drawing default follows: set on every current
-    // system.
-    PVLRegisteredDefaults::registerDefaults(true);
-    PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
+    // The real processes and power readings of this machine.
+    pvl::SystemProcessTable processes;
+    pvl::setProcessTable(&processes);
+    pvl::SystemPowerSources powerSources;
+    pvl::setPowerSources(&powerSources);
 
     // Distributed notifications reach other processes over the session bus when there
     // is one; otherwise they stay inside this process.
@@ -81,8 +85,17 @@ int main(int argc, char** argv)
            QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
            distributedCenter != nullptr);
 
+    // The subsystems above the application core fill the delegate's engine slots here
+    // (delegate.engineRegistry()) as they are linked in; the launch handler runs once the
+    // event loop has started.
+    PivolanAppDelegate delegate;
+    PVLInstallDispatchStartupEngines(delegate);
+    QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
+
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
+    pvl::setPowerSources(nullptr);
+    pvl::setProcessTable(nullptr);
     return status;
 }
