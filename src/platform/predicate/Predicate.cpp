@@ -498,9 +498,11 @@ Predicate::Kind Predicate::kind() const
 QList<Predicate> Predicate::subpredicates() const
 {
     QList<Predicate> out;
-    if (m_root)
-        for (const auto& child : m_root->children)
-            out.append(Predicate(child));
+    if (!m_root)
+        return out;
+    out.reserve(qsizetype(m_root->children.size()));
+    for (const auto& child : m_root->children)
+        out.append(Predicate(child));
     return out;
 }
 
