@@ -56,20 +56,12 @@ void ContextTest::activate(qint64 pid)
 
 Preset* ContextTest::addPreset(const QString& name, qint64 activated)
 {
-    Preset* p = store->insert<Preset>();
-    p->setName(name);
-    p->setActivated(activated);
-    return p;
+    return PvlRows::addPreset(*store, name, activated);
 }
 
 APP* ContextTest::addApp(const QString& bundleIdentifier, const QList<Preset*>& presets, const QString& name)
 {
-    APP* a = store->insert<APP>();
-    a->setBundleIdentifier(bundleIdentifier);
-    a->setName(name.isEmpty() ? bundleIdentifier : name);
-    for (Preset* p : presets)
-        a->addBelongsToPresetsObject(p);
-    return a;
+    return PvlRows::addApp(*store, bundleIdentifier, presets, name);
 }
 
 AppSpecificSettings* ContextTest::addSettings(APP* app, Preset* preset)
@@ -82,12 +74,5 @@ AppSpecificSettings* ContextTest::addSettings(APP* app, Preset* preset)
 
 Gesture* ContextTest::addTrigger(APP* app, Preset* preset, qint64 type, qint64 triggerClass, qint64 action)
 {
-    Gesture* g = store->insert<Gesture>();
-    g->setGestureType(type);
-    g->setIsTouchpad(triggerClass);
-    g->setAction(action);
-    g->setModifierKeys(-1); // no modifier keys
-    g->addGesturesObject(app);
-    g->setBelongsToPreset(preset);
-    return g;
+    return PvlRows::addTrigger(*store, app, preset, type, triggerClass, action);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PvlTest.h"
+#include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"

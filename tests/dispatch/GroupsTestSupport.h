@@ -34,12 +34,18 @@ public:
     void showHUDForGesture(Gesture*) override {}
 };
 
+// An activation group of the preset whose condition is `format`.
+inline APP* addActivationGroup(pvl::ObjectContext& store, Preset* preset, const QString& name, const QString& format)
+{
+    APP* a = PvlRows::addApp(store, name, {preset}, name);
+    a->setProcessMatchMode(3);
+    a->setActivationPredicate(PVLActivationGroups::archivedActivationPredicate(pvl::Predicate::fromFormat(format)));
+    return a;
+}
+
 class GroupsTest : public ContextTest
 {
 protected:
-    // The trigger class of the rows the tests add.
-    static constexpr qint64 kOtherClass = 3;
-
     void SetUp() override
     {
         ContextTest::SetUp();
@@ -81,18 +87,12 @@ protected:
     // A group of the master preset whose condition is `format`.
     APP* addGroup(const QString& name, const QString& format, Preset* in = nullptr)
     {
-        APP* a = addApp(name, {in ? in : master}, name);
-        a->setProcessMatchMode(3);
-        a->setActivationPredicate(PVLActivationGroups::archivedActivationPredicate(pvl::Predicate::fromFormat(format)));
-        return a;
+        return addActivationGroup(*store, in ? in : master, name, format);
     }
     // A row of `type` named `config` (its gestureConfig) that runs `action`.
     Gesture* addNamedRow(APP* owner, qint64 type, const QString& config, qint64 action, qint64 order = 0)
     {
-        Gesture* g = addTrigger(owner, master, type, kOtherClass, action);
-        g->setGestureConfig(config);
-        g->setOrder(order);
-        return g;
+        return PvlRows::addNamedTrigger(*store, owner, master, type, config, action, order);
     }
     // Launches an app with one focused window and makes it frontmost.
     void openApp(qint64 pid, const QString& bundle, qint64 window, const QString& title)

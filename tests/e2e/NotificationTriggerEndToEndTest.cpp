@@ -1,56 +1,103 @@
 // End to end, on a private session bus (run under dbus-run-session): dbus-send, as any
-// other program of the session would, posts distributed notifications; the host process
-// (the program's notification centre, dispatcher and notification-trigger observer over a
-// store with type-607 rows) fires the row of a watched name and nothing else.
+// other program of the session would, posts distributed notifications; the program, over
+// a configuration store with type-607 rows, fires the row of a watched name and nothing
+// else. Without an action engine the program logs each action it would run; the test
+// reads that from the program's log file.
 
-#include <QCoreApplication>
+#include "ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+
 #include <QDBusConnection>
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <QDir>
 #include <QStandardPaths>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr qint64 kNotificationTrigger = 607;
+const char* const kFolderVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
 
 class NotificationTriggerEndToEndTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        host = qEnvironmentVariable("PVL_NOTIFICATION_HOST");
-        ASSERT_FALSE(host.isEmpty()) << "PVL_NOTIFICATION_HOST names the host program";
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(pivolan.home.isValid());
         dbusSend = QStandardPaths::findExecutable("dbus-send");
         ASSERT_FALSE(dbusSend.isEmpty()) << "dbus-send is part of the dbus package";
+        ASSERT_NO_FATAL_FAILURE(writeConfiguration());
     }
-    void TearDown() override
+    void TearDown() override { pivolan.endAll(); }
+
+    // Writes the store the program opens: a master preset with the global pseudo-app's
+    // row watching a name, a row without a name (it must not answer every notification)
+    // and a row of an app that is not frontmost (its notification runs nothing). The
+    // store is named and opened the way the program does, in the program's folders.
+    void writeConfiguration()
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(kTimeoutMs);
+        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
+        QHash<QByteArray, QByteArray> saved;
+        for (int i = 0; i < 3; ++i) {
+            saved.insert(kFolderVariables[i], qgetenv(kFolderVariables[i]));
+            qputenv(kFolderVariables[i], folders[i].toLocal8Bit());
         }
+        // This process's settings stay out of the program's folders.
+        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                         pivolan.home.path() + "/writer/global.plist");
+        pvl::UserDefaults::setStandard(&writerDefaults);
+        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+        // The program's log folder, made as the program makes it before it opens its store.
+        logsFolder = pvl::Paths::applicationSupportDirectory() + "/Logs";
+        writeRows(); // a failed assertion ends only writeRows: what follows still runs
+        pvl::UserDefaults::setStandard(nullptr);
+        for (auto it = saved.begin(); it != saved.end(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+    }
+    void writeRows()
+    {
+        PivolanAppDelegate writer;
+        pvl::ObjectContext* store = writer.managedObjectContext();
+        ASSERT_NE(store, nullptr);
+        Preset* master = PvlRows::addPreset(*store, "Master", 2);
+        APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, "PivolanE2E.Watched", 1);
+        PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, QString(), 3);
+        APP* other = PvlRows::addApp(*store, "org.example.other", {master});
+        PvlRows::addNamedTrigger(*store, other, master, kNotificationTrigger, "PivolanE2E.OtherApp", 2);
+        writer.saveAction();
+        EXPECT_FALSE(store->hasChanges());
     }
 
-    // Reads the host's output until a line starts with prefix; that line, or nothing
-    // when the host ended or the time ran out.
-    QString waitForLine(const QString& prefix)
+    // The lines of the program's log files, oldest file first.
+    QStringList logLines() const
     {
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!deadline.hasExpired()) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                lines << line;
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (process.state() == QProcess::NotRunning)
-                return {};
-            process.waitForReadyRead(200);
+        QStringList lines;
+        const QDir dir(logsFolder);
+        for (const QString& name : dir.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
         }
-        return {};
+        return lines;
+    }
+    // The log lines that contain the text.
+    QStringList logged(const QString& text) const { return logLines().filter(text); }
+    // Waits until the program's log holds count lines with the text (it writes on a
+    // thread of its own); false when it did not in time or the program ended.
+    bool waitForLogged(const QString& text, qsizetype count = 1)
+    {
+        return ProgramUnderTest::waitUntil([&] {
+            return logged(text).size() >= count || running->state() == QProcess::NotRunning;
+        }) && logged(text).size() >= count;
     }
 
     // Posts the notification the way the program's centre expects it on the bus.
@@ -62,31 +109,36 @@ protected:
         ASSERT_EQ(status, 0) << "dbus-send failed for " << name.toStdString();
     }
 
-    QString host;
+    std::string log() const { return logLines().join('\n').toStdString(); }
+
+    ProgramUnderTest pivolan;
+    QProcess* running = nullptr;
     QString dbusSend;
-    QProcess process;
-    QStringList lines;
+    QString logsFolder;
 };
 
 TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTrigger)
 {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setReadChannel(QProcess::StandardOutput);
-    process.start(host, {});
-    ASSERT_TRUE(process.waitForStarted(kTimeoutMs));
-    const QString watching = waitForLine("watching ");
-    ASSERT_EQ(watching, "watching PivolanE2E.OtherApp,PivolanE2E.Watched") << lines.join('\n').toStdString();
+    running = pivolan.start();
+    ASSERT_TRUE(waitForLogged("DIDLaunch END")) << log();
+    const QStringList watching = logged("watching distributed notifications: ");
+    ASSERT_EQ(watching.size(), 1) << log();
+    // "<time>|<tag>|<message>|"
+    EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.OtherApp,PivolanE2E.Watched|"))
+        << watching.first().toStdString();
 
+    const QString fired = QStringLiteral("action 1 of trigger 607 not available yet");
     post("PivolanE2E.Unwatched");
     post("PivolanE2E.OtherApp"); // a row of an app that is not frontmost
     post("PivolanE2E.Watched");
-    EXPECT_EQ(waitForLine("fired "), "fired 1 PivolanE2E.Watched") << lines.join('\n').toStdString();
+    ASSERT_TRUE(waitForLogged(fired)) << log();
 
     // Posted after the others from the same kind of sender; once it has fired, the earlier
     // notifications have been handled and fired nothing.
     post("PivolanE2E.Watched");
-    EXPECT_EQ(waitForLine("fired "), "fired 1 PivolanE2E.Watched");
-    EXPECT_EQ(lines.filter("fired ").size(), 2) << lines.join('\n').toStdString();
+    ASSERT_TRUE(waitForLogged(fired, 2)) << log();
+    EXPECT_EQ(logged(" of trigger ").size(), 2) << log();
+    EXPECT_EQ(running->state(), QProcess::Running);
 }
 
 } // namespace

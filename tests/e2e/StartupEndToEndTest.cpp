@@ -2,32 +2,22 @@
 // a second copy of the program ends the first, the relaunch helper restarts the program,
 // and the liveness question is answered.
 
+#include "ProgramUnderTest.h"
+
 #include "platform/core/DistributedNotificationCenter.h"
-#include "platform/process/ProcessTable.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace {
-
-constexpr int kTimeoutMs = 60000;
 
 class StartupEndToEndTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        program = qEnvironmentVariable("PVL_PIVOLAN");
-        ASSERT_FALSE(program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(pivolan.home.isValid());
         center = std::make_unique<pvl::DBusDistributedCenter>();
         ASSERT_TRUE(center->isConnected());
         center->addObserver("PivolanInstanceStarted", [this](const QString&, const QString&, const QVariantMap& info) {
@@ -36,65 +26,17 @@ protected:
         center->addDarwinObserver("com.diduzuro.Pivolan.isStillAlive", [this](const QString&) { ++livenessAnswers; });
     }
 
-    void TearDown() override
-    {
-        // Whatever still runs of the program ends now; its helper follows by itself.
-        for (QProcess* p : started) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(kTimeoutMs);
-            }
-            delete p;
-        }
-        // Copies started by the helper are no children of this process: asked to end
-        // through the bus, and ended at once when they do not.
-        for (const char* identifier : {"com.diduzuro.Pivolan", "com.diduzuro.PVLRelaunch"}) {
-            for (qint64 pid : table.applicationProcesses(identifier))
-                table.terminate(pid);
-            if (!waitUntil([&] { return table.applicationProcesses(identifier).isEmpty(); })) {
-                ADD_FAILURE() << identifier << " did not end";
-                for (qint64 pid : table.applicationProcesses(identifier))
-                    table.forceTerminate(pid);
-            }
-        }
-    }
+    void TearDown() override { pivolan.endAll(); }
 
-    QProcess* startProgram()
-    {
-        auto* p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(program, {});
-        started << p;
-        EXPECT_TRUE(p->waitForStarted(kTimeoutMs));
-        return p;
-    }
+    QProcess* startProgram() { return pivolan.start(); }
+    static bool waitUntil(const std::function<bool()>& condition) { return ProgramUnderTest::waitUntil(condition); }
 
-    // Handles events (bus signals among them) until the condition holds; false when it
-    // did not within the time limit.
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
-
-    QString program;
-    QTemporaryDir home;
+    static constexpr int kTimeoutMs = ProgramUnderTest::kTimeoutMs;
+    ProgramUnderTest pivolan;
+    pvl::SystemProcessTable& table = pivolan.table;
     std::unique_ptr<pvl::DBusDistributedCenter> center;
-    pvl::SystemProcessTable table;
     QList<QVariantMap> announcements;
     int livenessAnswers = 0;
-    QList<QProcess*> started;
 };
 
 TEST_F(StartupEndToEndTest, SecondCopyEndsTheFirst)

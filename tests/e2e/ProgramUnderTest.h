@@ -1,0 +1,84 @@
+#pragma once
+
+// The program as a real process for the end-to-end tests: started from PVL_PIVOLAN with
+// its own home, data and configuration folders on the offscreen platform, and ended again
+// with its relaunch helper and any copy the helper started.
+
+#include "platform/process/ProcessTable.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class ProgramUnderTest
+{
+public:
+    static constexpr int kTimeoutMs = 60000;
+
+    QString program = qEnvironmentVariable("PVL_PIVOLAN");
+    QTemporaryDir home;
+    pvl::SystemProcessTable table;
+    QList<QProcess*> started;
+
+    QString dataHome() const { return home.path() + "/data"; }
+    QString configHome() const { return home.path() + "/config"; }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", dataHome());
+        env.insert("XDG_CONFIG_HOME", configHome());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(program, {});
+        started << p;
+        EXPECT_TRUE(p->waitForStarted(kTimeoutMs));
+        return p;
+    }
+
+    // Ends whatever still runs of the program; its helper follows by itself. Copies
+    // started by the helper are no children of this process: asked to end through the
+    // bus, and ended at once when they do not.
+    void endAll()
+    {
+        for (QProcess* p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(kTimeoutMs);
+            }
+            delete p;
+        }
+        started.clear();
+        for (const char* identifier : {"com.diduzuro.Pivolan", "com.diduzuro.PVLRelaunch"}) {
+            for (qint64 pid : table.applicationProcesses(identifier))
+                table.terminate(pid);
+            if (!waitUntil([&] { return table.applicationProcesses(identifier).isEmpty(); })) {
+                ADD_FAILURE() << identifier << " did not end";
+                for (qint64 pid : table.applicationProcesses(identifier))
+                    table.forceTerminate(pid);
+            }
+        }
+    }
+
+    // Handles events (bus signals among them) until the condition holds; false when it
+    // did not within the time limit.
+    static bool waitUntil(const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+};
