@@ -684,6 +684,8 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
             result.append(QList<ManagedObject*>(candidates.begin(), candidates.end()));
             return;
         }
+        if (candidates.empty())
+            return;
         // The conjuncts the index selection already guarantees are left out; those that
         // constrain related objects through their indexes first turn rows away by the
         // members they hold, and are left out too where that is exact.
