@@ -1,5 +1,6 @@
 // Evaluation of compiled predicates: how values are read along key paths and compared.
 
+#include "platform/core/VariantTypes.h"
 #include "platform/predicate/PredicateNode.h"
 
 #include <QDateTime>
@@ -37,25 +38,12 @@ const KeyValueObject* objectOf(const QVariant& v)
 VKind kindOf(const QVariant& v)
 {
     const int t = v.typeId();
+    if (isNumericType(t))
+        return VKind::Number;
     switch (t) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
         return VKind::Nil;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return VKind::Number;
     case QMetaType::QString:
         return VKind::String;
     case QMetaType::QDateTime:

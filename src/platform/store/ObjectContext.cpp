@@ -1,5 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
+#include "platform/core/VariantTypes.h"
+
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 
@@ -51,28 +53,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a.typeId() == b.typeId() && a == b;
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A total order for sorting: nil first, then numbers, text, dates and data by value.
 int compareValues(const QVariant& a, const QVariant& b)
 {
     if (!a.isValid() || !b.isValid())
         return int(a.isValid()) - int(b.isValid());
-    if (isNumber(a) && isNumber(b)) {
+    if (isNumericValue(a) && isNumericValue(b)) {
         const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float
             && b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
         if (integral) {
@@ -151,7 +137,7 @@ bool keyOfConstant(AttributeType type, const QVariant& c, IndexKey* key, bool* n
         key->text = c.toString();
         return true;
     }
-    if (!isNumber(c))
+    if (!isNumericValue(c))
         return false;
     const double d = c.toDouble();
     if (c.typeId() == QMetaType::Double || c.typeId() == QMetaType::Float) {
