@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QDateTime>
+#include "model/PVLModifierFlags.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ constexpr struct
     qint64 flag;
     const char* code;
 } kModifierPrefixes[] = {
-    {0x100000, "55,"}, // command
-    {0x20000, "56,"},  // shift
-    {0x80000, "58,"},  // option
-    {0x40000, "59,"},  // control
+    {PVLModifierFlags::kCommand, "55,"},
+    {PVLModifierFlags::kShift, "56,"},
+    {PVLModifierFlags::kOption, "58,"},
+    {PVLModifierFlags::kControl, "59,"},
 };
 
 pvl::UserDefaults& defaults()

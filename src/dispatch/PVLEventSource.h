@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include "model/PVLModifierFlags.h"
 
 // The one process-wide source of the program's synthetic events. Every event posted
 // through it carries kOwnEventMarker as its user data; the program's own mouse and
@@ -13,12 +14,12 @@ public:
     static constexpr qint64 kOwnEventMarker = 0x50564C6F776ELL; // "PVLown"
 
     // Event-flag bits of the modifier keys.
-    static constexpr quint64 kShift = 0x20000;
-    static constexpr quint64 kControl = 0x40000;
-    static constexpr quint64 kOption = 0x80000;
-    static constexpr quint64 kCommand = 0x100000;
-    static constexpr quint64 kNumericPad = 0x200000;
-    static constexpr quint64 kFn = 0x800000;
+    static constexpr quint64 kShift = PVLModifierFlags::kShift;
+    static constexpr quint64 kControl = PVLModifierFlags::kControl;
+    static constexpr quint64 kOption = PVLModifierFlags::kOption;
+    static constexpr quint64 kCommand = PVLModifierFlags::kCommand;
+    static constexpr quint64 kNumericPad = PVLModifierFlags::kNumericPad;
+    static constexpr quint64 kFn = PVLModifierFlags::kFn;
 
     virtual ~PVLEventSource() = default;
 

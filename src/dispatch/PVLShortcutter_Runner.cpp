@@ -18,6 +18,7 @@
 #include "platform/desktop/Desktop.h"
 
 #include <algorithm>
+#include "model/PVLModifierFlags.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ struct BindingPrefix
     quint64 flag;
 };
 const BindingPrefix kBindingPrefixes[] = {
-    {"63", 0x800000}, {"59", 0x40000}, {"58", 0x80000}, {"56", 0x20000}, {"55", 0x100000}};
+    {"63", PVLModifierFlags::kFn},     {"59", PVLModifierFlags::kControl}, {"58", PVLModifierFlags::kOption},
+    {"56", PVLModifierFlags::kShift},  {"55", PVLModifierFlags::kCommand}};
 
 struct ParsedBinding
 {

@@ -10,6 +10,7 @@
 #include <QtNumeric>
 
 #include <array>
+#include "model/PVLModifierFlags.h"
 
 namespace pvl {
 
@@ -244,8 +245,7 @@ QString PVLData::getEnglishActionNameForID(qint64 action)
 // ---------------------------------------------------------------- modifier symbols
 
 namespace {
-constexpr qint64 kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000,
-                 kFn = 0x800000;
+using namespace PVLModifierFlags;
 constexpr qint64 kLeftShift = 0x2, kRightShift = 0x4, kLeftCommand = 0x8, kRightCommand = 0x10,
                  kLeftOption = 0x20, kRightOption = 0x40;
 constexpr int kIconOffset = -3, kIconHeight = 30;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+#include "model/PVLModifierFlags.h"
 
 namespace pvl {
 
@@ -100,7 +101,9 @@ QString customClickSummary(const Gesture& g)
     const qint64 mask = code.mid(3).toLongLong();
 
     static const std::pair<qint64, const char*> kSymbols[] = {
-        {0x800000, "fn"}, {0x20000, "\u21E7"}, {0x40000, "\u2303"}, {0x80000, "\u2325"}, {0x100000, "\u2318"}};
+        {PVLModifierFlags::kFn, "fn"},           {PVLModifierFlags::kShift, "\u21E7"},
+        {PVLModifierFlags::kControl, "\u2303"}, {PVLModifierFlags::kOption, "\u2325"},
+        {PVLModifierFlags::kCommand, "\u2318"}};
     QString text;
     for (const auto& [flag, symbol] : kSymbols)
         if (mask & flag)

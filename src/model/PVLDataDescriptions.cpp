@@ -9,6 +9,7 @@
 #include "model/vocabulary/PVLFormat.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "model/vocabulary/PVLPluginRegistry.h"
+#include "model/PVLModifierFlags.h"
 
 namespace pvl {
 
@@ -81,11 +82,11 @@ QString shortcutBinding(const Gesture& g, bool newPrefs)
         const char *rightCode, *leftCode, *genericCode;
     };
     static const Group kGroups[] = {
-        {0x10, 0x8, 0x100000, "54,", "cL,", "55,"},   // command
-        {0x4, 0x2, 0x20000, "60,", "sL,", "56,"},     // shift
-        {0x40, 0x20, 0x80000, "61,", "aL,", "58,"},   // option
-        {0x2000, 0x1, 0x40000, "62,", "rL,", "59,"},  // control
-        {0, 0, 0x800000, nullptr, nullptr, "63,"},    // fn
+        {0x10, 0x8, PVLModifierFlags::kCommand, "54,", "cL,", "55,"},
+        {0x4, 0x2, PVLModifierFlags::kShift, "60,", "sL,", "56,"},
+        {0x40, 0x20, PVLModifierFlags::kOption, "61,", "aL,", "58,"},
+        {0x2000, 0x1, PVLModifierFlags::kControl, "62,", "rL,", "59,"},
+        {0, 0, PVLModifierFlags::kFn, nullptr, nullptr, "63,"},
     };
     const Trait* t = g.trait();
     const bool leftRight = t && t->number1() != 0;

@@ -123,6 +123,11 @@ std::unique_ptr<pvl::ObjectModel> buildModel()
 
     // Trigger lookups select rows by trigger type.
     m->setIndexed(QStringLiteral("Gesture"), QStringLiteral("gestureType"));
+    // ...and narrow them by their owner apps: the frontmost app and the global
+    // pseudo-app by identifier, rows matched by process name and activation groups by
+    // match mode.
+    m->setIndexed(QStringLiteral("APP"), QStringLiteral("bundleIdentifier"));
+    m->setIndexed(QStringLiteral("APP"), QStringLiteral("processMatchMode"));
 
     QString error;
     if (!m->finish(&error))

@@ -95,6 +95,11 @@ void addRel(ManagedObject* o, const char* name, ManagedObject* target)
     o->addToMany(relIndex(o, name), target);
 }
 
+void removeRel(ManagedObject* o, const char* name, ManagedObject* target)
+{
+    o->removeFromToMany(relIndex(o, name), target);
+}
+
 ManagedObject* one(const ManagedObject* o, const char* name)
 {
     return o->toOne(relIndex(o, name));
@@ -489,6 +494,102 @@ TEST_F(StoreTest, IndexedFetchesLookOnlyAtTheSelectedRowsAndAgreeWithAScan)
     context->rollback();
     EXPECT_TRUE(fetch("Node", "i == 1000").isEmpty());
     EXPECT_EQ(fetch("Node", "i == 7").size(), 10);
+}
+
+TEST_F(StoreTest, FetchesNarrowedThroughRelatedObjectsAgreeWithAScan)
+{
+    constexpr int kNodes = 300;
+    QList<ManagedObject*> tags;
+    for (int t = 0; t < 10; ++t)
+        tags << insert("Tag", t);
+    tags[9]->setValueForKey("i", QVariant()); // nil
+    tags[4]->setValueForKey("s", "x");
+    QList<ManagedObject*> nodes;
+    for (int n = 0; n < kNodes; ++n) {
+        ManagedObject* node = insert("Node", n % 20);
+        if (n % 7 != 0) // every seventh node has no tags
+            addRel(node, "tags", tags[n % 10]);
+        if (n % 3 == 0)
+            addRel(node, "tags", tags[(n + 1) % 10]);
+        if (n % 11 == 0 && n > 0)
+            addRel(nodes[n - 1], "children", node);
+        nodes << node;
+    }
+    save();
+    reopen();
+    tags = fetch("Tag");
+    nodes = fetch("Node");
+
+    auto scan = [&](const Predicate& p) {
+        QList<ManagedObject*> out;
+        for (ManagedObject* o : fetch("Node"))
+            if (p.evaluate(*o))
+                out << o;
+        return out;
+    };
+    auto agrees = [&](const char* format, const QVariantList& args = {}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(ids(fetch("Node", format, args)), ids(scan(Predicate::fromFormat(format, args))));
+    };
+
+    struct Case
+    {
+        const char* format;
+        QVariantList args;
+        bool narrowed; // the related objects turn rows away before any evaluation
+    };
+    const Case cases[] = {
+        {"ANY tags.i == 3", {}, true},
+        {"ANY tags.i IN %@", {QVariant(QVariantList{1, 2})}, true},
+        {"ANY tags.i IN {5, 6}", {}, true},
+        {"ANY tags.i == nil", {}, true},
+        {"ANY tags.i == 2.5", {}, true}, // no integer equals it
+        {"ANY tags.i == 3 OR ANY tags.i == 4", {}, true},
+        {"i == 5 AND ANY tags.i IN {5, 6}", {}, true},
+        {"(ANY tags.i == 1 AND i < 10) OR ANY children.i == 2", {}, true}, // narrowed, then evaluated
+        {"ANY tags.i == '3'", {}, false},  // text against a number compares as text
+        {"ANY tags.s == 'x'", {}, false},  // not indexed
+        {"ANY tags.i ==[c] 3", {}, false}, // options
+        {"ANY tags.i == 3 OR i == 4", {}, false},
+        {"ANY tags.i != 3", {}, false},
+        {"NOT (ANY tags.i == 3)", {}, false},
+        {"ANY parent.i == nil", {}, false}, // to-one: a node without parent holds too
+        {"tags.i == 3", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const Predicate p = Predicate::fromFormat(c.format, c.args);
+        const QList<ManagedObject*> expected = scan(p);
+        CountingObject::reads = 0;
+        EXPECT_EQ(ids(fetch("Node", c.format, c.args)), ids(expected));
+        if (c.narrowed) {
+            EXPECT_LT(CountingObject::reads, kNodes);
+        } else {
+            EXPECT_GE(CountingObject::reads, kNodes);
+        }
+    }
+    EXPECT_TRUE(fetch("Node", "ANY tags.i == 2.5").isEmpty());
+    EXPECT_FALSE(fetch("Node", "ANY tags.i == nil").isEmpty());
+
+    // The narrowing follows changes of the related objects and of the links, rollback
+    // included.
+    const char* const watched[] = {"ANY tags.i == 3", "ANY tags.i IN {3, 100}", "ANY tags.i == nil"};
+    auto allAgree = [&] {
+        for (const char* format : watched)
+            agrees(format);
+    };
+    tags[3]->setValueForKey("i", 100);
+    allAgree();
+    removeRel(nodes[3], "tags", tags[3]);
+    addRel(nodes[5], "tags", tags[3]);
+    allAgree();
+    context->deleteObject(tags[9]);
+    allAgree();
+    ManagedObject* fresh = insert("Tag", 3);
+    addRel(nodes[8], "tags", fresh);
+    allAgree();
+    context->rollback();
+    allAgree();
 }
 
 // --- saving -----------------------------------------------------------------------------

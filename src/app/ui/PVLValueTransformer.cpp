@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <vector>
+#include "model/PVLModifierFlags.h"
 
 using pvl::KeyValueObject;
 using pvl::PVLData;
@@ -38,12 +39,8 @@ constexpr qint64 kTouchBarGroup = 630;
 constexpr qint64 kTouchBarWidgetSelector = 631;
 
 // Modifier bits.
-constexpr qint64 kShift = 0x20000;
-constexpr qint64 kControl = 0x40000;
-constexpr qint64 kOption = 0x80000;
-constexpr qint64 kCommand = 0x100000;
-constexpr qint64 kNumericPad = 0x200000;
-constexpr qint64 kFunction = 0x800000;
+using namespace PVLModifierFlags;
+constexpr qint64 kFunction = kFn;
 
 struct ModifierLabel
 {

@@ -433,7 +433,54 @@ void collectConstraint(const PredicateNode& node, const QString& key, std::optio
     result = both;
 }
 
+std::optional<Predicate::MemberConstraints> memberConstraintsOf(const PredicateNode& node)
+{
+    switch (node.kind) {
+    case Kind::Comparison: {
+        const ComparisonNode& c = *node.comparison;
+        if (c.modifier != Mod::Any || c.options != 0 || c.left.type != EType::KeyPath || c.left.path.size() < 2
+            || !c.right.isConstant)
+            return std::nullopt;
+        const bool list = c.right.value.typeId() == QMetaType::QVariantList;
+        Predicate::MemberConstraint m{c.left.path, {}};
+        if (c.op == Op::EqualTo && c.right.type == EType::Constant && !list)
+            m.values = QVariantList{c.right.value};
+        else if (c.op == Op::In && list)
+            m.values = c.right.value.toList();
+        else
+            return std::nullopt;
+        return Predicate::MemberConstraints{{m}, true};
+    }
+    case Kind::Or: {
+        Predicate::MemberConstraints all{{}, true};
+        for (const auto& child : node.children) {
+            const auto part = memberConstraintsOf(*child);
+            if (!part)
+                return std::nullopt; // a row may hold through this part alone
+            all.alternatives += part->alternatives;
+            all.exact = all.exact && part->exact;
+        }
+        return all;
+    }
+    case Kind::And:
+        for (const auto& child : node.children) {
+            if (auto part = memberConstraintsOf(*child)) {
+                part->exact = part->exact && node.children.size() == 1;
+                return part;
+            }
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+std::optional<Predicate::MemberConstraints> Predicate::memberConstraints() const
+{
+    return m_root ? memberConstraintsOf(*m_root) : std::nullopt;
+}
 
 std::optional<QVariantList> Predicate::equalityConstraint(const QString& key) const
 {
@@ -451,9 +498,11 @@ Predicate::Kind Predicate::kind() const
 QList<Predicate> Predicate::subpredicates() const
 {
     QList<Predicate> out;
-    if (m_root)
-        for (const auto& child : m_root->children)
-            out.append(Predicate(child));
+    if (!m_root)
+        return out;
+    out.reserve(qsizetype(m_root->children.size()));
+    for (const auto& child : m_root->children)
+        out.append(Predicate(child));
     return out;
 }
 

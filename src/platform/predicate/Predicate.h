@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -120,6 +121,24 @@ public:
     // other numbers as double, nil as an invalid QVariant; several constraints on the key
     // are intersected (possibly to an empty list: nothing can match).
     std::optional<QVariantList> equalityConstraint(const QString& key) const;
+
+    // The like of equalityConstraint through relationships: `ANY path == constant` or
+    // `ANY path IN {constants}` (no options), a key path of at least two keys.
+    struct MemberConstraint
+    {
+        QStringList path;
+        QVariantList values; // as equalityConstraint gives them
+    };
+    struct MemberConstraints
+    {
+        QList<MemberConstraint> alternatives;
+        bool exact = false; // the predicate holds exactly where one alternative does
+    };
+    // When the predicate can hold only where some member reached along the path of one
+    // alternative equals one of its values (one such comparison, an OR of them, or an AND
+    // with one such part), the alternatives; otherwise nothing. Fetches use this to turn
+    // rows away through an index of the related entity before evaluating the predicate.
+    std::optional<MemberConstraints> memberConstraints() const;
 
     // Structure, for the condition builder. The null predicate reads as True.
     Kind kind() const;

@@ -1,5 +1,6 @@
 // Evaluation of compiled predicates: how values are read along key paths and compared.
 
+#include "platform/core/VariantTypes.h"
 #include "platform/predicate/PredicateNode.h"
 
 #include <QDateTime>
@@ -37,25 +38,12 @@ const KeyValueObject* objectOf(const QVariant& v)
 VKind kindOf(const QVariant& v)
 {
     const int t = v.typeId();
+    if (isNumericType(t))
+        return VKind::Number;
     switch (t) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
         return VKind::Nil;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return VKind::Number;
     case QMetaType::QString:
         return VKind::String;
     case QMetaType::QDateTime:
@@ -216,6 +204,9 @@ bool valuesEqual(const QVariant& a, const QVariant& b, int options)
         const auto c = compareNumbers(numberOf(a), numberOf(b));
         return c && *c == 0;
     }
+    if (ka == VKind::String && kb == VKind::String && !(options & Predicate::DiacriticInsensitive))
+        return QString::compare(*static_cast<const QString*>(a.constData()),
+                                *static_cast<const QString*>(b.constData()), caseOf(options)) == 0;
     if ((ka == VKind::String || ka == VKind::Number) && (kb == VKind::String || kb == VKind::Number)) {
         QString x, y;
         textOf(a, ka, x);

@@ -1,5 +1,7 @@
 #include "platform/store/ManagedObject.h"
 
+#include "platform/core/VariantTypes.h"
+
 #include "platform/store/ObjectContext.h"
 
 #include <QDebug>
@@ -11,29 +13,6 @@ namespace pvl {
 
 namespace {
 
-bool isNumeric(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isFloating(const QVariant& v)
 {
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
@@ -43,7 +22,7 @@ bool isFloating(const QVariant& v)
 // numeric text.
 bool toNumber(const QVariant& v, QVariant* out)
 {
-    if (isNumeric(v)) {
+    if (isNumericValue(v)) {
         if (isFloating(v))
             *out = v.toDouble();
         else if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
@@ -122,7 +101,7 @@ bool coerceAttributeValue(AttributeType type, const QVariant& value, QVariant* o
             *out = value.toString().isNull() ? QVariant() : value;
             return true;
         }
-        if (isNumeric(value)) {
+        if (isNumericValue(value)) {
             *out = value.toString();
             return true;
         }

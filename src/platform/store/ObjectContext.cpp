@@ -1,5 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
+#include "platform/core/VariantTypes.h"
+
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 
@@ -51,28 +53,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a.typeId() == b.typeId() && a == b;
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A total order for sorting: nil first, then numbers, text, dates and data by value.
 int compareValues(const QVariant& a, const QVariant& b)
 {
     if (!a.isValid() || !b.isValid())
         return int(a.isValid()) - int(b.isValid());
-    if (isNumber(a) && isNumber(b)) {
+    if (isNumericValue(a) && isNumericValue(b)) {
         const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float
             && b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
         if (integral) {
@@ -151,7 +137,7 @@ bool keyOfConstant(AttributeType type, const QVariant& c, IndexKey* key, bool* n
         key->text = c.toString();
         return true;
     }
-    if (!isNumber(c))
+    if (!isNumericValue(c))
         return false;
     const double d = c.toDouble();
     if (c.typeId() == QMetaType::Double || c.typeId() == QMetaType::Float) {
@@ -177,25 +163,14 @@ void flattenAnd(const Predicate& p, std::vector<Predicate>& out)
     }
 }
 
-// Tests rows against the conjuncts of a fetch's predicate. A conjunct that the index
-// selection already guarantees is left out, and the conjuncts that have rejected the
-// most rows so far are tried first: rows of one fetch mostly fail on the same few tests,
-// so most rows cost one test instead of all the tests before it. The order of an AND
-// does not change its answer.
+// Tests rows against the conjuncts of a fetch's predicate. The conjuncts that have
+// rejected the most rows so far are tried first: rows of one fetch mostly fail on the
+// same few tests, so most rows cost one test instead of all the tests before it. The
+// order of an AND does not change its answer.
 class ConjunctMatcher
 {
 public:
-    ConjunctMatcher(const Predicate& predicate, const QString& guaranteedKey)
-    {
-        std::vector<Predicate> parts;
-        flattenAnd(predicate, parts);
-        for (Predicate& part : parts) {
-            if (!guaranteedKey.isEmpty() && part.kind() == Predicate::Kind::Comparison
-                && part.equalityConstraint(guaranteedKey))
-                continue;
-            m_parts.push_back({std::move(part), 0});
-        }
-    }
+    void add(Predicate part) { m_parts.push_back({std::move(part), 0}); }
 
     bool matches(const KeyValueObject& object)
     {
@@ -225,6 +200,27 @@ struct ObjectContext::Index
 {
     int attribute = 0;
     QHash<IndexKey, std::vector<ManagedObject*>> buckets; // each sorted by object id
+};
+
+// A conjunct narrowed through relationships: a row passes when, for one of the tests,
+// its to-many relationship holds one of the targets.
+struct ObjectContext::MemberFilter
+{
+    struct Test
+    {
+        int relationship = 0;
+        std::vector<const ManagedObject*> targets; // sorted by address
+    };
+    std::vector<Test> tests;
+
+    bool passes(const ManagedObject& o) const
+    {
+        for (const Test& t : tests)
+            for (const ManagedObject* member : o.toMany(t.relationship))
+                if (std::binary_search(t.targets.begin(), t.targets.end(), member))
+                    return true;
+        return false;
+    }
 };
 
 struct ObjectContext::EntityState
@@ -606,6 +602,57 @@ const std::vector<ManagedObject*>* ObjectContext::candidatesFor(const EntityDesc
     return &state.live;
 }
 
+bool ObjectContext::memberFilterFor(const EntityDescription& entity, const Predicate::MemberConstraints& constraints,
+                                    MemberFilter& filter) const
+{
+    filter.tests.clear();
+    for (const Predicate::MemberConstraint& c : constraints.alternatives) {
+        // A to-many relationship of the row, then an indexed attribute of its members
+        // (an empty to-one would equal nil without any member: those are not narrowed).
+        if (c.path.size() != 2)
+            return false;
+        const int r = entity.relationshipIndex(c.path[0]);
+        if (r < 0 || !entity.relationship(r).isToMany())
+            return false;
+        const EntityDescription* destination = entity.relationship(r).destination;
+        const int a = destination->attributeIndex(c.path[1]);
+        if (a < 0)
+            return false;
+        const AttributeDescription& attribute = destination->attribute(a);
+        std::vector<IndexKey> keys;
+        for (const QVariant& value : c.values) {
+            IndexKey key;
+            bool never = false;
+            if (!keyOfConstant(attribute.type, value, &key, &never))
+                return false;
+            if (!never)
+                keys.push_back(std::move(key));
+        }
+        MemberFilter::Test test;
+        test.relationship = r;
+        // Members may be of the destination or of any of its sub-entities.
+        QList<const EntityDescription*> kinds{destination};
+        kinds += destination->descendants();
+        for (const EntityDescription* kind : kinds) {
+            const EntityState& state = stateOf(*kind);
+            auto index = std::find_if(state.indexes.begin(), state.indexes.end(),
+                                      [a](const Index& i) { return i.attribute == a; });
+            if (index == state.indexes.end())
+                return false;
+            for (const IndexKey& key : keys) {
+                auto it = index->buckets.constFind(key);
+                if (it != index->buckets.constEnd())
+                    test.targets.insert(test.targets.end(), it.value().begin(), it.value().end());
+            }
+        }
+        std::sort(test.targets.begin(), test.targets.end());
+        test.targets.erase(std::unique(test.targets.begin(), test.targets.end()), test.targets.end());
+        if (!test.targets.empty())
+            filter.tests.push_back(std::move(test));
+    }
+    return true;
+}
+
 QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& request, QString* error) const
 {
     const EntityDescription* entity = m_model.entity(request.entityName);
@@ -623,10 +670,37 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
             result.append(QList<ManagedObject*>(candidates.begin(), candidates.end()));
             return;
         }
-        ConjunctMatcher matcher(request.predicate, indexedKey);
-        for (ManagedObject* o : candidates)
-            if (matcher.matches(*o))
+        if (candidates.empty())
+            return;
+        // The conjuncts the index selection already guarantees are left out; those that
+        // constrain related objects through their indexes first turn rows away by the
+        // members they hold, and are left out too where that is exact.
+        std::vector<Predicate> parts;
+        flattenAnd(request.predicate, parts);
+        std::vector<MemberFilter> filters;
+        ConjunctMatcher matcher;
+        for (Predicate& part : parts) {
+            if (!indexedKey.isEmpty() && part.kind() == Predicate::Kind::Comparison
+                && part.equalityConstraint(indexedKey))
+                continue;
+            if (const auto constraints = part.memberConstraints()) {
+                MemberFilter filter;
+                if (memberFilterFor(e, *constraints, filter)) {
+                    if (filter.tests.empty())
+                        return; // no related object can satisfy it: no row does
+                    filters.push_back(std::move(filter));
+                    if (constraints->exact)
+                        continue;
+                }
+            }
+            matcher.add(std::move(part));
+        }
+        for (ManagedObject* o : candidates) {
+            const bool related = std::all_of(filters.begin(), filters.end(),
+                                             [o](const MemberFilter& f) { return f.passes(*o); });
+            if (related && matcher.matches(*o))
                 result.append(o);
+        }
     };
     collect(*entity);
     if (request.includesSubentities && !entity->descendants().isEmpty()) {

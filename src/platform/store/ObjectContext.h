@@ -98,6 +98,7 @@ private:
     friend class ManagedObject;
     struct EntityState;
     struct Index;
+    struct MemberFilter;
 
     bool loadFromStore(QString* error);
     ManagedObject* adopt(std::unique_ptr<ManagedObject> object);
@@ -129,6 +130,11 @@ private:
     // or every live object of the entity.
     const std::vector<ManagedObject*>* candidatesFor(const EntityDescription& entity, const FetchRequest& request,
                                                      std::vector<ManagedObject*>& scratch, QString* indexedKey) const;
+    // Turns a part of a fetch's predicate that constrains related objects (see
+    // Predicate::memberConstraints) into the related objects a row must reach, found
+    // through their entity's indexes; false when an index cannot answer for it exactly.
+    bool memberFilterFor(const EntityDescription& entity, const Predicate::MemberConstraints& constraints,
+                         MemberFilter& filter) const;
 
     const ObjectModel& m_model;
     PersistentStore* m_store;
