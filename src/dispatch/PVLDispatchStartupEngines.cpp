@@ -66,6 +66,10 @@ public:
     {
         return dispatcher()->checkIfGestureIsUsed(gestureId);
     }
+    bool checkIfActionIsUsed(qint64 action) const override { return dispatcher()->checkIfActionIsUsed(action); }
+    // The usage log writes its counters itself when the event loop ends (see
+    // SwitchObserverEngine).
+    void saveUsageData() override {}
     // The action engine's parts; they come with the action engine.
     void resetPinch() override {}
     void getTrackpadSettings() override {}
@@ -77,6 +81,44 @@ private:
     PVLActionEngine* m_standIn = nullptr;
 };
 
+// The application delegate's operations the context tracker calls: disabling and
+// enabling, the status menu, the restart and the save.
+class DelegateContextHost : public PVLContextHost
+{
+public:
+    explicit DelegateContextHost(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    void disable() override
+    {
+        if (m_delegate)
+            m_delegate->disable();
+    }
+    void enableFromSwitchObserverIncludingKeyboard(bool includingKeyboard) override
+    {
+        if (m_delegate)
+            m_delegate->enableFromSwitchObserverIncludingKeyboard(includingKeyboard);
+    }
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled, bool perAppDisabled,
+                                               bool globalDisabled) override
+    {
+        if (m_delegate)
+            m_delegate->changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(clipboardManagerDisabled,
+                                                                                     perAppDisabled, globalDisabled);
+    }
+    void restartApp() override
+    {
+        if (m_delegate)
+            m_delegate->restartApp();
+    }
+    void saveAction() override
+    {
+        if (m_delegate)
+            m_delegate->saveAction();
+    }
+
+private:
+    QPointer<PivolanAppDelegate> m_delegate;
+};
+
 // Owns the context tracker together with the neighbours that live and die with it: the
 // activation groups and the focused-element observer it asks, and the usage log whose
 // switch it holds. Installs them where the program reaches them and takes them away
@@ -86,6 +128,7 @@ class SwitchObserverEngine : public PVLContextTrackerEngine
 public:
     explicit SwitchObserverEngine(PivolanAppDelegate& delegate)
         : m_delegate(&delegate),
+          m_host(delegate),
           m_groups(std::make_unique<PVLActivationGroups>(delegate.managedObjectContext())),
           m_axObserver(std::make_unique<PVLAXObserver>())
     {
@@ -95,6 +138,7 @@ public:
         PVLContextNeighbours neighbours;
         neighbours.activationGroups = m_groups.get();
         neighbours.axObserver = m_axObserver.get();
+        neighbours.host = &m_host;
         m_tracker = std::make_unique<PVLSwitchObserver>(&delegate, neighbours);
         m_groups->setSwitchObserver(m_tracker.get());
         m_axObserver->setSwitchObserver(m_tracker.get());
@@ -129,11 +173,20 @@ public:
     }
     QString description() const override { return m_tracker->description(); }
     bool clipboardManagerUsed() const override { return m_tracker->flag(PVLFamilyFlag::clipboardManagerUsed); }
+    void changedApp(int reason) override { m_tracker->changedApp(reason); }
+    void updateActivationGroups() override { m_tracker->updateActivationGroups(); }
+    QString frontmostApp() const override { return m_tracker->frontmostApp(); }
+    QString frontmostAppName() const override { return m_tracker->frontmostAppName(); }
+    bool pvlDisabled() const override { return m_tracker->pvlDisabled(); }
+    bool pvlDisabledGlobally() const override { return m_tracker->pvlDisabledGlobally(); }
+    void setRestartAfterAppChange(bool restart) override { m_tracker->setRestartAfterAppChange(restart); }
+    void startLoginWindowTimer() override { m_tracker->startLoginWindowTimer(); }
 
     PVLSwitchObserver* tracker() const { return m_tracker.get(); }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;
+    DelegateContextHost m_host;
     std::unique_ptr<PVLActivationGroups> m_groups;
     std::unique_ptr<PVLAXObserver> m_axObserver;
     std::unique_ptr<PVLSwitchObserver> m_tracker;
