@@ -194,6 +194,9 @@ void PivolanAppDelegate::installPowerAndServices()
                           [this, name = row.action] { performEditMenuAction(QLatin1String(name)); });
 
     becomeNotificationDelegate(this);
+    if (power().installed)
+        return;
+    power().installed = true;
     watchRestartRequests();
     // The event loop may end without a termination request (a termination signal, the
     // end of the session): the quit's steps run then too.

@@ -15,6 +15,9 @@
 
 struct PivolanAppDelegate::PowerState
 {
+    // The one-time part of installPowerAndServices has run.
+    bool installed = false;
+
     // ---- relaunch and quit
     bool willRestart = false;
     QString relaunchProgramPath; // empty: the program's own executable

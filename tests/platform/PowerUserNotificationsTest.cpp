@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-class NotifyUserNotificationsTest : public PvlTest
+class PowerUserNotificationsTest : public PvlTest
 {
 protected:
     void SetUp() override
@@ -85,7 +85,7 @@ protected:
     QList<pvl::UserNotification> clicked;
 };
 
-TEST_F(NotifyUserNotificationsTest, ShowsTheNotificationAndReportsAClickOnIt)
+TEST_F(PowerUserNotificationsTest, ShowsTheNotificationAndReportsAClickOnIt)
 {
     center->deliverNotification({"Magic Mouse battery at 20 percent", "You may want to buy new batteries", "", true,
                                  {{"link", "l"}}});
@@ -120,7 +120,7 @@ TEST_F(NotifyUserNotificationsTest, ShowsTheNotificationAndReportsAClickOnIt)
     EXPECT_EQ(clicked[1].title, "Magic Mouse battery at 20 percent");
 }
 
-TEST(NotifyDesktopUserNotifications, GoToTheDesktopAndClicksToTheDelegate)
+TEST(PowerDesktopUserNotifications, GoToTheDesktopAndClicksToTheDelegate)
 {
     pvl::SimDesktop desktop;
     pvl::setDesktop(&desktop);
@@ -135,4 +135,4 @@ TEST(NotifyDesktopUserNotifications, GoToTheDesktopAndClicksToTheDelegate)
     EXPECT_EQ(clicked, QStringList{"Hello"});
 }
 
-#include "NotifyUserNotificationsTest.moc"
+#include "PowerUserNotificationsTest.moc"
