@@ -474,10 +474,11 @@ private:
     // actions and window operations (PivolanAppDelegate_Services.cpp). Main thread only.
     // =====================================================================================
 public:
-    // Fills the start-up slots that these operations serve (disable, the toggles, sleep
-    // and wake, the update feed, the remote server, the battery, the preferences window,
-    // termination), registers the menu actions and hooks the store's restart and quit.
-    // The constructor calls it; tests may overwrite any slot afterwards.
+    // Fills the start-up slots that these operations serve (disable, sleep, wake and the
+    // session, the update feed and the updater, the remote server, the battery, the
+    // permission prompt), registers the menu actions by name, hooks the store's restart
+    // and the end of the event loop, and receives notification clicks. The constructor
+    // calls it; tests may overwrite any slot afterwards.
     void installPowerAndServices();
 
     // ---- Stored switches of the master preset: each saves the store and asks the context
