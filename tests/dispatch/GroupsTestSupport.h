@@ -34,6 +34,18 @@ public:
     void showHUDForGesture(Gesture*) override {}
 };
 
+// Launches an app on the simulated desktop and makes it frontmost (its name is the last
+// part of the bundle identifier).
+inline void openApp(pvl::SimDesktop& desktop, qint64 pid, const QString& bundleIdentifier)
+{
+    pvl::RunningApplication app;
+    app.pid = pid;
+    app.bundleIdentifier = bundleIdentifier;
+    app.name = bundleIdentifier.section('.', -1);
+    desktop.launchApplication(app);
+    ASSERT_TRUE(desktop.activateApplication(pid));
+}
+
 // An activation group of the preset whose condition is `format`.
 inline APP* addActivationGroup(pvl::ObjectContext& store, Preset* preset, const QString& name, const QString& format)
 {

@@ -46,12 +46,7 @@ protected:
     }
     void openApp(qint64 pid, const QString& bundleIdentifier)
     {
-        pvl::RunningApplication app;
-        app.pid = pid;
-        app.bundleIdentifier = bundleIdentifier;
-        app.name = bundleIdentifier.section('.', -1);
-        desktop.launchApplication(app);
-        ASSERT_TRUE(desktop.activateApplication(pid));
+        ::openApp(desktop, pid, bundleIdentifier);
         processEvents();
     }
     pvl::ObjectContext& store() { return *delegate->managedObjectContext(); }

@@ -3,8 +3,8 @@
 // it, directly. The program is this test process with its application delegate; the
 // program the restart starts is a small script that writes down its process id.
 
-#include "../platform/PowerPrivateBus.h"
 #include "PvlTest.h"
+#include "PvlWaitUntil.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = PrivateBus::kTimeoutMs;
+constexpr int kTimeoutMs = 60000;
 const char* const kProgramIdentifier = "com.diduzuro.Pivolan";
 const char* const kHelperIdentifier = "com.diduzuro.PVLRelaunch";
 
@@ -36,7 +36,7 @@ protected:
         pvl::DistributedNotificationCenter::setShared(center.get());
         pvl::setProcessTable(&table);
         // No helper of an earlier test is left.
-        ASSERT_TRUE(PrivateBus::waitUntil([this] { return table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
+        ASSERT_TRUE(pvlWaitUntil([this] { return table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
 
         // The program a restart starts: it writes its process id beside itself.
         stub = homePath() + "/restarted-program";
@@ -93,7 +93,7 @@ TEST_F(PowerRelaunchEndToEndTest, HelperStartsANewProcessOnceThisOneHasEnded)
     helperProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     helperProcess.start(helper, {"-pvlPath", stub});
     ASSERT_TRUE(helperProcess.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(PrivateBus::waitUntil([this] { return !table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
+    ASSERT_TRUE(pvlWaitUntil([this] { return !table.applicationProcesses(kHelperIdentifier).isEmpty(); }));
 
     delegate->restartApp();
     EXPECT_TRUE(delegate->willRestart());
@@ -101,11 +101,11 @@ TEST_F(PowerRelaunchEndToEndTest, HelperStartsANewProcessOnceThisOneHasEnded)
     ASSERT_TRUE(ended);
     EXPECT_TRUE(desktop.alertsShown().isEmpty());
 
-    ASSERT_TRUE(PrivateBus::waitUntil([this] { return restartedPid() > 0; }));
+    ASSERT_TRUE(pvlWaitUntil([this] { return restartedPid() > 0; }));
     EXPECT_NE(restartedPid(), QCoreApplication::applicationPid());
     EXPECT_NE(restartedPid(), helperProcess.processId());
     // Its work done, the helper ends.
-    ASSERT_TRUE(PrivateBus::waitUntil([this] { return helperProcess.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(pvlWaitUntil([this] { return helperProcess.state() == QProcess::NotRunning; }));
     EXPECT_EQ(helperProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helperProcess.exitCode(), 0);
 }
@@ -117,7 +117,7 @@ TEST_F(PowerRelaunchEndToEndTest, WithoutTheHelperTheProgramStartsANewProcessIts
     EXPECT_EQ(desktop.alertsShown()[0].messageText, "Could not restart");
     advance(1.5);
     EXPECT_TRUE(ended);
-    ASSERT_TRUE(PrivateBus::waitUntil([this] { return restartedPid() > 0; }));
+    ASSERT_TRUE(pvlWaitUntil([this] { return restartedPid() > 0; }));
     EXPECT_NE(restartedPid(), QCoreApplication::applicationPid());
 }
 

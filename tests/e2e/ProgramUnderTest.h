@@ -4,10 +4,10 @@
 // its own home, data and configuration folders on the offscreen platform, and ended again
 // with its relaunch helper and any copy the helper started.
 
+#include "PvlWaitUntil.h"
 #include "platform/process/ProcessTable.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -69,16 +69,5 @@ public:
         }
     }
 
-    // Handles events (bus signals among them) until the condition holds; false when it
-    // did not within the time limit.
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
+    static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
 };

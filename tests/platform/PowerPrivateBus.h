@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
+#include "PvlWaitUntil.h"
+
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -44,18 +44,7 @@ public:
         return QDBusConnection::connectToBus(m_address, name);
     }
 
-    // Handles events (bus messages among them) until the condition holds; false when it
-    // did not within the time limit.
-    static bool waitUntil(const std::function<bool()>& condition)
-    {
-        const QDeadlineTimer deadline(kTimeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
-    }
+    static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
 
 private:
     QProcess m_daemon;
