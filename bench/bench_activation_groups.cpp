@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include "PvlBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -76,11 +78,4 @@ BENCHMARK(BM_ConditionVariables)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+PVL_QT_BENCHMARK_MAIN()

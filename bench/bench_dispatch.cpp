@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include "PvlBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -190,8 +192,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     PivolanAppDelegate delegate;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pvlRunBenchmarks(argc, argv);
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "PvlBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 // The start of the program opens the configuration store: the file work of the life
@@ -140,11 +142,4 @@ static void BM_SaveOneEdit(benchmark::State& state)
 }
 BENCHMARK(BM_SaveOneEdit)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+PVL_QT_BENCHMARK_MAIN()

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "PvlBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 // The keyed-archive codec on what the configuration stores through it (a recorded
@@ -109,7 +111,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return pvlRunBenchmarks(argc, argv);
 }
