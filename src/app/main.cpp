@@ -1,3 +1,4 @@
+#include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     // (delegate.engineRegistry()) as they are linked in; the launch handler runs once the
     // event loop has started.
     PivolanAppDelegate delegate;
+    PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 

@@ -1,5 +1,7 @@
 #include "app/ui/PVLValueTransformer.h"
 
+#include "app/PivolanAppDelegate.h"
+
 #include "app/PVLColor.h"
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLImageHelpers.h"
@@ -412,6 +414,9 @@ void PVLValueTransformer::setMasterPresetProvider(std::function<const Preset*()>
 
 const Preset* PVLValueTransformer::masterPreset()
 {
-    const auto& provider = masterPresetProvider();
-    return provider ? provider() : nullptr;
+    // Tests install their own; the program reads the delegate's master preset.
+    if (const auto& provider = masterPresetProvider())
+        return provider();
+    const PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    return delegate ? delegate->masterPreset() : nullptr;
 }

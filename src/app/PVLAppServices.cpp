@@ -1,0 +1,42 @@
+#include "app/PVLAppServices.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLAttributedString.h"
+#include "app/ui/PVLImageHelpers.h"
+#include "model/PVLData.h"
+#include "model/PVLDatabaseMigrationAndMaintenance.h"
+
+#include <QPointer>
+
+// The vocabulary's questions that only the application can answer.
+class PVLAppServices::DataServices : public pvl::PVLDataServices
+{
+public:
+    explicit DataServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+
+    std::optional<QString> attributedStringPlainText(const QByteArray& data) const override
+    {
+        if (auto decoded = AttributedStringCoderHelper::decodeAttributedStringFromData(data))
+            return decoded->text;
+        return std::nullopt;
+    }
+    bool runningOnElCapitan() const override { return !m_delegate || m_delegate->runningOnElCapitan(); }
+    bool runningOnMojave() const override { return !m_delegate || m_delegate->runningOnMojave(); }
+
+private:
+    QPointer<PivolanAppDelegate> m_delegate;
+};
+
+PVLAppServices::PVLAppServices(PivolanAppDelegate& delegate) : m_dataServices(new DataServices(delegate))
+{
+    PVLDatabaseMigrationAndMaintenance::setIconThumbnailer(
+        [](const QImage& image) { return PVLImageHelpers::thumbnailImageData(image); });
+    pvl::PVLData::setServices(m_dataServices);
+}
+
+PVLAppServices::~PVLAppServices()
+{
+    pvl::PVLData::setServices(nullptr);
+    PVLDatabaseMigrationAndMaintenance::setIconThumbnailer(nullptr);
+    delete m_dataServices;
+}
