@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/statusmenu/PVLStatusMenu.h"
 #include "dispatch/PVLAXObserver.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLActivationGroups.h"
@@ -123,6 +124,32 @@ private:
 // activation groups and the focused-element observer it asks, and the usage log whose
 // switch it holds. Installs them where the program reaches them and takes them away
 // again before any of them goes.
+// What the status menu shows of the context: the secure-input holder, the frontmost
+// app's name and whether the clipboard manager is in use.
+class StatusMenuContext : public PVLStatusMenuContext
+{
+public:
+    void setTracker(const PVLSwitchObserver* tracker) { m_tracker = tracker; }
+
+    std::optional<PVLSecureInputHolder> secureInputHolder() const override
+    {
+        if (!m_tracker)
+            return std::nullopt;
+        const auto app = m_tracker->secureInputApp();
+        if (!app)
+            return std::nullopt;
+        return PVLSecureInputHolder{app->name, app->pid};
+    }
+    bool clipboardManagerUsed() const override
+    {
+        return m_tracker && m_tracker->flag(PVLFamilyFlag::clipboardManagerUsed);
+    }
+    QString frontmostAppName() const override { return m_tracker ? m_tracker->frontmostAppName() : QString(); }
+
+private:
+    const PVLSwitchObserver* m_tracker = nullptr;
+};
+
 class SwitchObserverEngine : public PVLContextTrackerEngine
 {
 public:
@@ -146,6 +173,8 @@ public:
         dispatcher->setSwitchObserver(m_tracker.get());
         delegate.setSwitchObserver(m_tracker.get());
         delegate.storeEngines().contextTracker = m_tracker.get();
+        m_menuContext.setTracker(m_tracker.get());
+        delegate.statusMenu().setContext(&m_menuContext);
 
         m_usageLog = std::make_unique<PVLDailyUsageLog>(delegate.runningOnYosemite());
         m_usageLog->setLoggingEnabledSource([tracker = m_tracker.get()] { return tracker->loggingEnabled(); });
@@ -162,6 +191,7 @@ public:
         if (m_delegate && m_delegate->switchObserver() == m_tracker.get()) {
             m_delegate->setSwitchObserver(nullptr);
             m_delegate->storeEngines().contextTracker = nullptr;
+            m_delegate->statusMenu().setContext(nullptr);
         }
         // The tracker asks the groups and the observer to the end; they lose it before
         // they go themselves.
@@ -187,6 +217,7 @@ public:
 private:
     QPointer<PivolanAppDelegate> m_delegate;
     DelegateContextHost m_host;
+    StatusMenuContext m_menuContext;
     std::unique_ptr<PVLActivationGroups> m_groups;
     std::unique_ptr<PVLAXObserver> m_axObserver;
     std::unique_ptr<PVLSwitchObserver> m_tracker;

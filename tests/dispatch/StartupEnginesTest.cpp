@@ -5,6 +5,7 @@
 
 #include "GroupsTestSupport.h"
 
+#include "app/statusmenu/PVLStatusMenu.h"
 #include "dispatch/PVLDailyUsageLog.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 
@@ -112,4 +113,19 @@ TEST_F(StartupEnginesTest, GroupConditionChangeOnTheDesktopFiresItsTriggers)
     const QVariantMap days = defaults->dictionaryForKey(PVLDailyUsageLog::kUsageDataKey);
     ASSERT_EQ(days.size(), 1);
     EXPECT_EQ(days.first().toMap().size(), 2) << "one counter for each trigger";
+}
+
+TEST_F(StartupEnginesTest, StatusMenuShowsTheTrackersSecureInputHolderAndFrontmostApp)
+{
+    PvlRows::addPreset(store(), "Master", 2);
+    launch();
+    openApp(41, "org.example.terminal");
+
+    EXPECT_FALSE(delegate->statusMenu().currentState().secureInput);
+    desktop.setSecureInputProcessId(41);
+    delegate->switchObserver()->checkSessionDict();
+    const auto holder = delegate->statusMenu().currentState().secureInput;
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, 41);
+    EXPECT_EQ(holder->appName, pvl::desktop().frontmostApplication()->name);
 }
