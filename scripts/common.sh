@@ -14,7 +14,7 @@ PACKAGES=(
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 xvfb xauth desktop-file-utils
-  fonts-dejavu-core tzdata openssl
+  fonts-dejavu-core tzdata openssl python3 coreutils
 )
 
 pvl_install_packages() {
