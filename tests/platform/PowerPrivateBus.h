@@ -3,6 +3,7 @@
 #include "PvlWaitUntil.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStringList>
 
@@ -45,6 +46,14 @@ public:
     }
 
     static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
+
+    // Match rules go out without waiting for the daemon; a blocking call on the same
+    // connection returns only after the daemon has handled everything sent before it, so
+    // signals emitted afterwards reach the subscriptions made so far.
+    static void settle(const QDBusConnection& connection)
+    {
+        connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    }
 
 private:
     QProcess m_daemon;

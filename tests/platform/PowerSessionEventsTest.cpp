@@ -89,6 +89,7 @@ protected:
                     lockedWhenPosted << events->holdsSleepDelayLock();
             });
         events = std::make_unique<pvl::LogindSessionEvents>(bus.connect("program"));
+        PrivateBus::settle(QDBusConnection("program"));
     }
     void TearDown() override
     {

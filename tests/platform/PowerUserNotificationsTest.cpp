@@ -61,6 +61,7 @@ protected:
         ASSERT_TRUE(service.registerObject(kPath, &server, QDBusConnection::ExportAllSlots));
         center = std::make_unique<pvl::DBusUserNotificationCenter>(bus.connect("program"), "Pivolan");
         center->setDelegate([this](const pvl::UserNotification& n) { clicked << n; });
+        PrivateBus::settle(QDBusConnection("program"));
     }
     void TearDown() override
     {
