@@ -14,9 +14,24 @@ set(PVL_PCH_HEADERS
   <QtCore/QRect> <QtCore/QPointF>
   <functional> <memory> <vector> <map> <optional> <atomic> <mutex> <string>)
 
+# One precompiled header serves every target: a copy per target costs about 170 MB
+# of disk and a compile each. The compiler takes it only where every macro it was
+# built with is defined alike, so its owner links Qt Core alone (the headers below
+# are Qt Core's): every target has those definitions, and the ones targets add
+# (QT_WIDGETS_LIB, QT_TESTCASE_BUILDDIR, ...) are not used by these headers.
+function(pvl_add_shared_pch)
+  set(src "${CMAKE_BINARY_DIR}/pch/pvl_pch.cpp")
+  file(WRITE "${src}" "// owner of the shared precompiled header\n")
+  add_library(pvl_pch OBJECT "${src}")
+  target_link_libraries(pvl_pch PRIVATE Qt6::Core)
+  set_target_properties(pvl_pch PROPERTIES AUTOMOC OFF)
+  target_compile_options(pvl_pch PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS})
+  target_precompile_headers(pvl_pch PRIVATE ${PVL_PCH_HEADERS})
+endfunction()
+
 function(pvl_common_target_settings target)
   target_compile_options(${target} PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS})
-  target_precompile_headers(${target} PRIVATE ${PVL_PCH_HEADERS})
+  target_precompile_headers(${target} REUSE_FROM pvl_pch)
 endfunction()
 
 # pvl_add_library(<name> <folder under src> [DEPS <libs...>])
