@@ -10,6 +10,7 @@
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "model/APP.h"
 #include "model/AppSpecificSettings.h"
+#include "platform/process/ProgramIdentifiers.h"
 #include "model/Preset.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/vocabulary/PVLLocalization.h"
@@ -29,11 +30,9 @@ using pvl::startup::call;
 
 namespace {
 
-const char* const kGlobalApp = "PV.G";
 const char* const kLoginWindow = "com.apple.loginwindow";
-const char* const kRestartNotification = "com.diduzuro.Pivolan.restart";
-// The relaunch helper's application identifier in the session.
-const char* const kRelaunchHelperIdentifier = "com.diduzuro.PVLRelaunch";
+using pvl::kRelaunchHelperIdentifier;
+using pvl::kRestartNotification;
 
 // Reasons of the context tracker's refresh.
 constexpr int kChangedAppReenabled = 2;
@@ -181,13 +180,13 @@ void PivolanAppDelegate::togglePivolanOnOffForGlobal(QObject*, bool forceOff, bo
     const auto globals = context->fetch<APP>(pvl::FetchRequest(
         APP::entityName(),
         pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated == 2 AND bundleIdentifier like %@"),
-                                   {QLatin1String(kGlobalApp)})));
+                                   {APP::globalBundleIdentifier()})));
     APP* global = globals.value(0);
     if (!global) {
         // Start-up creates the global row; should it be missing, the switch gets one
         // rather than being lost.
         global = context->insert<APP>();
-        global->setBundleIdentifier(QLatin1String(kGlobalApp));
+        global->setBundleIdentifier(APP::globalBundleIdentifier());
         global->setName(QStringLiteral("Global"));
         master->addPresetAppsObject(global);
     }

@@ -5,7 +5,7 @@
 #include "platform/store/ObjectContext.h"
 
 namespace {
-const QString kGlobalApp = QStringLiteral("PV.G");
+const QString kGlobalApp = APP::globalBundleIdentifier();
 constexpr qint64 kKeySequenceClass = 13;
 
 bool hasNonZero(const TriggerUsageCaches::TypeToAction* map, qint64 type)

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kGlobalApp = QStringLiteral("PV.G");
+const QString kGlobalApp = APP::globalBundleIdentifier();
 const char* const kWatchedRows = "belongsToPreset.activated > 0 AND gestureType == 607";
 const char* const kRowsForName = "belongsToPreset.activated > 0 AND gestureType == 607 AND gestureConfig == %@";
 

@@ -8,6 +8,7 @@
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
 #include "dispatch/PVLTrackpadInput.h"
+#include "model/APP.h"
 #include "model/Gesture.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kGlobalApp = QStringLiteral("PV.G");
+const QString kGlobalApp = APP::globalBundleIdentifier();
 // Lookups kept with their compiled clauses; the set starts afresh when it is full.
 constexpr qsizetype kMaxKeptLookups = 1024;
 

@@ -195,7 +195,7 @@ bool PVLShortcutter::performActionForGesture(Gesture* row, const PVLReply& reply
         if (row->isTouchpad() == kSiriRemoteClass && row->isEnabled()) {
             const QList<APP*> apps = row->gestures();
             const bool appShortcut = row->action() == kKeyboardShortcutAction &&
-                                     (apps.isEmpty() || apps.first()->bundleIdentifier() != QLatin1String("PV.G"));
+                                     (apps.isEmpty() || apps.first()->bundleIdentifier() != APP::globalBundleIdentifier());
             if (!appShortcut)
                 m_perform->showHUDForGesture(row);
         }

@@ -8,6 +8,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLEventSource.h"
+#include "model/APP.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -627,7 +628,7 @@ void PVLSwitchObserver::lockToAppWithBundleidentifier(const QString& identifier,
     m_locked = true;
     PVLLog("NEWUI", "lock to app %1", identifier);
 
-    if (identifier == QLatin1String("PV.G")) {
+    if (identifier == APP::globalBundleIdentifier()) {
         if (lastLockedIdentifier() == identifier)
             return;
         m_locked = false;

@@ -35,4 +35,6 @@ class Preset;
 class APP : public PVLBaseEntity
 {
     PVL_ENTITY_MEMBERS(APP, PVLBaseEntity, PVL_APP_ATTRIBUTES, PVL_APP_RELATIONSHIPS)
+    // The bundle identifier of the global pseudo-app, whose rows apply in every app.
+    static QString globalBundleIdentifier() { return QStringLiteral("PV.G"); }
 };

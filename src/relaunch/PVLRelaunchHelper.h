@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/process/ProgramIdentifiers.h"
 
 #include <QString>
 
@@ -18,10 +19,10 @@ class DistributedNotificationCenter;
 class PVLRelaunchHelper
 {
 public:
-    static constexpr const char* kRestartNotification = "com.diduzuro.Pivolan.restart";
-    // The application identifiers of the helper and of the program in the session.
-    static constexpr const char* kHelperIdentifier = "com.diduzuro.PVLRelaunch";
-    static constexpr const char* kProgramIdentifier = "com.diduzuro.Pivolan";
+    // The restart notification and the application identifiers it listens and looks for.
+    static constexpr const char* kRestartNotification = pvl::kRestartNotification;
+    static constexpr const char* kHelperIdentifier = pvl::kRelaunchHelperIdentifier;
+    static constexpr const char* kProgramIdentifier = pvl::kProgramIdentifier;
     // How often the helper looks whether the program still runs, while idle and while
     // it waits for the program to end.
     static constexpr double kIdleCheckSeconds = 2.0;

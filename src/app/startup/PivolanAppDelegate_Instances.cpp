@@ -7,6 +7,7 @@
 #include "app/PVLLog.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/process/ProgramIdentifiers.h"
 
 #include <QCoreApplication>
 
@@ -19,11 +20,10 @@ const char* const kUserIdKey = "userId";
 // Tells the copies apart (the user id alone does not).
 const char* const kInstanceKey = "instance";
 
-// The application identifiers of the program, of its other edition and of the relaunch
-// helper in the session.
-const char* const kProgramIdentifier = "com.diduzuro.Pivolan";
+using pvl::kProgramIdentifier;
+using pvl::kRelaunchHelperIdentifier;
+// The application identifier of the program's other edition in the session.
 const char* const kOtherEditionIdentifier = "com.diduzuro.pivolan-keldora";
-const char* const kRelaunchHelperIdentifier = "com.diduzuro.PVLRelaunch";
 // The helper's executable beside the program.
 const char* const kRelaunchHelperName = "pivolan-relaunch";
 

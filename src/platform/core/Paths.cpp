@@ -1,4 +1,5 @@
 #include "platform/core/Paths.h"
+#include "platform/process/ProgramIdentifiers.h"
 
 #include <QDir>
 
@@ -59,7 +60,7 @@ QString desktopDirectory()
 
 QString bundleIdentifier()
 {
-    return QStringLiteral("com.diduzuro.Pivolan");
+    return QLatin1String(kProgramIdentifier);
 }
 
 } // namespace pvl::Paths
