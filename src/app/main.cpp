@@ -3,6 +3,7 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
+#include "windows/VXWindowManagerInstall.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/notify/UserNotificationCenter.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     PivolanAppDelegate delegate;
     PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
+    PVLInstallWindowManager(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

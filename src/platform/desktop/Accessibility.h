@@ -14,7 +14,9 @@ namespace pvl {
 // One element of an app's accessibility tree.
 struct AXElement
 {
-    enum class Kind { Application, Window, UIElement };
+    // SystemWide: the element of the whole desktop (element-at-point look-ups and the
+    // default messaging time-out).
+    enum class Kind { Application, Window, UIElement, SystemWide };
     Kind kind = Kind::Application;
     qint64 pid = 0;
     // Window: the window number; UIElement: an identifier the desktop gave it; 0 for
@@ -31,10 +33,13 @@ enum class AXError : int {
     IllegalArgument = -25201,
     InvalidUIElement = -25202,
     CannotComplete = -25204,
+    AttributeUnsupported = -25205,
+    ActionUnsupported = -25206,
     NotificationUnsupported = -25207,
     NotificationAlreadyRegistered = -25209,
     NotificationNotRegistered = -25210,
     APIDisabled = -25211,
+    NoValue = -25212,
 };
 
 // An observer of one process's accessibility notifications; 0 names none.
@@ -53,6 +58,22 @@ inline constexpr const char* focusedUIElement = "AXFocusedUIElement"; // of an a
 inline constexpr const char* title = "AXTitle";                       // of a window: text
 inline constexpr const char* role = "AXRole";                         // text
 inline constexpr const char* subrole = "AXSubrole";                   // text
+inline constexpr const char* position = "AXPosition";                 // QPointF, top-left
+inline constexpr const char* size = "AXSize";                         // QSizeF
+inline constexpr const char* window = "AXWindow";                     // of a UI element: an AXElement
+inline constexpr const char* windows = "AXWindows";                   // of an app: QVariantList of AXElement
+inline constexpr const char* children = "AXChildren";                 // QVariantList of AXElement
+inline constexpr const char* fullScreen = "AXFullScreen";             // of a window: bool
+inline constexpr const char* minimized = "AXMinimized";               // of a window: bool
+inline constexpr const char* hidden = "AXHidden";                     // of an app: bool
+inline constexpr const char* enhancedUserInterface = "AXEnhancedUserInterface"; // of an app: bool
+inline constexpr const char* closeButton = "AXCloseButton";           // of a window: an AXElement
+// Role values.
+inline constexpr const char* windowRole = "AXWindow";
+inline constexpr const char* drawerRole = "AXDrawer";
+// Actions.
+inline constexpr const char* raiseAction = "AXRaise";
+inline constexpr const char* pressAction = "AXPress";
 } // namespace AX
 
 } // namespace pvl

@@ -66,6 +66,8 @@ struct WindowInfo
     QRectF bounds{};
     int layer = 0; // 0 for normal windows; panels, menus and the dock sit higher
     double alpha = 1.0;
+    // The owning application's name; empty when the server does not say.
+    QString ownerName{};
 };
 
 // A notification shown by the desktop's notification service.
@@ -140,6 +142,53 @@ public:
                                       const QString& notification) = 0;
     virtual AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
                                          const QString& notification) = 0;
+
+    // ---- Accessibility: reading, changing and pressing other applications' windows
+    // (window management). Every call blocks at most the messaging time-out in force for
+    // the element. The defaults answer "not available", so a desktop without these
+    // facilities still builds and the window operations end silently.
+    AXElement axSystemWideElement() const { return AXElement{AXElement::Kind::SystemWide, 0, 0}; }
+    // The names of the element's attributes; empty when it is gone.
+    virtual QStringList axAttributeNames(const AXElement& element) const { return {}; }
+    // Whether the attribute can be changed; false on any error.
+    virtual bool axIsAttributeSettable(const AXElement& element, const QString& attribute) const
+    {
+        return false;
+    }
+    // Changes the attribute (AX::position takes a QPointF, AX::size a QSizeF, the flags a
+    // bool).
+    virtual AXError axSetAttributeValue(const AXElement& element, const QString& attribute,
+                                        const QVariant& value)
+    {
+        return AXError::CannotComplete;
+    }
+    // The deepest element at the point (top-left coordinates); from the system-wide
+    // element, any application's.
+    virtual AXError axElementAtPosition(const AXElement& root, float x, float y, AXElement* out) const
+    {
+        return AXError::CannotComplete;
+    }
+    // Performs an action (AX::raiseAction, AX::pressAction) on the element.
+    virtual AXError axPerformAction(const AXElement& element, const QString& action)
+    {
+        return AXError::CannotComplete;
+    }
+    // How long calls on the element may block, in seconds (0: the desktop's default); set
+    // on the system-wide element it applies to every element without its own.
+    virtual AXError axSetMessagingTimeout(const AXElement& element, float seconds)
+    {
+        return AXError::CannotComplete;
+    }
+
+    // ---- Window server and workspace (window management)
+    // Every window the server knows, also those not on screen, front to back.
+    virtual QList<WindowInfo> windowListAll() const { return windowList(); }
+    // Whether each display has its own set of workspaces (and its own menu bar).
+    virtual bool screensHaveSeparateSpaces() const { return false; }
+    // Asks the application to quit / hides it; false when no such app runs or the desktop
+    // cannot.
+    virtual bool terminateRunningApplication(qint64 pid) { return false; }
+    virtual bool hideRunningApplication(qint64 pid) { return false; }
 
     // ---- Application activation, links and files
     // Brings the program's windows to the front, ignoring the other applications.

@@ -157,7 +157,11 @@ QList<AlertRequest> SimDesktop::alertsShown() const
 QList<WindowInfo> SimDesktop::windowList() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_windows;
+    QList<WindowInfo> out;
+    for (const WindowInfo& w : m_windows)
+        if (!m_windowBehaviour.value(w.windowNumber).minimized)
+            out.append(w);
+    return out;
 }
 
 std::optional<WindowInfo> SimDesktop::focusedWindow(qint64 pid) const
@@ -207,6 +211,11 @@ void SimDesktop::addWindow(const WindowInfo& w)
     std::lock_guard<std::mutex> lock(m_mutex);
     removeWindowLocked(w.windowNumber);
     m_windows.prepend(w);
+    // The server names the owner as the running app is called.
+    if (m_windows.first().ownerName.isEmpty())
+        for (const RunningApplication& a : m_apps)
+            if (a.pid == w.ownerPid)
+                m_windows.first().ownerName = a.name;
 }
 
 void SimDesktop::removeWindow(qint64 windowNumber)

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include <deque>
+#include <tuple>
+
+#include <QSizeF>
 #include <mutex>
 
 namespace pvl {
@@ -106,6 +109,70 @@ public:
     QStringList accessibilityRegistrations(qint64 pid) const;
     int accessibilityRegistrationAttempts(qint64 pid) const;
     int accessibilityObserverCount() const;
+
+    // ---- Accessibility of windows (SimDesktopWindows.cpp)
+    // Desktop
+    QStringList axAttributeNames(const AXElement& element) const override;
+    bool axIsAttributeSettable(const AXElement& element, const QString& attribute) const override;
+    AXError axSetAttributeValue(const AXElement& element, const QString& attribute, const QVariant& value) override;
+    AXError axElementAtPosition(const AXElement& root, float x, float y, AXElement* out) const override;
+    AXError axPerformAction(const AXElement& element, const QString& action) override;
+    AXError axSetMessagingTimeout(const AXElement& element, float seconds) override;
+    QList<WindowInfo> windowListAll() const override;
+    bool screensHaveSeparateSpaces() const override;
+    bool terminateRunningApplication(qint64 pid) override;
+    bool hideRunningApplication(qint64 pid) override;
+
+    // How a window's application answers accessibility calls. A window added with
+    // addWindow() behaves as a standard, freely movable and sizable window; its frame is
+    // the window-server bounds.
+    struct WindowBehaviour
+    {
+        QString role = QStringLiteral("AXWindow");
+        QString subrole = QStringLiteral("AXStandardWindow");
+        bool hasPosition = true; // the attributes exist at all
+        bool hasSize = true;
+        bool positionSettable = true;
+        bool sizeSettable = true;
+        bool refusesSizes = false; // takes the call and keeps its size
+        QSizeF minSize{};          // smaller sizes become this
+        QSizeF sizeStep{};         // sizes are rounded down to multiples (0: exact)
+        double applyDelay = 0;     // changes reach the window this late (program's clock)
+        bool fullScreen = false;
+        bool minimized = false;    // minimised windows are off screen
+    };
+    void setWindowBehaviour(qint64 windowNumber, const WindowBehaviour& behaviour);
+    // A child element of the window (a drawer, a button) with this frame; a button with
+    // subrole "AXCloseButton" is the window's close button and closes it when pressed.
+    AXElement addAXChild(qint64 windowNumber, const QString& role, const QRectF& frame,
+                         const QString& subrole = {});
+    // The window answers this value for the attribute, whatever its type (other
+    // applications answer anything); an invalid value ends the override.
+    void setWindowAttributeOverride(qint64 windowNumber, const QString& attribute, const QVariant& value);
+    void setEnhancedUserInterface(qint64 pid, bool on);
+    bool enhancedUserInterface(qint64 pid) const;
+    void setScreensHaveSeparateSpaces(bool separate);
+    // The window's frame as the window server has it; empty when no such window.
+    QRectF windowFrame(qint64 windowNumber) const;
+    bool isWindowMinimized(qint64 windowNumber) const;
+    // Every accessibility call on windows and their apps, in order, with the messaging
+    // time-out in force for the element (0: none set).
+    struct AXCall
+    {
+        QString op; // "names", "get", "settable", "set", "at", "action", "timeout"
+        AXElement element;
+        QString attribute; // or the action
+        QVariant value;
+        double timeout = 0;
+    };
+    QList<AXCall> axCalls() const;
+    void clearAXCalls();
+    // Reads of attributes the element does not have (each an error the real desktop
+    // logs).
+    int axMissingAttributeReads() const;
+    QList<qint64> terminatedByRequest() const;
+    QList<qint64> hiddenByRequest() const;
+
     // ---- Application activation, links and files
     // How often the program was brought to the front.
     int activationCount() const;
@@ -162,6 +229,32 @@ private:
     std::map<AXObserverId, AXObserverEntry> m_axObservers;
     AXObserverId m_axNextObserver = 1;
     qint64 m_axNextElement = 1;
+    // ---- Accessibility of windows
+    struct AXChild
+    {
+        qint64 windowNumber = 0;
+        QString role;
+        QString subrole;
+        QRectF frame;
+    };
+    using ElementKey = std::tuple<int, qint64, qint64>;
+    static ElementKey keyOf(const AXElement& e) { return {int(e.kind), e.pid, e.id}; }
+    // The attribute's value when the element has it (m_mutex held); sets *has.
+    QVariant axWindowAttributeLocked(const AXElement& e, const QString& attribute, bool* has) const;
+    void recordCall(const QString& op, const AXElement& e, const QString& attribute,
+                    const QVariant& value = {}) const; // m_mutex held
+    // Applies a size or position to the window now or after its delay.
+    void applyWindowChange(qint64 windowNumber, const QString& attribute, const QVariant& value);
+    QHash<qint64, WindowBehaviour> m_windowBehaviour;
+    QHash<qint64, AXChild> m_axChildren; // element id -> child
+    QSet<qint64> m_enhancedUI;
+    QHash<qint64, QVariantMap> m_windowAttributeOverrides;
+    bool m_separateSpaces = false;
+    std::map<ElementKey, float> m_axTimeouts;
+    mutable QList<AXCall> m_axCalls;
+    mutable int m_axMissingReads = 0;
+    QList<qint64> m_terminatedByRequest;
+    QList<qint64> m_hiddenByRequest;
     // ---- Application activation, links and files
     int m_activations = 0;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;

@@ -27,6 +27,8 @@ QString describe(const AXElement& e)
         return QStringLiteral("window %1").arg(e.id);
     case AXElement::Kind::UIElement:
         break;
+    case AXElement::Kind::SystemWide:
+        return QStringLiteral("system-wide");
     }
     return QStringLiteral("element %1").arg(e.id);
 }
@@ -48,7 +50,13 @@ bool SimDesktop::axElementExists(const AXElement& e) const
             return w.windowNumber == e.id && w.ownerPid == e.pid;
         });
     case AXElement::Kind::UIElement:
+        if (m_axChildren.contains(e.id)) {
+            const AXElement window{AXElement::Kind::Window, e.pid, m_axChildren.value(e.id).windowNumber};
+            return axElementExists(window);
+        }
         return m_axElementsByPid.value(e.pid).contains(e.id);
+    case AXElement::Kind::SystemWide:
+        return false;
     }
     return false;
 }
@@ -67,7 +75,19 @@ QVariant SimDesktop::axAttributeValue(const AXElement& element, const QString& a
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!axElementExists(element))
         return {};
+    bool has = false;
+    const QVariant v = axWindowAttributeLocked(element, attribute, &has);
+    if (has || element.kind == AXElement::Kind::Window)
+        recordCall(QStringLiteral("get"), element, attribute);
+    if (has)
+        return v;
+    if (element.kind == AXElement::Kind::Window) {
+        ++m_axMissingReads;
+        return {};
+    }
     switch (element.kind) {
+    case AXElement::Kind::SystemWide:
+        return {};
     case AXElement::Kind::Application:
         if (attribute == QLatin1String(AX::focusedWindow)) {
             const AXElement window{AXElement::Kind::Window, element.pid, m_focusedWindowByPid.value(element.pid, 0)};
@@ -79,11 +99,7 @@ QVariant SimDesktop::axAttributeValue(const AXElement& element, const QString& a
             return axElementExists(focused) ? QVariant::fromValue(focused) : QVariant();
         }
         return {};
-    case AXElement::Kind::Window:
-        if (attribute == QLatin1String(AX::title))
-            for (const WindowInfo& w : m_windows)
-                if (w.windowNumber == element.id)
-                    return w.title;
+    case AXElement::Kind::Window: // answered above
         return {};
     case AXElement::Kind::UIElement: {
         const AXFocusable f = m_axElementsByPid.value(element.pid).value(element.id);
