@@ -4,8 +4,10 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
+#include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/evdev/EvdevMultitouch.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
@@ -96,6 +98,9 @@ int main(int argc, char** argv)
     }
     pvl::SysfsPeripheralBatteries peripheralBatteries;
     pvl::setPeripheralBatteries(&peripheralBatteries);
+    // The touchpads, read through evdev.
+    pvl::EvdevMultitouchFramework multitouch;
+    pvl::setMultitouchFramework(&multitouch);
 
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
            QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
@@ -108,6 +113,7 @@ int main(int argc, char** argv)
     PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
+    PVLInstallTrackpadStartupEngine(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
@@ -115,6 +121,7 @@ int main(int argc, char** argv)
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPeripheralBatteries(nullptr);
+    pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);
     pvl::setProcessTable(nullptr);
     return status;

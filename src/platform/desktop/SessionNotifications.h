@@ -10,5 +10,7 @@ inline constexpr const char* sessionDidBecomeActive = "PVLWorkspaceSessionDidBec
 inline constexpr const char* sessionDidResignActive = "PVLWorkspaceSessionDidResignActive";
 inline constexpr const char* willSleep = "PVLWorkspaceWillSleep";
 inline constexpr const char* didWake = "PVLWorkspaceDidWake";
+// The system clock was set (not its regular ticking).
+inline constexpr const char* systemClockDidChange = "PVLSystemClockDidChange";
 
 } // namespace pvl::SessionNotifications

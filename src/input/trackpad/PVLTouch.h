@@ -1,0 +1,175 @@
+#pragma once
+
+#include "app/startup/PVLInputEngines.h"
+#include "dispatch/PVLTrackpadInput.h"
+#include "dispatch/context/PVLContextNeighbours.h"
+#include "input/trackpad/PVLContactPipeline.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/multitouch/Multitouch.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class PVLTouchEnvironment;
+class PVLTrackpadRecognizers;
+
+// The multitouch input: finds the multitouch devices, sorts them into families by their
+// saved names, registers each family's frame and button callbacks, starts the devices
+// that the triggers in use need, and stops and restarts them when devices come or go,
+// the session changes, the system wakes or the triggers in use change. A stop runs on a
+// background queue under a two-second watchdog. It also loads the recognition settings
+// and owns the contact-frame pipeline.
+class PVLTouch : public PVLTouchEngine, public PVLTouchContextInput, public PVLTrackpadInput
+{
+public:
+    // The device layer: the program's one unless given.
+    PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& recognizers,
+             pvl::MultitouchFramework* framework = nullptr);
+    ~PVLTouch() override;
+
+    QString description() const override { return QStringLiteral("PVLTouch"); }
+
+    // ---- devices
+    void mt_start();
+    void mt_stop(bool restart);
+    void restartAfterMTStop();
+    void checkMouseConnectedMultipleTimes(bool force);
+    bool checkMouseConnected(bool force);
+    void checkMouseConnected() { checkMouseConnected(false); }
+    void stopStartDevice();
+    void usbDeviceAdded();
+    void usbDeviceRemoved();
+    void foundMultitouchDevice();
+    // YES: the session became active; NO: it was resigned.
+    void userSessionSwitched(bool active);
+    void handleSysTimeChanged();
+    void resetAfterSleepWithoutRefresh(bool withoutDeviceCheck);
+    void enableSystemResponse() override;
+
+    // ---- settings
+    void userDefaultsChanged() override { userDefaultsChangedForce(false); }
+    void userDefaultsChangedForce(bool force);
+
+    // ---- PVLTouchEngine
+    void resetAfterSleep() override { resetAfterSleepWithoutRefresh(false); }
+    void disable(bool disabled) override;
+    void stopWacom() override {}
+
+    // ---- PVLTouchContextInput
+    void setTouchpadUsed(bool used) override;
+    void setMagicMouseUsed(bool used) override;
+    bool sysThreeFingerDrag() const override { return m_sysThreeFingerDrag; }
+
+    // ---- PVLTrackpadInput
+    int getLastUsedTrackpadType() const override { return m_pipeline.shared().lastUsedTrackpadType; }
+    qint64 getLastTap() const override;
+    void setNamedTrigger(const QString& name) override;
+    void setNoTouchTimeout(double seconds) override { m_noTouchTimeout = seconds; }
+    void startRepeatTimer(Gesture* row) override;
+    void actuatey(int pattern) override;
+
+    // ---- the frame callbacks of families whose recognisers live elsewhere
+    void setMagicMouseCallback(pvl::ContactFrameCallback cb) { m_magicMouseCallback = cb; }
+    void setSiriRemoteCallback(pvl::ContactFrameCallback cb) { m_siriRemoteCallback = cb; }
+
+    // ---- state, for the neighbours and tests
+    PVLContactPipeline& pipeline() { return m_pipeline; }
+    std::shared_ptr<const pvl::MultitouchDeviceList> deviceList() const;
+    bool currentlyActiveTouch() const { return m_pipeline.shared().currentlyActiveTouch; }
+    bool inMTStop() const { return m_inMTStop; }
+    qint64 builtInTrackpadID() const { return m_builtInTrackpadID; }
+    bool magicTrackpad() const { return m_magicTrackpad; }
+    int triedStartTimes() const { return m_triedMTSTartXTimes; }
+    int usbConnectCount() const { return m_usbDevicesConnectCount; }
+    bool didShowUSBWarning() const { return m_didShowUSBWarning; }
+    bool touchpadUsed() const { return m_touchpadUsed; }
+    bool magicMouseUsed() const { return m_magicMouseUsed; }
+    QString namedTrigger() const;
+    double noTouchTimeout() const { return m_noTouchTimeout; }
+    // Waits until the background queue has run what was queued (tests and quit).
+    void waitForBackgroundQueue();
+
+    // One row of the device-family table.
+    struct Family;
+
+private:
+    struct FamilyCallbacks
+    {
+        pvl::ContactFrameCallback frame;
+        pvl::ButtonStateCallback button;
+    };
+    const Family& familyOf(const pvl::MultitouchDevice& device) const;
+    // The callbacks a device of the family gets (fn null: none).
+    FamilyCallbacks callbacksOf(const pvl::MultitouchDevice& device, const Family& family);
+    bool familyWanted(const Family& family) const;
+    void registerFamily(pvl::MultitouchDevice& device, const Family& family);
+    void unregisterFamily(pvl::MultitouchDevice& device, const Family& family);
+    void recordFamily(const Family& family);
+    bool frameCallbackOfBuiltIn(const pvl::MultitouchDevice& device) const;
+    void startLocked();
+    void stopOnBackgroundQueue(bool restart);
+    void enqueue(std::function<void()> job);
+    void runQueue();
+    void checkChain(bool force, int step);
+    void showUSBWarning();
+
+    PVLTouchEnvironment& m_env;
+    pvl::MultitouchFramework& m_framework;
+    PVLContactPipeline m_pipeline;
+
+    // Serialises stops and the starts after them.
+    std::mutex m_lock;
+    mutable std::mutex m_listMutex;
+    std::shared_ptr<const pvl::MultitouchDeviceList> m_deviceList;
+
+    std::atomic<bool> m_inMTStop{false};
+    std::atomic<int> m_triedMTSTartXTimes{0};
+    std::optional<qsizetype> m_startDeviceCount;
+    std::atomic<bool> m_touchpadUsed{false};
+    std::atomic<bool> m_magicMouseUsed{false};
+    std::atomic<bool> m_rotateMagicTrackpad{false};
+    std::atomic<bool> m_unrotateMagicTrackpad{false};
+    std::atomic<bool> m_currentlyRotatedMagicTrackpad{false};
+    std::atomic<qint64> m_builtInTrackpadID{0};
+    std::atomic<bool> m_magicTrackpad{false};
+    std::atomic<bool> m_sysThreeFingerDrag{false};
+    std::atomic<int> m_lastTap{-2};
+    std::atomic<double> m_noTouchTimeout{0};
+    mutable std::mutex m_namedTriggerMutex;
+    QString m_namedTrigger;
+
+    double m_lastBTCheck = -1;
+    int m_usbDevicesConnectCount = 0;
+    pvl::Timer m_usbAddCheck;
+    pvl::Timer m_usbRemoveCheck;
+    pvl::Timer m_usbCountWindow;
+    bool m_didShowUSBWarning = false;
+
+    pvl::Timer m_watchdog;
+    pvl::Timer m_trackpadSettingsTimer;
+
+    std::recursive_mutex m_settingsMutex;
+    bool m_touchUDEFSInited = false;
+
+    pvl::ContactFrameCallback m_magicMouseCallback;
+    pvl::ContactFrameCallback m_siriRemoteCallback;
+
+    std::vector<pvl::ScopedObserver> m_observers;
+
+    // The background queue of device stops.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCv;
+    std::deque<std::function<void()>> m_queue;
+    bool m_queueBusy = false;
+    bool m_queueQuit = false;
+    std::thread m_queueThread;
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

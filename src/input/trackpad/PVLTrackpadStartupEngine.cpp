@@ -1,0 +1,138 @@
+#include "input/trackpad/PVLTrackpadStartupEngine.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "input/trackpad/PVLTouch.h"
+#include "input/trackpad/PVLTouchEnvironment.h"
+#include "input/trackpad/PVLTrackpadRecognizers.h"
+#include "platform/core/MainThread.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStyleHints>
+
+namespace {
+
+// The trackpad input's neighbours in the running program.
+class DelegateTouchEnvironment : public PVLTouchEnvironment
+{
+public:
+    explicit DelegateTouchEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+
+    bool sleeping() const override { return m_delegate->sleeping(); }
+    bool forceTouchCapableFramework() const override { return m_delegate->forceTouchCapableFramework(); }
+    void restartApp() override
+    {
+        QPointer<PivolanAppDelegate> d = m_delegate;
+        pvl::MainThread::post([d] {
+            if (d)
+                d->restartApp();
+        });
+    }
+    void setHasBuiltInTrackpad(bool v) override { m_delegate->setHasBuiltInTrackpad(v); }
+    void setTrackpadConnected(bool v) override { m_delegate->setTrackpadConnected(v); }
+    void setMagicMouseConnected(bool v) override { m_delegate->setMagicMouseConnected(v); }
+    void setSiriRemoteConnected(bool v) override { m_delegate->setSiriRemoteConnected(v); }
+    void setMacbook2016(bool v) override { m_delegate->setMacbook2016(v); }
+    double systemDoubleClickInterval() const override
+    {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return app->styleHints()->mouseDoubleClickInterval() / 1000.0;
+        return PVLTouchEnvironment::systemDoubleClickInterval();
+    }
+    void getTrackpadSettings() override
+    {
+        if (auto* dispatcher = m_delegate->dispatcher())
+            dispatcher->getTrackpadSettings();
+    }
+    bool flag(PVLFamilyFlag f) const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->flag(f);
+    }
+    void setSingleFingerTapRanges(double left, double right) override
+    {
+        if (PVLSwitchObserver* tracker = m_delegate->switchObserver()) {
+            tracker->setSingleFingerTapLeftRange(left);
+            tracker->setSingleFingerTapRightRange(right);
+        }
+    }
+    bool performShortcutOrActionForGestureID(qint64 gestureId) override
+    {
+        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId);
+    }
+
+private:
+    // The delegate outlives the engines it creates.
+    PivolanAppDelegate* m_delegate;
+};
+
+class TrackpadEngine : public PVLTouchEngine
+{
+public:
+    explicit TrackpadEngine(PivolanAppDelegate& delegate)
+        : m_delegate(&delegate), m_environment(delegate), m_recognizers(0), m_touch(m_environment, m_recognizers)
+    {
+        m_recognizers.setRecordCalls(false);
+        delegate.storeEngines().trackpad = this;
+        PVLShortcutter::sharedInstance()->setTouchObserver(&m_touch);
+        attachToTracker();
+    }
+    ~TrackpadEngine() override
+    {
+        if (PVLSwitchObserver* tracker = m_delegate ? m_delegate->switchObserver() : nullptr) {
+            auto n = tracker->neighbours();
+            if (n.touch == &m_touch) {
+                n.touch = nullptr;
+                tracker->setNeighbours(n);
+            }
+        }
+        PVLShortcutter::sharedInstance()->setTouchObserver(nullptr);
+        if (m_delegate && m_delegate->storeEngines().trackpad == this)
+            m_delegate->storeEngines().trackpad = nullptr;
+    }
+
+    // Makes the input the context tracker's touch neighbour, once the tracker exists.
+    void attachToTracker()
+    {
+        if (PVLSwitchObserver* tracker = m_delegate ? m_delegate->switchObserver() : nullptr) {
+            auto n = tracker->neighbours();
+            n.touch = &m_touch;
+            tracker->setNeighbours(n);
+        }
+    }
+
+    QString description() const override { return m_touch.description(); }
+    void resetAfterSleep() override { m_touch.resetAfterSleep(); }
+    void disable(bool disabled) override { m_touch.disable(disabled); }
+    void enableSystemResponse() override { m_touch.enableSystemResponse(); }
+    void stopWacom() override { m_touch.stopWacom(); }
+
+private:
+    QPointer<PivolanAppDelegate> m_delegate;
+    DelegateTouchEnvironment m_environment;
+    PVLRecordingRecognizers m_recognizers;
+    PVLTouch m_touch;
+};
+
+} // namespace
+
+void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate)
+{
+    auto& registry = delegate.engineRegistry();
+    auto engine = std::make_shared<std::weak_ptr<TrackpadEngine>>();
+    registry.touch = [&delegate, engine] {
+        auto e = std::make_shared<TrackpadEngine>(delegate);
+        *engine = e;
+        return e;
+    };
+    // The tracker is made after the input: it gets the input as its neighbour then.
+    auto makeTracker = registry.switchObserver;
+    registry.switchObserver = [makeTracker, engine]() -> std::shared_ptr<PVLContextTrackerEngine> {
+        auto tracker = makeTracker ? makeTracker() : nullptr;
+        if (auto e = engine->lock())
+            e->attachToTracker();
+        return tracker;
+    };
+}

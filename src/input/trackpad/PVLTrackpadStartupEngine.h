@@ -1,0 +1,10 @@
+#pragma once
+
+class PivolanAppDelegate;
+
+// Fills the start-up's `touch` slot with the multitouch input (PVLTouch) over the
+// program's device layer. The input becomes the delegate's touchObserver, the store's
+// trackpad reset, the dispatcher's trackpad input and, once the context tracker is
+// made, the tracker's touch neighbour. Call after the dispatch engines are installed.
+// Until the gesture recognisers are linked, recording stand-ins take the frames.
+void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate);

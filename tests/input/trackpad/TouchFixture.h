@@ -1,0 +1,99 @@
+#pragma once
+
+#include "PvlTest.h"
+#include "app/PVLRegisteredDefaults.h"
+#include "input/trackpad/PVLTouch.h"
+#include "input/trackpad/PVLTouchEnvironment.h"
+#include "input/trackpad/PVLTrackpadRecognizers.h"
+#include "platform/multitouch/SimMultitouch.h"
+
+#include <array>
+
+// The trackpad input's neighbours as a test sees them: switchable family flags and
+// sleep, and a record of what the input asked for.
+class RecordingTouchEnvironment : public PVLTouchEnvironment
+{
+public:
+    std::atomic<bool> asleep{false};
+    std::atomic<int> restarts{0};
+    std::atomic<int> trackpadSettingsReads{0};
+    std::atomic<bool> trackpadConnected{false}, builtInTrackpad{false}, magicMouseConnected{false},
+        siriRemoteConnected{false}, macbook2016{false};
+    std::array<std::atomic<bool>, size_t(PVLFamilyFlag::Count)> flags{};
+    std::mutex mutex;
+    QStringList reports;
+
+    void setFlag(PVLFamilyFlag f, bool on) { flags[size_t(f)] = on; }
+    QStringList takeReports()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(reports, {});
+    }
+
+    bool sleeping() const override { return asleep; }
+    void restartApp() override { ++restarts; }
+    void setHasBuiltInTrackpad(bool v) override { builtInTrackpad = builtInTrackpad || v; }
+    void setTrackpadConnected(bool v) override { trackpadConnected = v; }
+    void setMagicMouseConnected(bool v) override { magicMouseConnected = v; }
+    void setSiriRemoteConnected(bool v) override { siriRemoteConnected = v; }
+    void setMacbook2016(bool v) override { macbook2016 = v; }
+    void getTrackpadSettings() override { ++trackpadSettingsReads; }
+    bool flag(PVLFamilyFlag f) const override { return flags[size_t(f)]; }
+    bool performShortcutOrActionForGestureID(qint64 id) override
+    {
+        std::lock_guard lock(mutex);
+        reports << QString::number(id);
+        return true;
+    }
+};
+
+// A multitouch input over a simulated device layer, with the registered defaults.
+class TouchTest : public PvlTest
+{
+protected:
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        PVLRegisteredDefaults::registerDefaults(false);
+        desktop.noteUserInput();
+    }
+    void TearDown() override
+    {
+        for (const auto& d : devices)
+            d->releaseStop();
+        touch.reset();
+        PvlTest::TearDown();
+    }
+    std::shared_ptr<pvl::SimMultitouchDevice> addDevice(const QString& name, bool force = false)
+    {
+        auto d = framework.addDevice(name, force);
+        devices.push_back(d);
+        return d;
+    }
+    void create() { touch = std::make_unique<PVLTouch>(env, recognizers, &framework); }
+    // Lets the background queue and the main thread finish what they were given.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            touch->waitForBackgroundQueue();
+            processEvents();
+        }
+    }
+    void advanceSettled(double seconds)
+    {
+        // In small steps, so that work queued in between runs in its turn.
+        const double end = clock.now() + seconds;
+        while (clock.now() < end - 1e-9) {
+            const double next = clock.nextDueTime();
+            clock.advance(next > 0 && next < end ? std::max(0.0, next - clock.now()) : end - clock.now());
+            settle();
+        }
+        settle();
+    }
+
+    pvl::SimMultitouchFramework framework;
+    std::vector<std::shared_ptr<pvl::SimMultitouchDevice>> devices;
+    RecordingTouchEnvironment env;
+    PVLRecordingRecognizers recognizers;
+    std::unique_ptr<PVLTouch> touch;
+};
