@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev unzip
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus dbus-x11 xvfb xauth desktop-file-utils
+  dbus dbus-x11 libglib2.0-bin systemd xvfb xauth desktop-file-utils
   fonts-dejavu-core tzdata openssl python3 coreutils
 )
 
