@@ -14,7 +14,7 @@ PACKAGES=(
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libevdev-dev libudev-dev
-  dbus dbus-x11 xvfb xauth desktop-file-utils
+  dbus dbus-x11 libglib2.0-bin systemd xvfb xauth desktop-file-utils
   fonts-dejavu-core tzdata openssl python3 coreutils
 )
 

@@ -1,3 +1,4 @@
+#include "actions/PVLScriptRunnerServiceFiles.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
     // The touchpads, read through evdev.
     pvl::EvdevMultitouchFramework multitouch;
     pvl::setMultitouchFramework(&multitouch);
+
+    // The bus starts the runner services from the files written here.
+    PVLInstallScriptRunnerServiceFiles();
 
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
            QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),

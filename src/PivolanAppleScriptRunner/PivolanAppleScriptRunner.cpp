@@ -1,0 +1,98 @@
+#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
+
+#include <QFileInfo>
+
+namespace pvl::runner {
+
+std::unique_ptr<ScriptObject> PivolanAppleScriptRunner::makeScript(const QString& source, bool useJavaScript)
+{
+    return ScriptObject::make(source, useJavaScript ? ScriptLanguage::JavaScript : ScriptLanguage::AppleScript);
+}
+
+QString PivolanAppleScriptRunner::runAppleScript(const std::optional<QString>& source, bool useJavaScript)
+{
+    if (!compiledScripts)
+        compiledScripts.emplace();
+    if (!source)
+        return QString();
+    auto found = compiledScripts->find(*source);
+    if (found == compiledScripts->end()) {
+        std::unique_ptr<ScriptObject> made = makeScript(*source, useJavaScript);
+        if (!made)
+            return QString::fromLatin1(ScriptObject::kUnavailableMessage);
+        // A source that does not compile is kept all the same: running it fails.
+        made->compile();
+        found = compiledScripts->emplace(*source, std::move(made)).first;
+    }
+    return found->second->execute().value_or(QString());
+}
+
+QString PivolanAppleScriptRunner::runAppleScriptFunction(const QString& source, const QString& function,
+                                                         const QVariantList& arguments, bool useJavaScript)
+{
+    ScriptObject* script = nullptr;
+    std::unique_ptr<ScriptObject> uncached;
+    if (compiledScripts) {
+        const auto found = compiledScripts->find(source);
+        if (found != compiledScripts->end())
+            script = found->second.get();
+    }
+    if (!script) {
+        std::unique_ptr<ScriptObject> made = makeScript(source, useJavaScript);
+        if (!made)
+            return QStringLiteral("e1");
+        const bool compiled = made->compile();
+        script = made.get();
+        // Without a cache (no source request yet on this connection) nothing is kept.
+        if (compiledScripts)
+            compiledScripts->emplace(source, std::move(made));
+        else
+            uncached = std::move(made);
+        if (!compiled)
+            return QStringLiteral("e1");
+    }
+
+    QString error;
+    if (!function.isEmpty()) {
+        const std::optional<QString> result = script->callHandler(function, handlerArguments(arguments), &error);
+        return error.isEmpty() ? result.value_or(QString()) : QStringLiteral("e2 %1").arg(error);
+    }
+    const std::optional<QString> result = script->execute(&error);
+    return error.isEmpty() ? result.value_or(QString()) : QStringLiteral("e3");
+}
+
+QString PivolanAppleScriptRunner::runAppleScriptAtPath(const QString& path)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || !file.isReadable())
+        return QString();
+    return QString::fromLatin1(ScriptObject::kUnavailableMessage);
+}
+
+QVariantList PivolanAppleScriptRunner::handlerArguments(const QVariantList& arguments)
+{
+    QVariantList values;
+    for (const QVariant& argument : arguments) {
+        switch (argument.metaType().id()) {
+        case QMetaType::QString:
+            values << argument;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            values << double(argument.toFloat());
+            break;
+        default:
+            break; // neither text nor number
+        }
+    }
+    return values;
+}
+
+} // namespace pvl::runner

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "PivolanAppleScriptRunner/DelayQueue.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QThread>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QDBusServiceWatcher;
+
+namespace pvl::runner {
+
+class PivolanAppleScriptRunner;
+class ServiceDelegate;
+
+// One runner service on the session bus (the script runner of this system, the general
+// script runner or the shell-task runner, by the name it is started under).
+//
+// Requests arrive on a receiving thread of their own, which checks the caller, arms the
+// request's time limit at once and queues the work for the main thread; scripts run
+// there one at a time, across all connections. A request answered by its time limit ends
+// the process: every request still waiting is answered with "" first.
+class ScriptRunnerService : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { Scripts, Shell };
+
+    ScriptRunnerService(const QString& serviceName, QDBusConnection bus);
+    ~ScriptRunnerService() override;
+
+    // The kind of service a bus name stands for; nothing for a name this executable does
+    // not serve.
+    static std::optional<Kind> kindForName(const QString& serviceName);
+
+    // Exports the object and takes the name; false with the reason when either fails.
+    bool start(QString* error);
+
+private:
+    friend class ServiceDelegate;
+
+    // ---- receiving thread
+    void receive(const QDBusMessage& message);
+    bool callerAllowed(const QString& sender);
+    void refuse(const QDBusMessage& message, const QString& errorName, const QString& text);
+
+    // ---- replies (any thread); each request is answered once
+    quint64 addPending(const QDBusMessage& message);
+    void answer(quint64 id, const QString& text);
+    void answerAll(const QString& text);
+    // Answers every waiting request with "", makes sure the answers left the process,
+    // and ends it.
+    [[noreturn]] void expire();
+
+    // ---- main thread
+    PivolanAppleScriptRunner& runnerFor(const QString& sender);
+    void runShellTask(quint64 id, const QStringList& launchPath, const QStringList& parameters,
+                      const QStringList& script, const QStringList& environment);
+    void connectionLeft(const QString& sender);
+
+    const QString m_name;
+    const QString m_interface;
+    const Kind m_kind;
+    QDBusConnection m_bus;
+
+    QThread m_receivingThread;
+    std::unique_ptr<ServiceDelegate> m_delegate;
+    DelayQueue m_delays;
+
+    QMutex m_pendingMutex;
+    quint64 m_nextId = 1;
+    std::map<quint64, QDBusMessage> m_pending;
+
+    QMutex m_callersMutex;
+    QSet<QString> m_allowedCallers;
+
+    // Main thread only: the runners of the client connections, dropped when the
+    // connection leaves the bus.
+    QHash<QString, std::shared_ptr<PivolanAppleScriptRunner>> m_runners;
+    QDBusServiceWatcher* m_watcher = nullptr;
+};
+
+} // namespace pvl::runner

@@ -1,0 +1,42 @@
+// The runner services: scripts and shell tasks run here, in a process of their own on the
+// session bus, started by the bus when the program first calls the service's name.
+
+#include "PivolanAppleScriptRunner/ScriptRunnerNames.h"
+#include "PivolanAppleScriptRunner/ScriptRunnerService.h"
+
+#include "platform/process/ProcessTable.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pivolan-script-runner"));
+
+    // "--service <name>" picks the service; the script runner of this system by default.
+    QString name = QString::fromLatin1(pvl::runner::kAppleScriptRunnerName);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype option = arguments.indexOf(QStringLiteral("--service"));
+    if (option >= 0)
+        name = arguments.value(option + 1);
+    if (!pvl::runner::ScriptRunnerService::kindForName(name)) {
+        std::fprintf(stderr, "pivolan-script-runner: unknown service name \"%s\"\n", qPrintable(name));
+        return 2;
+    }
+
+    pvl::SystemProcessTable processes;
+    pvl::setProcessTable(&processes);
+
+    pvl::runner::ScriptRunnerService service(name, QDBusConnection::sessionBus());
+    QString error;
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "pivolan-script-runner: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int status = app.exec();
+    pvl::setProcessTable(nullptr);
+    return status;
+}

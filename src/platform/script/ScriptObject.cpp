@@ -1,0 +1,93 @@
+#include "platform/script/ScriptObject.h"
+
+#include <QJSEngine>
+#include <QJSValue>
+
+namespace pvl {
+
+namespace {
+
+// The error's text as a script author reads it: "SyntaxError: ... (line 3)".
+QString errorText(const QJSValue& error)
+{
+    QString text = error.toString();
+    const QJSValue line = error.property(QStringLiteral("lineNumber"));
+    if (line.isNumber())
+        text += QStringLiteral(" (line %1)").arg(line.toInt());
+    return text;
+}
+
+std::optional<QString> resultText(const QJSValue& value)
+{
+    if (value.isUndefined())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+std::unique_ptr<ScriptObject> ScriptObject::make(const QString& source, ScriptLanguage language)
+{
+    if (language != ScriptLanguage::JavaScript)
+        return nullptr;
+    return std::unique_ptr<ScriptObject>(new ScriptObject(source));
+}
+
+ScriptObject::ScriptObject(const QString& source) : m_source(source), m_engine(std::make_unique<QJSEngine>())
+{
+}
+
+ScriptObject::~ScriptObject() = default;
+
+bool ScriptObject::compile(QString* error)
+{
+    // The Function constructor parses its text as a function body without running it;
+    // the source goes in as a value, never pasted into other code.
+    QJSValue constructor = m_engine->globalObject().property(QStringLiteral("Function"));
+    const QJSValue parsed = constructor.callAsConstructor({QJSValue(m_source)});
+    if (!parsed.isError())
+        return true;
+    if (error)
+        *error = errorText(parsed);
+    return false;
+}
+
+std::optional<QString> ScriptObject::execute(QString* error)
+{
+    const QJSValue value = m_engine->evaluate(m_source);
+    if (value.isError()) {
+        if (error)
+            *error = errorText(value);
+        return std::nullopt;
+    }
+    return resultText(value);
+}
+
+std::optional<QString> ScriptObject::callHandler(const QString& name, const QVariantList& arguments, QString* error)
+{
+    QString runError;
+    execute(&runError);
+    if (!runError.isEmpty()) {
+        if (error)
+            *error = runError;
+        return std::nullopt;
+    }
+    QJSValue function = m_engine->globalObject().property(name);
+    if (!function.isCallable()) {
+        if (error)
+            *error = QStringLiteral("TypeError: %1 is not a function").arg(name);
+        return std::nullopt;
+    }
+    QJSValueList parameters;
+    for (const QVariant& argument : arguments)
+        parameters << m_engine->toScriptValue(argument);
+    const QJSValue value = function.call(parameters);
+    if (value.isError()) {
+        if (error)
+            *error = errorText(value);
+        return std::nullopt;
+    }
+    return resultText(value);
+}
+
+} // namespace pvl

@@ -1,0 +1,255 @@
+// End to end, on a private session bus (run under dbus-run-session): the program's
+// script-runner clients against the real runner services the bus starts, on the
+// program's virtual clock.
+
+#include "ScriptRunnerBus.h"
+
+#include "PvlTest.h"
+#include "actions/PVLScriptRunnerClients.h"
+#include "app/PVLLog.h"
+#include "app/PVLLogger.h"
+
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+using namespace scriptrunnerbus;
+
+const QString kCounter = "var n = (n || 0) + 1; n";
+const QString kAllRunners[] = {kGeneralRunner, kAppleScriptRunner, kShellRunner};
+
+// The answer of one request, which arrives on the clients' own thread.
+class Answer
+{
+public:
+    PVLReply reply()
+    {
+        return [this](const QVariant& value) {
+            std::lock_guard lock(m_mutex);
+            ++m_calls;
+            m_value = value;
+        };
+    }
+    bool answered() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls > 0;
+    }
+    // Waits for the answer.
+    QVariant value() const
+    {
+        EXPECT_TRUE(pvlWaitUntil([&] { return answered(); }, kTimeoutMs));
+        std::lock_guard lock(m_mutex);
+        EXPECT_EQ(m_calls, 1);
+        return m_value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    int m_calls = 0;
+    QVariant m_value;
+};
+
+class ScriptRunnerClientsTest : public PvlTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        installServicesAndBecomeTheProgram();
+        servicesFolder() = PVLScriptRunnerServicesFolder();
+    }
+    static QString& servicesFolder()
+    {
+        static QString folder;
+        return folder;
+    }
+
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
+        PVLLogAddLogger(logger);
+    }
+    void TearDown() override
+    {
+        clients.reset();
+        PVLLogRemoveLogger(logger);
+        PvlTest::TearDown();
+    }
+
+    void startClients()
+    {
+        clients = std::make_unique<PVLScriptRunnerClients>();
+        ASSERT_TRUE(pvlWaitUntil([] {
+            return std::all_of(std::begin(kAllRunners), std::end(kAllRunners),
+                               [](const QString& s) { return servicePid(s) != 0; });
+        }, kTimeoutMs));
+    }
+
+    // How often the text occurs in the log written so far.
+    int occurrencesInLog(const QString& text) const
+    {
+        PVLLogFlush();
+        int n = 0;
+        for (const QString& path : logger->sortedLogFilePaths()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                n += QString::fromUtf8(file.readAll()).count(text);
+        }
+        return n;
+    }
+    // Lines of the log whose message is exactly this text.
+    int logged(const QString& message) const { return occurrencesInLog("|" + message + "|"); }
+    bool waitLogged(const QString& message, int times) const
+    {
+        return pvlWaitUntil([&] { return logged(message) >= times; }, kTimeoutMs);
+    }
+
+    // True while the process is on a processor rather than waiting for events.
+    static bool isRunning(qint64 pid)
+    {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "R";
+    }
+
+    static void endService(const QString& service, int signal)
+    {
+        const qint64 pid = servicePid(service);
+        ASSERT_NE(pid, 0) << service.toStdString();
+        ::kill(pid_t(pid), signal);
+        ASSERT_TRUE(pvlWaitUntil([&] { return servicePid(service) != pid; }, kTimeoutMs)) << service.toStdString();
+    }
+
+    std::shared_ptr<PVLLogger> logger;
+    std::unique_ptr<PVLScriptRunnerClients> clients;
+};
+
+TEST_F(ScriptRunnerClientsTest, ScriptsGoToTheGeneralRunnerUnlessItIsBusy)
+{
+    defaults->setObject("PVLAppleScriptTimeout", 1); // a limit of 1 second
+    startClients();
+
+    // The first script goes to the general runner and keeps it busy until its limit.
+    Answer endless;
+    clients->runAppleScriptInBackground("while (true) {}", true, endless.reply());
+    EXPECT_TRUE(clients->isWaitingForReplyFromAppleScript());
+    // Meanwhile the next goes to the script runner of this system; had it gone to the
+    // busy general runner, the end of the endless script would have answered it "".
+    Answer meanwhile;
+    clients->runAppleScriptInBackground(kCounter, true, meanwhile.reply());
+    EXPECT_EQ(meanwhile.value(), QVariant("1"));
+
+    EXPECT_EQ(endless.value(), QVariant(""));
+    EXPECT_FALSE(clients->isWaitingForReplyFromAppleScript());
+    // The general runner ended its process; once that is noticed, the next script goes
+    // there again, to a new process that has never seen it.
+    ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() >= 1; }, kTimeoutMs));
+    Answer next;
+    clients->runAppleScriptInBackground(kCounter, true, next.reply());
+    EXPECT_EQ(next.value(), QVariant("1"));
+
+    // Handler calls and shell tasks pass the services' answers on unchanged.
+    Answer broken, shell;
+    clients->runAppleScriptInBackground("function f( {", "f", {}, true, broken.reply());
+    EXPECT_EQ(broken.value(), QVariant("e1"));
+    clients->runShellTaskWithLaunchPath("/bin/sh", "-c", "printf \"$A\"", "A=from the shell", shell.reply());
+    EXPECT_EQ(shell.value(), QVariant("from the shell"));
+}
+
+TEST_F(ScriptRunnerClientsTest, AnEndedServiceAnswersAtOnceAndIsWokenOncePerWindow)
+{
+    startClients();
+    // The general runner serves this connection...
+    Answer first;
+    clients->runAppleScriptInBackground("'first'", true, first.reply());
+    ASSERT_EQ(first.value(), QVariant("first"));
+    const qint64 general = servicePid(kGeneralRunner);
+
+    // ...and is busy with the next script when it is killed.
+    Answer killed;
+    clients->runAppleScriptInBackground("while (true) {}", true, killed.reply());
+    ASSERT_TRUE(pvlWaitUntil([&] { return isRunning(general); }, kTimeoutMs));
+    ::kill(pid_t(general), SIGKILL);
+    EXPECT_FALSE(killed.value().isValid()); // answered with nothing
+    EXPECT_FALSE(clients->isWaitingForReplyFromAppleScript());
+    // The warm-up after the interruption started the service again.
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const qint64 pid = busctlPid(kGeneralRunner);
+        return pid != 0 && pid != general;
+    }, kTimeoutMs));
+    EXPECT_TRUE(waitLogged("interrupt reply", 1));
+    ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() == 1; }, kTimeoutMs));
+
+    // Two more services end within the same 5 seconds: no warm-up for them.
+    endService(kAppleScriptRunner, SIGTERM);
+    endService(kShellRunner, SIGTERM);
+    ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() == 3; }, kTimeoutMs));
+    EXPECT_EQ(logged("apple script contains error and crashes PVL"), 1);
+    EXPECT_EQ(logged("shell script contains error and crashes PVL"), 0);
+    EXPECT_EQ(servicePid(kAppleScriptRunner), 0);
+    EXPECT_EQ(servicePid(kShellRunner), 0);
+
+    // Past the window the next end is answered with a warm-up again.
+    advance(6);
+    const qint64 generalNow = servicePid(kGeneralRunner);
+    endService(kGeneralRunner, SIGTERM);
+    ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() == 4; }, kTimeoutMs));
+    EXPECT_EQ(logged("apple script contains error and crashes PVL"), 2);
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const qint64 pid = servicePid(kGeneralRunner);
+        return pid != 0 && pid != generalNow;
+    }, kTimeoutMs));
+}
+
+TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
+{
+    const QString lost = "Lost Connection Will try to reconnect every 10 seconds. X: ";
+    // No service files and no running services: nothing can be reached.
+    for (const QString& service : kAllRunners) {
+        if (servicePid(service) != 0)
+            endService(service, SIGTERM);
+    }
+    const QString parked = servicesFolder() + ".parked";
+    QDir().rename(servicesFolder(), parked);
+    ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+
+    clients = std::make_unique<PVLScriptRunnerClients>();
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        return occurrencesInLog("|" + lost + "org.freedesktop.DBus.Error.ServiceUnknown") == 3;
+    }, kTimeoutMs));
+    // Meanwhile a script is answered with nothing rather than never.
+    Answer unreachable;
+    clients->runAppleScriptInBackground("1", true, unreachable.reply());
+    EXPECT_FALSE(unreachable.value().isValid());
+
+    // The services come back; at the next tick the connections are made again.
+    QDir().rename(parked, servicesFolder());
+    ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+    advance(9);
+    EXPECT_EQ(logged("invalidate"), 0);
+    advance(1);
+    EXPECT_EQ(logged("invalidate"), 1);
+    EXPECT_TRUE(waitLogged("Reconnect Apple Script XPC", 1));
+    EXPECT_TRUE(waitLogged("error init apple script xpc", 3));
+    // The timer has stopped.
+    advance(30);
+    EXPECT_EQ(logged("invalidate"), 1);
+
+    // Made again on purpose once the general runner's warm-up is answered (an answer
+    // that comes after it proves that): the old connection's handler, the first to run,
+    // forgets only itself, not the new connection in its place.
+    Answer reachable;
+    clients->runAppleScriptInBackground("'reachable'", true, reachable.reply());
+    ASSERT_EQ(reachable.value(), QVariant("reachable"));
+    clients->initHelperConnection();
+    EXPECT_TRUE(waitLogged("Invalidate Apple Script XPC", 1));
+    Answer still;
+    clients->runAppleScriptInBackground("'still here'", true, still.reply());
+    EXPECT_EQ(still.value(), QVariant("still here"));
+}
+
+} // namespace
