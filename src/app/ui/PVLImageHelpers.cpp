@@ -188,6 +188,27 @@ QByteArray thumbnailImageData(const QImage& image)
     return thumbnailImage(image, QRectF(0, 0, 70, 70));
 }
 
+QByteArray importedIconData(const QByteArray& data)
+{
+    const QImage image = QImage::fromData(data);
+    if (image.isNull())
+        return data;
+    const QSizeF points = pointSize(image);
+    if (points.width() <= kImportedIconMaxPoints && points.height() <= kImportedIconMaxPoints)
+        return data;
+    const QByteArray thumbnail = thumbnailImageData(image);
+    return thumbnail.isEmpty() ? data : thumbnail;
+}
+
+QByteArray standardCloseImageData()
+{
+    static const QByteArray bytes = [] {
+        QFile file(QStringLiteral(":/images/touchbarclose.png"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
 QImage imageWithPreviewOfFileAtPath(const QString& argument, const QSizeF& size, bool asIcon)
 {
     if (argument.isEmpty())

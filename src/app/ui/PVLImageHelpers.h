@@ -41,6 +41,18 @@ QByteArray thumbnailImage(const QImage& image, const QRectF& toRect, bool allowA
 // clipboard entries and sent to the remote.
 QByteArray thumbnailImageData(const QImage& image);
 
+// Icons that trigger records bring along are kept at most 120 points wide and tall.
+inline constexpr qreal kImportedIconMaxPoints = 120;
+// The bytes of an imported icon: data as it is when it does not decode as an image or
+// the image is at most kImportedIconMaxPoints in both directions, else its thumbnail
+// (thumbnailImageData).
+QByteArray importedIconData(const QByteArray& data);
+
+// The bytes of the program's own close image, the picture the Touch Bar's close button
+// shows ("touchbarclose.png" of the resources). Records carry it by name instead of its
+// bytes, so this data is compared byte for byte.
+QByteArray standardCloseImageData();
+
 // A preview of a file: path may be a file URL or percent-escaped. With asIcon, image
 // files are shown as a picture of themselves fitted into size; everything else gets the
 // file type's icon. A null image for an empty path.

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QList>
+
+#include <vector>
+
+// The vocabulary of trigger records: which record key feeds which attribute, under which
+// condition the writer emits it, and in which order the reader applies it. Attributes are
+// named by their index in the entity class (Gesture::Attr_launchPath, Key::Attr_code, ...).
+// Trigger class names come from the configuration vocabulary (PVLData::getTriggerTypeMapping).
+namespace PVLTriggerRecord {
+
+// When the writer emits a number, text or data attribute.
+enum class WrittenWhen {
+    Set,                 // the attribute has a value
+    NonEmpty,            // text of at least one character, data of at least one byte
+    Positive,            // a number greater than 0 (YES for a Boolean)
+    IntegerPartNonZero,  // the number cut to an integer is not 0
+    IntegerPartPositive, // the number cut to an integer is greater than 0
+};
+
+// How the reader turns a record value into the attribute.
+enum class ReadAs {
+    Value,       // the JSON kind of the attribute, stored as it comes
+    DecimalText, // a number stored as its decimal text in a text attribute
+    AutoAdapt,   // a true value stores the text "autoAdapt"
+};
+
+struct AttributeKey
+{
+    QLatin1String key;
+    int attribute;
+    WrittenWhen when = WrittenWhen::Set;
+    ReadAs read = ReadAs::Value;
+};
+
+// One action parameter: the action ids that carry it, its key and its Gesture attribute.
+// writtenAsInteger: the text attribute travels as the JSON number of its integer value.
+struct ActionParameter
+{
+    QList<qint64> actions;
+    QLatin1String key;
+    int attribute;
+    bool writtenAsInteger = false;
+};
+
+// The writer's action parameters, in the order it writes them within an action id.
+const std::vector<ActionParameter>& actionParameters();
+
+// The reader's plain Gesture keys of its fill steps, each list in application order
+// (a later key feeding the same attribute wins).
+const std::vector<AttributeKey>& readerSettingsAndColours(); // after the action data
+const std::vector<AttributeKey>& readerCommonProperties();   // after the gesture configuration
+const std::vector<AttributeKey>& readerActionParameters();   // after the attached actions
+
+// The trigger configuration object's Trait keys read from any record, in reading order.
+const std::vector<AttributeKey>& traitKeys();
+// Key sequence object and key object, in writing order.
+const std::vector<AttributeKey>& keySequenceKeys();
+const std::vector<AttributeKey>& keyKeys();
+// The three key arrays of a key sequence object, in writing order, with the KeySequence
+// relationship each fills.
+struct KeyArray
+{
+    QLatin1String key;
+    int relationship;
+};
+const std::vector<KeyArray>& keyArrays();
+
+// Item-settings keys the reader takes from a trigger configuration object: the 87 of
+// the format, then the four that older readers dropped although the writer writes them.
+const std::vector<QLatin1String>& retainedItemKeys();
+
+// The `gestureConfig` key the writer uses for a trigger id.
+QLatin1String gestureConfigKeyForTriggerId(qint64 triggerId);
+// Moving the pointer into a screen corner or to the top or bottom edge: these triggers
+// carry a delay and a dragging switch.
+bool isScreenEdgeTrigger(qint64 triggerId);
+// Bluetooth LE proximity triggers.
+bool isProximityTrigger(qint64 triggerId);
+// Touch Bar widgets whose label travels as "PVLWidgetName".
+bool isNamedWidget(qint64 triggerId);
+
+inline constexpr qint64 kClassKeyboardShortcut = 9;
+inline constexpr qint64 kClassRemote = 7;
+inline constexpr qint64 kClassTouchBar = 12;
+inline constexpr qint64 kClassMIDI = 14;
+inline constexpr qint64 kClassDrawing = 1000;
+inline constexpr qint64 kTriggerFourFingerTapSequence = 164;
+inline constexpr qint64 kTriggerSeparator = 202;
+inline constexpr qint64 kTriggerGroup = 630;
+inline constexpr qint64 kTriggerButtonWidget = 631;
+inline constexpr qint64 kTriggerDateWidget = 633;
+inline constexpr qint64 kTriggerWeatherWidget = 651;
+inline constexpr qint64 kTriggerPlugin = 657;
+inline constexpr qint64 kActionHapticFeedback = 255;
+
+inline constexpr QLatin1String kCloseIconName("Standard Close Icon");
+inline constexpr QLatin1String kDateWidgetTimeZone("PVLTouchBarDateWidgetTimeZone");
+inline constexpr double kTimeZoneOffset = 1000;
+// Attached actions nest at most this deep; deeper ones are neither read nor written.
+inline constexpr int kMaxNesting = 32;
+
+} // namespace PVLTriggerRecord
