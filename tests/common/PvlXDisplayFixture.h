@@ -1,0 +1,209 @@
+#pragma once
+
+// A private X display for a test program: an Xvfb server on a display number the
+// server picks itself, optionally a window manager (openbox) and a private session bus,
+// and the X clients the test starts on it. Everything started here is ended by its pid
+// when the display stops (clients first, the server last). Waits go through
+// pvlWaitUntil: on the server's answer, on the window manager's EWMH check window, on
+// a tool's end; never on the wall clock.
+//
+// Tests that use it link xcb (pvl_platform_x11 brings it).
+
+#include "PvlWaitUntil.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+struct PvlXDisplayOptions
+{
+    bool windowManager = true;
+    // A session bus of its own for the clients (and for this process when it has
+    // not used one yet): accessibility and services stay private to the test.
+    bool privateSessionBus = false;
+    QString screen = QStringLiteral("1920x1080x24");
+};
+
+class PvlXDisplay
+{
+public:
+    using Options = PvlXDisplayOptions;
+
+    static constexpr int kTimeoutMs = 60000;
+
+    PvlXDisplay() = default;
+    PvlXDisplay(const PvlXDisplay&) = delete;
+    PvlXDisplay& operator=(const PvlXDisplay&) = delete;
+    ~PvlXDisplay() { stop(); }
+
+    // Starts the server (and the rest the options ask for); false with a reason in
+    // error() when something did not come up.
+    bool start(const Options& options = {})
+    {
+        m_error.clear();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        if (options.privateSessionBus && !startSessionBus())
+            return false;
+
+        // -displayfd: the server chooses a free display and writes its number once it
+        // accepts connections.
+        m_server = startOwned(QStringLiteral("Xvfb"),
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), options.screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                               QStringLiteral("-noreset"), QStringLiteral("+extension"), QStringLiteral("RANDR")},
+                              QProcess::SeparateChannels);
+        if (!m_server)
+            return fail(QStringLiteral("Xvfb could not be started"));
+        const auto number = firstLine(*m_server);
+        if (!number)
+            return fail(QStringLiteral("Xvfb did not announce its display"));
+        m_name = QLatin1Char(':') + *number;
+        m_env.insert(QStringLiteral("DISPLAY"), m_name);
+
+        if (options.windowManager) {
+            if (!startOwned(QStringLiteral("openbox"), {}, QProcess::ForwardedErrorChannel))
+                return fail(QStringLiteral("openbox could not be started"));
+            if (!pvlWaitUntil([&] { return windowManagerReady(); }, kTimeoutMs))
+                return fail(QStringLiteral("openbox did not take over the display"));
+        }
+        return true;
+    }
+
+    QString error() const { return m_error; }
+    // ":<n>"
+    QString name() const { return m_name; }
+    // The environment of the display's clients.
+    QProcessEnvironment environment() const { return m_env; }
+
+    // Starts a client on the display; it ends with the display at the latest.
+    QProcess* startClient(const QString& program, const QStringList& arguments = {})
+    {
+        return startOwned(program, arguments, QProcess::ForwardedErrorChannel);
+    }
+
+    // Runs a tool on the display to its end: its standard output, trimmed; nothing when
+    // it could not run or failed.
+    std::optional<QString> run(const QString& program, const QStringList& arguments = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, arguments);
+        if (!pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs)) {
+            endProcess(p);
+            return std::nullopt;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Ends every client, the window manager, the bus and the server.
+    void stop()
+    {
+        for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
+            endProcess(**it);
+        m_owned.clear();
+        m_server = nullptr;
+        m_name.clear();
+    }
+
+private:
+    QProcess* startOwned(const QString& program, const QStringList& arguments, QProcess::ProcessChannelMode mode)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(m_env);
+        p->setProcessChannelMode(mode);
+        p->start(program, arguments);
+        if (!p->waitForStarted(kTimeoutMs))
+            return nullptr;
+        m_owned.push_back(std::move(p));
+        return m_owned.back().get();
+    }
+
+    static void endProcess(QProcess& p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs)) {
+            p.kill();
+            pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs);
+        }
+    }
+
+    // The first line a process writes (a display number, a bus address), once written.
+    static std::optional<QString> firstLine(QProcess& p)
+    {
+        QByteArray out;
+        pvlWaitUntil(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.contains('\n') || p.state() == QProcess::NotRunning;
+            },
+            kTimeoutMs);
+        if (!out.contains('\n'))
+            return std::nullopt;
+        return QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
+    }
+
+    bool startSessionBus()
+    {
+        QProcess* bus = startOwned(QStringLiteral("dbus-daemon"),
+                                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                    QStringLiteral("--print-address=1")},
+                                   QProcess::SeparateChannels);
+        const auto address = bus ? firstLine(*bus) : std::nullopt;
+        if (!address)
+            return fail(QStringLiteral("no private session bus"));
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address->toUtf8());
+        return true;
+    }
+
+    // The window manager announces itself with a check window on the root.
+    bool windowManagerReady() const
+    {
+        xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        bool ready = false;
+        if (!xcb_connection_has_error(c)) {
+            const char* name = "_NET_SUPPORTING_WM_CHECK";
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            if (atom) {
+                xcb_get_property_reply_t* prop = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                ready = prop && xcb_get_property_value_length(prop) == 4;
+                std::free(prop);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return ready;
+    }
+
+    bool fail(const QString& why)
+    {
+        m_error = why;
+        stop();
+        return false;
+    }
+
+    QProcessEnvironment m_env;
+    QString m_name;
+    QString m_error;
+    QProcess* m_server = nullptr;
+    std::vector<std::unique_ptr<QProcess>> m_owned;
+};

@@ -1,0 +1,373 @@
+// The X11 desktop against a real X server (Xvfb), a real window manager (openbox) and
+// real clients, checked with outside tools (xdotool, wmctrl, xrandr, xprop, pyatspi).
+// Runs under dbus-run-session, so that the GTK client's accessibility stays private.
+
+#include "PvlTest.h"
+#include "PvlXDisplayFixture.h"
+
+#include "platform/desktop/WorkspaceNotifications.h"
+#include "platform/x11/AtSpiAccessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Desktop.h"
+
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using pvl::WorkspaceNotifications::kApplicationKey;
+
+// The clients every test finds running, and what the desktop must make of them.
+struct Client
+{
+    const char* program;
+    QStringList arguments;
+    const char* instance; // WM_CLASS instance, to find the window with xdotool
+    const char* identifier;
+    const char* name;
+    bool takesFocus;
+    qint64 pid = 0;
+    qint64 window = 0;
+};
+
+class X11DesktopTest : public PvlTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        display = new PvlXDisplay;
+        ASSERT_TRUE(display->start()) << display->error().toStdString();
+        for (Client& c : clients) {
+            QProcess* p = display->startClient(QLatin1String(c.program), c.arguments);
+            ASSERT_NE(p, nullptr) << c.program;
+            c.pid = p->processId();
+            const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--classname",
+                                                        QStringLiteral("^%1$").arg(QLatin1String(c.instance))});
+            ASSERT_TRUE(found) << c.program;
+            c.window = found->section('\n', 0, 0).toLongLong();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete display;
+        display = nullptr;
+    }
+
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        x = std::make_unique<pvl::X11Connection>(display->name());
+        ASSERT_TRUE(x->isConnected());
+        real = std::make_unique<pvl::X11Desktop>(*x);
+        for (const char* name : {pvl::WorkspaceNotifications::didActivateApplication,
+                                 pvl::WorkspaceNotifications::didLaunchApplication,
+                                 pvl::WorkspaceNotifications::didTerminateApplication,
+                                 pvl::WorkspaceNotifications::focusedWindowDidChange,
+                                 pvl::WorkspaceNotifications::windowTitleDidChange,
+                                 pvl::WorkspaceNotifications::keyboardLayoutDidChange})
+            center.addObserver(QLatin1String(name), nullptr, [this](const pvl::Notification& n) {
+                posted.append({n.name, n.userInfo});
+            });
+    }
+    void TearDown() override
+    {
+        real.reset();
+        x.reset();
+        PvlTest::TearDown();
+    }
+
+    std::optional<QString> tool(const QString& program, const QStringList& arguments)
+    {
+        return display->run(program, arguments);
+    }
+    // Whether a notification of the name was posted whose user info passes the check.
+    bool wasPosted(const char* name, const std::function<bool(const QVariantMap&)>& check)
+    {
+        for (const auto& [n, info] : posted)
+            if (n == QLatin1String(name) && check(info))
+                return true;
+        return false;
+    }
+    std::optional<pvl::RunningApplication> app(qint64 pid) const
+    {
+        for (const auto& a : real->runningApplications())
+            if (a.pid == pid)
+                return a;
+        return std::nullopt;
+    }
+
+    static inline PvlXDisplay* display = nullptr;
+    static inline Client clients[] = {
+        {"xterm", {"-T", "pvl xterm"}, "xterm", "debian-xterm", "XTerm", true},
+        {"xclock", {}, "xclock", "XClock", "XClock", false},
+        {"gtk3-widget-factory", {}, "gtk3-widget-factory", "gtk3-widget-factory", "Widget Factory", true},
+    };
+    static const Client& xterm() { return clients[0]; }
+    static const Client& factory() { return clients[2]; }
+
+    std::unique_ptr<pvl::X11Connection> x;
+    std::unique_ptr<pvl::X11Desktop> real;
+    QList<QPair<QString, QVariantMap>> posted;
+};
+
+TEST_F(X11DesktopTest, RunningAppsComeFromWindowsProcessesAndDesktopEntries)
+{
+    for (const Client& c : clients) {
+        SCOPED_TRACE(c.program);
+        const auto a = app(c.pid);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->bundleIdentifier, QLatin1String(c.identifier));
+        EXPECT_EQ(a->name, QLatin1String(c.name));
+        EXPECT_EQ(QFileInfo(a->executablePath).fileName(), QLatin1String(c.program));
+        EXPECT_EQ(a->processName, QString::fromLatin1(c.program).left(15)); // the kernel keeps 15 bytes
+    }
+    EXPECT_EQ(app(factory().pid)->iconName, "gtk3-widget-factory");
+    EXPECT_EQ(app(xterm().pid)->bundlePath, "/usr/share/applications/debian-xterm.desktop");
+}
+
+TEST_F(X11DesktopTest, FrontmostAppAndFocusedWindowFollowActivation)
+{
+    for (const Client& c : clients) {
+        SCOPED_TRACE(c.program);
+        if (!c.takesFocus)
+            continue; // the window manager does not activate a window that takes no input
+        ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(c.window)}));
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            const auto front = real->frontmostApplication();
+            return front && front->pid == c.pid;
+        }));
+        EXPECT_TRUE(wasPosted(pvl::WorkspaceNotifications::didActivateApplication, [&](const QVariantMap& info) {
+            const auto a = pvl::applicationFromUserInfo(info);
+            return a && a->pid == c.pid && a->bundleIdentifier == QLatin1String(c.identifier);
+        }));
+        EXPECT_TRUE(wasPosted(pvl::WorkspaceNotifications::focusedWindowDidChange, [&](const QVariantMap& info) {
+            return info.value("pid").toLongLong() == c.pid && info.value("windowNumber").toLongLong() == c.window;
+        }));
+        const auto focused = real->focusedWindow(c.pid);
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->windowNumber, c.window);
+        // The window list runs front to back.
+        ASSERT_FALSE(real->windowList().isEmpty());
+        EXPECT_EQ(real->windowList().first().windowNumber, c.window);
+    }
+}
+
+TEST_F(X11DesktopTest, TitleChangesAreToldAndRead)
+{
+    const QString title = QStringLiteral("Pivolan – title ✓ %1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(xterm().window)}));
+    ASSERT_TRUE(tool("xdotool", {"set_window", "--name", title, QString::number(xterm().window)}));
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        return wasPosted(pvl::WorkspaceNotifications::windowTitleDidChange, [&](const QVariantMap& info) {
+            return info.value("title").toString() == title && info.value("pid").toLongLong() == xterm().pid
+                   && info.value("windowNumber").toLongLong() == xterm().window;
+        });
+    }));
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto w = real->focusedWindow(xterm().pid);
+        return w && w->title == title;
+    }));
+    EXPECT_EQ(real->axAttributeValue({pvl::AXElement::Kind::Window, xterm().pid, xterm().window}, "AXTitle").toString(),
+              title);
+}
+
+TEST_F(X11DesktopTest, WindowListAgreesWithWmctrl)
+{
+    const auto listing = tool("wmctrl", {"-lp"});
+    ASSERT_TRUE(listing);
+    // "0x00a0000a  0 1234   host title"
+    static const QRegularExpression line(QStringLiteral(R"(^(0x[0-9a-f]+)\s+-?\d+\s+(\d+)\s+\S+\s?(.*)$)"));
+    QMap<qint64, QPair<qint64, QString>> expected;
+    for (const QString& l : listing->split('\n', Qt::SkipEmptyParts)) {
+        const auto m = line.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        expected.insert(m.captured(1).toLongLong(nullptr, 16), {m.captured(2).toLongLong(), m.captured(3)});
+    }
+    QMap<qint64, QPair<qint64, QString>> listed;
+    for (const pvl::WindowInfo& w : real->windowList()) {
+        EXPECT_GT(w.bounds.width(), 0);
+        listed.insert(w.windowNumber, {w.ownerPid, w.title});
+    }
+    ASSERT_EQ(listed.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        // wmctrl tells only the pid a window claims; without a claim the server's is ours.
+        if (it->first != 0) {
+            EXPECT_EQ(listed[it.key()].first, it->first);
+        }
+        EXPECT_EQ(listed[it.key()].second, it->second);
+    }
+    for (const Client& c : clients)
+        EXPECT_EQ(listed.value(c.window).first, c.pid) << c.program;
+}
+
+// Xvfb accepts "xrandr --setmonitor" but keeps its one monitor; the monitors are
+// compared with what RandR's own client lists.
+TEST_F(X11DesktopTest, ScreensFollowRandrMonitorsAndTheWorkArea)
+{
+    const auto monitors = tool("xrandr", {"--listmonitors"});
+    const auto workarea = tool("xprop", {"-root", "_NET_WORKAREA"});
+    const QList<pvl::Screen> screens = real->screens();
+    ASSERT_TRUE(monitors && workarea);
+
+    // " 0: +*pvl-left 960/254x1080/286+0+0  screen"
+    static const QRegularExpression line(QStringLiteral(R"(^\s*\d+: \+?(\*?)(\S+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+))"));
+    QList<pvl::Screen> expected;
+    for (const QString& l : monitors->split('\n').mid(1)) {
+        const auto m = line.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        pvl::Screen s{QRectF(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                      {}, m.captured(2)};
+        if (m.captured(1) == "*")
+            expected.prepend(s);
+        else
+            expected.append(s);
+    }
+    const QStringList area = workarea->section('=', 1).split(',');
+    ASSERT_GE(area.size(), 4);
+    const QRectF work(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt());
+
+    ASSERT_EQ(screens.size(), expected.size());
+    ASSERT_FALSE(screens.isEmpty());
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        EXPECT_EQ(screens[i].name, expected[i].name);
+        EXPECT_EQ(screens[i].frame, expected[i].frame);
+        EXPECT_EQ(screens[i].visibleFrame, screens[i].frame.intersected(work));
+    }
+    EXPECT_EQ(real->mainScreen().name, expected.first().name);
+}
+
+TEST_F(X11DesktopTest, PointerIdleTimeKeyboardLayoutAndNoSecureInput)
+{
+    ASSERT_TRUE(tool("xdotool", {"mousemove", "123", "45"}));
+    EXPECT_EQ(real->pointerLocation(), QPointF(123, 45));
+    EXPECT_LT(real->secondsSinceLastInputEvent(), 5.0);
+
+    EXPECT_EQ(real->keyboardLayout(), "us");
+    ASSERT_TRUE(tool("setxkbmap", {"-layout", "de,us", "-variant", "nodeadkeys,"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return real->keyboardLayout() == "de(nodeadkeys)"; }));
+    EXPECT_TRUE(wasPosted(pvl::WorkspaceNotifications::keyboardLayoutDidChange,
+                          [](const QVariantMap& info) { return info.value("keyboardLayout") == "de(nodeadkeys)"; }));
+    ASSERT_TRUE(tool("setxkbmap", {"-layout", "us"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return real->keyboardLayout() == "us"; }));
+
+    EXPECT_EQ(real->secureInputProcessId(), -1);
+    EXPECT_EQ(real->wifiNetworkName(), ""); // no NetworkManager here
+}
+
+// Windows with properties as other programs may set them: missing, huge, not UTF-8,
+// a pid of nobody; and a window that is gone.
+TEST_F(X11DesktopTest, BadWindowPropertiesAreReadSafely)
+{
+    // A client of its own, as other programs are; it may send requests of up to 16 MB.
+    pvl::X11Connection other(display->name());
+    ASSERT_TRUE(other.isConnected());
+    xcb_connection_t* c = other.connection();
+    xcb_get_maximum_request_length(c);
+    const xcb_atom_t utf8 = x->atom("UTF8_STRING");
+    const QByteArray huge(1 << 20, 'a');
+    const quint32 nobody = 999999999;
+    struct Case
+    {
+        const char* what;
+        QList<std::tuple<xcb_atom_t, xcb_atom_t, int, QByteArray>> properties; // name, type, format, bytes
+        QString title;
+    };
+    const QList<Case> cases = {
+        {"nothing set", {}, ""},
+        {"huge title", {{x->atom("_NET_WM_NAME"), utf8, 8, huge}}, QString(int(pvl::X11Connection::kMaxPropertyBytes), 'a')},
+        {"title not UTF-8", {{x->atom("_NET_WM_NAME"), utf8, 8, QByteArray("ab\xff\xfe" "cd")}}, QString::fromUtf8("ab\xff\xfe" "cd")},
+        {"Latin-1 title", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("caf\xe9")}}, QString::fromUtf8("café")},
+        {"UTF-8 in a STRING title", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("caf\xc3\xa9")}}, QString::fromUtf8("café")},
+        {"title with NUL", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("one\0two", 7)}}, "one"},
+        {"pid of nobody and a class without end",
+         {{x->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, QByteArray(reinterpret_cast<const char*>(&nobody), 4)},
+          {XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, QByteArray("pvl-bad")}},
+         ""},
+        {"pid of the wrong size", {{x->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 8, QByteArray("\x01")}}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x->root(), 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (const auto& [name, type, format, bytes] : k.properties)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, name, type, uint8_t(format),
+                                uint32_t(bytes.size() / (format / 8)), bytes.constData());
+        xcb_map_window(c, w);
+        other.flush();
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            const auto list = real->windowList();
+            return app(QCoreApplication::applicationPid())
+                   && std::any_of(list.cbegin(), list.cend(), [&](const auto& i) { return i.windowNumber == qint64(w); });
+        }));
+        EXPECT_EQ(real->windowTitle(w), k.title);
+        // Whatever the window claims, the server knows the client that made it.
+        EXPECT_EQ(real->pidOfWindow(w), QCoreApplication::applicationPid());
+
+        xcb_destroy_window(c, w);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the server has done it
+        EXPECT_EQ(real->pidOfWindow(w), 0);
+        EXPECT_EQ(real->windowTitle(w), "");
+        ASSERT_TRUE(pvlWaitUntil([&] { return !app(QCoreApplication::applicationPid()); }));
+        EXPECT_TRUE(wasPosted(pvl::WorkspaceNotifications::didTerminateApplication, [](const QVariantMap& info) {
+            return pvl::applicationFromUserInfo(info)->pid == QCoreApplication::applicationPid();
+        }));
+    }
+}
+
+TEST_F(X11DesktopTest, AccessibilityOfTheGtkAppAgreesWithAnOutsideClient)
+{
+    // xterm exposes nothing.
+    EXPECT_FALSE(real->axApplicationElement(xterm().pid));
+
+    ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(factory().window)}));
+    std::optional<pvl::AXElement> appElement;
+    ASSERT_TRUE(pvlWaitUntil([&] { return (appElement = real->axApplicationElement(factory().pid)).has_value(); }));
+
+    int focusChanges = 0;
+    const pvl::AXObserverId observer = real->axCreateObserver(factory().pid, [&](const pvl::AXElement& e, const QString& n) {
+        if (e == *appElement && n == "AXFocusedUIElementChanged")
+            ++focusChanges;
+    });
+    ASSERT_NE(observer, 0u);
+    ASSERT_EQ(real->axAddNotification(observer, *appElement, "AXFocusedUIElementChanged"), pvl::AXError::Success);
+    EXPECT_EQ(real->axAddNotification(observer, *appElement, "AXFocusedUIElementChanged"),
+              pvl::AXError::NotificationAlreadyRegistered);
+    // An outside client listens for the focus moves of the app and tells the role of the
+    // element that gets the focus.
+    const QString script = QStringLiteral(R"(
+import pyatspi, sys
+pid = int(sys.argv[1])
+def focused(event):
+    if event.detail1 == 1 and event.source.get_process_id() == pid:
+        print(event.source.getRoleName(), flush=True)
+        pyatspi.Registry.stop()
+pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+print("listening", flush=True)
+pyatspi.Registry.start()
+)");
+    QProcess* listener = display->startClient("/usr/bin/python3", {"-c", script, QString::number(factory().pid)});
+    ASSERT_NE(listener, nullptr);
+    QByteArray heard;
+    auto lines = [&] {
+        heard += listener->readAllStandardOutput();
+        return QString::fromUtf8(heard).split('\n', Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(pvlWaitUntil([&] { return lines().contains("listening"); }));
+
+    ASSERT_TRUE(tool("xdotool", {"key", "Tab"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return focusChanges > 0 && lines().size() >= 2; }));
+
+    const QVariant focused = real->axAttributeValue(*appElement, "AXFocusedUIElement");
+    ASSERT_TRUE(focused.canConvert<pvl::AXElement>());
+    const auto element = focused.value<pvl::AXElement>();
+    EXPECT_EQ(element.kind, pvl::AXElement::Kind::UIElement);
+    const QString outside = lines().at(1);
+    EXPECT_EQ(real->accessibility().atspiRoleName(element), outside);
+    EXPECT_EQ(real->axAttributeValue(element, "AXRole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).first);
+    EXPECT_EQ(real->axAttributeValue(element, "AXSubrole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).second);
+    real->axDestroyObserver(observer);
+}
+
+} // namespace
