@@ -1,3 +1,4 @@
+#include "actions/PVLActionsStartup.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     PivolanAppDelegate delegate;
     PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
+    PVLInstallActionEngine(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
