@@ -154,13 +154,16 @@ public:
     X(forceTouchCapableFramework, setForceTouchCapableFramework)                                   \
     X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)               \
     X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)             \
+    X(trackpadThreeFingerVertSwipeGesture, setTrackpadThreeFingerVertSwipeGesture)                 \
     X(runningOnLion, setRunningOnLion)                                                             \
     X(runningOnMountainLion, setRunningOnMountainLion)                                             \
     X(runningOnMavericks, setRunningOnMavericks)                                                   \
     X(runningOnYosemite, setRunningOnYosemite)                                                     \
+    X(runningOnYosemite10103, setRunningOnYosemite10103)                                           \
     X(runningOnElCapitan, setRunningOnElCapitan)                                                   \
     X(runningOnSierra, setRunningOnSierra)                                                         \
     X(runningOnHighSierra, setRunningOnHighSierra)                                                 \
+    X(runningOnHighSierra10132, setRunningOnHighSierra10132)                                       \
     X(runningOnMojave, setRunningOnMojave)                                                         \
     X(runningOnCatalina, setRunningOnCatalina)
 #define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                  \

@@ -1,3 +1,4 @@
+#include "actions/PVLActionsStartup.h"
 #include "actions/PVLScriptRunnerServiceFiles.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
+    PVLInstallActionEngine(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

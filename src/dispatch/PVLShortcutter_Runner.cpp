@@ -12,6 +12,7 @@
 #include "dispatch/PVLWindowInspector.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "model/PVLKeyBinding.h"
 #include "model/PVLData.h"
 #include "model/Trait.h"
 #include "platform/core/MainThread.h"
@@ -56,36 +57,6 @@ bool isRestingFingerGesture(qint64 type)
 {
     static const qint64 types[] = {16, 17, 30, 31, 37, 38, 39};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
-}
-
-// The modifier prefixes of a binding string, in the only order they are recognised.
-struct BindingPrefix
-{
-    const char* code;
-    quint64 flag;
-};
-const BindingPrefix kBindingPrefixes[] = {
-    {"63", PVLModifierFlags::kFn},     {"59", PVLModifierFlags::kControl}, {"58", PVLModifierFlags::kOption},
-    {"56", PVLModifierFlags::kShift},  {"55", PVLModifierFlags::kCommand}};
-
-struct ParsedBinding
-{
-    quint64 flags = 0;
-    qint64 keyCode = 0;
-};
-
-ParsedBinding parseBinding(const QString& binding)
-{
-    ParsedBinding parsed;
-    QStringView rest(binding);
-    for (const BindingPrefix& p : kBindingPrefixes) {
-        if (rest.size() >= 3 && rest.startsWith(QLatin1String(p.code))) {
-            parsed.flags |= p.flag;
-            rest = rest.mid(3);
-        }
-    }
-    parsed.keyCode = rest.toLongLong();
-    return parsed;
 }
 
 } // namespace
@@ -330,7 +301,7 @@ bool PVLShortcutter::runKeyboardShortcut(Gesture* row)
     if (trait && trait->triggerPattern())
         m_touch->actuatey(int(trait->triggerPattern()));
 
-    const ParsedBinding parsed = parseBinding(binding);
+    const PVLKeyBinding::Parsed parsed = PVLKeyBinding::parse(binding);
     quint64 flags = parsed.flags;
     const qint64 fnKey = autoAdapt ? adaptedKey : parsed.keyCode;
     if (isAllowedFN(fnKey))

@@ -404,10 +404,10 @@ TEST_F(RunnerTest, ModifierMask)
     }
 }
 
-TEST_F(RunnerTest, EngineGetsTheEventSourceWithTheOwnEventMarker)
+TEST_F(RunnerTest, EngineGetsTheEventSourceWithThePointerMarker)
 {
     ASSERT_EQ(engine->source, shortcutter->getEventSource());
-    EXPECT_EQ(engine->source->userData(), PVLEventSource::kOwnEventMarker);
+    EXPECT_EQ(engine->source->userData(), PVLEventSource::kPointerMarker);
     EXPECT_TRUE(engine->source->permitsLocalEventsDuringSuppression());
     EXPECT_EQ(engine->source->localEventsSuppressionInterval(), 0.0);
     shortcutter->moveTabletToX(0.25, 0.5);

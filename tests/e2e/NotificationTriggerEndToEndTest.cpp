@@ -1,8 +1,9 @@
 // End to end, on a private session bus (run under dbus-run-session): dbus-send, as any
 // other program of the session would, posts distributed notifications; the program, over
 // a configuration store with type-607 rows, fires the row of a watched name and nothing
-// else. Without an action engine the program logs each action it would run; the test
-// reads that from the program's log file.
+// else. The program logs each action whose subsystem it does not have yet; the test
+// reads that from the program's log file. A row that hides the menu-bar icons shows an
+// action's effect as another program sees it: in the defaults file, read by Python.
 
 #include "ProgramUnderTest.h"
 #include "StoreRows.h"
@@ -53,6 +54,7 @@ protected:
         QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
         // The program's log folder, made as the program makes it before it opens its store.
         logsFolder = pvl::Paths::applicationSupportDirectory() + "/Logs";
+        defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
         writeRows(); // a failed assertion ends only writeRows: what follows still runs
         pvl::UserDefaults::setStandard(nullptr);
         for (auto it = saved.begin(); it != saved.end(); ++it) {
@@ -71,6 +73,7 @@ protected:
         APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
         PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, "PivolanE2E.Watched", 1);
         PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, QString(), 3);
+        PvlRows::addNamedTrigger(*store, global, master, kNotificationTrigger, "PivolanE2E.HideIcons", 265, 4);
         APP* other = PvlRows::addApp(*store, "org.example.other", {master});
         PvlRows::addNamedTrigger(*store, other, master, kNotificationTrigger, "PivolanE2E.OtherApp", 2);
         writer.saveAction();
@@ -115,6 +118,7 @@ protected:
     QProcess* running = nullptr;
     QString dbusSend;
     QString logsFolder;
+    QString defaultsFile;
 };
 
 TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTrigger)
@@ -124,10 +128,10 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     const QStringList watching = logged("watching distributed notifications: ");
     ASSERT_EQ(watching.size(), 1) << log();
     // "<time>|<tag>|<message>|"
-    EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.OtherApp,PivolanE2E.Watched|"))
+    EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.HideIcons,PivolanE2E.OtherApp,PivolanE2E.Watched|"))
         << watching.first().toStdString();
 
-    const QString fired = QStringLiteral("action 1 of trigger 607 not available yet");
+    const QString fired = QStringLiteral("pointer middleclick not available yet");
     post("PivolanE2E.Unwatched");
     post("PivolanE2E.OtherApp"); // a row of an app that is not frontmost
     post("PivolanE2E.Watched");
@@ -137,7 +141,35 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     // notifications have been handled and fired nothing.
     post("PivolanE2E.Watched");
     ASSERT_TRUE(waitForLogged(fired, 2)) << log();
-    EXPECT_EQ(logged(" of trigger ").size(), 2) << log();
+    EXPECT_EQ(logged("|ACT|pointer ").size(), 2) << log(); // the other rows' actions never ran
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+
+TEST_F(NotificationTriggerEndToEndTest, HideIconsActionReachesTheDefaultsFile)
+{
+    running = pivolan.start();
+    ASSERT_TRUE(waitForLogged("DIDLaunch END")) << log();
+    // The system the program behaves as, in its start-up lines.
+    EXPECT_EQ(logged("|SYS|Running on macOS: 10.15.7|").size(), 1) << log();
+    EXPECT_EQ(logged("|SYS|PVL Version: " PVL_VERSION "|").size(), 1) << log();
+    EXPECT_EQ(logged("|SYS|Device: ").size(), 1) << log();
+    post("PivolanE2E.HideIcons");
+    // The program writes its defaults file shortly after the change.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        QFile file(defaultsFile);
+        return (file.open(QIODevice::ReadOnly) && file.readAll().contains("PVLMenubarIconsHidden"))
+               || running->state() == QProcess::NotRunning;
+    })) << log();
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import plistlib, sys\n"
+                             "with open(sys.argv[1], 'rb') as f:\n"
+                             "    print(plistlib.load(f).get('PVLMenubarIconsHidden'))",
+                             defaultsFile});
+    ASSERT_TRUE(python.waitForFinished(ProgramUnderTest::kTimeoutMs));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), "True");
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

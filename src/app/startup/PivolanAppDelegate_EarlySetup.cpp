@@ -6,6 +6,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PVLRegisteredDefaults.h"
+#include "app/PVLSystemVersion.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "app/PVLActionTarget.h"
 #include "platform/core/MainThread.h"
@@ -31,14 +32,9 @@ void PivolanAppDelegate::previouslyInInit()
     auto& services = s.registry.services;
     auto& defaults = pvl::UserDefaults::standard();
 
-    // Every system this runs on is current: the version flags the action engine would
-    // record are all set, unless the dispatcher's engine records its own below.
-    for (auto setter : {&PivolanAppDelegate::setRunningOnLion, &PivolanAppDelegate::setRunningOnMountainLion,
-                        &PivolanAppDelegate::setRunningOnMavericks, &PivolanAppDelegate::setRunningOnYosemite,
-                        &PivolanAppDelegate::setRunningOnElCapitan, &PivolanAppDelegate::setRunningOnSierra,
-                        &PivolanAppDelegate::setRunningOnHighSierra, &PivolanAppDelegate::setRunningOnMojave,
-                        &PivolanAppDelegate::setRunningOnCatalina})
-        (this->*setter)(true);
+    // The version flags of the system the program behaves as; the action engine sets
+    // the same ones again when the dispatcher creates it.
+    PVLSystemVersion::applyFlags(*this, PVLSystemVersion::ruleForVersion(pvl::systemInformation().version()));
     if (!s.dispatcher)
         s.dispatcher = pvl::startup::create(s.registry.dispatcher);
     setTrackpadThreeFingerHorizSwipeGesture(false);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "actions/PVLActionTopics.h"
+
+#include <QHash>
+
+#include <functional>
+
+// A topic assembled from the subsystems that answer its operations: each subsystem adds
+// handlers for the operation names it owns (or one object for all the names it knows),
+// so a new subsystem plugs in without touching the action table or the other handlers.
+// An operation nobody answers is logged as not available yet.
+class PVLActionTopicRouter : public PVLActionTopic
+{
+public:
+    using Handler = std::function<QVariant(const PVLOperation&)>;
+
+    // The handler of one operation name (replacing an earlier one).
+    void add(const QString& operationName, Handler handler) { m_handlers.insert(operationName, std::move(handler)); }
+    // Answers every operation without a handler of its own; null removes it. Not owned.
+    void setFallback(PVLActionTopic* topic) { m_fallback = topic; }
+
+    QVariant perform(const PVLOperation& operation) override;
+
+private:
+    QHash<QString, Handler> m_handlers;
+    PVLActionTopic* m_fallback = nullptr;
+};

@@ -1,0 +1,243 @@
+#include "actions/PVLActionsStartup.h"
+
+#include "actions/PVLActionTopicRouter.h"
+#include "actions/PVLActions.h"
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "platform/events/EventPoster.h"
+
+#include <QPointer>
+
+namespace {
+
+// The script runners until their clients are linked: every script answers at once with
+// nothing.
+class LoggingScripts : public PVLScriptActions
+{
+public:
+    void initHelperConnection() override {}
+    void runAppleScriptOnMainThread(const QString&, bool useJS, const PVLReply& reply) override
+    {
+        notAvailable(useJS ? "JavaScript" : "AppleScript", reply);
+    }
+    void runAppleScriptInBackground(const QString&, bool useJS, const PVLReply& reply) override
+    {
+        notAvailable(useJS ? "JavaScript" : "AppleScript", reply);
+    }
+    void runAppleScripWithPathOnMainThread(const QString&, const PVLReply& reply) override
+    {
+        notAvailable("script file", reply);
+    }
+    void runAppleScripWithPathInBackground(const QString&, const PVLReply& reply) override
+    {
+        notAvailable("script file", reply);
+    }
+    void runShellTaskWithLaunchPath(const QString&, const QString&, const QString&, const QString&,
+                                    const PVLReply& reply) override
+    {
+        notAvailable("shell task", reply);
+    }
+
+private:
+    static void notAvailable(const char* what, const PVLReply& reply)
+    {
+        PVLLog("ACT", "%1 not available yet", QString::fromLatin1(what));
+        if (reply)
+            reply(QVariant());
+    }
+};
+
+// No event taps exist until the mouse input is linked: nothing to pause.
+class NoEventTaps : public PVLEventTapSwitches
+{
+public:
+    void disableEventTapWithGestures() override {}
+    void disableEventTapWithoutGestures() override {}
+    void enableEventTapWithGestures() override {}
+    void enableEventTapWithoutGestures() override {}
+    void toggleSlowMouse() override { PVLLog("ACT", "slow mouse not available yet"); }
+};
+
+// The context tracker as the shortcut sender sees it (made after the dispatcher, so it
+// is looked up at each call). The last sent shortcut is kept here.
+class TrackerShortcutContext : public PVLShortcutContext
+{
+public:
+    explicit TrackerShortcutContext(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    bool parallelsInFront() const override { return tracker() && tracker()->parallelsInFront(); }
+    bool oldShortcutSending() const override { return tracker() && tracker()->oldShortcutSending(); }
+    bool disableUpping() const override { return tracker() && tracker()->disableUpping(); }
+    void setLastSentModifiers(quint64 flags) override { m_lastModifiers.store(flags); }
+    void setLastSentKeyCode(qint64 keyCode) override { m_lastKeyCode.store(keyCode); }
+    QString frontmostApp() const override { return tracker() ? tracker()->frontmostApp() : QString(); }
+
+private:
+    PVLSwitchObserver* tracker() const { return m_delegate ? m_delegate->switchObserver() : nullptr; }
+    QPointer<PivolanAppDelegate> m_delegate;
+    std::atomic<quint64> m_lastModifiers{0};
+    std::atomic<qint64> m_lastKeyCode{0};
+};
+
+// This system keeps no trackpad preference dictionaries.
+class NoTrackpadPreferences : public PVLTrackpadPreferences
+{
+public:
+    QList<QVariantMap> dictionaries(Source) const override { return {}; }
+};
+
+// Posted events while no real poster exists: one log line each.
+class LoggingEventPoster : public pvl::EventPoster
+{
+public:
+    void post(const pvl::SyntheticEvent& e) override
+    {
+        PVLLog("ACT", "event %1 (key %2, flags 0x%3) not posted: no desktop to post to", int(e.type), e.keyCode,
+               QString::number(e.flags, 16));
+    }
+    quint64 heldModifierFlags() const override { return 0; }
+};
+
+PVLActions* programActions()
+{
+    return dynamic_cast<PVLActions*>(PVLShortcutter::sharedInstance()->perform());
+}
+
+// The tracker's calls into the action engine; the other services' subsystems are not
+// linked yet.
+class ActionsContextServices : public PVLContextServices
+{
+public:
+    void remoteServerAppChanged() override {}
+    void startMidiCenter() override {}
+    void remoteControllerStartListening() override {}
+    void remoteControllerStopListening() override {}
+    bool checkIfPluginIsUsedInApp(const QString&, const QString&) override { return false; }
+    std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString&) override { return nullptr; }
+    void clipboardManagerSavePid() override {}
+    void floatingHTMLManagerSavePid() override {}
+    void startWebServer() override {}
+    void getTrackpadSettings() override
+    {
+        if (PVLActions* a = programActions())
+            a->getTrackpadSettings();
+    }
+    void enableAppleGestureWithNames(const QStringList& names) override
+    {
+        if (PVLActions* a = programActions())
+            a->enableAppleGestureWithNames(names);
+    }
+    void disableAppleGestureWithNames(const QStringList& names) override
+    {
+        if (PVLActions* a = programActions())
+            a->disableAppleGestureWithNames(names);
+    }
+};
+
+// The stand-ins the program's primitives use, alive as long as the engine.
+struct ProgramNeighbours
+{
+    explicit ProgramNeighbours(PivolanAppDelegate& delegate) : context(delegate) {}
+    // One router per topic: the subsystems behind a topic add their operations to it.
+    std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;
+    LoggingScripts scripts;
+    NoEventTaps taps;
+    TrackerShortcutContext context;
+    NoTrackpadPreferences preferences;
+};
+
+// The dispatcher slot's engine with the primitives installed in the dispatcher.
+class ActionsDispatcherEngine : public PVLDispatcherEngine
+{
+public:
+    ActionsDispatcherEngine(PivolanAppDelegate& delegate, const PVLEngineRegistry::Factory<PVLDispatcherEngine>& inner)
+        : m_standIns(std::make_unique<ProgramNeighbours>(delegate))
+    {
+        PVLActionsNeighbours n;
+        for (size_t i = 0; i < n.topics.size(); ++i)
+            n.topics[i] = &m_standIns->topics[i];
+        n.scripts = &m_standIns->scripts;
+        n.taps = &m_standIns->taps;
+        n.context = &m_standIns->context;
+        n.trackpadPreferences = &m_standIns->preferences;
+        n.dispatcher = PVLShortcutter::sharedInstance();
+        n.delegate = &delegate;
+        auto actions = std::make_unique<PVLActions>(n);
+        m_actions = actions.get();
+        PVLShortcutter::sharedInstance()->setPerform(std::move(actions));
+        if (inner)
+            m_inner = inner();
+    }
+    ~ActionsDispatcherEngine() override
+    {
+        m_inner.reset();
+        if (PVLShortcutter::sharedInstance()->perform() == m_actions)
+            PVLShortcutter::sharedInstance()->setPerform(nullptr);
+    }
+    QString description() const override { return QStringLiteral("PVLShortcutter"); }
+    void launchStartupApps() override
+    {
+        if (m_inner)
+            m_inner->launchStartupApps();
+    }
+    void performShortcutOrActionForGestureID(qint64 gestureId) override
+    {
+        PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId);
+    }
+    bool checkIfGestureIsUsed(qint64 gestureId) const override
+    {
+        return PVLShortcutter::sharedInstance()->checkIfGestureIsUsed(gestureId);
+    }
+    bool checkIfActionIsUsed(qint64 action) const override
+    {
+        return PVLShortcutter::sharedInstance()->checkIfActionIsUsed(action);
+    }
+    void saveUsageData() override
+    {
+        if (m_inner)
+            m_inner->saveUsageData();
+    }
+    void resetPinch() override { m_actions->resetPinch(); }
+    void getTrackpadSettings() override { m_actions->getTrackpadSettings(); }
+    void uninstallProcessPriorityHelper() override
+    {
+        PVLLog("ACT", "process priority helper not available on this system");
+    }
+    void installProcessPriorityHelper() override
+    {
+        PVLLog("ACT", "process priority helper not available on this system");
+    }
+
+private:
+    std::unique_ptr<ProgramNeighbours> m_standIns;
+    PVLActions* m_actions = nullptr;
+    std::shared_ptr<PVLDispatcherEngine> m_inner;
+};
+
+} // namespace
+
+void PVLInstallActionEngine(PivolanAppDelegate& delegate)
+{
+    static LoggingEventPoster loggingPoster;
+    if (!pvl::eventPoster().isReal())
+        pvl::setEventPoster(&loggingPoster);
+
+    auto& registry = delegate.engineRegistry();
+    registry.dispatcher = [&delegate, inner = registry.dispatcher] {
+        return std::make_shared<ActionsDispatcherEngine>(delegate, inner);
+    };
+    auto services = std::make_shared<ActionsContextServices>();
+    registry.switchObserver = [&delegate, inner = registry.switchObserver, services] {
+        auto engine = inner ? inner() : nullptr;
+        if (PVLSwitchObserver* tracker = delegate.switchObserver()) {
+            PVLContextNeighbours n = tracker->neighbours();
+            if (!n.services) {
+                n.services = services.get();
+                tracker->setNeighbours(n);
+            }
+        }
+        return engine;
+    };
+}

@@ -1,0 +1,33 @@
+#include "model/PVLKeyBinding.h"
+
+#include "model/PVLModifierFlags.h"
+
+namespace PVLKeyBinding {
+
+const Prefix kPrefixes[5] = {{"63", PVLModifierFlags::kFn, 63},
+                             {"59", PVLModifierFlags::kControl, 59},
+                             {"58", PVLModifierFlags::kOption, 58},
+                             {"56", PVLModifierFlags::kShift, 56},
+                             {"55", PVLModifierFlags::kCommand, 55}};
+
+Parsed parse(QStringView rest, quint64 recognisedFlags)
+{
+    Parsed parsed;
+    for (const Prefix& p : kPrefixes) {
+        if (!(p.flag & recognisedFlags))
+            continue;
+        if (rest.size() >= 3 && rest.startsWith(QLatin1String(p.code))) {
+            parsed.flags |= p.flag;
+            rest = rest.mid(3);
+        }
+    }
+    // Leading digits only; a key code has at most a few, so longer runs are cut before
+    // they could overflow.
+    qint64 value = 0;
+    for (qsizetype i = 0; i < rest.size() && i < 9 && rest[i].isDigit() && rest[i].unicode() < 128; ++i)
+        value = value * 10 + (rest[i].unicode() - '0');
+    parsed.keyCode = value;
+    return parsed;
+}
+
+} // namespace PVLKeyBinding

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The keyboard-shortcut binding string: decimal key codes separated by commas, the
+// modifier prefixes first ("63," fn, "59," ctrl, "58," opt, "56," shift, "55," cmd),
+// the key code last. A prefix is only recognised in that order, at most once each, and
+// while at least 3 characters remain; what follows is read as a key code (its leading
+// digits; none read 0). So "55,58,8" is cmd with key code 58, as stored rows expect.
+namespace PVLKeyBinding {
+
+struct Prefix
+{
+    const char* code;
+    quint64 flag;
+    int keyCode;
+};
+// The prefixes in the order they are recognised.
+extern const Prefix kPrefixes[5];
+
+struct Parsed
+{
+    quint64 flags = 0;   // the flags of the recognised prefixes
+    qint64 keyCode = 0;  // the remaining text's leading digits
+};
+
+// Reads the prefixes whose flags are in recognisedFlags (in the order above) and the key code.
+Parsed parse(QStringView binding, quint64 recognisedFlags = ~quint64(0));
+
+} // namespace PVLKeyBinding
