@@ -2,6 +2,7 @@
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
+#include "actions/PVLScriptRunnerClients.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
@@ -13,41 +14,36 @@
 
 namespace {
 
-// The script runners until their clients are linked: every script answers at once with
-// nothing.
-class LoggingScripts : public PVLScriptActions
+// The script actions go to the runner services through the program's clients of them.
+// Replies come on the clients' own thread, as the services' answers do.
+class RunnerScripts : public PVLScriptActions
 {
 public:
-    void initHelperConnection() override {}
-    void runAppleScriptOnMainThread(const QString&, bool useJS, const PVLReply& reply) override
+    void initHelperConnection() override { m_clients.initHelperConnection(); }
+    void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override
     {
-        notAvailable(useJS ? "JavaScript" : "AppleScript", reply);
+        m_clients.runAppleScriptOnMainThread(source, useJS, reply);
     }
-    void runAppleScriptInBackground(const QString&, bool useJS, const PVLReply& reply) override
+    void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) override
     {
-        notAvailable(useJS ? "JavaScript" : "AppleScript", reply);
+        m_clients.runAppleScriptInBackground(source, useJS, reply);
     }
-    void runAppleScripWithPathOnMainThread(const QString&, const PVLReply& reply) override
+    void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override
     {
-        notAvailable("script file", reply);
+        m_clients.runAppleScripWithPathOnMainThread(path, reply);
     }
-    void runAppleScripWithPathInBackground(const QString&, const PVLReply& reply) override
+    void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
     {
-        notAvailable("script file", reply);
+        m_clients.runAppleScripWithPathInBackground(path, reply);
     }
-    void runShellTaskWithLaunchPath(const QString&, const QString&, const QString&, const QString&,
-                                    const PVLReply& reply) override
+    void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters, const QString& script,
+                                    const QString& environmentVars, const PVLReply& reply) override
     {
-        notAvailable("shell task", reply);
+        m_clients.runShellTaskWithLaunchPath(launchPath, parameters, script, environmentVars, reply);
     }
 
 private:
-    static void notAvailable(const char* what, const PVLReply& reply)
-    {
-        PVLLog("ACT", "%1 not available yet", QString::fromLatin1(what));
-        if (reply)
-            reply(QVariant());
-    }
+    PVLScriptRunnerClients m_clients;
 };
 
 // No event taps exist until the mouse input is linked: nothing to pause.
@@ -142,7 +138,7 @@ struct ProgramNeighbours
     explicit ProgramNeighbours(PivolanAppDelegate& delegate) : context(delegate) {}
     // One router per topic: the subsystems behind a topic add their operations to it.
     std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;
-    LoggingScripts scripts;
+    RunnerScripts scripts;
     NoEventTaps taps;
     TrackerShortcutContext context;
     NoTrackpadPreferences preferences;
