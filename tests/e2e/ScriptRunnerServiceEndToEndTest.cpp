@@ -200,7 +200,7 @@ TEST_F(ScriptRunnerServiceTest, AnOverrunEndsTheProcessAfterAnsweringEveryWaitin
     Call queued = source(second, text(kCounter), 0.2);
     EXPECT_EQ(queued.text(), "");
     EXPECT_EQ(endless.text(), "");
-    ASSERT_TRUE(service.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil([&] { return service.state() == QProcess::NotRunning; }, kTimeoutMs));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
 
