@@ -194,7 +194,6 @@ void ScriptRunnerService::receive(const QDBusMessage& message)
     const QString member = message.member();
     const QString signature = message.signature();
     const QVariantList args = message.arguments();
-    message.setDelayedReply(true);
 
     if (m_kind == Kind::Scripts && member == QLatin1String(kRunSource) && signature == QLatin1String("asdb")) {
         // The limit counts from the arrival of the request, also while it waits for the

@@ -49,6 +49,7 @@ TEST_F(PVLScriptRunnerClientsTest, InProcessScriptsRunOnTheMainThread)
     };
     EXPECT_EQ(run("['a', 'b'].join('+')", true), QVariant("a+b"));
     EXPECT_FALSE(run("throw new Error('at run time')", true).isValid());
+    EXPECT_FALSE(run("throw 'not an error object'", true).isValid());
     EXPECT_FALSE(run("function (", true).isValid());
     EXPECT_EQ(run("return \"x\"", false), QVariant("error in script"));
 

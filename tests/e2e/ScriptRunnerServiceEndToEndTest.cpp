@@ -59,6 +59,7 @@ TEST_F(ScriptRunnerServiceTest, SourceRequestsKeepTheirScriptsPerConnection)
     EXPECT_EQ(source(second, text(kCounter)).text(), "1");
     // Errors and sources that do not parse answer "" and leave the service running.
     EXPECT_EQ(source(first, text("throw new Error('no')")).text(), "");
+    EXPECT_EQ(source(first, text("throw 5")).text(), "");
     EXPECT_EQ(source(first, text("function (")).text(), "");
     EXPECT_EQ(source(first, text("undefined")).text(), "");
     EXPECT_EQ(source(first, text("6 * 7")).text(), "42");
@@ -94,6 +95,8 @@ TEST_F(ScriptRunnerServiceTest, HandlerCallsCompileUnlessCachedAndAnswerErrorCod
         {"no such function", cached, "1", "missing", {}, "e2 TypeError*"},
         {"function throws", cached, "function f() { throw new Error('bad') }", "f", {}, "e2 Error: bad*"},
         {"whole script throws", cached, "throw new Error('x')", "", {}, "e3"},
+        {"a thrown value that is no error", cached, "function h() { throw 'oops' }", "h", {}, "e2 oops"},
+        {"whole script throws a value", cached, "throw 5", "", {}, "e3"},
         {"numbers arrive at single precision", cached, "function f(x) { return x }", "f", {0.1},
          "0.100000001490116*"},
         {"texts and numbers in order", cached, "function f() { return Array.prototype.join.call(arguments, '|') }",
@@ -197,7 +200,7 @@ TEST_F(ScriptRunnerServiceTest, AnOverrunEndsTheProcessAfterAnsweringEveryWaitin
     Call queued = source(second, text(kCounter), 0.2);
     EXPECT_EQ(queued.text(), "");
     EXPECT_EQ(endless.text(), "");
-    ASSERT_TRUE(service.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil([&] { return service.state() == QProcess::NotRunning; }, kTimeoutMs));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.exitCode(), 0);
 

@@ -7,12 +7,15 @@ namespace pvl {
 
 namespace {
 
-// The error's text as a script author reads it: "SyntaxError: ... (line 3)".
+// The error's text as a script author reads it: "SyntaxError: ... (line 3)"; never
+// empty, also for a thrown value that is no error object.
 QString errorText(const QJSValue& error)
 {
     QString text = error.toString();
+    if (text.isEmpty())
+        text = QStringLiteral("uncaught exception");
     const QJSValue line = error.property(QStringLiteral("lineNumber"));
-    if (line.isNumber())
+    if (error.isError() && line.isNumber())
         text += QStringLiteral(" (line %1)").arg(line.toInt());
     return text;
 }
@@ -54,8 +57,11 @@ bool ScriptObject::compile(QString* error)
 
 std::optional<QString> ScriptObject::execute(QString* error)
 {
-    const QJSValue value = m_engine->evaluate(m_source);
-    if (value.isError()) {
+    // Any thrown value fails the run, not only error objects: an uncaught exception
+    // leaves a stack trace.
+    QStringList stackTrace;
+    const QJSValue value = m_engine->evaluate(m_source, QString(), 1, &stackTrace);
+    if (value.isError() || !stackTrace.isEmpty()) {
         if (error)
             *error = errorText(value);
         return std::nullopt;
@@ -78,16 +84,21 @@ std::optional<QString> ScriptObject::callHandler(const QString& name, const QVar
             *error = QStringLiteral("TypeError: %1 is not a function").arg(name);
         return std::nullopt;
     }
-    QJSValueList parameters;
-    for (const QVariant& argument : arguments)
-        parameters << m_engine->toScriptValue(argument);
-    const QJSValue value = function.call(parameters);
-    if (value.isError()) {
+    QJSValue parameters = m_engine->newArray(uint(arguments.size()));
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        parameters.setProperty(quint32(i), m_engine->toScriptValue(arguments[i]));
+    // A direct call returns a thrown value as if it were the result: the call goes
+    // through a fixed wrapper that tells the two apart.
+    QJSValue guarded = m_engine->evaluate(QStringLiteral(
+        "(function (f, a) { try { return { ok: true, value: f.apply(null, a) }; }"
+        " catch (e) { return { ok: false, error: e }; } })"));
+    const QJSValue outcome = guarded.call({function, parameters});
+    if (!outcome.property(QStringLiteral("ok")).toBool()) {
         if (error)
-            *error = errorText(value);
+            *error = errorText(outcome.property(QStringLiteral("error")));
         return std::nullopt;
     }
-    return resultText(value);
+    return resultText(outcome.property(QStringLiteral("value")));
 }
 
 } // namespace pvl
