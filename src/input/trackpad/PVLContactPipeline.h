@@ -28,7 +28,7 @@ struct PVLTrackpadSharedState
     std::atomic<int> touchingTP{0};
     std::atomic<int> reallyTouchingFingers{0};
     std::atomic<int> lastTPTap{-2};
-    std::atomic<int> lastUsedTrackpadType{4};
+    std::atomic<int> lastUsedTrackpadType{0};
     std::atomic<bool> forceTouchInUse{false};
     std::atomic<bool> magicTrackpadInUse{false};
     std::atomic<bool> magicTrackpad2InUse{false};

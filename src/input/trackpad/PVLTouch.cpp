@@ -250,6 +250,13 @@ std::shared_ptr<const pvl::MultitouchDeviceList> PVLTouch::deviceList() const
 
 // ---- start and stop
 
+void PVLTouch::writeDefaultOnMainThread(const QString& key, const QVariant& value)
+{
+    // A start may run on the background queue; the change notification that a write
+    // posts reaches its observers on the main thread.
+    pvl::MainThread::post([key, value] { defaults().setObject(key, value); });
+}
+
 void PVLTouch::mt_start()
 {
     if (m_env.sleeping())
@@ -258,7 +265,7 @@ void PVLTouch::mt_start()
     resetAfterSleepWithoutRefresh(true);
     for (const char* key : {"trackpadConnected", "magicmouseConnected"})
         if (defaults().boolForKey(QString::fromLatin1(key)))
-            defaults().setBool(QString::fromLatin1(key), false);
+            writeDefaultOnMainThread(QString::fromLatin1(key), false);
 
     // The previous list stays alive for whoever still holds it.
     auto list = m_framework.createDeviceList();
@@ -320,7 +327,7 @@ void PVLTouch::mt_start()
     m_trackpadSettingsTimer = pvl::clock().callEvery(70.0, 150.0, getTrackpadSettings);
     pvl::MainThread::post(getTrackpadSettings);
     if (defaults().stringForKey(kDValues) != families || !defaults().hasKey(kDValues))
-        defaults().setString(kDValues, families);
+        writeDefaultOnMainThread(kDValues, families);
 }
 
 void PVLTouch::startLocked()

@@ -119,6 +119,7 @@ private:
     void runQueue();
     void checkChain(bool force, int step);
     void showUSBWarning();
+    static void writeDefaultOnMainThread(const QString& key, const QVariant& value);
 
     PVLTouchEnvironment& m_env;
     pvl::MultitouchFramework& m_framework;

@@ -228,6 +228,7 @@ void EvdevMultitouchFramework::onMonitorEvent()
 
 std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDeviceList()
 {
+    std::lock_guard lock(m_mutex);
     auto list = std::make_shared<MultitouchDeviceList>();
     if (!m_udev)
         return list;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QSocketNotifier;
 struct udev;
@@ -34,6 +35,8 @@ public:
 private:
     void onMonitorEvent();
 
+    // Lists are made on the main thread and on the trackpad input's stop queue.
+    std::mutex m_mutex;
     struct udev* m_udev = nullptr;
     struct udev_monitor* m_monitor = nullptr;
     QSocketNotifier* m_notifier = nullptr;
