@@ -197,6 +197,25 @@ TEST_F(RecordImportTest, IdentifiersAndUpdates)
     EXPECT_TRUE(source->context->fetch<Gesture>(pvl::FetchRequest(
         "Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid(4)}))).isEmpty());
     EXPECT_TRUE(filesOnDisk().isEmpty());
+
+    // A key sequence and files that an update replaces are deleted, disk files with them.
+    const QJsonObject parts{{"PVLKeySequence", QJsonObject{{"PVLKeyCount", 1}}},
+                            {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileOther", "PersistentSavedFile"},
+                                                                {"PVLFileContent", fileContent}}}}};
+    ASSERT_TRUE(importer->importTriggerForGestureUpdateExisting(parts, stored, nullptr, true));
+    ASSERT_TRUE(source->save());
+    KeySequence* oldSequence = stored->keySequence();
+    PVLFile* oldFile = stored->files().value(0);
+    ASSERT_TRUE(oldSequence && oldFile);
+    const QStringList oldDisk = filesOnDisk();
+    ASSERT_EQ(oldDisk, QStringList({oldFile->name()}));
+    ASSERT_TRUE(importer->importTriggerForGestureUpdateExisting(parts, stored, nullptr, true));
+    ASSERT_TRUE(source->save());
+    EXPECT_TRUE(oldSequence->isDeleted());
+    EXPECT_TRUE(oldFile->isDeleted());
+    EXPECT_EQ(stored->keySequence()->keyCount(), 1);
+    ASSERT_EQ(filesOnDisk().size(), 1);
+    EXPECT_NE(filesOnDisk(), oldDisk);
 }
 
 // The app goes to the trigger and its direct attached actions only.
