@@ -35,6 +35,7 @@ PVLStatusMenu& PivolanAppDelegate::statusMenu()
         m_menuParts->statusMenu = std::make_unique<PVLStatusMenu>(m_menuParts->statusBar, this);
         m_menuParts->statusMenu->setDelegateTarget(&actions);
     }
+    m_menuParts->statusMenu->setBuildNumber(m_bundleBuildNumber);
     return *m_menuParts->statusMenu;
 }
 

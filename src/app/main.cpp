@@ -15,9 +15,13 @@
 #include "platform/power/PowerSources.h"
 #include "platform/power/SessionEvents.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Permissions.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -107,6 +111,22 @@ int main(int argc, char** argv)
     // The bus starts the runner services from the files written here.
     PVLInstallScriptRunnerServiceFiles();
 
+    // The real desktop where an X display is reachable (an X11 session or XWayland);
+    // without a screen the simulated desktop stays.
+    std::unique_ptr<pvl::X11Connection> xConnection;
+    std::unique_ptr<pvl::X11Desktop> x11Desktop;
+    pvl::X11Permissions x11Permissions;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        xConnection = std::make_unique<pvl::X11Connection>();
+        if (xConnection->isConnected()) {
+            x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
+            pvl::setDesktop(x11Desktop.get());
+            pvl::setPermissions(&x11Permissions);
+        }
+    }
+    PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
+                                                : QStringLiteral("simulated (no X display)"));
+
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
            QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
            distributedCenter != nullptr);
@@ -126,6 +146,8 @@ int main(int argc, char** argv)
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
+    pvl::setPermissions(nullptr);
+    pvl::setDesktop(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);

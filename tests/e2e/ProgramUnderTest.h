@@ -29,7 +29,8 @@ public:
     QString dataHome() const { return home.path() + "/data"; }
     QString configHome() const { return home.path() + "/config"; }
 
-    QProcess* start()
+    // Starts the program; the variables given are added to (or replace) its environment.
+    QProcess* start(const QProcessEnvironment& extra = {})
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,6 +38,8 @@ public:
         env.insert("XDG_DATA_HOME", dataHome());
         env.insert("XDG_CONFIG_HOME", configHome());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->start(program, {});

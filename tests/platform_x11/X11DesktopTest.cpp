@@ -122,7 +122,7 @@ TEST_F(X11DesktopTest, RunningAppsComeFromWindowsProcessesAndDesktopEntries)
         EXPECT_EQ(QFileInfo(a->executablePath).fileName(), QLatin1String(c.program));
         EXPECT_EQ(a->processName, QString::fromLatin1(c.program).left(15)); // the kernel keeps 15 bytes
     }
-    EXPECT_EQ(app(factory().pid)->iconName, "gtk3-widget-factory");
+    EXPECT_EQ(real->applicationIconName(factory().pid), "gtk3-widget-factory");
     EXPECT_EQ(app(xterm().pid)->bundlePath, "/usr/share/applications/debian-xterm.desktop");
 }
 

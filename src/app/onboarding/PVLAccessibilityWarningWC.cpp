@@ -193,7 +193,12 @@ void PVLAccessibilityWarningWC::buildWindow()
         headingFont.setBold(true);
         headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
         heading->setFont(headingFont);
-        auto* body = new QLabel(pvl::localizedString(spec.body), page);
+        QString bodyText = pvl::localizedString(spec.body);
+        // Where input monitoring is granted outside any settings page, the page says how.
+        const QString howToGrant = pvl::permissions().inputMonitoringInstructions();
+        if (qstrcmp(spec.identifier, kPageGranted) == 0 && !howToGrant.isEmpty())
+            bodyText += QStringLiteral("\n\n") + howToGrant;
+        auto* body = new QLabel(bodyText, page);
         body->setWordWrap(true);
         column->addWidget(heading);
         column->addSpacing(8);

@@ -10,10 +10,13 @@
 #include "model/PVLData.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/notify/UserNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -68,6 +71,26 @@ void PVLStatusMenu::insertOrRemoveMenubarIconNow()
     }
     item->setHighlightMode(true);
     item->setToolTip(QStringLiteral("Pivolan"));
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        noStatusAreaFallback();
+}
+
+void PVLStatusMenu::noStatusAreaFallback()
+{
+    // A desktop without a status area would leave the program without a face: the user
+    // is told once, and the configuration window (which reaches everything the menu
+    // does) opens instead.
+    if (m_toldNoStatusArea)
+        return;
+    m_toldNoStatusArea = true;
+    pvl::UserNotification note;
+    note.title = QStringLiteral("Pivolan runs without a status icon");
+    note.informativeText = QStringLiteral(
+        "This desktop has no status area (system tray) for Pivolan's icon and menu. The configuration window "
+        "opens at start instead; start Pivolan again to open it later.");
+    pvl::UserNotificationCenter::defaultCenter().deliverNotification(note);
+    if (m_delegateTarget)
+        m_delegateTarget->performAction(QStringLiteral("showWindow:"));
 }
 
 void PVLStatusMenu::menuClick()
@@ -98,7 +121,8 @@ PVLStatusMenuState PVLStatusMenu::currentState() const
     s.pvlCurrentlyDisabled = m_appState && m_appState->pvlCurrentlyDisabled();
     s.useNewUI = defaultsBool("PVLUseNewUI");
     s.shortVersion = QCoreApplication::applicationVersion();
-    s.bundleVersion = QCoreApplication::applicationVersion();
+    // The build, not the version a second time.
+    s.bundleVersion = QString::number(m_buildNumber);
     s.disableItems = m_disableItems;
     s.answers = [this](PVLStatusMenuTarget target, const QString& action) {
         const PVLActionTarget* receiver = targetFor(target);

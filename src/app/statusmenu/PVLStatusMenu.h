@@ -73,14 +73,21 @@ public:
     // hold any value under "useAppleRemotePlugin".
     void registerPlugins();
 
+    // The running build's number, shown beside the version in the menu's title.
+    void setBuildNumber(qint64 buildNumber) { m_buildNumber = buildNumber; }
+
 private:
     void insertOrRemoveMenubarIconNow();
+    // Without a status area: tells the user once and opens the configuration window.
+    void noStatusAreaFallback();
     void applyDisabledState(bool clipboardDisabled, bool perAppDisabled, bool globalDisabled);
     PVLActionTarget* targetFor(PVLStatusMenuTarget target) const;
     void fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows);
 
     PVLStatusBar& m_statusBar;
     const PivolanAppDelegate* m_appState;
+    bool m_toldNoStatusArea = false;
+    qint64 m_buildNumber = 1;
     const PVLStatusMenuContext* m_context = nullptr;
     PVLActionTarget* m_delegateTarget = nullptr;
     PVLActionTarget* m_dragPointTarget = nullptr;

@@ -37,8 +37,6 @@ struct RunningApplication
     // The name the process table reports for it (the executable's name); empty when
     // unknown.
     QString processName{};
-    // The icon's name in the desktop's icon theme (or a file path); empty when unknown.
-    QString iconName{};
 };
 
 // A modal alert as the program asks for it: the index of the button the user chose

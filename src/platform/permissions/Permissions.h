@@ -40,6 +40,9 @@ public:
 
     // Opens the desktop's settings at that page; false when it could not be opened.
     virtual bool openSettings(PermissionPane pane) = 0;
+    // What the user does on this system to grant input monitoring, where that is not a
+    // settings page; empty otherwise.
+    virtual QString inputMonitoringInstructions() const { return {}; }
 };
 
 // The permissions the program uses (never null: a simulated set until the application

@@ -305,6 +305,28 @@ QString X11Desktop::windowTitle(xcb_window_t window) const
     return m_x.text(window, XCB_ATOM_WM_NAME).value_or(QString());
 }
 
+const DesktopEntry* X11Desktop::entryOf(qint64 pid, xcb_window_t window) const
+{
+    const QStringList wmClass = m_x.texts(window, XCB_ATOM_WM_CLASS);
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString executableName =
+        exe.isEmpty() ? QString::fromUtf8(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
+    return m_entries.match(launchedDesktopFile(pid), wmClass.value(0), wmClass.value(1), executableName);
+}
+
+QString X11Desktop::applicationIconName(qint64 pid) const
+{
+    xcb_window_t window = XCB_WINDOW_NONE;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_pidByWindow.cbegin(); it != m_pidByWindow.cend() && !window; ++it)
+            if (it.value() == pid)
+                window = it.key();
+    }
+    const DesktopEntry* e = window ? entryOf(pid, window) : nullptr;
+    return e ? e->icon : QString();
+}
+
 RunningApplication X11Desktop::describeApplication(qint64 pid, xcb_window_t window) const
 {
     RunningApplication app;
@@ -314,12 +336,9 @@ RunningApplication X11Desktop::describeApplication(qint64 pid, xcb_window_t wind
     const QStringList wmClass = m_x.texts(window, XCB_ATOM_WM_CLASS);
     const QString instance = wmClass.value(0);
     const QString cls = wmClass.value(1);
-    const QString executableName =
-        app.executablePath.isEmpty() ? app.processName : QFileInfo(app.executablePath).fileName();
-    if (const DesktopEntry* e = m_entries.match(launchedDesktopFile(pid), instance, cls, executableName)) {
+    if (const DesktopEntry* e = entryOf(pid, window)) {
         app.bundleIdentifier = e->id;
         app.name = e->name;
-        app.iconName = e->icon;
         app.bundlePath = e->path;
     } else {
         app.bundleIdentifier = !cls.isEmpty() ? cls : (!instance.isEmpty() ? instance : app.processName);

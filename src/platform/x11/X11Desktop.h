@@ -70,6 +70,8 @@ public:
     // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
     QString windowTitle(xcb_window_t window) const;
     AtSpiAccessibility& accessibility() const { return *m_accessibility; }
+    // The icon of the app's desktop entry (a theme icon name or a file); empty without one.
+    QString applicationIconName(qint64 pid) const;
 
 private:
     void onEvent(const xcb_generic_event_t* event);
@@ -80,6 +82,7 @@ private:
     void refreshKeyboardLayout(bool notify);
     QString readKeyboardLayout() const;
     RunningApplication describeApplication(qint64 pid, xcb_window_t window) const;
+    const DesktopEntry* entryOf(qint64 pid, xcb_window_t window) const;
     std::optional<WindowInfo> readWindow(xcb_window_t window, qint64 pid, bool onScreenOnly) const;
     void postTitleChange(xcb_window_t window);
 

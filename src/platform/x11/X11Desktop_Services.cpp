@@ -32,29 +32,38 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
     AlertResponse response;
     MainThread::runSync([&] {
         QMessageBox box;
-        box.setWindowTitle(QApplication::applicationName());
+        // The message names the window too, so that the user (and a tool) tells alerts
+        // apart in the task bar.
+        box.setWindowTitle(alert.messageText.isEmpty() ? QApplication::applicationName() : alert.messageText);
         box.setIcon(QMessageBox::Warning);
         box.setText(alert.messageText);
         box.setInformativeText(alert.informativeText);
-        QList<QAbstractButton*> buttons;
-        for (const QString& title : alert.buttons) {
+        // Buttons without a title are not shown; the others keep their index.
+        QHash<QAbstractButton*, int> indexOf;
+        QAbstractButton* first = nullptr;
+        for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+            const QString& title = alert.buttons[i];
+            if (title.isEmpty())
+                continue;
             // The first button is the default one; a "Cancel" also answers the Escape key.
-            const bool cancel = title == QLatin1String("Cancel");
-            const auto role = buttons.isEmpty() ? QMessageBox::AcceptRole
-                                                : (cancel ? QMessageBox::RejectRole : QMessageBox::ActionRole);
-            buttons << box.addButton(title, role);
+            const auto role = !first ? QMessageBox::AcceptRole
+                                     : (title == QLatin1String("Cancel") ? QMessageBox::RejectRole
+                                                                        : QMessageBox::ActionRole);
+            QAbstractButton* b = box.addButton(title, role);
+            indexOf.insert(b, int(i));
+            if (!first)
+                first = b;
         }
-        if (buttons.isEmpty())
-            buttons << box.addButton(QMessageBox::Ok);
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        if (!first)
+            indexOf.insert(first = box.addButton(QMessageBox::Ok), 0);
+        box.setDefaultButton(qobject_cast<QPushButton*>(first));
         if (alert.hasSuppressionCheckbox)
             box.setCheckBox(new QCheckBox(QStringLiteral("Do not show this message again")));
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.exec();
-        const qsizetype index = buttons.indexOf(box.clickedButton());
         // Closed by the window manager without a button: the user's "no", the last
         // button (the alternative or Cancel).
-        response.buttonIndex = index >= 0 ? int(index) : int(buttons.size() - 1);
+        response.buttonIndex = indexOf.value(box.clickedButton(), int(qMax<qsizetype>(0, alert.buttons.size() - 1)));
         response.suppressionChecked = box.checkBox() && box.checkBox()->isChecked();
     });
     return response;

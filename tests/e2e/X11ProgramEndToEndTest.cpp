@@ -1,0 +1,129 @@
+// End to end, the program on a real X display (Xvfb with openbox): it takes the real
+// desktop, its context tracker finds the app that is really frontmost, and its alerts
+// are windows that the user (here xdotool) answers.
+
+#include "PvlXDisplayFixture.h"
+#include "ProgramUnderTest.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+
+namespace {
+
+// Stands in for the desktop's notification service on the test's session bus: keeps the
+// summaries of the notifications shown.
+class NotificationService : public QDBusVirtualObject
+{
+public:
+    QStringList summaries;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("Notify"))
+            return false;
+        summaries << message.arguments().value(3).toString();
+        connection.send(message.createReply(QVariant::fromValue(uint(summaries.size()))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+class X11ProgramEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QProcess* startProgram()
+    {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return pivolan.start(env);
+    }
+    QString supportFolder() const { return pivolan.dataHome() + "/Pivolan"; }
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QDir dir(supportFolder() + "/Logs");
+        for (const QString& name : dir.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+TEST_F(X11ProgramEndToEndTest, ContextTrackerFindsTheRealFrontmostApp)
+{
+    ASSERT_TRUE(display.startClient("xterm", {"-T", "pvl frontmost"}));
+    const auto window = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--classname", "^xterm$"});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window->section('\n', 0, 0)}));
+
+    QProcess* running = startProgram();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+    EXPECT_EQ(logLines().filter("desktop: X11 display " + display.name()).size(), 1);
+    const QStringList launchEnd = logLines().filter("DIDLaunch END");
+    ASSERT_EQ(launchEnd.size(), 1);
+    EXPECT_TRUE(launchEnd.first().contains("frontmostApp: debian-xterm,")) << launchEnd.first().toStdString();
+}
+
+// openbox offers no system tray.
+TEST_F(X11ProgramEndToEndTest, WithoutATrayTheUserIsToldOnce)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+    NotificationService service;
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &service));
+
+    QProcess* running = startProgram();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !service.summaries.isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !logLines().filter("DIDLaunch END").isEmpty(); }));
+    EXPECT_EQ(service.summaries.count("Pivolan runs without a status icon"), 1);
+    bus.unregisterObject("/org/freedesktop/Notifications");
+    bus.unregisterService("org.freedesktop.Notifications");
+}
+
+TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
+{
+    // A store that cannot be opened: the program asks before it quits.
+    ASSERT_TRUE(QDir().mkpath(supportFolder()));
+    QFile store(supportFolder() + "/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray(4096, 'x'));
+    store.close();
+
+    QProcess* running = startProgram();
+    const auto alert = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Pivolan version incompatible"});
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(running->state(), QProcess::Running); // nobody answered for the user
+
+    // "Quit PVL", the default button.
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", alert->section('\n', 0, 0), "key", "Return"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return running->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+}
+
+} // namespace
