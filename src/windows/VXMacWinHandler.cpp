@@ -144,11 +144,8 @@ bool VXMacWinHandler::hasScreenRecordingPermissions() const
 QRectF VXMacWinHandler::screenRectForMonitorThatContainsMouse() const
 {
     const VXScreenGeometry g = VXScreenGeometry::current();
-    const QPointF mouse = g.cocoaPointFrom(VXApiAccess::mousePosition());
-    for (const VXScreen& s : g.screens())
-        if (VXScreenGeometry::mouseInRect(mouse, s.frame))
-            return s.frame;
-    return {};
+    const int i = g.screenWithMouseCursor(g.cocoaPointFrom(VXApiAccess::mousePosition()));
+    return i < 0 ? QRectF() : g.screens()[i].frame;
 }
 
 QRectF VXMacWinHandler::screenRectForMonitorThatContainsActiveWindow() const

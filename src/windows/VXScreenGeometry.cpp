@@ -31,6 +31,14 @@ int VXScreenGeometry::screenWithPoint(const QPointF& p) const
     return -1;
 }
 
+int VXScreenGeometry::screenWithMouseCursor(const QPointF& mouse) const
+{
+    for (int i = 0; i < m_screens.size(); ++i)
+        if (mouseInRect(mouse, m_screens[i].frame))
+            return i;
+    return -1;
+}
+
 float VXScreenGeometry::menuScreenHeight() const
 {
     const int i = screenWithMenuBar();

@@ -36,6 +36,8 @@ public:
     // Index of the first screen whose frame contains the point (bottom-left), or -1.
     int screenWithPoint(const QPointF& p) const;
     int screenWithMenuBar() const { return screenWithPoint(QPointF(0, 0)); }
+    // Index of the first screen whose frame holds the pointer (bottom-left), or -1.
+    int screenWithMouseCursor(const QPointF& mouse) const;
     // Height plus y of the menu-bar screen's frame, as a 32-bit float; 0 without one.
     float menuScreenHeight() const;
     // Both directions are the same reflection: (x, menuScreenHeight - y).

@@ -5,7 +5,6 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXMacWinHandler.h"
 
-#include <memory>
 
 void PVLInstallWindowManager(PivolanAppDelegate& delegate)
 {
@@ -21,10 +20,10 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
     n.runningOnCatalina = delegate.runningOnCatalina();
     n.runningOnMavericks = delegate.runningOnMavericks();
 
-    // Lives as long as the program; made on the main thread before the launch.
-    static std::unique_ptr<VXMacWinHandler> handler;
-    handler = std::make_unique<VXMacWinHandler>(std::move(n));
-    VXMacWinHandler::setSharedInstance(handler.get());
+    // Made once on the main thread before the launch and kept until the process ends:
+    // it is never destroyed, so nothing it observes can outlive it at exit.
+    static VXMacWinHandler* const handler = new VXMacWinHandler(std::move(n));
+    VXMacWinHandler::setSharedInstance(handler);
     delegate.engineRegistry().services.saveWindowList = [] {
         if (VXMacWinHandler* h = VXMacWinHandler::sharedInstance())
             h->saveWindowList();

@@ -11,6 +11,9 @@
 
 #include <QColor>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Every cached value as "name=value", in a fixed order.
@@ -172,13 +175,38 @@ TEST_F(SettingsTest, GoldenValuesAndRulesBetweenKeys)
     EXPECT_EQ(dump(*h.settings()), kGolden);
 }
 
-TEST_F(SettingsTest, ASnapshotStaysWhileTheCacheIsReplaced)
+TEST_F(SettingsTest, TheCacheIsReplacedWholeOnTheMainThread)
 {
     auto& h = makeHandler();
     const auto before = h.settings();
     defaults->setDouble("padding", 20);
     EXPECT_EQ(before->padding, 0);
     EXPECT_EQ(h.settings()->padding, 20);
+
+    // A change made on another thread reaches the cache through the main thread.
+    std::thread([this] { defaults->setDouble("padding", 30); }).join();
+    EXPECT_EQ(h.settings()->padding, 20);
+    processEvents();
+    EXPECT_EQ(h.settings()->padding, 30);
+
+    // A reader on another thread sees each set whole: two keys changed together stay
+    // equal in every set it reads.
+    defaults->registerDefaults({{"HLVGapAboveDock", 0}, {"borderWidth", 0}});
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const auto s = h.settings();
+            if (s->gapAboveDock != s->borderWidthP)
+                ++torn;
+        }
+    });
+    for (int i = 1; i <= 300; ++i)
+        defaults->registerDefaults({{"HLVGapAboveDock", i}, {"borderWidth", i}});
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(h.settings()->gapAboveDock, 300);
 }
 
 TEST_F(SettingsTest, PreviewColours)
