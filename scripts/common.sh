@@ -8,7 +8,7 @@ BUILD_DIR="${PVL_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-declarative-dev
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev unzip
   qtkeychain-qt6-dev librtmidi-dev

@@ -167,6 +167,7 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
     if (m_startup->dispatcher)
         m_startup->dispatcher->resetPinch();
     enableSynchronizationIfNecessary();
+    pvl::startup::undoDisablingForSessionSwitch(*this);
     disableIfPVLWasDisabledBeforeSleep();
     if (m_startup->switchObserver && m_startup->switchObserver->clipboardManagerUsed())
         m_startup->clipboardManager = create(m_startup->registry.clipboardManager);

@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 using pvl::startup::call;
 
 namespace {
@@ -44,6 +46,9 @@ constexpr int kChangedAppWake = 7;
 // The action that unlocks the screen: while a trigger uses it, the program stays on
 // while another session is in front.
 constexpr qint64 kActionUnlockScreen = 159;
+
+// Set while the program is off for all apps because another user session is in front.
+const char* const kDisabledForSessionSwitch = "PVLDisabledForSessionSwitch";
 
 pvl::UserDefaults& defaults()
 {
@@ -388,13 +393,16 @@ void PivolanAppDelegate::workspaceWillSleep()
     if (auto* d = dispatcher())
         d->performShortcutOrActionForGestureID(605);
     PVLLog("SLEEP", "WILLSLEEP");
-    clamshellTimer().cancel();
     auto& state = power();
+    state.lidCheckStoppedBySleep = clamshellTimer().isValid();
+    clamshellTimer().cancel();
     if (state.remoteServer)
         state.remoteServer->disconnectAllClients();
     call(engineRegistry().services.remoteControllerStopListening);
-    if (defaults().boolForKey(QStringLiteral("PVLRemoteEnabled")))
+    if (defaults().boolForKey(QStringLiteral("PVLRemoteEnabled"))) {
+        state.remoteServerStoppedBySleep = state.remoteServer != nullptr;
         state.stopRemoteServer();
+    }
     if (auto* e = eventHandler())
         e->sleepNow();
 }
@@ -414,6 +422,13 @@ void PivolanAppDelegate::workspaceDidWake()
     if (defaults().boolForKey(QStringLiteral("PVLDontRestartAfterSleep"))) {
         PVLLog("WAKE", "NO RESTART");
         resetInputEnginesAfterSleep(*this);
+        // This copy goes on: what the sleep stopped starts again.
+        auto& state = power();
+        if (std::exchange(state.lidCheckStoppedBySleep, false))
+            m_startup->clamshellTimer = pvl::startup::startLidCheck(*this);
+        if (std::exchange(state.remoteServerStoppedBySleep, false) && !state.remoteServer
+            && defaults().boolForKey(QStringLiteral("PVLRemoteEnabled")))
+            enableRemoteServer(true);
         // The wake triggers run now, in this process, once the engines are back; no
         // later start of the program runs them again.
         defaults().setBool(QStringLiteral("PVLPerformWakeAction"), false);
@@ -440,6 +455,15 @@ void PivolanAppDelegate::workspaceDidWake()
 
 // ---- Session switches
 
+void pvl::startup::undoDisablingForSessionSwitch(PivolanAppDelegate& delegate)
+{
+    if (!defaults().boolForKey(QLatin1String(kDisabledForSessionSwitch)))
+        return;
+    PVLLog("LAUNCH", "switching on again after a session switch the last run did not see end");
+    defaults().removeObjectForKey(QLatin1String(kDisabledForSessionSwitch));
+    delegate.togglePivolanOnOffForGlobal(nullptr, false, true);
+}
+
 void PivolanAppDelegate::sessionEnd()
 {
     PVLLog("SLEEP", "ENDSESSION");
@@ -447,6 +471,10 @@ void PivolanAppDelegate::sessionEnd()
     auto* tracker = switchObserverEngine();
     setWasGloballyDisabledBeforeSwitch(tracker && tracker->pvlDisabledGlobally());
     togglePivolanOnOffForGlobal(nullptr, true, false);
+    // The switch is stored: should the program end before the session comes back, the
+    // next start switches it back on (undoDisablingForSessionSwitch).
+    if (!wasGloballyDisabledBeforeSwitch())
+        defaults().setBool(QLatin1String(kDisabledForSessionSwitch), true);
     if (auto* t = touchObserver())
         t->enableSystemResponse();
     if (auto* hotKeys = storeEngines().hotKeys)
@@ -462,6 +490,7 @@ void PivolanAppDelegate::sessionBegin()
     PVLLog("SLEEP", "SESSIONBEGINNOTIFICATION %1", QLatin1String(pvl::SessionNotifications::sessionDidBecomeActive));
     if (!wasGloballyDisabledBeforeSwitch())
         togglePivolanOnOffForGlobal(nullptr, false, true);
+    defaults().removeObjectForKey(QLatin1String(kDisabledForSessionSwitch));
     if (auto* tb = touchBarCenter())
         pvl::startup::forceShowTouchBarAfterSleep(*tb, "FORCESHOWAFTERSESSIONBEGIN");
     const quint32 user = currentUserId();
@@ -518,6 +547,7 @@ void PivolanAppDelegate::restartApp(QObject* sender)
 void PivolanAppDelegate::relaunchNow()
 {
     PVLLog("xw", "should relaunch");
+    power().quitCancelledSinceRestartRequest = false;
     if (!pvl::processTable().applicationProcesses(QLatin1String(kRelaunchHelperIdentifier)).isEmpty()) {
         PVLLog("xw", "PVLRelaunch found");
         pvl::DistributedNotificationCenter::shared().postDarwin(QLatin1String(kRestartNotification));
@@ -535,6 +565,12 @@ void PivolanAppDelegate::relaunchNow()
     pvl::startup::after(this, 1.5, [](PivolanAppDelegate& d) {
         if (d.power().ended)
             return; // this process is on its way out: the helper starts the new one
+        if (d.power().quitCancelledSinceRestartRequest) {
+            // The user kept this copy (a save failed and the quit was cancelled): a new
+            // copy would end it and lose the unsaved changes.
+            PVLLog("xw", "no forced relaunch: the quit was cancelled");
+            return;
+        }
         PVLLog("xw", "forcing relaunch due to unkown issue");
         const QString& configured = d.power().relaunchProgramPath;
         const QString program = configured.isEmpty() ? programPath() : configured;
@@ -578,7 +614,9 @@ void PivolanAppDelegate::terminate(QObject*)
         endProcess();
         break;
     case TerminateReply::TerminateLater:
+        break;
     case TerminateReply::TerminateCancel:
+        state.quitCancelledSinceRestartRequest = true;
         break;
     }
 }

@@ -10,6 +10,7 @@
 #include "model/PivolanDataModel.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/lifecycle/PVLLifecycleLog.h"
+#include "platform/core/Paths.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/ObjectContext.h"
 
@@ -71,7 +72,7 @@ PVLConfigurationStore& PivolanAppDelegate::configurationStore()
     const QString version = m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion()
                                                            : m_bundleShortVersion;
     m_configurationStore = std::make_shared<PVLConfigurationStore>(
-        pvl::PVLStoreLifeCycle::defaultApplicationSupportDirectory(),
+        pvl::Paths::applicationSupportDirectory(),
         version.isEmpty() ? QStringLiteral("1.0") : version, m_bundleBuildNumber, hooks);
     PVLConfigurationStore::setCurrent(m_configurationStore.get());
     return *m_configurationStore;
@@ -85,7 +86,7 @@ void PivolanAppDelegate::setBundleVersion(const QString& shortVersion, qint64 bu
 
 QString PivolanAppDelegate::applicationSupportDirectory() const
 {
-    return pvl::PVLStoreLifeCycle::defaultApplicationSupportDirectory();
+    return pvl::Paths::applicationSupportDirectory();
 }
 
 QString PivolanAppDelegate::storeFileName() const
@@ -194,7 +195,10 @@ void PivolanAppDelegate::changeStore(QObject* sender)
         self->saveAction(nullptr);
         if (e.contextTracker)
             e.contextTracker->changedApp(10);
-        if (e.snapAreas)
-            e.snapAreas->checkIfSnapAreasAreUsed();
+        // The snap areas settle later still: they are checked a further half second on.
+        pvl::clock().callAfter(0.5, [self] {
+            if (self && self->m_storeEngines.snapAreas)
+                self->m_storeEngines.snapAreas->checkIfSnapAreasAreUsed();
+        });
     });
 }

@@ -57,8 +57,7 @@ public:
             dispatcher()->setPerform(nullptr);
     }
     QString description() const override { return QStringLiteral("PVLShortcutter"); }
-    // The start-up triggers come with the notification and named triggers.
-    void launchStartupApps() override {}
+    void launchStartupApps() override { dispatcher()->launchStartupApps(); }
     void performShortcutOrActionForGestureID(qint64 gestureId) override
     {
         dispatcher()->performShortcutOrActionForGestureID(gestureId);

@@ -16,8 +16,17 @@
 namespace {
 
 const QString kGlobalApp = APP::globalBundleIdentifier();
-const char* const kWatchedRows = "belongsToPreset.activated > 0 AND gestureType == 607";
-const char* const kRowsForName = "belongsToPreset.activated > 0 AND gestureType == 607 AND gestureConfig == %@";
+// Top-level rows only: child action rows carry their trigger's type, but their texts are
+// parameters of their actions. Older rows kept the name in launchPath; it is read from
+// there and the stored row is left as it is.
+const char* const kWatchedRows = "belongsToPreset.activated > 0 AND gestureType == 607 AND parent == nil";
+const char* const kRowsForName = "belongsToPreset.activated > 0 AND gestureType == 607 AND parent == nil AND "
+                                 "(gestureConfig == %@ OR gestureConfig == nil AND launchPath == %@)";
+
+QString watchedName(const Gesture* row)
+{
+    return row->gestureConfig().isNull() ? row->launchPath() : row->gestureConfig();
+}
 
 } // namespace
 
@@ -57,12 +66,9 @@ void PVLOtherTriggersObserver::activateWatchedDistributedNotifications()
 
     QSet<QString> wanted;
     for (Gesture* row : rows) {
-        // Older rows kept the name in launchPath; the copy is saved with the next save.
-        if (row->gestureConfig().isNull() && !row->launchPath().isNull())
-            row->setGestureConfig(row->launchPath());
         // A row without a name watches nothing: an empty registration would observe
         // every distributed notification of the session.
-        const QString name = row->gestureConfig();
+        const QString name = watchedName(row);
         if (!name.isEmpty())
             wanted.insert(name);
     }
@@ -108,7 +114,7 @@ void PVLOtherTriggersObserver::receivedNotification(const QString& name)
         return;
     QString error;
     const QList<Gesture*> rows = m_store->fetch<Gesture>(
-        pvl::FetchRequest(Gesture::entityName(), pvl::Predicate::fromFormat(kRowsForName, {name})), &error);
+        pvl::FetchRequest(Gesture::entityName(), pvl::Predicate::fromFormat(kRowsForName, {name, name})), &error);
     if (!error.isEmpty())
         return;
     if (rows.isEmpty()) {

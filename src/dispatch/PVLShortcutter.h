@@ -23,6 +23,9 @@ class PVLDispatchContext;
 class PVLEventSource;
 class PVLHotKeyCenter;
 class PVLTrackpadInput;
+class PVLTriggerRecords;
+class APP;
+class Preset;
 class PVLUsageLog;
 class PVLWindowInspector;
 class TriggerUsageCaches;
@@ -155,6 +158,9 @@ public:
     void performMenuAction(const PVLMenuItem& sender) override;
 
     // ---- running rows ------------------------------------------------------------------
+    // The longest wait of a delay action, in seconds: the wait blocks the main thread, so
+    // a longer value is cut down to this.
+    static constexpr double kMaximumDelay = 60.0;
     bool performActionForGesture(Gesture* row, const PVLReply& reply = {});
     // Empty: nothing; one row: as that row; several: offered as a choice.
     bool performActionForGesture(const QList<Gesture*>& rows, const PVLReply& reply = {});
@@ -186,6 +192,22 @@ public:
     void triggerNamedTrigger(const QString& name, const PVLReply& reply = {});
     void triggerConditionalActivationGroupEnabled(const QString& identifier);
     void triggerConditionalActivationGroupDisabled(const QString& identifier);
+
+    // ---- plug-in applications and copies of rows (PVLShortcutter_OtherTriggers.cpp) ---
+    // Starts the application of every plug-in row (APP rows whose customValue is
+    // "Plugin", in any preset) without waiting for it. Any thread; runs on the main one.
+    void launchStartupApps();
+    // The trigger records through which rows are copied (not owned); none installed:
+    // copies come out empty.
+    void setTriggerRecords(PVLTriggerRecords* records) { m_triggerRecords = records; }
+    // The row's trigger record; empty without trigger records.
+    QVariantMap dictionaryFromGesture(Gesture* row);
+    // A new row made from a trigger record, in the preset (null: the master preset) for
+    // the app; null when it cannot be made.
+    Gesture* gestureFromDictionary(const QVariantMap& record, Preset* preset, APP* app);
+    // A copy of the row with a new unique identifier, beside it under the same parent;
+    // null when it cannot be made. Nothing is saved.
+    Gesture* createCopyOfGestureWithNewUUID(Gesture* row);
 
     // ---- trigger usage caches (any thread) -----------------------------------------
     bool checkIfGestureIsUsed(qint64 gestureId, const QStringList& appsOrActivationGroups = {},
@@ -278,6 +300,7 @@ private:
     PVLWindowInspector* m_windows = nullptr;
     PVLUsageLog* m_usageLog = nullptr;
     pvl::ObjectContext* m_store = nullptr;
+    PVLTriggerRecords* m_triggerRecords = nullptr;
 
     std::atomic<bool> m_viewOnly{false};
     mutable std::mutex m_descriptionMutex;

@@ -4,7 +4,15 @@
 
 #include "dispatch/PVLShortcutter.h"
 
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLTriggerRecords.h"
+#include "model/APP.h"
 #include "model/Gesture.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QUuid>
 
 namespace {
 
@@ -16,6 +24,9 @@ constexpr qint64 kActivationGroupDisabled = 655;
 // 1 global rows.
 constexpr qint64 kAppRowsOnly = 2;
 constexpr qint64 kGlobalRowsOnly = 1;
+
+// The rows of plug-in applications, in every preset.
+const char* const kPluginApps = "customValue like 'Plugin'";
 
 } // namespace
 
@@ -49,4 +60,49 @@ void PVLShortcutter::triggerConditionalActivationGroupEnabled(const QString& ide
 void PVLShortcutter::triggerConditionalActivationGroupDisabled(const QString& identifier)
 {
     runFirstRowNamed(kActivationGroupDisabled, identifier, {});
+}
+
+// ---- plug-in applications ---------------------------------------------------------------
+
+void PVLShortcutter::launchStartupApps()
+{
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([this] {
+        pvl::ObjectContext* store = context();
+        if (!store)
+            return;
+        QString error;
+        const QList<APP*> apps = store->fetch<APP>(
+            pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kPluginApps)), &error);
+        for (const APP* app : apps) {
+            const QString identifier = app->bundleIdentifier();
+            if (!pvl::desktop().launchApplicationWithIdentifier(identifier))
+                PVLLog("xw", "could not launch the plug-in application %1", identifier);
+        }
+    });
+}
+
+// ---- copies of rows ------------------------------------------------------------------------
+
+QVariantMap PVLShortcutter::dictionaryFromGesture(Gesture* row)
+{
+    return m_triggerRecords && row ? m_triggerRecords->convertGestureToJSON(row) : QVariantMap();
+}
+
+Gesture* PVLShortcutter::gestureFromDictionary(const QVariantMap& record, Preset* preset, APP* app)
+{
+    return m_triggerRecords ? m_triggerRecords->importTrigger(record, preset, app) : nullptr;
+}
+
+Gesture* PVLShortcutter::createCopyOfGestureWithNewUUID(Gesture* row)
+{
+    const QVariantMap record = dictionaryFromGesture(row);
+    if (record.isEmpty())
+        return nullptr;
+    Gesture* copy = gestureFromDictionary(record, row->belongsToPreset(), row->gestures().value(0));
+    if (!copy)
+        return nullptr;
+    // The record carries the row's own identifier; the copy is another trigger.
+    copy->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    copy->setParent(row->parent());
+    return copy;
 }

@@ -4,6 +4,7 @@
 
 #include "dispatch/PVLShortcutter.h"
 
+#include "app/PVLLog.h"
 #include "app/matchmenu/PVLMenu.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLHotKeyCenter.h"
@@ -19,6 +20,7 @@
 #include "platform/desktop/Desktop.h"
 
 #include <algorithm>
+#include <cmath>
 #include "model/PVLModifierFlags.h"
 
 namespace {
@@ -214,10 +216,15 @@ bool PVLShortcutter::performActionForGestureChildren(QList<Gesture*>& rows, cons
 void PVLShortcutter::waitForDelayAction(Gesture* row)
 {
     // The sequence waits on the calling (main) thread, as the following actions must not
-    // start before the delay is over.
-    const double seconds = double(row->launchPath().toFloat());
-    if (seconds > 0)
-        pvl::clock().sleepFor(seconds);
+    // start before the delay is over. Only a finite, positive number of seconds waits,
+    // and never longer than the cap: the whole program stands still meanwhile.
+    bool ok = false;
+    const double seconds = double(row->launchPath().toFloat(&ok));
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return;
+    if (seconds > kMaximumDelay)
+        PVLLog("xw", "delay of %1 seconds cut to %2", seconds, kMaximumDelay);
+    pvl::clock().sleepFor(std::min(seconds, kMaximumDelay));
 }
 
 bool PVLShortcutter::runSequenceStep(Gesture* current, QList<Gesture*>* remaining, const PVLReply& reply)
@@ -253,7 +260,9 @@ bool PVLShortcutter::runSequenceStep(Gesture* current, QList<Gesture*>* remainin
                 m_touch->actuatey(int(trait->triggerPattern()));
             performAction(action == 73 ? 71 : 69, current, rest);
         } else {
-            if (trait && trait->triggerPattern() && current->isTouchpad() != kTouchBarClass)
+            // Elsewhere 73 and 74 run as they are, without the haptic pattern.
+            const bool haptic = action != 73 && action != 74 && current->isTouchpad() != kTouchBarClass;
+            if (haptic && trait && trait->triggerPattern())
                 m_touch->actuatey(int(trait->triggerPattern()));
             performAction(action, current, rest, reply);
         }

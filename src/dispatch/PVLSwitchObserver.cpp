@@ -9,6 +9,7 @@
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLEventSource.h"
 #include "model/APP.h"
+#include "dispatch/conditions/PVLVariableConditionBuilder.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -91,6 +92,12 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
     checkSessionDict();
 
     observe(WN::keyboardLayoutDidChange, [this](const pvl::Notification&) { keyboardLayoutChanged(); });
+    // A group saved by the condition builder (or changed in the preferences) applies at
+    // once, not only after some later reload.
+    observe(PVLVariableConditionBuilder::reloadAppsNotification, [this](const pvl::Notification&) {
+        updateActivationGroups();
+        evaluateActivationGroupsAndUpdateTriggersIfChanged();
+    });
 
     // Every rebuild of the trigger caches (a save from any window, script or importer)
     // recomputes the flags at once, also while another app is frontmost.

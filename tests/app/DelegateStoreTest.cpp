@@ -4,12 +4,14 @@
 #include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
+#include "platform/core/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -118,6 +120,23 @@ TEST_F(DelegateStoreTest, StoreFileOfTheRunningBuildIsOpenedAndReadableBySqlite)
     EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "ok");
 }
 
+TEST_F(DelegateStoreTest, StoreLogsAndFilesShareOneApplicationSupportFolder)
+{
+    // A data folder that cannot be made (its parent is a file): the store reports that
+    // it cannot open, and no other file of the program goes anywhere else either.
+    QFile blocker(homePath() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", (homePath() + "/blocked/share").toLocal8Bit());
+    const QString expected = homePath() + "/blocked/share/Pivolan";
+
+    EXPECT_EQ(delegate->applicationSupportDirectory(), expected);
+    EXPECT_EQ(pvl::Paths::applicationSupportDirectory(), expected);
+    EXPECT_EQ(delegate->configurationStore().applicationSupportDirectory(), expected);
+    EXPECT_EQ(delegate->managedObjectContext(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(pvl::Paths::temporaryDirectory() + "/Pivolan"));
+}
+
 TEST_F(DelegateStoreTest, SaveRebuildsTriggerCachesOnlyWhenSomethingWasSaved)
 {
     RecordingEngines engines;
@@ -171,8 +190,13 @@ TEST_F(DelegateStoreTest, ChangeStoreBringsEnginesInLineThenAgainASecondLater)
                                  "hotKeys.unregisterAll",
                                  "hotKeys.registerAllHotKeys",
                                  "context.changedApp 10",
-                                 "snapAreas.checkIfSnapAreasAreUsed",
                              }));
+    // The snap areas are checked again a further half second later.
+    engines.calls.clear();
+    advance(0.4);
+    EXPECT_TRUE(engines.calls.isEmpty());
+    advance(0.1);
+    EXPECT_EQ(engines.calls, QStringList{"snapAreas.checkIfSnapAreasAreUsed"});
 }
 
 TEST_F(DelegateStoreTest, ChangeStoreWithoutEnginesStillSavesAndClearsRemovedPreset)

@@ -1,10 +1,6 @@
 #include "PowerTestSupport.h"
 
-#include "platform/store/PersistentStore.h"
-
 #include <QFile>
-
-#include <sqlite3.h>
 
 // Quitting: the fixed order of its steps and the store's answers.
 class PowerQuitTest : public PowerTest
@@ -20,28 +16,6 @@ protected:
 
     // An unsaved change in the store.
     void changeSomething() { context->insert<Preset>()->setName("New"); }
-
-    // From now on every write to the store file fails, as on a full disk.
-    void breakTheStoreFile()
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(qPrintable(delegate->currentPersistentStore()->path()), &db), SQLITE_OK);
-        sqlite3_stmt* tables = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &tables, nullptr);
-        QStringList names;
-        while (sqlite3_step(tables) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
-        sqlite3_finalize(tables);
-        for (const QString& t : names) {
-            for (const char* event : {"INSERT", "UPDATE"}) {
-                const QString sql = QStringLiteral("CREATE TRIGGER \"fail_%1_%2\" BEFORE %2 ON \"%1\" "
-                                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                                        .arg(t, QLatin1String(event));
-                ASSERT_EQ(sqlite3_exec(db, qPrintable(sql), nullptr, nullptr, nullptr), SQLITE_OK);
-            }
-        }
-        sqlite3_close(db);
-    }
 
     bool helperEnded() const
     {

@@ -65,18 +65,42 @@ TEST_F(PowerRelaunchTest, WithoutTheHelperTheProgramIsStartedDirectly)
     EXPECT_EQ(desktop.revealedPaths().last(), PivolanAppDelegate::relaunchHelperPath());
 }
 
-TEST_F(PowerRelaunchTest, CancelledQuitDoesNotStopTheForcedRestart)
+TEST_F(PowerRelaunchTest, ForcedRestartFollowsADelayedQuitButNotACancelledOne)
 {
-    processes->addApplication("com.diduzuro.PVLRelaunch");
-    openStore();
-    context->insert<Preset>()->setName("Unsaved");
-    delegate->engineRegistry().services.processPendingSyncChanges = [](std::function<void()>) { return true; };
-    delegate->relaunchNow();
-    advance(0.01); // the quit waits for sync
-    EXPECT_FALSE(calls.list.contains("terminated"));
-    advance(1.49);
-    ASSERT_EQ(starts().size(), 1);
-    EXPECT_EQ(starts()[0].program, PivolanAppDelegate::programPath());
+    struct Case
+    {
+        const char* name;
+        bool saveFails;
+        bool restarted;
+    };
+    // A quit that waits for sync still ends in the forced restart; a quit the user
+    // cancelled after a failed save keeps this copy, with its unsaved changes, running.
+    const Case cases[] = {{"quit waits for sync", false, true}, {"quit cancelled", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStart();
+        startsBefore = processes->starts().size();
+        processes->addApplication("com.diduzuro.PVLRelaunch");
+        openStore();
+        context->insert<Preset>()->setName("Unsaved");
+        delegate->engineRegistry().services.processPendingSyncChanges = [](std::function<void()>) { return true; };
+        if (c.saveFails) {
+            breakTheStoreFile();
+            desktop.queueAlertResponse({1}); // "Cancel"
+        }
+        delegate->relaunchNow();
+        advance(0.01);
+        EXPECT_FALSE(calls.list.contains("terminated"));
+        advance(1.49);
+        EXPECT_EQ(starts().size(), c.restarted ? 1 : 0);
+        if (c.restarted) {
+            EXPECT_EQ(starts()[0].program, PivolanAppDelegate::programPath());
+        }
+        if (!c.restarted) {
+            EXPECT_FALSE(calls.list.contains("terminated")); // the copy with the changes runs on
+        }
+        EXPECT_EQ(context->hasChanges(), c.saveFails);
+    }
 }
 
 TEST_F(PowerRelaunchTest, RestartFromAWindowClosesIt)

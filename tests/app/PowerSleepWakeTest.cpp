@@ -38,8 +38,11 @@ TEST_F(PowerSleepWakeTest, WakeWithoutRestartRunsTheWakeTriggersNowAndNotAtTheNe
 
     session.wake();
     EXPECT_FALSE(delegate->sleeping());
+    // What the sleep stopped starts again: the lid check and the phone remote server.
     EXPECT_EQ(takeCalls(), (QStringList{"changedApp 7", "eventHandler resetAfterSleep", "touch resetAfterSleep",
-                                        "perform 606", "updater checkForUpdatesInBackground"}));
+                                        "create remote2", "perform 606", "updater checkForUpdatesInBackground"}));
+    EXPECT_TRUE(delegate->clamshellTimer().isValid());
+    EXPECT_NE(delegate->remoteServer(), nullptr);
     EXPECT_EQ(logLinesTagged("WAKE"), (QStringList{"DIDWAKE", "DIDWAKE2", "NO RESTART"}));
     EXPECT_FALSE(defaults->boolForKey("PVLPerformWakeAction"));
     EXPECT_FALSE(defaults->boolForKey("PVLLastClamshellState"));
@@ -151,6 +154,24 @@ TEST_F(PowerSleepWakeTest, SessionSwitchAwayAndBack)
         advance(2);
         takeCalls();
     }
+}
+
+TEST_F(PowerSleepWakeTest, ProgramEndingWhileAnotherSessionIsInFrontStartsEnabled)
+{
+    openStore();
+    addSettings(global, master, false);
+    ASSERT_TRUE(context->save());
+    session.resignSession();
+    EXPECT_TRUE(masterRows(global)[0]->disablePVL()); // off while the other session is in front
+    delegate->actionQuit();
+    ASSERT_TRUE(calls.list.contains("terminated"));
+
+    launchAnew();
+    context = delegate->managedObjectContext();
+    const QList<APP*> globals = appsWithIdentifier("PV.G");
+    ASSERT_EQ(globals.size(), 1);
+    ASSERT_EQ(masterRows(globals[0]).size(), 1);
+    EXPECT_FALSE(masterRows(globals[0])[0]->disablePVL());
 }
 
 TEST_F(PowerSleepWakeTest, AnotherUsersSessionOnlyLogs)

@@ -8,6 +8,9 @@
 #include "model/Preset.h"
 #include "platform/power/SessionEvents.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <sqlite3.h>
 
 // The phone remote server, recording into the fixture's calls.
 class RecordingRemoteServer : public PVLRemoteServerEngine
@@ -78,6 +81,20 @@ protected:
     void SetUp() override
     {
         StartupTest::SetUp();
+        launch();
+    }
+    // The program of this machine starts again: a new delegate over the same settings
+    // and store, launched like the first.
+    void launchAnew()
+    {
+        context = nullptr;
+        delegate.reset();
+        delegate = std::make_unique<PivolanAppDelegate>();
+        fillRegistry(delegate->engineRegistry());
+        launch();
+    }
+    void launch()
+    {
         // The delegate's own operations, in place of the recorders of the start-up tests.
         delegate->installPowerAndServices();
         auto& r = delegate->engineRegistry();
@@ -182,6 +199,28 @@ protected:
             if (a->bundleIdentifier() == bundleIdentifier)
                 out << a;
         return out;
+    }
+
+    // From now on every write to the store file fails, as on a full disk.
+    void breakTheStoreFile()
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(qPrintable(delegate->currentPersistentStore()->path()), &db), SQLITE_OK);
+        sqlite3_stmt* tables = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &tables, nullptr);
+        QStringList names;
+        while (sqlite3_step(tables) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+        sqlite3_finalize(tables);
+        for (const QString& t : names) {
+            for (const char* event : {"INSERT", "UPDATE"}) {
+                const QString sql = QStringLiteral("CREATE TRIGGER \"fail_%1_%2\" BEFORE %2 ON \"%1\" "
+                                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                                        .arg(t, QLatin1String(event));
+                ASSERT_EQ(sqlite3_exec(db, qPrintable(sql), nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+        }
+        sqlite3_close(db);
     }
 
     pvl::SimSessionEvents session;

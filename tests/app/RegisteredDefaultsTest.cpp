@@ -3,72 +3,63 @@
 
 #include "app/PVLColor.h"
 #include "app/PVLRegisteredDefaults.h"
+#include "RegisteredDefaultsFixture.h"
 
 #include <QSet>
 
-using PVLRegisteredDefaults::Kind;
 
 class RegisteredDefaultsTest : public PvlTest
 {
 };
 
-TEST_F(RegisteredDefaultsTest, EveryKeyReadsBackWithItsKindAndValue)
+TEST_F(RegisteredDefaultsTest, EveryDocumentedKeyReadsBackWithItsKindAndValue)
 {
-    PVLRegisteredDefaults::registerDefaults(true);
-    QSet<QString> keys;
-    for (const auto& e : PVLRegisteredDefaults::table()) {
-        const QString key = QString::fromUtf8(e.key);
-        SCOPED_TRACE(e.key);
-        EXPECT_FALSE(keys.contains(key)) << "key twice in the table";
-        keys.insert(key);
-
-        const QVariant v = defaults->objectForKey(key);
-        ASSERT_TRUE(v.isValid());
-        switch (e.kind) {
-        case Kind::Bool:
-            EXPECT_EQ(v.metaType().id(), QMetaType::Bool);
-            EXPECT_EQ(defaults->boolForKey(key), e.number != 0);
-            break;
-        case Kind::Float32:
-            EXPECT_EQ(v.metaType().id(), QMetaType::Float);
-            EXPECT_EQ(defaults->floatForKey(key), float(e.number));
-            break;
-        case Kind::Float64:
-            EXPECT_EQ(v.metaType().id(), QMetaType::Double);
-            EXPECT_EQ(defaults->doubleForKey(key), e.number);
-            break;
-        case Kind::Int32:
-            EXPECT_EQ(v.metaType().id(), QMetaType::Int);
-            EXPECT_EQ(defaults->integerForKey(key), qint64(e.number));
-            break;
-        case Kind::Int64:
-            EXPECT_EQ(v.metaType().id(), QMetaType::LongLong);
-            EXPECT_EQ(defaults->integerForKey(key), qint64(e.number));
-            break;
-        case Kind::String:
-            EXPECT_EQ(v.metaType().id(), QMetaType::QString);
-            EXPECT_EQ(defaults->stringForKey(key), QString::fromUtf8(e.text));
-            break;
-        case Kind::Dictionary:
-            EXPECT_EQ(v.metaType().id(), QMetaType::QVariantMap);
-            EXPECT_TRUE(defaults->dictionaryForKey(key).isEmpty());
-            break;
-        case Kind::ColourString: {
-            EXPECT_EQ(v.metaType().id(), QMetaType::QString);
-            const QColor c = PVLColor::colorWithRGBAString(v);
-            EXPECT_NEAR(c.redF(), e.rgba[0], 1e-4);
-            EXPECT_NEAR(c.greenF(), e.rgba[1], 1e-4);
-            EXPECT_NEAR(c.blueF(), e.rgba[2], 1e-4);
-            EXPECT_NEAR(c.alphaF(), e.rgba[3], 1e-4);
-            break;
+    for (bool systemFlag : {false, true}) {
+        SCOPED_TRACE(systemFlag);
+        PVLRegisteredDefaults::registerDefaults(systemFlag);
+        QSet<QString> documented;
+        for (const QString& line : QString::fromUtf8(kDocumentedDefaults).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.split('\t');
+            ASSERT_EQ(f.size(), 3) << line.toStdString();
+            const QString& key = f[0];
+            const QString& kind = f[1];
+            const QString& value = f[2];
+            SCOPED_TRACE(key.toStdString());
+            documented.insert(key);
+            const QVariant v = defaults->registrationDomain().value(key);
+            ASSERT_TRUE(v.isValid()) << "not registered";
+            if (kind == "colour string") {
+                ASSERT_EQ(v.metaType().id(), QMetaType::QString);
+                const QColor c = PVLColor::colorWithRGBAString(v);
+                const QStringList rgba = value.split(' ');
+                EXPECT_NEAR(c.redF(), rgba[0].toDouble(), 1e-3);
+                EXPECT_NEAR(c.greenF(), rgba[1].toDouble(), 1e-3);
+                EXPECT_NEAR(c.blueF(), rgba[2].toDouble(), 1e-3);
+                EXPECT_NEAR(c.alphaF(), rgba[3].toDouble(), 1e-3);
+                continue;
+            }
+            QVariant expected;
+            if (kind == "bool")
+                expected = value == "SYSTEMFLAG" ? systemFlag : value == "YES";
+            else if (kind == "float32")
+                expected = value.toFloat();
+            else if (kind == "float64")
+                expected = value.toDouble();
+            else if (kind == "int32")
+                expected = value.toInt();
+            else if (kind == "int64")
+                expected = value.toLongLong();
+            else if (kind == "string")
+                expected = value.mid(1, value.size() - 2);
+            else if (kind == "dictionary")
+                expected = QVariantMap();
+            ASSERT_TRUE(expected.isValid()) << "unknown kind " << kind.toStdString();
+            EXPECT_STREQ(v.metaType().name(), expected.metaType().name());
+            EXPECT_EQ(v, expected);
         }
-        case Kind::RunningOnSierraFlag:
-            EXPECT_EQ(v.metaType().id(), QMetaType::Bool);
-            EXPECT_TRUE(defaults->boolForKey(key));
-            break;
-        }
+        const QStringList registered = defaults->registrationDomain().keys();
+        EXPECT_EQ(QSet<QString>(registered.begin(), registered.end()), documented);
     }
-    EXPECT_EQ(defaults->registrationDomain().size(), keys.size());
 }
 
 TEST_F(RegisteredDefaultsTest, SpotValues)

@@ -107,13 +107,10 @@ protected:
         GroupsTest::SetUp();
         addNamedRow(global, 654, "Reports", 1);
         addNamedRow(global, 655, "Reports", 2);
-        // The app list of the preferences reloads the groups when told to.
+        // Counts the requests to reload; the context tracker reloads the groups itself.
         m_reloadObserver = pvl::ScopedObserver(
             center, center.addObserver(PVLVariableConditionBuilder::reloadAppsNotification, nullptr,
-                                       [this](const pvl::Notification&) {
-                                           ++reloads;
-                                           tracker->updateActivationGroups();
-                                       }));
+                                       [this](const pvl::Notification&) { ++reloads; }));
     }
     void TearDown() override
     {

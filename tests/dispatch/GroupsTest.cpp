@@ -151,8 +151,17 @@ TEST_F(ActivationGroupsTest, ConditionsReadTheContextAsText)
         EXPECT_EQ(groups->evaluateActivationPredicate(pvl::Predicate::fromFormat(c.condition)), c.expected)
             << c.condition << " with " << groups->activationGroupPredicateDictionary().keys().join(',').toStdString();
     }
-    EXPECT_EQ(groups->activationGroupPredicateDictionary().keys().size(),
-              PVLActivationGroups::conditionVariableNames().size());
+    // The condition variables, in the order the condition builder offers them.
+    const QStringList documented{"bundleIdentifier", "appName", "appExecutablePath", "processName",
+                                 "windowName", "focusedElementRole", "focusedElementSubrole", "connectedWifiName",
+                                 "activeTouchBarGroup", "customVariable1", "customVariable2", "customVariable3",
+                                 "PVLCurrentlyPlayingApp", "PVLCurrentlyPlaying"};
+    EXPECT_EQ(PVLActivationGroups::conditionVariableNames(), documented);
+    QStringList keys = groups->activationGroupPredicateDictionary().keys();
+    QStringList expected = documented;
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(ActivationGroupsTest, LoadingSkipsUnreadableAndSwitchedOffGroupsAndKeepsTheLastOfOneName)
@@ -161,6 +170,10 @@ TEST_F(ActivationGroupsTest, LoadingSkipsUnreadableAndSwitchedOffGroupsAndKeepsT
     addGroup("Off", "customVariable1 == 'x'", off);
     APP* broken = addGroup("Broken", "customVariable1 == 'x'");
     broken->setActivationPredicate(QByteArray("not an archive"));
+    // A condition nested far too deeply to parse is unreadable like any other.
+    APP* deep = addGroup("Deep", "customVariable1 == 'x'");
+    deep->setActivationPredicate(pvl::Archive::archivedDataWithRootObject(
+        QVariantMap{{"predicateFormat", QString(100000, u'(') + "customVariable1 == 'x'" + QString(100000, u')')}}));
     addGroup("Twice", "customVariable1 == 'first'");
     addGroup("Twice", "customVariable1 == 'second'");
     addGroup("Title", "windowName CONTAINS 'Report'");

@@ -1,9 +1,14 @@
-// Distributed-notification triggers (607) and named triggers (643).
+// Distributed-notification triggers (607), named triggers (643), the plug-in
+// applications started at launch and copies of rows.
 
 #include "GroupsTestSupport.h"
 
 #include "dispatch/PVLOtherTriggersObserver.h"
+#include "dispatch/PVLTriggerRecords.h"
+#include "model/Preset.h"
 #include "platform/core/DistributedNotificationCenter.h"
+
+#include <QUuid>
 
 namespace {
 
@@ -39,6 +44,34 @@ public:
 
 private:
     pvl::DistributedNotificationCenter* m_inner = nullptr;
+};
+
+// Trigger records of two fields and the identifier; imports note the preset and app.
+class RecordsOfTwoFields : public PVLTriggerRecords
+{
+public:
+    explicit RecordsOfTwoFields(pvl::ObjectContext& store) : m_store(store) {}
+    QStringList imports;
+    QVariantMap convertGestureToJSON(Gesture* row) override
+    {
+        return {{"desc", row->desc()}, {"action", row->action()}, {"uuid", row->uniqueIdentifier()}};
+    }
+    Gesture* importTrigger(const QVariantMap& record, Preset* preset, APP* app) override
+    {
+        imports << (preset ? preset->name() : QString("master")) + "/" + (app ? app->bundleIdentifier() : QString());
+        Gesture* g = m_store.insert<Gesture>();
+        g->setDesc(record.value("desc").toString());
+        g->setAction(record.value("action").toLongLong());
+        g->setUniqueIdentifier(record.value("uuid").toString());
+        if (preset)
+            g->setBelongsToPreset(preset);
+        if (app)
+            g->addGesturesObject(app);
+        return g;
+    }
+
+private:
+    pvl::ObjectContext& m_store;
 };
 
 } // namespace
@@ -82,16 +115,32 @@ TEST_F(NotificationTriggersTest, RegistersOncePerNameOfTheActiveRows)
     addNamedRow(global, kNotificationTrigger, "", 5);
     Gesture* switchedOff = addNamedRow(global, kNotificationTrigger, "Gamma", 6);
     switchedOff->setBelongsToPreset(addPreset("Off", 0));
+    // Child action rows carry their trigger's type, but their texts are parameters of
+    // their actions (a delay, a path), never names to watch.
+    Gesture* delay = addNamedRow(global, kNotificationTrigger, QString(), 129, 1);
+    delay->setLaunchPath("0.5");
+    delay->setParent(older);
+    Gesture* named = addNamedRow(global, kNotificationTrigger, "Delta", 7, 2);
+    named->setParent(older);
+    ASSERT_TRUE(store->save());
     observe();
 
     EXPECT_EQ(observer->watchedNotificationNames(), (QStringList{"Alpha", "Beta"}));
     EXPECT_EQ(counting.added, 2);
-    EXPECT_EQ(older->gestureConfig(), "Beta");
-    EXPECT_EQ(older->launchPath(), "Beta");
+    // Registering reads the stored rows and never rewrites one.
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_TRUE(older->gestureConfig().isNull());
+    EXPECT_TRUE(delay->gestureConfig().isNull());
 
     // A notification nobody watches reaches no row, even though one row has no name.
     postFromOutside("Unrelated");
     EXPECT_TRUE(engine->ran.isEmpty());
+    // The older row answers to the name in launchPath; a child never runs on its own.
+    for (const char* name : {"0.5", "Delta"})
+        postFromOutside(name);
+    EXPECT_TRUE(engine->ran.isEmpty());
+    postFromOutside("Beta");
+    EXPECT_EQ(engine->ran, (QStringList{"action 3", "action 7"}));
 }
 
 TEST_F(NotificationTriggersTest, ArrivalRunsOnlyTheFirstRowOfTheFrontmostOrGlobalApp)
@@ -188,4 +237,50 @@ TEST_F(NotificationTriggersTest, MissingNamedTriggerRepliesNil)
     dispatcher->triggerNamedTrigger(QString(), [&](const QVariant& v) { replies << v; });
     EXPECT_EQ(replies, (QVariantList{QVariant(), QVariant()}));
     EXPECT_TRUE(engine->ran.isEmpty());
+}
+
+TEST_F(NotificationTriggersTest, StartupLaunchesThePluginApplicationsOfEveryPreset)
+{
+    addApp("org.example.plugin", {master}, "Plugin")->setCustomValue("Plugin");
+    addApp("org.example.other", {addPreset("Off", 0)}, "Other")->setCustomValue("Plugin");
+    addApp("org.example.plain", {master}, "Plain")->setCustomValue("Plain");
+    dispatcher->launchStartupApps();
+    QStringList launched = desktop.launchRequests();
+    launched.sort();
+    EXPECT_EQ(launched, (QStringList{"org.example.other", "org.example.plugin"}));
+}
+
+TEST_F(NotificationTriggersTest, CopyOfARowGoesThroughItsRecordAndGetsItsOwnIdentifier)
+{
+    RecordsOfTwoFields records(*store);
+    Gesture* trigger = addNamedRow(global, kNamedTrigger, "Parent", 1);
+    Gesture* child = addNamedRow(global, kNamedTrigger, QString(), 5, 1);
+    child->setDesc("child");
+    child->setParent(trigger);
+    ASSERT_TRUE(store->save());
+
+    // Without trigger records nothing can be copied.
+    EXPECT_EQ(dispatcher->createCopyOfGestureWithNewUUID(child), nullptr);
+    EXPECT_TRUE(dispatcher->dictionaryFromGesture(child).isEmpty());
+
+    dispatcher->setTriggerRecords(&records);
+    Gesture* copy = dispatcher->createCopyOfGestureWithNewUUID(child);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, child);
+    EXPECT_EQ(copy->desc(), "child");
+    EXPECT_EQ(copy->action(), 5);
+    EXPECT_EQ(copy->parent(), trigger);
+    EXPECT_TRUE(trigger->children().contains(copy));
+    EXPECT_NE(copy->uniqueIdentifier(), child->uniqueIdentifier());
+    EXPECT_FALSE(QUuid::fromString(copy->uniqueIdentifier()).isNull());
+    EXPECT_EQ(copy->uniqueIdentifier(), copy->uniqueIdentifier().toUpper());
+    EXPECT_EQ(records.imports, QStringList{"Master/PV.G"});
+    EXPECT_TRUE(store->hasChanges()); // nothing saved
+
+    EXPECT_EQ(dispatcher->dictionaryFromGesture(child).value("desc"), "child");
+    Gesture* made = dispatcher->gestureFromDictionary({{"desc", "made"}, {"action", 2}}, nullptr, global);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->desc(), "made");
+    EXPECT_EQ(records.imports.last(), "master/PV.G");
+    dispatcher->setTriggerRecords(nullptr);
 }

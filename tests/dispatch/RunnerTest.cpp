@@ -67,6 +67,30 @@ TEST_F(RunnerTest, DelayAsTheRowsOwnActionDelaysItsChildren)
     EXPECT_EQ(offsets(), QList<double>({1.25}));
 }
 
+TEST_F(RunnerTest, DelayIsBoundedAndIgnoresValuesThatAreNoWait)
+{
+    const struct
+    {
+        const char* text;
+        double waited;
+    } cases[] = {
+        {"0.25", 0.25},  {"0", 0.0},       {"-3", 0.0},   {"", 0.0},    {"soon", 0.0},
+        {"nan", 0.0},    {"inf", 0.0},     {"-inf", 0.0}, {"1e39", 0.0}, {"1e30", PVLShortcutter::kMaximumDelay},
+        {"100000", PVLShortcutter::kMaximumDelay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        journal = DispatchJournal();
+        Gesture* trigger = row("wait", front(), 101, 129);
+        trigger->setLaunchPath(c.text);
+        child(trigger, "after", 10, 1);
+        const double before = clock.now();
+        EXPECT_TRUE(shortcutter->performActionForGesture(trigger));
+        EXPECT_EQ(clock.now() - before, c.waited);
+        EXPECT_EQ(journal.lines, QStringList({"action 10 after rest 0"}));
+    }
+}
+
 TEST_F(RunnerTest, ActionZeroIsSkippedInsideAndFailsAtTheEnd)
 {
     Gesture* a = row("a", front(), 101, 10);
@@ -289,7 +313,9 @@ TEST_F(RunnerTest, ActionsForMagicMouseGesturesWithARestingFinger)
 {
     Gesture* resize = row("resize", front(), 16, 73);
     traitOf(resize)->setTriggerPattern(5);
+    // Elsewhere the two actions run as they are, and without the haptic pattern.
     Gesture* move = row("move", front(), 2, 74);
+    traitOf(move)->setTriggerPattern(6);
     EXPECT_TRUE(shortcutter->performActionForGesture(resize));
     EXPECT_TRUE(shortcutter->performActionForGesture(move));
     EXPECT_EQ(journal.lines, QStringList({"haptic 5", "action 71 resize rest 0", "action 74 move rest 0"}));

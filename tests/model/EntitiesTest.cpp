@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "EntityModelFixture.h"
 #include "../platform/PredicateLookupFixture.h"
 #include "../platform/StoreTestSupport.h"
 
@@ -72,16 +73,77 @@ protected:
     std::unique_ptr<ObjectContext> context;
 };
 
-// The accessor indices of every class are those of the model's entity.
-TEST_F(EntitiesTest, AccessorIndicesMatchTheModel)
+QStringList names(const QString& blankSeparated)
 {
-    struct Row
+    return blankSeparated.split(' ', Qt::SkipEmptyParts);
+}
+
+QStringList attributeNames(const EntityDescription& e)
+{
+    QStringList out;
+    for (const AttributeDescription& a : e.attributes())
+        out << a.name;
+    return out;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// The model holds the documented entities with exactly their attributes and
+// relationships, and the accessors of every class reach those of its entity.
+TEST_F(EntitiesTest, ModelAndAccessorsHoldTheDocumentedEntities)
+{
+    const ObjectModel& model = PivolanDataModel::model();
+    const EntityDescription* base = model.entity(PVLBaseEntity::entityName());
+    ASSERT_NE(base, nullptr);
+    QStringList documented;
+    for (const DocumentedEntity& d : kDocumentedEntities) {
+        SCOPED_TRACE(d.name);
+        documented << d.name;
+        const EntityDescription* e = model.entity(d.name);
+        ASSERT_NE(e, nullptr);
+        QStringList expected = names(QString::fromUtf8(d.attributes));
+        if (e != base) {
+            EXPECT_EQ(e->parent(), base);
+            expected = attributeNames(*base) + expected;
+        }
+        EXPECT_EQ(sorted(attributeNames(*e)), sorted(expected));
+        QStringList relationships;
+        for (const DocumentedRelationship& r : kDocumentedRelationships)
+            if (QLatin1String(r.entity) == QLatin1String(d.name))
+                relationships << r.name;
+        QStringList modelled;
+        for (const RelationshipDescription& r : e->relationships())
+            modelled << r.name;
+        EXPECT_EQ(sorted(modelled), sorted(relationships));
+    }
+    EXPECT_EQ(sorted(documented), sorted(kEntities));
+
+    for (const DocumentedRelationship& d : kDocumentedRelationships) {
+        SCOPED_TRACE(std::string(d.entity) + "." + d.name);
+        const EntityDescription* e = model.entity(d.entity);
+        ASSERT_NE(e, nullptr);
+        const int index = e->relationshipIndex(d.name);
+        ASSERT_GE(index, 0);
+        const RelationshipDescription& r = e->relationship(index);
+        EXPECT_EQ(r.destinationName, d.destination);
+        const QString kind = r.isOrdered() ? "ordered" : (r.isToMany() ? "to-many" : "to-one");
+        EXPECT_EQ(kind, d.kind);
+        ASSERT_NE(r.destination, nullptr);
+        ASSERT_GE(r.inverseIndex, 0);
+        EXPECT_EQ(r.destination->relationship(r.inverseIndex).name, d.inverse);
+    }
+
+    // The generated accessors count and name the same attributes and relationships.
+    const struct
     {
         QString entity;
         int attributes;
         int relationships;
-    };
-    const Row rows[] = {
+    } accessors[] = {
         {PVLBaseEntity::entityName(), PVLBaseEntity::AttributeEnd, PVLBaseEntity::RelationshipEnd},
         {Gesture::entityName(), Gesture::AttributeEnd, Gesture::RelationshipEnd},
         {Trait::entityName(), Trait::AttributeEnd, Trait::RelationshipEnd},
@@ -96,21 +158,15 @@ TEST_F(EntitiesTest, AccessorIndicesMatchTheModel)
         {HLVDragPointApp::entityName(), HLVDragPointApp::AttributeEnd, HLVDragPointApp::RelationshipEnd},
         {HLVCDisplay::entityName(), HLVCDisplay::AttributeEnd, HLVCDisplay::RelationshipEnd},
     };
-    QStringList names;
-    for (const Row& r : rows) {
-        const EntityDescription* e = PivolanDataModel::model().entity(r.entity);
-        ASSERT_NE(e, nullptr) << r.entity.toStdString();
-        EXPECT_EQ(int(e->attributes().size()), r.attributes) << r.entity.toStdString();
-        EXPECT_EQ(int(e->relationships().size()), r.relationships) << r.entity.toStdString();
-        if (r.entity != PVLBaseEntity::entityName()) {
-            EXPECT_EQ(e->parent(), PivolanDataModel::model().entity(PVLBaseEntity::entityName()));
-        }
-        names << r.entity;
+    for (const auto& a : accessors) {
+        SCOPED_TRACE(a.entity.toStdString());
+        const EntityDescription* e = model.entity(a.entity);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(int(e->attributes().size()), a.attributes);
+        EXPECT_EQ(int(e->relationships().size()), a.relationships);
     }
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(kEntities.begin(), kEntities.end()));
-    EXPECT_EQ(PivolanDataModel::model().entity("Gesture")->attribute(Gesture::Attr_gestureType).name, "gestureType");
-    EXPECT_EQ(PivolanDataModel::model().entity("Key")->relationship(Key::Rel_belongsToKeySequenceMixed).name,
-              "belongsToKeySequenceMixed");
+    EXPECT_EQ(model.entity("Gesture")->attribute(Gesture::Attr_gestureType).name, "gestureType");
+    EXPECT_EQ(model.entity("Key")->relationship(Key::Rel_belongsToKeySequenceMixed).name, "belongsToKeySequenceMixed");
     EXPECT_EQ(Gesture::fetchRequest().entityName, "Gesture");
 }
 

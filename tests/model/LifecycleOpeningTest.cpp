@@ -127,6 +127,23 @@ TEST_F(LifecycleOpeningTest, SaveWritesOnlyWithChangesAndThenRebuildsCaches)
     EXPECT_EQ(descriptions(makeStore()->managedObjectContext()), QStringList{"edited"});
 }
 
+TEST_F(LifecycleOpeningTest, FailedSaveIsPresentedAndLoggedWithTheStoresError)
+{
+    auto store = makeStore();
+    ObjectContext* context = store->managedObjectContext();
+    ASSERT_TRUE(context);
+    advance(0.5);
+    ASSERT_EQ(sqlite(dir + "/" + kRunning,
+                     "CREATE TRIGGER refuse BEFORE INSERT ON Gesture BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"),
+              QStringList());
+    events.clear();
+    addRow(*context, "edited");
+    store->saveAction();
+    EXPECT_EQ(events, (QStringList{"error The configuration could not be saved.", "caches"}));
+    EXPECT_EQ(logged.filter(QRegularExpression("^xw\\|.*disk says no")).size(), 1) << logged.join("\n").toStdString();
+    EXPECT_TRUE(context->hasChanges());
+}
+
 TEST_F(LifecycleOpeningTest, OpeningQueuesASaveHalfASecondLater)
 {
     auto store = makeStore();

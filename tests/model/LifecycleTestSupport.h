@@ -9,6 +9,7 @@
 #include "model/PivolanDataModel.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         PvlTest::SetUp();
-        dir = PVLStoreLifeCycle::defaultApplicationSupportDirectory();
+        dir = Paths::applicationSupportDirectory();
         QDir().mkpath(dir);
         PVLDatabaseMigrationAndMaintenance::setIconThumbnailer({});
         PVLDatabaseMigrationAndMaintenance::setPresetFileImporter({});

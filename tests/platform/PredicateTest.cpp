@@ -372,6 +372,11 @@ TEST(PredicateTest, ReportsErrorsWithPosition)
         {"%K == 1", {"a..b"}, "argument 1 for %K is not a key path"},
         {"name MATCHES '('", {}, "invalid regular expression"},
         {"name MATCHES %@", {"[a"}, "invalid regular expression"},
+        // Checked as written: whole-text matching must not give an unbalanced pattern a
+        // meaning of its own.
+        {"name MATCHES 'a)|(b'", {}, "invalid regular expression"},
+        {"name MATCHES %@", {").*("}, "invalid regular expression"},
+        {"name MATCHES[c] %@", {"x)|(?:"}, "invalid regular expression"},
         {"name IN 5", {}, "the right side of IN must be a list, a text or a key path at position 5"},
         {"name ==[x] 'a'", {}, "unknown comparison option 'x'"},
         {"name ==[c 'a'", {}, "expected ']'"},
@@ -395,6 +400,37 @@ TEST(PredicateTest, ReportsErrorsWithPosition)
     }
     // Arguments beyond those the format uses are ignored.
     EXPECT_FALSE(Predicate::fromFormat("a == %@", {1, 2, 3}).isNull());
+}
+
+TEST(PredicateTest, NestingIsBounded)
+{
+    const auto nested = [](int depth, const QString& open, const QString& inner, const QString& close) {
+        return open.repeated(depth) + inner + close.repeated(depth);
+    };
+    const struct
+    {
+        const char* name;
+        QString format;
+        bool parses;
+    } cases[] = {
+        {"parentheses at the limit", nested(200, "(", "a == 1", ")"), true},
+        {"NOT at the limit", nested(200, "NOT ", "a == 1", ""), true},
+        {"lists at the limit", "a IN " + nested(200, "{", "1", "}"), true},
+        {"deep parentheses", nested(100000, "(", "a == 1", ")"), false},
+        {"deep NOT", nested(100000, "NOT ", "a == 1", ""), false},
+        {"deep !(", nested(50000, "!(", "a == 1", ")"), false},
+        {"deep lists", "a IN " + nested(100000, "{", "1", "}"), false},
+        {"unclosed parentheses", QString(100000, u'('), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const Predicate p = Predicate::fromFormat(c.format, {}, &error);
+        EXPECT_EQ(!p.isNull(), c.parses) << error.toStdString();
+        if (!c.parses) {
+            EXPECT_TRUE(error.startsWith("nested too deeply")) << error.left(200).toStdString();
+        }
+    }
 }
 
 TEST(PredicateTest, EqualityConstraint)

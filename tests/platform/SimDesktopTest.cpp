@@ -1,5 +1,11 @@
 #include "PvlTest.h"
 
+#include "platform/process/ProcessTable.h"
+#include "platform/sim/SimProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+
 using namespace pvl;
 
 class SimDesktopTest : public PvlTest
@@ -37,4 +43,40 @@ TEST_F(SimDesktopTest, MainScreenIsTheFirstScreen)
                         {QRectF(2560, 0, 1920, 1080), QRectF(2560, 0, 1920, 1080), "B"}});
     EXPECT_EQ(pvl::desktop().mainScreen().name, "A");
     EXPECT_EQ(pvl::desktop().screens().size(), 2);
+}
+
+TEST_F(SimDesktopTest, ApplicationsStartThroughTheirDesktopEntryNamedByIdentifierOnly)
+{
+    SimProcessTable processes;
+    setProcessTable(&processes);
+    const QString applications = homePath() + "/.local/share/applications";
+    ASSERT_TRUE(QDir().mkpath(applications + "/nested"));
+    for (const QString& name : {QString("org.example.Plugin.desktop"), QString("nested/org.example.Inner.desktop")}) {
+        QFile entry(applications + "/" + name);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Plugin\nExec=true\n");
+    }
+    const struct
+    {
+        const char* identifier;
+        bool started;
+    } cases[] = {
+        {"org.example.Plugin", true},
+        {"org.example.Missing", false},
+        {"", false},
+        {"nested/org.example.Inner", false},
+        {"../applications/org.example.Plugin", false},
+        {"org.example.Plugin.desktop\n", false},
+    };
+    SimDesktop simulated;
+    Desktop& real = simulated;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(real.Desktop::launchApplicationWithIdentifier(QString::fromUtf8(c.identifier)), c.started);
+    }
+    ASSERT_EQ(processes.starts().size(), 1);
+    EXPECT_EQ(processes.starts()[0].program, "gio");
+    EXPECT_EQ(processes.starts()[0].arguments,
+              (QStringList{"launch", applications + "/org.example.Plugin.desktop"}));
+    setProcessTable(nullptr);
 }

@@ -23,12 +23,19 @@ struct PivolanAppDelegate::PowerState
     QString relaunchProgramPath; // empty: the program's own executable
     // A TerminateLater answer waits for its reply.
     bool terminationPending = false;
+    // A quit was cancelled (after a failed save) since the last restart request: the
+    // forced restart of that request does not end this copy and its unsaved changes.
+    bool quitCancelledSinceRestartRequest = false;
     pvl::Timer syncWaitTimer;
     // The quit path ended the program (the steps of the quit have run).
     bool ended = false;
     // Watches for restart requests to the relaunch helper.
     pvl::DistributedNotificationCenter* restartRequests = nullptr;
     pvl::ObserverId restartObserver = 0;
+
+    // ---- sleep: what it stopped, for the wake without restart to start again
+    bool lidCheckStoppedBySleep = false;
+    bool remoteServerStoppedBySleep = false;
 
     // ---- services
     std::shared_ptr<PVLRemoteServerEngine> remoteServer;

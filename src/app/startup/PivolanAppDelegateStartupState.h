@@ -66,6 +66,14 @@ void queue(PivolanAppDelegate* delegate, std::function<void(PivolanAppDelegate&)
 // (logging logMessage then).
 void forceShowTouchBarAfterSleep(PVLTouchBarEngine& touchBar, const char* logMessage);
 
+// Starts the lid check of the delegate, once a second; the lid counts as open until the
+// first check.
+pvl::Timer startLidCheck(PivolanAppDelegate& delegate);
+
+// At the start: a switch to another user session that the last run did not see end left
+// the program switched off for all apps; that is undone here.
+void undoDisablingForSessionSwitch(PivolanAppDelegate& delegate);
+
 // Calls a service slot when it is filled.
 template <typename Fn, typename... Args>
 void call(const Fn& service, Args&&... args)

@@ -98,12 +98,7 @@ void PivolanAppDelegate::previouslyInInit()
         });
     }
 
-    defaults.setBool(kLastClamshellState, false);
-    s.clamshellTimer = pvl::clock().callEvery(1.0, runningOnYosemite() ? 2.0 : 0.0,
-                                              [guard = QPointer<PivolanAppDelegate>(this)] {
-                                                  if (guard)
-                                                      guard->checkClammshellMode();
-                                              });
+    s.clamshellTimer = pvl::startup::startLidCheck(*this);
 
     call(services.registerKeyCodeTransformer);
     // Registering the table also mends the faulty two-finger click pressure.
@@ -116,6 +111,16 @@ void PivolanAppDelegate::previouslyInInit()
 pvl::Timer PivolanAppDelegate::batteryTimer() const { return m_startup->batteryTimer; }
 void PivolanAppDelegate::setBatteryTimer(const pvl::Timer& timer) { m_startup->batteryTimer = timer; }
 pvl::Timer PivolanAppDelegate::clamshellTimer() const { return m_startup->clamshellTimer; }
+
+pvl::Timer pvl::startup::startLidCheck(PivolanAppDelegate& delegate)
+{
+    pvl::UserDefaults::standard().setBool(kLastClamshellState, false);
+    return pvl::clock().callEvery(1.0, delegate.runningOnYosemite() ? 2.0 : 0.0,
+                                  [guard = QPointer<PivolanAppDelegate>(&delegate)] {
+                                      if (guard)
+                                          guard->checkClammshellMode();
+                                  });
+}
 
 void PivolanAppDelegate::checkClammshellMode()
 {

@@ -179,9 +179,12 @@ void PVLConfigurationStore::saveAction()
     if (!context || !context->hasChanges())
         return;
     QString error;
-    if (!context->save(&error) && m_hooks.presentError)
-        m_hooks.presentError(pvl::PVLError{QStringLiteral("PVLStoreErrorDomain"), 1,
-                                           QStringLiteral("The configuration could not be saved."), error});
+    if (!context->save(&error)) {
+        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("saving the store failed: %1").arg(error));
+        if (m_hooks.presentError)
+            m_hooks.presentError(pvl::PVLError{QStringLiteral("PVLStoreErrorDomain"), 1,
+                                               QStringLiteral("The configuration could not be saved."), error});
+    }
     if (m_hooks.afterSave)
         m_hooks.afterSave();
 }

@@ -111,16 +111,6 @@ QString PVLStoreLifeCycle::storeFileNameFor(const QString& shortVersion, qint64 
         .arg(version, QString::asprintf("%04lld", static_cast<long long>(buildNumber)));
 }
 
-QString PVLStoreLifeCycle::defaultApplicationSupportDirectory()
-{
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty()) {
-        const QString home = qEnvironmentVariable("HOME");
-        base = home.isEmpty() ? Paths::temporaryDirectory() : home + QStringLiteral("/.local/share");
-    }
-    return base + QStringLiteral("/Pivolan");
-}
-
 QStringList PVLStoreLifeCycle::storeFilePaths(const QString& name) const
 {
     const QString base = m_dir + QLatin1Char('/') + name;

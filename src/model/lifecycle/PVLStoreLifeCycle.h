@@ -36,10 +36,6 @@ public:
     // "pvl_data_store.version_%@_build_%04ld": dots of the version become "_", the
     // build number is zero-padded to four digits.
     static QString storeFileNameFor(const QString& shortVersion, qint64 buildNumber);
-    // $XDG_DATA_HOME/Pivolan, else ~/.local/share/Pivolan (the temporary folder's
-    // Pivolan when there is no home); creates nothing.
-    static QString defaultApplicationSupportDirectory();
-
     QString applicationSupportDirectory() const { return m_dir; }
     QString storeFileName() const { return m_storeFileName; }
     // The store file, "-shm" and "-wal" paths of a store name in the directory.

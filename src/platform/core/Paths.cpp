@@ -2,6 +2,7 @@
 #include "platform/process/ProgramIdentifiers.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace pvl::Paths {
 
@@ -30,11 +31,10 @@ QString applicationSupportDirectory()
     if (base.isEmpty())
         base = homeDirectory() + "/.local/share";
     const QString dir = base + "/Pivolan";
-    if (ensureDirectory(dir))
-        return dir;
-    const QString fallback = temporaryDirectory() + "/Pivolan";
-    ensureDirectory(fallback);
-    return fallback;
+    // Made inside an existing data folder only, the rule the store keeps for it too.
+    if (!QFileInfo::exists(dir))
+        QDir().mkdir(dir);
+    return dir;
 }
 
 QString configDirectory()

@@ -1,7 +1,11 @@
 #include "platform/desktop/Desktop.h"
 
 #include "platform/desktop/WorkspaceNotifications.h"
+#include "platform/process/ProcessTable.h"
 #include "platform/sim/SimDesktop.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <atomic>
 
@@ -13,6 +17,21 @@ Screen Desktop::mainScreen() const
     if (!all.isEmpty())
         return all.first();
     return Screen{QRectF(0, 0, 1920, 1080), QRectF(0, 25, 1920, 1055), QStringLiteral("Screen")};
+}
+
+bool Desktop::launchApplicationWithIdentifier(const QString& identifier)
+{
+    // The identifier comes from the configuration (and so from imported presets): it
+    // names an entry and is never read as a path.
+    static const QRegularExpression kEntryName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
+    if (!kEntryName.match(identifier).hasMatch())
+        return false;
+    const QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, identifier + QStringLiteral(".desktop"));
+    if (entry.isEmpty())
+        return false;
+    return processTable().startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), entry}) != 0;
 }
 
 namespace {

@@ -199,6 +199,10 @@ public:
     virtual bool openURL(const QUrl& url) = 0;
     // Shows a file or folder selected in the file manager.
     virtual void revealInFileManager(const QString& path) = 0;
+    // Starts the application whose desktop entry is "<identifier>.desktop" in the
+    // desktop's application folders, without waiting for it; false when there is no such
+    // entry or it could not be started. An identifier is a name, never a path.
+    virtual bool launchApplicationWithIdentifier(const QString& identifier);
 };
 
 // The desktop the program uses (never null: a simulated one until the application

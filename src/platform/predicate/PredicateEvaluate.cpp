@@ -293,6 +293,13 @@ QRegularExpression buildRegex(Op op, const QString& pattern, int options)
     if (op == Op::Like)
         po |= QRegularExpression::DotMatchesEverythingOption;
     const QString body = op == Op::Like ? likeToRegex(pattern) : pattern;
+    if (op == Op::Matches) {
+        // The pattern must compile as the user wrote it: once wrapped for whole-text
+        // matching, an unbalanced one such as "a)|(b" would compile with another meaning.
+        QRegularExpression written(body, po);
+        if (!written.isValid())
+            return written;
+    }
     QRegularExpression re(QRegularExpression::anchoredPattern(body), po);
     re.optimize(); // compiles now, so that concurrent matches only read it
     return re;

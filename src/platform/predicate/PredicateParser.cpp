@@ -19,6 +19,11 @@ struct ParseError
     qsizetype position;
 };
 
+// The deepest nesting of parentheses, NOT and lists that parses. Stored conditions and
+// scripting input reach the parser, and each level costs a few stack frames of the
+// recursive descent: deeper text is refused instead of exhausting the stack.
+constexpr int kMaxNesting = 256;
+
 enum class Tok {
     End, Identifier, String, Integer, Real, Argument,
     Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
@@ -292,6 +297,23 @@ private:
 
     void advance() { m_tok = m_lexer.next(); }
 
+    // One level of nesting, held for as long as the nested part is being parsed.
+    class Nesting
+    {
+    public:
+        explicit Nesting(PredicateParser& parser) : m_parser(parser)
+        {
+            if (++m_parser.m_depth > kMaxNesting)
+                m_parser.fail(QStringLiteral("nested too deeply (more than %1 levels)").arg(kMaxNesting));
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        PredicateParser& m_parser;
+    };
+
     static QString describe(const Token& t)
     {
         switch (t.type) {
@@ -328,6 +350,7 @@ private:
     std::shared_ptr<const PredicateNode> parseNot()
     {
         if (m_tok.type == Tok::Bang || isWord(m_tok, "NOT")) {
+            const Nesting level(*this);
             advance();
             return predicate_detail::makeCompound(Kind::Not, {parseNot()});
         }
@@ -337,6 +360,7 @@ private:
     std::shared_ptr<const PredicateNode> parsePrimary()
     {
         if (m_tok.type == Tok::LParen) {
+            const Nesting level(*this);
             advance();
             auto inner = parseOr();
             if (m_tok.type != Tok::RParen)
@@ -569,6 +593,7 @@ private:
 
     ExprNode parseAggregate()
     {
+        const Nesting level(*this);
         advance(); // {
         ExprNode e;
         e.type = EType::Aggregate;
@@ -624,6 +649,7 @@ private:
     Lexer m_lexer;
     const QVariantList& m_args;
     qsizetype m_argIndex = 0;
+    int m_depth = 0;
     Token m_tok;
 };
 

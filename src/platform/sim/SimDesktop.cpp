@@ -371,4 +371,17 @@ QStringList SimDesktop::revealedPaths() const
     return m_revealedPaths;
 }
 
+bool SimDesktop::launchApplicationWithIdentifier(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_launchRequests.append(identifier);
+    return true;
+}
+
+QStringList SimDesktop::launchRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_launchRequests;
+}
+
 } // namespace pvl

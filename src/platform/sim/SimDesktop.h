@@ -43,6 +43,8 @@ public:
     ActivationPolicy activationPolicy() const override;
     bool openURL(const QUrl& url) override;
     void revealInFileManager(const QString& path) override;
+    // Records the request (see launchRequests); the app does not start.
+    bool launchApplicationWithIdentifier(const QString& identifier) override;
 
     // ---- driving the simulation
     void setScreens(const QList<Screen>& screens);
@@ -178,6 +180,8 @@ public:
     int activationCount() const;
     QList<QUrl> openedURLs() const;
     QStringList revealedPaths() const;
+    // The identifiers the program asked to launch, in order.
+    QStringList launchRequests() const;
 
 private:
     // ---- Workspace, session and input context (callers hold m_mutex for the first two)
@@ -260,6 +264,7 @@ private:
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
     QList<QUrl> m_openedURLs;
     QStringList m_revealedPaths;
+    QStringList m_launchRequests;
 };
 
 } // namespace pvl
