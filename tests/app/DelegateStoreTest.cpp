@@ -257,6 +257,10 @@ TEST_F(DelegateStoreTest, AlertsOfTheOpeningActThroughTheDelegatesHandlers)
 
 TEST_F(DelegateStoreTest, StoreThatCannotBeKeptPresentsTheError)
 {
+    // A data folder that cannot be made: its parent is a file.
+    QFile blocker(homePath() + "/missing");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     qputenv("XDG_DATA_HOME", (homePath() + "/missing/share").toLocal8Bit());
     delegate = std::make_unique<PivolanAppDelegate>();
     EXPECT_EQ(delegate->managedObjectContext(), nullptr);

@@ -2,7 +2,6 @@
 #include "platform/process/ProgramIdentifiers.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace pvl::Paths {
 
@@ -31,9 +30,7 @@ QString applicationSupportDirectory()
     if (base.isEmpty())
         base = homeDirectory() + "/.local/share";
     const QString dir = base + "/Pivolan";
-    // Made inside an existing data folder only, the rule the store keeps for it too.
-    if (!QFileInfo::exists(dir))
-        QDir().mkdir(dir);
+    ensureDirectory(dir);
     return dir;
 }
 

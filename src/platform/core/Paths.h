@@ -9,10 +9,10 @@ namespace pvl {
 namespace Paths {
 
 QString homeDirectory();
-// $XDG_DATA_HOME/Pivolan, else ~/.local/share/Pivolan; created when missing (its parent
-// must exist). The one folder of the store, the logs, the variables and the attached
-// files: when it cannot be made, the path is still this one and whoever writes there
-// reports the failure.
+// $XDG_DATA_HOME/Pivolan, else ~/.local/share/Pivolan; created (with its parents) when
+// missing. The one folder of the store, the logs, the variables and the attached files:
+// when it cannot be made, the path is still this one and whoever writes there reports
+// the failure.
 QString applicationSupportDirectory();
 // $XDG_CONFIG_HOME/Pivolan, else ~/.config/Pivolan; created when missing. Holds the
 // user-defaults files.
