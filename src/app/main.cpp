@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "presets/PVLTriggerRecordsCodec.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
+    PVLInstallTriggerRecords();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
