@@ -12,38 +12,55 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 // The script actions go to the runner services through the program's clients of them.
-// Replies come on the clients' own thread, as the services' answers do.
+// Replies come on the clients' own thread, as the services' answers do. The clients
+// connect when they are made, so they are made at the set-up's first connection request
+// (or the first script) rather than connecting twice at start.
 class RunnerScripts : public PVLScriptActions
 {
 public:
-    void initHelperConnection() override { m_clients.initHelperConnection(); }
+    void initHelperConnection() override
+    {
+        if (m_clients)
+            m_clients->initHelperConnection();
+        else
+            clients();
+    }
     void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override
     {
-        m_clients.runAppleScriptOnMainThread(source, useJS, reply);
+        clients().runAppleScriptOnMainThread(source, useJS, reply);
     }
     void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) override
     {
-        m_clients.runAppleScriptInBackground(source, useJS, reply);
+        clients().runAppleScriptInBackground(source, useJS, reply);
     }
     void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override
     {
-        m_clients.runAppleScripWithPathOnMainThread(path, reply);
+        clients().runAppleScripWithPathOnMainThread(path, reply);
     }
     void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
     {
-        m_clients.runAppleScripWithPathInBackground(path, reply);
+        clients().runAppleScripWithPathInBackground(path, reply);
     }
     void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters, const QString& script,
                                     const QString& environmentVars, const PVLReply& reply) override
     {
-        m_clients.runShellTaskWithLaunchPath(launchPath, parameters, script, environmentVars, reply);
+        clients().runShellTaskWithLaunchPath(launchPath, parameters, script, environmentVars, reply);
     }
 
 private:
-    PVLScriptRunnerClients m_clients;
+    // Script actions run on the main thread, where the clients are made.
+    PVLScriptRunnerClients& clients()
+    {
+        if (!m_clients)
+            m_clients = std::make_unique<PVLScriptRunnerClients>();
+        return *m_clients;
+    }
+    std::unique_ptr<PVLScriptRunnerClients> m_clients;
 };
 
 // No event taps exist until the mouse input is linked: nothing to pause.
