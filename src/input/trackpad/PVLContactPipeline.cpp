@@ -1,5 +1,6 @@
 #include "input/trackpad/PVLContactPipeline.h"
 
+#include "input/trackpad/PVLGestureObserver.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadRecognizers.h"
 #include "platform/core/Clock.h"
@@ -45,11 +46,28 @@ bool isThumbCandidateKind(int kind)
 // Trigger type "11 Finger Tap / Whole Hand".
 constexpr qint64 kWholeHandTap = 199;
 
+PVLGestureObserver& nobody()
+{
+    static PVLGestureObserver none;
+    return none;
+}
+
 } // namespace
 
 PVLContactPipeline::PVLContactPipeline(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& recognizers)
-    : m_env(environment), m_rec(recognizers), m_settings(std::make_shared<const PVLTouchSettings>())
+    : m_env(environment),
+      m_rec(recognizers),
+      m_observer(&nobody()),
+      m_settings(std::make_shared<const PVLTouchSettings>())
 {
+    m_gesture.initialise(now());
+    m_rec.attach(*this, *m_observer);
+}
+
+void PVLContactPipeline::setObserver(PVLGestureObserver& observer)
+{
+    m_observer = &observer;
+    m_rec.attach(*this, observer);
 }
 
 // ---- entries
@@ -144,6 +162,10 @@ void PVLContactPipeline::requestReset()
     m_shared.lastXPosition = 0;
     m_shared.lastYPosition = 0;
     m_resetRequests.fetch_add(1);
+    if (m_frameMutex.try_lock()) {
+        applyPendingReset();
+        m_frameMutex.unlock();
+    }
 }
 
 void PVLContactPipeline::applyPendingReset()
@@ -153,6 +175,7 @@ void PVLContactPipeline::applyPendingReset()
         return;
     m_resetsApplied = requested;
     clearFrameState();
+    m_gesture.reset(now());
     m_rec.resetRecognitionState();
 }
 
@@ -174,15 +197,16 @@ void PVLContactPipeline::liveViewEmpty()
 
 int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, int n, double timestamp)
 {
+    std::lock_guard frameLock(m_frameMutex);
     applyPendingReset();
     if (m_settingsStale.exchange(false) && m_staleSettingsHandler)
         m_staleSettingsHandler();
-    // The snapshot stays alive for the whole frame even when a load replaces it.
-    const std::shared_ptr<const PVLTouchSettings> snapshot = settings();
-    m_frameSettings = snapshot.get();
+    // The snapshot stays alive until the next frame even when a load replaces it.
+    m_frameSnapshot = settings();
+    m_frameSettings = m_frameSnapshot.get();
     const PVLTouchSettings& s = *m_frameSettings;
 
-    if (m_env.sleeping())
+    if (m_env.sleeping() || m_shared.gestureRecognitionDisabled)
         return 0;
     n = std::clamp(n, 0, kMaxContacts);
     if (m_shared.disabledBecauseOfKeyboardInput) {
@@ -215,10 +239,10 @@ int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, 
         };
         if (n == 0) {
             clearTriangle();
-            m_env.showCursor();
+            m_observer->showCursor();
         } else {
-            if (m_env.cursorHidden() && !m_rec.triangleSwipeBlocksMouseMove())
-                m_env.showCursor();
+            if (m_observer->cursorHidden() && !m_rec.triangleSwipeBlocksMouseMove())
+                m_observer->showCursor();
             if (n >= 2 && R == 1) {
                 clearTriangle();
             } else if (n == 1 && m_rec.tp_1Finger_HandleTriangleSwipes(m_frame[0])) {
@@ -265,7 +289,7 @@ int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, 
         m_shared.forceTouchInUse = false;
     m_shared.lastTouchTime = t;
     if (n == 0)
-        m_env.stopRepeatTimer();
+        m_observer->stopRepeatTimer();
 
     if (!s.enableThumbFiltering) {
         if (n == 1) {
@@ -338,8 +362,10 @@ int PVLContactPipeline::removeAccidentalTouches(MultitouchContact* contacts, int
     const PVLTouchSettings& s = m_frameSettings ? *m_frameSettings : *m_settings;
     recordTimeStamps(contacts, n);
     const double t = now();
-    if (n > 1)
+    if (n > 1) {
         m_lastTimeMoreThanOneFingersTouchedTheTrackpad = t;
+        m_gesture.lastTimeMoreThanOneFingersTouchedTheTrackpad = t;
+    }
 
     // The filter's index set: one bit per contact.
     uint64_t marked = 0;
@@ -453,7 +479,8 @@ bool PVLContactPipeline::whereAllFingersPlacedSimultaneously() const
 void PVLContactPipeline::performGeneralChecks(int n)
 {
     m_rec.performGeneralChecks(n);
-    m_env.performDeferredResets();
+    m_gesture.twoFingerSwipe = false;
+    m_observer->performDeferredResets();
     if (n > 0) {
         if (m_shared.lastTPTap == 0)
             m_shared.blockTrackpadMomentum = false;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "input/trackpad/PVLTouchSettings.h"
+#include "input/trackpad/TrackpadGestureState.h"
 #include "platform/multitouch/Multitouch.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class PVLGestureObserver;
 class PVLTouchEnvironment;
 class PVLTrackpadRecognizers;
 
@@ -39,6 +42,8 @@ struct PVLTrackpadSharedState
     std::atomic<double> lastXPosition{0};
     std::atomic<double> lastYPosition{0};
     std::atomic<bool> disabledBecauseOfKeyboardInput{false};
+    // Gesture recognition is paused (action "Disable Gesture Recognition for X Seconds").
+    std::atomic<bool> gestureRecognitionDisabled{false};
     std::atomic<bool> blockTrackpadMomentum{false};
     std::atomic<bool> blockScrollStarted{false};
     std::atomic<bool> touchpad{false};
@@ -83,9 +88,20 @@ public:
     // ---- settings and state
     void publishSettings(std::shared_ptr<const PVLTouchSettings> settings);
     std::shared_ptr<const PVLTouchSettings> settings() const;
+    // The snapshot in force for the frame being handled (delivery thread), else the
+    // latest one.
+    const PVLTouchSettings& frameSettings() const { return m_frameSettings ? *m_frameSettings : *m_settings; }
+    // The last lift was the filter's own (every contact filtered out), not a real one.
+    bool lastZeroWasSynthetic() const { return m_lastZeroWasSynthetic; }
     PVLTrackpadSharedState& shared() { return m_shared; }
     const PVLTrackpadSharedState& shared() const { return m_shared; }
-    // From any thread: the frame state restarts at the next frame.
+    TrackpadGestureState& gestureState() { return m_gesture; }
+    const TrackpadGestureState& gestureState() const { return m_gesture; }
+    // The touch observer the pipeline and the recognisers report to (not owned).
+    void setObserver(PVLGestureObserver& observer);
+    PVLGestureObserver& observer() const { return *m_observer; }
+    // From any thread: the recognition state is reset at once when no frame is being
+    // handled, else by the delivery thread before its next frame; never beside a frame.
     void requestReset();
     // Called (on the delivery thread) with the next frame after markSettingsStale().
     void setStaleSettingsHandler(std::function<void()> handler) { m_staleSettingsHandler = std::move(handler); }
@@ -104,8 +120,13 @@ private:
     PVLTouchEnvironment& m_env;
     PVLTrackpadRecognizers& m_rec;
     PVLTrackpadSharedState m_shared;
+    TrackpadGestureState m_gesture;
+    PVLGestureObserver* m_observer;
+    // Held while a frame is handled; a reset that finds it taken waits for the next frame.
+    std::recursive_mutex m_frameMutex;
     std::shared_ptr<const PVLTouchSettings> m_settings;
     // The snapshot in force for the frame being processed.
+    std::shared_ptr<const PVLTouchSettings> m_frameSnapshot;
     const PVLTouchSettings* m_frameSettings = nullptr;
     std::atomic<unsigned> m_resetRequests{0};
     unsigned m_resetsApplied = 0;

@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
+#include "input/trackpad/PVLTrackpadGestures.h"
 #include "input/trackpad/PVLTrackpadRecognizers.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -67,8 +68,10 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
                    pvl::MultitouchFramework* framework)
     : m_env(environment),
       m_framework(framework ? *framework : pvl::multitouchFramework()),
-      m_pipeline(environment, recognizers)
+      m_pipeline(environment, recognizers),
+      m_haptics(environment, m_pipeline, [this] { return deviceList(); }, [this] { return m_builtInTrackpadID.load(); })
 {
+    m_pipeline.setObserver(*this);
     m_queueThread = std::thread([this] { runQueue(); });
     std::weak_ptr<bool> alive = m_alive;
     // Settings changed while the user was idle are loaded with the next frame.
@@ -533,22 +536,17 @@ void PVLTouch::resetAfterSleepWithoutRefresh(bool withoutDeviceCheck)
         std::lock_guard lock(m_settingsMutex);
         m_touchUDEFSInited = false;
     }
-    m_lastTap = 0;
+    // A one-finger drag in progress ends; the flag is taken here so that the drag ends
+    // once, whichever thread resets.
+    if (m_pipeline.gestureState().currentlyDragging.exchange(false))
+        m_env.performAction(PVLTrackpadAction::stopDragging);
+    // The recognition state itself is reset on the delivery thread's side of the frame
+    // lock: at once when no frame is being handled, else before the next frame.
     m_pipeline.requestReset();
     userDefaultsChangedForce(true);
     enableSystemResponse();
     if (!withoutDeviceCheck)
         checkMouseConnected(false);
-}
-
-void PVLTouch::enableSystemResponse()
-{
-    if (!m_env.forceTouchCapableFramework())
-        return;
-    if (auto list = deviceList())
-        for (const auto& device : *list)
-            if (device->supportsForce())
-                device->setSystemForceResponseEnabled(true);
 }
 
 void PVLTouch::disable(bool disabled)
@@ -614,7 +612,7 @@ void PVLTouch::userDefaultsChangedForce(bool force)
 
 qint64 PVLTouch::getLastTap() const
 {
-    return m_pipeline.shared().touchpad ? m_pipeline.shared().lastTPTap.load() : m_lastTap.load();
+    return m_pipeline.shared().touchpad ? qint64(m_pipeline.shared().lastTPTap.load()) : qint64(state().lastTap);
 }
 
 void PVLTouch::setNamedTrigger(const QString& name)
@@ -629,12 +627,3 @@ QString PVLTouch::namedTrigger() const
     return m_namedTrigger;
 }
 
-void PVLTouch::startRepeatTimer(Gesture*)
-{
-    PVLLog("M", "trigger repeat while touching is not available yet");
-}
-
-void PVLTouch::actuatey(int pattern)
-{
-    PVLLog("M", "haptic pattern %1 not available on this system", pattern);
-}

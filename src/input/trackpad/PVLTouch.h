@@ -4,6 +4,9 @@
 #include "dispatch/PVLTrackpadInput.h"
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "input/trackpad/PVLContactPipeline.h"
+#include "input/trackpad/PVLGestureObserver.h"
+#include "input/trackpad/PVLTouchHaptics.h"
+#include "input/trackpad/PVLTouchQueries.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/multitouch/Multitouch.h"
@@ -26,7 +29,13 @@ class PVLTrackpadRecognizers;
 // the session changes, the system wakes or the triggers in use change. A stop runs on a
 // background queue under a two-second watchdog. It also loads the recognition settings
 // and owns the contact-frame pipeline.
-class PVLTouch : public PVLTouchEngine, public PVLTouchContextInput, public PVLTrackpadInput
+// It answers the mouse input's questions about the recognition state (PVLTouchQueries),
+// keeps the repeat timer of held triggers and plays haptic feedback.
+class PVLTouch : public PVLTouchEngine,
+                 public PVLTouchContextInput,
+                 public PVLTrackpadInput,
+                 public PVLTouchQueries,
+                 public PVLGestureObserver
 {
 public:
     // The device layer: the program's one unless given.
@@ -50,8 +59,10 @@ public:
     // YES: the session became active; NO: it was resigned.
     void userSessionSwitched(bool active);
     void handleSysTimeChanged();
-    void resetAfterSleepWithoutRefresh(bool withoutDeviceCheck);
-    void enableSystemResponse() override;
+    void resetAfterSleepWithoutRefresh(bool withoutDeviceCheck) override;
+    void enableSystemResponse() override { m_haptics.enableSystemResponse(); }
+    void disableSystemResponse() override { m_haptics.disableSystemResponse(); }
+    PVLTouchHaptics& haptics() { return m_haptics; }
 
     // ---- settings
     void userDefaultsChanged() override { userDefaultsChangedForce(false); }
@@ -73,7 +84,79 @@ public:
     void setNamedTrigger(const QString& name) override;
     void setNoTouchTimeout(double seconds) override { m_noTouchTimeout = seconds; }
     void startRepeatTimer(Gesture* row) override;
-    void actuatey(int pattern) override;
+    void actuatey(int pattern) override { m_haptics.actuatey(pattern); }
+
+    // ---- PVLTouchQueries (main thread)
+    bool isClickAllowedWithEvent(const pvl::SyntheticEvent* event) override;
+    bool isRightClickAllowed() const override;
+    bool blockScrolling() override;
+    bool threeFingerGesturesWhichProduceAClickEventUsed() const override;
+    bool touchpad() const override;
+    bool noMouseSinceTrackpad() const override { return m_pipeline.shared().noMouseTouchedSinceTrackpad; }
+    void activateActivatedGestures() override {}
+    void refreshConnecteDDMice() override {}
+    bool isCurrentlyClicked() const override;
+    bool isCurrentlyClicked2() const override { return m_pipeline.shared().trackpadClicked; }
+    bool forceTouchInUse() const override { return m_pipeline.shared().forceTouchInUse; }
+    bool magicMouse() const override { return m_pipeline.shared().magicMouse; }
+    bool getThreeFinger() const override { return m_pipeline.shared().threeFingerDown; }
+    bool fourFingerDown() const override;
+    bool oneFingerDown() const override;
+    bool getLeftClick() const override { return state().leftclick; }
+    bool getLeftClickAuto() const override { return state().leftclickAuto; }
+    bool getTwoFingerClick() const override;
+    bool getSingleFingerClickMiddle() const override;
+    ThreeFingerTimes getThreeFingerTimes() const override;
+    bool allow3FingeSwipe() const override;
+    bool lionThreeFingerUpDownSwipesUsed() const override;
+    bool lionThreeFingerLeftRightSwipesUsed() const override;
+    bool moveStartedByGesture() const override { return state().startedByGesture; }
+    bool getMoving() const override { return state().windowMoving; }
+    void setMoving(bool moving) override { m_pipeline.gestureState().windowMoving = moving; }
+    bool getResizing() const override { return state().windowResizing; }
+    void setResizing(bool resizing) override { m_pipeline.gestureState().windowResizing = resizing; }
+    bool getTouchpadMode() const override { return state().touchpadMode; }
+    void setTouchpadMode(bool on) override { m_pipeline.gestureState().touchpadMode = on; }
+    bool getSiriTouchpadMode() const override { return state().siriTouchpadMode; }
+    void setSiriTouchpadMode(bool on) override { m_pipeline.gestureState().siriTouchpadMode = on; }
+    void setCmdTab(bool on) override { m_pipeline.gestureState().cmdTabOn2 = on; }
+    void setSystemThreeFingerHorizEnabled(bool on) override
+    {
+        m_pipeline.gestureState().systemThreeFingerHorizEnabled = on;
+    }
+    void setSystemThreeFingerVertEnabled(bool) override {}
+    void setSystemThreeFingerDraggingEnabled(bool on) override;
+    void stopThreeFingerClickPerform() override { m_pipeline.gestureState().performThreeFingerClick = false; }
+    void disableBlockScroll() override { m_pipeline.shared().blockScrollStarted = false; }
+    void disableMomentumScrollBlock() override;
+    void lastTapScroll() override { m_pipeline.gestureState().lastTap = -2; }
+    void resetLastTap() override;
+    void justClicked() override;
+    void noMiddleClick() override;
+    void swipeGestureDone() override;
+    void disableForSeconds(double seconds) override;
+    void disableZooming() override;
+    void enableZooming() override { m_pipeline.gestureState().pauseZooming = false; }
+    void disableBecauseOfKeyboardAction() override;
+    void enableAfterKeyboardInputDelay() override;
+    void showCursor() override;
+    void hideCursor() override;
+    void stopRepeatTimer() override;
+    void repeatAction(Gesture* row) override;
+
+    // The click decision with its reason: the rule that swallowed the click ("2a",
+    // "2b", "3" ... "15"), or empty when it may pass.
+    struct ClickDecision
+    {
+        bool allowed;
+        const char* reason;
+    };
+    ClickDecision clickDecision(const pvl::SyntheticEvent* event) const;
+
+    // ---- PVLGestureObserver (delivery thread)
+    void performDeferredResets() override;
+    bool cursorHidden() const override { return m_cursorHidden; }
+    void clearNamedTrigger() override { setNamedTrigger({}); }
 
     // ---- the frame callbacks of families whose recognisers live elsewhere
     void setMagicMouseCallback(pvl::ContactFrameCallback cb) { m_magicMouseCallback = cb; }
@@ -91,8 +174,10 @@ public:
     bool didShowUSBWarning() const { return m_didShowUSBWarning; }
     bool touchpadUsed() const { return m_touchpadUsed; }
     bool magicMouseUsed() const { return m_magicMouseUsed; }
-    QString namedTrigger() const;
-    double noTouchTimeout() const { return m_noTouchTimeout; }
+    QString namedTrigger() const override;
+    double noTouchTimeout() const override { return m_noTouchTimeout; }
+    const TrackpadGestureState& state() const { return m_pipeline.gestureState(); }
+    bool repeatStarted() const { return m_repeatStarted; }
     // Waits until the background queue has run what was queued (tests and quit).
     void waitForBackgroundQueue();
 
@@ -124,6 +209,7 @@ private:
     PVLTouchEnvironment& m_env;
     pvl::MultitouchFramework& m_framework;
     PVLContactPipeline m_pipeline;
+    PVLTouchHaptics m_haptics;
 
     // Serialises stops and the starts after them.
     std::mutex m_lock;
@@ -141,7 +227,15 @@ private:
     std::atomic<qint64> m_builtInTrackpadID{0};
     std::atomic<bool> m_magicTrackpad{false};
     std::atomic<bool> m_sysThreeFingerDrag{false};
-    std::atomic<int> m_lastTap{-2};
+    std::atomic<bool> m_cursorHidden{false};
+
+    // The repeat timer of a held trigger: the wait for its delay, then the repetition.
+    std::mutex m_repeatMutex;
+    std::atomic<bool> m_repeatStarted{false};
+    pvl::Timer m_repeatDelay;
+    pvl::Timer m_gestureRepeatTimer;
+    pvl::Timer m_reenableTimer;
+    pvl::Timer m_zoomingTimer;
     std::atomic<double> m_noTouchTimeout{0};
     mutable std::mutex m_namedTriggerMutex;
     QString m_namedTrigger;

@@ -3,7 +3,11 @@
 #include "dispatch/context/PVLTriggerFamilyFlags.h"
 #include "platform/multitouch/MultitouchContact.h"
 
+#include <QPointF>
+#include <QString>
 #include <QtGlobal>
+
+class Gesture;
 
 // What the trackpad input asks of the subsystems around it: the application delegate,
 // the context tracker, the trigger dispatcher, the event taps, the action engine's
@@ -38,18 +42,45 @@ public:
     // The per-app family flags (frame thread).
     virtual bool flag(PVLFamilyFlag) const { return false; }
     virtual void setSingleFingerTapRanges(double left, double right) {}
+    virtual void setBlockThreeFingerMouseMove(bool) {}
 
     // ---- trigger dispatcher (frame thread): reports a trigger type; the dispatcher
     // hops to the main thread itself.
     virtual bool performShortcutOrActionForGestureID(qint64) { return false; }
 
-    // ---- event taps, pointer, repeat timer (frame thread)
+    // Reports delayed by `seconds` (a later report of that kind replaces a pending one);
+    // YES when a trigger of the type is configured.
+    virtual bool performShortcutOrActionForGestureIDDelayedBy(qint64, double) { return false; }
+    // Drops the pending delayed report.
+    virtual void stopDelayTimer() {}
+    // The action number configured for the type in the current context (-1: none).
+    virtual qint64 getActionForGestureID(qint64) { return -1; }
+    // Runs one predefined action synchronously on the main thread.
+    virtual void performAction(qint64) {}
+    // Fires the named trigger (main thread).
+    virtual void triggerNamedTrigger(const QString&) {}
+    // Releases held modifier keys.
+    virtual void upThemAll(quint64) {}
+    // Runs a trigger row's actions (the repeat timer; main thread).
+    virtual void performActionForGesture(Gesture*) {}
+
+    // ---- event taps and window moving (frame thread)
     virtual void enableEventTapWithGestures() {}
-    virtual bool cursorHidden() const { return false; }
-    virtual void showCursor() {}
-    virtual void stopRepeatTimer() {}
-    // The deferred middle-click reset and swipe-done mark armed by the mouse input.
-    virtual void performDeferredResets() {}
+    virtual void disableEventTapWithGestures() {}
+    virtual void resetZoomAndRotate() {}
+    virtual void forceCADClickUP() {}
+    virtual void noCmdTab() {}
+    virtual void disableMagicMouseBlock() {}
+    virtual void stopRelativeWindowMoving() {}
+
+    // ---- pointer: its position (top-left origin, points) and hiding it
+    virtual QPointF pointerPosition() const { return {}; }
+    virtual void setPointerHidden(bool) {}
+
+    // ---- system version flags of the application delegate
+    virtual bool runningOnMavericks() const { return true; }
+    virtual bool runningOnYosemite() const { return true; }
+    virtual bool runningOnHighSierra() const { return true; }
 
     // ---- tablet support
     virtual void startWacomIfNecessary() {}

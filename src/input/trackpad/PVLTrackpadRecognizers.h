@@ -5,6 +5,9 @@
 #include <atomic>
 #include <vector>
 
+class PVLContactPipeline;
+class PVLGestureObserver;
+
 // The gesture recognisers as the contact-frame pipeline calls them, by finger count,
 // on the device's delivery thread. A frame's contacts are the pipeline's filtered copy
 // and are valid only during the call. A YES result means the frame produced a report.
@@ -12,6 +15,10 @@ class PVLTrackpadRecognizers
 {
 public:
     virtual ~PVLTrackpadRecognizers() = default;
+
+    // The pipeline that calls them (owner of the recognition state) and the touch
+    // observer; called once, before the first frame.
+    virtual void attach(PVLContactPipeline&, PVLGestureObserver&) {}
 
     // ---- by finger count
     virtual void tp_0Fingers(double timestamp) = 0;
@@ -47,7 +54,8 @@ public:
     virtual void willDispatchCount(int count) = 0;
     // The button of a trackpad with a mechanical button: 1 pressed, else released.
     virtual void buttonStateChanged(int state) = 0;
-    // The recognition state is reset (wake, start, settings).
+    // The recognition state is reset (wake, start, settings), on the delivery thread or
+    // while no frame is being handled.
     virtual void resetRecognitionState() = 0;
 };
 

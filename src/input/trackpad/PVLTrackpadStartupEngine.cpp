@@ -5,8 +5,9 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
-#include "input/trackpad/PVLTrackpadRecognizers.h"
+#include "input/trackpad/PVLTrackpadGestures.h"
 #include "platform/core/MainThread.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -62,6 +63,36 @@ public:
     {
         return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId);
     }
+    bool performShortcutOrActionForGestureIDDelayedBy(qint64 gestureId, double seconds) override
+    {
+        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureIDDelayedBy(gestureId, seconds);
+    }
+    void stopDelayTimer() override { PVLShortcutter::sharedInstance()->stopDelayTimer(); }
+    qint64 getActionForGestureID(qint64 gestureId) override
+    {
+        return PVLShortcutter::sharedInstance()->getActionForGestureID(gestureId);
+    }
+    void performAction(qint64 action) override
+    {
+        pvl::MainThread::runSync([action] { PVLShortcutter::sharedInstance()->performAction(action, nullptr); });
+    }
+    void triggerNamedTrigger(const QString& name) override
+    {
+        pvl::MainThread::runSync([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); });
+    }
+    void performActionForGesture(Gesture* row) override
+    {
+        PVLShortcutter::sharedInstance()->performActionForGesture(row);
+    }
+    void setBlockThreeFingerMouseMove(bool block) override
+    {
+        if (PVLSwitchObserver* tracker = m_delegate->switchObserver())
+            tracker->setBlockThreeFingerMouseMove(block);
+    }
+    QPointF pointerPosition() const override { return pvl::desktop().pointerLocation(); }
+    bool runningOnMavericks() const override { return m_delegate->runningOnMavericks(); }
+    bool runningOnYosemite() const override { return m_delegate->runningOnYosemite(); }
+    bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }
 
 private:
     // The delegate outlives the engines it creates.
@@ -72,9 +103,9 @@ class TrackpadEngine : public PVLTouchEngine
 {
 public:
     explicit TrackpadEngine(PivolanAppDelegate& delegate)
-        : m_delegate(&delegate), m_environment(delegate), m_recognizers(0), m_touch(m_environment, m_recognizers)
+        : m_delegate(&delegate), m_environment(delegate), m_recognizers(m_environment),
+          m_touch(m_environment, m_recognizers)
     {
-        m_recognizers.setRecordCalls(false);
         delegate.storeEngines().trackpad = this;
         PVLShortcutter::sharedInstance()->setTouchObserver(&m_touch);
         attachToTracker();
@@ -112,7 +143,7 @@ public:
 private:
     QPointer<PivolanAppDelegate> m_delegate;
     DelegateTouchEnvironment m_environment;
-    PVLRecordingRecognizers m_recognizers;
+    PVLTrackpadGestures m_recognizers;
     PVLTouch m_touch;
 };
 

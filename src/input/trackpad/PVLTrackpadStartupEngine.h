@@ -6,5 +6,4 @@ class PivolanAppDelegate;
 // program's device layer. The input becomes the delegate's touchObserver, the store's
 // trackpad reset, the dispatcher's trackpad input and, once the context tracker is
 // made, the tracker's touch neighbour. Call after the dispatch engines are installed.
-// Until the gesture recognisers are linked, recording stand-ins take the frames.
 void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate);

@@ -87,6 +87,7 @@ public:
     qint64 deviceID() const override { return m_id; }
     // The system offers no force response here; the request is kept.
     void setSystemForceResponseEnabled(bool) override {}
+    bool systemForceResponseEnabled() const override { return true; }
     void setSurfaceOrientation(int orientation) override { m_orientation = orientation; }
 
     void start(int) override

@@ -46,6 +46,7 @@ public:
     virtual bool supportsForce() const = 0;
     virtual qint64 deviceID() const = 0;
     virtual void setSystemForceResponseEnabled(bool enabled) = 0;
+    virtual bool systemForceResponseEnabled() const = 0;
     // 2 turns the surface by half a turn, 0 restores it.
     virtual void setSurfaceOrientation(int orientation) = 0;
     virtual void start(int mode) = 0;

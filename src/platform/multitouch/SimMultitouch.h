@@ -38,7 +38,7 @@ public:
 
     // ---- recorded
     QList<int> orientations() const;
-    bool systemForceResponseEnabled() const;
+    bool systemForceResponseEnabled() const override;
     bool isStarted() const;
     int startCount() const;
     int stopCount() const;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// What the pipeline and the recognisers ask of the touch observer (PVLTouch) on the
+// delivery thread: the click and swipe bookkeeping of the mouse input's side, the
+// pointer, the repeat timer, the named trigger after no touch and the haptics. Every
+// call has a neutral default, so a test overrides only what it watches.
+class PVLGestureObserver
+{
+public:
+    virtual ~PVLGestureObserver() = default;
+
+    // A click was recognised (the click time moves to the main thread).
+    virtual void justClicked() {}
+    // The end of a recognised swipe (armed by the first call, taken by the next).
+    virtual void swipeGestureDone() {}
+    // The deferred middle-click reset and swipe-done mark that a previous call armed.
+    virtual void performDeferredResets() {}
+    virtual bool cursorHidden() const { return false; }
+    virtual void showCursor() {}
+    virtual void stopRepeatTimer() {}
+    // The named trigger to fire after no touch (empty: none) and the wait before.
+    virtual QString namedTrigger() const { return {}; }
+    virtual void clearNamedTrigger() {}
+    virtual double noTouchTimeout() const { return 0; }
+    // Haptic pattern by number, and the system's force-click response.
+    virtual void actuatey(int) {}
+    virtual void enableSystemResponse() {}
+    virtual void disableSystemResponse() {}
+};

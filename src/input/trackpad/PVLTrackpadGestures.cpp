@@ -1,0 +1,355 @@
+#include "input/trackpad/PVLTrackpadGestures.h"
+
+#include "input/trackpad/PVLContactPipeline.h"
+#include "input/trackpad/PVLGestureObserver.h"
+#include "input/trackpad/PVLTouchEnvironment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace PVLTrackpadAction;
+
+// Below this pressure (pressure units, all counts) a press counts as released.
+constexpr double kReleasePressure = 70;
+
+double distance(double x1, double y1, double x2, double y2)
+{
+    return std::hypot(x1 - x2, y1 - y2);
+}
+
+} // namespace
+
+PVLTrackpadGestures::PVLTrackpadGestures(PVLTouchEnvironment& environment) : m_env(environment) {}
+
+PVLTrackpadGestures::~PVLTrackpadGestures()
+{
+    m_namedTriggerFiring.cancel();
+}
+
+void PVLTrackpadGestures::attach(PVLContactPipeline& pipeline, PVLGestureObserver& observer)
+{
+    m_pipeline = &pipeline;
+    m_observer = &observer;
+    m_shared = &pipeline.shared();
+    m_state = &pipeline.gestureState();
+}
+
+double PVLTrackpadGestures::now() const
+{
+    return pvl::clock().now();
+}
+
+const PVLTouchSettings& PVLTrackpadGestures::settings() const
+{
+    return m_pipeline->frameSettings();
+}
+
+double PVLTrackpadGestures::doubleTapDelay() const
+{
+    return settings().threeFingerDoubleTapDelayTP;
+}
+
+// ---- reporting
+
+bool PVLTrackpadGestures::inUse(PVLFamilyFlag flag) const
+{
+    return m_env.flag(flag);
+}
+
+bool PVLTrackpadGestures::report(qint64 type)
+{
+    return m_env.performShortcutOrActionForGestureID(type);
+}
+
+bool PVLTrackpadGestures::reportDelayed(qint64 type, double delay)
+{
+    return m_env.performShortcutOrActionForGestureIDDelayedBy(type, delay);
+}
+
+void PVLTrackpadGestures::stopDelayTimer()
+{
+    m_env.stopDelayTimer();
+}
+
+bool PVLTrackpadGestures::careForMovingAndResizing(qint64 type, bool fromMagicMouse)
+{
+    TrackpadGestureState& s = *m_state;
+    const qint64 action = m_env.getActionForGestureID(type);
+    const auto start = [&](PVLRelaxed<bool>& mode, PVLRelaxed<bool>& other, qint64 stopOther) {
+        mode = true;
+        s.startedByModifiers = !fromMagicMouse;
+        m_shared->startedByMagicMouse = fromMagicMouse;
+        s.startedByGesture = true;
+        if (other) {
+            other = false;
+            m_env.performAction(stopOther);
+        }
+    };
+    if (action == toggleWindowMoving)
+        start(s.windowMoving, s.windowResizing, stopWindowResizing);
+    else if (action == toggleWindowResizing)
+        start(s.windowResizing, s.windowMoving, stopWindowMoving);
+    return report(type);
+}
+
+void PVLTrackpadGestures::blockMomentumAfterLift()
+{
+    m_state->blockTrackpadMomentumWithNextZero = true;
+}
+
+// ---- force clicks
+
+bool PVLTrackpadGestures::forceClickStep(const MultitouchContact* contacts, int count, const ForceClickRule& rule,
+                                         bool clickAllowed)
+{
+    TrackpadGestureState& s = *m_state;
+    float pressure = 0;
+    for (int i = 0; i < count; ++i)
+        pressure = std::max(pressure, contacts[i].pressure);
+    const double force = pressure * m_shared->forceMultiplier;
+    const bool haptics = s.systemResponseDisabled;
+    bool ran = false;
+
+    // Release.
+    const bool forceClickedThisPress = s.reachedStrongForceTreshold;
+    if (force < kReleasePressure && (s.reachedLightForceTreshold || m_shared->trackpadClicked || s.reachedStrongForceTreshold)) {
+        if (rule.releaseHaptic >= 0 && haptics && (s.reachedLightForceTreshold || s.reachedStrongForceTreshold))
+            m_observer->actuatey(rule.releaseHaptic);
+        s.reachedLightForceTreshold = false;
+        m_shared->trackpadClicked = false;
+        s.reachedStrongForceTreshold = false;
+    }
+    // Click.
+    if (!s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > rule.clickPressure
+        && force > s.lastForce && clickAllowed) {
+        m_shared->trackpadClicked = true;
+        s.reachedLightForceTreshold = true;
+        m_observer->justClicked();
+        if (haptics)
+            m_observer->actuatey(int(settings().normalClickResponse));
+        s.lastForceTouchTime = now();
+        s.forceClickTrigger = true;
+    }
+    // Force click.
+    if (s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > rule.forceClickPressure) {
+        s.reachedStrongForceTreshold = true;
+        s.strongForceClickTrigger = true;
+        if (haptics)
+            m_observer->actuatey(int(settings().forceClickResponse));
+        if (report(rule.forceClickTrigger)) {
+            ran = true;
+            s.lastStrongForceTouchClickTime = now();
+            s.forceClickTrigger = false;
+        }
+    }
+    // The click reports on release, unless the press went on to a force click. The
+    // pending click ends with the press either way, so that it cannot fire later from
+    // a frame without pressure.
+    if (force < kReleasePressure && s.forceClickTrigger) {
+        s.forceClickTrigger = false;
+        if (!forceClickedThisPress && report(rule.clickTrigger))
+            ran = true;
+    }
+    s.lastForce = force;
+    return ran;
+}
+
+// ---- entries by finger count
+
+bool PVLTrackpadGestures::tp_1Finger_HandleTriangleSwipes(const MultitouchContact&)
+{
+    enter(Triangle);
+    return false;
+}
+
+bool PVLTrackpadGestures::tp_1finger(const MultitouchContact& contact, double)
+{
+    enter(One);
+    tp_1Finger_RecordOneFingerTapPositionAndTime(contact);
+    m_shared->lastTPTap = 1;
+    return false;
+}
+
+void PVLTrackpadGestures::tp_1Finger_RecordOneFingerTapPositionAndTime(const MultitouchContact& c)
+{
+    TrackpadGestureState& s = *m_state;
+    if (!inUse(PVLFamilyFlag::touchpadTaps) || m_shared->lastTPTap != 0)
+        return;
+    const double t = now();
+    if (t - s.twoFingerTapTime <= 0.15 || c.majorAxis >= 15)
+        return;
+    s.tpSingleFingerTapPositionX = c.x;
+    s.tpSingleFingerTapPositionY = c.y;
+    if (t - s.oneFingerTapTime > 0.1)
+        s.oneFingerTapTime = t;
+}
+
+bool PVLTrackpadGestures::wouldThisTouchTriggerAnEdgeTap()
+{
+    const PVLTouchSettings& set = settings();
+    return edgeTapTrigger(m_state->tpSingleFingerTapPositionX, m_state->tpSingleFingerTapPositionY,
+                          set.tpTopCornersOnly, set.tpBottomCornersOnly)
+           != 0;
+}
+
+bool PVLTrackpadGestures::tp_2finger(const MultitouchContact& first, const MultitouchContact& second)
+{
+    enter(Two);
+    tp_2Finger_RecordTwoFingerTapValues(first, second);
+    m_shared->lastTPTap = 2;
+    return false;
+}
+
+void PVLTrackpadGestures::tp_2Finger_RecordTwoFingerTapValues(const MultitouchContact& a, const MultitouchContact& b)
+{
+    TrackpadGestureState& s = *m_state;
+    if (!inUse(PVLFamilyFlag::touchpad2FingerTap))
+        return;
+    const double t = now();
+    if (m_shared->lastTPTap != 2) {
+        s.tp2FingerFirstContactX = a.x;
+        s.tp2FingerFirstContactY = a.y;
+        s.tp2FingerFirstContactTime = t;
+        // Fingers lifted from a touch of more: no tap.
+        if (m_shared->lastTPTap > 2)
+            return;
+    }
+    if (t - s.tp2FingerFirstContactTime < 0.18
+        && distance(a.x, a.y, s.tp2FingerFirstContactX, s.tp2FingerFirstContactY) < 0.014) {
+        if (distance(a.x, a.y, b.x, b.y) < 0.55 && a.size > 0.3f && b.size > 0.3f)
+            s.tpTwoFingerTapTime = t;
+        return;
+    }
+    s.twoFingerTPTapFaultTime = t;
+}
+
+bool PVLTrackpadGestures::tp_3finger(const MultitouchContact* three, const MultitouchContact*, int, double)
+{
+    enter(Three);
+    TrackpadGestureState& s = *m_state;
+    s.lastThreeFingerTouch = now();
+    s.allowFourFingerTap = true;
+    MultitouchContact sorted[3] = {three[0], three[1], three[2]};
+    std::sort(std::begin(sorted), std::end(sorted),
+              [](const MultitouchContact& l, const MultitouchContact& r) { return l.x < r.x; });
+    s.min3FX = sorted[0].x;
+    s.max3FX = sorted[2].x;
+    s.min3FY = std::min({sorted[0].y, sorted[1].y, sorted[2].y});
+    s.max3FY = std::max({sorted[0].y, sorted[1].y, sorted[2].y});
+    if (m_shared->lastTPTap != 3) {
+        s.firstMin3FX = double(s.min3FX);
+        s.firstMax3FX = double(s.max3FX);
+        s.firstMin3FY = double(s.min3FY);
+        s.firstMax3FY = double(s.max3FY);
+    }
+    m_shared->threeFingerDown = true;
+    tp_3Finger_RecordThreeFingerTapValues(sorted);
+    m_shared->lastTPTap = 3;
+    return false;
+}
+
+namespace {
+
+// Fingers that move fast across the trackpad do not tap.
+bool tooFastForATap(const MultitouchContact* c)
+{
+    const float v[4] = {c[0].velocityX, c[1].velocityX, c[2].velocityX, c[0].velocityY};
+    bool anyFast = false;
+    bool allMoving = true;
+    for (float x : v) {
+        anyFast = anyFast || std::fabs(x) > 70;
+        allMoving = allMoving && std::fabs(x) > 0.1f;
+    }
+    return anyFast && allMoving;
+}
+
+} // namespace
+
+void PVLTrackpadGestures::tp_3Finger_RecordThreeFingerTapValues(const MultitouchContact* c)
+{
+    TrackpadGestureState& s = *m_state;
+    if (tooFastForATap(c))
+        s.disableThreeFingerTapDueToVelocity = true;
+    const float minSize = settings().touchpadTapPressure34;
+    if (c[0].size > minSize && c[1].size > minSize && c[2].size > minSize)
+        s.threeFingerTapPressureReached = true;
+    else if (!s.threeFingerTapPressureReached)
+        return;
+    if (!inUse(PVLFamilyFlag::touchpad3FingerTap))
+        return;
+    s.threeFingerTapPressureReached = false;
+    if (distance(c[0].x, c[0].y, c[1].x, c[1].y) < 0.6 && distance(c[1].x, c[1].y, c[2].x, c[2].y) < 0.6
+        && !s.threeFingerTapsRecorded) {
+        s.tpLastAverageThreeFingerYPosition = (c[0].y + c[1].y + c[2].y) / 3.0;
+        s.threeFingerTapTime = now();
+        s.threeFingerTapsRecorded = true;
+    }
+}
+
+bool PVLTrackpadGestures::tp_4finger(const MultitouchContact* four, const MultitouchContact*, int, double)
+{
+    enter(Four);
+    m_state->last4TouchTime = now();
+    if (m_shared->lastTPTap != 4) {
+        m_state->fourFingerTouchTP = true;
+        m_shared->threeFingerDown = false;
+    }
+    tp_4Finger_RecordFourFingerTapValues(four);
+    m_shared->lastTPTap = 4;
+    return false;
+}
+
+void PVLTrackpadGestures::tp_4Finger_RecordFourFingerTapValues(const MultitouchContact* c)
+{
+    TrackpadGestureState& s = *m_state;
+    if (tooFastForATap(c)) {
+        s.disableThreeFingerTapDueToVelocity = true;
+        s.disableFourFingerTapDueToVelocity = true;
+    }
+    if (!inUse(PVLFamilyFlag::touchpad4FingerTap) || m_shared->lastTPTap == 4 || !s.allowFourFingerTap)
+        return;
+    // A four-finger tap sequence under way is no tap (an unset placement time is 0).
+    if (!inUse(PVLFamilyFlag::customTP4FSequenceUsed) || s.secondSucTap < 130)
+        s.fourFingerTapTime = now();
+}
+
+bool PVLTrackpadGestures::tp_5finger(const MultitouchContact*, const MultitouchContact*, int, double)
+{
+    enter(Five);
+    TrackpadGestureState& s = *m_state;
+    if (m_shared->lastTPTap != 5) {
+        s.f5PinchActive = false;
+        if (inUse(PVLFamilyFlag::touchpad5FingerTap) || inUse(PVLFamilyFlag::touchpad5FingerClick)) {
+            s.fiveFingerTapTime = now();
+            const QPointF p = m_env.pointerPosition();
+            s.fiveFingerTapMouseX = p.x();
+            s.fiveFingerTapMouseY = p.y();
+        }
+    }
+    m_shared->lastTPTap = 5;
+    return false;
+}
+
+void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const MultitouchContact&,
+                                                                   const MultitouchContact&)
+{
+    enter(PreFilter2);
+    m_state->twoFingerTPSwipe = true;
+}
+
+void PVLTrackpadGestures::tp_3Finger_RecordSucTapValues(const MultitouchContact*)
+{
+    enter(SucTap3);
+}
+
+void PVLTrackpadGestures::tp_4Finger_Handle4FingerTapSequence(const MultitouchContact*)
+{
+    enter(Sequence4);
+}
+
+void PVLTrackpadGestures::buttonStateChanged(int)
+{
+    enter(Button);
+}
