@@ -8,6 +8,8 @@
 #include "platform/multitouch/SimMultitouch.h"
 
 #include <array>
+#include <map>
+#include <set>
 
 // The trackpad input's neighbours as a test sees them: switchable family flags and
 // sleep, and a record of what the input asked for.
@@ -43,8 +45,66 @@ public:
     {
         std::lock_guard lock(mutex);
         reports << QString::number(id);
-        return true;
+        return !unconfigured.count(id);
     }
+
+    // ---- what the recognisers ask of the dispatcher, recorded in the same list:
+    // "N@ms" a delayed report scheduled (its firing later adds "N"), "stop" the pending
+    // one dropped, "aN" action N run, "named:<name>" a named trigger fired.
+    std::set<qint64> unconfigured;    // types without a trigger
+    std::map<qint64, qint64> actions; // the action configured for a type
+    bool performShortcutOrActionForGestureIDDelayedBy(qint64 id, double seconds) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            reports << QStringLiteral("%1@%2").arg(id).arg(qRound(seconds * 1000));
+            pending.cancel();
+        }
+        pending = pvl::clock().callAfter(seconds, [this, id] { performShortcutOrActionForGestureID(id); });
+        return !unconfigured.count(id);
+    }
+    void stopDelayTimer() override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("stop");
+        pending.cancel();
+    }
+    qint64 getActionForGestureID(qint64 id) override
+    {
+        const auto it = actions.find(id);
+        return it == actions.end() ? -1 : it->second;
+    }
+    void performAction(qint64 action) override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("a%1").arg(action);
+    }
+    void triggerNamedTrigger(const QString& name) override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("named:") + name;
+    }
+    void stopRelativeWindowMoving() override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("stopMoving");
+    }
+    void performActionForGesture(Gesture*) override { ++rowRuns; }
+    void setBlockThreeFingerMouseMove(bool block) override { blockThreeFingerMouseMove = block; }
+    void setPointerHidden(bool hidden) override { pointerHidden = hidden; }
+    // The pointer moves by this much (points, x) each time it is asked for.
+    QPointF pointerPosition() const override
+    {
+        pointer.setX(pointer.x() + pointerStep);
+        return pointer;
+    }
+    bool runningOnHighSierra() const override { return highSierra; }
+
+    pvl::Timer pending;
+    std::atomic<int> rowRuns{0};
+    std::atomic<bool> blockThreeFingerMouseMove{false}, pointerHidden{false}, highSierra{true};
+    mutable QPointF pointer{100, 100};
+    double pointerStep = 0;
 };
 
 // A multitouch input over a simulated device layer, with the registered defaults.
@@ -70,7 +130,11 @@ protected:
         devices.push_back(d);
         return d;
     }
-    void create() { touch = std::make_unique<PVLTouch>(env, recognizers, &framework); }
+    // Over the given recognisers, else the recording ones.
+    void create(PVLTrackpadRecognizers* over = nullptr)
+    {
+        touch = std::make_unique<PVLTouch>(env, over ? *over : recognizers, &framework);
+    }
     // Lets the background queue and the main thread finish what they were given.
     void settle()
     {
