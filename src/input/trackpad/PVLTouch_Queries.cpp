@@ -345,8 +345,9 @@ void PVLTouch::disableForSeconds(double seconds)
             if (alive.expired())
                 return;
             m_pipeline.shared().gestureRecognitionDisabled = false;
-            // A touch that ended during the pause left no lift behind: start afresh.
-            m_pipeline.requestReset();
+            // A touch under way when the pause began left no lift behind: start afresh.
+            if (m_pipeline.shared().lastTPTap > 0)
+                m_pipeline.requestReset();
         });
     });
 }
