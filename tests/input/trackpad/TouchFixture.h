@@ -99,10 +99,11 @@ public:
         return pointer;
     }
     bool runningOnHighSierra() const override { return highSierra; }
+    bool forceTouchCapableFramework() const override { return forceFramework; }
 
     pvl::Timer pending;
     std::atomic<int> rowRuns{0};
-    std::atomic<bool> blockThreeFingerMouseMove{false}, pointerHidden{false}, highSierra{true};
+    std::atomic<bool> blockThreeFingerMouseMove{false}, pointerHidden{false}, highSierra{true}, forceFramework{true};
     mutable QPointF pointer{100, 100};
     double pointerStep = 0;
 };
