@@ -72,6 +72,9 @@ TEST(EvdevFrameAssembler, recordingsGiveFramesWithTheirSlotsFingerCounts)
     const Case cases[] = {
         {"generic-touchpad-two-fingers.evemu", 0, 0},
         {"generic-clickpad-three-finger-click.evemu", 0, 0},
+        {"generic-touchpad-two-finger-tap.evemu", 0, 0},
+        {"generic-touchpad-three-finger-tap.evemu", 0, 0},
+        {"generic-touchpad-four-finger-tap.evemu", 0, 0},
         {"damaged-touchpad-stream.evemu", 1, 3},
     };
     for (const Case& c : cases) {

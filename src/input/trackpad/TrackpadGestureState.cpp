@@ -1,5 +1,7 @@
 #include "input/trackpad/TrackpadGestureState.h"
 
+#include <limits>
+
 namespace {
 
 enum Kind { Now, Reset, Start, Zero, Keep };
@@ -28,6 +30,10 @@ void TrackpadGestureState::initialise(double now)
     firstSucTapPosition = 100;
     secondSucTapPosition = 100;
     thirdSucTapPosition = 100;
+    // Frame times count from the device's own start: "never" lies before any of them.
+    f3PinchTriggerTime = -std::numeric_limits<double>::infinity();
+    f4PinchTriggerTime = -std::numeric_limits<double>::infinity();
+    f5PinchTriggerTime = -std::numeric_limits<double>::infinity();
 }
 
 void TrackpadGestureState::reset(double now)
