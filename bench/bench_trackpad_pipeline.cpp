@@ -1,11 +1,11 @@
 // The contact-frame pipeline on its hot path: one five-finger frame through the entry,
-// the finger bookkeeping, the palm, thumb and edge filter and the dispatch by finger
-// count, with every trigger family in use and the recognisers counting what reaches
-// them. A counting allocator checks that frames allocate nothing.
+// the finger bookkeeping, the palm, thumb and edge filter, the dispatch by finger count
+// and the gesture recognisers, with every trigger family in use. A counting allocator
+// checks that frames allocate nothing.
 
 #include "input/trackpad/PVLContactPipeline.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
-#include "input/trackpad/PVLTrackpadRecognizers.h"
+#include "input/trackpad/PVLTrackpadGestures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +49,8 @@ struct AllFamiliesInUse : PVLTouchEnvironment
 
 struct Pipeline
 {
-    Pipeline() : recognizers(0), pipeline(environment, recognizers)
+    Pipeline() : recognizers(environment), pipeline(environment, recognizers)
     {
-        recognizers.setRecordCalls(false);
         auto s = std::make_shared<PVLTouchSettings>();
         s->enableThumbFiltering = true;
         s->allowThumbIfAllFingersArePlacedSimultaneously = true;
@@ -86,7 +85,7 @@ struct Pipeline
     }
 
     AllFamiliesInUse environment;
-    PVLRecordingRecognizers recognizers;
+    PVLTrackpadGestures recognizers;
     PVLContactPipeline pipeline;
     MultitouchContact frame[5];
     int number = 0;
@@ -107,7 +106,7 @@ void BM_FiveFingerFramePair(benchmark::State& state)
     if (allocated != 0)
         state.SkipWithError("contact frames allocated memory");
     state.counters["allocations"] = double(allocated);
-    state.counters["five_finger_calls"] = p.recognizers.count(PVLRecordingRecognizers::Five);
+    state.counters["five_finger_calls"] = p.recognizers.entryCount(PVLTrackpadGestures::Five);
 }
 BENCHMARK(BM_FiveFingerFramePair)->Repetitions(9)->ReportAggregatesOnly(true);
 
