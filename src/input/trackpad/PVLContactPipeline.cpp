@@ -257,9 +257,10 @@ int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, 
     // How many fingers really touch, with the raw-frame hooks of a changed count.
     if (s.enableThumbFiltering && n == 1 && R != 1) {
         if (s.exclude4FingerSequencesFromFiltering) {
-            m_firstSucTap = t;
-            m_firstSucTapX = m_frame[0].x;
-            m_firstSucTapPosition = 4;
+            // The first placement of the custom tap sequence, seen on the raw frame.
+            m_gesture.firstSucTap = t;
+            m_gesture.firstSucTapX = m_frame[0].x;
+            m_gesture.firstSucTapPosition = 4;
         }
         R = 1;
     } else if (s.enableThumbFiltering && n == 2 && R != 2) {

@@ -143,7 +143,4 @@ private:
     double m_lastTimeMoreThanOneFingersTouchedTheTrackpad = 0;
     double m_lastForceIgnore = 0;
     int m_modCount = 0;
-    double m_firstSucTap = 0;
-    double m_firstSucTapX = 0;
-    int m_firstSucTapPosition = 0;
 };

@@ -51,6 +51,12 @@ public:
     // Reports delayed by `seconds` (a later report of that kind replaces a pending one);
     // YES when a trigger of the type is configured.
     virtual bool performShortcutOrActionForGestureIDDelayedBy(qint64, double) { return false; }
+    // Reports a type whose rows must also match the extra string (check only: whether
+    // one would run); YES when a trigger ran or would run.
+    virtual bool performShortcutOrActionForGestureIDWithString(qint64, bool, const QString&) { return false; }
+    // Whether an enabled trigger of the type exists for the frontmost app or a true
+    // activation group.
+    virtual bool checkIfGestureIsUsedInFrontmostApp(qint64) const { return false; }
     // Drops the pending delayed report.
     virtual void stopDelayTimer() {}
     // The action number configured for the type in the current context (-1: none).
@@ -76,6 +82,9 @@ public:
     // ---- pointer: its position (top-left origin, points) and hiding it
     virtual QPointF pointerPosition() const { return {}; }
     virtual void setPointerHidden(bool) {}
+
+    // ---- the system's own gestures (application delegate)
+    virtual bool notificationCenterTwoFingerSwipesUsed() const { return false; }
 
     // ---- system version flags of the application delegate
     virtual bool runningOnMavericks() const { return true; }

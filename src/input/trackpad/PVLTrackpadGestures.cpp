@@ -68,6 +68,16 @@ bool PVLTrackpadGestures::reportDelayed(qint64 type, double delay)
     return m_env.performShortcutOrActionForGestureIDDelayedBy(type, delay);
 }
 
+bool PVLTrackpadGestures::reportWithString(qint64 type, const QString& extra)
+{
+    return m_env.performShortcutOrActionForGestureIDWithString(type, false, extra);
+}
+
+bool PVLTrackpadGestures::isConfigured(qint64 type) const
+{
+    return m_env.checkIfGestureIsUsedInFrontmostApp(type);
+}
+
 void PVLTrackpadGestures::stopDelayTimer()
 {
     m_env.stopDelayTimer();
@@ -332,11 +342,17 @@ bool PVLTrackpadGestures::tp_5finger(const MultitouchContact*, const MultitouchC
     return false;
 }
 
-void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const MultitouchContact&,
-                                                                   const MultitouchContact&)
+void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const MultitouchContact& a,
+                                                                   const MultitouchContact& b)
 {
     enter(PreFilter2);
-    m_state->twoFingerTPSwipe = true;
+    TrackpadGestureState& s = *m_state;
+    s.twoFingerTPSwipe = true;
+    // The system's own swipe in from the right edge keeps its fingers.
+    if (m_env.notificationCenterTwoFingerSwipesUsed() && (a.x > 0.95f || b.x > 0.95f))
+        s.blockTwoFingerTPSwipeUntilFingersLifted = true;
+    s.twoFingerSwipeXStart = (a.x + b.x) / 2.0;
+    s.twoFingerSwipeYStart = (a.y + b.y) / 2.0;
 }
 
 void PVLTrackpadGestures::tp_3Finger_RecordSucTapValues(const MultitouchContact*)

@@ -77,6 +77,10 @@ public:
     // Reports the type after `delay` seconds unless stopDelayTimer() comes first; YES
     // when a trigger of the type is configured.
     bool reportDelayed(qint64 type, double delay);
+    // Reports a type with the extra string its rows must match (the custom tap sequence).
+    bool reportWithString(qint64 type, const QString& extra);
+    // Whether a trigger of the type is configured for the frontmost context.
+    bool isConfigured(qint64 type) const;
     void stopDelayTimer();
     // Starts window moving or resizing when the type's action is one of the toggles,
     // then reports the type.

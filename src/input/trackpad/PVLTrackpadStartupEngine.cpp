@@ -68,6 +68,16 @@ public:
         return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureIDDelayedBy(gestureId, seconds);
     }
     void stopDelayTimer() override { PVLShortcutter::sharedInstance()->stopDelayTimer(); }
+    bool performShortcutOrActionForGestureIDWithString(qint64 gestureId, bool checkOnly,
+                                                       const QString& extra) override
+    {
+        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId, checkOnly, extra,
+                                                                                      QVariant(0));
+    }
+    bool checkIfGestureIsUsedInFrontmostApp(qint64 gestureId) const override
+    {
+        return PVLShortcutter::sharedInstance()->checkIfGestureIsUsedInFrontmostApp(gestureId);
+    }
     qint64 getActionForGestureID(qint64 gestureId) override
     {
         return PVLShortcutter::sharedInstance()->getActionForGestureID(gestureId);
@@ -90,6 +100,10 @@ public:
             tracker->setBlockThreeFingerMouseMove(block);
     }
     QPointF pointerPosition() const override { return pvl::desktop().pointerLocation(); }
+    bool notificationCenterTwoFingerSwipesUsed() const override
+    {
+        return m_delegate->notificationCenterTwoFingerSwipesUsed();
+    }
     bool runningOnMavericks() const override { return m_delegate->runningOnMavericks(); }
     bool runningOnYosemite() const override { return m_delegate->runningOnYosemite(); }
     bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }

@@ -107,6 +107,7 @@ private:
     X(double, secondSucTap, Keep)                                                         \
     X(double, thirdSucTap, Keep)                                                          \
     X(double, fourthSucTap, Keep)                                                         \
+    X(double, firstSucTapX, Keep)                                                         \
     X(int, firstSucTapPosition, Keep)                                                     \
     X(int, secondSucTapPosition, Keep)                                                    \
     X(int, thirdSucTapPosition, Keep)                                                     \
@@ -117,6 +118,8 @@ private:
     X(bool, rightTipTapActive, Keep)                                                      \
     X(bool, leftTipTapActive, Keep)                                                       \
     X(bool, twoFingerTPSwipe, Keep)                                                       \
+    X(double, twoFingerSwipeXStart, Zero)                                                 \
+    X(double, twoFingerSwipeYStart, Zero)                                                 \
     X(bool, fiveFingerSwipe, Zero)                                                        \
     X(bool, fourFingerSwipe, Keep)                                                        \
     X(bool, threeFingerSwipeLeftFingerStartedTP, Keep)                                    \

@@ -556,3 +556,111 @@ TEST_F(TouchQueriesTest, resetEndsTheDragAndRestartsTheTimeStamps)
     touch->resetAfterSleepWithoutRefresh(true);
     EXPECT_TRUE(env.takeReports().isEmpty());
 }
+
+// The smaller queries of the mouse input, each with the state that turns it.
+TEST_F(TouchQueriesTest, smallQueriesFollowTheirState)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Ctx&)> setup;
+        std::function<bool(PVLTouch&)> ask;
+        bool expected;
+    };
+    const auto rightClick = [](PVLTouch& t) { return t.isRightClickAllowed(); };
+    const auto twoFingerClick = [](PVLTouch& t) { return t.getTwoFingerClick(); };
+    const auto middle = [](PVLTouch& t) { return t.getSingleFingerClickMiddle(); };
+    const auto clickGestures = [](PVLTouch& t) { return t.threeFingerGesturesWhichProduceAClickEventUsed(); };
+    const Case cases[] = {
+        {"right click from another mouse", [](Ctx&) {}, rightClick, true},
+        {"right click with three fingers and click swipes", [](Ctx& c) {
+             c.sh.touchingTP = 3;
+             c.env.setFlag(F::clickSwipesUsed, true);
+         },
+         rightClick, false},
+        {"right click with two fingers and click swipes", [](Ctx& c) {
+             c.sh.touchingTP = 2;
+             c.env.setFlag(F::clickSwipesUsed, true);
+         },
+         rightClick, true},
+        {"two-finger click not allowed", [](Ctx& c) { c.s.lastTap = 2; }, twoFingerClick, false},
+        {"two-finger click lifted within 0.6 s", [](Ctx& c) {
+             c.s.mmAllowTwoFingerClick = true;
+             c.s.lastTap = 2;
+             c.s.twoFingerTapTime = c.now - 0.5;
+         },
+         twoFingerClick, true},
+        {"two-finger click lifted 0.7 s ago", [](Ctx& c) {
+             c.s.mmAllowTwoFingerClick = true;
+             c.s.lastTap = 2;
+             c.s.twoFingerTapTime = c.now - 0.7;
+         },
+         twoFingerClick, false},
+        {"two-finger click without the lift rule", [](Ctx& c) {
+             c.setting("noLiftTwoFingerClick", false);
+             c.s.mmAllowTwoFingerClick = true;
+             c.s.lastTap = 2;
+             c.s.twoFingerTapTime = c.now - 5;
+         },
+         twoFingerClick, true},
+        {"middle click in the zone", [](Ctx& c) {
+             c.env.setFlag(F::singleFingerMiddleClick, true);
+             c.setting("singleFingerMiddleLeft", 0.4);
+             c.setting("singleFingerMiddleRight", 0.1);
+             c.s.lastTap = 1;
+             c.sh.lastXPosition = 0.5;
+         },
+         middle, true},
+        {"middle click right of the zone", [](Ctx& c) {
+             c.env.setFlag(F::singleFingerMiddleClick, true);
+             c.setting("singleFingerMiddleLeft", 0.4);
+             c.setting("singleFingerMiddleRight", 0.1);
+             c.s.lastTap = 1;
+             c.sh.lastXPosition = 0.65;
+         },
+         middle, false},
+        {"click gestures in use", [](Ctx& c) { c.env.setFlag(F::tpThreeFingerTipTaps, true); }, clickGestures, true},
+        {"click gestures give way to the system's three-finger dragging", [](Ctx& c) {
+             c.env.setFlag(F::tpThreeFingerTipTaps, true);
+             c.setting("PVLThreeFingerDragCompatibilityMode", 1);
+             c.touch.setSystemThreeFingerDraggingEnabled(true);
+         },
+         clickGestures, false},
+        {"one Magic Mouse finger", [](Ctx& c) {
+             c.s.isOneFingerDown = true;
+             c.s.mmLastTwoFingerTouchTime = c.now - 1;
+         },
+         [](PVLTouch& t) { return t.oneFingerDown(); }, true},
+        {"one Magic Mouse finger right after two", [](Ctx& c) {
+             c.s.isOneFingerDown = true;
+             c.s.mmLastTwoFingerTouchTime = c.now - 0.2;
+         },
+         [](PVLTouch& t) { return t.oneFingerDown(); }, false},
+        {"three-finger swipes only with three fingers", [](Ctx& c) {
+             c.s.allow3SwipeOnlyWith3Fingers = true;
+             c.sh.lastTPTap = 2;
+         },
+         [](PVLTouch& t) { return t.allow3FingeSwipe(); }, false},
+        {"three-finger swipe a second after the last", [](Ctx& c) { c.s.threeFingerTouchLeftSwipeTime = c.now - 1.5; },
+         [](PVLTouch& t) { return t.allow3FingeSwipe(); }, true},
+        {"four fingers on the trackpad", [](Ctx& c) { c.s.fourFingerTouchTP = true; },
+         [](PVLTouch& t) { return t.fourFingerDown(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshState();
+        Ctx x = ctx();
+        c.setup(x);
+        EXPECT_EQ(c.ask(*touch), c.expected);
+        for (const char* key : {"noLiftTwoFingerClick", "singleFingerMiddleLeft", "singleFingerMiddleRight",
+                                "PVLThreeFingerDragCompatibilityMode"})
+            pvl::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(key));
+    }
+    // The system's three-finger dragging frees the pointer from the three-finger block.
+    env.setFlag(F::tp3FingerSingleSwipes, true);
+    touch->setSystemThreeFingerDraggingEnabled(false);
+    EXPECT_TRUE(env.blockThreeFingerMouseMove);
+    touch->setSystemThreeFingerDraggingEnabled(true);
+    EXPECT_FALSE(env.blockThreeFingerMouseMove);
+    EXPECT_TRUE(touch->sysThreeFingerDrag());
+}
