@@ -2,6 +2,7 @@
 // store's reset, the dispatcher and the context tracker.
 
 #include "PvlTest.h"
+#include "PvlWaitUntil.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
@@ -44,9 +45,8 @@ TEST_F(TrackpadStartupEngineTest, launchWiresTheTouchInputToItsNeighbours)
     ASSERT_NE(touch, nullptr);
     // The tracker switching trackpad triggers on starts the touchpad.
     touch->setTouchpadUsed(true);
-    for (int i = 0; i < 50 && !pad->isStarted(); ++i)
-        advance(0.1);
-    EXPECT_TRUE(pad->isStarted());
+    // The restart runs on the input's background queue, a thread of its own.
+    EXPECT_TRUE(pvlWaitUntil([&] { return pad->isStarted(); }, 10000));
 
     // Gone with the engines: nothing is left registered on the device.
     delegate.reset();
