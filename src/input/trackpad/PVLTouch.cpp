@@ -285,6 +285,8 @@ void PVLTouch::mt_start()
         const QString name = device->savedName();
         if (forceCapable && device->supportsForce())
             device->setSystemForceResponseEnabled(true);
+        // Every start hands the force response to the system.
+        m_pipeline.gestureState().systemResponseDisabled = false;
         const Family& f = familyOf(*device);
         recordFamily(f);
         if (!familyWanted(f))

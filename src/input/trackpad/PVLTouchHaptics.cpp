@@ -271,8 +271,9 @@ void PVLTouchHaptics::actuatey(int pattern, bool onAllDevices, bool onlyOnBuiltI
     if (pvl::MainThread::isMainThread())
         walkDevices(pattern, onAllDevices, onlyOnBuiltIn);
     else
-        pvl::MainThread::post([this, pattern, onAllDevices, onlyOnBuiltIn] {
-            walkDevices(pattern, onAllDevices, onlyOnBuiltIn);
+        pvl::MainThread::post([this, alive = std::weak_ptr<bool>(m_alive), pattern, onAllDevices, onlyOnBuiltIn] {
+            if (!alive.expired())
+                walkDevices(pattern, onAllDevices, onlyOnBuiltIn);
         });
 }
 

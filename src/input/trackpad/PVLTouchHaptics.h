@@ -67,4 +67,6 @@ private:
     PVLContactPipeline& m_pipeline;
     DeviceListFn m_deviceList;
     BuiltInIdFn m_builtInTrackpadID;
+    // A walk queued for the main thread does not outlive the haptics.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

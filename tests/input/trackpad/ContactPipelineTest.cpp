@@ -1,4 +1,5 @@
 #include "PvlFrameTrace.h"
+#include "PvlWaitUntil.h"
 #include "TouchFixture.h"
 
 #include "platform/core/UserDefaults.h"
@@ -226,4 +227,76 @@ TEST(FrameTraceFormat, readsContactsButtonsAndExpectationsAndRejectsGarbage)
     EXPECT_TRUE(t.lines[1].frame.contacts.empty());
     EXPECT_EQ(t.lines[2].frame.buttonState, 1);
     EXPECT_FALSE(t.lines[2].checked);
+}
+
+namespace {
+
+// Recognisers whose one-finger entry holds the frame until the test lets it go.
+class HoldingRecognizers : public PVLRecordingRecognizers
+{
+public:
+    bool tp_1finger(const MultitouchContact& c, double t) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_inFrame = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [this] { return m_released; });
+        m_inFrame = false;
+        lock.unlock();
+        return PVLRecordingRecognizers::tp_1finger(c, t);
+    }
+    bool inFrame()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_inFrame;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_inFrame = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+// A reset asked for while a frame is being handled waits for the frame's end; one asked
+// for between frames applies at once.
+TEST_F(TouchTest, recognitionResetNeverRunsBesideAFrame)
+{
+    HoldingRecognizers holding;
+    auto pad = addDevice(QStringLiteral("pad-0x42"), true);
+    create(&holding);
+    touch->setTouchpadUsed(true);
+    settle();
+    advanceSettled(6.0);
+    auto& state = touch->pipeline().gestureState();
+
+    state.lastScrollTime = 5;
+    touch->pipeline().requestReset();
+    EXPECT_EQ(double(state.lastScrollTime), clock.now()) << "between frames the reset applies at once";
+
+    const int resets = holding.count(PVLRecordingRecognizers::Reset);
+    MultitouchContact c;
+    c.x = c.y = 0.5f;
+    c.size = 1;
+    c.identifier = 1;
+    pad->postFrame({c}); // every second frame reaches the recognisers
+    pad->postFrame({c});
+    ASSERT_TRUE(pvlWaitUntil([&] { return holding.inFrame(); }, 10000));
+    state.lastScrollTime = 5;
+    touch->pipeline().requestReset();
+    EXPECT_EQ(double(state.lastScrollTime), 5.0);
+    EXPECT_EQ(holding.count(PVLRecordingRecognizers::Reset), resets);
+    holding.release();
+    pad->postFrame({c});
+    pad->waitUntilDelivered();
+    EXPECT_EQ(double(state.lastScrollTime), clock.now());
+    EXPECT_EQ(holding.count(PVLRecordingRecognizers::Reset), resets + 1);
 }
