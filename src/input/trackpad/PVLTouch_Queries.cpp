@@ -43,7 +43,8 @@ PVLTouch::ClickDecision PVLTouch::clickDecision(const pvl::SyntheticEvent* event
 {
     const PVLTrackpadSharedState& sh = m_pipeline.shared();
     const TrackpadGestureState& s = state();
-    const PVLTouchSettings& set = *m_pipeline.settings();
+    const auto settings = m_pipeline.settings();
+    const PVLTouchSettings& set = *settings;
     const auto used = [this](PVLFamilyFlag f) { return m_env.flag(f); };
     const auto swallow = [](const char* reason) { return ClickDecision{false, reason}; };
     const ClickDecision pass{true, ""};
