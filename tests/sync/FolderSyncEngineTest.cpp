@@ -3,6 +3,7 @@
 // another computer left half-written or hostile change nothing before they are whole.
 
 #include "PvlTest.h"
+#include "PvlWaitUntil.h"
 #include "StoreRows.h"
 
 #include "model/Gesture.h"
@@ -581,6 +582,28 @@ TEST_F(FolderSyncEngineTest, LeechingTwiceAndMergingUnleechedFail)
     EXPECT_EQ(twice->code, ZODSync::AlreadyLeechedError);
     EXPECT_FALSE(run([&](auto c) { a.ensemble->deleechPersistentStore(c); }));
     EXPECT_FALSE(a.ensemble->isLeeched());
+}
+
+// The file system tells of another installation's new change set (as a sync client
+// writes it): the engine announces downloaded files, and the manager's merge follows.
+TEST_F(FolderSyncEngineTest, AnotherInstallationsNewChangeSetIsAnnounced)
+{
+    addTrigger(a, "watched");
+    save(a);
+    leech(a);
+    leech(b);
+    syncBoth();
+    int announced = 0;
+    pvl::ScopedObserver observer(center, center.addObserver(ZODSync::filesDidDownloadNotification, nullptr,
+                                                            [&](const pvl::Notification&) { ++announced; }));
+    processEvents();
+    announced = 0;
+    all<Gesture>(a.ctx()).first()->setAction(12);
+    save(a);
+    // Waits on the file system's report, an outside peer.
+    ASSERT_TRUE(pvlWaitUntil([&] { return announced > 0; }, 20000));
+    merge(b);
+    EXPECT_EQ(all<Gesture>(b.ctx()).first()->action(), 12);
 }
 
 } // namespace

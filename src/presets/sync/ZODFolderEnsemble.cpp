@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QSet>
@@ -140,6 +141,7 @@ ZODFolderEnsemble::~ZODFolderEnsemble()
 
 void ZODFolderEnsemble::dismantle()
 {
+    m_watcher.reset();
     if (m_saveObserver) {
         m_context->removeSaveObserver(m_saveObserver);
         m_saveObserver = 0;
@@ -230,6 +232,7 @@ void ZODFolderEnsemble::forgetLeech()
         PVLLog("sync", "could not save the store after leaving the sync folder: %1", error);
     m_table.clear();
     m_historyLoaded = false;
+    m_watcher.reset();
 }
 
 ZODSyncError ZODFolderEnsemble::saveContextFirst()
@@ -511,7 +514,31 @@ bool ZODFolderEnsemble::ensureHistoryLoaded()
     }
     m_historyLoaded = true;
     m_needsFullCapture = true;
+    watchFolders();
     return true;
+}
+
+void ZODFolderEnsemble::watchFolders()
+{
+    if (m_dismantled)
+        return;
+    if (!m_watcher) {
+        m_watcher = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this](const QString& path) {
+            if (path == m_root)
+                watchFolders(); // a new installation
+            pvl::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZODSync::filesDidDownloadNotification));
+        });
+    }
+    QStringList folders{m_root};
+    const QString own = installationId();
+    for (const QString& inst : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (inst != own)
+            folders << m_root + QLatin1Char('/') + inst;
+    const QStringList watched = m_watcher->directories();
+    for (const QString& folder : folders)
+        if (!watched.contains(folder))
+            m_watcher->addPath(folder);
 }
 
 QList<ZODChangeSet> ZODFolderEnsemble::pendingSets() const
@@ -592,6 +619,7 @@ ZODSyncError ZODFolderEnsemble::doLeech()
     m_historyLoaded = true;
     m_needsFullCapture = false;
     m_nextSequence = 1;
+    watchFolders();
     PVLLog("sync", "leeched the store to %1 as installation %2 (%3 objects)", m_root, installation, all.size());
     return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
+
 
 // The ensemble of one store in a sync folder. The store's metadata keeps this
 // installation's id, the folder it is leeched to and, per other installation, the last
@@ -76,6 +78,9 @@ private:
     void captureSave(const pvl::SaveChanges& changes);
     bool captureAll();
     bool ensureHistoryLoaded();
+    // Watches the other installations' folders: a change there is announced as
+    // downloaded files, so that a merge follows within moments.
+    void watchFolders();
 
     QHash<QString, Applied> appliedSets() const;
     QList<ZODChangeSet> pendingSets() const;
@@ -101,4 +106,5 @@ private:
     bool m_needsFullCapture = false;
     qint64 m_nextSequence = 1;
     std::optional<pvl::SaveChanges> m_mergeSave; // filled by the merge's own save
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
