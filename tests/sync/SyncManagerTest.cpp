@@ -95,6 +95,9 @@ const TimingCase kTimingCases[] = {
     {"requests while a merge runs are kept and run once after it", true, true, true,
      {{0.0, "req:1"}, {1.2, "req:2"}, {1.4, "req:3"}, {2.0, "answer"}, {3.5, "answer"}},
      {"1 begin", "1 merge", "2 end", "2 done:1", "3 begin", "3 merge", "3.5 end", "3.5 done:2", "3.5 done:3"}},
+    {"a reset during a merge answers the requests kept meanwhile; the merge still ends", true, true, true,
+     {{0.0, "req:1"}, {1.2, "req:2"}, {1.4, "reset"}, {2.0, "answer"}},
+     {"1 begin", "1 merge", "1.4 dismantle", "1.4 done:2!", "2 end", "2 done:1"}},
     {"without a sync folder a request completes at once with an error and counts nothing", false, false, true,
      {{0.0, "req:1"}},
      {"0 done:1!"}},
@@ -134,6 +137,8 @@ TEST_F(SyncManagerTest, RequestTimingTable)
             else if (a.startsWith("save:"))
                 // A save reported by the engine: its request comes from a background queue.
                 std::thread([&] { manager->synchronizeWithCompletion(completion(a.mid(5).toInt())); }).join();
+            else if (a == "reset")
+                manager->reset();
             else if (a == "download")
                 center.post(ZODSync::filesDidDownloadNotification);
             else if (a == "answer" || a == "fail" || a == "answer-from-thread")

@@ -187,7 +187,7 @@ void ZODSyncManager::runDelayedSynchronization(Completion completion)
     m_running = true;
     std::weak_ptr<bool> alive = m_alive;
     // The engine may answer on a thread of its own; the answer is handled on the main one.
-    auto answer = [this, alive](std::function<void()> fn) {
+    auto answer = [alive](std::function<void()> fn) {
         return [alive, fn = std::move(fn)]() mutable {
             pvl::clock().callAfter(0, [alive, fn = std::move(fn)] {
                 if (!alive.expired())
@@ -319,6 +319,13 @@ void ZODSyncManager::reset(bool full)
         m_ensemble->setDelegate(nullptr);
         m_ensemble->dismantle();
         m_ensemble.reset();
+    }
+    // A synchronisation of the dismantled ensemble no longer holds back requests; those
+    // kept for after it are answered now (there is no ensemble to run them on).
+    if (m_running) {
+        m_running = false;
+        if (m_hasKept)
+            finishSynchronization(nullptr, std::nullopt);
     }
 }
 
