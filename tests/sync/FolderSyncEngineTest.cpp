@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -604,6 +606,45 @@ TEST_F(FolderSyncEngineTest, AnotherInstallationsNewChangeSetIsAnnounced)
     ASSERT_TRUE(pvlWaitUntil([&] { return announced > 0; }, 20000));
     merge(b);
     EXPECT_EQ(all<Gesture>(b.ctx()).first()->action(), 12);
+}
+
+// A change set whose save fails leaves nothing of it behind, and is applied whole once
+// the save succeeds.
+TEST_F(FolderSyncEngineTest, AChangeSetIsAppliedInOneSaveOrNotAtAll)
+{
+    Gesture* first = addTrigger(a, "first");
+    Gesture* second = addTrigger(a, "second");
+    save(a);
+    leech(a);
+    leech(b);
+    syncBoth();
+    const QString dir = b.dir;
+    auto sql = [&](const char* statement) {
+        b.close();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(qPrintable(b.storePath()), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        open(b, dir);
+    };
+    // B's file refuses one of the two edits of A's next change set.
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON Gesture WHEN new.action = 66 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    first->setAction(66);
+    second->setDesc("renamed with it");
+    save(a);
+    const ZODSyncError failed = run([&](auto c) { b.ensemble->merge(c); });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, ZODSync::SaveError);
+    EXPECT_FALSE(b.ctx().hasChanges());
+    EXPECT_EQ(byId<Gesture>(b.ctx(), second->uniqueIdentifier())->desc(), "second");
+    EXPECT_EQ(byId<Gesture>(b.ctx(), first->uniqueIdentifier())->action(), 5);
+
+    sql("DROP TRIGGER refuse;");
+    EXPECT_EQ(byId<Gesture>(b.ctx(), second->uniqueIdentifier())->desc(), "second");
+    merge(b);
+    EXPECT_EQ(byId<Gesture>(b.ctx(), second->uniqueIdentifier())->desc(), "renamed with it");
+    EXPECT_EQ(byId<Gesture>(b.ctx(), first->uniqueIdentifier())->action(), 66);
+    expectSameGraph();
 }
 
 } // namespace
