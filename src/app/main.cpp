@@ -8,6 +8,7 @@
 #include "windows/VXWindowManagerInstall.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLTriggerRecordsCodec.h"
+#include "presets/sync/PVLSyncSwitch.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
+    PVLInstallSync(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr qint64 kNotificationTrigger = 607;
-const char* const kFolderVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
 
 class NotificationTriggerEndToEndTest : public ::testing::Test
 {
@@ -41,28 +40,18 @@ protected:
     // store is named and opened the way the program does, in the program's folders.
     void writeConfiguration()
     {
-        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
-        QHash<QByteArray, QByteArray> saved;
-        for (int i = 0; i < 3; ++i) {
-            saved.insert(kFolderVariables[i], qgetenv(kFolderVariables[i]));
-            qputenv(kFolderVariables[i], folders[i].toLocal8Bit());
-        }
-        // This process's settings stay out of the program's folders.
-        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                         pivolan.home.path() + "/writer/global.plist");
-        pvl::UserDefaults::setStandard(&writerDefaults);
-        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-        // The program's log folder, made as the program makes it before it opens its store.
-        logsFolder = pvl::Paths::applicationSupportDirectory() + "/Logs";
-        defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
-        writeRows(); // a failed assertion ends only writeRows: what follows still runs
-        pvl::UserDefaults::setStandard(nullptr);
-        for (auto it = saved.begin(); it != saved.end(); ++it) {
-            if (it.value().isNull())
-                qunsetenv(it.key().constData());
-            else
-                qputenv(it.key().constData(), it.value());
-        }
+        pivolan.inProgramFolders([&] {
+            // This process's settings stay out of the program's folders.
+            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                             pivolan.home.path() + "/writer/global.plist");
+            pvl::UserDefaults::setStandard(&writerDefaults);
+            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+            // The program's log folder, made as the program makes it before it opens its store.
+            logsFolder = pvl::Paths::applicationSupportDirectory() + "/Logs";
+            defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
+            writeRows(); // a failed assertion ends only writeRows: what follows still runs
+            pvl::UserDefaults::setStandard(nullptr);
+        });
     }
     void writeRows()
     {

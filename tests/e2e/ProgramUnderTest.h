@@ -22,6 +22,8 @@ public:
     static constexpr int kTimeoutMs = 60000;
 
     QString program = qEnvironmentVariable("PVL_PIVOLAN");
+    // Started as program with these arguments (a wrapper such as dbus-run-session).
+    QStringList arguments;
     QTemporaryDir home;
     pvl::SystemProcessTable table;
     QList<QProcess*> started;
@@ -42,10 +44,31 @@ public:
             env.insert(key, extra.value(key));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(program, {});
+        p->start(program, arguments);
         started << p;
         EXPECT_TRUE(p->waitForStarted(kTimeoutMs));
         return p;
+    }
+
+    // Runs fn with the program's home, data and configuration folders as this process's
+    // own (to write the program's store or settings with its own classes), then puts
+    // this process's folders back.
+    void inProgramFolders(const std::function<void()>& fn) const
+    {
+        const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+        const QStringList folders = {home.path(), dataHome(), configHome()};
+        QHash<QByteArray, QByteArray> saved;
+        for (int i = 0; i < 3; ++i) {
+            saved.insert(variables[i], qgetenv(variables[i]));
+            qputenv(variables[i], folders[i].toLocal8Bit());
+        }
+        fn();
+        for (auto it = saved.begin(); it != saved.end(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
     }
 
     // Ends whatever still runs of the program; its helper follows by itself. Copies

@@ -1,0 +1,175 @@
+// Two real program processes keep one configuration through a shared folder. Each runs
+// with its own home and data folders and on its own session bus (a second copy on one
+// bus would end the first). A starts with a store the test wrote and leeches; B starts
+// empty and receives A's triggers; the test then edits B's store with sqlite3 while B is
+// stopped, and after both run again sqlite3 prints the same trigger rows for both stores.
+
+#include "ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <csignal>
+
+namespace {
+
+class SyncFolderEndToEndTest : public ::testing::Test
+{
+protected:
+    struct Side
+    {
+        ProgramUnderTest program;
+        QString storePath;
+        QProcess* running = nullptr;
+    };
+
+    void SetUp() override
+    {
+        sqlite3 = QStandardPaths::findExecutable("sqlite3");
+        ASSERT_FALSE(sqlite3.isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+        ASSERT_FALSE(QStandardPaths::findExecutable("dbus-run-session").isEmpty());
+        ASSERT_TRUE(shared.isValid());
+        for (Side* s : {&a, &b}) {
+            ASSERT_FALSE(s->program.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+            s->program.arguments = {"--", s->program.program};
+            s->program.program = QStandardPaths::findExecutable("dbus-run-session");
+        }
+        ASSERT_NO_FATAL_FAILURE(inFoldersOf(a, [&] { writeStoreOfA(); }));
+        ASSERT_NO_FATAL_FAILURE(inFoldersOf(b, [] {}));
+    }
+    void TearDown() override
+    {
+        for (Side* s : {&a, &b})
+            stop(*s);
+        for (Side* s : {&a, &b})
+            s->program.endAll();
+    }
+
+    // Runs fn with the side's folders as this process's own and the program's settings
+    // as the standard ones: the sync folder is chosen and sync is on.
+    void inFoldersOf(Side& side, const std::function<void()>& fn)
+    {
+        side.program.inProgramFolders([&] {
+            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+            QDir().mkpath(pvl::Paths::configDirectory());
+            pvl::UserDefaults settings;
+            pvl::UserDefaults::setStandard(&settings);
+            settings.setBool("PVLDropboxSyncActive", true);
+            settings.setString("PVLSyncFolder", shared.path());
+            {
+                PivolanAppDelegate names;
+                side.storePath = names.applicationSupportDirectory() + "/" + names.storeFileName();
+            }
+            fn(); // a failed assertion ends only fn: what follows still runs
+            settings.synchronize();
+            pvl::UserDefaults::setStandard(nullptr);
+        });
+    }
+    void writeStoreOfA()
+    {
+        PivolanAppDelegate writer;
+        pvl::ObjectContext* store = writer.managedObjectContext();
+        ASSERT_NE(store, nullptr);
+        Preset* master = PvlRows::addPreset(*store, "Master", 2);
+        APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        PvlRows::addTrigger(*store, global, master, 101, 1, 3);
+        PvlRows::addTrigger(*store, global, master, 102, 1, 4);
+        PvlRows::addNamedTrigger(*store, global, master, 607, "PivolanE2E.Sync", 265);
+        writer.saveAction();
+        ASSERT_FALSE(store->hasChanges());
+    }
+
+    // The trigger rows as sqlite3 prints them, or an error text.
+    QString rows(const Side& side) const
+    {
+        QProcess p;
+        p.start(sqlite3, {"-readonly", side.storePath,
+                          "SELECT uniqueIdentifier, gestureType, action FROM Gesture ORDER BY uniqueIdentifier;"});
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    void edit(const Side& side, const QString& sql)
+    {
+        QProcess p;
+        p.start(sqlite3, {side.storePath, sql});
+        ASSERT_TRUE(p.waitForFinished(ProgramUnderTest::kTimeoutMs));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    // The change sets of every installation in the shared folder.
+    int changeSets() const
+    {
+        int n = 0;
+        const QDir root(shared.path() + "/MainStore.v2");
+        for (const QString& inst : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            n += QDir(root.filePath(inst)).entryList({"*.json"}, QDir::Files).size();
+        return n;
+    }
+
+    void start(Side& side) { side.running = side.program.start(); }
+    // Ends the program (not the bus wrapper) the way the system would, and waits until
+    // it and its bus have gone.
+    void stop(Side& side)
+    {
+        if (!side.running || side.running->state() == QProcess::NotRunning)
+            return;
+        const qint64 wrapper = side.running->processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(wrapper));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& pid : children.readAll().split(' ')) {
+                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())));
+                if (!pid.trimmed().isEmpty() && exe.endsWith("/pivolan"))
+                    ::kill(pid.trimmed().toLongLong(), SIGTERM);
+            }
+        }
+        EXPECT_TRUE(side.running->waitForFinished(ProgramUnderTest::kTimeoutMs)) << "the program did not end";
+    }
+
+    QTemporaryDir shared;
+    Side a;
+    Side b;
+    QString sqlite3;
+};
+
+TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
+{
+    const QString rowsOfA = rows(a);
+    ASSERT_EQ(rowsOfA.count('\n'), 2) << rowsOfA.toStdString();
+
+    // A leeches: its baseline appears in the folder.
+    start(a);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return changeSets() >= 1; })) << "A never leeched";
+    // B starts with no store and receives A's triggers.
+    start(b);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(b) == rowsOfA; }))
+        << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString();
+
+    // Both stop; B's store is edited from outside.
+    stop(b);
+    stop(a);
+    const QString edited = rowsOfA.section('\n', 0, 0).section('|', 0, 0);
+    edit(b, QStringLiteral("UPDATE Gesture SET action = 99 WHERE uniqueIdentifier = '%1';").arg(edited));
+    const QString rowsOfB = rows(b);
+    ASSERT_NE(rowsOfB, rowsOfA);
+    const QString editedRow = rowsOfA.section('\n', 0, 0);
+    ASSERT_TRUE(rowsOfB.contains(editedRow.section('|', 0, 1) + "|99")) << rowsOfB.toStdString();
+
+    // B runs again and records the edit; then A runs again and applies it.
+    const int before = changeSets();
+    start(b);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return changeSets() > before; })) << "B never recorded the edit";
+    start(a);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; }))
+        << "A:\n" << rows(a).toStdString() << "\nB:\n" << rowsOfB.toStdString();
+    EXPECT_EQ(rows(b), rows(a));
+    EXPECT_EQ(a.running->state(), QProcess::Running);
+    EXPECT_EQ(b.running->state(), QProcess::Running);
+}
+
+} // namespace
