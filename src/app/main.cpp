@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
+    PVLInstallMasterPresetSelection(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

@@ -675,6 +675,8 @@ void PVLJSONImporter::storeFileBytes(PVLFile* file, const std::optional<QByteArr
     if (!pvl::Paths::ensureDirectory(folder) || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
         || !out.commit())
         PVLLog("PRESET", "could not write the attached file %1: %2", file->name(), out.errorString());
+    else
+        m_writtenFiles.append(out.fileName());
 }
 
 void PVLJSONImporter::discard(pvl::ManagedObject* object)
