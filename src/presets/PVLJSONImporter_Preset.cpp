@@ -26,6 +26,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/predicate/Predicate.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -204,6 +205,28 @@ QString withoutApostrophes(QString name)
     return name.remove(QLatin1Char('\''));
 }
 
+// An import is one step that saves or rolls back as a whole: its thousands of row
+// changes are not recorded for undo one by one.
+class UndoPause
+{
+public:
+    explicit UndoPause(pvl::ObjectContext* context) : m_undo(context ? context->undoManager() : nullptr)
+    {
+        if (m_undo)
+            m_undo->disableUndoRegistration();
+    }
+    ~UndoPause()
+    {
+        if (m_undo)
+            m_undo->enableUndoRegistration();
+    }
+    UndoPause(const UndoPause&) = delete;
+    UndoPause& operator=(const UndoPause&) = delete;
+
+private:
+    pvl::UndoManager* m_undo;
+};
+
 void rearm(const std::shared_ptr<pvl::Timer>& handle)
 {
     handle->cancel();
@@ -347,6 +370,7 @@ QString PVLJSONImporter::importJSONData(const QByteArray& data, APP* forApp)
     }
     // The user's pending edits are saved first: a roll-back drops only what the import did.
     delegate->saveAction(nullptr);
+    const UndoPause undoPause(context);
     Preset* master = delegate->masterPreset();
     QString result;
     if (doc.isObject()) {
@@ -400,6 +424,7 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
         return nullptr;
     }
     delegate->saveAction(nullptr);
+    const UndoPause undoPause(context);
     if (const QString e = presetShapeError(json); !e.isEmpty()) {
         fail(e);
         return nullptr;
