@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);
+    PVLInstallMasterPresetSelection(delegate);
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

@@ -128,6 +128,9 @@ std::unique_ptr<pvl::ObjectModel> buildModel()
     // match mode.
     m->setIndexed(QStringLiteral("APP"), QStringLiteral("bundleIdentifier"));
     m->setIndexed(QStringLiteral("APP"), QStringLiteral("processMatchMode"));
+    // Imports look up every trigger and snap area of a preset by its identifier.
+    m->setIndexed(QStringLiteral("Gesture"), QStringLiteral("uniqueIdentifier"));
+    m->setIndexed(QStringLiteral("HLVDragPoint"), QStringLiteral("uuid"));
 
     QString error;
     if (!m->finish(&error))

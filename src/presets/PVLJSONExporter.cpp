@@ -65,6 +65,8 @@ bool holds(const QVariant& value, WrittenWhen when)
         return std::trunc(value.toDouble()) != 0;
     case WrittenWhen::IntegerPartPositive:
         return std::trunc(value.toDouble()) > 0;
+    case WrittenWhen::NonEmptyNotZero:
+        return !value.toString().isEmpty() && value.toString() != QLatin1String("0");
     }
     return false;
 }
@@ -77,11 +79,16 @@ void put(PVLOrderedJsonObject& json, const QString& key, const pvl::ManagedObjec
         json.insert(key, jsonOf(value));
 }
 
-void putAll(PVLOrderedJsonObject& json, const pvl::ManagedObject* object, const std::vector<AttributeKey>& keys)
+} // namespace
+
+void PVLTriggerRecord::putAll(PVLOrderedJsonObject& json, const pvl::ManagedObject* object,
+                              const std::vector<AttributeKey>& keys)
 {
     for (const AttributeKey& k : keys)
         put(json, k.key, object, k.attribute, k.when);
 }
+
+namespace {
 
 bool isRealShortcut(const QString& shortcut)
 {

@@ -401,7 +401,8 @@ Gesture* PVLJSONImporter::fill(const QJsonObject& json, Gesture* g, Preset* pres
             itemSettings = doc.object();
     }
     if (const std::optional<QJsonValue> v = valueOfKind(json, L("PVLTriggerClass"), QJsonValue::String)) {
-        const QHash<QString, qint64> classes = pvl::PVLData::getReverseTriggerTypeMapping();
+        // Built once: every record of a preset asks for it.
+        static const QHash<QString, qint64> classes = pvl::PVLData::getReverseTriggerTypeMapping();
         const auto it = classes.constFind(v->toString());
         g->setIsTouchpad(it == classes.constEnd() ? std::nullopt : std::optional<qint64>(it.value()));
         if (it != classes.constEnd() && it.value() == kClassTouchBar && !itemSettings)
@@ -675,6 +676,8 @@ void PVLJSONImporter::storeFileBytes(PVLFile* file, const std::optional<QByteArr
     if (!pvl::Paths::ensureDirectory(folder) || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
         || !out.commit())
         PVLLog("PRESET", "could not write the attached file %1: %2", file->name(), out.errorString());
+    else
+        m_writtenFiles.append(out.fileName());
 }
 
 void PVLJSONImporter::discard(pvl::ManagedObject* object)

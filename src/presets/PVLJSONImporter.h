@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,7 +18,11 @@ struct AttributeKey;
 }
 
 class APP;
+class AppSpecificSettings;
 class Gesture;
+class HLVCDisplay;
+class HLVDragPoint;
+class HLVDragPointApp;
 class Key;
 class KeySequence;
 class PVLFile;
@@ -23,6 +32,7 @@ class Trait;
 namespace pvl {
 class ManagedObject;
 class ObjectContext;
+class Timer;
 }
 
 // Reads trigger records into the configuration store: fills a trigger from a record and
@@ -38,12 +48,53 @@ class ObjectContext;
 // is checked before use (a key of the wrong kind, or a number out of its attribute's
 // range, is skipped and logged once per import), attached actions nest at most
 // PVLTriggerRecord::kMaxNesting levels, and Base64 that does not decode is no data.
-// The preset reader builds on this class.
+//
+// The preset half reads whole presets (files plain or gzip, and JSON data of every
+// accepted shape) into the application delegate's store, all or nothing: the import
+// works in the store context and saves once at its end; bad input, a failure or a
+// cancelled question rolls the context back to where it was (files written into
+// "Files" are removed again) and leaves the user defaults untouched, which are written
+// only after the last question and the save.
 class PVLJSONImporter
 {
 public:
     PVLJSONImporter();
     virtual ~PVLJSONImporter();
+
+    // ---- presets (main thread; the application delegate's store)
+    // Set when the user agreed to this import (a file they opened and confirmed, the
+    // auto-load file): only then does a preset import run the named trigger
+    // "pvl_preset_imported_" + its name.
+    void setImportConfirmedByUser(bool confirmed) { m_confirmedByUser = confirmed; }
+    // Cleared where nobody can answer a question: settings that reach beyond the program
+    // (shell command, listener port, URL, plug-in registry) are then skipped.
+    void setUserCanAnswer(bool canAnswer) { m_userCanAnswer = canAnswer; }
+
+    // Reads the file ("gz" and "pvlpresetcompressed", in any letter case, are inflated
+    // first) and imports it as importJSONData does.
+    void importJSON(const QString& path);
+    // Imports data of any accepted shape; the identifier of the trigger when it was one
+    // trigger record, otherwise empty. Bad data ends in the "Error" alert with the reason.
+    QString importJSONData(const QByteArray& data, APP* forApp);
+    // One preset object: the new preset, or none (no "PVLPresetName", a cancelled
+    // question, bad input or a failed save; after the last two the "Error" alert follows).
+    Preset* processJSONPresetDictionary(const QJsonObject& json, bool createNewPresetUUID = true, bool silent = false);
+    // The installed preset that holds the first top-level trigger whose "PVLUUID" is stored.
+    Preset* doesPresetContentContainExistingUUIDS(const QJsonArray& content);
+    void importAppsFromPresetContent(const QJsonArray& content, Preset* forPreset);
+    AppSpecificSettings* importAppSpecificSettings(const QJsonObject& json, Preset* forPreset);
+    // Writes the whitelisted keys into the user defaults; keys that reach beyond the
+    // program only after the user agreed to them (listed with their values).
+    void importUserdefaults(const QJsonObject& settings);
+    HLVCDisplay* importHLVCDisplay(const QJsonObject& json, Preset* forPreset, qsizetype numberOfDisplays);
+    HLVDragPoint* importDragPoint(const QJsonObject& json, Preset* forPreset);
+    HLVDragPointApp* importDragPointApp(const QJsonObject& json, Preset* forPreset);
+    // Rebuilds the Touch Bar and refreshes the context tracker (3 s after an import).
+    static void resetTouchBarAfterImport();
+    // The global pseudo-app of the master preset, or none.
+    APP* globalApp();
+    // Why the last import failed; empty when it did not.
+    QString failureReason() const { return m_failure; }
 
     // YES once a record's "PVLUUID" was already taken by another trigger of the store.
     bool didReimportExistingUUIDS() const { return m_didReimportExistingUUIDS; }
@@ -81,6 +132,9 @@ public:
     PVLFile* importFile(const QJsonObject& json, Gesture* forGesture);
 
 protected:
+    // Runs the named trigger through the dispatcher; the reply gets its result.
+    virtual void fireNamedTrigger(const QString& name, std::function<void(const QVariant&)> reply);
+
     // The record's JSON value of key when it has the wanted kind; otherwise nothing, and
     // a present value of another kind is logged (once per key and import).
     std::optional<QJsonValue> valueOfKind(const QJsonObject& json, QLatin1String key, QJsonValue::Type kind);
@@ -115,7 +169,28 @@ private:
     void discard(pvl::ManagedObject* object);
     Gesture* newGestureIn(pvl::ObjectContext* context);
 
+    // ---- presets
+    // Fails the running import: it rolls back and the "Error" alert gives the reason.
+    void fail(const QString& reason);
+    // Drops everything the import did: the context's unsaved changes, the files it wrote.
+    void rollBack(pvl::ObjectContext* context);
+    bool saveStore(pvl::ObjectContext* context);
+    void showErrorAlert() const;
+    void showDuplicateItemsAlertIfNeeded() const;
+    bool askAboutNewerVersion(const QJsonObject& json);
+    // The settings to write once the import has succeeded, after the user's consent.
+    void takeUserDefaults(const QJsonObject& settings);
+    void applyPendingUserDefaults();
+    void rearmTouchBarReset();
+    APP* lookUpApp(pvl::ObjectContext* context, const QJsonObject& json) const;
+
     bool m_didReimportExistingUUIDS = false;
     QString m_shortVersion;
     QSet<QString> m_reported;
+    bool m_confirmedByUser = false;
+    bool m_userCanAnswer = true;
+    QString m_failure;
+    QStringList m_writtenFiles; // files of this import in "Files", removed on roll-back
+    std::optional<QJsonObject> m_pendingUserDefaults;
+    std::shared_ptr<pvl::Timer> m_touchBarReset;
 };

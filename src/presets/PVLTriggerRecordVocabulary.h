@@ -5,6 +5,11 @@
 
 #include <vector>
 
+class PVLOrderedJsonObject;
+namespace pvl {
+class ManagedObject;
+}
+
 // The vocabulary of trigger records: which record key feeds which attribute, under which
 // condition the writer emits it, and in which order the reader applies it. Attributes are
 // named by their index in the entity class (Gesture::Attr_launchPath, Key::Attr_code, ...).
@@ -18,6 +23,7 @@ enum class WrittenWhen {
     Positive,            // a number greater than 0 (YES for a Boolean)
     IntegerPartNonZero,  // the number cut to an integer is not 0
     IntegerPartPositive, // the number cut to an integer is greater than 0
+    NonEmptyNotZero,     // text of at least one character other than "0"
 };
 
 // How the reader turns a record value into the attribute.
@@ -44,6 +50,9 @@ struct ActionParameter
     int attribute;
     bool writtenAsInteger = false;
 };
+
+// Writes every listed attribute that its condition lets through, in the list's order.
+void putAll(PVLOrderedJsonObject& json, const pvl::ManagedObject* object, const std::vector<AttributeKey>& keys);
 
 // The writer's action parameters, in the order it writes them within an action id.
 const std::vector<ActionParameter>& actionParameters();

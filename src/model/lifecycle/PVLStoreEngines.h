@@ -42,6 +42,8 @@ public:
     virtual void showTouchbarForCurrentApp() = 0;
     virtual void showTouchbarForCurrentAppForceUpdate(bool forceUpdate) = 0;
     virtual void forceUpdate() = 0;
+    // Closes the open Touch Bar group, if any (a controller without groups does nothing).
+    virtual void closeGroup() {}
 };
 
 // An input engine (the event handler, the trackpad input) that can reset its state as

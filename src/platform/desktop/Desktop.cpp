@@ -1,5 +1,6 @@
 #include "platform/desktop/Desktop.h"
 
+#include "platform/core/Clock.h"
 #include "platform/desktop/WorkspaceNotifications.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/sim/SimDesktop.h"
@@ -32,6 +33,22 @@ bool Desktop::launchApplicationWithIdentifier(const QString& identifier)
     if (entry.isEmpty())
         return false;
     return processTable().startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), entry}) != 0;
+}
+
+void Desktop::beginSavePanel(const SavePanelRequest&, std::function<void(const SavePanelResponse&)> completion)
+{
+    clock().callAfter(0, [completion = std::move(completion)] {
+        if (completion)
+            completion(SavePanelResponse{});
+    });
+}
+
+void Desktop::beginOpenPanel(const OpenPanelRequest&, std::function<void(const OpenPanelResponse&)> completion)
+{
+    clock().callAfter(0, [completion = std::move(completion)] {
+        if (completion)
+            completion(OpenPanelResponse{});
+    });
 }
 
 namespace {

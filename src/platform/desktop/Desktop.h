@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace pvl {
@@ -39,6 +40,9 @@ struct RunningApplication
     QString processName{};
 };
 
+// How an alert presents itself: a warning, a plain information or a critical question.
+enum class AlertStyle { Warning, Informational, Critical };
+
 // A modal alert as the program asks for it: the index of the button the user chose
 // comes back (0 for the first button).
 struct AlertRequest
@@ -47,12 +51,61 @@ struct AlertRequest
     QString informativeText{};
     QStringList buttons;
     bool hasSuppressionCheckbox = false;
+    AlertStyle style = AlertStyle::Warning;
+    // An accessory checkbox under the text (none while the title is empty).
+    QString accessoryCheckboxTitle{};
+    bool accessoryCheckboxChecked = false;
+    // An accessory text field whose input is hidden (passwords); its text comes back.
+    bool hasSecureTextField = false;
+    QString secureTextPlaceholder{};
 };
 
 struct AlertResponse
 {
     int buttonIndex = 0;
     bool suppressionChecked = false;
+    bool accessoryChecked = false;
+    QString secureText{};
+};
+
+// A panel in which the user chooses where a file is saved. Extensions are given without
+// the dot.
+struct SavePanelRequest
+{
+    QString directory{};    // the folder shown first; empty: the desktop's choice
+    QString fileName{};     // the name proposed in the name field
+    QString nameFieldLabel{};
+    QStringList allowedFileTypes{};
+    bool canCreateDirectories = true;
+    bool extensionHidden = false;
+    // An accessory checkbox (none while the title is empty). Each time the user toggles
+    // it, renameOnToggle (when set) gets the new state and the current file name and
+    // answers the name the field shows from then on.
+    QString accessoryCheckboxTitle{};
+    bool accessoryCheckboxChecked = false;
+    std::function<QString(bool checked, const QString& fileName)> renameOnToggle{};
+};
+
+struct SavePanelResponse
+{
+    bool ok = false; // false: cancelled
+    QString path{};  // the chosen file's absolute path
+    bool accessoryChecked = false;
+};
+
+// A panel in which the user chooses files to open.
+struct OpenPanelRequest
+{
+    QString directory{};
+    QString message{};
+    QStringList allowedFileTypes{}; // empty: any file
+    bool allowsMultipleSelection = false;
+};
+
+struct OpenPanelResponse
+{
+    bool ok = false;     // false: cancelled
+    QStringList paths{}; // absolute paths
 };
 
 // ---- Workspace, session and input context (read by the context tracker)
@@ -104,6 +157,10 @@ public:
     virtual qint64 currentProcessId() const = 0;
 
     virtual AlertResponse runModalAlert(const AlertRequest& alert) = 0;
+    // Shows a save or an open panel and returns at once; completion gets the answer
+    // later, on the main thread. The defaults answer "cancelled" on the next turn.
+    virtual void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion);
+    virtual void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion);
 
     // ---- Workspace, session and input context (read by the context tracker)
     // Changes of the frontmost app, launches and terminations, focused-window and

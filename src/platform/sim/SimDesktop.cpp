@@ -5,6 +5,7 @@
 #include "platform/desktop/WorkspaceNotifications.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 
@@ -150,6 +151,76 @@ QList<AlertRequest> SimDesktop::alertsShown() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_alerts;
+}
+
+namespace {
+
+// Records the request and takes the next queued answer (a default one when none is left).
+template <class Request, class Response>
+Response takeAnswer(std::mutex& mutex, QList<Request>& shown, std::deque<Response>& queued, const Request& request)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    shown.append(request);
+    if (queued.empty())
+        return Response{};
+    Response r = std::move(queued.front());
+    queued.pop_front();
+    return r;
+}
+
+// Hands the answer over on the next turn, as a panel's completion comes after it closed.
+template <class Response>
+void completeLater(Response r, std::function<void(const Response&)> completion)
+{
+    clock().callAfter(0, [r = std::move(r), completion = std::move(completion)] {
+        if (completion)
+            completion(r);
+    });
+}
+
+} // namespace
+
+void SimDesktop::beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion)
+{
+    SavePanelResponse r = takeAnswer(m_mutex, m_savePanels, m_savePanelResponses, panel);
+    if (!r.ok) {
+        r = SavePanelResponse{};
+    } else if (r.path.isEmpty()) {
+        QString name = panel.fileName;
+        if (r.accessoryChecked != panel.accessoryCheckboxChecked && panel.renameOnToggle)
+            name = panel.renameOnToggle(r.accessoryChecked, name);
+        r.path = (panel.directory.isEmpty() ? QDir::homePath() : panel.directory) + QLatin1Char('/') + name;
+    }
+    completeLater(std::move(r), std::move(completion));
+}
+
+void SimDesktop::queueSavePanelResponse(SavePanelResponse r)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_savePanelResponses.push_back(std::move(r));
+}
+
+QList<SavePanelRequest> SimDesktop::savePanelsShown() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_savePanels;
+}
+
+void SimDesktop::beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion)
+{
+    completeLater(takeAnswer(m_mutex, m_openPanels, m_openPanelResponses, panel), std::move(completion));
+}
+
+void SimDesktop::queueOpenPanelResponse(OpenPanelResponse r)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openPanelResponses.push_back(std::move(r));
+}
+
+QList<OpenPanelRequest> SimDesktop::openPanelsShown() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openPanels;
 }
 
 // ---- Workspace, session and input context

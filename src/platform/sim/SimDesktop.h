@@ -31,6 +31,9 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessId() const override;
     AlertResponse runModalAlert(const AlertRequest& alert) override;
+    // Answered from the queued panel answers on the next turn of the clock.
+    void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
+    void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;
@@ -64,6 +67,15 @@ public:
     // button 0.
     void queueAlertResponse(AlertResponse r);
     QList<AlertRequest> alertsShown() const;
+    // Answers for the next save panels, in order; a panel without one is cancelled. When
+    // the answer's checkbox state differs from the panel's, the user toggled it once
+    // (renaming the file as the panel says); an answer without a path takes the panel's
+    // folder (the home folder when it names none) and its file name after that toggle.
+    void queueSavePanelResponse(SavePanelResponse r);
+    QList<SavePanelRequest> savePanelsShown() const;
+    // Answers for the next open panels, in order; a panel without one is cancelled.
+    void queueOpenPanelResponse(OpenPanelResponse r);
+    QList<OpenPanelRequest> openPanelsShown() const;
 
     // ---- Workspace, session and input context
     // Adds (or replaces, by window number) a window in front of the others.
@@ -197,6 +209,10 @@ private:
     qint64 m_ownPid = 0;
     std::deque<AlertResponse> m_alertResponses;
     QList<AlertRequest> m_alerts;
+    std::deque<SavePanelResponse> m_savePanelResponses;
+    QList<SavePanelRequest> m_savePanels;
+    std::deque<OpenPanelResponse> m_openPanelResponses;
+    QList<OpenPanelRequest> m_openPanels;
 
     // ---- Workspace, session and input context
     QList<WindowInfo> m_windows; // front to back

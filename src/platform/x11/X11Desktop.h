@@ -41,6 +41,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessId() const override;
     AlertResponse runModalAlert(const AlertRequest& alert) override;
+    void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
+    void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;

@@ -10,7 +10,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -35,7 +38,9 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         // The message names the window too, so that the user (and a tool) tells alerts
         // apart in the task bar.
         box.setWindowTitle(alert.messageText.isEmpty() ? QApplication::applicationName() : alert.messageText);
-        box.setIcon(QMessageBox::Warning);
+        box.setIcon(alert.style == AlertStyle::Informational ? QMessageBox::Information
+                    : alert.style == AlertStyle::Critical    ? QMessageBox::Critical
+                                                             : QMessageBox::Warning);
         box.setText(alert.messageText);
         box.setInformativeText(alert.informativeText);
         // Buttons without a title are not shown; the others keep their index.
@@ -59,14 +64,114 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         box.setDefaultButton(qobject_cast<QPushButton*>(first));
         if (alert.hasSuppressionCheckbox)
             box.setCheckBox(new QCheckBox(QStringLiteral("Do not show this message again")));
+        // Accessory views go below the text, across the whole box.
+        QCheckBox* accessory = nullptr;
+        QLineEdit* secure = nullptr;
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        if (grid && !alert.accessoryCheckboxTitle.isEmpty()) {
+            accessory = new QCheckBox(alert.accessoryCheckboxTitle, &box);
+            accessory->setChecked(alert.accessoryCheckboxChecked);
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        if (grid && alert.hasSecureTextField) {
+            secure = new QLineEdit(&box);
+            secure->setEchoMode(QLineEdit::Password);
+            secure->setPlaceholderText(alert.secureTextPlaceholder);
+            grid->addWidget(secure, grid->rowCount(), 0, 1, grid->columnCount());
+        }
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.exec();
         // Closed by the window manager without a button: the user's "no", the last
         // button (the alternative or Cancel).
         response.buttonIndex = indexOf.value(box.clickedButton(), int(qMax<qsizetype>(0, alert.buttons.size() - 1)));
         response.suppressionChecked = box.checkBox() && box.checkBox()->isChecked();
+        response.accessoryChecked = accessory && accessory->isChecked();
+        if (secure)
+            response.secureText = secure->text();
     });
     return response;
+}
+
+namespace {
+
+// "Preset (*.pvlpreset)"-style filters, one per extension; none: every file.
+QStringList nameFilters(const QStringList& types)
+{
+    QStringList filters;
+    for (const QString& t : types)
+        filters << QStringLiteral("%1 (*.%1)").arg(t);
+    return filters;
+}
+
+} // namespace
+
+void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
+                                std::function<void(const SavePanelResponse&)> completion)
+{
+    MainThread::post([panel, completion = std::move(completion)] {
+        // Qt's own dialog, so that the accessory checkbox can sit in it.
+        auto* dialog = new QFileDialog(nullptr, QString(), panel.directory);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::ShowDirsOnly, false);
+        dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
+        if (!panel.allowedFileTypes.isEmpty())
+            dialog->setNameFilters(nameFilters(panel.allowedFileTypes) << QStringLiteral("All files (*)"));
+        if (!panel.nameFieldLabel.isEmpty())
+            dialog->setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
+        dialog->selectFile(panel.fileName);
+        QCheckBox* accessory = nullptr;
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !panel.accessoryCheckboxTitle.isEmpty()) {
+            accessory = new QCheckBox(panel.accessoryCheckboxTitle, dialog);
+            accessory->setChecked(panel.accessoryCheckboxChecked);
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+            QObject::connect(accessory, &QCheckBox::toggled, dialog, [dialog, panel](bool checked) {
+                if (!panel.renameOnToggle)
+                    return;
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const QString current = name ? name->text() : panel.fileName;
+                dialog->selectFile(panel.renameOnToggle(checked, current));
+            });
+        }
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, accessory, completion](int result) {
+            SavePanelResponse r;
+            const QStringList files = dialog->selectedFiles();
+            r.ok = result == QDialog::Accepted && !files.isEmpty();
+            if (r.ok)
+                r.path = QFileInfo(files.first()).absoluteFilePath();
+            r.accessoryChecked = accessory && accessory->isChecked();
+            if (completion)
+                completion(r);
+        });
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->open();
+    });
+}
+
+void X11Desktop::beginOpenPanel(const OpenPanelRequest& panel,
+                                std::function<void(const OpenPanelResponse&)> completion)
+{
+    MainThread::post([panel, completion = std::move(completion)] {
+        auto* dialog = new QFileDialog(nullptr, panel.message, panel.directory);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!panel.allowedFileTypes.isEmpty())
+            dialog->setNameFilters(nameFilters(panel.allowedFileTypes));
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+            OpenPanelResponse r;
+            r.ok = result == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+            if (r.ok)
+                for (const QString& f : dialog->selectedFiles())
+                    r.paths << QFileInfo(f).absoluteFilePath();
+            if (completion)
+                completion(r);
+        });
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->open();
+    });
 }
 
 void X11Desktop::deliverUserNotification(const UserNotification& n)
