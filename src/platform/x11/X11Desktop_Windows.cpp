@@ -67,7 +67,10 @@ QList<quint32> X11Desktop::clientWindows() const
 
 bool X11Desktop::isClientWindow(qint64 id) const
 {
-    return id > 0 && id < kCloseButtonTag && clientWindows().contains(quint32(id));
+    // The window manager's list lags behind a window that just vanished: the window
+    // itself must still answer.
+    return id > 0 && id < kCloseButtonTag && clientWindows().contains(quint32(id))
+           && windowFrame(xcb_window_t(id)).has_value();
 }
 
 X11Desktop::FrameExtents X11Desktop::frameExtents(xcb_window_t window) const
