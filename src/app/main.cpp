@@ -20,6 +20,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Input.h"
 #include "platform/x11/X11Permissions.h"
 
 #include <QApplication>
@@ -118,12 +119,18 @@ int main(int argc, char** argv)
     // without a screen the simulated desktop stays.
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
+    std::unique_ptr<pvl::X11Input> x11Input;
     pvl::X11Permissions x11Permissions;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
             x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
             pvl::setDesktop(x11Desktop.get());
+            // Events are posted through XTest and observed through XInput 2; keys and
+            // characters translate through the server's keymap.
+            x11Input = std::make_unique<pvl::X11Input>(*xConnection);
+            pvl::setEventPoster(&x11Input->poster());
+            pvl::setKeyTranslator(&x11Input->keymap());
             pvl::setPermissions(&x11Permissions);
         }
     }
@@ -154,6 +161,8 @@ int main(int argc, char** argv)
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setDesktop(nullptr);
+    pvl::setEventPoster(nullptr);
+    pvl::setKeyTranslator(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);

@@ -8,6 +8,8 @@
 #include "platform/process/ProcessTable.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -30,6 +32,18 @@ public:
 
     QString dataHome() const { return home.path() + "/data"; }
     QString configHome() const { return home.path() + "/config"; }
+    // The lines of the program's log files, oldest file first.
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QDir dir(dataHome() + "/Pivolan/Logs");
+        for (const QString& name : dir.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
 
     // Starts the program; the variables given are added to (or replace) its environment.
     QProcess* start(const QProcessEnvironment& extra = {})

@@ -54,17 +54,7 @@ protected:
         return pivolan.start(env);
     }
     QString supportFolder() const { return pivolan.dataHome() + "/Pivolan"; }
-    QStringList logLines() const
-    {
-        QStringList lines;
-        const QDir dir(supportFolder() + "/Logs");
-        for (const QString& name : dir.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        }
-        return lines;
-    }
+    QStringList logLines() const { return pivolan.logLines(); }
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
