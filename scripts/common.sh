@@ -19,6 +19,7 @@ PACKAGES=(
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
+  libxcb-xfixes0-dev
 )
 
 pvl_install_packages() {

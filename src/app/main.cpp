@@ -19,6 +19,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11PointerExtras.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -117,12 +118,15 @@ int main(int argc, char** argv)
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
     pvl::X11Permissions x11Permissions;
+    std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
             x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
             pvl::setDesktop(x11Desktop.get());
             pvl::setPermissions(&x11Permissions);
+            pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
+            pvl::setPointerSystem(pointerExtras.get());
         }
     }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
@@ -149,6 +153,7 @@ int main(int argc, char** argv)
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPermissions(nullptr);
+    pvl::setPointerSystem(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
