@@ -18,6 +18,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Input.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     // without a screen the simulated desktop stays.
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
+    std::unique_ptr<pvl::X11Input> x11Input;
     pvl::X11Permissions x11Permissions;
     std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -124,6 +126,11 @@ int main(int argc, char** argv)
         if (xConnection->isConnected()) {
             x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
             pvl::setDesktop(x11Desktop.get());
+            // Events are posted through XTest and observed through XInput 2; keys and
+            // characters translate through the server's keymap.
+            x11Input = std::make_unique<pvl::X11Input>(*xConnection);
+            pvl::setEventPoster(&x11Input->poster());
+            pvl::setKeyTranslator(&x11Input->keymap());
             pvl::setPermissions(&x11Permissions);
             pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
             pvl::setPointerSystem(pointerExtras.get());
@@ -155,6 +162,8 @@ int main(int argc, char** argv)
     pvl::setPermissions(nullptr);
     pvl::setPointerSystem(nullptr);
     pvl::setDesktop(nullptr);
+    pvl::setEventPoster(nullptr);
+    pvl::setKeyTranslator(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);
