@@ -242,3 +242,44 @@ TEST_F(PointerActionsTest, DrawingRecordingShowsAndEndsTheWindowAndRestoresThePo
     EXPECT_EQ(takeWithoutTail(), QStringList());
     EXPECT_EQ(stopped, 2);
 }
+
+TEST_F(PointerActionsTest, DockItemsUnderThePointerArePressed)
+{
+    desktop.addWindow(pvl::WindowInfo{5, kAppPid, "dock", QRectF(0, 1000, 1920, 80)});
+    const pvl::AXElement item = desktop.addAXChild(5, "AXDockItem", QRectF(480, 1010, 60, 60));
+    desktop.addAXChild(5, "AXButton", QRectF(600, 1010, 60, 60));
+    makePointer();
+    struct Case
+    {
+        QPointF at;
+        bool pressed;
+    };
+    for (const Case& c : {Case{{500, 1040}, true}, Case{{630, 1040}, false}, Case{{500, 400}, false}}) {
+        desktop.clearAXCalls();
+        desktop.setPointerLocation(c.at);
+        actions->performActionReal(150, row(150), {}, {});
+        QStringList presses;
+        for (const auto& call : desktop.axCalls())
+            if (call.op == "action")
+                presses << call.attribute;
+        EXPECT_EQ(presses, c.pressed ? QStringList("AXPress") : QStringList()) << c.at.x();
+        if (c.pressed)
+            EXPECT_EQ(desktop.axCalls().last().element, item);
+    }
+}
+
+TEST_F(PointerActionsTest, WindowMovingModeSwitchesItsNeighbours)
+{
+    makePointer();
+    actions->performActionReal(69, row(69), {}, {});
+    EXPECT_EQ(takeWithoutTail(), (QStringList{"wm:startRelativeWindowMoving", "trackpad:moving 1", "handler:windowMoving 1"}));
+    EXPECT_TRUE(pointer->windowMoving());
+    // The move-mode toggle leaves the trackpad alone.
+    pointer->setMoving(false, true);
+    EXPECT_EQ(takeWithoutTail(), (QStringList{"wm:stopRelativeWindowMoving", "handler:windowMoving 0"}));
+    // Without accessibility access nothing changes.
+    fake.apiActivated = false;
+    actions->performActionReal(69, row(69), {}, {});
+    EXPECT_EQ(takeWithoutTail(), QStringList());
+    EXPECT_FALSE(pointer->windowMoving());
+}

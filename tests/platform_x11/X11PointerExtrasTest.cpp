@@ -3,6 +3,7 @@
 // a server with one output, which cannot mirror.
 
 #include "PvlXDisplayFixture.h"
+#include "XToolQueries.h"
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11PointerExtras.h"
@@ -33,23 +34,6 @@ protected:
         extras = std::make_unique<pvl::X11PointerExtras>(*x);
     }
     // "x:10 y:20 ..." of xdotool.
-    static QPointF pointerAsXdotoolSeesIt()
-    {
-        const auto out = display->run("xdotool", {"getmouselocation"});
-        static const QRegularExpression re(R"(x:(-?\d+) y:(-?\d+))");
-        const auto m = re.match(out.value_or(QString()));
-        return m.hasMatch() ? QPointF(m.captured(1).toInt(), m.captured(2).toInt()) : QPointF(-1, -1);
-    }
-    static std::optional<bool> capsLockAsXsetSeesIt()
-    {
-        const auto out = display->run("xset", {"q"});
-        static const QRegularExpression re(R"(Caps Lock:\s+(on|off))");
-        const auto m = re.match(out.value_or(QString()));
-        if (!m.hasMatch())
-            return std::nullopt;
-        return m.captured(1) == "on";
-    }
-
     static PvlXDisplay* display;
     std::unique_ptr<pvl::X11Connection> x;
     std::unique_ptr<pvl::X11PointerExtras> extras;
@@ -61,7 +45,7 @@ TEST_F(X11PointerExtrasTest, WarpsLandWhereXdotoolFindsThePointer)
     for (const QPointF p : {QPointF(10, 20), QPointF(1919, 1079), QPointF(960.7, 540.2)}) {
         extras->warpPointer(p);
         const QPointF expected(int(p.x()), int(p.y()));
-        EXPECT_TRUE(pvlWaitUntil([&] { return pointerAsXdotoolSeesIt() == expected; }, PvlXDisplay::kTimeoutMs))
+        EXPECT_TRUE(pvlWaitUntil([&] { return pointerAsXdotoolSeesIt(*display) == expected; }, PvlXDisplay::kTimeoutMs))
             << p.x() << "," << p.y();
     }
 }
@@ -79,11 +63,11 @@ TEST_F(X11PointerExtrasTest, HeldButtonsAreTheServersOwn)
 
 TEST_F(X11PointerExtrasTest, CapsLockLockShowsInXset)
 {
-    ASSERT_EQ(capsLockAsXsetSeesIt(), std::optional<bool>(false));
+    ASSERT_EQ(capsLockAsXsetSeesIt(*display), std::optional<bool>(false));
     EXPECT_EQ(extras->capsLockState(), std::optional<bool>(false));
     for (bool on : {true, false}) {
         ASSERT_TRUE(extras->setCapsLockState(on));
-        EXPECT_EQ(capsLockAsXsetSeesIt(), std::optional<bool>(on));
+        EXPECT_EQ(capsLockAsXsetSeesIt(*display), std::optional<bool>(on));
         EXPECT_EQ(extras->capsLockState(), std::optional<bool>(on));
     }
 }
