@@ -20,6 +20,7 @@ PACKAGES=(
   libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
+  libxcb-xfixes0-dev
 )
 
 pvl_install_packages() {

@@ -227,7 +227,7 @@ const Entry kEntries[] = {
     {265, 265, S, "toggleMenubarIconsHidden", A::Inline},
     {266, 266, S, "toggleDisplayMirroring"},
     {267, 267, W, "moveAllWindowsToMouseMonitor"},
-    {268, 268, W, "restoreLayout:", A::ActionString},
+    {268, 268, S, "restoreLayout:", A::ActionString},
     {269, 269, W, "generateAllWindowLayoutDescription:", A::Inline},
     {270, 270, W, "restoreLayout:", A::Inline},
     {271, 271, S, "showBluetoothMIDIAutoConnectWithName:", A::LaunchPath},

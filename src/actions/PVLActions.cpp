@@ -22,6 +22,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 constexpr qint64 kLeapClass = 10;
@@ -35,18 +37,29 @@ QString additionalStringOf(const Gesture* row) { return row ? row->additionalStr
 // A number stored as text; anything that is not one reads 0.
 qint64 integerOf(const QString& text) { return text.trimmed().toLongLong(); }
 
-// A point written "{x, y}"; anything else reads as the zero point.
-QPointF pointFromString(const QString& text)
+// A point argument: nil when the text is not a point, so the operation does nothing.
+QVariant pointArgument(const QString& text)
+{
+    const auto p = PVLActions::pointFromString(text);
+    return p ? QVariant(*p) : QVariant();
+}
+
+} // namespace
+
+std::optional<QPointF> PVLActions::pointFromString(const QString& text)
 {
     static const QRegularExpression re(
         QStringLiteral(R"(^\s*\{\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*,\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*\}\s*$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
-        return {};
-    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
+        return std::nullopt;
+    bool okX = false;
+    bool okY = false;
+    const QPointF p(m.captured(1).toDouble(&okX), m.captured(2).toDouble(&okY));
+    if (!okX || !okY || !std::isfinite(p.x()) || !std::isfinite(p.y()))
+        return std::nullopt;
+    return p;
 }
-
-} // namespace
 
 const char* PVLActionTopicName(PVLActionTopicId topic)
 {
@@ -118,10 +131,10 @@ void PVLActions::runEntry(const PVLActionNumbers::Entry& entry, qint64 action, G
         args = {double(launchPathOf(row).trimmed().toFloat())};
         break;
     case A::Point:
-        args = {pointFromString(launchPathOf(row))};
+        args = {pointArgument(launchPathOf(row))};
         break;
     case A::PointAndInteger:
-        args = {pointFromString(launchPathOf(row)), integerOf(row ? row->additionalInteger() : QString())};
+        args = {pointArgument(launchPathOf(row)), integerOf(row ? row->additionalInteger() : QString())};
         break;
     case A::ActionNumber:
         args = {action};

@@ -9,11 +9,13 @@
 #include "platform/events/SyntheticEvent.h"
 
 #include <QHash>
+#include <QPointF>
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class PivolanAppDelegate;
 class PVLShortcutter;
@@ -85,6 +87,9 @@ public:
     void showHUDForGesture(Gesture* row) override;
 
     // ---- action dispatch (PVLActions.cpp)
+    // A point written "{x, y}" (as the action rows and the defaults keep points);
+    // nothing for any other text.
+    static std::optional<QPointF> pointFromString(const QString& text);
     // Action 49 for a plain path: opens it, or writes the attached content first.
     void openPath(const QString& pathText, const QByteArray* content);
 
@@ -121,6 +126,7 @@ public:
     void resetPinch();
     void triggerActionForMachineWithSerialNumber(const QString& serialNumber);
     qint64 lastPerformedAction() const { return m_lastPerformedAction; }
+    void setLastPerformedAction(qint64 action) { m_lastPerformedAction = action; }
     qint64 oldPanningMode() const { return m_oldPanningMode; }
     double clickTimeD() const { return m_clickTimeD; }
 
@@ -160,7 +166,7 @@ private:
     double m_lastLeftClick = 0;
     quint64 m_pvlRemoteFlags = 0;
     qint64 m_oldPanningMode = 0;
-    qint64 m_lastPerformedAction = 0;
+    std::atomic<qint64> m_lastPerformedAction{0};
     quint32 m_hidsys = 0;
 
     mutable std::mutex m_settingsMutex;

@@ -2,6 +2,7 @@
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
+#include "actions/PVLPointerActions.h"
 #include "actions/PVLScriptRunnerClients.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -9,6 +10,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "platform/events/EventPoster.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QPointer>
 
@@ -149,16 +151,72 @@ public:
     }
 };
 
+// What the pointer primitives ask of their neighbours: the window manager's members
+// through the windows topic (so they answer once the window manager adds them), the
+// context tracker's window-button flags; the mouse input, its drawing recorder and the
+// trackpad observer are not linked yet.
+class ProgramPointerNeighbours : public PVLPointerNeighbours
+{
+public:
+    ProgramPointerNeighbours(PivolanAppDelegate& delegate, PVLActionTopic& windows)
+        : m_delegate(&delegate), m_windows(windows)
+    {
+    }
+    QRectF windowRectForCurrentlyActiveWindowViaCGS() override
+    {
+        return windows("windowRectForCurrentlyActiveWindowViaCGS").toRectF();
+    }
+    void startRelativeWindowMoving() override { windows("startRelativeWindowMoving"); }
+    void stopRelativeWindowMoving() override { windows("stopRelativeWindowMoving"); }
+    bool checkTitlebarAndPerformAction(bool onlyCheck) override
+    {
+        return windows("checkTitlebarAndPerformAction:", {onlyCheck}).toBool();
+    }
+    bool isAPIActivated() override { return pvl::permissions().isProcessTrusted(); }
+    bool executeWindowButtonAction(const pvl::SyntheticEvent&, int) override { return false; }
+    void enableSynthDrag(int) override {}
+    void disableSynthDrag() override {}
+    bool isCmdDown() override { return false; }
+    void setWindowMoving(bool) override {}
+    void disableEventTapMouseMoved() override {}
+    void invalidateDrawingTimer() override {}
+    void setTrackpadMoving(bool) override {}
+    void showDrawingWindow(bool) override { PVLLog("ACT", "drawing recorder not available yet"); }
+    void hideDrawingWindow() override {}
+    bool drawingWindowVisible() override { return false; }
+    PVLWindowButtonUse windowButtonUse() override
+    {
+        PVLSwitchObserver* t = m_delegate ? m_delegate->switchObserver() : nullptr;
+        if (!t)
+            return {};
+        return {t->leftGreenButtonUsed(),  t->rightFullScreenUsed(),   t->rightGreenButtonUsed(),
+                t->rightRedButtonUsed(),   t->rightOrangeButtonUsed(), t->doubleMenubarUsed(),
+                t->doubleWindowTitlebarUsed()};
+    }
+
+private:
+    QVariant windows(const char* name, const QVariantList& args = {})
+    {
+        return m_windows.perform(PVLOperation{PVLActionTopicId::Windows, QLatin1String(name), args});
+    }
+    QPointer<PivolanAppDelegate> m_delegate;
+    PVLActionTopic& m_windows;
+};
+
 // The stand-ins the program's primitives use, alive as long as the engine.
 struct ProgramNeighbours
 {
-    explicit ProgramNeighbours(PivolanAppDelegate& delegate) : context(delegate) {}
+    explicit ProgramNeighbours(PivolanAppDelegate& delegate)
+        : context(delegate), pointer(delegate, topics[size_t(PVLActionTopicId::Windows)])
+    {
+    }
     // One router per topic: the subsystems behind a topic add their operations to it.
     std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;
     RunnerScripts scripts;
     NoEventTaps taps;
     TrackerShortcutContext context;
     NoTrackpadPreferences preferences;
+    ProgramPointerNeighbours pointer;
 };
 
 // The dispatcher slot's engine with the primitives installed in the dispatcher.
@@ -179,6 +237,9 @@ public:
         n.delegate = &delegate;
         auto actions = std::make_unique<PVLActions>(n);
         m_actions = actions.get();
+        m_pointer = std::make_unique<PVLPointerActions>(*m_actions, n, m_standIns->pointer);
+        m_pointer->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
+                                   m_standIns->topics[size_t(PVLActionTopicId::System)]);
         PVLShortcutter::sharedInstance()->setPerform(std::move(actions));
         if (inner)
             m_inner = inner();
@@ -186,9 +247,12 @@ public:
     ~ActionsDispatcherEngine() override
     {
         m_inner.reset();
+        // A held drag is let go before the primitives it uses go away.
+        m_pointer.reset();
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
     }
+    PVLPointerActions* pointer() const { return m_pointer.get(); }
     QString description() const override { return QStringLiteral("PVLShortcutter"); }
     void launchStartupApps() override
     {
@@ -226,6 +290,7 @@ public:
 private:
     std::unique_ptr<ProgramNeighbours> m_standIns;
     PVLActions* m_actions = nullptr;
+    std::unique_ptr<PVLPointerActions> m_pointer;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 
@@ -238,8 +303,20 @@ void PVLInstallActionEngine(PivolanAppDelegate& delegate)
         pvl::setEventPoster(&loggingPoster);
 
     auto& registry = delegate.engineRegistry();
-    registry.dispatcher = [&delegate, inner = registry.dispatcher] {
-        return std::make_shared<ActionsDispatcherEngine>(delegate, inner);
+    auto engine = std::make_shared<std::weak_ptr<ActionsDispatcherEngine>>();
+    registry.dispatcher = [&delegate, inner = registry.dispatcher, engine] {
+        auto made = std::make_shared<ActionsDispatcherEngine>(delegate, inner);
+        *engine = made;
+        return made;
+    };
+    // The input engines are switched off when the program is disabled: a synthetic drag
+    // still held is let go then.
+    registry.services.remoteControllerStopListening = [inner = registry.services.remoteControllerStopListening,
+                                                       engine] {
+        if (auto e = engine->lock(); e && e->pointer())
+            e->pointer()->releaseHeldDrag();
+        if (inner)
+            inner();
     };
     auto services = std::make_shared<ActionsContextServices>();
     registry.switchObserver = [&delegate, inner = registry.switchObserver, services] {

@@ -22,6 +22,7 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11PointerExtras.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
     std::unique_ptr<pvl::X11Input> x11Input;
     pvl::X11Permissions x11Permissions;
+    std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
@@ -132,6 +134,8 @@ int main(int argc, char** argv)
             pvl::setEventPoster(&x11Input->poster());
             pvl::setKeyTranslator(&x11Input->keymap());
             pvl::setPermissions(&x11Permissions);
+            pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
+            pvl::setPointerSystem(pointerExtras.get());
         }
     }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
@@ -160,6 +164,7 @@ int main(int argc, char** argv)
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPermissions(nullptr);
+    pvl::setPointerSystem(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
     pvl::setKeyTranslator(nullptr);

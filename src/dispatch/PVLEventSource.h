@@ -26,6 +26,9 @@ public:
     static constexpr quint64 kNumericPad = PVLModifierFlags::kNumericPad;
     static constexpr quint64 kFn = PVLModifierFlags::kFn;
 
+    // The pixels of one scroll line.
+    static constexpr double kPixelsPerLine = 10.0;
+
     virtual ~PVLEventSource() = default;
 
     // The user data stamped on every event of this source.

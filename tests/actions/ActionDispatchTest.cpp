@@ -243,7 +243,7 @@ const Case kCases[] = {
     {265, 265, ""}, // the status item: see its own case
     {266, 266, "system:toggleDisplayMirroring()"},
     {267, 267, "windows:moveAllWindowsToMouseMonitor()"},
-    {268, 268, "windows:restoreLayout:(7)"},
+    {268, 268, "system:restoreLayout:(7)"},
     {269, 269, "windows:generateAllWindowLayoutDescription:(NO)"},
     {270, 270, "windows:restoreLayout:(nil)"},
     {271, 271, "system:showBluetoothMIDIAutoConnectWithName:({3, 4})"},
@@ -400,7 +400,7 @@ TEST_F(ActionDispatchTest, RowDependentCases)
         {177, 2, "/opt/gone", "", "", "system:showHideAppWithBundleIdentifier:andTrigger:(,row)"},
         {177, 2, "", "", "", ""},
         {153, 2, "{-10.5, 20}", "", "1", "pointer:moveMouseToPosition:relativeToActiveWindow:({-10.5,20},1)"},
-        {153, 2, "{nonsense", "", "x", "pointer:moveMouseToPosition:relativeToActiveWindow:({0,0},0)"},
+        {153, 2, "{nonsense", "", "x", "pointer:moveMouseToPosition:relativeToActiveWindow:(nil,0)"},
         {144, 2, "2.5", "", "", "system:disableForSeconds:(2.5)"},
         {272, 2, "{0, -3}", "", "", "pointer:postScrollWheelEventWithOffset:({0,-3})"},
     };

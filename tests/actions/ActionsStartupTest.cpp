@@ -12,6 +12,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "platform/events/EventPoster.h"
+#include "platform/sim/SimEventPoster.h"
 
 class ActionsStartupTest : public PvlTest
 {
@@ -43,6 +44,25 @@ TEST_F(ActionsStartupTest, LaunchInstallsThePrimitivesWhereTheProgramReachesThem
 
     delegate.reset();
     EXPECT_EQ(dispatcher->perform(), nullptr);
+}
+
+TEST_F(ActionsStartupTest, ADragStillHeldIsLetGoWhenTheProgramIsDisabled)
+{
+    PVLInstallDispatchStartupEngines(*delegate);
+    PVLInstallActionEngine(*delegate);
+    pvl::SimEventPoster poster;
+    pvl::setEventPoster(&poster);
+    delegate->applicationDidFinishLaunching();
+
+    PVLShortcutter::sharedInstance()->performAction(65, nullptr); // start drag
+    ASSERT_EQ(poster.postedEvents().size(), 1);
+    EXPECT_EQ(poster.takePostedEvents()[0].type, pvl::SyntheticEvent::Type::LeftMouseDown);
+    delegate->disable();
+    const QList<pvl::SyntheticEvent> released = poster.takePostedEvents();
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0].type, pvl::SyntheticEvent::Type::LeftMouseUp);
+    delegate.reset();
+    EXPECT_TRUE(poster.takePostedEvents().isEmpty());
 }
 
 TEST(ActionTopicRouterTest, OperationsReachTheirHandlerElseTheFallback)

@@ -1,8 +1,8 @@
 // End to end, on a private session bus (run under dbus-run-session): dbus-send, as any
 // other program of the session would, posts distributed notifications; the program, over
 // a configuration store with type-607 rows, fires the row of a watched name and nothing
-// else. The program logs each action whose subsystem it does not have yet; the test
-// reads that from the program's log file. A row that hides the menu-bar icons shows an
+// else. Without a display the program logs each event it would post, and each action
+// whose subsystem it does not have yet; the test reads that from the program's log file. A row that hides the menu-bar icons shows an
 // action's effect as another program sees it: in the defaults file, read by Python.
 
 #include "ProgramUnderTest.h"
@@ -120,7 +120,9 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.HideIcons,PivolanE2E.OtherApp,PivolanE2E.Watched|"))
         << watching.first().toStdString();
 
-    const QString fired = QStringLiteral("pointer middleclick not available yet");
+    // The middle click of the watched row posts a middle-button press, which the program
+    // without a display logs as not posted.
+    const QString fired = QStringLiteral("|ACT|event 7 (key 0, flags 0x0) not posted");
     post("PivolanE2E.Unwatched");
     post("PivolanE2E.OtherApp"); // a row of an app that is not frontmost
     post("PivolanE2E.Watched");
@@ -130,7 +132,8 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     // notifications have been handled and fired nothing.
     post("PivolanE2E.Watched");
     ASSERT_TRUE(waitForLogged(fired, 2)) << log();
-    EXPECT_EQ(logged("|ACT|pointer ").size(), 2) << log(); // the other rows' actions never ran
+    // The other rows' left and command clicks never ran: no left-button press.
+    EXPECT_TRUE(logged("|ACT|event 3 ").isEmpty()) << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -225,6 +225,13 @@ public:
     {
         return AXError::CannotComplete;
     }
+    // A parameterised attribute ("AXBoundsForRange" with a range value the element gave,
+    // answering a QRectF); an invalid QVariant when the desktop cannot answer it.
+    virtual QVariant axParameterizedAttributeValue(const AXElement& element, const QString& attribute,
+                                                   const QVariant& parameter) const
+    {
+        return {};
+    }
     // Performs an action (AX::raiseAction, AX::pressAction) on the element.
     virtual AXError axPerformAction(const AXElement& element, const QString& action)
     {

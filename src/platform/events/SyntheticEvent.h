@@ -53,9 +53,27 @@ struct SyntheticEvent
     QPointF location{};
     int button = kLeftButton;
     int clickState = 0;
-    // Scroll events: the line deltas (vertical, horizontal).
+    // Scroll events: the line deltas (vertical, horizontal): whole wheel clicks.
     int scrollY = 0;
     int scrollX = 0;
+    // Continuous (pixel) scroll events: the wheel deltas in pixels, the fine deltas in
+    // lines, the point deltas, the scroll and momentum phases and the continuous flag.
+    int pixelDeltaY = 0;
+    int pixelDeltaX = 0;
+    double lineDeltaY = 0;
+    double lineDeltaX = 0;
+    double pointDeltaY = 0;
+    double pointDeltaX = 0;
+    int scrollPhase = 0;
+    int momentumPhase = 0;
+    bool continuous = false;
+    // Mouse-moved events posted as relative motion: the motion (the location is where
+    // the pointer lands).
+    QPointF delta{};
+    // Mouse-button records posted through the HID system: the pressure (255 pressed).
+    int pressure = 0;
+    // Key records: the auto-repeat flag.
+    bool repeat = false;
     // System-defined events (media and special keys): subtype and the two data words.
     int subtype = 0;
     qint64 data1 = 0;

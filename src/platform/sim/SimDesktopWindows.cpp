@@ -104,7 +104,8 @@ QVariant SimDesktop::axWindowAttributeLocked(const AXElement& e, const QString& 
                 return c.frame.topLeft();
             if (is(attribute, AX::size))
                 return c.frame.size();
-            if (is(attribute, AX::window))
+            // A child's parent and its window are the window it was added to.
+            if (is(attribute, AX::window) || is(attribute, "AXParent"))
                 return QVariant::fromValue(AXElement{AXElement::Kind::Window, e.pid, c.windowNumber});
         }
         break;
