@@ -6,6 +6,8 @@
 #include "model/Preset.h"
 #include "platform/store/ObjectContext.h"
 
+#include <algorithm>
+
 namespace {
 const QString kGlobalApp = APP::globalBundleIdentifier();
 constexpr qint64 kKeySequenceClass = 13;
@@ -152,26 +154,55 @@ std::optional<TriggerUsageCaches::Row> TriggerUsageCachesBuilder::rowOf(const Ge
     return row;
 }
 
-void TriggerUsageCachesBuilder::add(qint64 id, const Row& row, Touched& touched)
+namespace {
+
+void setOwner(std::vector<std::pair<qint64, qint64>>& owners, qint64 id, qint64 value)
+{
+    // Rows mostly come in id order: appending is the common case.
+    auto it = owners.empty() || owners.back().first < id
+        ? owners.end()
+        : std::lower_bound(owners.begin(), owners.end(), std::make_pair(id, qint64(0)),
+                           [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it != owners.end() && it->first == id)
+        it->second = value;
+    else
+        owners.insert(it, {id, value});
+}
+
+void dropOwner(std::vector<std::pair<qint64, qint64>>& owners, qint64 id)
+{
+    auto it = std::lower_bound(owners.begin(), owners.end(), std::make_pair(id, qint64(0)),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it != owners.end() && it->first == id)
+        owners.erase(it);
+}
+
+} // namespace
+
+void TriggerUsageCachesBuilder::add(qint64 id, const Row& row, Touched* touched)
 {
     m_rows.insert(id, row);
     const QString app = appKey(row);
     ++m_appRows[app];
-    touched.apps.insert(app);
-    if (row.hasAction) {
+    if (row.hasAction)
         ++m_actions[row.action];
-        touched.actions.insert(row.action);
-    }
     if (row.hasGestureType) {
-        m_appTypes[app][row.gestureType][id] = typeValue(row);
-        m_types[row.gestureType][id] = typeValue(row);
-        touched.appTypes.insert({app, row.gestureType});
-        touched.types.insert(row.gestureType);
+        setOwner(m_appTypes[app][row.gestureType], id, typeValue(row));
+        setOwner(m_types[row.gestureType], id, typeValue(row));
     }
-    if (row.hasTriggerClass) {
+    if (row.hasTriggerClass)
         ++m_classes[classKey(row)];
-        touched.classes.insert(classKey(row));
+    if (!touched)
+        return;
+    touched->apps.insert(app);
+    if (row.hasAction)
+        touched->actions.insert(row.action);
+    if (row.hasGestureType) {
+        touched->appTypes.insert({app, row.gestureType});
+        touched->types.insert(row.gestureType);
     }
+    if (row.hasTriggerClass)
+        touched->classes.insert(classKey(row));
 }
 
 void TriggerUsageCachesBuilder::remove(qint64 id, const Row& row, Touched& touched)
@@ -195,7 +226,7 @@ void TriggerUsageCachesBuilder::remove(qint64 id, const Row& row, Touched& touch
         if (appIt != m_appTypes.end()) {
             auto typeIt = appIt->find(row.gestureType);
             if (typeIt != appIt->end()) {
-                typeIt->erase(id);
+                dropOwner(*typeIt, id);
                 if (typeIt->empty())
                     appIt->erase(typeIt);
             }
@@ -204,7 +235,7 @@ void TriggerUsageCachesBuilder::remove(qint64 id, const Row& row, Touched& touch
         }
         auto typeIt = m_types.find(row.gestureType);
         if (typeIt != m_types.end()) {
-            typeIt->erase(id);
+            dropOwner(*typeIt, id);
             if (typeIt->empty())
                 m_types.erase(typeIt);
         }
@@ -222,7 +253,7 @@ TriggerUsageCachesPtr TriggerUsageCachesBuilder::publish(const Touched& touched)
     // The copy shares the untouched parts with the summary before (Qt's containers copy
     // on write), so a save costs what its rows touch.
     auto next = std::make_shared<TriggerUsageCaches>(*m_current);
-    auto newest = [](const Owners& owners) { return owners.rbegin()->second; };
+    auto newest = [](const Owners& owners) { return owners.back().second; };
     for (const QString& app : touched.apps) {
         if (!m_appRows.contains(app))
             next->appsGestures.remove(app);
@@ -277,12 +308,26 @@ TriggerUsageCachesPtr TriggerUsageCachesBuilder::rebuild(pvl::ObjectContext& con
     m_actions.clear();
     m_classes.clear();
     m_pending.clear();
-    m_current = std::make_shared<const TriggerUsageCaches>();
-    Touched touched;
     for (const Gesture* g : context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName())))
         if (const std::optional<Row> row = rowOf(*g))
-            add(g->objectID(), *row, touched);
-    return publish(touched);
+            add(g->objectID(), *row, nullptr);
+    auto caches = std::make_shared<TriggerUsageCaches>();
+    for (auto it = m_appRows.constBegin(); it != m_appRows.constEnd(); ++it) {
+        TriggerUsageCaches::TypeToAction& types = caches->appsGestures[it.key()];
+        const auto appIt = m_appTypes.constFind(it.key());
+        if (appIt == m_appTypes.constEnd())
+            continue;
+        for (auto t = appIt->constBegin(); t != appIt->constEnd(); ++t)
+            types.insert(t.key(), t.value().back().second);
+    }
+    for (auto it = m_types.constBegin(); it != m_types.constEnd(); ++it)
+        caches->allUsedGestureIDS.insert(it.key(), it.value().back().second);
+    for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it)
+        caches->allUsedActionIDS.insert(it.key());
+    for (auto it = m_classes.constBegin(); it != m_classes.constEnd(); ++it)
+        caches->allUsedDeviceClasses.insert(it.key());
+    m_current = std::move(caches);
+    return m_current;
 }
 
 void TriggerUsageCachesBuilder::noteSave(const pvl::SaveChanges& changes)
@@ -324,7 +369,7 @@ TriggerUsageCachesPtr TriggerUsageCachesBuilder::update()
         if (old != m_rows.constEnd())
             remove(id, Row(old.value()), touched);
         if (const std::optional<Row> row = rowOf(*g))
-            add(id, *row, touched);
+            add(id, *row, &touched);
     }
     return publish(touched);
 }

@@ -8,8 +8,9 @@
 
 #include <optional>
 
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Gesture;
 
@@ -94,11 +95,14 @@ public:
 
 private:
     using Row = TriggerUsageCaches::Row;
-    using Owners = std::map<qint64, qint64>; // object id of a row -> its value
+    // The rows behind one entry and their values, sorted by object id (the last one is
+    // the newest, whose value the entry shows).
+    using Owners = std::vector<std::pair<qint64, qint64>>;
     struct Touched;
 
     static std::optional<Row> rowOf(const Gesture& gesture);
-    void add(qint64 id, const Row& row, Touched& touched);
+    // touched collects the entries to settle; a rebuild passes none and settles all.
+    void add(qint64 id, const Row& row, Touched* touched);
     void remove(qint64 id, const Row& row, Touched& touched);
     TriggerUsageCachesPtr publish(const Touched& touched);
 
