@@ -54,10 +54,11 @@ private:
 class Context : public PVLDispatchContext
 {
 public:
-    QString frontmostApp() const override { return QStringLiteral("org.example.app%1").arg(kFrontApp); }
-    QString frontmostAppName() const override { return QStringLiteral("App %1").arg(kFrontApp); }
+    QString frontmostApp() const override { return QStringLiteral("org.example.app%1").arg(front); }
+    QString frontmostAppName() const override { return QStringLiteral("App %1").arg(front); }
     QStringList trueActivationGroups() const override { return groups; }
     QStringList groups;
+    int front = kFrontApp;
 };
 
 struct World
@@ -182,8 +183,8 @@ void BM_DispatchUnusedType(benchmark::State& state)
 }
 
 // The first dispatch in an app the dispatcher has not seen: a fresh dispatcher each
-// time, so the app's clauses (and the rest of its kept lookups) are compiled in the
-// measured call.
+// time, which has dispatched the type in another app before (as the running program
+// has), so the measured call compiles the frontmost app's clauses and its kept lookup.
 void BM_DispatchFirstAfterAppSwitch(benchmark::State& state)
 {
     World& w = world(int(state.range(0)));
@@ -191,6 +192,9 @@ void BM_DispatchFirstAfterAppSwitch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.shortcutter = w.makeShortcutter();
+        w.context.front = 1000; // an app without rows
+        w.shortcutter->performShortcutOrActionForGestureID(kMatchType);
+        w.context.front = kFrontApp;
         state.ResumeTiming();
         benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(kMatchType));
     }

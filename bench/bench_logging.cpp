@@ -95,7 +95,7 @@ static void BM_PVLLogSporadic(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
-BENCHMARK(BM_PVLLogSporadic)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PVLLogSporadic)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What timing one call alone adds to the figure above (two clock reads).
 static void BM_TimingOverhead(benchmark::State& state)

@@ -123,6 +123,21 @@ BENCHMARK(BM_FullCacheRebuild)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The summary alone, without the bookkeeping that lets later saves follow it, and
+// without the flags: what the full computation would cost without that bookkeeping.
+void BM_SummaryAlone(benchmark::State& state)
+{
+    Installation& install = installation(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TriggerUsageCaches::fromStore(*install.delegate->managedObjectContext()));
+}
+BENCHMARK(BM_SummaryAlone)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 PVL_QT_BENCHMARK_MAIN()
