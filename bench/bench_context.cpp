@@ -1,9 +1,10 @@
 // The context tracker on a configuration of 10,000 triggers over 50 apps and 3 presets:
 // one whole app change (per-app settings, trigger-family flags, hot-key refresh), the
-// flag computation alone after a save, and what a recogniser pays per event (one flag
-// read, one usage test).
+// caches and flags after the save of one edited row, and what a recogniser pays per
+// event (one flag read, one usage test).
 
 #include "app/PivolanAppDelegate.h"
+#include "PvlBenchDesktop.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/APP.h"
@@ -22,37 +23,17 @@
 
 namespace {
 
-// The delegate's operations are not measured here.
-struct QuietHost : PVLContextHost
+struct Fixture : PvlBenchEnvironment
 {
-    void disable() override {}
-    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool, bool, bool) override {}
-    void restartApp() override {}
-    void saveAction() override {}
-};
-
-struct Fixture
-{
-    QTemporaryDir home;
-    pvl::VirtualClock clock;
-    std::unique_ptr<pvl::UserDefaults> defaults;
-    pvl::SimDesktop desktop;
     PivolanAppDelegate delegate;
     pvl::ObjectContext store{PivolanDataModel::model(), nullptr};
     PVLShortcutter dispatcher;
-    QuietHost host;
+    PvlQuietHost host;
     std::unique_ptr<PVLSwitchObserver> tracker;
     pvl::RunningApplication apps[2];
 
     Fixture()
     {
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        pvl::setClock(&clock);
-        defaults = std::make_unique<pvl::UserDefaults>();
-        pvl::UserDefaults::setStandard(defaults.get());
-        pvl::setDesktop(&desktop);
         delegate.setTrackpadConnected(true);
         delegate.setMagicMouseConnected(true);
 
@@ -82,7 +63,6 @@ struct Fixture
             g->addGesturesObject(rows[i % 50]);
             g->setBelongsToPreset(presets[i % 3]);
         }
-        dispatcher.setManagedObjectContext(&store);
         delegate.updateActivatedGestures(store);
         for (int i = 0; i < 2; ++i) {
             apps[i].bundleIdentifier = QStringLiteral("com.example.app%1").arg(i * 3 + 3);
@@ -90,21 +70,10 @@ struct Fixture
             apps[i].pid = 100 + i;
             desktop.launchApplication(apps[i]);
         }
-        PVLContextNeighbours n;
-        n.dispatcher = &dispatcher;
-        n.host = &host;
-        tracker = std::make_unique<PVLSwitchObserver>(&delegate, n);
-        tracker->setManagedObjectContext(&store);
-        dispatcher.setSwitchObserver(tracker.get());
+        tracker = pvlBenchTracker(delegate, dispatcher, host, store);
         desktop.activateApplication(apps[0].pid);
     }
-    ~Fixture()
-    {
-        tracker.reset();
-        pvl::setDesktop(nullptr);
-        pvl::UserDefaults::setStandard(nullptr);
-        pvl::setClock(nullptr);
-    }
+    ~Fixture() { tracker.reset(); }
 };
 
 Fixture& fixture()
@@ -128,11 +97,15 @@ BENCHMARK(BM_AppChange)->Unit(benchmark::kMicrosecond);
 void BM_FlagsAfterSave(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const TriggerUsageCachesPtr caches = f.delegate.triggerUsageCaches();
+    const QList<Gesture*> rows = f.store.fetch<Gesture>(Gesture::fetchRequest());
+    int i = 0;
     for (auto _ : state) {
-        // A new snapshot, as a save publishes it, makes the flags recompute.
-        f.delegate.setTriggerUsageCaches(std::make_shared<const TriggerUsageCaches>(*caches));
-        f.tracker->checkActivatedGesturesForCurrentApp();
+        // One edited row saved: the caches follow the save and the flags recompute on
+        // their update signal.
+        Gesture* g = rows[(i++ * 7919) % rows.size()];
+        g->setAction(1 + g->action() % 200);
+        f.store.save();
+        f.delegate.updateActivatedGesturesAfterSave(f.store);
     }
 }
 BENCHMARK(BM_FlagsAfterSave)->Unit(benchmark::kMicrosecond);

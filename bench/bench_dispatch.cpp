@@ -1,6 +1,11 @@
-// Cost of one trigger dispatch, up to the hand-over to the action engine, in a store of
-// 10,000 triggers over 50 apps, the global pseudo-app and 5 activation groups (all
-// true), spread over 3 presets (master, enabled in addition, switched off).
+// Cost of one trigger dispatch, up to the hand-over to the action engine, in stores of
+// 1,000, 10,000 and 100,000 triggers over 50 apps, the global pseudo-app and 5
+// activation groups (all true), spread over 3 presets (master, enabled in addition,
+// switched off) and 250 trigger types. Two more types have as many rows as the others,
+// nearly all of other apps: one of them has one row for the frontmost app (the dispatch
+// that matches), the other none (the dispatch that finds nothing after all four passes).
+// Measured hot (the frontmost app's lookups were made before) and as the first dispatch
+// after a switch to an app the dispatcher has not seen yet (its clauses are compiled then).
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -18,51 +23,47 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 
 namespace {
 
-constexpr int kTriggers = 10000;
 constexpr int kApps = 50;
 constexpr int kGroups = 5;
+constexpr int kTypes = 250;
 constexpr qint64 kFirstType = 100;
-
-// How the rows are spread. The usual store: 250 trigger types (about 40 rows of each),
-// owners drawn evenly from the 50 apps, the global pseudo-app and the 5 groups. A store
-// heavy with global rows: 200 types (50 rows of each), a fifth of the rows global; its
-// last 20 types are used by apps only.
-struct Spread
-{
-    const char* name;
-    int types;
-    int globalPerMille; // < 0: owners drawn evenly
-};
-const Spread kSpreads[] = {{"usual", 250, -1}, {"global-heavy", 200, 200}};
+constexpr qint64 kMatchType = kFirstType + kTypes;
+constexpr qint64 kNoMatchType = kMatchType + 1;
+constexpr int kFrontApp = 7;
 
 class NoActions : public PVLActionEngine
 {
 public:
+    explicit NoActions(qint64* counter) : m_counter(counter) {}
     void setupWithSource(PVLEventSource*) override {}
-    void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override { ++actions; }
-    void performShortcutForBinding(const QString&, bool) override { ++actions; }
+    void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override { ++*m_counter; }
+    void performShortcutForBinding(const QString&, bool) override { ++*m_counter; }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
     void tabletMoveToX(double, double) override {}
     void showHUDForGesture(Gesture*) override {}
-    qint64 actions = 0;
+
+private:
+    qint64* m_counter;
 };
 
 class Context : public PVLDispatchContext
 {
 public:
-    QString frontmostApp() const override { return QStringLiteral("org.example.app7"); }
-    QString frontmostAppName() const override { return QStringLiteral("App 7"); }
+    QString frontmostApp() const override { return QStringLiteral("org.example.app%1").arg(front); }
+    QString frontmostAppName() const override { return QStringLiteral("App %1").arg(front); }
     QStringList trueActivationGroups() const override { return groups; }
     QStringList groups;
+    int front = kFrontApp;
 };
 
 struct World
 {
-    explicit World(const Spread& spread) : types(spread.types)
+    explicit World(int triggers)
     {
         store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
         Preset* presets[3];
@@ -93,98 +94,136 @@ struct World
         // A fixed pseudo-random spread; a quarter of the rows with command as modifier,
         // a tenth for the built-in trackpad only; rows of every type in every preset.
         std::mt19937 random(7);
-        const qint64 appOnlyTypes = kFirstType + types - 20;
-        for (int i = 0; i < kTriggers; ++i) {
+        auto addRow = [&](qint64 type, APP* owner, Preset* preset, bool command, qint64 triggerClass) {
             Gesture* row = store->insert<Gesture>();
-            const qint64 type = kFirstType + i % types;
             row->setGestureType(type);
-            APP* owner;
-            if (spread.globalPerMille < 0) {
-                owner = owners[int(random() % unsigned(owners.size()))];
-            } else {
-                const unsigned pick = type >= appOnlyTypes ? 999 : random() % 1000;
-                owner = pick < unsigned(spread.globalPerMille) ? global
-                    : pick < unsigned(spread.globalPerMille) + 5 ? owners[kApps + 1 + int(random() % kGroups)]
-                                                               : owners[int(random() % kApps)];
-            }
             row->addGesturesObject(owner);
-            row->setBelongsToPreset(presets[random() % 3]);
-            row->setIsTouchpad(random() % 10 == 0 ? 4 : 1);
-            if (random() % 4 == 0)
+            row->setBelongsToPreset(preset);
+            row->setIsTouchpad(triggerClass);
+            if (command)
                 row->setModifierKeys(0x100000);
-            row->setAction(10 + i % 200);
-            row->setOrder(i);
-        }
-        auto engineOwned = std::make_unique<NoActions>();
-        engine = engineOwned.get();
-        shortcutter.setPerform(std::move(engineOwned));
-        shortcutter.setSwitchObserver(&context);
-        shortcutter.setManagedObjectContext(store.get());
+            row->setAction(10 + rows % 200);
+            row->setOrder(rows++);
+        };
+        const int perType = triggers / (kTypes + 2);
+        for (int i = 0; i < perType * kTypes; ++i)
+            addRow(kFirstType + i % kTypes, owners[int(random() % unsigned(owners.size()))], presets[random() % 3],
+                   random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
+        // The two measured types: rows of other apps, and for the first one row of the
+        // frontmost app.
+        auto otherApp = [&] {
+            int a;
+            do
+                a = int(random() % kApps);
+            while (a == kFrontApp);
+            return owners[a];
+        };
+        addRow(kMatchType, owners[kFrontApp], presets[0], false, 1);
+        for (int i = 1; i < perType; ++i)
+            addRow(kMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
+        for (int i = 0; i < perType; ++i)
+            addRow(kNoMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
+        shortcutter = makeShortcutter();
     }
 
-    // A type with rows whose lookup finds `wanted` rows (1: the dispatch hands that row
-    // to the action engine; 0: all four passes find nothing); -1 when there is none.
-    qint64 typeFinding(int wanted)
+    std::unique_ptr<PVLShortcutter> makeShortcutter()
     {
-        for (qint64 type = kFirstType + types - 1; type >= kFirstType; --type)
-            if (shortcutter.mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 0, false).size() == wanted)
-                return type;
-        return -1;
+        auto s = std::make_unique<PVLShortcutter>();
+        s->setPerform(std::make_unique<NoActions>(&actions));
+        s->setSwitchObserver(&context);
+        s->setManagedObjectContext(store.get());
+        return s;
     }
 
-    int types;
+    int rows = 0;
     std::unique_ptr<pvl::ObjectContext> store;
     Context context;
-    PVLShortcutter shortcutter;
-    NoActions* engine = nullptr;
+    std::unique_ptr<PVLShortcutter> shortcutter;
+    qint64 actions = 0;
 };
 
-World& world(int spread)
+World& world(int triggers)
 {
-    static World usual(kSpreads[0]);
-    static World heavy(kSpreads[1]);
-    return spread == 0 ? usual : heavy;
+    static std::map<int, std::unique_ptr<World>> worlds;
+    auto& w = worlds[triggers];
+    if (!w)
+        w = std::make_unique<World>(triggers);
+    return *w;
 }
 
-void runDispatch(benchmark::State& state, int found)
+void runDispatch(benchmark::State& state, qint64 type, bool matches)
 {
     World& w = world(int(state.range(0)));
-    state.SetLabel(kSpreads[state.range(0)].name);
-    const qint64 type = w.typeFinding(found);
-    if (type < 0) {
-        state.SkipWithError("no such type");
-        return;
-    }
-    const qint64 before = w.engine->actions;
+    const qint64 before = w.actions;
     for (auto _ : state)
-        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(type));
-    if (w.engine->actions - before != (found == 1 ? qint64(state.iterations()) : 0))
+        benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(type));
+    if (w.actions - before != (matches ? qint64(state.iterations()) : 0))
         state.SkipWithError("unexpected runs");
+    state.counters["triggers"] = double(w.rows);
 }
 
-// One dispatch that finds one row, up to its hand-over to the action engine. Nothing is
-// held, so the row is found by the third pass (app rows without modifiers).
+// One dispatch that finds the frontmost app's one row of its type, up to its hand-over
+// to the action engine. Nothing is held, so the row is found by the third pass (app rows
+// without modifiers).
 void BM_DispatchMatching(benchmark::State& state)
 {
-    runDispatch(state, 1);
+    runDispatch(state, kMatchType, true);
 }
-BENCHMARK(BM_DispatchMatching)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One dispatch of a type that has rows, none of which applies here: all four passes.
 void BM_DispatchNoMatch(benchmark::State& state)
 {
-    runDispatch(state, 0);
+    runDispatch(state, kNoMatchType, false);
 }
-BENCHMARK(BM_DispatchNoMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// A type nobody configured (the index finds no candidates).
+// A type nobody configured.
 void BM_DispatchUnusedType(benchmark::State& state)
 {
-    World& w = world(0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(w.shortcutter.performShortcutOrActionForGestureID(kFirstType - 1));
+    runDispatch(state, kFirstType - 1, false);
 }
-BENCHMARK(BM_DispatchUnusedType)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The first dispatch in an app the dispatcher has not seen: a fresh dispatcher each
+// time, which has dispatched the type in another app before (as the running program
+// has), so the measured call compiles the frontmost app's clauses and its kept lookup.
+void BM_DispatchFirstAfterAppSwitch(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const qint64 before = w.actions;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.shortcutter = w.makeShortcutter();
+        w.context.front = 1000; // an app without rows
+        w.shortcutter->performShortcutOrActionForGestureID(kMatchType);
+        w.context.front = kFrontApp;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(kMatchType));
+    }
+    if (w.actions - before != qint64(state.iterations()))
+        state.SkipWithError("unexpected runs");
+}
+
+// The dispatcher's own lookup (its one fetch and the passes over what it found) for the
+// 250 usual types in turn, without running anything.
+void BM_DispatcherLookup(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    qint64 type = kFirstType;
+    qint64 found = 0;
+    for (auto _ : state) {
+        found += w.shortcutter->mainFindGesturesWith({type}, QString(), QVariant(), QString(), -1, 0, false).size();
+        type = type + 1 == kMatchType ? kFirstType : type + 1;
+    }
+    state.counters["rowsPerLookup"] = double(found) / double(std::max<qint64>(1, state.iterations()));
+}
+
+#define PVL_DISPATCH_BENCHMARK(name)                                                                   \
+    BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)  \
+        ->ReportAggregatesOnly(true)
+PVL_DISPATCH_BENCHMARK(BM_DispatchMatching);
+PVL_DISPATCH_BENCHMARK(BM_DispatchNoMatch);
+PVL_DISPATCH_BENCHMARK(BM_DispatchUnusedType);
+PVL_DISPATCH_BENCHMARK(BM_DispatchFirstAfterAppSwitch);
+PVL_DISPATCH_BENCHMARK(BM_DispatcherLookup);
 
 } // namespace
 

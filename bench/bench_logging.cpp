@@ -3,6 +3,9 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 #include <benchmark/benchmark.h>
 
 // The caller's cost of one log call: recognisers and event taps log on their hot paths,
@@ -77,25 +80,32 @@ BENCHMARK(BM_PVLLoggerWriteLine);
 
 
 
-// A single call while the logging thread sleeps: the usual case outside log bursts.
+// A single call while the logging thread sleeps: the usual case outside log bursts, as
+// when a recogniser or the dispatcher logs one line on its hot path. Each call is timed
+// alone; between two calls the line is written and the writer has gone back to sleep.
 static void BM_PVLLogSporadic(benchmark::State& state)
 {
     InstalledLogger installed;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         PVLLog("WAKE", "DIDWAKE");
-        state.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         PVLLogFlush();
-        state.ResumeTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
-BENCHMARK(BM_PVLLogSporadic);
+BENCHMARK(BM_PVLLogSporadic)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-static void BM_PauseResumeOverhead(benchmark::State& state)
+// What timing one call alone adds to the figure above (two clock reads).
+static void BM_TimingOverhead(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.PauseTiming();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-BENCHMARK(BM_PauseResumeOverhead);
+BENCHMARK(BM_TimingOverhead)->UseManualTime()->Unit(benchmark::kNanosecond);
+
 BENCHMARK_MAIN();

@@ -1,5 +1,3 @@
-#include "../tests/platform/PredicateLookupFixture.h"
-
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
@@ -19,10 +17,9 @@
 
 // The configuration store at the size of a heavy user: 10,000 trigger rows over 50 apps
 // (and the global pseudo-app) and 3 presets, their trigger types spread over 250 of the
-// vocabulary's types (about 40 rows of each type), or over only 100 (about 100 rows of
-// each: the lookup tests every row of the type it asks for). Measured: the trigger
-// lookup's first-pass fetch (through the gestureType index), opening the store (reading
-// the whole graph) and saving one changed row.
+// vocabulary's types. Measured: opening the store (reading the whole graph) and the
+// store's own part of saving one changed row (the program's whole save, with the work
+// after it, is in bench_save; the dispatcher's lookup is in bench_dispatch).
 
 namespace {
 
@@ -131,41 +128,6 @@ struct OpenStore
     }
 };
 
-// Pass A for app a and trigger type t, with command held and the Magic Trackpad used last.
-pvl::FetchRequest passA(int app, int type)
-{
-    predicate_lookup::Context c;
-    c.bundleIdentifier = bundleOf(app);
-    c.appName = QStringLiteral("App %1").arg(app);
-    c.types = {type};
-    c.modifierMask = 0x100000;
-    c.lastTrackpadClass = 5;
-    c.trueActivationGroups = {"Work"};
-    return pvl::FetchRequest(Gesture::entityName(), predicate_lookup::passA(c), {{"order", true}});
-}
-
-// Argument: the number of distinct trigger types among the 10,000 rows.
-void BM_StoreLookupPassA(benchmark::State& state)
-{
-    const int types = int(state.range(0));
-    OpenStore s(types);
-    std::vector<pvl::FetchRequest> requests;
-    for (int i = 0; i < 64; ++i)
-        requests.push_back(passA((i * 11) % kApps, 100 + (i * 13) % types));
-    size_t found = 0;
-    for (const auto& r : requests)
-        found += size_t(s.context->executeFetchRequest(r).size());
-    if (found == 0)
-        state.SkipWithError("the lookups should find rows");
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(s.context->executeFetchRequest(requests[i]));
-        i = (i + 1) % requests.size();
-    }
-    state.counters["rowsFoundPer64"] = double(found);
-}
-BENCHMARK(BM_StoreLookupPassA)->Arg(kTypes)->Arg(100)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 void BM_StoreOpen(benchmark::State& state)
 {
     fixture();
@@ -176,6 +138,7 @@ void BM_StoreOpen(benchmark::State& state)
 }
 BENCHMARK(BM_StoreOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The store's part of a save: one changed row written in one transaction.
 void BM_StoreSaveOneChangedRow(benchmark::State& state)
 {
     OpenStore s;

@@ -127,7 +127,9 @@ static void BM_OpenAndRepairStore(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndRepairStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One edit saved through the save operation.
+// One edit saved through the store's save operation, without the work the program does
+// after a save (the trigger caches and the context tracker's flags): bench_save measures
+// the whole of it.
 static void BM_SaveOneEdit(benchmark::State& state)
 {
     Installation install(int(state.range(0)));

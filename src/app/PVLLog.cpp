@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,9 +18,12 @@ namespace {
 
 std::atomic<int> g_loggerCount{0};
 
-// The queue between the callers of PVLLog and the loggers: callers append under a short
-// lock and return; one writer thread takes the queue in batches and hands each message
-// to every logger, in the order the messages were appended.
+// The queue between the callers of PVLLog and the loggers. A caller appends under a short
+// lock and returns without a system call: nobody is woken for a message. The writer
+// thread drains the queue on its own cadence (short while messages come, longer while
+// the log is quiet), and is woken early only when a burst has grown the queue large or
+// when someone waits for the queue to be written (PVLLogFlush: before a fatal message,
+// at quit, and at process exit). One queue and one writer keep the order of the calls.
 class LogFacility
 {
 public:
@@ -31,12 +36,15 @@ public:
 
     void submit(PVLLogMessage&& message)
     {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_queue.push_back(std::move(message));
             ++m_submitted;
+            wake = m_queue.size() == kWakeQueueLength;
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
     }
 
     void flush()
@@ -45,7 +53,12 @@ public:
             return;
         std::unique_lock<std::mutex> lock(m_mutex);
         const quint64 target = m_submitted;
+        if (m_delivered >= target)
+            return;
+        ++m_flushWaiters;
+        m_wake.notify_one();
         m_drained.wait(lock, [&] { return m_delivered >= target; });
+        --m_flushWaiters;
     }
 
     void addLogger(std::shared_ptr<PVLLogger> logger)
@@ -66,22 +79,44 @@ public:
     }
 
 private:
+    // A queue this long wakes the writer at once, bounding what a burst keeps in memory.
+    static constexpr size_t kWakeQueueLength = 4096;
+    // The writer's cadence: from the shortest while messages come, doubling with every
+    // empty round up to the longest while the log is quiet.
+    static constexpr std::chrono::milliseconds kShortestCadence{25};
+    static constexpr std::chrono::milliseconds kLongestCadence{400};
+
     LogFacility()
     {
         m_writer = std::thread([this] { run(); });
         m_writerId = m_writer.get_id();
         m_writer.detach();
+        // Lines logged just before the process ends reach the file as well.
+        std::atexit([] { PVLLogFlush(); });
+    }
+
+    // Something must be written now rather than at the next round.
+    bool urgent() const
+    {
+        return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty());
     }
 
     void run()
     {
         std::vector<PVLLogMessage> batch;
+        std::chrono::milliseconds cadence = kShortestCadence;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return !m_queue.empty(); });
+                if (!urgent())
+                    m_wake.wait_for(lock, cadence, [&] { return urgent(); });
                 batch.swap(m_queue);
             }
+            if (batch.empty()) {
+                cadence = std::min(cadence * 2, kLongestCadence);
+                continue;
+            }
+            cadence = kShortestCadence;
             {
                 std::lock_guard<std::mutex> lock(m_loggersMutex);
                 for (const PVLLogMessage& message : batch)
@@ -92,11 +127,14 @@ private:
             }
             const quint64 count = batch.size();
             batch.clear();
+            bool waiters = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_delivered += count;
+                waiters = m_flushWaiters > 0;
             }
-            m_drained.notify_all();
+            if (waiters)
+                m_drained.notify_all();
         }
     }
 
@@ -106,6 +144,7 @@ private:
     std::vector<PVLLogMessage> m_queue;
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
+    int m_flushWaiters = 0;
 
     std::mutex m_loggersMutex; // held by the writer while it delivers a batch
     std::vector<std::shared_ptr<PVLLogger>> m_loggers;

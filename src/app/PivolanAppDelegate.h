@@ -333,6 +333,13 @@ public:
     // every save rebuilds them.
     void updateActivatedGestures();
     void updateActivatedGestures(pvl::ObjectContext& context);
+    // After a save of the main context (or the given one): applies what the saves since
+    // the last computation wrote (see TriggerUsageCachesBuilder), then emits
+    // activatedGesturesUpdated. Falls back to the full computation when the caches do not
+    // follow that context yet, or when it holds changes no save wrote (a failed save),
+    // since the caches describe the context as it is.
+    void updateActivatedGesturesAfterSave();
+    void updateActivatedGesturesAfterSave(pvl::ObjectContext& context);
 Q_SIGNALS:
     // After every recomputation, on the main thread; the context tracker recomputes its
     // per-app flags on it.
@@ -344,6 +351,7 @@ private:
     public:
         explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
         void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
+        void updateActivatedGesturesAfterSave() override { m_delegate->updateActivatedGesturesAfterSave(); }
 
     private:
         PivolanAppDelegate* m_delegate;
@@ -352,6 +360,15 @@ private:
     // Guards only the exchange of the pointer (readers copy it and let go at once).
     mutable std::mutex m_triggerUsageCachesMutex;
     TriggerUsageCachesPtr m_triggerUsageCaches{std::make_shared<const TriggerUsageCaches>()};
+    // The builder following the saves of one context, shared with that context's save
+    // observer (which holds it weakly: a context that outlives the delegate, or one the
+    // caches no longer follow, finds it gone).
+    struct UsageFollower
+    {
+        pvl::ObjectContext* context = nullptr;
+        TriggerUsageCachesBuilder builder;
+    };
+    std::shared_ptr<UsageFollower> m_usageFollower;
     // =====================================================================================
     // End of the trigger usage caches.
     // =====================================================================================

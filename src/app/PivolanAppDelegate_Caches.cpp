@@ -4,6 +4,7 @@
 #include "app/PivolanAppDelegate.h"
 
 #include "platform/core/MainThread.h"
+#include "platform/store/ObjectContext.h"
 
 TriggerUsageCachesPtr PivolanAppDelegate::triggerUsageCaches() const
 {
@@ -31,8 +32,37 @@ void PivolanAppDelegate::updateActivatedGestures()
 void PivolanAppDelegate::updateActivatedGestures(pvl::ObjectContext& context)
 {
     runOnMainQueueWithoutDeadlocking([&] {
+        if (!m_usageFollower || m_usageFollower->context != &context) {
+            m_usageFollower = std::make_shared<UsageFollower>();
+            m_usageFollower->context = &context;
+            std::weak_ptr<UsageFollower> follower = m_usageFollower;
+            context.addSaveObserver([follower](const pvl::SaveChanges& changes) {
+                if (const auto f = follower.lock())
+                    f->builder.noteSave(changes);
+            });
+        }
         // The new summary is complete before it replaces the old one.
-        setTriggerUsageCaches(TriggerUsageCaches::fromStore(context));
+        setTriggerUsageCaches(m_usageFollower->builder.rebuild(context));
+        Q_EMIT activatedGesturesUpdated();
+    });
+}
+
+void PivolanAppDelegate::updateActivatedGesturesAfterSave()
+{
+    runOnMainQueueWithoutDeadlocking([this] {
+        if (pvl::ObjectContext* context = managedObjectContext())
+            updateActivatedGesturesAfterSave(*context);
+    });
+}
+
+void PivolanAppDelegate::updateActivatedGesturesAfterSave(pvl::ObjectContext& context)
+{
+    runOnMainQueueWithoutDeadlocking([&] {
+        if (!m_usageFollower || m_usageFollower->context != &context || context.hasChanges()) {
+            updateActivatedGestures(context);
+            return;
+        }
+        setTriggerUsageCaches(m_usageFollower->builder.update());
         Q_EMIT activatedGesturesUpdated();
     });
 }

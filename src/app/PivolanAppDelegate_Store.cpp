@@ -67,7 +67,7 @@ PVLConfigurationStore& PivolanAppDelegate::configurationStore()
     hooks.presentError = presentError;
     hooks.afterSave = [self] {
         if (self && self->m_storeEngines.triggerCaches)
-            self->m_storeEngines.triggerCaches->updateActivatedGestures();
+            self->m_storeEngines.triggerCaches->updateActivatedGesturesAfterSave();
     };
     const QString version = m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion()
                                                            : m_bundleShortVersion;

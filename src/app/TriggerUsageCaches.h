@@ -6,10 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <memory>
+#include <utility>
+#include <vector>
+
+class Gesture;
 
 namespace pvl {
+class ManagedObject;
 class ObjectContext;
+struct SaveChanges;
 }
 
 // What the trigger rows of the active presets use, summarised so that recognisers can
@@ -64,3 +72,46 @@ public:
 };
 
 using TriggerUsageCachesPtr = std::shared_ptr<const TriggerUsageCaches>;
+
+// Keeps the summary of one context in line with its saves without reading the whole
+// store again: each save observed names the objects it wrote, and only the trigger rows
+// those touch (the rows themselves, the rows of a changed app or preset, the row of a
+// changed key sequence) are taken out of the summary and put back with their current
+// values. Every entry remembers which rows make it, so an entry goes only with its last
+// row, and where rows disagree on a value the newest row (highest object id) gives it,
+// as in a full rebuild. Main thread only (the thread of the context).
+class TriggerUsageCachesBuilder
+{
+public:
+    // The summary of every trigger row of the active presets, from scratch; forgets
+    // the saves noted so far.
+    TriggerUsageCachesPtr rebuild(pvl::ObjectContext& context);
+    // Notes the objects one save wrote (called by a save observer).
+    void noteSave(const pvl::SaveChanges& changes);
+    // The summary after the saves noted since the last rebuild or update. Without a
+    // rebuild before, it is empty.
+    TriggerUsageCachesPtr update();
+    TriggerUsageCachesPtr current() const { return m_current; }
+
+private:
+    using Row = TriggerUsageCaches::Row;
+    // The rows behind one entry and their values, sorted by object id (the last one is
+    // the newest, whose value the entry shows).
+    using Owners = std::vector<std::pair<qint64, qint64>>;
+    struct Touched;
+
+    static std::optional<Row> rowOf(const Gesture& gesture);
+    // touched collects the entries to settle; a rebuild passes none and settles all.
+    void add(qint64 id, const Row& row, Touched* touched);
+    void remove(qint64 id, const Row& row, Touched& touched);
+    TriggerUsageCachesPtr publish(const Touched& touched);
+
+    QHash<qint64, Row> m_rows;                      // the rows counted, by object id
+    QHash<QString, int> m_appRows;                  // app -> rows counted for it
+    QHash<QString, QHash<qint64, Owners>> m_appTypes; // app -> type -> rows
+    QHash<qint64, Owners> m_types;                  // type -> rows
+    QHash<qint64, int> m_actions;                   // action -> rows
+    QHash<qint64, int> m_classes;                   // class -> rows
+    QSet<pvl::ManagedObject*> m_pending;            // written by saves not yet applied
+    TriggerUsageCachesPtr m_current{std::make_shared<const TriggerUsageCaches>()};
+};

@@ -121,8 +121,9 @@ std::unique_ptr<pvl::ObjectModel> buildModel()
         m->addRelationshipPair({QString::fromLatin1(p.entity), QString::fromLatin1(p.name), p.rule},
                                {QString::fromLatin1(p.inverseEntity), QString::fromLatin1(p.inverseName), p.inverseRule});
 
-    // Trigger lookups select rows by trigger type.
-    m->setIndexed(QStringLiteral("Gesture"), QStringLiteral("gestureType"));
+    // Trigger lookups select rows by trigger type and owner app: the rows of one type
+    // that belong to the frontmost app, an activation group or the global pseudo-app.
+    m->setIndexedByMember(QStringLiteral("Gesture"), QStringLiteral("gestureType"), QStringLiteral("gestures"));
     // ...and narrow them by their owner apps: the frontmost app and the global
     // pseudo-app by identifier, rows matched by process name and activation groups by
     // match mode.

@@ -1,4 +1,5 @@
 #include "PvlTest.h"
+#include "PvlWaitUntil.h"
 #include "QtPrinters.h"
 
 #include "app/PVLApplication.h"
@@ -264,6 +265,28 @@ TEST_F(LoggingTest, PlatformLogBytesAreDecodedAsUtf8)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QByteArray("|ASL|") + good + "|"));
     EXPECT_TRUE(lines[1].endsWith("|ASL|(null)|"));
+}
+
+// Nobody wakes the writer for a line; it still reaches the file on the writer's own
+// round, in order, and a burst longer than the writer lets wait is written whole.
+TEST_F(LoggingTest, LinesReachTheFileWithoutAFlush)
+{
+    clock.setNow(1798761600.25);
+    PVLLog("SLEEP", "first");
+    PVLLog("SLEEP", "second");
+    const QByteArray expected = "1798761600.250000|SLEEP|first|\n1798761600.250000|SLEEP|second|\n";
+    auto written = [&] {
+        const QStringList f = logger->sortedLogFilePaths();
+        return !f.isEmpty() && readFile(f.first()) == expected;
+    };
+    EXPECT_TRUE(pvlWaitUntil(written, 10000));
+
+    for (int i = 0; i < 10000; ++i)
+        PVLLog("B", "%1", i);
+    const QList<QByteArray> lines = newestFile().split('\n');
+    ASSERT_EQ(lines.size(), 2 + 10000 + 1);
+    EXPECT_TRUE(lines[2].endsWith("|B|0|"));
+    EXPECT_TRUE(lines[10001].endsWith("|B|9999|"));
 }
 
 TEST_F(LoggingTest, WithoutALoggerNothingIsWrittenAndFlushReturns)

@@ -2,6 +2,7 @@
 // to them, and readers on another thread while the main thread rebuilds them.
 
 #include "DispatchTestSupport.h"
+#include "RandomTriggerEdits.h"
 
 #include "model/KeySequence.h"
 
@@ -10,6 +11,14 @@
 #include <vector>
 
 namespace {
+
+void expectSameCaches(const TriggerUsageCaches& kept, const TriggerUsageCaches& rebuilt)
+{
+    EXPECT_EQ(kept.appsGestures, rebuilt.appsGestures);
+    EXPECT_EQ(kept.allUsedGestureIDS, rebuilt.allUsedGestureIDS);
+    EXPECT_EQ(kept.allUsedActionIDS, rebuilt.allUsedActionIDS);
+    EXPECT_EQ(kept.allUsedDeviceClasses, rebuilt.allUsedDeviceClasses);
+}
 
 class UsageCachesTest : public PvlTest
 {
@@ -207,6 +216,53 @@ TEST_F(UsageCachesTest, ReadersOnAnotherThreadSeeWholeSnapshots)
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(updates, i);
+}
+
+// The caches that follow the saves equal a full rebuild after every update, along random
+// edit sequences; sometimes several saves come between two updates.
+TEST(UsageCachesFollowingSaves, EqualAFullRebuildAlongRandomEdits)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        pvl::ObjectContext context(PivolanDataModel::model(), nullptr);
+        RandomTriggerEdits edits(context, seed);
+        edits.seed(40);
+        ASSERT_TRUE(context.save());
+        TriggerUsageCachesBuilder builder;
+        builder.rebuild(context);
+        context.addSaveObserver([&](const pvl::SaveChanges& changes) { builder.noteSave(changes); });
+        for (int round = 0; round < 150; ++round) {
+            SCOPED_TRACE(round);
+            for (int n = 1 + edits.pick(4); n > 0; --n)
+                edits.edit();
+            ASSERT_TRUE(context.save());
+            if (edits.pick(4) == 0)
+                continue;
+            const TriggerUsageCachesPtr kept = builder.update();
+            expectSameCaches(*kept, *TriggerUsageCaches::fromStore(context));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// The same through the program's save: each saveAction brings the published caches in
+// line with the store.
+TEST_F(UsageCachesTest, EverySaveActionLeavesTheCachesOfAFullRebuild)
+{
+    RandomTriggerEdits edits(*store, 11);
+    edits.seed(30);
+    delegate->saveAction();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        for (int n = 1 + edits.pick(3); n > 0; --n)
+            edits.edit();
+        delegate->saveAction();
+        EXPECT_FALSE(store->hasChanges());
+        expectSameCaches(*delegate->triggerUsageCaches(), *TriggerUsageCaches::fromStore(*store));
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace

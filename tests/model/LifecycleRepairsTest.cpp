@@ -180,6 +180,35 @@ TEST_F(LifecycleRepairsTest, RepairFlagsTravelWithTheStoreFileAndStopRepeats)
     EXPECT_FALSE(again->managedObjectContext()->hasChanges());
 }
 
+// A repair that finds nothing to change still records its flag in the file (a save of
+// the metadata alone), so a store opened again does not repeat it.
+TEST_F(LifecycleRepairsTest, RepairsThatChangeNothingStillRecordTheirFlagsOnce)
+{
+    seedStore(kRunning, [](ObjectContext& c) {
+        auto* app = c.insert<APP>();
+        app->setName("Clean");
+        app->setBundleIdentifier("org.example.clean");
+        auto* row = c.insert<Gesture>();
+        row->setDesc("row");
+        row->addGesturesObject(app);
+    });
+    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "TBENABGEST", "TBMIG", "UUIDFIX5"};
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto store = makeStore();
+        ObjectContext* context = store->managedObjectContext();
+        ASSERT_TRUE(context);
+        PVLDatabaseMigrationAndMaintenance(store.get()).bringTouchBarToNewFormat();
+        PVLDatabaseMigrationAndMaintenance(store.get()).enableGestures();
+        advance(0.5); // the save the opening queues
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_FALSE(store->currentPersistentStore()->hasPendingMetadata());
+        EXPECT_FALSE(events.contains("caches")) << "nothing changed, so nothing to rebuild";
+        EXPECT_EQ(sqlite(dir + "/" + kRunning, "SELECT key FROM pvl_metadata ORDER BY key"), flags);
+    }
+    EXPECT_EQ(logged.filter("migrate|fixing uuids").size(), 1) << logged.join("\n").toStdString();
+}
+
 // One row per kind of Touch Bar item: its old fields and the item settings they become.
 TEST_F(LifecycleRepairsTest, TouchBarRowsMoveTheirOldFieldsIntoItemJson)
 {

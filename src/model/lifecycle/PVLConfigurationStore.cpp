@@ -176,7 +176,12 @@ void PVLConfigurationStore::saveAction()
         return;
     }
     pvl::ObjectContext* context = managedObjectContext();
-    if (!context || !context->hasChanges())
+    if (!context)
+        return;
+    // Metadata alone (the flag of a repair that found nothing to change) is saved too:
+    // otherwise the flag never reaches the file and the repair runs at every start.
+    const bool objectChanges = context->hasChanges();
+    if (!objectChanges && !(m_currentStore && m_currentStore->hasPendingMetadata()))
         return;
     QString error;
     if (!context->save(&error)) {
@@ -185,7 +190,7 @@ void PVLConfigurationStore::saveAction()
             m_hooks.presentError(pvl::PVLError{QStringLiteral("PVLStoreErrorDomain"), 1,
                                                QStringLiteral("The configuration could not be saved."), error});
     }
-    if (m_hooks.afterSave)
+    if (objectChanges && m_hooks.afterSave)
         m_hooks.afterSave();
 }
 

@@ -81,7 +81,8 @@ public:
     void setCurrentPersistentStore(pvl::PersistentStore* store) { m_currentStore = store; }
     pvl::UndoManager* undoManager();
 
-    // Saves when the context has changes, then runs the afterSave hook.
+    // Saves when the context has changes, then runs the afterSave hook; pending store
+    // metadata without changed objects is saved alone, without the hook.
     void saveAction();
     void exportDebugInfo();
 

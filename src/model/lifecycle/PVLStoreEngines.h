@@ -4,12 +4,15 @@
 // bring in line with the configuration. Each subsystem implements its own interface
 // and registers it with the application delegate; a missing one is skipped.
 
-// Rebuilds the trigger usage caches after every save.
+// Brings the trigger usage caches in line with the store after every save.
 class PVLTriggerCacheUpdater
 {
 public:
     virtual ~PVLTriggerCacheUpdater() = default;
+    // From scratch (start-up, imports, store changes).
     virtual void updateActivatedGestures() = 0;
+    // After a save: an updater that follows the saved objects does less than a rebuild.
+    virtual void updateActivatedGesturesAfterSave() { updateActivatedGestures(); }
 };
 
 // The hot-key registration of the keyboard input.

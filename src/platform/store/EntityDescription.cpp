@@ -109,6 +109,13 @@ void ObjectModel::setIndexed(const QString& entity, const QString& attribute)
     m_indexedKeys.emplace_back(entity, attribute);
 }
 
+void ObjectModel::setIndexedByMember(const QString& entity, const QString& attribute, const QString& relationship)
+{
+    Q_ASSERT(!m_finished);
+    setIndexed(entity, attribute);
+    m_memberIndexKeys.push_back({entity, attribute, relationship});
+}
+
 const EntityDescription* ObjectModel::entity(const QString& name) const
 {
     return m_byName.value(name, nullptr);
@@ -239,6 +246,19 @@ bool ObjectModel::finish(QString* error)
             de->m_attributes[size_t(i)].indexed = true;
             de->m_indexed.push_back(i);
         }
+    }
+
+    for (const MemberIndexKey& k : m_memberIndexKeys) {
+        EntityDescription* e = m_byName.value(k.entity, nullptr);
+        const int a = e ? e->attributeIndex(k.attribute) : -1;
+        const int r = e ? e->relationshipIndex(k.relationship) : -1;
+        if (a < 0 || r < 0 || !e->m_relationships[size_t(r)].isToMany())
+            return fail(QStringLiteral("member index on unknown attribute or to-many relationship %1.%2/%3")
+                            .arg(k.entity, k.attribute, k.relationship));
+        QList<const EntityDescription*> all = e->m_descendants;
+        all.prepend(e);
+        for (const EntityDescription* d : all)
+            const_cast<EntityDescription*>(d)->m_memberIndexes.push_back({a, r});
     }
 
     m_finished = true;

@@ -97,6 +97,14 @@ public:
 
     // Indices of the indexed attributes.
     const std::vector<int>& indexedAttributes() const { return m_indexed; }
+    // Indexes of an indexed attribute split by the members of a to-many relationship:
+    // the objects with one value of the attribute that hold one given member.
+    struct MemberIndex
+    {
+        int attribute = -1;
+        int relationship = -1;
+    };
+    const std::vector<MemberIndex>& memberIndexes() const { return m_memberIndexes; }
 
     ManagedObject* createObject() const { return m_factory(); }
 
@@ -118,6 +126,7 @@ private:
     void buildKeyTable();
     std::vector<KeySlot> m_keySlots; // size a power of two, at most a quarter full
     std::vector<int> m_indexed;
+    std::vector<MemberIndex> m_memberIndexes;
     Factory m_factory;
 };
 
@@ -149,6 +158,10 @@ public:
     // keeps the link where the choice is free.
     void addRelationshipPair(const RelationshipEnd& left, const RelationshipEnd& right);
     void setIndexed(const QString& entity, const QString& attribute);
+    // Indexes the attribute (as setIndexed does) and, besides, splits that index by the
+    // members of the to-many relationship: a fetch that selects both on the attribute and
+    // on the relationship's members then tests only the objects with both.
+    void setIndexedByMember(const QString& entity, const QString& attribute, const QString& relationship);
 
     // Resolves parents, inheritance and inverses; returns false with a message when the
     // model does not hold together.
@@ -162,6 +175,11 @@ private:
     QHash<QString, EntityDescription*> m_byName;
     std::vector<std::pair<RelationshipEnd, RelationshipEnd>> m_pairs;
     std::vector<std::pair<QString, QString>> m_indexedKeys;
+    struct MemberIndexKey
+    {
+        QString entity, attribute, relationship;
+    };
+    std::vector<MemberIndexKey> m_memberIndexKeys;
     bool m_finished = false;
 };
 

@@ -105,6 +105,20 @@ size_t qHash(const IndexKey& k, size_t seed = 0)
     return k.kind == IndexKey::Text ? qHash(k.text, seed) : qHashMulti(seed, int(k.kind), k.number);
 }
 
+// The key of a member-index bucket: a value of the attribute and one member.
+struct MemberKey
+{
+    IndexKey value;
+    const ManagedObject* member = nullptr;
+
+    bool operator==(const MemberKey& o) const { return member == o.member && value == o.value; }
+};
+
+size_t qHash(const MemberKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.value, quintptr(k.member));
+}
+
 IndexKey keyOfStoredValue(const QVariant& v)
 {
     IndexKey k;
@@ -202,6 +216,29 @@ struct ObjectContext::Index
     QHash<IndexKey, std::vector<ManagedObject*>> buckets; // each sorted by object id
 };
 
+// An attribute index split by the members of a to-many relationship: live objects by
+// (value, member), each bucket sorted by object id.
+struct ObjectContext::MemberIndex
+{
+    int attribute = 0;
+    int relationship = 0;
+    QHash<MemberKey, std::vector<ManagedObject*>> buckets;
+
+    void insert(ManagedObject* o, const IndexKey& value, const ManagedObject* member)
+    {
+        sortedInsert(buckets[MemberKey{value, member}], o);
+    }
+    void remove(ManagedObject* o, const IndexKey& value, const ManagedObject* member)
+    {
+        auto it = buckets.find(MemberKey{value, member});
+        if (it == buckets.end())
+            return;
+        sortedErase(it.value(), o);
+        if (it.value().empty())
+            buckets.erase(it);
+    }
+};
+
 // A conjunct narrowed through relationships: a row passes when, for one of the tests,
 // its to-many relationship holds one of the targets.
 struct ObjectContext::MemberFilter
@@ -228,6 +265,7 @@ struct ObjectContext::EntityState
     const EntityDescription* entity = nullptr;
     std::vector<ManagedObject*> live; // sorted by object id (insertion order)
     std::vector<Index> indexes;
+    std::vector<MemberIndex> memberIndexes;
 };
 
 ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, QString* error)
@@ -239,6 +277,8 @@ ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, Q
         state->entity = e.get();
         for (int a : e->indexedAttributes())
             state->indexes.push_back(Index{a, {}});
+        for (const EntityDescription::MemberIndex& m : e->memberIndexes())
+            state->memberIndexes.push_back(MemberIndex{m.attribute, m.relationship, {}});
         m_entityStates.push_back(std::move(state));
     }
     if (!store) {
@@ -489,6 +529,7 @@ void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* ta
         list.insert(index < 0 || index > list.size() ? list.size() : index, target);
     else
         sortedInsert(list, target);
+    memberIndexUpdate(o, rel, target, true);
     registerUndo([this, o, rel, target] { primitiveRemove(o, rel, target); });
 }
 
@@ -502,6 +543,7 @@ void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* ta
     noteChange(o);
     o->m_relations[size_t(rel)].manyChanged();
     list.removeAt(i);
+    memberIndexUpdate(o, rel, target, false);
     registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
 }
 
@@ -536,14 +578,44 @@ void ObjectContext::removeFromGraph(ManagedObject* o)
 
 void ObjectContext::indexInsert(ManagedObject* o, int attribute)
 {
-    for (Index& index : stateOf(o->entity()).indexes)
+    EntityState& state = stateOf(o->entity());
+    for (Index& index : state.indexes)
         if (index.attribute == attribute)
             sortedInsert(index.buckets[keyOfStoredValue(o->m_values[size_t(attribute)])], o);
+    for (MemberIndex& index : state.memberIndexes)
+        if (index.attribute == attribute) {
+            const IndexKey value = keyOfStoredValue(o->m_values[size_t(attribute)]);
+            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
+                index.insert(o, value, member);
+        }
+}
+
+void ObjectContext::memberIndexUpdate(ManagedObject* o, int rel, const ManagedObject* member, bool added)
+{
+    // Only live objects are indexed; addToGraph and removeFromGraph handle the rest.
+    if (!o->m_live)
+        return;
+    for (MemberIndex& index : stateOf(o->entity()).memberIndexes) {
+        if (index.relationship != rel)
+            continue;
+        const IndexKey value = keyOfStoredValue(o->m_values[size_t(index.attribute)]);
+        if (added)
+            index.insert(o, value, member);
+        else
+            index.remove(o, value, member);
+    }
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, int attribute)
 {
-    for (Index& index : stateOf(o->entity()).indexes) {
+    EntityState& state = stateOf(o->entity());
+    for (MemberIndex& index : state.memberIndexes)
+        if (index.attribute == attribute) {
+            const IndexKey value = keyOfStoredValue(o->m_values[size_t(attribute)]);
+            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
+                index.remove(o, value, member);
+        }
+    for (Index& index : state.indexes) {
         if (index.attribute != attribute)
             continue;
         auto it = index.buckets.find(keyOfStoredValue(o->m_values[size_t(attribute)]));
@@ -653,6 +725,50 @@ bool ObjectContext::memberFilterFor(const EntityDescription& entity, const Predi
     return true;
 }
 
+bool ObjectContext::narrowByMembers(const EntityDescription& entity, const FetchRequest& request,
+                                    const QString& indexedKey, const std::vector<MemberFilter>& filters,
+                                    std::vector<ManagedObject*>& out) const
+{
+    if (indexedKey.isEmpty() || filters.empty())
+        return false;
+    const EntityState& state = stateOf(entity);
+    for (const MemberIndex& index : state.memberIndexes) {
+        const AttributeDescription& attribute = entity.attribute(index.attribute);
+        if (attribute.name != indexedKey)
+            continue;
+        // A filter whose every test goes through the index's relationship: a row passes
+        // it only by holding one of the tests' targets.
+        const auto filter = std::find_if(filters.begin(), filters.end(), [&](const MemberFilter& f) {
+            return std::all_of(f.tests.begin(), f.tests.end(),
+                               [&](const MemberFilter::Test& t) { return t.relationship == index.relationship; });
+        });
+        if (filter == filters.end())
+            continue;
+        const std::optional<QVariantList> constants = request.predicate.equalityConstraint(indexedKey);
+        if (!constants)
+            return false;
+        out.clear();
+        for (const QVariant& c : *constants) {
+            IndexKey key;
+            bool never = false;
+            if (!keyOfConstant(attribute.type, c, &key, &never))
+                return false;
+            if (never)
+                continue;
+            for (const MemberFilter::Test& t : filter->tests)
+                for (const ManagedObject* member : t.targets) {
+                    auto it = index.buckets.constFind(MemberKey{key, member});
+                    if (it != index.buckets.constEnd())
+                        out.insert(out.end(), it.value().begin(), it.value().end());
+                }
+        }
+        std::sort(out.begin(), out.end(), idLess);
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return true;
+    }
+    return false;
+}
+
 QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& request, QString* error) const
 {
     const EntityDescription* entity = m_model.entity(request.entityName);
@@ -695,7 +811,10 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
             }
             matcher.add(std::move(part));
         }
-        for (ManagedObject* o : candidates) {
+        std::vector<ManagedObject*> narrowed;
+        const std::vector<ManagedObject*>& rows =
+            narrowByMembers(e, request, indexedKey, filters, narrowed) ? narrowed : candidates;
+        for (ManagedObject* o : rows) {
             const bool related = std::all_of(filters.begin(), filters.end(),
                                              [o](const MemberFilter& f) { return f.passes(*o); });
             if (related && matcher.matches(*o))

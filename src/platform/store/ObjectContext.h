@@ -98,6 +98,7 @@ private:
     friend class ManagedObject;
     struct EntityState;
     struct Index;
+    struct MemberIndex;
     struct MemberFilter;
 
     bool loadFromStore(QString* error);
@@ -126,6 +127,13 @@ private:
     void removeFromGraph(ManagedObject* o);
     void indexInsert(ManagedObject* o, int attribute);
     void indexRemove(ManagedObject* o, int attribute);
+    // Keeps the member indexes on relationship rel in line after member joined or left o.
+    void memberIndexUpdate(ManagedObject* o, int rel, const ManagedObject* member, bool added);
+    // The candidates of a fetch that selects on a member-indexed attribute (indexedKey)
+    // and on members of its relationship (one of filters): the member index's buckets
+    // for each value and target, in id order. False when no member index applies.
+    bool narrowByMembers(const EntityDescription& entity, const FetchRequest& request, const QString& indexedKey,
+                         const std::vector<MemberFilter>& filters, std::vector<ManagedObject*>& out) const;
     // The objects a fetch must test: an index bucket (indexedKey names the attribute)
     // or every live object of the entity.
     const std::vector<ManagedObject*>* candidatesFor(const EntityDescription& entity, const FetchRequest& request,
