@@ -6,6 +6,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
+#include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLTriggerRecordsCodec.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 
 #include <QApplication>
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
     // without a screen the simulated desktop stays.
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
+    std::unique_ptr<pvl::X11GrabSource> grabSource;
     pvl::X11Permissions x11Permissions;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
@@ -123,6 +126,8 @@ int main(int argc, char** argv)
             x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
             pvl::setDesktop(x11Desktop.get());
             pvl::setPermissions(&x11Permissions);
+            // The grabs through which the event taps may swallow input.
+            grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
         }
     }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
@@ -140,6 +145,7 @@ int main(int argc, char** argv)
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
+    PVLInstallMouseStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
