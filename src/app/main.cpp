@@ -19,6 +19,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Input.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     // without a screen the simulated desktop stays.
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
+    std::unique_ptr<pvl::X11Input> x11Input;
     std::unique_ptr<pvl::X11GrabSource> grabSource;
     pvl::X11Permissions x11Permissions;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -125,6 +127,11 @@ int main(int argc, char** argv)
         if (xConnection->isConnected()) {
             x11Desktop = std::make_unique<pvl::X11Desktop>(*xConnection);
             pvl::setDesktop(x11Desktop.get());
+            // Events are posted through XTest and observed through XInput 2; keys and
+            // characters translate through the server's keymap.
+            x11Input = std::make_unique<pvl::X11Input>(*xConnection);
+            pvl::setEventPoster(&x11Input->poster());
+            pvl::setKeyTranslator(&x11Input->keymap());
             pvl::setPermissions(&x11Permissions);
             // The grabs through which the event taps may swallow input.
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
@@ -156,6 +163,8 @@ int main(int argc, char** argv)
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setDesktop(nullptr);
+    pvl::setEventPoster(nullptr);
+    pvl::setKeyTranslator(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);

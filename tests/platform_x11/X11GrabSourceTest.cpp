@@ -7,7 +7,9 @@
 #include "PvlXDisplayFixture.h"
 
 #include "platform/events/EventTapChain.h"
+#include "platform/events/EventMarkers.h"
 #include "platform/x11/X11GrabSource.h"
+#include "platform/x11/X11Input.h"
 
 #include <QRegularExpression>
 
@@ -139,8 +141,9 @@ TEST_F(X11GrabSourceTest, aPressNotDecidedInTimeIsReplayedAndTheTapHearsOfTheTim
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), 200);
     // The program is busy: the callback returns only once the window has the press.
     auto tap = addTap([this](pvl::TapEventType t, const pvl::TapEvent&) {
-        if (t == pvl::TapEventType::OtherMouseDown)
+        if (t == pvl::TapEventType::OtherMouseDown) {
             EXPECT_TRUE(pvlWaitUntil([&] { return xevSaw("ButtonPress", "button 8"); }, 20000));
+        }
         return true;
     });
     chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 3}, tap);
@@ -165,6 +168,59 @@ TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab
     ASSERT_TRUE(xdotool({"key", "b"}));
     ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x62, b)"));
     EXPECT_FALSE(xevSaw("KeyPress", "(keysym 0x61, a)"));
+}
+
+// The desktop's observed input through the raw stream of the X11 input listener.
+TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
+{
+    pvl::X11Connection x(display->name());
+    ASSERT_TRUE(x.isConnected());
+    pvl::RawInputEventStream stream;
+    pvl::X11Input input(x, stream);
+    ASSERT_TRUE(input.rawInput().isListening());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+                                                  stream);
+    auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
+    // Button 9 (the program's 4) is grabbed: its press comes through the grab only.
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 4}, tap);
+    using T = pvl::TapEventType;
+
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(xdotool({"key", "shift"}));
+    ASSERT_TRUE(xdotool({"click", "9"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.count(T::OtherMouseUp) == 1; }, 20000));
+    QList<T> buttons;
+    QList<quint64> flags;
+    for (const pvl::TapEvent& e : seenEvents) {
+        if (e.type() == T::FlagsChanged)
+            flags.append(e.flags() & 0x20000);
+        else if (e.type() != T::MouseMoved)
+            buttons.append(e.type());
+    }
+    EXPECT_EQ(buttons, QList<T>({T::LeftMouseDown, T::LeftMouseUp, T::OtherMouseDown, T::OtherMouseUp}));
+    // Shift down, then up (the tool may add a modifier change of its own).
+    ASSERT_GE(flags.size(), 2);
+    EXPECT_EQ(flags.first(), 0x20000u);
+    EXPECT_EQ(flags.last(), 0u);
+    ASSERT_TRUE(waitForXev("ButtonPress", "button 9"));
+
+    // The program's own click comes back marked with its marker.
+    seen.clear();
+    seenEvents.clear();
+    pvl::SyntheticEvent down;
+    down.type = pvl::SyntheticEvent::Type::LeftMouseDown;
+    down.location = QPointF(100, 100);
+    down.marker = pvl::EventMarkers::kPointer;
+    pvl::SyntheticEvent up = down;
+    up.type = pvl::SyntheticEvent::Type::LeftMouseUp;
+    input.poster().post(down);
+    input.poster().post(up);
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.contains(T::LeftMouseUp); }, 20000));
+    for (const pvl::TapEvent& e : seenEvents) {
+        if (e.type() == T::LeftMouseDown || e.type() == T::LeftMouseUp) {
+            EXPECT_EQ(e.integerValueField(pvl::TapEventField::EventSourceUserData), pvl::EventMarkers::kPointer);
+        }
+    }
 }
 
 } // namespace

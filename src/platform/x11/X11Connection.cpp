@@ -131,6 +131,15 @@ void X11Connection::readEvents()
         // request reached the server) are expected and dropped.
         if (raw->response_type == 0)
             continue;
+        {
+            std::lock_guard<std::mutex> lock(m_waitMutex);
+            bool any = false;
+            for (auto& [id, waiter] : m_waiters)
+                if (!waiter.passed && waiter.check(raw))
+                    any = waiter.passed = true;
+            if (any)
+                m_waitChanged.notify_all();
+        }
         QMetaObject::invokeMethod(this, [this, event] { deliver(event.get()); }, Qt::QueuedConnection);
     }
 }
@@ -144,6 +153,26 @@ void X11Connection::deliver(const xcb_generic_event_t* event)
         handlers.push_back(entry.second);
     for (const auto& h : handlers)
         (*h)(event);
+}
+
+X11Connection::WaitId X11Connection::expectEvent(EventCheck check)
+{
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    const WaitId id = m_nextWait++;
+    m_waiters.emplace(id, Waiter{std::move(check), false});
+    return id;
+}
+
+bool X11Connection::waitForEvent(WaitId id, int timeoutMs)
+{
+    flush();
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const bool passed = m_waitChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        auto it = m_waiters.find(id);
+        return it == m_waiters.end() || it->second.passed;
+    });
+    m_waiters.erase(id);
+    return passed;
 }
 
 void X11Connection::flush()

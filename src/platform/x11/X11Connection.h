@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -71,6 +72,17 @@ public:
     // Sends the queued requests to the server.
     void flush();
 
+    // ---- Waiting on the calling thread for an event
+    // expectEvent registers a check that the reader thread runs on every event from now
+    // on (before the subscribers see it); waitForEvent blocks until one passed or the
+    // time-out ran out, and ends the registration. Registering before the request that
+    // causes the event is sent means the event cannot slip by.
+    using EventCheck = std::function<bool(const xcb_generic_event_t* event)>;
+    using WaitId = quint64;
+    WaitId expectEvent(EventCheck check);
+    // True when an event passed the check in time.
+    bool waitForEvent(WaitId id, int timeoutMs);
+
     // Asks for the events of the mask on a window, keeping what others asked for on it
     // through this connection (ORed in). A vanished window is ignored.
     void addEventMask(xcb_window_t window, uint32_t mask);
@@ -113,6 +125,16 @@ private:
 
     std::mutex m_maskMutex;
     QHash<xcb_window_t, uint32_t> m_eventMasks;
+
+    struct Waiter
+    {
+        EventCheck check;
+        bool passed = false;
+    };
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitChanged;
+    std::map<WaitId, Waiter> m_waiters;
+    WaitId m_nextWait = 1;
 
     std::map<SubscriptionId, std::shared_ptr<EventHandler>> m_subscribers;
     SubscriptionId m_nextSubscription = 1;

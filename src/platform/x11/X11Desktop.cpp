@@ -403,11 +403,17 @@ std::optional<WindowInfo> X11Desktop::readWindow(xcb_window_t window, qint64 pid
     info.windowNumber = qint64(window);
     info.ownerPid = pid;
     info.title = windowTitle(window);
-    info.bounds = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    // The bounds are the frame the window manager draws, as the window's element tells.
+    info.bounds = windowFrame(window).value_or(QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height));
     return info;
 }
 
 QList<WindowInfo> X11Desktop::windowList() const
+{
+    return listWindows(true);
+}
+
+QList<WindowInfo> X11Desktop::listWindows(bool onScreenOnly) const
 {
     QList<quint32> stacking = m_x.cardinals(m_x.root(), m_x.atom("_NET_CLIENT_LIST_STACKING"));
     if (stacking.isEmpty())
@@ -422,7 +428,7 @@ QList<WindowInfo> X11Desktop::windowList() const
     for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
         const xcb_window_t w = *it;
         const qint64 pid = pids.contains(w) ? pids.value(w) : pidOfWindow(w);
-        if (auto info = readWindow(w, pid, true))
+        if (auto info = readWindow(w, pid, onScreenOnly))
             windows << *info;
     }
     return windows;
@@ -563,6 +569,10 @@ std::optional<AXElement> X11Desktop::axApplicationElement(qint64 pid) const
 
 QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& attribute) const
 {
+    bool has = false;
+    const QVariant own = windowAttribute(element, attribute, &has);
+    if (has)
+        return own;
     if (element.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::title))
         return windowTitle(xcb_window_t(element.id));
     if (element.kind == AXElement::Kind::Application && attribute == QLatin1String(AX::focusedWindow)) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +58,24 @@ public:
     AXError axAddNotification(AXObserverId observer, const AXElement& element, const QString& notification) override;
     AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
                                  const QString& notification) override;
+    // ---- Window operations: client windows are window elements whose id is the X window;
+    // position and size are the window manager's frame.
+    QStringList axAttributeNames(const AXElement& element) const override;
+    bool axIsAttributeSettable(const AXElement& element, const QString& attribute) const override;
+    // A move or resize returns once the window manager applied it (CannotComplete when it
+    // did not within the element's messaging time-out).
+    AXError axSetAttributeValue(const AXElement& element, const QString& attribute, const QVariant& value) override;
+    AXError axElementAtPosition(const AXElement& root, float x, float y, AXElement* out) const override;
+    AXError axPerformAction(const AXElement& element, const QString& action) override;
+    AXError axSetMessagingTimeout(const AXElement& element, float seconds) override;
+    QList<WindowInfo> windowListAll() const override;
+    bool hideRunningApplication(qint64 pid) override;
+    // The frame of a window as the window manager draws it (decorations included);
+    // nothing when the window is gone.
+    std::optional<QRectF> windowFrame(xcb_window_t window) const;
+    // The smallest client size the window asks for (WM_NORMAL_HINTS); empty without one.
+    QSizeF minimumSize(xcb_window_t window) const;
+
     void activateIgnoringOtherApps() override;
     void setActivationPolicy(ActivationPolicy policy) override;
     ActivationPolicy activationPolicy() const override;
@@ -85,6 +104,37 @@ private:
     const DesktopEntry* entryOf(qint64 pid, xcb_window_t window) const;
     std::optional<WindowInfo> readWindow(xcb_window_t window, qint64 pid, bool onScreenOnly) const;
     void postTitleChange(xcb_window_t window);
+    QList<WindowInfo> listWindows(bool onScreenOnly) const;
+
+    // ---- window operations (X11Desktop_Windows.cpp)
+    struct FrameExtents
+    {
+        int left = 0;
+        int right = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    FrameExtents frameExtents(xcb_window_t window) const;
+    // WM_NORMAL_HINTS, client sizes; empty where the window gives none.
+    struct SizeHints
+    {
+        QSize minimum;
+        QSize maximum;
+        QSize increment;
+        QSize base;
+        QSize constrain(QSize size) const;
+    };
+    SizeHints sizeHints(xcb_window_t window) const;
+    QList<quint32> clientWindows() const;
+    bool isClientWindow(qint64 id) const;
+    QList<quint32> windowStates(xcb_window_t window) const;
+    bool allows(xcb_window_t window, const char* action) const;
+    QVariant windowAttribute(const AXElement& element, const QString& attribute, bool* has) const;
+    void sendToRoot(xcb_window_t window, const char* type, std::array<quint32, 5> data) const;
+    void setWindowState(xcb_window_t window, const char* state, bool on) const;
+    void closeWindow(xcb_window_t window) const;
+    float timeoutFor(const AXElement& element) const;
+    AXError moveResize(const AXElement& element, std::optional<QPointF> position, std::optional<QSizeF> size);
 
     X11Connection& m_x;
     DesktopEntries m_entries;
@@ -103,6 +153,7 @@ private:
     QHash<qint64, xcb_window_t> m_focusedWindowByPid;
     QString m_keyboardLayout;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
+    QHash<QPair<int, qint64>, float> m_timeouts; // messaging time-outs by element kind and id
 };
 
 } // namespace pvl

@@ -1,5 +1,9 @@
 #include "platform/x11/X11GrabSource.h"
 
+#include "platform/x11/X11EventPoster.h"
+#include "platform/x11/X11KeyCodes.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
@@ -14,29 +18,40 @@ Q_LOGGING_CATEGORY(lcGrab, "pivolan.x11.grab")
 
 namespace {
 
-// PVLModifierFlags bits.
-constexpr quint64 kShift = 0x20000;
-constexpr quint64 kControl = 0x40000;
-constexpr quint64 kOption = 0x80000;
-constexpr quint64 kCommand = 0x100000;
-
-struct ModifierPair
-{
-    quint64 flag;
-    quint16 x11;
-};
-// Option is the Alt key (Mod1), command the Super key (Mod4).
-constexpr ModifierPair kModifiers[] = {
-    {kShift, XCB_MOD_MASK_SHIFT},
-    {kControl, XCB_MOD_MASK_CONTROL},
-    {kOption, XCB_MOD_MASK_1},
-    {kCommand, XCB_MOD_MASK_4},
-};
+// PVLModifierFlags bits of the four modifiers a grab names.
+constexpr quint64 kGrabModifiers = 0x20000 | 0x40000 | 0x80000 | 0x100000;
 // A grab holds whatever the state of Caps Lock and Num Lock (Mod2).
+constexpr qsizetype kMaxOwnGrabbedPresses = 8;
 constexpr quint16 kLockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-constexpr int kFirstExtraX11Button = 8;
-constexpr int kFirstExtraEventButton = 3;
+// The grab that covers a press.
+EventGrab grabOf(const TapEvent& e)
+{
+    EventGrab g;
+    g.modifiers = e.flags() & kGrabModifiers;
+    if (e.type() == TapEventType::KeyDown) {
+        g.kind = EventGrab::Kind::Key;
+        g.keyCode = int(e.integerValueField(TapEventField::KeyboardEventKeycode));
+    } else {
+        g.button = int(e.integerValueField(TapEventField::MouseEventButtonNumber));
+    }
+    return g;
+}
+
+bool isPress(TapEventType t)
+{
+    return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown
+        || t == TapEventType::KeyDown;
+}
+
+TapEventType buttonType(int button, bool down)
+{
+    if (button == 0)
+        return down ? TapEventType::LeftMouseDown : TapEventType::LeftMouseUp;
+    if (button == 1)
+        return down ? TapEventType::RightMouseDown : TapEventType::RightMouseUp;
+    return down ? TapEventType::OtherMouseDown : TapEventType::OtherMouseUp;
+}
 
 } // namespace
 
@@ -51,56 +66,65 @@ struct X11GrabSource::Pending
     std::optional<TapEvent> changed;
 };
 
-int X11GrabSource::x11Button(int eventButton)
+TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButtons)
 {
-    switch (eventButton) {
-    case 0:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    default:
-        return eventButton >= kFirstExtraEventButton ? eventButton - kFirstExtraEventButton + kFirstExtraX11Button : 0;
+    using T = RawInputEvent::Type;
+    TapEvent e;
+    e.setFlags(raw.flags);
+    e.setLocation(raw.location);
+    e.setTimestamp(raw.time * 1000000);
+    switch (raw.type) {
+    case T::KeyDown:
+    case T::KeyUp:
+        // A modifier key changes the modifier flags; it is no key press of its own.
+        e.setType(X11KeyCodes::flagOfModifierKey(raw.keyCode) ? TapEventType::FlagsChanged
+                  : raw.type == T::KeyDown                     ? TapEventType::KeyDown
+                                                               : TapEventType::KeyUp);
+        e.setIntegerValueField(TapEventField::KeyboardEventKeycode, raw.keyCode);
+        break;
+    case T::ButtonDown:
+    case T::ButtonUp:
+        e.setType(buttonType(raw.button, raw.type == T::ButtonDown));
+        e.setIntegerValueField(TapEventField::MouseEventButtonNumber, raw.button);
+        e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
+        break;
+    case T::Motion:
+        e.setType(heldButtons & 1u   ? TapEventType::LeftMouseDragged
+                  : heldButtons & 2u ? TapEventType::RightMouseDragged
+                  : heldButtons      ? TapEventType::OtherMouseDragged
+                                     : TapEventType::MouseMoved);
+        e.setDoubleValueField(TapEventField::MouseEventDeltaX, raw.deltaX);
+        e.setDoubleValueField(TapEventField::MouseEventDeltaY, raw.deltaY);
+        break;
+    case T::Scroll:
+        e.setType(TapEventType::ScrollWheel);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis1, raw.deltaY);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis2, raw.deltaX);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis1, raw.deltaY);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis2, raw.deltaX);
+        break;
     }
-}
-
-int X11GrabSource::eventButton(int x11Button)
-{
-    switch (x11Button) {
-    case 1:
-        return 0;
-    case 3:
-        return 1;
-    case 2:
-        return 2;
-    default:
-        return x11Button >= kFirstExtraX11Button ? x11Button - kFirstExtraX11Button + kFirstExtraEventButton : -1;
+    if (raw.own) {
+        // The program's own event: its marker, or (unmarked) the program's process.
+        if (raw.marker)
+            e.setIntegerValueField(TapEventField::EventSourceUserData, raw.marker);
+        else
+            e.setIntegerValueField(TapEventField::EventSourceUnixProcessID, QCoreApplication::applicationPid());
     }
-}
-
-quint64 X11GrabSource::modifierFlags(quint16 x11State)
-{
-    quint64 flags = 0;
-    for (const ModifierPair& m : kModifiers)
-        if (x11State & m.x11)
-            flags |= m.flag;
-    return flags;
-}
-
-quint16 X11GrabSource::x11Modifiers(quint64 flags)
-{
-    quint16 mods = 0;
-    for (const ModifierPair& m : kModifiers)
-        if (flags & m.flag)
-            mods |= m.x11;
-    return mods;
+    return e;
 }
 
 X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, int decisionTimeoutMs,
-                             QObject* parent)
-    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs)
+                             RawInputEventStream& stream, QObject* parent)
+    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs), m_stream(stream)
 {
+    m_subscription = m_stream.subscribe([this](const RawInputEvent& raw) {
+        if (raw.type == RawInputEvent::Type::ButtonDown && raw.button >= 0 && raw.button < 32)
+            m_heldButtons |= 1u << raw.button;
+        else if (raw.type == RawInputEvent::Type::ButtonUp && raw.button >= 0 && raw.button < 32)
+            m_heldButtons &= ~(1u << raw.button);
+        observe(tapEventFor(raw, m_heldButtons));
+    });
     const QByteArray name = displayName.toLocal8Bit();
     xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
     if (xcb_connection_has_error(c)) {
@@ -122,6 +146,7 @@ X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, i
 
 X11GrabSource::~X11GrabSource()
 {
+    m_stream.unsubscribe(m_subscription);
     if (!m_connection)
         return;
     m_chain.setGrabsChangedHandler({});
@@ -138,16 +163,6 @@ X11GrabSource::~X11GrabSource()
     xcb_flush(m_connection);
     m_reader.join();
     xcb_disconnect(m_connection);
-}
-
-void X11GrabSource::setKeyCodeMapping(std::function<int(int)> toX11, std::function<int(int)> fromX11)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_toX11Key = std::move(toX11);
-        m_fromX11Key = std::move(fromX11);
-    }
-    applyGrabs();
 }
 
 void X11GrabSource::setChangedEventPoster(std::function<void(const TapEvent&)> poster)
@@ -173,19 +188,19 @@ void X11GrabSource::applyGrabs()
             keyboard = true;
             continue;
         }
-        const quint16 mods = x11Modifiers(g.modifiers);
+        const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
         for (quint16 lockMods : kLockCombinations) {
             xcb_void_cookie_t cookie;
             if (g.kind == EventGrab::Kind::Button) {
-                const int button = x11Button(g.button);
-                if (!button)
+                const int button = xButtonForEventButton(g.button);
+                if (button <= 0)
                     break;
                 cookie = xcb_grab_button_checked(c, 0, m_root,
                                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
                                                  XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
                                                  XCB_CURSOR_NONE, uint8_t(button), mods | lockMods);
             } else {
-                const int key = m_toX11Key ? m_toX11Key(g.keyCode) : 0;
+                const int key = X11KeyCodes::xKeyCodeForVirtual(g.keyCode);
                 if (key <= 0)
                     break;
                 cookie = xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key), XCB_GRAB_MODE_ASYNC,
@@ -215,58 +230,53 @@ void X11GrabSource::applyGrabs()
 bool X11GrabSource::coveredByGrab(const TapEvent& event) const
 {
     const TapEventType t = event.type();
-    const bool key = t == TapEventType::KeyDown || t == TapEventType::KeyUp;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (key && m_keyboardGrabbed)
-        return true;
-    const quint64 mods = event.flags() & (kShift | kControl | kOption | kCommand);
-    for (const EventGrab& g : m_chain.grabs()) {
-        if (g.modifiers != mods)
-            continue;
-        if (g.kind == EventGrab::Kind::Button && (t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown
-                                                  || t == TapEventType::OtherMouseDown)
-            && event.integerValueField(TapEventField::MouseEventButtonNumber) == g.button)
-            return true;
-        if (g.kind == EventGrab::Kind::Key && t == TapEventType::KeyDown && m_toX11Key
-            && event.integerValueField(TapEventField::KeyboardEventKeycode) == g.keyCode)
+    if (t == TapEventType::KeyDown || t == TapEventType::KeyUp) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keyboardGrabbed)
             return true;
     }
-    return false;
+    return isPress(t) && m_chain.grabs().contains(grabOf(event));
 }
 
 void X11GrabSource::observe(const TapEvent& event)
 {
-    if (coveredByGrab(event))
+    if (coveredByGrab(event)) {
+        // The grab hands the press to the chain; it must know it for the program's own.
+        const qint64 marker = event.integerValueField(TapEventField::EventSourceUserData);
+        if (marker) {
+            m_ownGrabbedPresses.append({grabOf(event), marker});
+            // A press whose grab copy never came must not mark a later one.
+            while (m_ownGrabbedPresses.size() > kMaxOwnGrabbedPresses)
+                m_ownGrabbedPresses.removeFirst();
+        }
         return;
+    }
     TapEvent copy = event;
     m_chain.deliver(copy);
 }
 
 // ---- the reader thread ---------------------------------------------------------------
 
-TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event) const
+TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;
     TapEvent e;
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
         const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(event);
-        const int button = eventButton(b->detail);
+        const int button = eventButtonForXButton(b->detail);
         const bool down = type == XCB_BUTTON_PRESS;
-        e.setType(button == 0   ? (down ? TapEventType::LeftMouseDown : TapEventType::LeftMouseUp)
-                  : button == 1 ? (down ? TapEventType::RightMouseDown : TapEventType::RightMouseUp)
-                                : (down ? TapEventType::OtherMouseDown : TapEventType::OtherMouseUp));
+        e.setType(buttonType(button, down));
         e.setIntegerValueField(TapEventField::MouseEventButtonNumber, button);
         e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
         e.setLocation(QPointF(b->root_x, b->root_y));
-        e.setFlags(modifierFlags(b->state));
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(b->state));
         e.setTimestamp(quint64(b->time) * 1000000);
     } else {
         const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
         e.setType(type == XCB_KEY_PRESS ? TapEventType::KeyDown : TapEventType::KeyUp);
-        const int code = m_fromX11Key ? m_fromX11Key(k->detail) : k->detail;
-        e.setIntegerValueField(TapEventField::KeyboardEventKeycode, code);
+        e.setIntegerValueField(TapEventField::KeyboardEventKeycode, X11KeyCodes::virtualForXKeyCode(k->detail));
         e.setLocation(QPointF(k->root_x, k->root_y));
-        e.setFlags(modifierFlags(k->state));
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state));
         e.setTimestamp(quint64(k->time) * 1000000);
     }
     return e;
@@ -324,12 +334,7 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     const bool button = type == XCB_BUTTON_PRESS;
     auto pending = std::make_shared<Pending>();
     pending->event = tapEventFor(raw);
-    pending->grab.kind = button ? EventGrab::Kind::Button : EventGrab::Kind::Key;
-    pending->grab.modifiers = pending->event.flags();
-    if (button)
-        pending->grab.button = int(pending->event.integerValueField(TapEventField::MouseEventButtonNumber));
-    else
-        pending->grab.keyCode = int(pending->event.integerValueField(TapEventField::KeyboardEventKeycode));
+    pending->grab = grabOf(pending->event);
 
     QMetaObject::invokeMethod(this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
 
@@ -367,6 +372,12 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
     }
     if (!expired) {
         TapEvent e = pending->event;
+        for (qsizetype i = 0; i < m_ownGrabbedPresses.size(); ++i)
+            if (m_ownGrabbedPresses[i].first == pending->grab) {
+                e.setIntegerValueField(TapEventField::EventSourceUserData, m_ownGrabbedPresses.takeAt(i).second);
+                pending->event = e;
+                break;
+            }
         const bool pass = m_chain.deliver(e);
         std::lock_guard<std::mutex> lock(m_mutex);
         expired = pending->expired;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/events/EventTapChain.h"
+#include "platform/events/RawInputEvent.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QObject>
@@ -36,9 +37,11 @@ class X11GrabSource : public QObject
 public:
     static constexpr int kDecisionTimeoutMs = 500;
 
-    // Connects to the display (DISPLAY when empty) and follows the chain's grabs.
+    // Connects to the display (DISPLAY when empty), follows the chain's grabs and hands
+    // the chain every event of the raw input stream (which must outlive the source).
     explicit X11GrabSource(EventTapChain& chain, const QString& displayName = QString(),
-                           int decisionTimeoutMs = kDecisionTimeoutMs, QObject* parent = nullptr);
+                           int decisionTimeoutMs = kDecisionTimeoutMs, RawInputEventStream& stream = rawInputEvents(),
+                           QObject* parent = nullptr);
     ~X11GrabSource() override;
 
     bool isConnected() const { return m_connection != nullptr; }
@@ -47,21 +50,14 @@ public:
     // effect), unless a grab hands the same input to the chain itself.
     void observe(const TapEvent& event);
 
-    // Key codes: the desktop's (X) and the program's (virtual). Until a mapping is
-    // installed, key grabs are not set and grabbed keys carry the X key code.
-    void setKeyCodeMapping(std::function<int(int virtualKeyCode)> toX11, std::function<int(int x11KeyCode)> fromX11);
+    // The event the taps see for an observed one: modifier keys as modifier changes,
+    // motion with a button held as a drag, the program's own posts with their marker.
+    // `heldButtons` has bit n set while event button n is held.
+    static TapEvent tapEventFor(const RawInputEvent& event, quint32 heldButtons);
     // Called with the event the taps made of a grabbed press when they changed it: the
     // press is dropped and this posts the changed one. Without it, the original is
     // replayed.
     void setChangedEventPoster(std::function<void(const TapEvent&)> poster);
-
-    // The X button of an event button number (0 left, 1 right, 2 middle, 3 and up the
-    // others, which X numbers from 8 after the wheel's 4 to 7) and back; 0 when none.
-    static int x11Button(int eventButton);
-    static int eventButton(int x11Button);
-    // PVLModifierFlags bits of an X modifier state and the X modifiers of such bits.
-    static quint64 modifierFlags(quint16 x11State);
-    static quint16 x11Modifiers(quint64 flags);
 
 private:
     struct Pending;
@@ -72,7 +68,7 @@ private:
     void decide(const std::shared_ptr<Pending>& pending);
     void applyGrabs();
     bool coveredByGrab(const TapEvent& event) const;
-    TapEvent tapEventFor(const xcb_generic_event_t* event) const;
+    static TapEvent tapEventFor(const xcb_generic_event_t* event);
 
     EventTapChain& m_chain;
     int m_timeoutMs;
@@ -84,8 +80,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_decided;
     bool m_stopping = false;
-    std::function<int(int)> m_toX11Key;
-    std::function<int(int)> m_fromX11Key;
+    RawInputEventStream& m_stream;
+    RawInputEventStream::SubscriptionId m_subscription = 0;
+    quint32 m_heldButtons = 0;
+    // Markers of the program's own presses of grabbed buttons and keys, seen on the raw
+    // stream, for the grab's copy of the same press (main thread).
+    QList<std::pair<EventGrab, qint64>> m_ownGrabbedPresses;
     std::function<void(const TapEvent&)> m_repost;
     QList<EventGrab> m_grabs;
     bool m_keyboardGrabbed = false;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace pvl {
+
+// A key with the modifier flags (EventFlags bits) that are held while pressing it.
+struct KeyStroke
+{
+    int keyCode = 0;
+    quint64 flags = 0;
+    bool operator==(const KeyStroke&) const = default;
+};
+
+// Translates between the program's virtual key codes and the characters they type on
+// the keyboard layout in use at the moment of the call. Every call may come from any
+// thread.
+class KeyTranslator
+{
+public:
+    virtual ~KeyTranslator() = default;
+    // The text the key types with the modifier flags held; empty when it types nothing.
+    virtual QString charactersForKey(int keyCode, quint64 flags = 0) const = 0;
+    // The key that types the character, with the fewest modifiers; nothing when no key
+    // of the layout types it.
+    virtual std::optional<KeyStroke> keyForCharacter(char32_t character) const = 0;
+};
+
+// The translator the program uses (never null: one that knows no key until the
+// application installs the desktop's); tests install their own.
+KeyTranslator& keyTranslator();
+void setKeyTranslator(KeyTranslator* translator);
+
+} // namespace pvl

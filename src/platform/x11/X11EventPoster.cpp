@@ -1,0 +1,209 @@
+#include "platform/x11/X11EventPoster.h"
+
+#include "platform/events/EventFlags.h"
+#include "platform/x11/X11KeyCodes.h"
+
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+#include <xcb/xtest.h>
+
+#include <cmath>
+
+namespace pvl {
+
+namespace {
+
+using Type = SyntheticEvent::Type;
+using Kind = OwnEventTable::Kind;
+
+constexpr quint64 kPostedModifiers =
+    EventFlags::kCommand | EventFlags::kOption | EventFlags::kControl | EventFlags::kShift;
+
+bool isButtonDown(Type t)
+{
+    return t == Type::LeftMouseDown || t == Type::RightMouseDown || t == Type::OtherMouseDown;
+}
+bool isButtonUp(Type t) { return t == Type::LeftMouseUp || t == Type::RightMouseUp || t == Type::OtherMouseUp; }
+bool isMotion(Type t)
+{
+    return t == Type::MouseMoved || t == Type::LeftMouseDragged || t == Type::RightMouseDragged ||
+           t == Type::OtherMouseDragged;
+}
+
+int buttonOf(const SyntheticEvent& e)
+{
+    switch (e.type) {
+    case Type::LeftMouseDown:
+    case Type::LeftMouseUp:
+        return xButtonForEventButton(SyntheticEvent::kLeftButton);
+    case Type::RightMouseDown:
+    case Type::RightMouseUp:
+        return xButtonForEventButton(SyntheticEvent::kRightButton);
+    default:
+        return xButtonForEventButton(e.button);
+    }
+}
+
+} // namespace
+
+int xButtonForEventButton(int button)
+{
+    switch (button) {
+    case SyntheticEvent::kLeftButton:
+        return 1;
+    case SyntheticEvent::kRightButton:
+        return 3;
+    case SyntheticEvent::kCenterButton:
+        return 2;
+    default:
+        // Buttons 4 to 7 are the wheel; the side buttons follow.
+        return button > 2 ? button + 5 : -1;
+    }
+}
+
+int eventButtonForXButton(int xButton)
+{
+    switch (xButton) {
+    case 1:
+        return SyntheticEvent::kLeftButton;
+    case 3:
+        return SyntheticEvent::kRightButton;
+    case 2:
+        return SyntheticEvent::kCenterButton;
+    default:
+        return xButton >= 8 ? xButton - 5 : -1;
+    }
+}
+
+X11EventPoster::X11EventPoster(X11Connection& connection, OwnEventTable& ownEvents)
+    : m_x(connection), m_own(ownEvents)
+{
+    xcb_connection_t* c = m_x.connection();
+    if (!c)
+        return;
+    X11Reply<xcb_test_get_version_reply_t> test(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
+    m_xtest = test != nullptr;
+    X11Reply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    m_xkb = xkb && xkb->supported;
+}
+
+void X11EventPoster::post(const SyntheticEvent& e)
+{
+    if (e.type == Type::SystemDefined || e.type == Type::ApplicationDefined || e.type == Type::Gesture ||
+        !m_xtest) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_recorded.append(e);
+        if (m_recorded.size() > kRecordedLimit)
+            m_recorded.removeFirst();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 marker = e.marker;
+
+    if (e.type == Type::FlagsChanged) {
+        // The flags say whether the modifier key is now down or up.
+        const quint64 flag = X11KeyCodes::flagOfModifierKey(e.keyCode);
+        const int key = X11KeyCodes::xKeyCodeForVirtual(e.keyCode);
+        if (flag && key > 0)
+            fakeKey((e.flags & flag) != 0, key, marker);
+        m_x.flush();
+        return;
+    }
+
+    // The modifiers the event asks for and the server does not hold are pressed around it.
+    quint64 wanted = e.flags & kPostedModifiers;
+    if (e.type == Type::KeyDown || e.type == Type::KeyUp)
+        wanted &= ~X11KeyCodes::flagOfModifierKey(e.keyCode);
+    const quint64 added = wanted ? wanted & ~heldModifierFlags() : 0;
+    QList<int> pressed;
+    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
+        const int key = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
+        if ((added & role.flag) && key > 0) {
+            fakeKey(true, key, marker);
+            pressed.prepend(key);
+        }
+    }
+
+    if (e.type == Type::KeyDown || e.type == Type::KeyUp) {
+        const int key = X11KeyCodes::xKeyCodeForVirtual(e.keyCode);
+        if (key > 0)
+            fakeKey(e.type == Type::KeyDown, key, marker);
+    } else if (isButtonDown(e.type) || isButtonUp(e.type)) {
+        const int button = buttonOf(e);
+        moveTo(e.location, marker);
+        if (button > 0)
+            fakeButton(isButtonDown(e.type), button, marker);
+    } else if (isMotion(e.type)) {
+        moveTo(e.location, marker);
+    } else if (e.type == Type::ScrollWheel) {
+        const auto steps = [&](int delta, int positiveButton, int negativeButton) {
+            const int button = delta > 0 ? positiveButton : negativeButton;
+            for (int i = 0; i < std::abs(delta); ++i) {
+                fakeButton(true, button, marker);
+                fakeButton(false, button, marker);
+            }
+        };
+        steps(e.scrollY, 4, 5);
+        steps(e.scrollX, 6, 7);
+    }
+
+    for (int key : pressed)
+        fakeKey(false, key, marker);
+    m_x.flush();
+}
+
+void X11EventPoster::fakeKey(bool press, int xKeyCode, qint64 marker)
+{
+    m_own.add(press ? Kind::KeyPress : Kind::KeyRelease, xKeyCode, marker);
+    xcb_test_fake_input(m_x.connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(xKeyCode), XCB_CURRENT_TIME,
+                        XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+void X11EventPoster::fakeButton(bool press, int xButton, qint64 marker)
+{
+    m_own.add(press ? Kind::ButtonPress : Kind::ButtonRelease, xButton, marker);
+    xcb_test_fake_input(m_x.connection(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(xButton),
+                        XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+void X11EventPoster::moveTo(const QPointF& location, qint64 marker)
+{
+    // A move to where the pointer is makes no event, so none is sent (its entry would
+    // wait in the own-event table for nothing).
+    const QPoint target(int(std::lround(location.x())), int(std::lround(location.y())));
+    if (pointer() == target)
+        return;
+    m_own.add(Kind::Motion, 0, marker);
+    xcb_test_fake_input(m_x.connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_x.root(),
+                        int16_t(std::clamp(target.x(), -32768, 32767)), int16_t(std::clamp(target.y(), -32768, 32767)),
+                        0);
+}
+
+std::optional<QPoint> X11EventPoster::pointer() const
+{
+    xcb_connection_t* c = m_x.connection();
+    X11Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return QPoint(reply->root_x, reply->root_y);
+}
+
+quint64 X11EventPoster::heldModifierFlags() const
+{
+    if (!m_xkb)
+        return 0;
+    xcb_connection_t* c = m_x.connection();
+    X11Reply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    return state ? X11KeyCodes::flagsFromXModifiers(state->mods) : 0;
+}
+
+QList<SyntheticEvent> X11EventPoster::recordedEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recorded;
+}
+
+} // namespace pvl
