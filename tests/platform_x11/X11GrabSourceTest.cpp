@@ -221,6 +221,8 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
             EXPECT_EQ(e.integerValueField(pvl::TapEventField::EventSourceUserData), pvl::EventMarkers::kPointer);
         }
     }
+    // The source listens to the stream, which ends with this test.
+    source.reset();
 }
 
 } // namespace
