@@ -6,6 +6,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
+#include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
@@ -21,6 +22,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
 
@@ -121,6 +123,7 @@ int main(int argc, char** argv)
     std::unique_ptr<pvl::X11Connection> xConnection;
     std::unique_ptr<pvl::X11Desktop> x11Desktop;
     std::unique_ptr<pvl::X11Input> x11Input;
+    std::unique_ptr<pvl::X11GrabSource> grabSource;
     pvl::X11Permissions x11Permissions;
     std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -136,6 +139,8 @@ int main(int argc, char** argv)
             pvl::setPermissions(&x11Permissions);
             pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
             pvl::setPointerSystem(pointerExtras.get());
+            // The grabs through which the event taps may swallow input.
+            grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
         }
     }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
@@ -153,6 +158,7 @@ int main(int argc, char** argv)
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
+    PVLInstallMouseStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);

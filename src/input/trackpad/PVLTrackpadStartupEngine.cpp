@@ -1,6 +1,7 @@
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/trackpad/PVLTouch.h"
@@ -126,13 +127,7 @@ public:
     }
     ~TrackpadEngine() override
     {
-        if (PVLSwitchObserver* tracker = m_delegate ? m_delegate->switchObserver() : nullptr) {
-            auto n = tracker->neighbours();
-            if (n.touch == &m_touch) {
-                n.touch = nullptr;
-                tracker->setNeighbours(n);
-            }
-        }
+        PVLSetTrackerNeighbour<PVLTouchContextInput>(m_delegate, &PVLContextNeighbours::touch, &m_touch, true);
         PVLShortcutter::sharedInstance()->setTouchObserver(nullptr);
         if (m_delegate && m_delegate->storeEngines().trackpad == this)
             m_delegate->storeEngines().trackpad = nullptr;
@@ -141,11 +136,7 @@ public:
     // Makes the input the context tracker's touch neighbour, once the tracker exists.
     void attachToTracker()
     {
-        if (PVLSwitchObserver* tracker = m_delegate ? m_delegate->switchObserver() : nullptr) {
-            auto n = tracker->neighbours();
-            n.touch = &m_touch;
-            tracker->setNeighbours(n);
-        }
+        PVLSetTrackerNeighbour<PVLTouchContextInput>(m_delegate, &PVLContextNeighbours::touch, &m_touch);
     }
 
     QString description() const override { return m_touch.description(); }
@@ -165,19 +156,5 @@ private:
 
 void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate)
 {
-    auto& registry = delegate.engineRegistry();
-    auto engine = std::make_shared<std::weak_ptr<TrackpadEngine>>();
-    registry.touch = [&delegate, engine] {
-        auto e = std::make_shared<TrackpadEngine>(delegate);
-        *engine = e;
-        return e;
-    };
-    // The tracker is made after the input: it gets the input as its neighbour then.
-    auto makeTracker = registry.switchObserver;
-    registry.switchObserver = [makeTracker, engine]() -> std::shared_ptr<PVLContextTrackerEngine> {
-        auto tracker = makeTracker ? makeTracker() : nullptr;
-        if (auto e = engine->lock())
-            e->attachToTracker();
-        return tracker;
-    };
+    PVLInstallInputEngine<TrackpadEngine>(delegate, delegate.engineRegistry().touch);
 }

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "app/startup/PVLInputEngines.h"
+#include "dispatch/context/PVLContextNeighbours.h"
+#include "input/mouse/PVLEventHandlerEnvironment.h"
+#include "input/mouse/PVLEventHandlerSettings.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/events/EventTapChain.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The one owner of the program's event taps: mouse buttons, the scroll wheel, the
+// system's gesture events, pointer moves and drags, modifier changes, and the key tap
+// that captures keys while the user records a keyboard shortcut. Other parts switch the
+// taps through its operations; the contact-frame thread of the trackpad input calls the
+// switches directly, which therefore only touch atomic states and flags.
+//
+// Construction is the start: it loads the settings and creates the taps on the chain.
+class PVLEventHandler : public PVLEventHandlerEngine, public PVLEventHandlerContextInput
+{
+public:
+    // The taps, in the order they are created.
+    enum TapId {
+        FlagsChangedTap,            // flagschangedTap
+        GesturesTap,                // eventTapGestures
+        SessionClickTap,            // eventTapSpotify
+        ClickAndMoveTap,            // eventTapChrome
+        HIDClickTap,                // eventTapWithoutGestures
+        MouseMovedTap,              // eventTapMouseMoved
+        ScrollTap,                  // eventTapScroll
+        NormalMiceTap,              // eventTapNormalMice
+        DragInterceptingTap,        // eventTapDragIntercepting
+        DragNonInterceptingTap,     // eventTapDragNonIntercepting
+        ShortcutFetchTap,           // eventTap2, made on the first shortcut recording
+        kTapCount
+    };
+    static constexpr int kStartTapCount = ShortcutFetchTap;
+
+    explicit PVLEventHandler(PVLEventHandlerEnvironment& environment,
+                             pvl::EventTapChain& chain = pvl::eventTapChain());
+    ~PVLEventHandler() override;
+    PVLEventHandler(const PVLEventHandler&) = delete;
+    PVLEventHandler& operator=(const PVLEventHandler&) = delete;
+
+    QString description() const override { return QStringLiteral("PVLEventHandler"); }
+
+    // The tap, or null when it was never made (or could not be).
+    const std::shared_ptr<pvl::InputTap>& tap(TapId id) const { return m_taps[id]; }
+    // The tap exists, is valid and is on.
+    bool tapOn(TapId id) const;
+
+    // ---- switches (any thread)
+    void enableEventTapWithoutGestures();
+    void disableEventTapWithoutGestures();
+    void enableEventTapWithGestures() override;
+    void disableEventTapWithGestures();
+    void enableEventTapScroll();
+    void disableEventTapScroll();
+    void enableEventTapMouseMoved();
+    void disableEventTapMouseMoved();
+    void enableEventTapMouseDragged();
+    void enabeEventTapDragIntercept() override;
+    void disableEventTapDragIntercept() override;
+    void adjustEventTapsForProblematicApps() override;
+    void enableMouseClickFetch() { m_mouseClickFetch = true; }
+    void disableMouseClickFetch() { m_mouseClickFetch = false; }
+    void reenableScrolling() {}
+
+    // ---- life cycle (main thread)
+    void disable(bool disabled) override;
+    void sleepNow() override { disableEventTapWithoutGestures(); }
+    void resetAfterSleep() override;
+    // A session notification: the session resigned active (SessionNotifications) or any
+    // other one, taken as the session becoming active.
+    void userSessionSwitched(const QString& notificationName);
+    void userDefaultsChanged();
+    void enableShortcutFetch(int attempt = 0);
+    void disableShortcutFetch();
+
+    // ---- the module's own steps, also run by the operations above
+    void startMonitoring();
+    void spotifiedTapEnable(bool on);
+    void reenableAll();
+    void createEventTap();
+
+    // ---- callbacks of the taps
+    pvl::TapEvent* allCB(pvl::TapEventType type, pvl::TapEvent& event, bool moved);
+    pvl::TapEvent* normalMiceCallback(pvl::TapEventType type, pvl::TapEvent& event);
+    pvl::TapEvent* nonInterceptingDragCallback(pvl::TapEventType type, pvl::TapEvent& event);
+    pvl::TapEvent* myCGEventCallback2(pvl::TapEventType type, pvl::TapEvent& event);
+
+    // ---- state
+    bool currentlyActive() const { return m_currentlyActive; }
+    bool spotified() const { return m_spotified; }
+    bool chromified() const { return m_chromified; }
+    bool createdEventTap() const { return m_createdEventTap; }
+    bool eventHandlerInitedUD() const { return m_eventHandlerInitedUD; }
+    bool mouseClickFetch() const { return m_mouseClickFetch; }
+    const PVLEventHandlerSettings& settings() const { return m_settings; }
+    double touchBarBandHeight() const { return m_touchBarBandHeight; }
+    // The event is one the program posted itself (its pointer marker or its process).
+    bool isOwnEvent(const pvl::TapEvent& event) const;
+
+    // The drawing view of a drawing being recorded (set and cleared by the drawing
+    // capture); the handler only needs to know whether there is one.
+    void setDrawViewDelegate(const void* view) { m_drawView = view; }
+    bool hasDrawView() const { return m_drawView.load() != nullptr; }
+    // Window moving and resizing by pointer and the synthetic drag, as the pointer-move
+    // handling sets them.
+    void setWindowMovingE(bool on) { m_windowMovingE = on; }
+    void setWindowResizingE(bool on) { m_windowResizingE = on; }
+    void setSynthDrag(bool on) { m_synthDrag = on; }
+    bool windowMovingE() const { return m_windowMovingE; }
+    bool windowResizingE() const { return m_windowResizingE; }
+    bool synthDrag() const { return m_synthDrag; }
+    // The command-tab state a trackpad app-switcher gesture sets.
+    void setCmdTabOn(bool on) { m_cmdTabOn = on; }
+    bool cmdTabOn() const { return m_cmdTabOn; }
+
+    // ---- not built here (drawing recogniser, screen corners)
+    void monitorCornerMouseMoves(bool) override {}
+    void unregisterAllNotNeededForCurrentApp() override {}
+
+    // The defaults key of the restart counter.
+    static constexpr const char* kRestartCounterKey = "didRestartAfterEventTapFault";
+    static constexpr int kMaxRestarts = 30;
+
+private:
+    bool tapValid(TapId id) const { return m_taps[id] && m_taps[id]->isValid(); }
+    void setTap(TapId id, bool on);
+    std::shared_ptr<pvl::InputTap> makeTap(TapId id);
+    bool gestureCondition() const;
+    bool systemAtLeast(int major, int minor) const;
+    // Part of the pointer-button handling that the time-out recovery undoes.
+    bool forceMiddleClickStopIfNecessary();
+    // A callback that saw real input: runs a settings reload left for the user's return.
+    void noteInput();
+    void shortcutFetchRetry(int attempt);
+
+    PVLEventHandlerEnvironment& m_env;
+    pvl::EventTapChain& m_chain;
+    std::array<std::shared_ptr<pvl::InputTap>, kTapCount> m_taps;
+    pvl::EventTapChain::GrabId m_keyboardGrab = 0;
+    qint64 m_ownPid = 0;
+
+    std::atomic<bool> m_spotified{false};
+    std::atomic<bool> m_chromified{false};
+    std::atomic<bool> m_currentlyActive{false};
+    std::atomic<bool> m_createdEventTap{false};
+    std::atomic<bool> m_eventHandlerInitedUD{false};
+    std::atomic<bool> m_mouseClickFetch{false};
+    std::atomic<bool> m_aggressiveMode{false};
+    std::atomic<bool> m_w7DragResize{false};
+    std::atomic<bool> m_w7Resizing{false};
+    std::atomic<const void*> m_drawView{nullptr};
+    std::atomic<bool> m_windowMovingE{false};
+    std::atomic<bool> m_windowResizingE{false};
+    std::atomic<bool> m_synthDrag{false};
+    std::atomic<bool> m_cmdTabOn{false};
+    std::atomic<bool> m_defaultsChangePending{false};
+
+    // Main-thread state.
+    PVLEventHandlerSettings m_settings;
+    double m_touchBarBandHeight = 0;
+    bool m_reloading = false;
+    bool m_invalidTapReported = false;
+    bool m_fetchCreationPosted = false;
+    bool m_mouseWasDown = false;
+    bool m_noMouseUp = false;
+    double m_rotateCounter = 0;
+    double m_zoomCounter = 0;
+    // The times the wheel and modifier-scroll triggers last fired (stamped at start).
+    std::array<double, 4> m_wheelTriggerTimes{};
+    double m_cmdScrollTime = 0;
+    std::vector<pvl::ScopedObserver> m_observers;
+    std::vector<pvl::Timer> m_timers;
+};

@@ -1,0 +1,399 @@
+#include "platform/x11/X11GrabSource.h"
+
+#include "platform/x11/X11EventPoster.h"
+#include "platform/x11/X11KeyCodes.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QWindow>
+#include <QMetaObject>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace pvl {
+
+Q_LOGGING_CATEGORY(lcGrab, "pivolan.x11.grab")
+
+namespace {
+
+// PVLModifierFlags bits of the four modifiers a grab names.
+constexpr quint64 kGrabModifiers = 0x20000 | 0x40000 | 0x80000 | 0x100000;
+// A grab holds whatever the state of Caps Lock and Num Lock (Mod2).
+constexpr qsizetype kMaxOwnGrabbedPresses = 8;
+constexpr quint16 kLockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+// The grab that covers a press.
+EventGrab grabOf(const TapEvent& e)
+{
+    EventGrab g;
+    g.modifiers = e.flags() & kGrabModifiers;
+    if (e.type() == TapEventType::KeyDown) {
+        g.kind = EventGrab::Kind::Key;
+        g.keyCode = int(e.integerValueField(TapEventField::KeyboardEventKeycode));
+    } else {
+        g.button = int(e.integerValueField(TapEventField::MouseEventButtonNumber));
+    }
+    return g;
+}
+
+bool isPress(TapEventType t)
+{
+    return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown
+        || t == TapEventType::KeyDown;
+}
+
+TapEventType buttonType(int button, bool down)
+{
+    if (button == 0)
+        return down ? TapEventType::LeftMouseDown : TapEventType::LeftMouseUp;
+    if (button == 1)
+        return down ? TapEventType::RightMouseDown : TapEventType::RightMouseUp;
+    return down ? TapEventType::OtherMouseDown : TapEventType::OtherMouseUp;
+}
+
+} // namespace
+
+struct X11GrabSource::Pending
+{
+    TapEvent event;
+    EventGrab grab;
+    bool decided = false;
+    bool expired = false;
+    bool pass = true;
+    // The event as the taps passed it on, when they changed it.
+    std::optional<TapEvent> changed;
+};
+
+TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButtons)
+{
+    using T = RawInputEvent::Type;
+    TapEvent e;
+    e.setFlags(raw.flags);
+    e.setLocation(raw.location);
+    e.setTimestamp(raw.time * 1000000);
+    switch (raw.type) {
+    case T::KeyDown:
+    case T::KeyUp:
+        // A modifier key changes the modifier flags; it is no key press of its own.
+        e.setType(X11KeyCodes::flagOfModifierKey(raw.keyCode) ? TapEventType::FlagsChanged
+                  : raw.type == T::KeyDown                     ? TapEventType::KeyDown
+                                                               : TapEventType::KeyUp);
+        e.setIntegerValueField(TapEventField::KeyboardEventKeycode, raw.keyCode);
+        break;
+    case T::ButtonDown:
+    case T::ButtonUp:
+        e.setType(buttonType(raw.button, raw.type == T::ButtonDown));
+        e.setIntegerValueField(TapEventField::MouseEventButtonNumber, raw.button);
+        e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
+        break;
+    case T::Motion:
+        e.setType(heldButtons & 1u   ? TapEventType::LeftMouseDragged
+                  : heldButtons & 2u ? TapEventType::RightMouseDragged
+                  : heldButtons      ? TapEventType::OtherMouseDragged
+                                     : TapEventType::MouseMoved);
+        e.setDoubleValueField(TapEventField::MouseEventDeltaX, raw.deltaX);
+        e.setDoubleValueField(TapEventField::MouseEventDeltaY, raw.deltaY);
+        break;
+    case T::Scroll:
+        e.setType(TapEventType::ScrollWheel);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis1, raw.deltaY);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis2, raw.deltaX);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis1, raw.deltaY);
+        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis2, raw.deltaX);
+        break;
+    }
+    if (raw.own) {
+        // The program's own event: its marker, or (unmarked) the program's process.
+        if (raw.marker)
+            e.setIntegerValueField(TapEventField::EventSourceUserData, raw.marker);
+        else
+            e.setIntegerValueField(TapEventField::EventSourceUnixProcessID, QCoreApplication::applicationPid());
+    }
+    return e;
+}
+
+X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, int decisionTimeoutMs,
+                             RawInputEventStream& stream, QObject* parent)
+    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs), m_stream(stream)
+{
+    m_subscription = m_stream.subscribe([this](const RawInputEvent& raw) {
+        if (raw.type == RawInputEvent::Type::ButtonDown && raw.button >= 0 && raw.button < 32)
+            m_heldButtons |= 1u << raw.button;
+        else if (raw.type == RawInputEvent::Type::ButtonUp && raw.button >= 0 && raw.button < 32)
+            m_heldButtons &= ~(1u << raw.button);
+        observe(tapEventFor(raw, m_heldButtons));
+    });
+    const QByteArray name = displayName.toLocal8Bit();
+    xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        qCWarning(lcGrab) << "no X display for input grabs";
+        return;
+    }
+    m_connection = c;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // A window of our own that the destructor sends a message to, to wake the reader.
+    m_wakeWindow = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_wakeWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c);
+    m_reader = std::thread([this] { readEvents(); });
+    m_chain.setGrabsChangedHandler([this] { applyGrabs(); });
+    applyGrabs();
+}
+
+X11GrabSource::~X11GrabSource()
+{
+    m_stream.unsubscribe(m_subscription);
+    if (!m_connection)
+        return;
+    m_chain.setGrabsChangedHandler({});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_decided.notify_all();
+    xcb_client_message_event_t wake = {};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = m_wakeWindow;
+    xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_flush(m_connection);
+    m_reader.join();
+    xcb_disconnect(m_connection);
+}
+
+void X11GrabSource::setChangedEventPoster(std::function<void(const TapEvent&)> poster)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_repost = std::move(poster);
+}
+
+// ---- grabs ---------------------------------------------------------------------------
+
+void X11GrabSource::applyGrabs()
+{
+    if (!m_connection)
+        return;
+    const QList<EventGrab> grabs = m_chain.grabs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    xcb_connection_t* c = m_connection;
+    xcb_ungrab_button(c, XCB_BUTTON_INDEX_ANY, m_root, XCB_MOD_MASK_ANY);
+    xcb_ungrab_key(c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    bool keyboard = false;
+    for (const EventGrab& g : grabs) {
+        if (g.kind == EventGrab::Kind::Keyboard) {
+            keyboard = true;
+            continue;
+        }
+        const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
+        for (quint16 lockMods : kLockCombinations) {
+            xcb_void_cookie_t cookie;
+            if (g.kind == EventGrab::Kind::Button) {
+                const int button = xButtonForEventButton(g.button);
+                if (button <= 0)
+                    break;
+                cookie = xcb_grab_button_checked(c, 0, m_root,
+                                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                                 XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                                 XCB_CURSOR_NONE, uint8_t(button), mods | lockMods);
+            } else {
+                const int key = X11KeyCodes::xKeyCodeForVirtual(g.keyCode);
+                if (key <= 0)
+                    break;
+                cookie = xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key), XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_SYNC);
+            }
+            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+                // Another client holds this combination.
+                qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
+                std::free(error);
+                break;
+            }
+        }
+    }
+    if (keyboard && !m_keyboardGrabbed) {
+        X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        m_keyboardGrabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        if (!m_keyboardGrabbed)
+            qCWarning(lcGrab) << "the keyboard is held by another client";
+    } else if (!keyboard && m_keyboardGrabbed) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        m_keyboardGrabbed = false;
+    }
+    xcb_flush(c);
+}
+
+bool X11GrabSource::coveredByGrab(const TapEvent& event) const
+{
+    const TapEventType t = event.type();
+    if (t == TapEventType::KeyDown || t == TapEventType::KeyUp) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keyboardGrabbed)
+            return true;
+    }
+    return isPress(t) && m_chain.grabs().contains(grabOf(event));
+}
+
+void X11GrabSource::observe(const TapEvent& event)
+{
+    if (coveredByGrab(event)) {
+        // The grab hands the press to the chain; it must know it for the program's own.
+        const qint64 marker = event.integerValueField(TapEventField::EventSourceUserData);
+        if (marker) {
+            m_ownGrabbedPresses.append({grabOf(event), marker});
+            // A press whose grab copy never came must not mark a later one.
+            while (m_ownGrabbedPresses.size() > kMaxOwnGrabbedPresses)
+                m_ownGrabbedPresses.removeFirst();
+        }
+        return;
+    }
+    TapEvent copy = event;
+    m_chain.deliver(copy);
+}
+
+// ---- the reader thread ---------------------------------------------------------------
+
+TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    TapEvent e;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        const int button = eventButtonForXButton(b->detail);
+        const bool down = type == XCB_BUTTON_PRESS;
+        e.setType(buttonType(button, down));
+        e.setIntegerValueField(TapEventField::MouseEventButtonNumber, button);
+        e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
+        e.setLocation(QPointF(b->root_x, b->root_y));
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(b->state));
+        e.setTimestamp(quint64(b->time) * 1000000);
+    } else {
+        const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        e.setType(type == XCB_KEY_PRESS ? TapEventType::KeyDown : TapEventType::KeyUp);
+        e.setIntegerValueField(TapEventField::KeyboardEventKeycode, X11KeyCodes::virtualForXKeyCode(k->detail));
+        e.setLocation(QPointF(k->root_x, k->root_y));
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state));
+        e.setTimestamp(quint64(k->time) * 1000000);
+    }
+    return e;
+}
+
+void X11GrabSource::readEvents()
+{
+    while (xcb_generic_event_t* raw = xcb_wait_for_event(m_connection)) {
+        X11Reply<xcb_generic_event_t> event(raw);
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE
+            && reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == m_wakeWindow)
+            break;
+        bool keyboardGrabbed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            keyboardGrabbed = m_keyboardGrabbed;
+        }
+        if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && keyboardGrabbed) {
+            // The whole keyboard is the program's: every key goes through the chain
+            // (once: observe() skips the raw stream's copy), and on to the program's own
+            // focused window, which the grab would otherwise leave without keys.
+            TapEvent e = tapEventFor(raw);
+            xcb_key_press_event_t key = *reinterpret_cast<const xcb_key_press_event_t*>(raw);
+            QMetaObject::invokeMethod(
+                this,
+                [this, e, key]() mutable {
+                    m_chain.deliver(e);
+                    forwardToOwnWindow(key);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+        if (type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS)
+            handleGrabbedPress(raw);
+        // Releases of a grabbed button reach the chain through the raw stream.
+    }
+}
+
+void X11GrabSource::forwardToOwnWindow(xcb_key_press_event_t key)
+{
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    key.event = xcb_window_t(focus->winId());
+    key.child = XCB_WINDOW_NONE;
+    key.same_screen = 1;
+    xcb_send_event(m_connection, 0, key.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&key));
+    xcb_flush(m_connection);
+}
+
+void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
+{
+    const uint8_t type = raw->response_type & 0x7f;
+    const bool button = type == XCB_BUTTON_PRESS;
+    auto pending = std::make_shared<Pending>();
+    pending->event = tapEventFor(raw);
+    pending->grab = grabOf(pending->event);
+
+    QMetaObject::invokeMethod(this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
+
+    bool pass = true;
+    std::optional<TapEvent> changed;
+    std::function<void(const TapEvent&)> repost;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const bool decided = m_decided.wait_for(lock, std::chrono::milliseconds(m_timeoutMs),
+                                                [&] { return pending->decided || m_stopping; });
+        if (!decided || !pending->decided) {
+            pending->expired = true;
+        } else {
+            pass = pending->pass;
+            changed = pending->changed;
+            repost = m_repost;
+        }
+    }
+    // A changed press can only be made by dropping the original and posting the change.
+    const bool drop = !pass || (changed && repost);
+    const uint8_t mode = button ? (drop ? XCB_ALLOW_ASYNC_POINTER : XCB_ALLOW_REPLAY_POINTER)
+                                : (drop ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD);
+    xcb_allow_events(m_connection, mode, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    if (pass && changed && repost)
+        repost(*changed);
+}
+
+void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
+{
+    bool expired;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        expired = pending->expired;
+    }
+    if (!expired) {
+        TapEvent e = pending->event;
+        for (qsizetype i = 0; i < m_ownGrabbedPresses.size(); ++i)
+            if (m_ownGrabbedPresses[i].first == pending->grab) {
+                e.setIntegerValueField(TapEventField::EventSourceUserData, m_ownGrabbedPresses.takeAt(i).second);
+                pending->event = e;
+                break;
+            }
+        const bool pass = m_chain.deliver(e);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        expired = pending->expired;
+        if (!expired) {
+            pending->decided = true;
+            pending->pass = pass;
+            if (pass && !(e == pending->event))
+                pending->changed = e;
+        }
+    }
+    m_decided.notify_all();
+    if (expired) {
+        // The server has replayed the press already; the grab's tap is told it was late.
+        if (auto tap = m_chain.tapForGrab(pending->grab))
+            m_chain.disableTap(*tap, TapEventType::TapDisabledByTimeout);
+    }
+}
+
+} // namespace pvl

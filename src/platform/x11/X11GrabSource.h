@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/events/EventTapChain.h"
+#include "platform/events/RawInputEvent.h"
+#include "platform/x11/X11Connection.h"
+
+#include <QObject>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace pvl {
+
+// Feeds the X11 desktop's input to the tap chain. On X11 the server delivers input to
+// the windows itself; the program only observes it (observe(), fed from the raw input
+// stream), and the taps' answer is ignored. Only where a tap owner registered a grab does
+// the answer count: such grabs are set as synchronous passive grabs on the root window,
+// so the server freezes the pointer (or keyboard) at a grabbed press and waits. The
+// press goes through the chain on the main thread; passed, it is replayed to the window
+// it was meant for; swallowed, it is dropped. A press the main thread does not decide in
+// time is replayed anyway, so that a busy program never freezes the desktop, and the
+// grab's tap hears of the time-out. A whole-keyboard grab (the shortcut recording) takes
+// every key for the program while it lasts; its own focused window still gets them.
+//
+// The grabs live on a connection of their own, read by a thread of their own: the
+// time-out must fire while the main thread is busy.
+class X11GrabSource : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDecisionTimeoutMs = 500;
+
+    // Connects to the display (DISPLAY when empty), follows the chain's grabs and hands
+    // the chain every event of the raw input stream (which must outlive the source).
+    explicit X11GrabSource(EventTapChain& chain, const QString& displayName = QString(),
+                           int decisionTimeoutMs = kDecisionTimeoutMs, RawInputEventStream& stream = rawInputEvents(),
+                           QObject* parent = nullptr);
+    ~X11GrabSource() override;
+
+    bool isConnected() const { return m_connection != nullptr; }
+
+    // One input event as the raw stream saw it: handed to the chain (its answer has no
+    // effect), unless a grab hands the same input to the chain itself.
+    void observe(const TapEvent& event);
+
+    // The event the taps see for an observed one: modifier keys as modifier changes,
+    // motion with a button held as a drag, the program's own posts with their marker.
+    // `heldButtons` has bit n set while event button n is held.
+    static TapEvent tapEventFor(const RawInputEvent& event, quint32 heldButtons);
+    // Called with the event the taps made of a grabbed press when they changed it: the
+    // press is dropped and this posts the changed one. Without it, the original is
+    // replayed.
+    void setChangedEventPoster(std::function<void(const TapEvent&)> poster);
+
+private:
+    struct Pending;
+
+    void readEvents();
+    void handleGrabbedPress(const xcb_generic_event_t* event);
+    void forwardToOwnWindow(xcb_key_press_event_t key);
+    void decide(const std::shared_ptr<Pending>& pending);
+    void applyGrabs();
+    bool coveredByGrab(const TapEvent& event) const;
+    static TapEvent tapEventFor(const xcb_generic_event_t* event);
+
+    EventTapChain& m_chain;
+    int m_timeoutMs;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_wakeWindow = XCB_WINDOW_NONE;
+    std::thread m_reader;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_decided;
+    bool m_stopping = false;
+    RawInputEventStream& m_stream;
+    RawInputEventStream::SubscriptionId m_subscription = 0;
+    quint32 m_heldButtons = 0;
+    // Markers of the program's own presses of grabbed buttons and keys, seen on the raw
+    // stream, for the grab's copy of the same press (main thread).
+    QList<std::pair<EventGrab, qint64>> m_ownGrabbedPresses;
+    std::function<void(const TapEvent&)> m_repost;
+    QList<EventGrab> m_grabs;
+    bool m_keyboardGrabbed = false;
+};
+
+} // namespace pvl

@@ -1,0 +1,228 @@
+// The X11 grab source on a private Xvfb with openbox: grabbed buttons and keys go
+// through the tap chain and are replayed or dropped as the taps answer, checked with a
+// real client (xev) and real input (xdotool); a press the program does not decide in time
+// is replayed and the tap told.
+
+#include "PvlTest.h"
+#include "PvlXDisplayFixture.h"
+
+#include "platform/events/EventTapChain.h"
+#include "platform/events/EventMarkers.h"
+#include "platform/x11/X11GrabSource.h"
+#include "platform/x11/X11Input.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class X11GrabSourceTest : public PvlTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        display = new PvlXDisplay;
+        ASSERT_TRUE(display->start()) << display->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete display;
+        display = nullptr;
+    }
+
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        // xev prints every event of its window; the test reads what reached it.
+        xev = display->startClient("xev", {"-name", "pvlgrab", "-event", "button", "-event", "keyboard"});
+        ASSERT_NE(xev, nullptr);
+        const auto found = display->run("xdotool", {"search", "--sync", "--name", "^pvlgrab$"});
+        ASSERT_TRUE(found);
+        window = found->section('\n', 0, 0);
+        ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", window}));
+        ASSERT_TRUE(display->run("xdotool", {"mousemove", "--window", window, "60", "60"}));
+    }
+    void TearDown() override
+    {
+        source.reset();
+        if (xev) {
+            xev->terminate();
+            pvlWaitUntil([&] { return xev->state() == QProcess::NotRunning; });
+        }
+        PvlTest::TearDown();
+    }
+
+    // A tap that records what it sees and swallows what `swallow` says.
+    std::shared_ptr<pvl::InputTap> addTap(std::function<bool(pvl::TapEventType, const pvl::TapEvent&)> swallow)
+    {
+        auto tap = chain.createTap(
+            {pvl::EventTapLocation::HID, pvl::EventTapPlacement::HeadInsert, pvl::EventTapOptions::Default,
+             ~pvl::TapEventMask(0)},
+            [this, swallow](pvl::InputTap&, pvl::TapEventType type, pvl::TapEvent& e) -> pvl::TapEvent* {
+                seen.append(type);
+                seenEvents.append(e);
+                return swallow(type, e) ? nullptr : &e;
+            });
+        tap->addToRunLoop();
+        return tap;
+    }
+
+    // Runs xdotool with the arguments while the event loop keeps answering the grabs.
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(display->environment());
+        p.start("xdotool", arguments);
+        return pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }) && p.exitCode() == 0;
+    }
+
+    // What xev printed so far.
+    QString xevOutput()
+    {
+        m_xevText += QString::fromUtf8(xev->readAllStandardOutput());
+        return m_xevText;
+    }
+    bool xevSaw(const QString& eventName, const QString& detail)
+    {
+        const QRegularExpression re(eventName + QStringLiteral(" event[^\\n]*\\n(?:[^\\n]+\\n)*?[^\\n]*")
+                                    + QRegularExpression::escape(detail));
+        return re.match(xevOutput()).hasMatch();
+    }
+    bool waitForXev(const QString& eventName, const QString& detail)
+    {
+        return pvlWaitUntil([&] { return xevSaw(eventName, detail); }, 20000);
+    }
+
+    static PvlXDisplay* display;
+    QProcess* xev = nullptr;
+    QString window;
+    pvl::EventTapChain chain;
+    std::unique_ptr<pvl::X11GrabSource> source;
+    QList<pvl::TapEventType> seen;
+    QList<pvl::TapEvent> seenEvents;
+
+private:
+    QString m_xevText;
+};
+
+PvlXDisplay* X11GrabSourceTest::display = nullptr;
+
+TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOthersDo)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    ASSERT_TRUE(source->isConnected());
+    // Button 8 of the desktop is the program's extra button 3.
+    auto tap = addTap([](pvl::TapEventType t, const pvl::TapEvent&) { return t == pvl::TapEventType::OtherMouseDown; });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 3}, tap);
+
+    ASSERT_TRUE(xdotool({"click", "8"}));
+    ASSERT_TRUE(xdotool({"click", "9"}));
+    ASSERT_TRUE(waitForXev("ButtonPress", "button 9"));
+    EXPECT_FALSE(xevSaw("ButtonPress", "button 8")) << xevOutput().toStdString();
+    ASSERT_FALSE(seenEvents.isEmpty());
+    EXPECT_EQ(seenEvents[0].type(), pvl::TapEventType::OtherMouseDown);
+    EXPECT_EQ(seenEvents[0].integerValueField(pvl::TapEventField::MouseEventButtonNumber), 3);
+    EXPECT_EQ(seen.count(pvl::TapEventType::OtherMouseDown), 1);
+}
+
+TEST_F(X11GrabSourceTest, aPassedGrabbedButtonIsReplayedToItsWindow)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 3, 0, 0x20000 /* shift */}, tap);
+
+    ASSERT_TRUE(xdotool({"keydown", "shift", "click", "8", "keyup", "shift"}));
+    ASSERT_TRUE(waitForXev("ButtonPress", "button 8"));
+    ASSERT_FALSE(seenEvents.isEmpty());
+    EXPECT_EQ(seenEvents[0].flags() & 0x20000, 0x20000u);
+}
+
+TEST_F(X11GrabSourceTest, aPressNotDecidedInTimeIsReplayedAndTheTapHearsOfTheTimeOut)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), 200);
+    // The program is busy: the callback returns only once the window has the press.
+    auto tap = addTap([this](pvl::TapEventType t, const pvl::TapEvent&) {
+        if (t == pvl::TapEventType::OtherMouseDown) {
+            EXPECT_TRUE(pvlWaitUntil([&] { return xevSaw("ButtonPress", "button 8"); }, 20000));
+        }
+        return true;
+    });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 3}, tap);
+
+    ASSERT_TRUE(xdotool({"click", "8"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.contains(pvl::TapEventType::TapDisabledByTimeout); }, 20000));
+    EXPECT_TRUE(xevSaw("ButtonPress", "button 8"));
+    EXPECT_FALSE(tap->isEnabled());
+}
+
+TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    auto tap = addTap([](pvl::TapEventType t, const pvl::TapEvent&) { return t == pvl::TapEventType::KeyDown; });
+    const auto grab = chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Keyboard}, tap);
+
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.contains(pvl::TapEventType::KeyUp); }, 20000));
+    EXPECT_EQ(seen.count(pvl::TapEventType::KeyDown), 1);
+
+    chain.removeGrab(grab);
+    ASSERT_TRUE(xdotool({"key", "b"}));
+    ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x62, b)"));
+    EXPECT_FALSE(xevSaw("KeyPress", "(keysym 0x61, a)"));
+}
+
+// The desktop's observed input through the raw stream of the X11 input listener.
+TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
+{
+    pvl::X11Connection x(display->name());
+    ASSERT_TRUE(x.isConnected());
+    pvl::RawInputEventStream stream;
+    pvl::X11Input input(x, stream);
+    ASSERT_TRUE(input.rawInput().isListening());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+                                                  stream);
+    auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
+    // Button 9 (the program's 4) is grabbed: its press comes through the grab only.
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 4}, tap);
+    using T = pvl::TapEventType;
+
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(xdotool({"key", "shift"}));
+    ASSERT_TRUE(xdotool({"click", "9"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.count(T::OtherMouseUp) == 1; }, 20000));
+    QList<T> buttons;
+    QList<quint64> flags;
+    for (const pvl::TapEvent& e : seenEvents) {
+        if (e.type() == T::FlagsChanged)
+            flags.append(e.flags() & 0x20000);
+        else if (e.type() != T::MouseMoved)
+            buttons.append(e.type());
+    }
+    EXPECT_EQ(buttons, QList<T>({T::LeftMouseDown, T::LeftMouseUp, T::OtherMouseDown, T::OtherMouseUp}));
+    // Shift down, then up (the tool may add a modifier change of its own).
+    ASSERT_GE(flags.size(), 2);
+    EXPECT_EQ(flags.first(), 0x20000u);
+    EXPECT_EQ(flags.last(), 0u);
+    ASSERT_TRUE(waitForXev("ButtonPress", "button 9"));
+
+    // The program's own click comes back marked with its marker.
+    seen.clear();
+    seenEvents.clear();
+    pvl::SyntheticEvent down;
+    down.type = pvl::SyntheticEvent::Type::LeftMouseDown;
+    down.location = QPointF(100, 100);
+    down.marker = pvl::EventMarkers::kPointer;
+    pvl::SyntheticEvent up = down;
+    up.type = pvl::SyntheticEvent::Type::LeftMouseUp;
+    input.poster().post(down);
+    input.poster().post(up);
+    ASSERT_TRUE(pvlWaitUntil([&] { return seen.contains(T::LeftMouseUp); }, 20000));
+    for (const pvl::TapEvent& e : seenEvents) {
+        if (e.type() == T::LeftMouseDown || e.type() == T::LeftMouseUp) {
+            EXPECT_EQ(e.integerValueField(pvl::TapEventField::EventSourceUserData), pvl::EventMarkers::kPointer);
+        }
+    }
+    // The source listens to the stream, which ends with this test.
+    source.reset();
+}
+
+} // namespace
