@@ -3,7 +3,7 @@
 // Runs under dbus-run-session, so that the GTK client's accessibility stays private.
 
 #include "PvlTest.h"
-#include "PvlXDisplayFixture.h"
+#include "PvlXDisplaySuite.h"
 
 #include "platform/desktop/WorkspaceNotifications.h"
 #include "platform/x11/AtSpiAccessibility.h"
@@ -31,13 +31,12 @@ struct Client
     qint64 window = 0;
 };
 
-class X11DesktopTest : public PvlTest
+class X11DesktopTest : public PvlXDisplaySuite<PvlTest>
 {
 protected:
     static void SetUpTestSuite()
     {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startDisplay());
         for (Client& c : clients) {
             QProcess* p = display->startClient(QLatin1String(c.program), c.arguments);
             ASSERT_NE(p, nullptr) << c.program;
@@ -47,11 +46,6 @@ protected:
             ASSERT_TRUE(found) << c.program;
             c.window = found->section('\n', 0, 0).toLongLong();
         }
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
     }
 
     void SetUp() override
@@ -97,7 +91,6 @@ protected:
         return std::nullopt;
     }
 
-    static inline PvlXDisplay* display = nullptr;
     static inline Client clients[] = {
         {"xterm", {"-T", "pvl xterm"}, "xterm", "debian-xterm", "XTerm", true},
         {"xclock", {}, "xclock", "XClock", "XClock", false},

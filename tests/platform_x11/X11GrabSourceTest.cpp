@@ -4,7 +4,7 @@
 // is replayed and the tap told.
 
 #include "PvlTest.h"
-#include "PvlXDisplayFixture.h"
+#include "PvlXDisplaySuite.h"
 
 #include "platform/events/EventTapChain.h"
 #include "platform/events/EventMarkers.h"
@@ -15,20 +15,9 @@
 
 namespace {
 
-class X11GrabSourceTest : public PvlTest
+class X11GrabSourceTest : public PvlXDisplaySuite<PvlTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
-    }
-
     void SetUp() override
     {
         PvlTest::SetUp();
@@ -92,7 +81,6 @@ protected:
         return pvlWaitUntil([&] { return xevSaw(eventName, detail); }, 20000);
     }
 
-    static PvlXDisplay* display;
     QProcess* xev = nullptr;
     QString window;
     pvl::EventTapChain chain;
@@ -104,7 +92,6 @@ private:
     QString m_xevText;
 };
 
-PvlXDisplay* X11GrabSourceTest::display = nullptr;
 
 TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOthersDo)
 {

@@ -3,7 +3,7 @@
 // as it observes the user's input (xdotool) and the program's own posts.
 
 #include "PvlTest.h"
-#include "PvlXDisplayFixture.h"
+#include "PvlXDisplaySuite.h"
 
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
@@ -50,23 +50,17 @@ SyntheticEvent mouse(Type type, QPointF at, int button = SyntheticEvent::kLeftBu
     return e;
 }
 
-class X11InputTest : public PvlTest
+class X11InputTest : public PvlXDisplaySuite<PvlTest>
 {
 protected:
     static void SetUpTestSuite()
     {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startDisplay());
         xev = display->startClient("xev", {"-event", "keyboard", "-event", "button"});
         ASSERT_NE(xev, nullptr);
         const auto found = display->run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
         ASSERT_TRUE(found);
         xevWindow = found->section('\n', 0, 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
     }
 
     void SetUp() override
@@ -125,7 +119,6 @@ protected:
         return observed;
     }
 
-    static inline PvlXDisplay* display = nullptr;
     static inline QProcess* xev = nullptr;
     static inline QString xevWindow;
 

@@ -1,7 +1,7 @@
 // The keymap against a real X server whose layout setxkbmap changes underneath it.
 
 #include "PvlTest.h"
-#include "PvlXDisplayFixture.h"
+#include "PvlXDisplaySuite.h"
 
 #include "platform/events/EventFlags.h"
 #include "platform/x11/X11KeyCodes.h"
@@ -14,18 +14,12 @@ namespace Flags = pvl::EventFlags;
 
 constexpr int kA = 0x00, kZ = 0x06, kY = 0x10, kTwo = 0x13, kSemicolon = 0x29, kReturn = 0x24;
 
-class X11KeymapTest : public PvlTest
+class X11KeymapTest : public PvlXDisplaySuite<PvlTest>
 {
 protected:
     static void SetUpTestSuite()
     {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start({.windowManager = false})) << display->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
+        startDisplay({.windowManager = false});
     }
     void SetUp() override
     {
@@ -42,7 +36,6 @@ protected:
         PvlTest::TearDown();
     }
 
-    static inline PvlXDisplay* display = nullptr;
     std::unique_ptr<pvl::X11Connection> x;
     std::unique_ptr<pvl::X11Keymap> keymap;
 };

@@ -2,7 +2,7 @@
 // buttons against xdotool, the caps-lock lock against `xset q`, hiding the pointer, and
 // a server with one output, which cannot mirror.
 
-#include "PvlXDisplayFixture.h"
+#include "PvlXDisplaySuite.h"
 #include "XToolQueries.h"
 
 #include "platform/x11/X11Connection.h"
@@ -14,19 +14,9 @@
 
 namespace {
 
-class X11PointerExtrasTest : public ::testing::Test
+class X11PointerExtrasTest : public PvlXDisplaySuite<::testing::Test>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override
     {
         x = std::make_unique<pvl::X11Connection>(display->name());
@@ -34,11 +24,9 @@ protected:
         extras = std::make_unique<pvl::X11PointerExtras>(*x);
     }
     // "x:10 y:20 ..." of xdotool.
-    static PvlXDisplay* display;
     std::unique_ptr<pvl::X11Connection> x;
     std::unique_ptr<pvl::X11PointerExtras> extras;
 };
-PvlXDisplay* X11PointerExtrasTest::display = nullptr;
 
 TEST_F(X11PointerExtrasTest, WarpsLandWhereXdotoolFindsThePointer)
 {

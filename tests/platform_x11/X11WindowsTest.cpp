@@ -2,6 +2,7 @@
 // with outside tools (xwininfo, xprop, xdotool, wmctrl).
 
 #include "PvlTest.h"
+#include "PvlXDisplaySuite.h"
 #include "PvlXToolFrame.h"
 
 #include "platform/x11/X11Connection.h"
@@ -13,19 +14,9 @@ using pvl::AXElement;
 using pvl::AXError;
 namespace AX = pvl::AX;
 
-class X11WindowsTest : public PvlTest
+class X11WindowsTest : public PvlXDisplaySuite<PvlTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override
     {
         PvlTest::SetUp();
@@ -64,7 +55,6 @@ protected:
     }
     static QString activeWindow() { return tool("xdotool", {"getactivewindow"}).value_or(QString()); }
 
-    static inline PvlXDisplay* display = nullptr;
     std::unique_ptr<pvl::X11Connection> x;
     std::unique_ptr<pvl::X11Desktop> real;
 };

@@ -127,6 +127,8 @@ TEST_F(X11PointerActionsTest, MovesAndTheSavedPositionLandWhereXdotoolFindsThePo
 
 TEST_F(X11PointerActionsTest, ClicksDoubleClicksAndScrollsReachTheWindowAsButtons)
 {
+    // The window manager takes the first press on a window it has not focused yet.
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", window}));
     pointer->moveMouseToPosition(inside, 0);
     ASSERT_TRUE(pointerReaches(inside));
     buttonPresses(0);
