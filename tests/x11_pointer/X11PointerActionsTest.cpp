@@ -22,7 +22,11 @@ protected:
     static void SetUpTestSuite()
     {
         display = new PvlXDisplay;
-        ASSERT_TRUE(display->start()) << display->error().toStdString();
+        // No window manager: its passive grabs for click-to-focus take the first press on
+        // an unfocused window and, now and then, the second press of a fast double click
+        // (xdotool's own double clicks lose it too), which would hide what the program
+        // posted.
+        ASSERT_TRUE(display->start({.windowManager = false})) << display->error().toStdString();
         // A window that reports every event it gets, line by line.
         xev = display->startClient("stdbuf", {"-oL", "xev", "-event", "button", "-geometry", "400x300+100+100"});
         ASSERT_TRUE(xev);
@@ -127,8 +131,6 @@ TEST_F(X11PointerActionsTest, MovesAndTheSavedPositionLandWhereXdotoolFindsThePo
 
 TEST_F(X11PointerActionsTest, ClicksDoubleClicksAndScrollsReachTheWindowAsButtons)
 {
-    // The window manager takes the first press on a window it has not focused yet.
-    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", window}));
     pointer->moveMouseToPosition(inside, 0);
     ASSERT_TRUE(pointerReaches(inside));
     buttonPresses(0);
