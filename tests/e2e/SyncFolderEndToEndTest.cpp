@@ -148,7 +148,8 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     // B starts with no store and receives A's triggers.
     start(b);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(b) == rowsOfA; }))
-        << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString();
+        << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString() << "\nlog of B:\n"
+        << b.program.logLines().join('\n').toStdString();
 
     // Both stop; B's store is edited from outside.
     stop(b);

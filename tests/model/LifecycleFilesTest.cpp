@@ -1,7 +1,12 @@
 #include "LifecycleTestSupport.h"
 
+#include "platform/store/SqliteDatabase.h"
+
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
 
 class LifecycleFilesTest : public LifecycleTest
 {
@@ -281,6 +286,54 @@ TEST_F(LifecycleFilesTest, OneTimeArchiveHoldsDirectoryAndIsMadeOnce)
     QFile::remove(archive);
     lifeCycle().compressOldVersionBackups().waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+// The archive is made while the program holds its store open in write-ahead-log mode.
+// Reading the store's files directly would cancel the locks of every connection of this
+// process on them, after which another program may take the store for its own.
+TEST_F(LifecycleFilesTest, OneTimeArchiveCopiesTheOpenStoreWithoutTouchingItsLocks)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    ASSERT_FALSE(sqlite3.isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    write("Files/attached.txt", "file");
+    pvl::SqliteDatabase open;
+    QString error;
+    ASSERT_TRUE(open.open(dir + "/" + kRunning, &error)) << error.toStdString();
+    ASSERT_TRUE(open.exec("PRAGMA journal_mode=WAL; CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('in the log');",
+                          &error))
+        << error.toStdString();
+    ASSERT_TRUE(exists(kRunning + "-wal"));
+    ASSERT_TRUE(exists(kRunning + "-shm"));
+
+    lifeCycle().compressOldVersionBackups().waitForFinished();
+
+    // Another program wanting the store to itself is still refused.
+    QProcess other;
+    other.start(sqlite3, {dir + "/" + kRunning, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM t;"});
+    ASSERT_TRUE(other.waitForFinished());
+    EXPECT_NE(other.exitCode(), 0) << "the store's locks were lost: " << other.readAllStandardOutput().toStdString();
+
+    // The archive holds a whole copy of the store (with what was in its log), and neither
+    // the log nor the shared memory.
+    const QString archive = dir + "/Backups/OldVersionBackups1.zip";
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", archive});
+    ASSERT_TRUE(unzip.waitForFinished());
+    const QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(names.contains(kRunning)) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains("Files/attached.txt"));
+    EXPECT_FALSE(names.contains(kRunning + "-wal"));
+    EXPECT_FALSE(names.contains(kRunning + "-shm"));
+    EXPECT_FALSE(names.contains("store-snapshot"));
+    const QString extracted = homePath() + "/extracted";
+    unzip.start("unzip", {"-q", archive, kRunning, "-d", extracted});
+    ASSERT_TRUE(unzip.waitForFinished());
+    ASSERT_EQ(unzip.exitCode(), 0);
+    QProcess reader;
+    reader.start(sqlite3, {"-readonly", extracted + "/" + kRunning, "SELECT v FROM t;"});
+    ASSERT_TRUE(reader.waitForFinished());
+    EXPECT_EQ(reader.readAllStandardOutput().trimmed(), "in the log");
+    EXPECT_FALSE(QFileInfo::exists(dir + "_Backups"));
 }
 
 TEST_F(LifecycleFilesTest, ArchiveIsNotRemadeWhenFinalArchiveExists)

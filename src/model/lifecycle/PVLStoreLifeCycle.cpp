@@ -6,6 +6,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/store/SqliteDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,8 @@
 #include <QPromise>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
 
 namespace pvl {
 
@@ -292,7 +295,8 @@ QFuture<void> PVLStoreLifeCycle::compressOldVersionBackups()
     defaults.setBool(kDidCompressOldKey, true);
 
     const QString dir = m_dir;
-    return QtConcurrent::run([dir] {
+    const QString storeName = m_storeFileName;
+    return QtConcurrent::run([dir, storeName] {
         const QString tempFolder = dir + QStringLiteral("_Backups/");
         const QString backups = dir + QStringLiteral("/Backups/");
         const QString tempArchive = tempFolder + kArchiveName;
@@ -304,8 +308,31 @@ QFuture<void> PVLStoreLifeCycle::compressOldVersionBackups()
         }
         if (!QDir().mkpath(tempFolder) || QFileInfo::exists(tempArchive))
             return;
+        // The store is open while this runs. Its files are never read here: closing a
+        // file of the store in this process would cancel every lock SQLite holds on it,
+        // and another program could then reset the store's shared memory under the
+        // running program or remove its log. The archive gets a copy made through SQLite
+        // instead, which holds what the log holds too.
+        const QString snapshot = tempFolder + QStringLiteral("store-snapshot");
+        QHash<QString, QString> substitutes{{storeName + QStringLiteral("-shm"), QString()},
+                                            {storeName + QStringLiteral("-wal"), QString()}};
+        const QString storePath = dir + QLatin1Char('/') + storeName;
+        if (!storeName.isEmpty() && QFileInfo(storePath).isFile()) {
+            QFile::remove(snapshot);
+            SqliteDatabase store;
+            QString copyError;
+            const int rc = store.open(storePath, &copyError) ? store.copyInto(snapshot, &copyError) : SQLITE_CANTOPEN;
+            if (rc == SQLITE_OK) {
+                substitutes.insert(storeName, snapshot);
+            } else if (rc != SQLITE_NOTADB) {
+                substitutes.insert(storeName, QString());
+                lifecycleLog(tag, QStringLiteral("store left out of the archive: %1").arg(copyError));
+            } // a file that is no database is held by no connection: its bytes go as they are
+        }
         QString zipError;
-        if (!zipDirectory(dir, tempArchive, &zipError)) {
+        const bool zipped = zipDirectory(dir, tempArchive, &zipError, substitutes);
+        QFile::remove(snapshot);
+        if (!zipped) {
             lifecycleLog(tag, QStringLiteral("ee %1").arg(zipError));
             return;
         }

@@ -49,7 +49,7 @@ zip_fileinfo fileInfoFor(const QFileInfo& info)
     return zi;
 }
 
-bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, QString* error)
+bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, const QString& source, QString* error)
 {
     const QByteArray utf8Name = name.toUtf8();
     const zip_fileinfo zi = fileInfoFor(info);
@@ -64,9 +64,9 @@ bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, QString* e
     }
     bool ok = true;
     if (info.isFile()) {
-        QFile f(info.filePath());
+        QFile f(source);
         if (!f.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(info.filePath(), f.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(source, f.errorString());
             ok = false;
         }
         QByteArray buf;
@@ -77,7 +77,7 @@ bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, QString* e
             }
         }
         if (ok && f.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("cannot read %1: %2").arg(info.filePath(), f.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(source, f.errorString());
             ok = false;
         }
     }
@@ -90,7 +90,8 @@ bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, QString* e
 
 } // namespace
 
-bool zipDirectory(const QString& folder, const QString& zipPath, QString* error)
+bool zipDirectory(const QString& folder, const QString& zipPath, QString* error,
+                  const QHash<QString, QString>& substitutes)
 {
     QString localError;
     QString* err = error ? error : &localError;
@@ -117,9 +118,13 @@ bool zipDirectory(const QString& folder, const QString& zipPath, QString* error)
         if (info.isSymLink() || !(info.isFile() || info.isDir()))
             continue;
         QString name = root.relativeFilePath(path);
+        const auto substitute = info.isFile() ? substitutes.constFind(name) : substitutes.constEnd();
+        if (substitute != substitutes.constEnd() && substitute->isEmpty())
+            continue;
         if (info.isDir())
             name += QLatin1Char('/');
-        if (!addEntry(zf, name, info, err)) {
+        const QString source = substitute != substitutes.constEnd() ? *substitute : info.filePath();
+        if (!addEntry(zf, name, info, source, err)) {
             ok = false;
             break;
         }

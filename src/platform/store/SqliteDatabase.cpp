@@ -127,6 +127,28 @@ std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql, QSt
     return std::make_unique<SqliteStatement>(statement);
 }
 
+int SqliteDatabase::copyInto(const QString& target, QString* error)
+{
+    if (!m_db) {
+        if (error)
+            *error = errorMessage();
+        return SQLITE_MISUSE;
+    }
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "VACUUM INTO ?1", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray path = target.toUtf8();
+        sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK && error)
+        *error = errorMessage();
+    sqlite3_finalize(statement);
+    return rc & 0xff;
+}
+
 QString SqliteDatabase::errorMessage() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database");

@@ -54,6 +54,10 @@ public:
     // nullptr and error when the statement does not compile.
     std::unique_ptr<SqliteStatement> prepare(const QString& sql, QString* error);
     QString errorMessage() const;
+    // Writes a consistent copy of the open database, the part still in its write-ahead
+    // log included, to a new file at target. SQLITE_OK or the primary error code
+    // (SQLITE_NOTADB where the file is no database).
+    int copyInto(const QString& target, QString* error);
 
 private:
     sqlite3* m_db = nullptr;
