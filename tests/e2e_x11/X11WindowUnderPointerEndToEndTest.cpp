@@ -32,6 +32,8 @@ protected:
     {
         return display->run(program, arguments).value_or(QString());
     }
+    // Waits until the pointer got there: never to the point where it already is (the
+    // wait would be for a motion that never comes).
     void pointTo(const QPointF& p)
     {
         tool("xdotool", {"mousemove", "--sync", QString::number(int(p.x())), QString::number(int(p.y()))});
@@ -113,8 +115,8 @@ TEST_F(X11WindowUnderPointerEndToEndTest, TheWindowUnderThePointerIsFetchedDragg
     EXPECT_TRUE(pvlWaitUntil([&] { return !state(id).contains("MAXIMIZED"); }));
     ASSERT_TRUE(pvlWaitUntil([&] { return pvlToolFrame(*display, id) == moved; }));
 
-    // Minimised under the pointer: hidden, and back when activated.
-    pointTo(moved.center());
+    // Minimised under the pointer (still where it was raised): hidden, and back when
+    // activated.
     handler.minimizeWindowUnderCursor();
     EXPECT_TRUE(pvlWaitUntil([&] { return state(id).contains("_NET_WM_STATE_HIDDEN"); }));
     tool("wmctrl", {"-i", "-a", QString::number(id)});
@@ -130,8 +132,7 @@ TEST_F(X11WindowUnderPointerEndToEndTest, TheWindowUnderThePointerIsFetchedDragg
     })) << tool("wmctrl", {"-d"}).toStdString();
     EXPECT_FALSE(handler.moveState().alreadyMovingSpace);
 
-    // Closed under the pointer: gone from the window manager's list.
-    pointTo(moved.center());
+    // Closed under the pointer (still over it): gone from the window manager's list.
     ASSERT_TRUE(pvlWaitUntil([&] { return handler.getAttributeNameAtMousePosition() == "AXWindow"; }));
     handler.closeWindowUnderCursor();
     EXPECT_TRUE(pvlWaitUntil([&] { return listed(id).isEmpty(); }));
