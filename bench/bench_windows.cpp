@@ -77,6 +77,82 @@ void BM_MoveSimulatedWindow(benchmark::State& state)
 }
 BENCHMARK(BM_MoveSimulatedWindow);
 
+// One mouse-moved step of a pointer-driven move after the first (which fetched the
+// window): the program's part is the step minus the simulated desktop's own answer to
+// the one read and the one write (BM_SimPositionReadWrite).
+struct MoveBenchDesktop
+{
+    QTemporaryDir home;
+    pvl::VirtualClock clock;
+    pvl::UserDefaults defaults;
+    pvl::SimDesktop desktop;
+    pvl::SimPermissions permissions;
+    const pvl::AXElement window{pvl::AXElement::Kind::Window, 40, 7};
+
+    MoveBenchDesktop()
+    {
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        pvl::setClock(&clock);
+        pvl::UserDefaults::setStandard(&defaults);
+        desktop.setScreens(twoScreens());
+        pvl::setDesktop(&desktop);
+        permissions.setProcessTrusted(true);
+        pvl::setPermissions(&permissions);
+        desktop.launchApplication({"org.example.editor", "Editor", 40, "/usr/bin/editor"});
+        desktop.addWindow(pvl::WindowInfo{7, 40, "Doc", QRectF(100, 100, 800, 600)});
+        desktop.activateApplication(40);
+        desktop.focusWindow(7);
+        desktop.setPointerLocation({300, 300});
+    }
+    ~MoveBenchDesktop()
+    {
+        pvl::setPermissions(nullptr);
+        pvl::setDesktop(nullptr);
+        pvl::UserDefaults::setStandard(nullptr);
+        pvl::setClock(nullptr);
+    }
+    // The simulated desktop logs every call; the log is emptied now and then, untimed.
+    void trimLog(benchmark::State& state, qint64 i)
+    {
+        if (i % 4096 != 0)
+            return;
+        state.PauseTiming();
+        desktop.clearAXCalls();
+        state.ResumeTiming();
+    }
+};
+
+void BM_RelativeMoveStep(benchmark::State& state)
+{
+    MoveBenchDesktop b;
+    b.defaults.setBool("bringMovingWindowToFront", true);
+    {
+        VXMacWinHandler handler;
+        handler.startRelativeWindowMoving();
+        handler.changeWindowPositionRelativeToX(0, 0);
+        handler.changeWindowPositionRelativeToX(5, 5);
+        qint64 i = 0;
+        for (auto _ : state) {
+            b.trimLog(state, ++i);
+            handler.changeWindowPositionRelativeToX((i & 1) ? 1.5 : -1.5, 0.5);
+        }
+    }
+}
+BENCHMARK(BM_RelativeMoveStep);
+
+void BM_SimPositionReadWrite(benchmark::State& state)
+{
+    MoveBenchDesktop b;
+    const QString key = QStringLiteral("AXPosition");
+    qint64 i = 0;
+    for (auto _ : state) {
+        b.trimLog(state, ++i);
+        const QPointF p = b.desktop.axAttributeValue(b.window, key).toPointF();
+        b.desktop.axSetAttributeValue(b.window, key, p + QPointF((i & 1) ? 1 : -1, 0));
+    }
+}
+BENCHMARK(BM_SimPositionReadWrite);
+
 } // namespace
 
 PVL_QT_BENCHMARK_MAIN();

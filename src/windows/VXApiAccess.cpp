@@ -95,3 +95,18 @@ QString VXApiAccess::descriptionOfValueBeingVerbose(const QVariant& value, bool)
     const auto title = stringValue(pvl::desktop().axAttributeValue(*element, QLatin1String(pvl::AX::title)));
     return title ? QStringLiteral("%1").arg(*title) : na;
 }
+
+QString VXApiAccess::roleOf(const AXElement& element)
+{
+    return stringValue(copyAttributeValue(element, pvl::AX::role)).value_or(QString());
+}
+
+bool VXApiAccess::isFullScreen(const AXElement& window)
+{
+    return boolValue(copyAttributeValue(window, pvl::AX::fullScreen)).value_or(false);
+}
+
+AXElement VXApiAccess::windowOrSelf(const AXElement& element)
+{
+    return elementValue(copyAttributeValue(element, pvl::AX::window)).value_or(element);
+}

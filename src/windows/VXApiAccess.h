@@ -39,6 +39,11 @@ public:
     static std::optional<bool> boolValue(const QVariant& v);
     static std::optional<QString> stringValue(const QVariant& v);
     static std::optional<pvl::AXElement> elementValue(const QVariant& v);
+    // The element's "AXRole" (empty without one) and whether a window is in full screen.
+    static QString roleOf(const pvl::AXElement& element);
+    static bool isFullScreen(const pvl::AXElement& window);
+    // The element's "AXWindow", or the element itself when it has none.
+    static pvl::AXElement windowOrSelf(const pvl::AXElement& element);
     // Reads an attribute straight (without asking for the names first).
     static QVariant copyAttributeValue(const pvl::AXElement& element, const char* attribute);
 };

@@ -11,6 +11,7 @@
 #include "platform/desktop/SessionNotifications.h"
 #include "platform/permissions/Permissions.h"
 #include "windows/VXApiAccess.h"
+#include "windows/VXInputState.h"
 
 #include <algorithm>
 
@@ -39,8 +40,19 @@ void VXMacWinHandler::setSharedInstance(VXMacWinHandler* handler)
     g_shared.store(handler);
 }
 
-VXMacWinHandler::VXMacWinHandler(VXWindowNeighbours neighbours) : m_n(std::move(neighbours))
+VXMacWinHandler::VXMacWinHandler(VXWindowNeighbours neighbours)
+    : m_n(std::move(neighbours)), m_input(std::make_unique<VXInputState>())
 {
+    // The engine reaches the restore, split view and space moves through these slots;
+    // unless a test stands in, they are this object's own operations.
+    if (!m_n.resizeWindowToOldSizeIfNecessary)
+        m_n.resizeWindowToOldSizeIfNecessary = [this](const pvl::AXElement& w, bool restore) {
+            resizeWindowToOldSizeIfNecessary(w, restore);
+        };
+    if (!m_n.splitScreenForWindow)
+        m_n.splitScreenForWindow = [this](const pvl::AXElement& w, bool left) { splitScreenForWindow(w, left); };
+    if (!m_n.moveWindowToSpace)
+        m_n.moveWindowToSpace = [this](const pvl::AXElement& w, qint64 id) { moveWindowToSpace(w, id); };
     m_dockStatusCheckTime = -1;
     m_backgroundColorP = QColor::fromRgbF(0.466f, 0.562f, 0.728f, 0.38f);
     m_borderColorP = QColor(Qt::white);
@@ -192,35 +204,10 @@ void VXMacWinHandler::testtest()
 
 // ---- snapped-window memory ---------------------------------------------------------------
 
-APIWindow VXMacWinHandler::getApiWindowWithID(qint64 windowNumber) const
-{
-    for (const APIWindow& w : m_windowList)
-        if (w.windowID == windowNumber)
-            return w;
-    APIWindow fresh;
-    fresh.windowID = windowNumber;
-    return fresh;
-}
-
-void VXMacWinHandler::addWindowToList(const APIWindow& w)
-{
-    for (APIWindow& existing : m_windowList)
-        if (existing.windowID == w.windowID) {
-            existing = w;
-            return;
-        }
-    m_windowList.append(w);
-}
-
-void VXMacWinHandler::removeClosedWindowsFromList()
-{
-    m_windowList.removeIf([this](const APIWindow& w) { return !isWindowStillOpen(w.windowID); });
-}
-
 void VXMacWinHandler::saveWindowList()
 {
     QVariantList list;
-    for (const APIWindow& w : m_windowList)
+    for (const APIWindow& w : windowList())
         list.append(w.toVariantMap());
     QString error;
     const QByteArray data = pvl::Archive::archivedDataWithRootObject(list, &error);

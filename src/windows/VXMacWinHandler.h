@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
+#include "dispatch/PVLWindowInspector.h"
 #include "platform/desktop/Desktop.h"
 #include "windows/APIWindow.h"
 #include "windows/VXPositionRules.h"
@@ -18,7 +19,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class VXInputState;
 
 // What the window manager calls in other subsystems. Each slot may stay empty: the call
 // then does nothing (or answers the stated default).
@@ -41,6 +45,59 @@ struct VXWindowNeighbours
     // System flags of the application delegate.
     bool runningOnCatalina = true;
     bool runningOnMavericks = true;
+
+    // ---- window under the pointer, snapped-window restore, pointer-driven moves
+    // The dispatcher: one predefined action without info (70 ends the trackpad move mode,
+    // the space switches), and a trigger type fired (600: title-bar double click).
+    std::function<void(int action)> performAction;
+    std::function<bool(int type)> performShortcutOrActionForGestureID;
+    // The context tracker: snapping switched off for the frontmost app; its bundle path;
+    // the new-style shortcut sending held off around a space move's drag.
+    std::function<bool()> windowSnappingDisabled;
+    std::function<QString()> frontmostAppPath;
+    std::function<void(bool)> setDisableUpping;
+    // The snap areas: the edge check while a window moves (it sets position() and the
+    // preview window through the setters below) and the user areas on release.
+    std::function<void()> checkMousePositionAndCreateHighlightWindowIfNecessary;
+    std::function<void()> checkInsideView;
+    // The trackpad input's move and resize modes; empty slots: no trackpad.
+    struct TrackpadModes
+    {
+        std::function<bool()> isTrackpad;
+        std::function<bool()> getMoving;
+        std::function<void(bool)> setMoving;
+        std::function<bool()> getResizing;
+        std::function<void(bool)> setResizing;
+        std::function<bool()> moveStartedByGesture;
+        std::function<int()> getLastTap;
+    } trackpad;
+    // The event handler's taps, paused around the synthetic presses of split view and
+    // space moves; the dispatcher's presses and modifier release.
+    std::function<void()> pauseEventTaps;
+    std::function<void()> resumeEventTaps;
+    std::function<void()> leftMouseDownForSpaceSwitch;
+    std::function<void()> leftMouseUp;
+    std::function<void(quint64 flags)> upThemAll;
+    std::function<void()> moveMouseALittle;
+    // The custom move-and-resize operation with its parameter dictionary.
+    std::function<void(const QVariantMap& parameters, const pvl::AXElement& window)> customMoveAndResize;
+    // The system's "double click on a title bar minimises or zooms" setting; empty: the
+    // system has none.
+    std::function<bool()> minimizeOnDoubleClickSetting;
+    // The legacy preferences window's frame (top-left coordinates); empty: none open.
+    std::function<QRectF()> legacyPreferencesWindowFrame;
+    bool runningOnSierra = true;
+    bool runningOnElCapitan = false;
+    bool runningOnYosemite = true;
+    bool runningOnLion = true;
+};
+
+// The edge-snap preview window the snap areas show while a window is dragged.
+struct VXPreviewWindow
+{
+    QRectF finalFrame; // where the preview animates to (bottom-left coordinates)
+    QRectF frame;
+    std::function<void()> close;
 };
 
 // The window manager: finds other applications' windows through the accessibility
@@ -48,11 +105,11 @@ struct VXWindowNeighbours
 // every window-management part reads, and the snapped-window memory.
 //
 // Main thread only, except settings() which any thread may call.
-class VXMacWinHandler
+class VXMacWinHandler : public PVLWindowInspector
 {
 public:
     explicit VXMacWinHandler(VXWindowNeighbours neighbours = {});
-    ~VXMacWinHandler();
+    ~VXMacWinHandler() override;
     VXMacWinHandler(const VXMacWinHandler&) = delete;
     VXMacWinHandler& operator=(const VXMacWinHandler&) = delete;
 
@@ -103,14 +160,88 @@ public:
         double lastQuitTime = 0;
         bool startedByDrag = false;
         bool startedBySynthDrag = false;
+        // Pointer-driven moves and resizes.
+        bool firstRealMove = false;
+        bool allowSnap = false;
+        bool reachedMoveTreshold = false;
+        double accumulatedX = 0;
+        double accumulatedY = 0;
+        // The edge zone whose preview is shown (0 none, 1 left ... 7 top-right).
+        int position = 0;
+        // The window fetched for a move: its number and window-server frame then.
+        QRectF initialPosition{};
+        quint32 fetchedWindowID = 0;
+        bool alreadyMovingSpace = false;
     };
     MoveState& moveState() { return m_move; }
 
-    // ---- snapped-window memory
-    QList<APIWindow>& windowList() { return m_windowList; }
+    // ---- snapped-window memory (VXMacWinHandler_Restore.cpp). The list has one lock:
+    // every read and change takes it, so records may be added from any thread.
+    QList<APIWindow> windowList() const;
     APIWindow getApiWindowWithID(qint64 windowNumber) const;
+    std::optional<APIWindow> getExistingApiWindowWithID(qint64 windowNumber) const;
     void addWindowToList(const APIWindow& w);
+    void removeWindowFromList(const APIWindow& w);
     void removeClosedWindowsFromList();
+    bool resizeWindowToOldSizeIfNecessary(const std::optional<pvl::AXElement>& window, bool restoreOldPosition);
+    bool resizeWindowToOldSizeIfNecessary() { return resizeWindowToOldSizeIfNecessary(std::nullopt, false); }
+    bool resizeWindowUnderCursorToOldSizeIfNecessary();
+    // The input state the restore reads (idle time, left button, option key).
+    VXInputState& inputState() { return *m_input; }
+
+    // ---- window under the pointer (VXMacWinHandler_UnderPointer.cpp)
+    bool fetchWindowUnderCursorStartedBySynthDrag();
+    bool fetchWindowUnderCursorStartedByDrag();
+    bool fetchWindowUnderCursorNOTStartedByDrag();
+    bool fetchWindowUnderCursor();
+    void checkIfMoved();
+    void allowSnapNow() { m_move.allowSnap = true; }
+    void deleteMovingWindow() { m_theMovingWindow.reset(); }
+    std::optional<pvl::AXElement> theResizingWindow() const { return m_theResizingWindow; }
+    void setTheResizingWindow(std::optional<pvl::AXElement> w) { m_theResizingWindow = w; }
+    QRectF getWindowLiveRectForFocusedWindow() const;
+    std::optional<pvl::AXElement> getCurrentlyFocusedWindowForApp(const std::optional<pvl::AXElement>& app) const;
+    std::optional<pvl::AXElement> getCurrentlyFocusedUIElementForApp(const pvl::AXElement& app) const;
+    QRectF getWindowRectForCurrentlyFocusedWindowWithProcessID(qint64 pid) const;
+    QRectF getWindowRectForCurrentlyFocusedWindow() const { return getWindowRectForCurrentlyFocusedWindowWithProcessID(-1); }
+    QRectF windowRectForCurrentlyActiveWindowViaCGS();
+    QString getAttributeNameAtMousePosition() override;
+    void bringToFrontWindowUnderCursor();
+    void zoomWindowUnderCursor();
+    void minimizeWindowUnderCursor();
+    void closeWindowUnderCursor();
+    void quitAppUnderCursor();
+    void closeWindow(const std::optional<pvl::AXElement>& window);
+    void minimizeWindow(const std::optional<pvl::AXElement>& window);
+    void makeFullScreen();
+    QList<pvl::AXElement> getAllVisibleWindows() const;
+    void hideAllApplications();
+    void moveAllWindowsToMouseMonitor();
+    static const QVariantMap& moveAllWindowsParameters();
+    void splitScreenForWindow(const pvl::AXElement& window, bool left);
+    void moveWindowToSpace(const pvl::AXElement& window, qint64 id);
+    // The space action of a position id (0: none).
+    static int spaceActionForId(qint64 id);
+
+    // ---- pointer-driven moving and resizing; title bar (VXMacWinHandler_Relative.cpp)
+    void startRelativeWindowMoving() { startRelativeWindowMovingSynth(false); }
+    void startRelativeWindowMovingSynth(bool synth);
+    void changeWindowPositionRelativeToX(double dx, double dy);
+    void changeWindowSizeRelativeToX(double dx, double dy);
+    void stopRelativeWindowMoving();
+    void stopRelativeWindowResizing();
+    bool checkTitlebarAndPerformAction(qint64 positionId = 0);
+    bool titlebarAtPosition(const QPointF& p);
+    bool draggableAtPosition(const QPointF& p, double distanceFromTop);
+    bool isThisAStandardWindow(const std::optional<pvl::AXElement>& window);
+    bool getMinimizeOnDoubleclick();
+    void showMinimizeOnDoubleClickWarningMT();
+    // The edge-snap preview shown by the snap areas, and its zone.
+    const std::optional<VXPreviewWindow>& highlightWindow() const { return m_highlightWindow; }
+    void setHighlightWindow(std::optional<VXPreviewWindow> w) { m_highlightWindow = std::move(w); }
+    void setPosition(int zone) { m_move.position = zone; }
+    // The position id a drag released over an edge zone snaps to (-1: none).
+    static qint64 positionIdForZone(int zone);
     // Archives the list under "savedWindowInformation" (written at quit, never read).
     void saveWindowList();
     void snapWithDraggingArea(const QVariant&) {}
@@ -175,6 +306,17 @@ private:
                              const VXPositionRules::VXTargetFrame& t, const VXPositionRules::VXScreenChoice& choice,
                              APIWindow record);
     void applyColours(const pvl::UserDefaults& d);
+    // Presses the window's button ("AXCloseButton", "AXMinimizeButton"): the attribute's
+    // element, or every child with that subrole.
+    void pressWindowButton(const pvl::AXElement& window, const char* button);
+    std::optional<pvl::AXElement> windowUnderPointer(float timeout);
+    void closeHighlightWindow();
+    bool trackpadModeEnds(bool resizing);
+    // One pointer step added to the window's position or size; true when it changed.
+    bool applyRelativeStep(const pvl::AXElement& window, const char* attribute, double dx, double dy);
+    void raiseOnce(const pvl::AXElement& window);
+    void applyRestore(const pvl::AXElement& window, const APIWindow& record, const QSizeF& size, const QPointF& at,
+                      const QRectF& screenFrame, bool restoreOldPosition, const QPointF& pointer, const QRectF& R);
 
     VXWindowNeighbours m_n;
     VXWindowSettingsStore m_settings;
@@ -191,7 +333,18 @@ private:
     QVariantList m_dockApps;
     QVariantMap m_previousHighlightWindows;
     std::optional<pvl::AXElement> m_theMovingWindow;
+    std::optional<pvl::AXElement> m_theResizingWindow;
+    std::optional<VXPreviewWindow> m_highlightWindow;
+    pvl::Timer m_dragPointTimer;
+    std::unique_ptr<VXInputState> m_input;
+    // The fetch of the window under the pointer runs under this lock; the title-bar
+    // checks under the recursive one; the snapped-window list under its own.
+    std::mutex m_fetchMutex;
+    std::recursive_mutex m_titlebarMutex;
+    mutable std::mutex m_listMutex;
     QList<APIWindow> m_windowList;
+    bool m_minimizeWarningShown = false;
+    bool m_noDoubleClickSettingLogged = false;
     pvl::Timer m_removeTimer;
     MoveState m_move;
     pvl::ScopedObserver m_defaultsObserver;

@@ -79,7 +79,7 @@ void VXMacWinHandler::changeWindowSize(qint64 id)
         const auto element = VXApiAccess::elementAtPositionForSystemWide(VXApiAccess::mousePosition(), systemWide);
         if (!element)
             return;
-        window = VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(*element, pvl::AX::window)).value_or(*element);
+        window = VXApiAccess::windowOrSelf(*element);
     } else {
         window = getCurrentlyFocusedWindow();
     }
@@ -146,7 +146,7 @@ void VXMacWinHandler::moveWindow(qint64 id)
                                                                          pvl::desktop().axSystemWideElement());
         if (!element)
             return;
-        window = VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(*element, pvl::AX::window)).value_or(*element);
+        window = VXApiAccess::windowOrSelf(*element);
     } else {
         window = getCurrentlyFocusedWindow();
         if (id == R::kRestoreOldPosition && window && m_n.resizeWindowToOldSizeIfNecessary)

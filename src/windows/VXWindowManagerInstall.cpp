@@ -2,6 +2,7 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXMacWinHandler.h"
 
@@ -19,11 +20,27 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
     n.showAccessibilityConfiguration = [d] { d->showAccessibilityConfiguration(); };
     n.runningOnCatalina = delegate.runningOnCatalina();
     n.runningOnMavericks = delegate.runningOnMavericks();
+    n.runningOnSierra = delegate.runningOnSierra();
+    n.runningOnElCapitan = delegate.runningOnElCapitan();
+    n.runningOnYosemite = delegate.runningOnYosemite();
+    n.runningOnLion = delegate.runningOnLion();
+    n.performAction = [](int action) { PVLShortcutter::sharedInstance()->performAction(action, nullptr); };
+    n.performShortcutOrActionForGestureID = [](int type) {
+        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(type);
+    };
+    n.windowSnappingDisabled = [d] { return d->switchObserver() && d->switchObserver()->windowSnappingDisabled(); };
+    n.frontmostAppPath = [d] { return d->switchObserver() ? d->switchObserver()->frontmostAppPath() : QString(); };
+    n.setDisableUpping = [d](bool on) {
+        if (d->switchObserver())
+            d->switchObserver()->setDisableUpping(on);
+    };
 
     // Made once on the main thread before the launch and kept until the process ends:
     // it is never destroyed, so nothing it observes can outlive it at exit.
     static VXMacWinHandler* const handler = new VXMacWinHandler(std::move(n));
     VXMacWinHandler::setSharedInstance(handler);
+    // The dispatcher asks it what is under the pointer (Dock and menu-bar checks).
+    PVLShortcutter::sharedInstance()->setWindowInspector(handler);
     delegate.engineRegistry().services.saveWindowList = [] {
         if (VXMacWinHandler* h = VXMacWinHandler::sharedInstance())
             h->saveWindowList();

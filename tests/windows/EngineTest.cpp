@@ -257,7 +257,7 @@ TEST_F(EngineTest, SnappedWindowsAreRememberedAndSavedAtQuit)
     h.changeWindowSizeForWindow(4, window);
     ASSERT_EQ(h.windowList().size(), 1);
     const APIWindow first = h.windowList().first();
-    EXPECT_EQ(first.windowID, kWindow);
+    EXPECT_EQ(first.windowNumber, kWindow);
     EXPECT_EQ(first.oldSize, kStart.size());
     EXPECT_EQ(first.oldPosition, kStart.topLeft());
     EXPECT_EQ(first.lastSnapPosition, 4);
@@ -280,7 +280,7 @@ TEST_F(EngineTest, SnappedWindowsAreRememberedAndSavedAtQuit)
     python.start("python3", {"-c",
                              "import plistlib,sys\n"
                              "d=plistlib.load(open(sys.argv[1],'rb'))['$root']\n"
-                             "print(len(d), ' '.join(str(w['windowID']) for w in d), d[0]['oldSize']['width'])",
+                             "print(len(d), ' '.join(str(w['windowNumber']) for w in d), d[0]['oldSize']['width'])",
                              file.fileName()});
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.readAllStandardError().toStdString(), "");

@@ -68,12 +68,17 @@ inline constexpr const char* minimized = "AXMinimized";               // of a wi
 inline constexpr const char* hidden = "AXHidden";                     // of an app: bool
 inline constexpr const char* enhancedUserInterface = "AXEnhancedUserInterface"; // of an app: bool
 inline constexpr const char* closeButton = "AXCloseButton";           // of a window: an AXElement
+inline constexpr const char* minimizeButton = "AXMinimizeButton";     // of a window: an AXElement
+inline constexpr const char* zoomButton = "AXZoomButton";             // of a window: an AXElement
+inline constexpr const char* fullScreenButton = "AXFullScreenButton"; // of a window: an AXElement
+inline constexpr const char* parent = "AXParent";                     // an AXElement
 // Role values.
 inline constexpr const char* windowRole = "AXWindow";
 inline constexpr const char* drawerRole = "AXDrawer";
 // Actions.
 inline constexpr const char* raiseAction = "AXRaise";
 inline constexpr const char* pressAction = "AXPress";
+inline constexpr const char* zoomWindowAction = "AXZoomWindow";
 } // namespace AX
 
 } // namespace pvl

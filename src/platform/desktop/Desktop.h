@@ -254,6 +254,20 @@ public:
     virtual bool terminateRunningApplication(qint64 pid) { return false; }
     virtual bool hideRunningApplication(qint64 pid) { return false; }
 
+    // ---- Pointer image, title bars and workspaces (window management)
+    // The pointer's current image: hot spot (x, y) and image size (width, height);
+    // nothing when the desktop cannot tell.
+    virtual std::optional<QRectF> currentCursorImage() const { return std::nullopt; }
+    // The height of the window's title bar (its top decoration); nothing when unknown.
+    virtual std::optional<double> titleBarHeight(const AXElement& window) const { return std::nullopt; }
+    // Workspaces (virtual desktops), counted from 0; a desktop without any has 0.
+    virtual int numberOfDesktops() const { return 0; }
+    virtual int currentDesktop() const { return -1; }
+    virtual bool switchToDesktop(int index) { return false; }
+    virtual bool moveWindowToDesktop(const AXElement& window, int index) { return false; }
+    // Whether holding a window's full-screen button offers a split view of two windows.
+    virtual bool supportsSplitView() const { return false; }
+
     // ---- Application activation, links and files
     // Brings the program's windows to the front, ignoring the other applications.
     virtual void activateIgnoringOtherApps() = 0;

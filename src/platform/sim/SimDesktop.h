@@ -187,6 +187,23 @@ public:
     QList<qint64> terminatedByRequest() const;
     QList<qint64> hiddenByRequest() const;
 
+    // ---- Pointer image, title bars and workspaces (SimDesktopWorkspaces.cpp)
+    std::optional<QRectF> currentCursorImage() const override;
+    std::optional<double> titleBarHeight(const AXElement& window) const override;
+    int numberOfDesktops() const override;
+    int currentDesktop() const override;
+    bool switchToDesktop(int index) override;
+    bool moveWindowToDesktop(const AXElement& window, int index) override;
+    bool supportsSplitView() const override;
+    // Driving: the pointer image (nothing: unknown), the title-bar height every window
+    // reports (nothing: unknown), the number of workspaces (0: none), split view.
+    void setCurrentCursorImage(std::optional<QRectF> hotSpotAndSize);
+    void setTitleBarHeight(std::optional<double> height);
+    void setNumberOfDesktops(int count);
+    void setSupportsSplitView(bool supported);
+    // The workspace of a window (0 until moved).
+    int desktopOfWindow(qint64 windowNumber) const;
+
     // ---- Application activation, links and files
     // How often the program was brought to the front.
     int activationCount() const;
@@ -275,6 +292,13 @@ private:
     mutable int m_axMissingReads = 0;
     QList<qint64> m_terminatedByRequest;
     QList<qint64> m_hiddenByRequest;
+    // ---- Pointer image, title bars and workspaces
+    std::optional<QRectF> m_cursorImage;
+    std::optional<double> m_titleBarHeight;
+    int m_desktopCount = 0;
+    int m_currentDesktop = 0;
+    QHash<qint64, int> m_desktopOfWindow;
+    bool m_splitView = false;
     // ---- Application activation, links and files
     int m_activations = 0;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;

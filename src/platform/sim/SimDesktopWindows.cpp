@@ -268,6 +268,9 @@ AXError SimDesktop::axPerformAction(const AXElement& element, const QString& act
         const AXChild c = m_axChildren.value(element.id);
         if (is(c.subrole, AX::closeButton))
             closes = c.windowNumber;
+        // A minimise button minimises its window (off screen from then on).
+        if (is(c.subrole, AX::minimizeButton))
+            m_windowBehaviour[c.windowNumber].minimized = true;
     }
     if (closes)
         removeWindow(closes);

@@ -72,6 +72,17 @@ public:
     AXError axSetMessagingTimeout(const AXElement& element, float seconds) override;
     QList<WindowInfo> windowListAll() const override;
     bool hideRunningApplication(qint64 pid) override;
+    // ---- Pointer image, title bars, workspaces, quitting (X11Desktop_Workspaces.cpp)
+    std::optional<QRectF> currentCursorImage() const override;
+    // The top frame extent of the client window.
+    std::optional<double> titleBarHeight(const AXElement& window) const override;
+    // The EWMH desktops.
+    int numberOfDesktops() const override;
+    int currentDesktop() const override;
+    bool switchToDesktop(int index) override;
+    bool moveWindowToDesktop(const AXElement& window, int index) override;
+    // Asks the process to end through the process table (the user's own processes only).
+    bool terminateRunningApplication(qint64 pid) override;
     // The frame of a window as the window manager draws it (decorations included);
     // nothing when the window is gone.
     std::optional<QRectF> windowFrame(xcb_window_t window) const;
@@ -135,6 +146,8 @@ private:
     void sendToRoot(xcb_window_t window, const char* type, std::array<quint32, 5> data) const;
     void setWindowState(xcb_window_t window, const char* state, bool on) const;
     void closeWindow(xcb_window_t window) const;
+    // Maximised in both directions, or back.
+    void toggleMaximized(xcb_window_t window) const;
     float timeoutFor(const AXElement& element) const;
     AXError moveResize(const AXElement& element, std::optional<QPointF> position, std::optional<QSizeF> size);
 

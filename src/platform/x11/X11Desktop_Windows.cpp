@@ -29,6 +29,18 @@ constexpr float kMinimumTimeout = 0.2f;
 // The close button of a window: an element of our own beside AT-SPI's (whose ids count
 // up from 1), tagged above every X window id.
 constexpr qint64 kCloseButtonTag = qint64(1) << 40;
+// The minimise and zoom buttons likewise.
+constexpr qint64 kMinimizeButtonTag = qint64(1) << 41;
+constexpr qint64 kZoomButtonTag = qint64(1) << 42;
+constexpr qint64 kButtonTags = kCloseButtonTag | kMinimizeButtonTag | kZoomButtonTag;
+
+struct ButtonKind
+{
+    qint64 tag;
+    const char* subrole;
+};
+constexpr ButtonKind kButtons[] = {
+    {kCloseButtonTag, "AXCloseButton"}, {kMinimizeButtonTag, "AXMinimizeButton"}, {kZoomButtonTag, "AXZoomButton"}};
 
 // ICCCM: WM_CHANGE_STATE to IconicState minimises; EWMH: _NET_WM_STATE actions.
 constexpr quint32 kIconicState = 3;
@@ -191,15 +203,18 @@ QVariant X11Desktop::windowAttribute(const AXElement& e, const QString& attribut
             return windowStates(w).contains(m_x.atom("_NET_WM_STATE_HIDDEN"));
         if (is(attribute, AX::fullScreen))
             return windowStates(w).contains(m_x.atom("_NET_WM_STATE_FULLSCREEN"));
-        if (is(attribute, AX::closeButton))
-            return QVariant::fromValue(AXElement{AXElement::Kind::UIElement, e.pid, kCloseButtonTag | e.id});
-    } else if (e.kind == AXElement::Kind::UIElement && (e.id & kCloseButtonTag) && isClientWindow(e.id & ~kCloseButtonTag)) {
+        for (const ButtonKind& b : kButtons)
+            if (is(attribute, b.subrole))
+                return QVariant::fromValue(AXElement{AXElement::Kind::UIElement, e.pid, b.tag | e.id});
+    } else if (e.kind == AXElement::Kind::UIElement && (e.id & kButtonTags) && isClientWindow(e.id & ~kButtonTags)) {
         if (is(attribute, AX::role))
             return QStringLiteral("AXButton");
         if (is(attribute, AX::subrole))
-            return QString::fromLatin1(AX::closeButton);
-        if (is(attribute, AX::window))
-            return QVariant::fromValue(AXElement{AXElement::Kind::Window, e.pid, e.id & ~kCloseButtonTag});
+            for (const ButtonKind& b : kButtons)
+                if (e.id & b.tag)
+                    return QString::fromLatin1(b.subrole);
+        if (is(attribute, AX::window) || is(attribute, AX::parent))
+            return QVariant::fromValue(AXElement{AXElement::Kind::Window, e.pid, e.id & ~kButtonTags});
     }
     *has = false;
     return {};
@@ -210,6 +225,7 @@ QStringList X11Desktop::axAttributeNames(const AXElement& element) const
     static const char* const candidates[] = {AX::title,       AX::role,         AX::subrole,    AX::position,
                                              AX::size,        AX::window,       AX::windows,    AX::children,
                                              AX::fullScreen,  AX::minimized,    AX::hidden,     AX::closeButton,
+                                             AX::minimizeButton, AX::zoomButton, AX::parent,
                                              AX::focusedWindow, AX::focusedUIElement};
     QStringList names;
     if (element.kind == AXElement::Kind::Window && !isClientWindow(element.id))
@@ -368,14 +384,33 @@ AXError X11Desktop::axPerformAction(const AXElement& element, const QString& act
         sendToRoot(xcb_window_t(element.id), "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
         return AXError::Success;
     }
-    if (element.kind == AXElement::Kind::UIElement && (element.id & kCloseButtonTag) && is(action, AX::pressAction)) {
-        const qint64 id = element.id & ~kCloseButtonTag;
+    if (element.kind == AXElement::Kind::UIElement && (element.id & kButtonTags)
+        && (is(action, AX::pressAction) || is(action, AX::zoomWindowAction))) {
+        const qint64 id = element.id & ~kButtonTags;
         if (!isClientWindow(id))
             return AXError::InvalidUIElement;
-        closeWindow(xcb_window_t(id));
+        const auto w = xcb_window_t(id);
+        if (element.id & kZoomButtonTag)
+            toggleMaximized(w);
+        else if (!is(action, AX::pressAction))
+            return AXError::ActionUnsupported;
+        else if (element.id & kMinimizeButtonTag)
+            sendToRoot(w, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});
+        else
+            closeWindow(w);
         return AXError::Success;
     }
     return AXError::ActionUnsupported;
+}
+
+void X11Desktop::toggleMaximized(xcb_window_t window) const
+{
+    // Zoomed is maximised both ways; anything less becomes that, and zoomed goes back.
+    const QList<quint32> states = windowStates(window);
+    const bool zoomed = states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"))
+                        && states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    sendToRoot(window, "_NET_WM_STATE", {zoomed ? kStateRemove : kStateAdd, m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                         m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
 }
 
 void X11Desktop::closeWindow(xcb_window_t window) const
