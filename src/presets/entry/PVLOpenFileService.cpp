@@ -41,10 +41,17 @@ bool isHandledKind(const QString& path)
     return false;
 }
 
-// A value of the desktop entry's Exec key: the program's path quoted as the desktop
-// entry format asks, so that blanks and quotes in it stay part of it.
+// A value of the desktop entry's Exec key: the program's path, quoted as the desktop
+// entry format asks only when it holds a reserved character (some openers read the
+// first word of Exec as it stands).
 QString quotedExec(const QString& program)
 {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
+    bool plain = true;
+    for (const QChar c : program)
+        plain = plain && !reserved.contains(c);
+    if (plain)
+        return program + QStringLiteral(" %f");
     QString quoted = program;
     for (const char* c : {"\\", "\"", "`", "$"})
         quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
