@@ -10,6 +10,8 @@
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
+#include "presets/entry/PVLOpenFileService.h"
+#include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
@@ -83,6 +85,11 @@ int main(int argc, char** argv)
 
     // The file logger comes first, so that everything after it is logged.
     app.finishLaunching();
+
+    // Files opened with the program go to the copy that runs already, which stays.
+    const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());
+    if (!openedFiles.isEmpty() && PVLOpenFileService::handOverToRunningCopy(openedFiles))
+        return 0;
 
     // The real processes and power readings of this machine.
     pvl::SystemProcessTable processes;
@@ -163,7 +170,14 @@ int main(int argc, char** argv)
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);
+    PVLInstallPresetEntryPoints(delegate);
+    PVLOpenFileService openFileService;
+    openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, [openedFiles] {
+        PVLOpenFileService::installOpenWithFiles();
+        PVLOpenFileService::openAfterLaunch(openedFiles);
+    });
 
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");

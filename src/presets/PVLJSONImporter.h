@@ -69,6 +69,9 @@ public:
     // Cleared where nobody can answer a question: settings that reach beyond the program
     // (shell command, listener port, URL, plug-in registry) are then skipped.
     void setUserCanAnswer(bool canAnswer) { m_userCanAnswer = canAnswer; }
+    // A preset that the next preset import replaces (the auto-load file's earlier copy):
+    // deleted in the import's own save, so a cancelled or failed import keeps it.
+    void setPresetToReplace(Preset* preset) { m_presetToReplace = preset; }
 
     // Reads the file ("gz" and "pvlpresetcompressed", in any letter case, are inflated
     // first) and imports it as importJSONData does.
@@ -189,6 +192,7 @@ private:
     QSet<QString> m_reported;
     bool m_confirmedByUser = false;
     bool m_userCanAnswer = true;
+    Preset* m_presetToReplace = nullptr;
     QString m_failure;
     QStringList m_writtenFiles; // files of this import in "Files", removed on roll-back
     std::optional<QJsonObject> m_pendingUserDefaults;

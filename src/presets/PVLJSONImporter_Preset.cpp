@@ -456,10 +456,14 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
         applyPendingUserDefaults();
         return nullptr;
     }
+    bool replacedMaster = false;
 
+    if (Preset* replaced = std::exchange(m_presetToReplace, nullptr)) {
+        replacedMaster = replaced->activated() == 2;
+        context->deleteObject(replaced);
+    }
     // An installed copy of this preset: replace it, keep both, or stop.
     const QJsonArray content = json.value(L("PVLPresetContent")).toArray();
-    bool replacedMaster = false;
     if (Preset* installed = doesPresetContentContainExistingUUIDS(content)) {
         const QString newName = json.value(L("PVLPresetName")).toString();
         const bool duplicatesAllowed =

@@ -147,6 +147,11 @@ void PVLStoreLifeCycle::restoreBackup()
     defaults.synchronize();
     if (backup.isEmpty())
         return;
+    // The name comes from the settings file: only a copy inside the folder is restored.
+    if (QDir::isAbsolutePath(backup) || QDir::cleanPath(backup).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        lifecycleLog(QStringLiteral("STORE"), QStringLiteral("backup %1 is outside the folder, not restored").arg(backup));
+        return;
+    }
 
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QStringList current = storeFilePaths(m_storeFileName);
