@@ -86,7 +86,7 @@ public:
     // Puts the pointer back where a gesture that keeps it still began (frame thread).
     virtual void warpPointer(const QPointF&) {}
     // The context tracker's switch: three fingers keep the pointer still (frame thread).
-    virtual bool blockThreeFingerMouseMove() const { return false; }
+    virtual bool threeFingerMouseMoveBlocked() const { return false; }
 
     // ---- the Touch Bar controller's emulated mouse (main thread)
     virtual void touchBarMouseDown() {}

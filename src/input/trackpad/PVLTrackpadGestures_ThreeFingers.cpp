@@ -97,7 +97,7 @@ bool PVLTrackpadGestures::tp_3finger(const MultitouchContact* three, const Multi
 void PVLTrackpadGestures::tp_3Finger_GeneralSetup()
 {
     TrackpadGestureState& s = *m_state;
-    if (m_env.blockThreeFingerMouseMove()) {
+    if (m_env.threeFingerMouseMoveBlocked()) {
         if (m_shared->lastTPTap == 3) {
             m_env.warpPointer(QPointF(s.fixedMouseX, s.fixedMouseY));
         } else {

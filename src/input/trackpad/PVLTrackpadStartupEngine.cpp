@@ -103,7 +103,7 @@ public:
     }
     QPointF pointerPosition() const override { return pvl::desktop().pointerLocation(); }
     void warpPointer(const QPointF& point) override { pvl::pointerSystem().warpPointer(point); }
-    bool blockThreeFingerMouseMove() const override
+    bool threeFingerMouseMoveBlocked() const override
     {
         const PVLSwitchObserver* tracker = m_delegate->switchObserver();
         return tracker && tracker->blockThreeFingerMouseMove();
