@@ -1,10 +1,5 @@
 #include "GestureFixture.h"
 
-#include "platform/evdev/EvdevFrameAssembler.h"
-#include "platform/evdev/EvemuRecording.h"
-
-#include <QFile>
-
 namespace {
 
 using F = PVLFamilyFlag;
@@ -770,10 +765,13 @@ TEST_F(FingerGestureTest, familiesNotInUseLeaveNoTrace)
     EXPECT_EQ(env.pointer, QPointF(300, 200));
 }
 
-// Touchpad recordings of swipes in the evdev format go through the touchpad reader's
-// frame assembler and the whole pipeline, each frame at its recorded time.
+// Touchpad recordings of swipes in the evdev format through the touchpad reader.
 TEST_F(FingerGestureTest, touchpadRecordingsOfSwipesReportTheirDirections)
 {
+    // Switching palm recognition resets the recognition state: a first touch leaves it.
+    setDefault("PVLEnablePalmRecognition", true);
+    replay("0 1:0.5,0.5\n10 1:0.5,0.5\n20 -\n");
+    advanceSettled(2.0);
     for (auto f : {F::trackpad2FingerSwipes, F::touchPad3FingerSwipesOnLion})
         env.setFlag(f, true);
     const std::pair<const char*, const char*> cases[] = {
@@ -784,21 +782,36 @@ TEST_F(FingerGestureTest, touchpadRecordingsOfSwipesReportTheirDirections)
     };
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(file);
-        QFile f(QStringLiteral(PVL_EVDEV_RECORDINGS "/") + QString::fromLatin1(file));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const pvl::EvemuRecording recording = pvl::EvemuRecording::parse(f.readAll());
-        pvl::EvdevFrameAssembler assembler(recording.info);
-        const double start = clock.now();
-        double first = -1;
-        assembler.setFrameSink([&](const MultitouchContact* c, int n, double timestamp, int frame) {
-            if (first < 0)
-                first = timestamp;
-            clock.advance(start + (timestamp - first) - clock.now());
-            PVLContactPipeline::builtInCallback(nullptr, c, n, timestamp, frame, &touch->pipeline());
-        });
-        recording.replay(assembler);
-        EXPECT_EQ(env.takeReports().join(QLatin1Char(' ')).toStdString(), expected);
+        EXPECT_EQ(replayRecording(file), expected);
         advanceSettled(2.0);
         env.takeReports();
     }
+}
+
+// With palm recognition on, the raw frame decides the edge start before the filter
+// hides fingers at the edge; that decision holds for its own touch only.
+TEST_F(FingerGestureTest, rawFrameEdgeStartsHoldForTheirTouchOnly)
+{
+    setDefault("PVLEnablePalmRecognition", true);
+    advanceSettled(2.0);
+    for (auto f : {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed})
+        env.setFlag(f, true);
+    EXPECT_EQ(replay(R"(
+        0   1:.4,.03 2:.5,.03   => -
+        10  1:.4,.1 2:.5,.1     => -
+        20  1:.4,.1 2:.5,.1     => -
+        30  1:.4,.2 2:.5,.2     => -
+        40  1:.4,.4 2:.5,.4     => 168
+        50  1:.4,.4 2:.5,.4     => -
+        60  -                   => -
+    )"), "");
+    EXPECT_FALSE(state().preFilterStartedTwoFingerSwipeOnEdge);
+    advanceSettled(1.0);
+    EXPECT_EQ(replay(R"(
+        0   1:.4,.3 2:.5,.3     => -
+        10  1:.4,.3 2:.5,.3     => -
+        20  1:.4,.45 2:.5,.45   => -
+        30  1:.4,.6 2:.5,.6     => 161
+        40  -                   => -
+    )"), "");
 }
