@@ -135,6 +135,9 @@ void PVLTrackpadGestures::tp_3Finger_LastFingerCountWasDifferent(const Multitouc
     s.firstMax3FY = double(s.max3FY);
     s.threeFingerSwipeLeftFingerStartedTP = false;
     s.threeFingerTouchFirstPosition = double(c[0].x) + c[0].y;
+    // A new phase has not moved: the click's stillness test must not read the sums an
+    // earlier swipe left behind.
+    s.swipeY3F = double(s.swipeYStart3F);
     m_env.enableEventTapWithGestures();
     s.f3PinchActive = false;
     s.f3PinchCurrentDistance = 0;
@@ -164,6 +167,8 @@ bool PVLTrackpadGestures::tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNe
             s.threeFingerSwipeStartY2 = c[2].y;
             s.swipeXStart3F = double(c[0].x) + c[1].x + c[2].x;
             s.swipeYStart3F = double(c[0].y) + c[1].y + c[2].y;
+            s.swipeX3F = double(s.swipeXStart3F);
+            s.swipeY3F = double(s.swipeYStart3F);
         }
         return false;
     }

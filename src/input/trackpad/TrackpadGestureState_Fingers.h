@@ -21,15 +21,15 @@
     X(bool, allowTipTapTP, Zero)                                                          \
     X(bool, leftTipTap, Keep)                                                             \
     /* two fingers: swipes and the tip taps with two fingers resting */                  \
-    X(float, twoSwipeX, Keep)                                                             \
-    X(float, twoSwipeY, Keep)                                                             \
-    X(float, tp2positionXLeft, Keep)                                                      \
-    X(float, tp2positionXRight, Keep)                                                     \
+    X(float, twoSwipeX, Zero)                                                             \
+    X(float, twoSwipeY, Zero)                                                             \
+    X(float, tp2positionXLeft, Zero)                                                      \
+    X(float, tp2positionXRight, Zero)                                                     \
     X(float, tp2lastLeftRightDistance, Keep)                                              \
     X(int, twoLeftTipTap, Keep)                                                           \
     /* three fingers: geometry, own swipes, left-finger tip swipes, tip taps, pinch */   \
-    X(double, threeFingerTouchFirstPosition, Keep)                                        \
-    X(double, threeFingerTouchLastPosition, Keep)                                         \
+    X(double, threeFingerTouchFirstPosition, Zero)                                        \
+    X(double, threeFingerTouchLastPosition, Zero)                                         \
     X(double, swipeXStart3F, Keep)                                                        \
     X(double, swipeYStart3F, Keep)                                                        \
     X(double, swipeX3F, Keep)                                                             \
@@ -49,8 +49,8 @@
     X(double, threeFingerSwipeLeftFingerAverageXOthers, Keep)                             \
     X(double, threeFingerSwipeLeftFingerMiddleX, Keep)                                    \
     X(double, threeFingerSwipeLeftFingerMiddleY, Keep)                                    \
-    X(float, tp3positionXLeft, Keep)                                                      \
-    X(float, tp3positionXRight, Keep)                                                     \
+    X(float, tp3positionXLeft, Zero)                                                      \
+    X(float, tp3positionXRight, Zero)                                                     \
     X(float, tp3lastLeftRightDistance, Keep)                                              \
     X(bool, threeLeftTipTap, Keep)                                                        \
     X(int, f3PinchBlock, Keep)                                                            \

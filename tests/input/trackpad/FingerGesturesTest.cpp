@@ -815,3 +815,30 @@ TEST_F(FingerGestureTest, rawFrameEdgeStartsHoldForTheirTouchOnly)
         40  -                   => -
     )"), "");
 }
+
+// The click's stillness test reads the movement of its own touch, not what an earlier
+// swipe left behind when the swipes are no longer in use.
+TEST_F(FingerGestureTest, threeFingerClickAfterAnEarlierVerticalSwipe)
+{
+    setDefault("PVLTpThreeFingerSwipeSensitivity", 0.25);
+    env.setFlag(F::touchPad3FingerSwipesOnLion, true);
+    env.setFlag(F::threeFingerClickUsed, true);
+    EXPECT_EQ(replay(R"(
+        0   1:.3,.3 2:.4,.3 3:.5,.3       => -
+        10  1:.3,.3 2:.4,.3 3:.5,.3       => -
+        20  1:.3,.5 2:.4,.5 3:.5,.5       => -
+        30  1:.3,.5 2:.4,.5 3:.5,.5       => 102
+        40  -                             => -
+    )"), "");
+    advanceSettled(2.0);
+    env.setFlag(F::touchPad3FingerSwipesOnLion, false);
+    EXPECT_EQ(replay(R"(
+        0   1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
+        10  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
+        20  1:.3,.5;p=200 2:.4,.5;p=200 3:.5,.5;p=200    => -
+        30  1:.3,.5;p=200 2:.4,.5;p=200 3:.5,.5;p=200    => -
+        40  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
+        50  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => 112
+        60  -                                            => -
+    )"), "");
+}
