@@ -6,6 +6,7 @@
 #include "input/trackpad/PVLContactPipeline.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
+#include "platform/core/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,14 @@ struct Pipeline
         s->normalClickPressure = 150;
         s->touchpadThreeFingerRecognizeTime = 0.18f;
         s->fourFingerRecognizeTime = 0.33f;
+        s->tpTwoFingerSwipeSensitivity = 0.22f;
+        s->tpThreeFingerSwipeSensitivity = 0.3f;
+        s->tipTapDistance = 0.55f;
+        s->normalClickPressure2F = 140;
+        s->normalClickPressure3F = 150;
+        s->forceClickPressure = 700;
+        s->forceClickPressure2F = 700;
+        s->forceClickPressure3F = 700;
         pipeline.publishSettings(s);
         pipeline.shared().currentlyActiveTouch = true;
         const float xs[] = {0.3f, 0.4f, 0.5f, 0.6f, 0.45f};
@@ -109,6 +118,50 @@ void BM_FiveFingerFramePair(benchmark::State& state)
     state.counters["five_finger_calls"] = p.recognizers.entryCount(PVLTrackpadGestures::Five);
 }
 BENCHMARK(BM_FiveFingerFramePair)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// One, two or three fingers (the argument) sliding to and fro across the middle of the
+// trackpad, so that the count recognisers measure and report their swipes. Two frames
+// per iteration, as above; the program's clock moves 8 ms per frame, as with a device
+// at 125 Hz, so that the recognisers' time gates open as they would.
+void BM_MovingFramePair(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    pvl::VirtualClock clock;
+    pvl::setClock(&clock);
+    Pipeline p;
+    clock.advance(10);
+    // A lift leaves the start-up state (no finger seen yet) behind.
+    PVLContactPipeline::forceTouchCallback(nullptr, p.frame, 0, 0, 0, &p.pipeline);
+    float offset = 0;
+    float step = 0.01f;
+    const auto deliverMoved = [&] {
+        offset += step;
+        if (offset > 0.2f || offset < -0.2f)
+            step = -step;
+        ++p.number;
+        MultitouchContact moved[3];
+        for (int i = 0; i < n; ++i) {
+            moved[i] = p.frame[i];
+            moved[i].frame = p.number;
+            moved[i].x += offset;
+        }
+        clock.advance(0.008);
+        PVLContactPipeline::forceTouchCallback(nullptr, moved, n, p.number * 0.008, p.number, &p.pipeline);
+    };
+    deliverMoved();
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        deliverMoved();
+        deliverMoved();
+    }
+    const long allocated = g_allocations.load() - before;
+    if (allocated != 0)
+        state.SkipWithError("contact frames allocated memory");
+    state.counters["allocations"] = double(allocated);
+    state.counters["reports"] = double(p.environment.reports);
+    pvl::setClock(nullptr);
+}
+BENCHMARK(BM_MovingFramePair)->Arg(1)->Arg(2)->Arg(3)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 

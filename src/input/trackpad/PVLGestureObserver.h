@@ -19,6 +19,9 @@ public:
     virtual void performDeferredResets() {}
     virtual bool cursorHidden() const { return false; }
     virtual void showCursor() {}
+    virtual void hideCursor() {}
+    // A pending three-finger click is dropped (a click-swipe took the press).
+    virtual void stopThreeFingerClickPerform() {}
     virtual void stopRepeatTimer() {}
     // The named trigger to fire after no touch (empty: none) and the wait before.
     virtual QString namedTrigger() const { return {}; }

@@ -78,15 +78,27 @@ public:
     virtual void noCmdTab() {}
     virtual void disableMagicMouseBlock() {}
     virtual void stopRelativeWindowMoving() {}
+    virtual void enableEventTapScroll() {}
 
     // ---- pointer: its position (top-left origin, points) and hiding it
     virtual QPointF pointerPosition() const { return {}; }
     virtual void setPointerHidden(bool) {}
+    // Puts the pointer back where a gesture that keeps it still began (frame thread).
+    virtual void warpPointer(const QPointF&) {}
+    // The context tracker's switch: three fingers keep the pointer still (frame thread).
+    virtual bool threeFingerMouseMoveBlocked() const { return false; }
+
+    // ---- the Touch Bar controller's emulated mouse (main thread)
+    virtual void touchBarMouseDown() {}
+    virtual void touchBarMouseUp() {}
 
     // ---- the system's own gestures (application delegate)
     virtual bool notificationCenterTwoFingerSwipesUsed() const { return false; }
+    virtual bool trackpadThreeFingerHorizSwipeGesture() const { return false; }
 
     // ---- system version flags of the application delegate
+    virtual bool runningOnLion() const { return false; }
+    virtual bool runningOnMountainLion() const { return true; }
     virtual bool runningOnMavericks() const { return true; }
     virtual bool runningOnYosemite() const { return true; }
     virtual bool runningOnHighSierra() const { return true; }

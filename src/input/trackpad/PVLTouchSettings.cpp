@@ -142,6 +142,7 @@ PVLTouchSettings PVLTouchSettings::load(const pvl::UserDefaults& d)
         }
     }
     s.rotateMagicTrackpadKeyPresent = d.hasKey(QStringLiteral("PVLRotateTrackpad"));
+    s.touchBarClickByForceClick = d.boolForKey(QStringLiteral("PVLTouchBarClickByForceClick"));
     return s;
 }
 

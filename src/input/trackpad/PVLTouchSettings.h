@@ -99,6 +99,10 @@ struct PVLTouchSettings
     qint64 forceClickResponse = 0;
     bool clamshellModeActivated = false;
 
+    // "PVLTouchBarClickByForceClick": a single-finger force click also clicks the Touch
+    // Bar's emulated mouse.
+    bool touchBarClickByForceClick = false;
+
     // Set with the settings, not read from a key.
     double minForceNecessary = 15;
     // The context tracker's trackpad scrolling flag at the time of the load.

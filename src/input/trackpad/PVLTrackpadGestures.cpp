@@ -111,76 +111,78 @@ void PVLTrackpadGestures::blockMomentumAfterLift()
 
 // ---- force clicks
 
-bool PVLTrackpadGestures::forceClickStep(const MultitouchContact* contacts, int count, const ForceClickRule& rule,
-                                         bool clickAllowed)
+PVLTrackpadGestures::ForceFrame PVLTrackpadGestures::forceClickLevels(float pressure, const ForceLevels& levels)
 {
     TrackpadGestureState& s = *m_state;
-    float pressure = 0;
-    for (int i = 0; i < count; ++i)
-        pressure = std::max(pressure, contacts[i].pressure);
     const double force = pressure * m_shared->forceMultiplier;
-    const bool haptics = s.systemResponseDisabled;
-    bool ran = false;
+    ForceFrame out;
 
     // Release.
-    const bool forceClickedThisPress = s.reachedStrongForceTreshold;
     if (force < kReleasePressure && (s.reachedLightForceTreshold || m_shared->trackpadClicked || s.reachedStrongForceTreshold)) {
-        if (rule.releaseHaptic >= 0 && haptics && (s.reachedLightForceTreshold || s.reachedStrongForceTreshold))
-            m_observer->actuatey(rule.releaseHaptic);
+        if (levels.releaseHaptic >= 0 && (s.reachedLightForceTreshold || s.reachedStrongForceTreshold))
+            m_observer->actuatey(levels.releaseHaptic);
         s.reachedLightForceTreshold = false;
         m_shared->trackpadClicked = false;
         s.reachedStrongForceTreshold = false;
     }
     // Click.
-    if (!s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > rule.clickPressure
-        && force > s.lastForce && clickAllowed) {
+    if (!s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > levels.clickPressure
+        && force > s.lastForce && levels.clickAllowed) {
         m_shared->trackpadClicked = true;
         s.reachedLightForceTreshold = true;
         m_observer->justClicked();
-        if (haptics)
+        if (levels.clickHaptic)
             m_observer->actuatey(int(settings().normalClickResponse));
         s.lastForceTouchTime = now();
         s.forceClickTrigger = true;
+        out.clicked = true;
     }
     // Force click.
-    if (s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > rule.forceClickPressure) {
+    if (s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > levels.forceClickPressure) {
         s.reachedStrongForceTreshold = true;
         s.strongForceClickTrigger = true;
-        if (haptics)
+        if (levels.forceClickHaptic)
             m_observer->actuatey(int(settings().forceClickResponse));
-        if (report(rule.forceClickTrigger)) {
-            ran = true;
-            s.lastStrongForceTouchClickTime = now();
-            s.forceClickTrigger = false;
-        }
+        out.forceClicked = true;
     }
-    // The click reports on release, unless the press went on to a force click. The
-    // pending click ends with the press either way, so that it cannot fire later from
-    // a frame without pressure.
+    // The click reports on release unless a force click ran a trigger during the press
+    // (that clears the pending click). The pending click ends with the press either way,
+    // so that it cannot fire later from a frame without pressure.
     if (force < kReleasePressure && s.forceClickTrigger) {
         s.forceClickTrigger = false;
-        if (!forceClickedThisPress && report(rule.clickTrigger))
-            ran = true;
+        out.clickReleased = true;
     }
     s.lastForce = force;
+    return out;
+}
+
+void PVLTrackpadGestures::forceClickRan()
+{
+    m_state->lastStrongForceTouchClickTime = now();
+    m_state->forceClickTrigger = false;
+}
+
+bool PVLTrackpadGestures::forceClickStep(const MultitouchContact* contacts, int count, const ForceClickRule& rule,
+                                         bool clickAllowed)
+{
+    const bool haptics = m_state->systemResponseDisabled;
+    float pressure = 0;
+    for (int i = 0; i < count; ++i)
+        pressure = std::max(pressure, contacts[i].pressure);
+    const ForceFrame f = forceClickLevels(
+        pressure,
+        {rule.clickPressure, rule.forceClickPressure, clickAllowed, haptics ? rule.releaseHaptic : -1, haptics, haptics});
+    bool ran = false;
+    if (f.forceClicked && report(rule.forceClickTrigger)) {
+        forceClickRan();
+        ran = true;
+    }
+    if (f.clickReleased && report(rule.clickTrigger))
+        ran = true;
     return ran;
 }
 
 // ---- entries by finger count
-
-bool PVLTrackpadGestures::tp_1Finger_HandleTriangleSwipes(const MultitouchContact&)
-{
-    enter(Triangle);
-    return false;
-}
-
-bool PVLTrackpadGestures::tp_1finger(const MultitouchContact& contact, double)
-{
-    enter(One);
-    tp_1Finger_RecordOneFingerTapPositionAndTime(contact);
-    m_shared->lastTPTap = 1;
-    return false;
-}
 
 void PVLTrackpadGestures::tp_1Finger_RecordOneFingerTapPositionAndTime(const MultitouchContact& c)
 {
@@ -204,14 +206,6 @@ bool PVLTrackpadGestures::wouldThisTouchTriggerAnEdgeTap()
            != 0;
 }
 
-bool PVLTrackpadGestures::tp_2finger(const MultitouchContact& first, const MultitouchContact& second)
-{
-    enter(Two);
-    tp_2Finger_RecordTwoFingerTapValues(first, second);
-    m_shared->lastTPTap = 2;
-    return false;
-}
-
 void PVLTrackpadGestures::tp_2Finger_RecordTwoFingerTapValues(const MultitouchContact& a, const MultitouchContact& b)
 {
     TrackpadGestureState& s = *m_state;
@@ -233,31 +227,6 @@ void PVLTrackpadGestures::tp_2Finger_RecordTwoFingerTapValues(const MultitouchCo
         return;
     }
     s.twoFingerTPTapFaultTime = t;
-}
-
-bool PVLTrackpadGestures::tp_3finger(const MultitouchContact* three, const MultitouchContact*, int, double)
-{
-    enter(Three);
-    TrackpadGestureState& s = *m_state;
-    s.lastThreeFingerTouch = now();
-    s.allowFourFingerTap = true;
-    MultitouchContact sorted[3] = {three[0], three[1], three[2]};
-    std::sort(std::begin(sorted), std::end(sorted),
-              [](const MultitouchContact& l, const MultitouchContact& r) { return l.x < r.x; });
-    s.min3FX = sorted[0].x;
-    s.max3FX = sorted[2].x;
-    s.min3FY = std::min({sorted[0].y, sorted[1].y, sorted[2].y});
-    s.max3FY = std::max({sorted[0].y, sorted[1].y, sorted[2].y});
-    if (m_shared->lastTPTap != 3) {
-        s.firstMin3FX = double(s.min3FX);
-        s.firstMax3FX = double(s.max3FX);
-        s.firstMin3FY = double(s.min3FY);
-        s.firstMax3FY = double(s.max3FY);
-    }
-    m_shared->threeFingerDown = true;
-    tp_3Finger_RecordThreeFingerTapValues(sorted);
-    m_shared->lastTPTap = 3;
-    return false;
 }
 
 namespace {
@@ -353,6 +322,14 @@ void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const Multito
         s.blockTwoFingerTPSwipeUntilFingersLifted = true;
     s.twoFingerSwipeXStart = (a.x + b.x) / 2.0;
     s.twoFingerSwipeYStart = (a.y + b.y) / 2.0;
+    // The edge starts are judged on the raw frame, before the filter hides a finger at
+    // the edge; the previous raw count tells whether one finger came in from the side.
+    const bool fromSide = m_shared->reallyTouchingFingers == 1 && now() - s.firstSucTap > 0.03
+                          && (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
+    if (applyTwoFingerEdgeStarts(a, b, fromSide)) {
+        m_shared->lastTPTap = 2;
+        s.preFilterStartedTwoFingerSwipeOnEdge = true;
+    }
 }
 
 void PVLTrackpadGestures::tp_3Finger_RecordSucTapValues(const MultitouchContact*)

@@ -55,8 +55,8 @@ public:
 
     // ---- hooks of the pipeline
     bool tp_1Finger_HandleTriangleSwipes(const MultitouchContact& contact) override;
-    void clearTriangleState() override {}
-    bool triangleSwipeBlocksMouseMove() const override { return false; }
+    void clearTriangleState() override;
+    bool triangleSwipeBlocksMouseMove() const override;
     void tp_1Finger_RecordOneFingerTapPositionAndTime(const MultitouchContact& contact) override;
     bool wouldThisTouchTriggerAnEdgeTap() override;
     void tp_pre_filter_2finger_lastCountDifferent(const MultitouchContact& first,
@@ -102,6 +102,28 @@ public:
     bool forceClickStep(const MultitouchContact* contacts, int count, const ForceClickRule& rule,
                         bool clickAllowed = true);
 
+    // The levels of the machine without its reports, for counts that report more than
+    // one trigger: what this frame of the press did. The caller reports the force click
+    // (and calls forceClickRan() when a trigger ran) and the click released.
+    struct ForceLevels
+    {
+        double clickPressure = 0;
+        double forceClickPressure = 0;
+        bool clickAllowed = true;
+        int releaseHaptic = -1; // played on release when a level was reached
+        bool clickHaptic = false;
+        bool forceClickHaptic = false;
+    };
+    struct ForceFrame
+    {
+        bool clicked = false;       // the click level was passed in this frame
+        bool forceClicked = false;  // the force-click level was passed in this frame
+        bool clickReleased = false; // a pending click ended with the press: report it
+    };
+    // `pressure`: the largest pressure of the frame's contacts.
+    ForceFrame forceClickLevels(float pressure, const ForceLevels& levels);
+    void forceClickRan();
+
     // ---- the lift and its taps
     void tp_0Fingers_ButMoreThan0Before();
     bool tp_0Fingers_HandleFiveFingerTap();
@@ -112,6 +134,18 @@ public:
     void tp_0Fingers_HandleMovingAndResizing();
     // The edge-tap trigger of a position (0: none) with the corners-only settings.
     static qint64 edgeTapTrigger(double x, double y, bool topCornersOnly, bool bottomCornersOnly);
+
+    // ---- one finger
+    bool tp_1Finger_HandleSingleFingerDragging(const MultitouchContact& contact, double frameTime);
+    bool tp_2Finger_Record1FingerTipTapValues(const MultitouchContact& first, const MultitouchContact& second);
+
+    // ---- two fingers
+    // Evaluates where a two-finger touch starts (`fromSide`: one finger was first seen
+    // alone at a side edge); YES when it started on an edge whose swipe is in use.
+    bool applyTwoFingerEdgeStarts(const MultitouchContact& first, const MultitouchContact& second, bool fromSide);
+
+    // ---- three fingers (contacts sorted by x)
+    void tp_3Finger_RecordTwoFingerTipTapValues(const MultitouchContact* sorted);
 
     // ---- what reached the entries, for tests
     enum Entry { One, Two, Three, Four, Five, Triangle, PreFilter2, SucTap3, Sequence4, Button, EntryCount };
@@ -124,6 +158,29 @@ private:
     double doubleTapDelay() const;
     void tp_2Finger_RecordTwoFingerTapValues(const MultitouchContact& first, const MultitouchContact& second);
     void tp_3Finger_RecordThreeFingerTapValues(const MultitouchContact* sorted);
+
+    // one finger
+    void tp_1Finger_LastFingerCountWasDifferent(const MultitouchContact& contact);
+    bool tp_1fingerForceStuff(const MultitouchContact& contact);
+    void tp_1Finger_EnableTipTapLockIfFingersMoved(const MultitouchContact& contact);
+    bool tp_1Finger_PerformTipTapIfNecessary();
+    void tp_1Finger_RecordTipTapValues(const MultitouchContact& contact);
+    // two fingers
+    void tp_2Finger_ButLastFingerCountWasDifferent(const MultitouchContact& first, const MultitouchContact& second);
+    bool tp_2Finger_PerformTipTapsIfNecessary(const MultitouchContact& first, const MultitouchContact& second);
+    void tp_2finger_2FingerTipTapPhase0();
+    bool tp_2Finger_Handle2FingerSwipes(const MultitouchContact& first, const MultitouchContact& second);
+    bool tp_2fingerForceStuff(const MultitouchContact& first, const MultitouchContact& second);
+    // three fingers
+    void tp_3Finger_GeneralSetup();
+    void tp_3Finger_LastFingerCountWasDifferent(const MultitouchContact* sorted);
+    bool tp_3Finger_PerformThreeFingerTipTapIfNecessary(const MultitouchContact& left, const MultitouchContact& right);
+    bool tp_3Finger_HandleLeftFingerSwipe(const MultitouchContact* sorted, double frameTime);
+    void tp_3Finger_RecordThreeFingerTipTapStartValues();
+    bool tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNecessary(const MultitouchContact* sorted);
+    bool tp_3fingerForceStuff(const MultitouchContact* sorted);
+    void tp_3fingerPinch(const MultitouchContact* all, double frameTime);
+    bool magicTrackpad() const;
     void tp_4Finger_RecordFourFingerTapValues(const MultitouchContact* four);
     void scheduleNamedTrigger();
 

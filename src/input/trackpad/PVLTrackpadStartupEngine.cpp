@@ -9,6 +9,7 @@
 #include "input/trackpad/PVLTrackpadGestures.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/events/PointerSystem.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -101,6 +102,18 @@ public:
             tracker->setBlockThreeFingerMouseMove(block);
     }
     QPointF pointerPosition() const override { return pvl::desktop().pointerLocation(); }
+    void warpPointer(const QPointF& point) override { pvl::pointerSystem().warpPointer(point); }
+    bool threeFingerMouseMoveBlocked() const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->blockThreeFingerMouseMove();
+    }
+    bool trackpadThreeFingerHorizSwipeGesture() const override
+    {
+        return m_delegate->trackpadThreeFingerHorizSwipeGesture();
+    }
+    bool runningOnLion() const override { return m_delegate->runningOnLion(); }
+    bool runningOnMountainLion() const override { return m_delegate->runningOnMountainLion(); }
     bool notificationCenterTwoFingerSwipesUsed() const override
     {
         return m_delegate->notificationCenterTwoFingerSwipesUsed();

@@ -131,6 +131,8 @@ void PVLTrackpadGestures::tp_0Fingers(double frameTime)
         s.startedTwoFingerSwipeOnTopEdge = false;
         s.startedTwoFingerSwipeOnRightEdge = false;
         s.startedTwoFingerSwipeOnLeftEdge = false;
+        // Each touch judges its own edge start.
+        s.preFilterStartedTwoFingerSwipeOnEdge = false;
     }
     s.lastAction = 0;
     s.rightTipTapActive = false;

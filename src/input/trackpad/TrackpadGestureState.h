@@ -1,5 +1,7 @@
 #pragma once
 
+#include "input/trackpad/TrackpadGestureState_Fingers.h"
+
 #include <atomic>
 
 // A value that one thread writes and others read without a lock: the delivery thread
@@ -198,7 +200,8 @@ private:
     X(bool, mmAllowTwoFingerClick, Keep)                                                  \
     X(bool, allow2FScrollingBlockMM, Keep)                                                \
     X(bool, gestureDrawingStarted, Keep)                                                  \
-    X(bool, magicMouseUsed, Keep)
+    X(bool, magicMouseUsed, Keep)                                                         \
+    PVL_FINGER_GESTURE_STATE_FIELDS(X)
 
 // The process-wide state of the trackpad recognisers, partly shared with the Magic
 // Mouse recogniser and read by the mouse input's event taps. The contact-frame

@@ -4,6 +4,10 @@
 #include "TouchFixture.h"
 
 #include "input/trackpad/PVLTrackpadGestures.h"
+#include "platform/evdev/EvdevFrameAssembler.h"
+#include "platform/evdev/EvemuRecording.h"
+
+#include <QFile>
 
 // The multitouch input with the real recognisers over a simulated force trackpad,
 // palm recognition off and a double-tap delay of 0.5 s. Traces name what the
@@ -39,6 +43,27 @@ protected:
                                    [this] { return env.takeReports(); })
             .join(QLatin1Char('\n'))
             .toStdString();
+    }
+    // Replays a touchpad recording in the evdev format from the test recordings through
+    // the touchpad reader's frame assembler and the whole pipeline, each frame at its
+    // recorded time on the virtual clock; the reports it gave, space-separated.
+    std::string replayRecording(const char* file)
+    {
+        QFile f(QStringLiteral(PVL_EVDEV_RECORDINGS "/") + QString::fromLatin1(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::string("cannot open ") + file;
+        const pvl::EvemuRecording recording = pvl::EvemuRecording::parse(f.readAll());
+        pvl::EvdevFrameAssembler assembler(recording.info);
+        const double start = clock.now();
+        double first = -1;
+        assembler.setFrameSink([&](const MultitouchContact* c, int n, double timestamp, int frame) {
+            if (first < 0)
+                first = timestamp;
+            clock.advance(start + (timestamp - first) - clock.now());
+            PVLContactPipeline::builtInCallback(nullptr, c, n, timestamp, frame, &touch->pipeline());
+        });
+        recording.replay(assembler);
+        return env.takeReports().join(QLatin1Char(' ')).toStdString();
     }
     TrackpadGestureState& state() { return touch->pipeline().gestureState(); }
     PVLTrackpadSharedState& shared() { return touch->pipeline().shared(); }

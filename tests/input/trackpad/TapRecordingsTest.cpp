@@ -1,10 +1,5 @@
 #include "GestureFixture.h"
 
-#include "platform/evdev/EvdevFrameAssembler.h"
-#include "platform/evdev/EvemuRecording.h"
-
-#include <QFile>
-
 // Touchpad recordings in the evdev format go through the touchpad reader's frame
 // assembler and the whole pipeline with palm recognition on, each frame at its
 // recorded time on the virtual clock.
@@ -25,20 +20,7 @@ TEST_F(GestureTest, touchpadRecordingsOfTapsReportTheirTaps)
     };
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(file);
-        QFile f(QStringLiteral(PVL_EVDEV_RECORDINGS "/") + QString::fromLatin1(file));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const pvl::EvemuRecording recording = pvl::EvemuRecording::parse(f.readAll());
-        pvl::EvdevFrameAssembler assembler(recording.info);
-        const double start = clock.now();
-        double first = -1;
-        assembler.setFrameSink([&](const MultitouchContact* c, int n, double timestamp, int frame) {
-            if (first < 0)
-                first = timestamp;
-            clock.advance(start + (timestamp - first) - clock.now());
-            PVLContactPipeline::builtInCallback(nullptr, c, n, timestamp, frame, &touch->pipeline());
-        });
-        recording.replay(assembler);
-        EXPECT_EQ(env.takeReports().join(QLatin1Char(' ')).toStdString(), expected);
+        EXPECT_EQ(replayRecording(file), expected);
         advanceSettled(2.0);
         env.takeReports();
     }

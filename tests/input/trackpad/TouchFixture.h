@@ -89,6 +89,25 @@ public:
         std::lock_guard lock(mutex);
         reports << QStringLiteral("stopMoving");
     }
+    bool checkIfGestureIsUsedInFrontmostApp(qint64 id) const override { return !unconfigured.count(id); }
+    // The Touch Bar's emulated mouse, in the same list: "tbDown", "tbUp".
+    void touchBarMouseDown() override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("tbDown");
+    }
+    void touchBarMouseUp() override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("tbUp");
+    }
+    // Gestures that keep the pointer still put it back: it lands there.
+    void warpPointer(const QPointF& point) override
+    {
+        ++warps;
+        pointer = point;
+    }
+    bool threeFingerMouseMoveBlocked() const override { return blockThreeFingerMouseMove; }
     void performActionForGesture(Gesture*) override { ++rowRuns; }
     void setBlockThreeFingerMouseMove(bool block) override { blockThreeFingerMouseMove = block; }
     void setPointerHidden(bool hidden) override { pointerHidden = hidden; }
@@ -102,7 +121,7 @@ public:
     bool forceTouchCapableFramework() const override { return forceFramework; }
 
     pvl::Timer pending;
-    std::atomic<int> rowRuns{0};
+    std::atomic<int> rowRuns{0}, warps{0};
     std::atomic<bool> blockThreeFingerMouseMove{false}, pointerHidden{false}, highSierra{true}, forceFramework{true};
     mutable QPointF pointer{100, 100};
     double pointerStep = 0;
