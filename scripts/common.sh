@@ -21,6 +21,7 @@ PACKAGES=(
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
   libxcb-xfixes0-dev
+  jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
 )
 
 pvl_install_packages() {
