@@ -22,6 +22,7 @@ PACKAGES=(
   gtk-3-examples at-spi2-core python3-pyatspi
   libxcb-xfixes0-dev
   xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
+  jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
 )
 
 pvl_install_packages() {

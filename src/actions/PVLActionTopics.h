@@ -59,6 +59,16 @@ public:
     virtual void initHelperConnection() = 0;
     virtual void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) = 0;
     virtual void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) = 0;
+    // Calls one handler of the script with the arguments (a MIDI value, ...); the
+    // handler's result to the reply. Without runners the reply gets nothing.
+    virtual void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
+                                                    const QVariantList& arguments, bool useJS,
+                                                    const PVLReply& reply)
+    {
+        (void)source, (void)function, (void)arguments, (void)useJS;
+        if (reply)
+            reply(QVariant());
+    }
     virtual void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) = 0;
     virtual void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) = 0;
     // Runs `script` with the launch path and its parameters; environmentVars is empty

@@ -124,6 +124,15 @@ public:
     void disableAppleGestureWithNames(const QStringList& names);
     void enableAppleGestureWithNames(const QStringList& names);
     void resetPinch();
+    // Calls a handler of a script through the runner services (see PVLScriptActions).
+    void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
+                                            const QVariantList& arguments, bool useJS, const PVLReply& reply)
+    {
+        if (m_n.scripts)
+            m_n.scripts->runAppleScriptInBackgroundFunction(source, function, arguments, useJS, reply);
+        else if (reply)
+            reply(QVariant());
+    }
     void triggerActionForMachineWithSerialNumber(const QString& serialNumber);
     qint64 lastPerformedAction() const { return m_lastPerformedAction; }
     void setLastPerformedAction(qint64 action) { m_lastPerformedAction = action; }

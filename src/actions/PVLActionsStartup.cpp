@@ -40,6 +40,12 @@ public:
     {
         clients().runAppleScriptInBackground(source, useJS, reply);
     }
+    void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
+                                            const QVariantList& arguments, bool useJS,
+                                            const PVLReply& reply) override
+    {
+        clients().runAppleScriptInBackground(source, function, arguments, useJS, reply);
+    }
     void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override
     {
         clients().runAppleScripWithPathOnMainThread(path, reply);

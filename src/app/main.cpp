@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
+#include "input/devices/PVLDevicesStartup.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
@@ -16,6 +17,9 @@
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
+#include "platform/infrared/InfraredRemote.h"
+#include "platform/qtbluetooth/QtBluetoothCentral.h"
+#include "platform/rtmidi/RtMidiInput.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
@@ -23,6 +27,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
@@ -167,6 +172,18 @@ int main(int argc, char** argv)
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
+    // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
+    // DPMS; this system has no infrared receiver.
+    pvl::UnavailableInfraredReader infraredReader;
+    PVLDeviceBackends deviceBackends;
+    deviceBackends.midi = [] { return std::make_unique<pvl::RtMidiInput>(); };
+    deviceBackends.bluetooth = [] { return std::make_unique<pvl::QtBluetoothCentral>(); };
+    deviceBackends.infraredReader = &infraredReader;
+    std::unique_ptr<pvl::X11DisplayPower> displayPower;
+    if (xConnection && xConnection->isConnected())
+        displayPower = std::make_unique<pvl::X11DisplayPower>(*xConnection);
+    deviceBackends.displayPower = displayPower.get();
+    PVLInstallOtherInputDevices(delegate, deviceBackends);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);

@@ -5,6 +5,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/trackpad/PVLTouch.h"
+#include "input/trackpad/PVLTabletStarter.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
 #include "platform/core/MainThread.h"
@@ -38,6 +39,7 @@ public:
     void setMagicMouseConnected(bool v) override { m_delegate->setMagicMouseConnected(v); }
     void setSiriRemoteConnected(bool v) override { m_delegate->setSiriRemoteConnected(v); }
     void setMacbook2016(bool v) override { m_delegate->setMacbook2016(v); }
+    void startWacomIfNecessary() override { PVLStartTablets(); }
     double systemDoubleClickInterval() const override
     {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class PivolanAppDelegate;
+
+namespace pvl {
+class BluetoothCentral;
+class DisplayPower;
+class InfraredRemoteReader;
+class MidiInput;
+} // namespace pvl
+
+// The back ends the other input devices use; the executable passes the real ones, tests
+// simulated ones. A missing factory or reader means the facility is absent.
+struct PVLDeviceBackends
+{
+    std::function<std::unique_ptr<pvl::MidiInput>()> midi;
+    std::function<std::unique_ptr<pvl::BluetoothCentral>()> bluetooth;
+    pvl::InfraredRemoteReader* infraredReader = nullptr; // not owned, outlives the program run
+    pvl::DisplayPower* displayPower = nullptr;            // not owned
+};
+
+// Installs MIDI, Bluetooth proximity, the infrared remote and tablet support in the
+// program: the context tracker's startMidiCenter makes the MIDI centre (once); the
+// start-up's bluetoothScanner slot makes the scanner; the launch's plug-in step and the
+// tracker start and stop the infrared remote; the trackpad input's tablet start loads
+// the tablet framework. Call after the action engine's installation.
+void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends);

@@ -1,0 +1,210 @@
+// The infrared remote's buttons as plug-in notifications, and the tablet framework
+// loaded from a test library that exports the framework's four functions.
+
+#include "../../common/PvlTest.h"
+
+#include "input/devices/PVLRemoteController.h"
+#include "input/devices/PVLWacomSupport.h"
+#include "platform/infrared/InfraredRemote.h"
+
+#include <QCoreApplication>
+
+#include <dlfcn.h>
+
+namespace {
+
+class RemoteControllerTest : public PvlTest
+{
+protected:
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        defaults->setBool("useAppleRemotePlugin", true);
+        PVLRemoteController::install({&reader, &display, [this] { ++driverAlerts; }});
+    }
+    void TearDown() override
+    {
+        PVLRemoteController::reset();
+        PvlTest::TearDown();
+    }
+    // The plug-in ids posted since the last call.
+    QStringList posted()
+    {
+        QStringList ids;
+        const auto log = bus.log();
+        for (size_t i = m_seen; i < log.size(); ++i)
+            if (log[i].name == "PVLPluginNotification")
+                ids << log[i].userInfo.value("Apple Remote Plugin").toString();
+        m_seen = log.size();
+        return ids;
+    }
+    PVLRemoteController* started()
+    {
+        PVLRemoteController* r = PVLRemoteController::sharedPVLRemoteController();
+        if (r) {
+            r->startListening();
+            processEvents();
+        }
+        return r;
+    }
+
+    pvl::SimInfraredRemoteReader reader;
+    pvl::SimDisplayPower display;
+    int driverAlerts = 0;
+    size_t m_seen = 0;
+};
+
+TEST_F(RemoteControllerTest, RegistersAsPluginWithFourteenTriggers)
+{
+    ASSERT_NE(PVLRemoteController::sharedPVLRemoteController(), nullptr);
+    const auto log = bus.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].name, "PVLPluginRegistration");
+    const QVariantMap names = log[0].userInfo.value("Apple Remote Plugin").toMap();
+    EXPECT_EQ(names.size(), 14);
+    EXPECT_EQ(names.value("1").toString(), "Up");
+    EXPECT_EQ(names.value("9").toString(), "Play/Pause (only on aluminum remote)");
+    EXPECT_EQ(names.value("14").toString(), "Center, Holding");
+}
+
+TEST_F(RemoteControllerTest, ButtonEdgesAndTheFirstButtonAfterDisplaySleep)
+{
+    ASSERT_NE(started(), nullptr);
+    EXPECT_EQ(reader.openMode(), pvl::InfraredRemoteReader::Exclusive);
+    struct Row
+    {
+        int code;
+        bool pressed;
+        QStringList ids;
+    };
+    const Row rows[] = {
+        {1, true, {}},       {1, false, {"1"}},    // Up: on release
+        {1, true, {}},       {65537, true, {"2"}}, // Up held: the hold code when pressed
+        {65537, false, {}},  {5, true, {"13"}},    // Center: on press
+        {5, false, {}},      {65541, true, {"14"}}, {7, false, {"9"}}, {6, false, {"11"}},
+        {65542, true, {"12"}}, {4, false, {"7"}}, {2, false, {"3"}},  {3, false, {"5"}},
+        {8, false, {}},      {65544, true, {}},     // unknown codes
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ((reader.press(r.code, r.pressed), posted()), r.ids) << r.code << " " << r.pressed;
+
+    display.sleepDisplay();
+    reader.press(5, true); // only wakes the display
+    EXPECT_TRUE(posted().isEmpty());
+    EXPECT_EQ(display.wakes, 1);
+    reader.press(5, true);
+    EXPECT_EQ(posted(), QStringList{"13"});
+}
+
+TEST_F(RemoteControllerTest, ModesDriverAlertAndSwitchedOff)
+{
+    PVLRemoteController* r = started();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reader.starts, 1);
+    r->startListening(); // same mode: not restarted
+    processEvents();
+    EXPECT_EQ(reader.starts, 1);
+    defaults->setBool("PVLDontUseExclusiveRemoteMode", true);
+    r->startListening();
+    processEvents();
+    EXPECT_EQ(reader.starts, 2);
+    EXPECT_EQ(reader.openMode(), pvl::InfraredRemoteReader::Shared);
+    r->stopListening();
+    EXPECT_FALSE(reader.isStarted());
+
+    reader.driverNeededMode = pvl::InfraredRemoteReader::Shared;
+    r->startListening();
+    processEvents();
+    EXPECT_EQ(driverAlerts, 1);
+    EXPECT_FALSE(reader.isStarted());
+
+    PVLRemoteController::reset();
+    defaults->setBool("useAppleRemotePlugin", false);
+    PVLRemoteController::install({&reader, &display, {}});
+    EXPECT_EQ(PVLRemoteController::sharedPVLRemoteController(), nullptr);
+}
+
+TEST_F(RemoteControllerTest, NoReceiverOnThisSystem)
+{
+    pvl::UnavailableInfraredReader none;
+    PVLRemoteController::reset();
+    PVLRemoteController::install({&none, nullptr, {}});
+    PVLRemoteController* r = started();
+    ASSERT_NE(r, nullptr);
+    r->startListening();
+    processEvents();
+    EXPECT_FALSE(none.isStarted());
+}
+
+// The test library (tests/input/devices/wacom) counts its calls.
+using CountFn = int (*)(const char*);
+
+class TabletTest : public PvlTest
+{
+protected:
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        library = dlopen(PVL_TEST_TABLET_LIBRARY, RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        count = reinterpret_cast<CountFn>(dlsym(library, "pvlTestTabletCount"));
+        ASSERT_NE(count, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            dlclose(library);
+        PvlTest::TearDown();
+    }
+    void* library = nullptr;
+    CountFn count = nullptr;
+};
+
+TEST_F(TabletTest, FrameworkLoadedInitialisedOnceAndAttachCallbackCalled)
+{
+    int advice = 0;
+    int connected = 0;
+    PVLWacomSupport support({[&] { ++connected; }, [&] { ++advice; }});
+    defaults->setString("PVLWacomFrameworkPath", PVL_TEST_TABLET_LIBRARY);
+
+    // Counts since this test began (the library stays loaded across tests).
+    const int initialized = count("initialize"), attached = count("attach"), fingers = count("fingers");
+    support.startWacom(); // switched off: nothing loaded, no advice
+    EXPECT_EQ(count("initialize"), initialized);
+    EXPECT_EQ(advice, 0);
+
+    defaults->setBool("PVLWacomEnabled", true);
+    support.startWacomIfNecessary();
+    support.startWacomIfNecessary();
+    processEvents();
+    EXPECT_TRUE(support.wacomActivated());
+    EXPECT_EQ(count("initialize"), initialized + 1);
+    EXPECT_EQ(count("version"), 4);
+    EXPECT_EQ(count("attach"), attached + 1);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(support.attachedTablets(), 2);
+    EXPECT_EQ(count("fingers"), fingers + 2);
+    EXPECT_EQ(advice, 1);
+    EXPECT_TRUE(defaults->boolForKey("PVLShowedWacomUpdateWarning"));
+
+    PVLWacomSupport again({{}, [&] { ++advice; }});
+    again.startWacom(); // another run: the advice was shown already
+    EXPECT_EQ(advice, 1);
+}
+
+TEST_F(TabletTest, MissingFrameworkIsLoggedAndTriedAgain)
+{
+    int advice = 0;
+    PVLWacomSupport support({{}, [&] { ++advice; }});
+    defaults->setString("PVLWacomFrameworkPath", homePath() + "/no/such/framework");
+    defaults->setBool("PVLWacomEnabled", true);
+    support.startWacom();
+    EXPECT_FALSE(support.wacomActivated());
+    EXPECT_FALSE(support.wacomSupportEnabled()); // the next settings change tries again
+    EXPECT_EQ(advice, 0);
+    defaults->setString("PVLWacomFrameworkPath", PVL_TEST_TABLET_LIBRARY);
+    support.startWacom();
+    EXPECT_TRUE(support.wacomActivated());
+}
+
+} // namespace
