@@ -21,6 +21,7 @@ PACKAGES=(
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
   libxcb-xfixes0-dev
+  libicu-dev xclip
 )
 
 pvl_install_packages() {
