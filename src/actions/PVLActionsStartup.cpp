@@ -4,6 +4,8 @@
 #include "actions/PVLActions.h"
 #include "actions/PVLPointerActions.h"
 #include "actions/PVLScriptRunnerClients.h"
+#include "actions/PVLHudWC.h"
+#include "actions/PVLTextActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
@@ -246,6 +248,17 @@ public:
         m_pointer = std::make_unique<PVLPointerActions>(*m_actions, n, m_standIns->pointer);
         m_pointer->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
                                    m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        m_text = std::make_unique<PVLTextActions>(*m_actions, n);
+        m_text->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Text)]);
+        m_standIns->topics[size_t(PVLActionTopicId::Windows)].add(
+            QStringLiteral("customResizeAndMove:"), [text = m_text.get()](const PVLOperation& op) {
+                text->customResizeAndMove(op.row ? op.row : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
+                return QVariant();
+            });
+        PVLHudWC::addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        PVLHudWC::setVariables([d = QPointer<PivolanAppDelegate>(&delegate)] {
+            return d ? std::pair(d->tempVariables(), d->persistentVariables()) : std::pair<QVariantMap, QVariantMap>();
+        });
         PVLShortcutter::sharedInstance()->setPerform(std::move(actions));
         if (inner)
             m_inner = inner();
@@ -255,6 +268,8 @@ public:
         m_inner.reset();
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
+        m_text.reset();
+        PVLHudWC::setVariables({});
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
     }
@@ -297,6 +312,7 @@ private:
     std::unique_ptr<ProgramNeighbours> m_standIns;
     PVLActions* m_actions = nullptr;
     std::unique_ptr<PVLPointerActions> m_pointer;
+    std::unique_ptr<PVLTextActions> m_text;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
 #include "platform/rtmidi/RtMidiInput.h"
 #include "platform/notify/UserNotificationCenter.h"
+#include "platform/pasteboard/QtPasteboard.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
 #include "platform/power/SessionEvents.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv)
     pvl::EvdevMultitouchFramework multitouch;
     pvl::setMultitouchFramework(&multitouch);
 
+    // The desktop's clipboard.
+    pvl::QtPasteboard pasteboard;
+    pvl::setGeneralPasteboard(&pasteboard);
+
     // The bus starts the runner services from the files written here.
     PVLInstallScriptRunnerServiceFiles();
 
@@ -205,6 +210,7 @@ int main(int argc, char** argv)
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
     pvl::setKeyTranslator(nullptr);
+    pvl::setGeneralPasteboard(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);

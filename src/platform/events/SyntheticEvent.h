@@ -80,6 +80,9 @@ struct SyntheticEvent
     qint64 data2 = 0;
     // Gesture events: the name of the recorded template they were made from.
     QString gestureTemplate{};
+    // Key events: the characters the event types in place of its key's own (typed
+    // text); empty for a plain key press.
+    QString text{};
 
     bool operator==(const SyntheticEvent&) const = default;
 };

@@ -7,6 +7,9 @@
 #include <xcb/xkb.h>
 #undef explicit
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/core/Clock.h"
 
 #include <cmath>
 
@@ -89,6 +92,15 @@ X11EventPoster::X11EventPoster(X11Connection& connection, OwnEventTable& ownEven
     m_xkb = xkb && xkb->supported;
 }
 
+X11EventPoster::~X11EventPoster()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int key : std::exchange(m_boundSpares, {}))
+        unbindSpareKey(key);
+    if (m_x.connection())
+        m_x.flush();
+}
+
 void X11EventPoster::post(const SyntheticEvent& e)
 {
     if (e.type == Type::SystemDefined || e.type == Type::ApplicationDefined || e.type == Type::Gesture ||
@@ -101,6 +113,11 @@ void X11EventPoster::post(const SyntheticEvent& e)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     const qint64 marker = e.marker;
+    if ((e.type == Type::KeyDown || e.type == Type::KeyUp) && !e.text.isEmpty()) {
+        postText(e);
+        m_x.flush();
+        return;
+    }
 
     if (e.type == Type::FlagsChanged) {
         // The flags say whether the modifier key is now down or up.
@@ -152,6 +169,99 @@ void X11EventPoster::post(const SyntheticEvent& e)
     for (int key : pressed)
         fakeKey(false, key, marker);
     m_x.flush();
+}
+
+void X11EventPoster::postText(const SyntheticEvent& e)
+{
+    const QList<uint> codePoints = e.text.toUcs4();
+    if (codePoints.isEmpty())
+        return;
+    if (e.type == Type::KeyUp) {
+        const int key = m_textKeys.take(e.text);
+        if (key <= 0)
+            return;
+        fakeKey(false, key, e.marker);
+        if (m_boundSpares.contains(key)) {
+            // Unbound once the client has had time to read the binding for the press.
+            clock().callAfter(kSpareKeyHold, [this, key, alive = std::weak_ptr<int>(m_alive)] {
+                const auto keep = alive.lock();
+                if (!keep)
+                    return;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_boundSpares.removeOne(key) && !m_textKeys.values().contains(key)) {
+                    unbindSpareKey(key);
+                    m_x.flush();
+                }
+            });
+        }
+        return;
+    }
+    const char32_t character = codePoints.first();
+    const std::optional<KeyStroke> stroke = m_keys ? m_keys->keyForCharacter(character) : std::nullopt;
+    int key = stroke ? X11KeyCodes::xKeyCodeForVirtual(stroke->keyCode) : -1;
+    quint64 flags = key > 0 ? stroke->flags & kPostedModifiers : 0;
+    if (key <= 0) {
+        const xkb_keysym_t keysym = xkb_utf32_to_keysym(character);
+        key = keysym == XKB_KEY_NoSymbol ? 0 : bindSpareKey(keysym);
+        flags = 0;
+    }
+    if (key <= 0)
+        return;
+    const quint64 added = flags & ~heldModifierFlags();
+    QList<int> pressed;
+    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
+        const int modifierKey = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
+        if ((added & role.flag) && modifierKey > 0) {
+            fakeKey(true, modifierKey, e.marker);
+            pressed.prepend(modifierKey);
+        }
+    }
+    fakeKey(true, key, e.marker);
+    for (int modifierKey : pressed)
+        fakeKey(false, modifierKey, e.marker);
+    m_textKeys.insert(e.text, key);
+}
+
+int X11EventPoster::bindSpareKey(quint32 keysym)
+{
+    xcb_connection_t* c = m_x.connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    X11Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, xcb_keycode_t(first), uint8_t(count)), nullptr));
+    if (!map || map->keysyms_per_keycode == 0)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int per = map->keysyms_per_keycode;
+    int spare = 0;
+    // The highest free key code: the low ones are where keyboards have keys.
+    for (int i = count - 1; i >= 0 && !spare; --i) {
+        const int key = first + i;
+        if (m_boundSpares.contains(key))
+            continue;
+        bool empty = true;
+        for (int j = 0; j < per && empty; ++j)
+            empty = syms[i * per + j] == XCB_NO_SYMBOL;
+        if (empty)
+            spare = key;
+    }
+    if (!spare)
+        return 0;
+    const xcb_keysym_t both[2] = {keysym, keysym};
+    xcb_change_keyboard_mapping(c, 1, xcb_keycode_t(spare), 2, both);
+    // The clients learn the new binding from a notification; the press follows once the
+    // server has made it and the clients have had a moment to read it.
+    X11Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    clock().sleepFor(kSpareKeySettle);
+    m_boundSpares.append(spare);
+    return spare;
+}
+
+void X11EventPoster::unbindSpareKey(int xKeyCode)
+{
+    const xcb_keysym_t none[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
+    xcb_change_keyboard_mapping(m_x.connection(), 1, xcb_keycode_t(xKeyCode), 2, none);
 }
 
 void X11EventPoster::fakeKey(bool press, int xKeyCode, qint64 marker)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/events/EventPoster.h"
+#include "platform/events/KeyTranslator.h"
 #include "platform/events/OwnEventTable.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QHash>
 #include <QList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,7 +21,10 @@ namespace pvl {
 // (right). System-defined, application-defined and gesture events have no X form: they
 // are only recorded. Every event sent enters the own-event table, so that the raw event
 // coming back is known as the program's. The held modifiers are read from the server's
-// XKB state. post() may be called from any thread.
+// XKB state. A key event that carries text types that text: with the key and modifiers
+// the keymap finds for it, or, when no key of the layout makes it, with a spare key code
+// bound to the character's keysym for that press and unbound shortly after (so the
+// receiving client has read the binding by then). post() may be called from any thread.
 class X11EventPoster : public EventPoster
 {
 public:
@@ -26,6 +32,15 @@ public:
 
     // The connection and the table must outlive the poster.
     X11EventPoster(X11Connection& connection, OwnEventTable& ownEvents);
+
+    ~X11EventPoster() override;
+
+    // The keymap that finds the keys of typed text (not owned; may be null).
+    void setKeyTranslator(const KeyTranslator* keys) { m_keys = keys; }
+    // Seconds a spare key stays bound after its release.
+    static constexpr double kSpareKeyHold = 0.2;
+    // Seconds between binding a spare key and pressing it.
+    static constexpr double kSpareKeySettle = 0.02;
 
     // Whether the server has XTest (without it posts go nowhere).
     bool isAvailable() const { return m_xtest; }
@@ -42,6 +57,10 @@ private:
     void fakeButton(bool press, int xButton, qint64 marker);
     void moveTo(const QPointF& location, qint64 marker);
     std::optional<QPoint> pointer() const;
+    void postText(const SyntheticEvent& event);
+    // A key code without symbols bound to the keysym; 0 when the server has none free.
+    int bindSpareKey(quint32 keysym);
+    void unbindSpareKey(int xKeyCode);
 
     X11Connection& m_x;
     OwnEventTable& m_own;
@@ -49,6 +68,11 @@ private:
     bool m_xkb = false;
     mutable std::mutex m_mutex; // one post at a time; the recorded events
     QList<SyntheticEvent> m_recorded;
+    const KeyTranslator* m_keys = nullptr;
+    // The keys pressed for texts still down, and the spare keys bound now.
+    QHash<QString, int> m_textKeys;
+    QList<int> m_boundSpares;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The X button of a synthetic event's button number (0 left, 1 right, 2 centre, 3 and up

@@ -20,6 +20,7 @@ public:
     explicit X11Input(X11Connection& connection, RawInputEventStream& stream = rawInputEvents())
         : m_poster(connection, m_own), m_raw(connection, m_own, stream), m_keymap(connection)
     {
+        m_poster.setKeyTranslator(&m_keymap);
     }
 
     X11EventPoster& poster() { return m_poster; }

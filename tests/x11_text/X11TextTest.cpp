@@ -1,0 +1,275 @@
+// Typing and key lookup on a real X server (Xvfb with openbox) through the XTest poster
+// and the server's keymap: the keysyms `xev` reports for typed text, an emoji typed
+// through a spare key code, and the keys found for "y" and "z" after `setxkbmap de`.
+
+#include "PvlXDisplaySuite.h"
+
+#include "actions/PVLTextActions.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Input.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKeyZ = 6;
+constexpr int kKeyY = 16;
+
+class X11TextTest : public PvlXDisplaySuite<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        x = std::make_unique<pvl::X11Connection>(display->name());
+        ASSERT_TRUE(x->isConnected());
+        input = std::make_unique<pvl::X11Input>(*x);
+        ASSERT_TRUE(input->poster().isAvailable());
+        pvl::setEventPoster(&input->poster());
+        pvl::setKeyTranslator(&input->keymap());
+        actions = std::make_unique<PVLActions>(PVLActionsNeighbours{});
+        text = std::make_unique<PVLTextActions>(*actions, PVLActionsNeighbours{});
+    }
+    void TearDown() override
+    {
+        text.reset();
+        actions.reset();
+        pvl::setKeyTranslator(nullptr);
+        pvl::setEventPoster(nullptr);
+        input.reset();
+        x.reset();
+    }
+    // Starts xev and gives it the keyboard focus.
+    QProcess* focusedXev()
+    {
+        QProcess* xev = display->startClient("stdbuf", {"-oL", "xev", "-event", "keyboard"});
+        const auto found = display->run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
+        if (!xev || !found || found->isEmpty())
+            return nullptr;
+        const QString window = found->section('\n', 0, 0);
+        display->run("xdotool", {"windowactivate", "--sync", window});
+        if (!pvlWaitUntil([&] {
+                display->run("xdotool", {"windowfocus", window});
+                return display->run("xdotool", {"getwindowfocus"}) == window;
+            }))
+            return nullptr;
+        xev->readAllStandardOutput();
+        return xev;
+    }
+    // The keysyms of the KeyPress events xev reported, once `count` came.
+    static QStringList pressedKeysyms(QProcess& xev, int count)
+    {
+        static const QRegularExpression press(R"(KeyPress event,[^\n]*\n[^\n]*\n[^\n]*\(keysym (0x[0-9a-f]+),)");
+        QString output;
+        QStringList syms;
+        pvlWaitUntil([&] {
+            output += QString::fromUtf8(xev.readAllStandardOutput());
+            syms.clear();
+            for (auto it = press.globalMatch(output); it.hasNext();)
+                syms << it.next().captured(1);
+            return syms.size() >= count;
+        });
+        return syms;
+    }
+
+    std::unique_ptr<pvl::X11Connection> x;
+    std::unique_ptr<pvl::X11Input> input;
+    std::unique_ptr<PVLActions> actions;
+    std::unique_ptr<PVLTextActions> text;
+};
+
+TEST_F(X11TextTest, TypedTextReachesXevAndAnEmojiIsOneKeysym)
+{
+    QProcess* xev = focusedXev();
+    ASSERT_TRUE(xev);
+    text->typeString("aZ😀!");
+    // Shift for "Z" and "!" comes as a press of its own.
+    QStringList syms = pressedKeysyms(*xev, 6);
+    syms.removeAll("0xffe1");
+    EXPECT_EQ(syms, QStringList({"0x61", "0x5a", "0x101f600", "0x21"}));
+}
+
+TEST_F(X11TextTest, KeysFoundForCharactersFollowTheLayout)
+{
+    ASSERT_TRUE(display->run("setxkbmap", {"us"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return text->keyCodeForCharacter("y") == kKeyY; }));
+    EXPECT_EQ(text->keyCodeForCharacter("z"), kKeyZ);
+    EXPECT_EQ(text->characterForKey(kKeyY), "y");
+    ASSERT_TRUE(display->run("setxkbmap", {"de"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return text->keyCodeForCharacter("y") == kKeyZ; }));
+    EXPECT_EQ(text->keyCodeForCharacter("z"), kKeyY);
+    EXPECT_EQ(text->characterForKey(kKeyY), "z");
+    ASSERT_TRUE(display->run("setxkbmap", {"us"}));
+}
+
+} // namespace
+
+namespace {
+
+// The text actions and the HUD in a program of their own on the display (they need the
+// display's clipboard and windows), with two monitors on the one screen.
+class X11TextProgramTest : public PvlXDisplaySuite<::testing::Test>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startDisplay();
+        ASSERT_TRUE(display->run("xsetroot", {"-solid", "black"}));
+        ASSERT_TRUE(display->run("xrandr", {"--setmonitor", "pvl-left", "960/254x1080/286+0+0", "screen"}));
+        ASSERT_TRUE(display->run("xrandr", {"--setmonitor", "pvl-right", "960/254x1080/286+960+0", "none"}));
+        probe = display->startClient(QString::fromUtf8(PVL_TEXT_PROBE));
+        ASSERT_TRUE(probe);
+    }
+    static void TearDownTestSuite()
+    {
+        probe = nullptr;
+        PvlXDisplaySuite::TearDownTestSuite();
+    }
+    // Sends a command and waits for its answer.
+    static bool command(const char* name, const QString& argument)
+    {
+        probe->write(QByteArray(name) + ' ' + argument.toUtf8().toBase64() + '\n');
+        const QByteArray done = QByteArray(name) + " done\n";
+        return pvlWaitUntil([&] {
+            answers += probe->readAllStandardOutput();
+            const qsizetype at = answers.indexOf(done);
+            if (at < 0)
+                return false;
+            answers.remove(0, at + done.size());
+            return true;
+        });
+    }
+    static std::optional<QString> clipboard()
+    {
+        return display->run("xclip", {"-o", "-selection", "clipboard"});
+    }
+    static inline QProcess* probe = nullptr;
+    static inline QByteArray answers;
+};
+
+TEST_F(X11TextProgramTest, PastingIntoAnXtermLeavesTheOldClipboardAgain)
+{
+    display->startClient("sh", {"-c", "printf World | exec xclip -quiet -selection clipboard"});
+    ASSERT_TRUE(pvlWaitUntil([] { return clipboard() == "World"; }));
+    QTemporaryDir dir;
+    const QString received = dir.filePath("received");
+    QProcess* xterm = display->startClient(
+        "xterm", {"-title", "pvl-paste-target", "-xrm", "XTerm*VT100.translations: #override Ctrl <Key>v: "
+                                                        "insert-selection(CLIPBOARD)",
+                  "-e", "sh", "-c", "cat > '" + received + "'"});
+    ASSERT_TRUE(xterm);
+    const auto found = display->run("xdotool", {"search", "--sync", "--name", "^pvl-paste-target$"});
+    ASSERT_TRUE(found && !found->isEmpty());
+    const QString window = found->section('\n', 0, 0);
+    display->run("xdotool", {"windowactivate", "--sync", window});
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        display->run("xdotool", {"windowfocus", window});
+        return display->run("xdotool", {"getwindowfocus"}) == window;
+    }));
+    ASSERT_TRUE(command("paste", "Hello (PVL)@clipboard(PVL)!\n"));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("Hello World!");
+    }));
+    EXPECT_TRUE(pvlWaitUntil([] { return clipboard() == "World"; })) << clipboard().value_or("?").toStdString();
+    // Its white window would stand in the way of the HUD pictures.
+    xterm->terminate();
+    pvlWaitUntil([&] { return xterm->state() == QProcess::NotRunning; });
+}
+
+// The pixels of a root window dump (xwd's format: a big-endian header, colours, then
+// pixels of 3 or 4 bytes in the server's byte order).
+struct RootImage
+{
+    int width = 0;
+    int height = 0;
+    std::function<quint32(int, int)> pixel;
+};
+
+std::optional<RootImage> readXwd(const QByteArray& data)
+{
+    if (data.size() < 100)
+        return std::nullopt;
+    auto field = [&](int i) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData()) + 4 * i;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12;
+    const int bytesPerPixel = int(bitsPerPixel / 8);
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerLine < width * quint32(bytesPerPixel) ||
+        data.size() < offset + qsizetype(bytesPerLine) * height)
+        return std::nullopt;
+    RootImage image{int(width), int(height), {}};
+    image.pixel = [data, offset, bytesPerLine, byteOrder, bytesPerPixel](int x, int y) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData()) + offset + qsizetype(y) * bytesPerLine +
+                        qsizetype(bytesPerPixel) * x;
+        quint32 value = 0;
+        for (int i = 0; i < bytesPerPixel; ++i)
+            value |= quint32(p[byteOrder == 0 ? i : bytesPerPixel - 1 - i]) << (8 * i);
+        return value & 0xFFFFFF;
+    };
+    return image;
+}
+
+TEST_F(X11TextProgramTest, OneHUDIsCentredOnEachMonitor)
+{
+    ASSERT_TRUE(command("hud", "Big"));
+    const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Pivolan Overlay$"});
+    ASSERT_TRUE(found);
+    QList<QRect> frames;
+    for (const QString& id : found->split('\n', Qt::SkipEmptyParts)) {
+        const QString info = display->run("xwininfo", {"-id", id}).value_or(QString());
+        auto number = [&](const char* label) {
+            const QRegularExpression re(QString::fromLatin1(label) + R"(:\s+(-?\d+))");
+            return re.match(info).captured(1).toInt();
+        };
+        frames << QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                        number("Height"));
+    }
+    std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    EXPECT_EQ(frames, QList<QRect>({QRect(370, 430, 220, 220), QRect(1330, 430, 220, 220)}));
+
+    // The screen as it looks: the white border of one HUD around the centre of each
+    // monitor.
+    QTemporaryDir dir;
+    const QString dump = dir.filePath("root.xwd");
+    const QList<QRect> monitors{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+    QList<QRect> borders;
+    // The windows are drawn a moment after they appear.
+    pvlWaitUntil([&] {
+        borders.clear();
+        QFile file(dump);
+        if (!display->run("xwd", {"-root", "-silent", "-out", dump}) || !file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray bytes = file.readAll();
+        const auto image = readXwd(bytes);
+        if (!image) {
+            return false;
+        }
+        for (const QRect& monitor : monitors) {
+            QRect white;
+            for (int y = monitor.top(); y <= monitor.bottom() && y < image->height; ++y)
+                for (int x = monitor.left(); x <= monitor.right() && x < image->width; ++x)
+                    if (image->pixel(x, y) == 0xFFFFFF)
+                        white = white.united(QRect(x, y, 1, 1));
+            borders << white;
+        }
+        return borders[0].width() >= 210 && borders[1].width() >= 210;
+    });
+    ASSERT_EQ(borders.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(borders[i].center().x(), monitors[i].center().x(), 2) << i;
+        EXPECT_NEAR(borders[i].center().y(), monitors[i].center().y(), 2) << i;
+        EXPECT_NEAR(borders[i].width(), 220, 4) << i;
+        EXPECT_NEAR(borders[i].height(), 220, 4) << i;
+    }
+}
+
+} // namespace
