@@ -5,6 +5,7 @@
 
 #include "input/mouse/PVLEventHandler.h"
 
+#include "app/PVLLog.h"
 #include "input/trackpad/PVLTouchQueries.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
@@ -302,5 +303,11 @@ void PVLEventHandler::updateMouseGrabs()
         m_mouseGrabs.push_back(m_chain.addGrab(g, m_taps[tap]));
     }
     m_mouseGrabList = wanted;
+    QStringList names;
+    for (const pvl::EventGrab& g : wanted)
+        names << (g.kind == pvl::EventGrab::Kind::Wheel
+                      ? QStringLiteral("wheel")
+                      : QStringLiteral("button %1 flags 0x%2").arg(g.button).arg(g.modifiers, 0, 16));
+    PVLLog("EVENTTAP", "mouse grabs: %1", names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
     m_env.mouseGrabsChanged();
 }

@@ -200,19 +200,34 @@ void X11GrabSource::applyGrabs()
     xcb_ungrab_button(c, XCB_BUTTON_INDEX_ANY, m_root, XCB_MOD_MASK_ANY);
     xcb_ungrab_key(c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     bool keyboard = false;
+    m_heldGrabs.clear();
     for (const EventGrab& g : grabs) {
         if (g.kind == EventGrab::Kind::Keyboard) {
             keyboard = true;
             continue;
         }
         if (g.kind == EventGrab::Kind::Wheel) {
-            for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton; ++b)
-                xcb_grab_button(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, b,
-                                XCB_MOD_MASK_ANY);
+            // All four wheel buttons or none: a window manager that binds the wheel on the
+            // desktop keeps it, and the wheel is then observed only.
+            bool held = true;
+            for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton && held; ++b) {
+                X11Reply<xcb_generic_error_t> error(xcb_request_check(
+                    c, xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                               XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                               XCB_CURSOR_NONE, b, XCB_MOD_MASK_ANY)));
+                held = !error;
+            }
+            if (held) {
+                m_heldGrabs.append(g);
+            } else {
+                qCWarning(lcGrab) << "the wheel is held by another client; it is observed only";
+                for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton; ++b)
+                    xcb_ungrab_button(c, b, m_root, XCB_MOD_MASK_ANY);
+            }
             continue;
         }
         const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
+        bool held = true;
         for (quint16 lockMods : kLockCombinations) {
             xcb_void_cookie_t cookie;
             if (g.kind == EventGrab::Kind::Button) {
@@ -234,9 +249,12 @@ void X11GrabSource::applyGrabs()
                 // Another client holds this combination.
                 qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
                 std::free(error);
+                held = false;
                 break;
             }
         }
+        if (held)
+            m_heldGrabs.append(g);
     }
     if (keyboard && !m_keyboardGrabbed) {
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
@@ -259,7 +277,8 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
         if (m_keyboardGrabbed)
             return true;
     }
-    return isPress(t) && m_chain.grabs().contains(grabOf(event));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return isPress(t) && m_heldGrabs.contains(grabOf(event));
 }
 
 void X11GrabSource::observe(const TapEvent& event)
