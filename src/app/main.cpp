@@ -30,6 +30,8 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Input.h"
+#include "platform/events/EventMarkers.h"
+#include "platform/events/EventPoster.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
@@ -158,6 +160,26 @@ int main(int argc, char** argv)
             pvl::setPointerSystem(pointerExtras.get());
             // The grabs through which the event taps may swallow input.
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
+            // A grabbed wheel step the taps changed (a reversed scroll) is posted anew as
+            // the program's own; other changed presses are posted as the button they became.
+            grabSource->setChangedEventPoster([](const pvl::TapEvent& e) {
+                pvl::SyntheticEvent out;
+                out.marker = pvl::EventMarkers::kPointer;
+                out.location = e.location();
+                out.flags = e.flags();
+                if (e.type() == pvl::TapEventType::ScrollWheel) {
+                    out.type = pvl::SyntheticEvent::Type::ScrollWheel;
+                    out.scrollY = int(e.integerValueField(pvl::TapEventField::ScrollWheelEventDeltaAxis1));
+                    out.scrollX = int(e.integerValueField(pvl::TapEventField::ScrollWheelEventDeltaAxis2));
+                } else {
+                    out.type = e.type() == pvl::TapEventType::LeftMouseDown    ? pvl::SyntheticEvent::Type::LeftMouseDown
+                               : e.type() == pvl::TapEventType::RightMouseDown ? pvl::SyntheticEvent::Type::RightMouseDown
+                                                                               : pvl::SyntheticEvent::Type::OtherMouseDown;
+                    out.button = int(e.integerValueField(pvl::TapEventField::MouseEventButtonNumber));
+                    out.clickState = 1;
+                }
+                pvl::eventPoster().post(out);
+            });
         }
     }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())

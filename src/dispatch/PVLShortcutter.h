@@ -64,6 +64,7 @@ public:
     void setEventSource(std::unique_ptr<PVLEventSource> source);
     // Not owned; null restores a neutral stand-in. Set on the main thread.
     void setTouchObserver(PVLTrackpadInput* input);
+    PVLTrackpadInput* touchObserver() const { return m_touch; }
     void setHotKeyCenter(PVLHotKeyCenter* center);
     void setSwitchObserver(PVLDispatchContext* context);
     void setWindowInspector(PVLWindowInspector* inspector);

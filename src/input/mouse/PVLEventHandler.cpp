@@ -3,6 +3,7 @@
 #include "app/PVLLog.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SessionNotifications.h"
+#include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/SystemInformation.h"
 
@@ -70,6 +71,8 @@ constexpr double kRestartDelay = 2.0;
 constexpr double kResetPinchDelay = 0.5;
 constexpr double kShortcutFetchRetry = 0.01;
 constexpr int kShortcutFetchMaxRetry = 2;
+constexpr qint64 kStopRecordingDrawing = 161;
+constexpr double kReplayedRightClickDelay = 0.02;
 
 pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
 
@@ -93,6 +96,9 @@ PVLEventHandler::PVLEventHandler(PVLEventHandlerEnvironment& environment, pvl::E
     userDefaultsChanged();
     m_mouseClickFetch = true;
     startMonitoring();
+    // The program ended while the slow mouse was on: the saved accelerations come back.
+    restoreSlowMouse();
+    updateMouseGrabs();
 }
 
 PVLEventHandler::~PVLEventHandler()
@@ -100,6 +106,14 @@ PVLEventHandler::~PVLEventHandler()
     m_observers.clear();
     for (auto& t : m_timers)
         t.cancel();
+    // At quit the pointer gets its own acceleration back.
+    if (m_corners.didEnableSlowMouse)
+        toggleSlowMouse();
+    m_buttons.drawingTimer.cancel();
+    m_buttons.mouseRepeatTimer.cancel();
+    m_corners.cornerMoveTimer.cancel();
+    for (auto id : m_mouseGrabs)
+        m_chain.removeGrab(id);
     if (m_keyboardGrab)
         m_chain.removeGrab(m_keyboardGrab);
     for (auto& tap : m_taps)
@@ -395,6 +409,7 @@ void PVLEventHandler::disable(bool disabled)
         m_currentlyActive = true;
     }
     m_env.keyboardDisable(disabled);
+    updateMouseGrabs();
 }
 
 void PVLEventHandler::resetAfterSleep()
@@ -408,6 +423,8 @@ void PVLEventHandler::resetAfterSleep()
     m_windowResizingE = false;
     m_synthDrag = false;
     m_noMouseUp = false;
+    m_buttons.lastClickSingleFinger = m_buttons.lastClickTwoFinger = m_buttons.lastClickThreeFinger = false;
+    m_buttons.lastClickThreeFingerCAD = false;
     m_cmdTabOn = false;
     m_rotateCounter = 0;
     m_zoomCounter = 0;
@@ -431,6 +448,7 @@ void PVLEventHandler::userSessionSwitched(const QString& notificationName)
             setTap(GesturesTap, true);
         spotifiedTapEnable(true);
     }
+    updateMouseGrabs();
 }
 
 void PVLEventHandler::userDefaultsChanged()
@@ -455,6 +473,7 @@ void PVLEventHandler::userDefaultsChanged()
     if (tapValid(DragNonInterceptingTap) && tapOn(DragNonInterceptingTap) != m_settings.w7DragResize)
         setTap(DragNonInterceptingTap, m_settings.w7DragResize);
     m_reloading = false;
+    updateMouseGrabs();
 }
 
 void PVLEventHandler::noteInput()
@@ -527,15 +546,8 @@ bool PVLEventHandler::isOwnEvent(const TapEvent& event) const
         || event.integerValueField(pvl::TapEventField::EventSourceUnixProcessID) == m_ownPid;
 }
 
-bool PVLEventHandler::forceMiddleClickStopIfNecessary()
-{
-    // No forced middle click exists until the click emulation is built.
-    return false;
-}
-
 TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
 {
-    Q_UNUSED(moved);
     if (type == TapEventType::TapDisabledByUserInput)
         return &event;
     if (type == TapEventType::TapDisabledByTimeout) {
@@ -552,25 +564,39 @@ TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
         return nullptr;
     }
     noteInput();
-    if (isOwnEvent(event))
-        return &event;
     if (!m_currentlyActive && type != TapEventType::FlagsChanged)
         return &event;
-    // Clicks, scrolling, gestures, modifier changes and drags are handed on here once
-    // their handling exists; until then every event passes unchanged.
-    return &event;
-}
-
-TapEvent* PVLEventHandler::normalMiceCallback(TapEventType type, TapEvent& event)
-{
-    if (type == TapEventType::TapDisabledByUserInput)
+    switch (type) {
+    case TapEventType::LeftMouseUp:
+        // With control held a left release is the secondary button's.
+        if (!(event.flags() & pvl::EventFlags::kControl))
+            return mouseUpCallback(type, event);
+        [[fallthrough]];
+    case TapEventType::RightMouseUp:
+        if (m_buttons.drawingTimer.isValid()) {
+            m_buttons.drawingTimer.cancel();
+            m_env.performMouseAction(kStopRecordingDrawing);
+            // A press that drew nothing was swallowed: the right click comes now.
+            if (!m_buttons.drawingHasMoved || m_buttons.requestedRightMouseDrawing)
+                m_timers.push_back(pvl::clock().callAfter(kReplayedRightClickDelay, [this] { m_env.rightClick(); }));
+        }
+        return mouseUpCallback(type, event);
+    case TapEventType::OtherMouseUp:
+        return mouseUpCallback(type, event);
+    case TapEventType::Magnify:
         return &event;
-    if (type == TapEventType::TapDisabledByTimeout) {
-        reenableAll();
-        return &event;
+    case TapEventType::MouseMoved:
+        if (!moved)
+            return &event;
+        break;
+    default:
+        break;
     }
-    noteInput();
-    return &event;
+    // Pointer moves and drags are window moving and resizing by pointer: they pass until
+    // that handling exists.
+    if (moved)
+        return &event;
+    return handleEvent(event, type);
 }
 
 TapEvent* PVLEventHandler::nonInterceptingDragCallback(TapEventType type, TapEvent& event)

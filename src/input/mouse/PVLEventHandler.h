@@ -4,6 +4,7 @@
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "input/mouse/PVLEventHandlerEnvironment.h"
 #include "input/mouse/PVLEventHandlerSettings.h"
+#include "input/mouse/PVLMouseState.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/events/EventTapChain.h"
@@ -120,9 +121,49 @@ public:
     void setCmdTabOn(bool on) { m_cmdTabOn = on; }
     bool cmdTabOn() const { return m_cmdTabOn; }
 
-    // ---- not built here (drawing recogniser, screen corners)
-    void monitorCornerMouseMoves(bool) override {}
-    void unregisterAllNotNeededForCurrentApp() override {}
+    // ---- clicks, scrolling and system gestures (PVLEventHandler_Clicks.cpp)
+    pvl::TapEvent* handleEvent(pvl::TapEvent& event, pvl::TapEventType type);
+    static pvl::TapEvent& unscrollEvent(pvl::TapEvent& event);
+    static pvl::TapEvent& unscrollEventHorizontal(pvl::TapEvent& event);
+    static pvl::TapEvent& reverseAll(pvl::TapEvent& event);
+    void forceCADClickUP();
+    bool threeFingerRightClicked() const { return m_buttons.threeFingerRightClicked; }
+    void cmdTab() { m_cmdTabOn = true; }
+    void noCmdTab() { m_cmdTabOn = false; }
+    bool isCmdDown() { return m_cmdTabOn.exchange(false); }
+    void resetZoomAndRotate() { m_rotateCounter = 0; m_zoomCounter = 0; }
+    void disableMagicMouseBlock() { m_buttons.blockStartedByMagicMouse = false; }
+    void updateMousePositionForDrawing();
+    // The drawing view reports whether the pointer moved while drawing.
+    void setDrawingHasMoved(bool moved) { m_buttons.drawingHasMoved = moved; }
+    const PVLMouseButtonState& buttonState() const { return m_buttons; }
+    bool noMouseUp() const { return m_noMouseUp; }
+
+    // ---- buttons and wheels (PVLEventHandler_Buttons.cpp)
+    pvl::TapEvent* mouseUpCallback(pvl::TapEventType type, pvl::TapEvent& event);
+    pvl::TapEvent* EventFuncMOUSEUP(pvl::TapEvent& event);
+    void startRepeatTimer(const PVLMouseTriggerRow& row);
+    void repeatMouseAction(const PVLMouseTriggerRow& row);
+    // The grabs through which configured buttons and wheels are taken from the desktop.
+    void updateMouseGrabs();
+
+    // ---- screen corners, edges, title-bar buttons, slow mouse (PVLEventHandler_Corners.cpp)
+    void monitorCornerMouseMoves(bool on) override;
+    void monitorMouseMoved();
+    double insetForScreen(const pvl::Screen& screen, double screenWidth, double position) const;
+    bool mouseIsOnTBBottom() const { return m_corners.onBottomOfScreen; }
+    bool executeWindowButtonAction(const pvl::TapEvent& event, int clickType);
+    void toggleSlowMouse();
+    bool slowMouseOn() const { return m_corners.didEnableSlowMouse; }
+    // Restores the accelerations the slow mouse saved (at quit, and at the next start
+    // when the program ended while it was on).
+    void restoreSlowMouse();
+    static double menuScreenHeight();
+    static QPointF carbonPointFrom(QPointF point);
+    const PVLScreenCornerState& cornerState() const { return m_corners; }
+
+    // Drawing shortcuts are not built here; the button grabs follow the frontmost app.
+    void unregisterAllNotNeededForCurrentApp() override { updateMouseGrabs(); }
 
     // The defaults key of the restart counter.
     static constexpr const char* kRestartCounterKey = "didRestartAfterEventTapFault";
@@ -134,8 +175,24 @@ private:
     std::shared_ptr<pvl::InputTap> makeTap(TapId id);
     bool gestureCondition() const;
     bool systemAtLeast(int major, int minor) const;
-    // Part of the pointer-button handling that the time-out recovery undoes.
+public:
     bool forceMiddleClickStopIfNecessary();
+
+private:
+    pvl::TapEvent* handleLeftOrRightPress(pvl::TapEvent& event, pvl::TapEventType type);
+    pvl::TapEvent* clickEmulation(pvl::TapEvent& event, pvl::TapEventType& type);
+    pvl::TapEvent* handleRotateOrMagnify(pvl::TapEvent& event, pvl::TapEventType type);
+    pvl::TapEvent* handleScroll(pvl::TapEvent& event);
+    // Button triggers of a modified left or right press; true when the press is swallowed.
+    bool modifiedButtonPress(pvl::TapEvent& event, pvl::TapEventType type);
+    // Wheel triggers; true when they claim the motion.
+    bool wheelTriggers(double vertical, double horizontal);
+    void setUpRepetition(const PVLMouseTriggerRow& row);
+    pvl::TapEvent* swallowPress(const pvl::TapEvent& event);
+    pvl::TapEvent* swallowToProgram(pvl::TapEvent& event, bool press);
+    void releaseCmdTab();
+    PVLTouchQueries* touch() const { return m_env.touchQueries(); }
+    void cornerTick(bool repeat);
     // A callback that saw real input: runs a settings reload left for the user's return.
     void noteInput();
     void shortcutFetchRetry(int attempt);
@@ -177,4 +234,8 @@ private:
     double m_cmdScrollTime = 0;
     std::vector<pvl::ScopedObserver> m_observers;
     std::vector<pvl::Timer> m_timers;
+    PVLMouseButtonState m_buttons;
+    PVLScreenCornerState m_corners;
+    std::vector<pvl::EventTapChain::GrabId> m_mouseGrabs;
+    QList<pvl::EventGrab> m_mouseGrabList;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/mouse/PVLMouseNeighbours.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/TapEvent.h"
 
@@ -11,7 +12,7 @@
 // calls default to the program's platform layer; every other call has a neutral default,
 // so a test overrides only what it watches. Calls marked "any thread" may come from the
 // trackpad's contact-frame thread; all others come on the main thread.
-class PVLEventHandlerEnvironment
+class PVLEventHandlerEnvironment : public PVLMouseNeighbours
 {
 public:
     virtual ~PVLEventHandlerEnvironment() = default;

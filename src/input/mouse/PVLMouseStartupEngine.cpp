@@ -2,12 +2,18 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLInputEngineInstall.h"
+#include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
+#include "input/trackpad/PVLTouchQueries.h"
+#include "model/Gesture.h"
 #include "input/mouse/PVLEventHandler.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/events/EventMarkers.h"
+#include "platform/events/EventFlags.h"
 #include "platform/events/EventPoster.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,6 +21,38 @@
 #include <cstdlib>
 
 namespace {
+
+// The first and the one after the last button trigger the grabs follow.
+constexpr qint64 kFirstButtonTrigger = 1000;
+constexpr qint64 kAfterButtonTriggers = 1032;
+
+PVLMouseTriggerRow rowOf(Gesture* g)
+{
+    PVLMouseTriggerRow r;
+    r.handle = g;
+    r.triggerOnDown = g->triggerOnDown();
+    r.isEnabled = g->isEnabled();
+    r.modifierKeys = g->modifierKeys();
+    r.hasAction = g->action() != -1 || !g->shortcut().isEmpty();
+    r.repeatRate = g->repeatRate();
+    r.repeatDelay = g->repeatDelay();
+    return r;
+}
+
+Gesture* gestureOf(const PVLMouseTriggerRow& r) { return static_cast<Gesture*>(const_cast<void*>(r.handle)); }
+
+// Posts one synthetic pointer event at the pointer, marked as the program's own.
+void postPointer(pvl::SyntheticEvent::Type type, int button)
+{
+    pvl::SyntheticEvent e;
+    e.type = type;
+    e.tap = pvl::EventTap::HID;
+    e.marker = pvl::EventMarkers::kPointer;
+    e.location = pvl::desktop().pointerLocation();
+    e.button = button;
+    e.clickState = 1;
+    pvl::eventPoster().post(e);
+}
 
 // The event handler's neighbours in the running program.
 class DelegateEventHandlerEnvironment : public PVLEventHandlerEnvironment
@@ -53,15 +91,77 @@ public:
     }
     void setCurrentlyRecordingShortcut(bool v) override { m_delegate->setCurrentlyRecordingShortcut(v); }
     void setLastShortcutRecordingTime(double t) override { m_delegate->setLastShortcutRecordingTime(t); }
-    void leftMouseUp() override
+    void leftMouseUp() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseUp, 0); }
+
+    // ---- mouse triggers
+    static PVLShortcutter* dispatcher() { return PVLShortcutter::sharedInstance(); }
+    QList<PVLMouseTriggerRow> findMouseRows(qint64 type, bool triggerOnDown) override
     {
-        pvl::SyntheticEvent up;
-        up.type = pvl::SyntheticEvent::Type::LeftMouseUp;
-        up.tap = pvl::EventTap::HID;
-        up.marker = pvl::EventMarkers::kPointer;
-        up.location = pvl::desktop().pointerLocation();
-        up.clickState = 1;
-        pvl::eventPoster().post(up);
+        QList<PVLMouseTriggerRow> rows;
+        for (Gesture* g : dispatcher()->findGesturesWithID(type, QString(), QVariant(), QString(), triggerOnDown ? 1 : 0))
+            rows.append(rowOf(g));
+        return rows;
+    }
+    bool performMouseRow(const PVLMouseTriggerRow& row) override
+    {
+        return dispatcher()->performActionForGesture(gestureOf(row));
+    }
+    bool performMouseRows(const QList<PVLMouseTriggerRow>& rows) override
+    {
+        QList<Gesture*> gestures;
+        for (const PVLMouseTriggerRow& r : rows)
+            gestures.append(gestureOf(r));
+        return dispatcher()->performActionForGesture(gestures);
+    }
+    bool shouldMouseRowTrigger(const PVLMouseTriggerRow& row) override
+    {
+        return dispatcher()->shouldGestureTrigger(gestureOf(row));
+    }
+    bool performMouseTrigger(qint64 type) override { return dispatcher()->performShortcutOrActionForGestureID(type); }
+    bool checkMouseTrigger(qint64 type) override { return dispatcher()->checkShortcutOrActionForGestureID(type); }
+    qint64 actionForMouseTrigger(qint64 type) override { return dispatcher()->getActionForGestureID(type); }
+    void performMouseAction(qint64 action) override { dispatcher()->performAction(action, nullptr); }
+    QList<PVLMouseButtonUse> configuredMouseButtons() override
+    {
+        pvl::ObjectContext* store = m_delegate->managedObjectContext();
+        if (!store)
+            return {};
+        const pvl::FetchRequest request(
+            Gesture::entityName(),
+            pvl::Predicate::fromFormat(QStringLiteral("belongsToPreset.activated > 0 AND gestureType >= %1 AND "
+                                                      "gestureType < %2 AND parent == nil")
+                                           .arg(kFirstButtonTrigger)
+                                           .arg(kAfterButtonTriggers)));
+        QList<PVLMouseButtonUse> uses;
+        for (const Gesture* g : store->fetch<Gesture>(request))
+            uses.append(PVLMouseButtonUse{int(g->gestureType() - kFirstButtonTrigger), g->modifierKeys()});
+        return uses;
+    }
+    bool mouseFamilyUsed(PVLFamilyFlag flag) const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->flag(flag);
+    }
+    void rightClick() override
+    {
+        postPointer(pvl::SyntheticEvent::Type::RightMouseDown, pvl::SyntheticEvent::kRightButton);
+        postPointer(pvl::SyntheticEvent::Type::RightMouseUp, pvl::SyntheticEvent::kRightButton);
+    }
+    void middleMouseDown() override
+    {
+        postPointer(pvl::SyntheticEvent::Type::OtherMouseDown, pvl::SyntheticEvent::kCenterButton);
+    }
+    void middleMouseUp() override
+    {
+        postPointer(pvl::SyntheticEvent::Type::OtherMouseUp, pvl::SyntheticEvent::kCenterButton);
+    }
+    void sendEventToApplication(const pvl::TapEvent&) override
+    {
+        // The desktop delivers the program's own windows their input itself.
+    }
+    PVLTouchQueries* touchQueries() const override
+    {
+        return dynamic_cast<PVLTouchQueries*>(dispatcher()->touchObserver());
     }
 
 private:
@@ -80,6 +180,7 @@ public:
     }
     ~MouseEngine() override
     {
+        QObject::disconnect(m_grabsConnection);
         PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler,
                                                             &m_handler, true);
         if (m_delegate && m_delegate->storeEngines().eventHandler == this)
@@ -88,6 +189,10 @@ public:
 
     void attachToTracker()
     {
+        // The grabs follow the configured buttons and wheels: every save and app switch.
+        if (m_delegate && !m_grabsConnection)
+            m_grabsConnection = QObject::connect(m_delegate, &PivolanAppDelegate::activatedGesturesUpdated,
+                                                 m_delegate, [this] { m_handler.updateMouseGrabs(); });
         PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler,
                                                             &m_handler);
     }
@@ -101,6 +206,7 @@ private:
     QPointer<PivolanAppDelegate> m_delegate;
     DelegateEventHandlerEnvironment m_environment;
     PVLEventHandler m_handler;
+    QMetaObject::Connection m_grabsConnection;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,6 +24,14 @@ struct Screen
     QRectF frame;
     QRectF visibleFrame;
     QString name;
+    // Horizontal dots per inch of the picture (144 on a double-density display).
+    double resolution = 72;
+    // The display's number (the RandR monitor's position in the server's list, from 1).
+    quint32 displayNumber = 0;
+    // Whether the display is the computer's own panel (a laptop's).
+    bool builtIn = false;
+    // Width and height in millimetres; empty when the display does not say.
+    QSizeF physicalSize{};
 };
 
 struct RunningApplication

@@ -73,9 +73,10 @@ private:
 // button or key (with exactly these modifier flags, PVLModifierFlags bits), or the whole
 // keyboard. Only where a grab exists can the taps' answer swallow or change real input;
 // elsewhere the desktop has delivered the event already and the taps only observe it.
+// A wheel grab takes every wheel step (any modifiers) as a scroll event.
 struct EventGrab
 {
-    enum class Kind { Button, Key, Keyboard };
+    enum class Kind { Button, Key, Keyboard, Wheel };
     Kind kind = Kind::Button;
     // Button: event button number (0 left, 1 right, 2 middle, 3 and up the others).
     int button = 0;

@@ -51,6 +51,12 @@ public:
     virtual bool setNightShiftStrength(double strength) = 0;
     // Whether the system's screen zoom is on.
     virtual bool screenZoomOn() const { return false; }
+
+    // The pointer acceleration of mice and of trackpads (where the system keeps one
+    // value for both, both read and set it); nothing / false when it is not available.
+    enum class AccelerationDevice { Mouse, Trackpad };
+    virtual std::optional<double> pointerAcceleration(AccelerationDevice) const { return std::nullopt; }
+    virtual bool setPointerAcceleration(AccelerationDevice, double) { return false; }
 };
 
 // The facility the program uses (never null: one that does nothing and answers "not

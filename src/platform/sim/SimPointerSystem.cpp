@@ -136,4 +136,28 @@ QStringList SimPointerSystem::takeRequests()
     return std::exchange(m_requests, {});
 }
 
+std::optional<double> SimPointerSystem::pointerAcceleration(AccelerationDevice device) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_acceleration[int(device)];
+}
+
+bool SimPointerSystem::setPointerAcceleration(AccelerationDevice device, double value)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_acceleration[int(device)])
+            return false;
+        m_acceleration[int(device)] = value;
+    }
+    record(QStringLiteral("acceleration %1 %2").arg(device == AccelerationDevice::Mouse ? "mouse" : "trackpad").arg(value));
+    return true;
+}
+
+void SimPointerSystem::setAccelerationAvailable(AccelerationDevice device, std::optional<double> value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_acceleration[int(device)] = value;
+}
+
 } // namespace pvl

@@ -27,6 +27,8 @@ public:
     bool mirrorDisplays(const QList<quint32>& displays, quint32 target) override;
     bool setNightShiftStrength(double strength) override;
     bool screenZoomOn() const override;
+    std::optional<double> pointerAcceleration(AccelerationDevice device) const override;
+    bool setPointerAcceleration(AccelerationDevice device, double value) override;
 
     // ---- driving and observing
     void setPressedMouseButtons(quint32 buttons);
@@ -35,6 +37,8 @@ public:
     void setDisplays(const QList<DisplayInfo>& displays);
     void setNightShiftAvailable(bool available);
     void setScreenZoomOn(bool on);
+    // Without a value the acceleration of that device cannot be read (or set).
+    void setAccelerationAvailable(AccelerationDevice device, std::optional<double> value);
     bool cursorHidden() const;
     // The changes asked for since the last call.
     QStringList takeRequests();
@@ -51,6 +55,7 @@ private:
     QList<DisplayInfo> m_displays;
     bool m_nightShift = false;
     bool m_zoom = false;
+    std::optional<double> m_acceleration[2] = {1.0, 1.0};
     QStringList m_requests;
 };
 

@@ -463,11 +463,19 @@ QList<Screen> X11Desktop::screens() const
         X11Reply<xcb_randr_get_monitors_reply_t> monitors(
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_x.root(), 1), nullptr));
         if (monitors) {
+            quint32 number = 0;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 Screen s;
                 s.frame = QRectF(it.data->x, it.data->y, it.data->width, it.data->height);
                 s.name = m_x.atomName(it.data->name);
+                s.displayNumber = ++number;
+                if (it.data->width_in_millimeters > 0 && it.data->height_in_millimeters > 0) {
+                    s.physicalSize = QSizeF(it.data->width_in_millimeters, it.data->height_in_millimeters);
+                    s.resolution = it.data->width * 25.4 / it.data->width_in_millimeters;
+                }
+                // Laptop panels are named eDP or LVDS by the drivers.
+                s.builtIn = s.name.startsWith(QLatin1String("eDP")) || s.name.startsWith(QLatin1String("LVDS"));
                 if (it.data->primary)
                     out.prepend(s);
                 else

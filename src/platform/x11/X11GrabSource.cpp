@@ -28,6 +28,10 @@ constexpr quint16 kLockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, X
 EventGrab grabOf(const TapEvent& e)
 {
     EventGrab g;
+    if (e.type() == TapEventType::ScrollWheel) {
+        g.kind = EventGrab::Kind::Wheel;
+        return g;
+    }
     g.modifiers = e.flags() & kGrabModifiers;
     if (e.type() == TapEventType::KeyDown) {
         g.kind = EventGrab::Kind::Key;
@@ -41,7 +45,24 @@ EventGrab grabOf(const TapEvent& e)
 bool isPress(TapEventType t)
 {
     return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown
-        || t == TapEventType::KeyDown;
+        || t == TapEventType::KeyDown || t == TapEventType::ScrollWheel;
+}
+
+// X buttons 4 to 7 are wheel steps: up, down, left, right.
+constexpr uint8_t kFirstWheelButton = 4;
+constexpr uint8_t kLastWheelButton = 7;
+
+// The scroll deltas of a wheel step (positive up and left), in every delta field the
+// taps read: lines, fixed-point and points.
+void setScrollDeltas(TapEvent& e, double vertical, double horizontal)
+{
+    e.setType(TapEventType::ScrollWheel);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis1, vertical);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis2, horizontal);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis1, vertical);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis2, horizontal);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventPointDeltaAxis1, vertical);
+    e.setDoubleValueField(TapEventField::ScrollWheelEventPointDeltaAxis2, horizontal);
 }
 
 TapEventType buttonType(int button, bool down)
@@ -97,11 +118,7 @@ TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButton
         e.setDoubleValueField(TapEventField::MouseEventDeltaY, raw.deltaY);
         break;
     case T::Scroll:
-        e.setType(TapEventType::ScrollWheel);
-        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis1, raw.deltaY);
-        e.setDoubleValueField(TapEventField::ScrollWheelEventDeltaAxis2, raw.deltaX);
-        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis1, raw.deltaY);
-        e.setDoubleValueField(TapEventField::ScrollWheelEventFixedPtDeltaAxis2, raw.deltaX);
+        setScrollDeltas(e, raw.deltaY, raw.deltaX);
         break;
     }
     if (raw.own) {
@@ -183,12 +200,34 @@ void X11GrabSource::applyGrabs()
     xcb_ungrab_button(c, XCB_BUTTON_INDEX_ANY, m_root, XCB_MOD_MASK_ANY);
     xcb_ungrab_key(c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     bool keyboard = false;
+    m_heldGrabs.clear();
     for (const EventGrab& g : grabs) {
         if (g.kind == EventGrab::Kind::Keyboard) {
             keyboard = true;
             continue;
         }
+        if (g.kind == EventGrab::Kind::Wheel) {
+            // All four wheel buttons or none: a window manager that binds the wheel on the
+            // desktop keeps it, and the wheel is then observed only.
+            bool held = true;
+            for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton && held; ++b) {
+                X11Reply<xcb_generic_error_t> error(xcb_request_check(
+                    c, xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                               XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                               XCB_CURSOR_NONE, b, XCB_MOD_MASK_ANY)));
+                held = !error;
+            }
+            if (held) {
+                m_heldGrabs.append(g);
+            } else {
+                qCWarning(lcGrab) << "the wheel is held by another client; it is observed only";
+                for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton; ++b)
+                    xcb_ungrab_button(c, b, m_root, XCB_MOD_MASK_ANY);
+            }
+            continue;
+        }
         const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
+        bool held = true;
         for (quint16 lockMods : kLockCombinations) {
             xcb_void_cookie_t cookie;
             if (g.kind == EventGrab::Kind::Button) {
@@ -210,9 +249,12 @@ void X11GrabSource::applyGrabs()
                 // Another client holds this combination.
                 qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
                 std::free(error);
+                held = false;
                 break;
             }
         }
+        if (held)
+            m_heldGrabs.append(g);
     }
     if (keyboard && !m_keyboardGrabbed) {
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
@@ -235,7 +277,8 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
         if (m_keyboardGrabbed)
             return true;
     }
-    return isPress(t) && m_chain.grabs().contains(grabOf(event));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return isPress(t) && m_heldGrabs.contains(grabOf(event));
 }
 
 void X11GrabSource::observe(const TapEvent& event)
@@ -263,11 +306,16 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
     TapEvent e;
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
         const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(event);
-        const int button = eventButtonForXButton(b->detail);
         const bool down = type == XCB_BUTTON_PRESS;
-        e.setType(buttonType(button, down));
-        e.setIntegerValueField(TapEventField::MouseEventButtonNumber, button);
-        e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
+        if (b->detail >= kFirstWheelButton && b->detail <= kLastWheelButton) {
+            setScrollDeltas(e, b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0,
+                            b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0);
+        } else {
+            const int button = eventButtonForXButton(b->detail);
+            e.setType(buttonType(button, down));
+            e.setIntegerValueField(TapEventField::MouseEventButtonNumber, button);
+            e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
+        }
         e.setLocation(QPointF(b->root_x, b->root_y));
         e.setFlags(X11KeyCodes::flagsFromXModifiers(b->state));
         e.setTimestamp(quint64(b->time) * 1000000);
@@ -354,7 +402,13 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
         }
     }
     // A changed press can only be made by dropping the original and posting the change.
-    const bool drop = !pass || (changed && repost);
+    // A wheel step whose deltas the taps zeroed is claimed: nothing of it reaches a window.
+    const bool zeroedScroll = changed && changed->type() == TapEventType::ScrollWheel
+        && changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis1) == 0
+        && changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis2) == 0;
+    if (zeroedScroll)
+        repost = nullptr;
+    const bool drop = !pass || zeroedScroll || (changed && repost);
     const uint8_t mode = button ? (drop ? XCB_ALLOW_ASYNC_POINTER : XCB_ALLOW_REPLAY_POINTER)
                                 : (drop ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD);
     xcb_allow_events(m_connection, mode, XCB_CURRENT_TIME);

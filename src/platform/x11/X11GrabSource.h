@@ -88,6 +88,8 @@ private:
     QList<std::pair<EventGrab, qint64>> m_ownGrabbedPresses;
     std::function<void(const TapEvent&)> m_repost;
     QList<EventGrab> m_grabs;
+    // The grabs the server granted (another client may hold a combination).
+    QList<EventGrab> m_heldGrabs;
     bool m_keyboardGrabbed = false;
 };
 

@@ -26,6 +26,10 @@ public:
     QList<DisplayInfo> onlineDisplays() const override;
     bool mirrorDisplays(const QList<quint32>& displays, quint32 target) override;
     bool setNightShiftStrength(double strength) override;
+    // The core pointer control's acceleration (what `xset q` shows); the server keeps one
+    // for every pointing device.
+    std::optional<double> pointerAcceleration(AccelerationDevice device) const override;
+    bool setPointerAcceleration(AccelerationDevice device, double value) override;
 
 private:
     bool useXfixes();

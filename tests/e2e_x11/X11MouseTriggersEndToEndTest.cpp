@@ -1,0 +1,181 @@
+// End to end on a real X display (Xvfb, openbox): xdotool presses a mouse button, turns
+// the wheel, pushes the pointer into a screen corner and holds the slow-mouse modifier;
+// the running program fires the configured rows, whose keyboard shortcuts reach xev, and
+// changes the pointer acceleration that `xset q` reports.
+
+#include "PvlXDisplayFixture.h"
+#include "../e2e/ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QRegularExpression>
+
+namespace {
+
+// The rows and the key (virtual key code, typed with command: Control on X11) each one
+// types into xev.
+struct Row
+{
+    qint64 type;
+    const char* shortcut;
+    const char* keysym;
+};
+constexpr Row kButton8{1003, "55,0", "a"};  // X button 8 is the program's button 3
+constexpr Row kWheelUp{997, "55,2", "d"};
+constexpr Row kTopLeft{609, "55,3", "f"};
+constexpr Row kLeaveTopLeft{664, "55,5", "g"};
+
+class X11MouseTriggersEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(writeStoreAndDefaults());
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    // The store and the defaults the program opens, written with the program's own
+    // classes in its folders.
+    void writeStoreAndDefaults()
+    {
+        const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
+        QHash<QByteArray, QByteArray> saved;
+        for (int i = 0; i < 3; ++i) {
+            saved.insert(variables[i], qgetenv(variables[i]));
+            qputenv(variables[i], folders[i].toLocal8Bit());
+        }
+        {
+            // The slow mouse while shift is held.
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool(QStringLiteral("shiftSlow"), true);
+            programDefaults.setDouble(QStringLiteral("slowSpeed"), 0.5);
+            programDefaults.synchronize();
+        }
+        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                         pivolan.home.path() + "/writer/global.plist");
+        pvl::UserDefaults::setStandard(&writerDefaults);
+        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+        {
+            PivolanAppDelegate writer;
+            pvl::ObjectContext* store = writer.managedObjectContext();
+            ASSERT_NE(store, nullptr);
+            Preset* master = PvlRows::addPreset(*store, "Master", 2);
+            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+            constexpr qint64 kKeyboardShortcutAction = -1;
+            constexpr qint64 kMouseClass = 3;
+            for (const Row& r : {kButton8, kWheelUp, kTopLeft, kLeaveTopLeft}) {
+                Gesture* row = PvlRows::addTrigger(*store, global, master, r.type, kMouseClass, kKeyboardShortcutAction);
+                row->setShortcut(QString::fromLatin1(r.shortcut));
+                row->setModifierKeys(0);
+            }
+            writer.saveAction();
+        }
+        pvl::UserDefaults::setStandard(nullptr);
+        for (auto it = saved.begin(); it != saved.end(); ++it)
+            it.value().isNull() ? (void)qunsetenv(it.key().constData()) : (void)qputenv(it.key().constData(), it.value());
+    }
+
+    QString log() const { return pivolan.logLines().join('\n'); }
+
+    // Waits until xev reports Control plus the key, collecting its output in `text`. (A
+    // wheel step's button is still down while its row types.)
+    bool xevSawControl(const char* keysym)
+    {
+        const QRegularExpression key(QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
+                                         .arg(QLatin1String(keysym)));
+        return pvlWaitUntil([&] {
+            text += QString::fromUtf8(xev->readAllStandardOutput());
+            return key.match(text).hasMatch();
+        });
+    }
+
+    QString acceleration()
+    {
+        static const QRegularExpression line(QStringLiteral(R"(acceleration:\s*(\S+))"));
+        return line.match(display.run("xset", {"q"}).value_or(QString())).captured(1);
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    QProcess* xev = nullptr;
+    QString text;
+};
+
+TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTheRunningProgram)
+{
+    xev = display.startClient("xev", {"-event", "keyboard", "-event", "button"});
+    ASSERT_NE(xev, nullptr);
+    const auto found = display.run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
+    ASSERT_TRUE(found);
+    const QString xevWindow = found->section('\n', 0, 0);
+
+    QProcessEnvironment env;
+    env.insert("DISPLAY", display.name());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess* running = pivolan.start(env);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log().toStdString();
+    // The configured button and the wheel are the program's.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("mouse grabs: .*button 3 flags 0x0.*wheel|mouse grabs: .*wheel.*button 3 flags 0x0")); }))
+        << log().toStdString();
+
+    // xev is focused (the window manager takes no first press for focusing then), with
+    // the pointer inside it. A window of the program that opens late may take the focus:
+    // xev gets it back before every step.
+    const auto focusXev = [&] {
+        return pvlWaitUntil([&] {
+            display.run("xdotool", {"windowactivate", "--sync", xevWindow});
+            display.run("xdotool", {"windowfocus", xevWindow});
+            return display.run("xdotool", {"getwindowfocus"}) == xevWindow;
+        }, 5000);
+    };
+    ASSERT_TRUE(focusXev());
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--window", xevWindow, "40", "40"}));
+    xev->readAllStandardOutput();
+
+    // Button 8: its row runs, and the press never reaches xev.
+    ASSERT_TRUE(display.run("xdotool", {"click", "8"}));
+    ASSERT_TRUE(xevSawControl(kButton8.keysym))
+        << "xev running " << (xev->state() == QProcess::Running) << " focus "
+        << display.run("xdotool", {"getwindowfocus"}).value_or("?").toStdString() << " xev " << xevWindow.toStdString()
+        << "\n" << text.toStdString() << QString::fromUtf8(xev->readAllStandardError()).toStdString() << log().toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 8)"))) << text.toStdString();
+
+    // The wheel turned up runs the wheel-up row.
+    text.clear();
+    ASSERT_TRUE(focusXev());
+    ASSERT_TRUE(display.run("xdotool", {"click", "4"}));
+    EXPECT_TRUE(xevSawControl(kWheelUp.keysym)) << text.toStdString() << log().toStdString();
+
+    // The top-left corner, then 100 points away from it.
+    text.clear();
+    ASSERT_TRUE(focusXev());
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
+    EXPECT_TRUE(xevSawControl(kTopLeft.keysym)) << text.toStdString() << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "100"}));
+    EXPECT_TRUE(xevSawControl(kLeaveTopLeft.keysym)) << text.toStdString() << log().toStdString();
+
+    // The slow mouse while shift is held.
+    const QString before = acceleration();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NE(before, QStringLiteral("1/2"));
+    ASSERT_TRUE(display.run("xdotool", {"keydown", "shift"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return acceleration() == QStringLiteral("1/2"); })) << acceleration().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"keyup", "shift"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return acceleration() == before; })) << acceleration().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
