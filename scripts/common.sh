@@ -21,6 +21,7 @@ PACKAGES=(
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
   libxcb-xfixes0-dev
+  gir1.2-gtk-3.0
 )
 
 pvl_install_packages() {
