@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,35 @@ QString kindName(QJsonValue::Type kind)
     case QJsonValue::Object: return QStringLiteral("an object");
     default: return QStringLiteral("a value");
     }
+}
+
+// Where each key of a vocabulary list stands in it (a key may stand twice).
+using KeyPositions = QHash<QString, QList<int>>;
+
+// The positions for the lists a trigger record is read with; none for other lists.
+const KeyPositions* positionsIn(const std::vector<AttributeKey>& keys)
+{
+    struct ListPositions
+    {
+        const std::vector<AttributeKey>* list;
+        KeyPositions positions;
+    };
+    static const std::vector<ListPositions> lists = [] {
+        std::vector<ListPositions> out;
+        for (const std::vector<AttributeKey>* list : {&readerSettingsAndColours(), &readerCommonProperties(),
+                                                      &readerActionParameters(), &traitKeys(), &keySequenceKeys(),
+                                                      &keyKeys()}) {
+            ListPositions entry{list, {}};
+            for (size_t i = 0; i < list->size(); ++i)
+                entry.positions[QString((*list)[i].key)].append(int(i));
+            out.push_back(std::move(entry));
+        }
+        return out;
+    }();
+    for (const ListPositions& entry : lists)
+        if (entry.list == &keys)
+            return &entry.positions;
+    return nullptr;
 }
 
 } // namespace
@@ -215,7 +245,7 @@ std::optional<QJsonValue> PVLJSONImporter::numberOrBool(const QJsonObject& json,
 void PVLJSONImporter::readKeys(const QJsonObject& json, pvl::ManagedObject* object,
                                const std::vector<AttributeKey>& keys)
 {
-    for (const AttributeKey& k : keys) {
+    auto read = [&](const AttributeKey& k) {
         switch (k.read) {
         case ReadAs::Value:
             readAttribute(json, k.key, object, k.attribute);
@@ -231,7 +261,22 @@ void PVLJSONImporter::readKeys(const QJsonObject& json, pvl::ManagedObject* obje
                 object->setAttributeValue(k.attribute, QStringLiteral("autoAdapt"));
             break;
         }
+    };
+    // A record carries a few of a list's many keys: walk the record's own keys once rather
+    // than looking up every key of the list, and read the ones present in the list's order.
+    const KeyPositions* positions = json.size() < qsizetype(keys.size()) ? positionsIn(keys) : nullptr;
+    if (!positions) {
+        for (const AttributeKey& k : keys)
+            read(k);
+        return;
     }
+    QVarLengthArray<int, 32> present;
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it)
+        if (const auto p = positions->constFind(it.key()); p != positions->constEnd())
+            present.append(p->constData(), p->size());
+    std::sort(present.begin(), present.end());
+    for (int i : present)
+        read(keys[size_t(i)]);
 }
 
 // ---- entry points ---------------------------------------------------------------------------
@@ -239,6 +284,15 @@ void PVLJSONImporter::readKeys(const QJsonObject& json, pvl::ManagedObject* obje
 Gesture* PVLJSONImporter::newGestureIn(pvl::ObjectContext* context)
 {
     return context ? context->insert<Gesture>() : nullptr;
+}
+
+QList<Gesture*> PVLJSONImporter::triggersWithIdentifier(pvl::ObjectContext* context, const QString& uuid)
+{
+    static const pvl::PredicateExpression identifier =
+        pvl::PredicateExpression::forKeyPath(QStringLiteral("uniqueIdentifier"));
+    return context->fetch<Gesture>(pvl::FetchRequest(
+        Gesture::entityName(), pvl::Predicate::comparison(identifier, pvl::Predicate::Operator::EqualTo,
+                                                          pvl::PredicateExpression::forConstant(uuid))));
 }
 
 Gesture* PVLJSONImporter::importTrigger(const QJsonObject& json, Preset* forPreset)
@@ -370,8 +424,7 @@ void PVLJSONImporter::applyUniqueIdentifier(const QJsonObject& json, Gesture* g)
     if (!v || v->toString().isEmpty() || isDetached(g))
         return;
     const QString uuid = v->toString();
-    const QList<Gesture*> holders = g->managedObjectContext()->fetch<Gesture>(pvl::FetchRequest(
-        Gesture::entityName(), pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), {uuid})));
+    const QList<Gesture*> holders = triggersWithIdentifier(g->managedObjectContext(), uuid);
     // A trigger updated from a record that carries its own identifier keeps it.
     const bool takenByAnother = std::any_of(holders.begin(), holders.end(), [g](Gesture* h) { return h != g; });
     if (takenByAnother) {

@@ -171,6 +171,9 @@ private:
     // its file in the "Files" folder with it).
     void discard(pvl::ManagedObject* object);
     Gesture* newGestureIn(pvl::ObjectContext* context);
+    // The triggers of the context whose "uniqueIdentifier" is uuid, through the store's
+    // index on it (asked once per record, so the condition is built, not parsed).
+    static QList<Gesture*> triggersWithIdentifier(pvl::ObjectContext* context, const QString& uuid);
 
     // ---- presets
     // Fails the running import: it rolls back and the "Error" alert gives the reason.

@@ -641,14 +641,12 @@ Preset* PVLJSONImporter::doesPresetContentContainExistingUUIDS(const QJsonArray&
     pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
     if (!context)
         return nullptr;
-    static const QString byIdentifier = QStringLiteral("uniqueIdentifier == %@");
     for (const QJsonValue& app : content) {
         for (const QJsonValue& trigger : app.toObject().value(L("PVLTriggers")).toArray()) {
             const QJsonValue uuid = trigger.toObject().value(L("PVLUUID"));
             if (!uuid.isString() || uuid.toString().isEmpty())
                 continue;
-            const QList<Gesture*> stored = context->fetch<Gesture>(pvl::FetchRequest(
-                Gesture::entityName(), pvl::Predicate::fromFormat(byIdentifier, {uuid.toString()})));
+            const QList<Gesture*> stored = triggersWithIdentifier(context, uuid.toString());
             if (!stored.isEmpty())
                 return stored.first()->belongsToPreset();
         }

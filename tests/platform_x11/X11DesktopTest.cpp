@@ -2,6 +2,7 @@
 // real clients, checked with outside tools (xdotool, wmctrl, xrandr, xprop, pyatspi).
 // Runs under dbus-run-session, so that the GTK client's accessibility stays private.
 
+#include "GtkProbeWindow.h"
 #include "PvlTest.h"
 #include "PvlXDisplaySuite.h"
 
@@ -361,6 +362,98 @@ pyatspi.Registry.start()
     EXPECT_EQ(real->axAttributeValue(element, "AXRole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).first);
     EXPECT_EQ(real->axAttributeValue(element, "AXSubrole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).second);
     real->axDestroyObserver(observer);
+}
+
+TEST_F(X11DesktopTest, ElementsInsideAGtkWindowAgreeWithAnOutsideClient)
+{
+    QProcess* probe = nullptr;
+    const qint64 window = gtkprobe::startWindow(*display, &probe);
+    ASSERT_NE(window, 0);
+    const qint64 pid = probe->processId();
+    const auto truth = gtkprobe::askOutsideClient(*display, pid);
+    ASSERT_TRUE(truth);
+    const pvl::AXElement windowElement{pvl::AXElement::Kind::Window, pid, window};
+    auto element = [](const QVariant& v) {
+        EXPECT_TRUE(v.canConvert<pvl::AXElement>());
+        return v.value<pvl::AXElement>();
+    };
+    auto rectOf = [&](const pvl::AXElement& e) {
+        return QRectF(real->axAttributeValue(e, "AXPosition").toPointF(), real->axAttributeValue(e, "AXSize").toSizeF());
+    };
+
+    // The deepest element at a point, with its place, title, window and parent.
+    pvl::AXElement at;
+    ASSERT_EQ(real->axElementAtPosition(real->axSystemWideElement(), truth->ok.center().x(), truth->ok.center().y(), &at),
+              pvl::AXError::Success);
+    EXPECT_EQ(at.kind, pvl::AXElement::Kind::UIElement);
+    EXPECT_EQ(at.pid, pid);
+    EXPECT_EQ(real->axAttributeValue(at, "AXRole").toString(), "AXButton");
+    EXPECT_EQ(real->axAttributeValue(at, "AXTitle").toString(), "OK");
+    EXPECT_EQ(rectOf(at), truth->ok);
+    EXPECT_EQ(element(real->axAttributeValue(at, "AXWindow")), windowElement);
+    const pvl::AXElement parent = element(real->axAttributeValue(at, "AXParent"));
+    EXPECT_EQ(parent.kind, pvl::AXElement::Kind::UIElement);
+    EXPECT_TRUE(rectOf(parent).contains(truth->ok));
+    // Walking up ends at the desktop's window, on which the window operations work.
+    pvl::AXElement up = at;
+    for (int i = 0; i < 20 && up.kind == pvl::AXElement::Kind::UIElement; ++i)
+        up = element(real->axAttributeValue(up, "AXParent"));
+    EXPECT_EQ(up, windowElement);
+    // The text field under the pointer, from its own app only.
+    ASSERT_EQ(real->axElementAtPosition(pvl::AXElement{pvl::AXElement::Kind::Application, pid, 0},
+                                        truth->entry.center().x(), truth->entry.center().y(), &at),
+              pvl::AXError::Success);
+    EXPECT_EQ(rectOf(at), truth->entry);
+    EXPECT_EQ(real->axAttributeValue(at, "AXRole").toString(), "AXTextField");
+    // The title bar belongs to no element inside the window; xterm exposes none at all.
+    const QRectF frame = *real->windowFrame(xcb_window_t(window));
+    ASSERT_EQ(real->axElementAtPosition(real->axSystemWideElement(), frame.center().x(), frame.top() + 3, &at),
+              pvl::AXError::Success);
+    EXPECT_EQ(at, windowElement);
+    const QRectF xtermFrame = *real->windowFrame(xcb_window_t(xterm().window));
+    ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(xterm().window)}));
+    ASSERT_EQ(real->axElementAtPosition(real->axSystemWideElement(), xtermFrame.center().x(), xtermFrame.center().y(), &at),
+              pvl::AXError::Success);
+    EXPECT_EQ(at, (pvl::AXElement{pvl::AXElement::Kind::Window, xterm().pid, xterm().window}));
+
+    // The window's default and cancel buttons.
+    ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(window)}));
+    EXPECT_EQ(rectOf(element(real->axAttributeValue(windowElement, "AXDefaultButton"))), truth->ok);
+    EXPECT_EQ(rectOf(element(real->axAttributeValue(windowElement, "AXCancelButton"))), truth->cancel);
+    EXPECT_FALSE(real->axAttributeValue(pvl::AXElement{pvl::AXElement::Kind::Window, xterm().pid, xterm().window},
+                                        "AXDefaultButton")
+                     .isValid());
+
+    // The focused application's focused text field, its selection and the selection's bounds.
+    std::optional<pvl::AXElement> app;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const QVariant v = real->axAttributeValue(real->axSystemWideElement(), "AXFocusedApplication");
+        return v.canConvert<pvl::AXElement>() && (app = v.value<pvl::AXElement>())->pid == pid;
+    }));
+    // The text field takes the focus back once the window is active again.
+    pvl::AXElement focused;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QVariant v = real->axAttributeValue(*app, "AXFocusedUIElement");
+        return v.canConvert<pvl::AXElement>() && rectOf(focused = v.value<pvl::AXElement>()) == truth->entry;
+    }));
+    const QVariant range = real->axAttributeValue(focused, "AXSelectedTextRange");
+    EXPECT_EQ(range.toMap().value("location").toInt(), truth->selectionStart);
+    EXPECT_EQ(range.toMap().value("length").toInt(), truth->selectionEnd - truth->selectionStart);
+    EXPECT_EQ(real->axParameterizedAttributeValue(focused, "AXBoundsForRange", range).toRectF(), truth->selection);
+    // An empty range is the caret's place: zero wide, at the start of the range's character.
+    const QRectF caret =
+        real->axParameterizedAttributeValue(focused, "AXBoundsForRange", QVariantMap{{"location", truth->selectionStart}, {"length", 0}})
+            .toRectF();
+    EXPECT_EQ(caret.topLeft(), truth->selection.topLeft());
+    EXPECT_EQ(caret.width(), 0);
+    // Bad ranges and elements that hold no text answer nothing.
+    for (const QVariant& bad : {QVariant(), QVariant(QVariantMap{{"location", -1}, {"length", 2}}),
+                                QVariant(QVariantMap{{"location", "x"}, {"length", 2}})})
+        EXPECT_FALSE(real->axParameterizedAttributeValue(focused, "AXBoundsForRange", bad).isValid());
+    EXPECT_FALSE(real->axAttributeValue(parent, "AXSelectedTextRange").isValid());
+
+    probe->terminate();
+    EXPECT_TRUE(pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "../actions/PointerActionsTest.h"
 #include "PvlXDisplayFixture.h"
+#include "../platform_x11/GtkProbeWindow.h"
 #include "../platform_x11/XToolQueries.h"
 
 #include "platform/x11/X11Connection.h"
@@ -153,6 +154,61 @@ TEST_F(X11PointerActionsTest, ClicksDoubleClicksAndScrollsReachTheWindowAsButton
         clock.advance(1); // no double click across the cases
         c.run(*pointer);
         EXPECT_EQ(buttonPresses(c.buttons.size()), c.buttons);
+    }
+}
+
+// Moves relative to elements inside a GTK window, whose rectangles come from AT-SPI, with
+// a window manager that tells the active window.
+class X11PointerElementsTest : public X11PointerActionsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        display = new PvlXDisplay;
+        ASSERT_TRUE(display->start()) << display->error().toStdString();
+        window = QString::number(gtkprobe::startWindow(*display, &probe));
+        ASSERT_NE(window, "0");
+    }
+    static inline QProcess* probe = nullptr;
+};
+
+TEST_F(X11PointerElementsTest, MovesRelativeToElementsLandOnTheirRectangles)
+{
+    const auto truth = gtkprobe::askOutsideClient(*display, probe->processId());
+    ASSERT_TRUE(truth);
+    // The text field has the focus once the window manager activated the window.
+    const auto app = x11Desktop->axApplicationElement(probe->processId());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const QVariant v = x11Desktop->axAttributeValue(*app, "AXFocusedUIElement");
+        return v.canConvert<pvl::AXElement>()
+               && x11Desktop->axAttributeValue(v.value<pvl::AXElement>(), "AXPosition").toPointF()
+                      == truth->entry.topLeft();
+    }));
+    const QPointF offset(3, 2);
+    struct Case
+    {
+        qint64 mode;
+        QPointF anchor;
+    };
+    const Case cases[] = {
+        {17, truth->ok.center()},                // the default button
+        {18, truth->cancel.center()},            // the cancel button
+        {11, truth->entry.topLeft()},            // the focused element
+        {14, truth->entry.bottomRight()},
+        {7, truth->selection.topLeft()},         // the selected text
+        {16, truth->selection.center()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        pointer->moveMouseToPosition({1, 1}, 0);
+        ASSERT_TRUE(pointerReaches({1, 1}));
+        Gesture* g = row(153);
+        g->setLaunchPath("{3, 2}");
+        g->setAdditionalInteger(QString::number(c.mode));
+        actions->performActionReal(153, g, {}, {});
+        const QPointF target = c.anchor + offset;
+        EXPECT_TRUE(pointerReaches({std::trunc(target.x()), std::trunc(target.y())}));
     }
 }
 

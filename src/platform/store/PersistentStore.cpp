@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace pvl {
 
@@ -127,6 +128,15 @@ struct Column
     QString type;
 };
 
+// The statements of one many-to-many relationship's join table.
+struct JoinLayout
+{
+    int table = -1; // the join table's number, the same on both sides of the pair
+    QString deleteRowSql;
+    QString upsertRowSql;
+    QString deleteMemberSql; // every row of one object of this side
+};
+
 struct TableLayout
 {
     QString table;
@@ -134,6 +144,21 @@ struct TableLayout
     QString insertSql;
     QString updateSql;
     QString deleteSql;
+    std::vector<JoinLayout> joins; // by relationship index; table -1 where none
+};
+
+// One row of a join table, as a save writes or deletes it.
+struct JoinRow
+{
+    int table;
+    ObjectID a;
+    ObjectID b;
+    bool operator==(const JoinRow& o) const { return table == o.table && a == o.a && b == o.b; }
+};
+
+struct JoinRowHash
+{
+    size_t operator()(const JoinRow& r) const { return size_t(qHashMulti(0, r.table, r.a, r.b)); }
 };
 
 // The to-many side of relationship rel of entity e is kept as positions in the member
@@ -149,6 +174,10 @@ struct PersistentStore::Statements
 {
     std::vector<TableLayout> layouts; // by entity ordinal
     QHash<QString, std::shared_ptr<SqliteStatement>> cache;
+    // Both sides of a many-to-many pair report the same change of a join row: within one
+    // save each row is written (or deleted) once.
+    std::unordered_set<JoinRow, JoinRowHash> joinRowsWritten;
+    std::unordered_set<JoinRow, JoinRowHash> joinRowsDeleted;
 
     SqliteStatement* get(SqliteDatabase& db, const QString& sql, QString* error)
     {
@@ -170,6 +199,7 @@ PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
     , m_db(std::make_unique<SqliteDatabase>())
     , m_statements(std::make_unique<Statements>())
 {
+    QHash<QString, int> joinTables;
     for (const auto& e : model.entities()) {
         TableLayout layout;
         layout.table = e->name();
@@ -199,6 +229,23 @@ PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
         if (!assignments.isEmpty())
             layout.updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(table, assignments.join(QLatin1Char(',')));
         layout.deleteSql = QStringLiteral("DELETE FROM %1 WHERE id=?").arg(table);
+        for (const RelationshipDescription& d : e->relationships()) {
+            JoinLayout join;
+            if (!d.joinTable.isEmpty()) {
+                join.table = int(joinTables.size());
+                if (const auto it = joinTables.constFind(d.joinTable); it != joinTables.constEnd())
+                    join.table = it.value();
+                else
+                    joinTables.insert(d.joinTable, join.table);
+                const QString joinTable = quoted(d.joinTable);
+                join.deleteRowSql = QStringLiteral("DELETE FROM %1 WHERE a=? AND b=?").arg(joinTable);
+                join.upsertRowSql =
+                    QStringLiteral("INSERT OR REPLACE INTO %1 (a, b, a_pos, b_pos) VALUES (?, ?, ?, ?)").arg(joinTable);
+                join.deleteMemberSql = QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                                           .arg(joinTable, d.joinLeftSide ? QStringLiteral("a") : QStringLiteral("b"));
+            }
+            layout.joins.push_back(std::move(join));
+        }
         m_statements->layouts.push_back(std::move(layout));
     }
 }
@@ -577,7 +624,7 @@ bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error
     if (before == now)
         return true;
 
-    const QString table = quoted(d.joinTable);
+    const JoinLayout& join = m_statements->layouts[size_t(o->entity().ordinal())].joins[size_t(rel)];
     auto run = [&](const QString& sql, const std::vector<std::optional<qint64>>& values) {
         SqliteStatement* s = m_statements->get(*m_db, sql, error);
         if (!s)
@@ -619,18 +666,28 @@ bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error
         std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(removed), idLess);
         std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added), idLess);
     }
-    const QString deleteSql = QStringLiteral("DELETE FROM %1 WHERE a=? AND b=?").arg(table);
-    const QString upsertSql = QStringLiteral("INSERT OR REPLACE INTO %1 (a, b, a_pos, b_pos) VALUES (?, ?, ?, ?)").arg(table);
+    // The other side of the pair reports the same rows, with the same values: a row
+    // already written (or deleted) in this save is not written again.
+    auto& written = m_statements->joinRowsWritten;
+    auto& deleted = m_statements->joinRowsDeleted;
     for (ManagedObject* t : removed) {
         const auto [a, b] = pair(t);
-        if (!run(deleteSql, {a->objectID(), b->objectID()}))
+        const JoinRow row{join.table, a->objectID(), b->objectID()};
+        written.erase(row);
+        if (!deleted.insert(row).second)
+            continue;
+        if (!run(join.deleteRowSql, {a->objectID(), b->objectID()}))
             return false;
     }
     for (ManagedObject* t : added) {
         if (!t->m_live)
             continue;
         const auto [a, b] = pair(t);
-        if (!run(upsertSql, {a->objectID(), b->objectID(), positionIn(a, b, leftRel), positionIn(b, a, rightRel)}))
+        const JoinRow row{join.table, a->objectID(), b->objectID()};
+        deleted.erase(row);
+        if (!written.insert(row).second)
+            continue;
+        if (!run(join.upsertRowSql, {a->objectID(), b->objectID(), positionIn(a, b, leftRel), positionIn(b, a, rightRel)}))
             return false;
     }
     return true;
@@ -679,6 +736,8 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
         return true;
     };
     bool ok = true;
+    m_statements->joinRowsWritten.clear();
+    m_statements->joinRowsDeleted.clear();
     for (ManagedObject* o : changes.inserted)
         ok = ok && writeObjectRow(o, true, &detail);
     for (ManagedObject* o : changes.updated)
@@ -694,11 +753,10 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
             s->bindInt(1, o->objectID());
             ok = s->step() == SQLITE_DONE;
         }
-        for (const RelationshipDescription& d : o->entity().relationships()) {
-            if (!ok || d.joinTable.isEmpty())
+        for (const JoinLayout& join : layout.joins) {
+            if (!ok || join.table < 0)
                 continue;
-            const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(d.joinTable), d.joinLeftSide ? QStringLiteral("a") : QStringLiteral("b"));
-            SqliteStatement* j = m_statements->get(*m_db, sql, &detail);
+            SqliteStatement* j = m_statements->get(*m_db, join.deleteMemberSql, &detail);
             ok = j != nullptr;
             if (ok) {
                 j->bindInt(1, o->objectID());
@@ -706,6 +764,8 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
             }
         }
     }
+    m_statements->joinRowsWritten.clear();
+    m_statements->joinRowsDeleted.clear();
     if (ok && nextID != m_savedNextID) {
         SqliteStatement* s = m_statements->get(
             *m_db, QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('nextObjectID', ?)").arg(kInfoTable), &detail);

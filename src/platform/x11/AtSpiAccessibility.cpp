@@ -6,8 +6,12 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 
 #include <deque>
+#include <limits>
 
 namespace pvl {
 
@@ -25,6 +29,16 @@ constexpr int kMaxElementsSearched = 4000;
 constexpr int kStateActive = 1;
 constexpr int kStateFocused = 12;
 constexpr int kStateShowing = 25;
+constexpr int kStateIsDefault = 39;
+
+const char* const kComponent = "org.a11y.atspi.Component";
+const char* const kText = "org.a11y.atspi.Text";
+// The path AT-SPI answers with where there is no element.
+const char* const kNullPath = "/org/a11y/atspi/null";
+// Coordinates relative to the screen.
+constexpr uint kScreenCoordinates = 0;
+// The deepest an element-at-point search descends.
+constexpr int kMaxPointDepth = 64;
 
 // AT-SPI role names and the roles (and subroles) the program's conditions know.
 struct RoleMapping
@@ -71,9 +85,38 @@ QString key(const QString& service, const QString& path)
     return service + QLatin1Char(' ') + path;
 }
 
+// The value inside a property reply (a variant).
+QVariant unwrapped(const QVariant& v)
+{
+    return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
+}
+
+// The structure inside a reply argument (itself or wrapped in a variant).
+QDBusArgument structureOf(const QVariant& v)
+{
+    return unwrapped(v).value<QDBusArgument>();
+}
+
+bool answered(const QDBusMessage& reply, int arguments)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() >= arguments;
+}
+
+// A range of text as selectedTextRange gives it.
+QVariant rangeValue(int location, int length)
+{
+    return QVariantMap{{QStringLiteral("location"), location}, {QStringLiteral("length"), length}};
+}
+
+// A button's label as the user reads it: without the mnemonic marks.
+QString plainLabel(QString label)
+{
+    return label.remove(QLatin1Char('_')).remove(QLatin1Char('&')).trimmed();
+}
+
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility(QObject* parent) : QObject(parent) {}
+AtSpiAccessibility::AtSpiAccessibility(QObject* parent) : QObject(parent), m_callTimeoutMs(kCallTimeoutMs) {}
 
 AtSpiAccessibility::~AtSpiAccessibility()
 {
@@ -264,6 +307,30 @@ QVariant AtSpiAccessibility::attributeValue(const AXElement& element, const QStr
         const auto [role, subrole] = axRoleFor(atspi);
         return attribute == QLatin1String(AX::role) ? role : subrole;
     }
+    const auto ref = refOf(element);
+    if (!ref || !connectBus())
+        return {};
+    if (attribute == QLatin1String(AX::position) || attribute == QLatin1String(AX::size)) {
+        const auto frame = extentsOf(*ref);
+        if (!frame)
+            return {};
+        return attribute == QLatin1String(AX::position) ? QVariant(QPointF(frame->topLeft()))
+                                                        : QVariant(QSizeF(frame->size()));
+    }
+    if (attribute == QLatin1String("AXParent")) {
+        const auto parent = parentOf(*ref);
+        if (!parent)
+            return {};
+        if (parent->path == QLatin1String(kRootPath))
+            return QVariant::fromValue(AXElement{AXElement::Kind::Application, element.pid, 0});
+        return QVariant::fromValue(uiElement(element.pid, *parent));
+    }
+    if (attribute == QLatin1String(AX::title)) {
+        const QString name = nameOf(*ref);
+        return name.isEmpty() ? QVariant() : QVariant(name);
+    }
+    if (attribute == QLatin1String("AXSelectedTextRange"))
+        return selectedTextRange(element);
     return {};
 }
 
@@ -273,6 +340,219 @@ QString AtSpiAccessibility::atspiRoleName(const AXElement& element)
     if (element.kind != AXElement::Kind::UIElement || it == m_elements.constEnd() || !connectBus())
         return {};
     return roleName(*it);
+}
+
+// ---- geometry
+
+QDBusMessage AtSpiAccessibility::call(const Ref& ref, const char* interface, const QString& method,
+                                      const QVariantList& args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path, QLatin1String(interface), method);
+    message.setArguments(args);
+    return m_bus->call(message, QDBus::Block, m_callTimeoutMs);
+}
+
+std::optional<QRect> AtSpiAccessibility::extentsOf(const Ref& ref)
+{
+    const QDBusMessage reply = call(ref, kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates});
+    if (!answered(reply, 1))
+        return std::nullopt;
+    const QDBusArgument arg = structureOf(reply.arguments().first());
+    if (arg.currentType() != QDBusArgument::StructureType)
+        return std::nullopt;
+    int x = 0, y = 0, w = 0, h = 0;
+    arg.beginStructure();
+    arg >> x >> y >> w >> h;
+    arg.endStructure();
+    // Toolkits answer -1 or 0 sizes for elements that are not laid out.
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    return QRect(x, y, w, h);
+}
+
+QVariant AtSpiAccessibility::property(const Ref& ref, const char* interface, const QString& name)
+{
+    const QDBusMessage reply = call(ref, "org.freedesktop.DBus.Properties", QStringLiteral("Get"),
+                                    {QLatin1String(interface), name});
+    return answered(reply, 1) ? reply.arguments().first() : QVariant();
+}
+
+std::optional<AtSpiAccessibility::Ref> AtSpiAccessibility::refIn(const QVariant& value)
+{
+    const QDBusArgument arg = structureOf(value);
+    if (arg.currentType() != QDBusArgument::StructureType)
+        return std::nullopt;
+    QString service;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> service >> path;
+    arg.endStructure();
+    if (service.isEmpty() || path.path().isEmpty() || path.path() == QLatin1String(kNullPath))
+        return std::nullopt;
+    return Ref{service, path.path()};
+}
+
+std::optional<AtSpiAccessibility::Ref> AtSpiAccessibility::parentOf(const Ref& ref)
+{
+    return refIn(property(ref, kAccessible, QStringLiteral("Parent")));
+}
+
+QString AtSpiAccessibility::nameOf(const Ref& ref)
+{
+    return unwrapped(property(ref, kAccessible, QStringLiteral("Name"))).toString();
+}
+
+std::optional<AtSpiAccessibility::Ref> AtSpiAccessibility::childAtPoint(const Ref& ref, const QPoint& point)
+{
+    const QDBusMessage reply = call(ref, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                                    {point.x(), point.y(), kScreenCoordinates});
+    const auto child = answered(reply, 1) ? refIn(reply.arguments().first()) : std::nullopt;
+    if (child == ref)
+        return std::nullopt;
+    return child;
+}
+
+std::optional<AtSpiAccessibility::Ref> AtSpiAccessibility::refOf(const AXElement& element) const
+{
+    if (element.kind != AXElement::Kind::UIElement)
+        return std::nullopt;
+    const auto it = m_elements.constFind(element.id);
+    if (it == m_elements.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<AXElement> AtSpiAccessibility::elementAtPoint(qint64 pid, const QPoint& point, int timeoutMs,
+                                                            qint64 hostWindow)
+{
+    const int saved = m_callTimeoutMs;
+    m_callTimeoutMs = timeoutMs > 0 ? timeoutMs : kCallTimeoutMs;
+    std::optional<AXElement> found;
+    if (const auto app = applicationRef(pid)) {
+        // The top-level windows hold the point in their extents; the app's own answer for
+        // the point picks between overlapping ones.
+        for (const Ref& window : children(*app)) {
+            if (!(states(window) & (quint64(1) << kStateShowing)))
+                continue;
+            const auto frame = extentsOf(window);
+            if (!frame || !frame->contains(point))
+                continue;
+            Ref deepest = window;
+            for (int depth = 0; depth < kMaxPointDepth; ++depth) {
+                const auto child = childAtPoint(deepest, point);
+                if (!child)
+                    break;
+                deepest = *child;
+            }
+            // The window itself is the desktop's window element, which its caller has.
+            if (deepest != window) {
+                found = uiElement(pid, deepest);
+                m_hostWindows.insert(found->id, hostWindow);
+            }
+            break;
+        }
+    }
+    m_callTimeoutMs = saved;
+    return found;
+}
+
+std::optional<QRect> AtSpiAccessibility::extents(const AXElement& element)
+{
+    const auto ref = refOf(element);
+    if (!ref || !connectBus())
+        return std::nullopt;
+    return extentsOf(*ref);
+}
+
+std::optional<AXElement> AtSpiAccessibility::windowButton(qint64 pid, const QRect& windowFrame, WindowButton which)
+{
+    const auto app = applicationRef(pid);
+    if (!app)
+        return std::nullopt;
+    std::optional<Ref> window;
+    qint64 bestOverlap = 0;
+    for (const Ref& candidate : children(*app)) {
+        const auto frame = extentsOf(candidate);
+        if (!frame)
+            continue;
+        const QRect common = frame->intersected(windowFrame);
+        const qint64 overlap = *frame == windowFrame ? std::numeric_limits<qint64>::max()
+                                                     : qint64(common.width()) * common.height();
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            window = candidate;
+        }
+    }
+    if (!window)
+        return std::nullopt;
+    // Breadth first through what shows, as the focus search does.
+    std::deque<Ref> queue{*window};
+    int searched = 0;
+    while (!queue.empty() && searched++ < kMaxElementsSearched) {
+        const Ref node = queue.front();
+        queue.pop_front();
+        const quint64 s = states(node);
+        if (node != *window && !(s & (quint64(1) << kStateShowing)))
+            continue;
+        if (roleName(node) == QLatin1String("push button")) {
+            const bool match = which == WindowButton::Default
+                                   ? (s & (quint64(1) << kStateIsDefault)) != 0
+                                   : plainLabel(nameOf(node)).compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
+            if (match)
+                return uiElement(pid, node);
+        }
+        for (const Ref& child : children(node))
+            queue.push_back(child);
+    }
+    return std::nullopt;
+}
+
+QVariant AtSpiAccessibility::selectedTextRange(const AXElement& element)
+{
+    const auto ref = refOf(element);
+    if (!ref || !connectBus())
+        return {};
+    // Asking an element without text for its text makes toolkits complain on their logs.
+    const QDBusMessage interfaces = call(*ref, kAccessible, QStringLiteral("GetInterfaces"));
+    if (!answered(interfaces, 1) || !interfaces.arguments().first().toStringList().contains(QLatin1String(kText)))
+        return {};
+    const QDBusMessage count = call(*ref, kText, QStringLiteral("GetNSelections"));
+    if (!answered(count, 1))
+        return {};
+    if (count.arguments().first().toInt() > 0) {
+        const QDBusMessage selection = call(*ref, kText, QStringLiteral("GetSelection"), {0});
+        if (answered(selection, 2)) {
+            const int start = selection.arguments().at(0).toInt();
+            const int end = selection.arguments().at(1).toInt();
+            if (end > start && start >= 0)
+                return rangeValue(start, end - start);
+        }
+    }
+    bool ok = false;
+    const int offset = unwrapped(property(*ref, kText, QStringLiteral("CaretOffset"))).toInt(&ok);
+    return ok && offset >= 0 ? rangeValue(offset, 0) : QVariant();
+}
+
+QVariant AtSpiAccessibility::boundsForRange(const AXElement& element, const QVariant& range)
+{
+    const auto ref = refOf(element);
+    const QVariantMap r = range.toMap();
+    bool locationOk = false;
+    bool lengthOk = false;
+    const int location = r.value(QStringLiteral("location")).toInt(&locationOk);
+    const int length = r.value(QStringLiteral("length")).toInt(&lengthOk);
+    if (!ref || !locationOk || !lengthOk || location < 0 || length < 0 || !connectBus())
+        return {};
+    const QDBusMessage reply =
+        length > 0 ? call(*ref, kText, QStringLiteral("GetRangeExtents"), {location, location + length, kScreenCoordinates})
+                   : call(*ref, kText, QStringLiteral("GetCharacterExtents"), {location, kScreenCoordinates});
+    if (!answered(reply, 4))
+        return {};
+    const QList<QVariant> a = reply.arguments();
+    const QRectF bounds(a.at(0).toInt(), a.at(1).toInt(), length > 0 ? a.at(2).toInt() : 0, a.at(3).toInt());
+    if (bounds.height() <= 0 || (length > 0 && bounds.width() <= 0))
+        return {};
+    return bounds;
 }
 
 QPair<QString, QString> AtSpiAccessibility::axRoleFor(const QString& atspiRole)

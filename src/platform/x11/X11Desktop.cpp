@@ -575,12 +575,72 @@ std::optional<AXElement> X11Desktop::axApplicationElement(qint64 pid) const
     return m_accessibility->applicationElement(pid);
 }
 
+namespace {
+
+// The desktop window that shows an element of an app's accessibility tree: the one it
+// was found in at a point, else the app's front-most window holding the element's centre,
+// else the app's focused window.
+std::optional<AXElement> windowOfElement(const X11Desktop& desktop, const AXElement& element)
+{
+    AtSpiAccessibility& a11y = desktop.accessibility();
+    const QList<WindowInfo> windows = desktop.windowList();
+    const auto window = [&](qint64 number) { return AXElement{AXElement::Kind::Window, element.pid, number}; };
+    if (const qint64 host = a11y.hostWindow(element))
+        for (const WindowInfo& w : windows)
+            if (w.windowNumber == host)
+                return window(host);
+    if (const auto frame = a11y.extents(element)) {
+        const QPointF centre = QRectF(*frame).center();
+        for (const WindowInfo& w : windows)
+            if (w.ownerPid == element.pid && w.bounds.contains(centre))
+                return window(w.windowNumber);
+    }
+    if (const auto focused = desktop.focusedWindow(element.pid))
+        return window(focused->windowNumber);
+    return std::nullopt;
+}
+
+} // namespace
+
 QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& attribute) const
 {
     bool has = false;
     const QVariant own = windowAttribute(element, attribute, &has);
     if (has)
         return own;
+    // ---- what the pointer actions ask of elements inside windows (AT-SPI)
+    if (element.kind == AXElement::Kind::SystemWide && attribute == QLatin1String("AXFocusedApplication")) {
+        const auto front = frontmostApplication();
+        const auto app = front ? axApplicationElement(front->pid) : std::nullopt;
+        return app ? QVariant::fromValue(*app) : QVariant();
+    }
+    if (element.kind == AXElement::Kind::Window
+        && (attribute == QLatin1String("AXDefaultButton") || attribute == QLatin1String("AXCancelButton"))) {
+        const auto frame = windowFrame(xcb_window_t(element.id));
+        if (!frame)
+            return {};
+        const auto which = attribute == QLatin1String("AXDefaultButton") ? AtSpiAccessibility::WindowButton::Default
+                                                                          : AtSpiAccessibility::WindowButton::Cancel;
+        const auto button = m_accessibility->windowButton(element.pid, frame->toRect(), which);
+        return button ? QVariant::fromValue(*button) : QVariant();
+    }
+    if (element.kind == AXElement::Kind::UIElement && attribute == QLatin1String(AX::window)) {
+        if (!m_accessibility->extents(element))
+            return {}; // gone
+        const auto window = windowOfElement(*this, element);
+        return window ? QVariant::fromValue(*window) : QVariant();
+    }
+    if (element.kind == AXElement::Kind::UIElement && attribute == QLatin1String("AXParent")) {
+        const QVariant parent = m_accessibility->attributeValue(element, attribute);
+        // A top-level window of the app answers as the desktop's window, on which the
+        // window operations work.
+        const auto p = parent.value<AXElement>();
+        if (p.kind == AXElement::Kind::UIElement
+            && AtSpiAccessibility::axRoleFor(m_accessibility->atspiRoleName(p)).first == QLatin1String(AX::windowRole))
+            if (const auto window = windowOfElement(*this, p))
+                return QVariant::fromValue(*window);
+        return parent;
+    }
     if (element.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::title))
         return windowTitle(xcb_window_t(element.id));
     if (element.kind == AXElement::Kind::Application && attribute == QLatin1String(AX::focusedWindow)) {
@@ -589,6 +649,14 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
         return {};
     }
     return m_accessibility->attributeValue(element, attribute);
+}
+
+QVariant X11Desktop::axParameterizedAttributeValue(const AXElement& element, const QString& attribute,
+                                                  const QVariant& parameter) const
+{
+    if (element.kind == AXElement::Kind::UIElement && attribute == QLatin1String("AXBoundsForRange"))
+        return m_accessibility->boundsForRange(element, parameter);
+    return {};
 }
 
 AXObserverId X11Desktop::axCreateObserver(qint64 pid, AXCallback callback)

@@ -68,6 +68,9 @@ public:
     // did not within the element's messaging time-out).
     AXError axSetAttributeValue(const AXElement& element, const QString& attribute, const QVariant& value) override;
     AXError axElementAtPosition(const AXElement& root, float x, float y, AXElement* out) const override;
+    // "AXBoundsForRange" of a text element inside a window (AT-SPI).
+    QVariant axParameterizedAttributeValue(const AXElement& element, const QString& attribute,
+                                           const QVariant& parameter) const override;
     AXError axPerformAction(const AXElement& element, const QString& action) override;
     AXError axSetMessagingTimeout(const AXElement& element, float seconds) override;
     QList<WindowInfo> windowListAll() const override;

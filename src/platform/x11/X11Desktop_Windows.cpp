@@ -463,7 +463,9 @@ AXError X11Desktop::axElementAtPosition(const AXElement& root, float x, float y,
         const qint64 pid = pidOfWindow(w);
         if (root.kind == AXElement::Kind::Application && root.pid != pid)
             return AXError::NoValue; // another app's window covers the point
-        *out = AXElement{AXElement::Kind::Window, pid, qint64(w)};
+        // The deepest element inside the window where its app exposes one (AT-SPI).
+        const auto inside = m_accessibility->elementAtPoint(pid, point.toPoint(), int(timeoutFor(root) * 1000), qint64(w));
+        *out = inside.value_or(AXElement{AXElement::Kind::Window, pid, qint64(w)});
         return AXError::Success;
     }
     return AXError::NoValue;
