@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
+#include "input/keyboard/PVLKeyboardStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv)
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
+    PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);

@@ -9,8 +9,12 @@
 #include <QWindow>
 #include <QMetaObject>
 
+#include "platform/events/EventFlags.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace pvl {
 
@@ -183,35 +187,56 @@ void X11GrabSource::applyGrabs()
     xcb_ungrab_button(c, XCB_BUTTON_INDEX_ANY, m_root, XCB_MOD_MASK_ANY);
     xcb_ungrab_key(c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     bool keyboard = false;
-    for (const EventGrab& g : grabs) {
+    // Every grab request goes out before the first answer is read: a table of a few
+    // thousand shortcuts must not cost a round trip per grab.
+    struct Sent
+    {
+        xcb_void_cookie_t cookie;
+        qsizetype grab;
+    };
+    std::vector<Sent> sent;
+    QList<EventGrab> done;
+    for (qsizetype i = 0; i < grabs.size(); ++i) {
+        const EventGrab& g = grabs[i];
         if (g.kind == EventGrab::Kind::Keyboard) {
             keyboard = true;
             continue;
         }
+        if (done.contains(g))
+            continue;
+        done.append(g);
         const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
         for (quint16 lockMods : kLockCombinations) {
-            xcb_void_cookie_t cookie;
+            if (g.kind == EventGrab::Kind::Key && g.capsLockExact
+                && bool(lockMods & XCB_MOD_MASK_LOCK) != bool(g.modifiers & EventFlags::kCapsLock))
+                continue;
             if (g.kind == EventGrab::Kind::Button) {
                 const int button = xButtonForEventButton(g.button);
                 if (button <= 0)
                     break;
-                cookie = xcb_grab_button_checked(c, 0, m_root,
-                                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                                 XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                                                 XCB_CURSOR_NONE, uint8_t(button), mods | lockMods);
+                sent.push_back({xcb_grab_button_checked(c, 0, m_root,
+                                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                                        XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                                        XCB_CURSOR_NONE, uint8_t(button), mods | lockMods),
+                                i});
             } else {
                 const int key = X11KeyCodes::xKeyCodeForVirtual(g.keyCode);
                 if (key <= 0)
                     break;
-                cookie = xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key), XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_SYNC);
+                sent.push_back({xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key),
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                i});
             }
-            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-                // Another client holds this combination.
+        }
+    }
+    qsizetype refused = -1;
+    for (const Sent& request : sent) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, request.cookie)) {
+            // Another client holds this combination (reported once per grab).
+            if (refused != request.grab)
                 qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
-                std::free(error);
-                break;
-            }
+            refused = request.grab;
+            std::free(error);
         }
     }
     if (keyboard && !m_keyboardGrabbed) {
@@ -235,7 +260,14 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
         if (m_keyboardGrabbed)
             return true;
     }
-    return isPress(t) && m_chain.grabs().contains(grabOf(event));
+    if (!isPress(t))
+        return false;
+    const EventGrab g = grabOf(event);
+    const QList<EventGrab> grabs = m_chain.grabs();
+    return std::any_of(grabs.begin(), grabs.end(), [&g](const EventGrab& grab) {
+        return grab.kind == g.kind && grab.button == g.button && grab.keyCode == g.keyCode
+            && (grab.modifiers & kGrabModifiers) == g.modifiers;
+    });
 }
 
 void X11GrabSource::observe(const TapEvent& event)
@@ -276,7 +308,9 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
         e.setType(type == XCB_KEY_PRESS ? TapEventType::KeyDown : TapEventType::KeyUp);
         e.setIntegerValueField(TapEventField::KeyboardEventKeycode, X11KeyCodes::virtualForXKeyCode(k->detail));
         e.setLocation(QPointF(k->root_x, k->root_y));
-        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state));
+        // Caps Lock counts for the shortcuts that must match its state.
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state)
+                   | (k->state & XCB_MOD_MASK_LOCK ? EventFlags::kCapsLock : 0));
         e.setTimestamp(quint64(k->time) * 1000000);
     }
     return e;
