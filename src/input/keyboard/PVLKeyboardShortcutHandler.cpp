@@ -52,6 +52,8 @@ PVLKeyboardShortcutHandler::~PVLKeyboardShortcutHandler()
     hooks.changed = nullptr;
     for (pvl::Timer& t : m_timers)
         t.cancel();
+    m_sourceTimer.cancel();
+    m_checkTimer.cancel();
     stopKeyboardShortcutListener();
 }
 
@@ -78,18 +80,19 @@ void PVLKeyboardShortcutHandler::createEventTap()
     m_tap = m_chain.createTap(request, [this](pvl::InputTap&, TapEventType type, TapEvent& event) {
         return keyboardListeningCallback(type, event);
     });
-    // The new tap is hooked in, then checked, after a moment on the main queue.
-    std::weak_ptr<int> alive = m_lifetime;
-    std::erase_if(m_timers, [](const pvl::Timer& t) { return !t.isValid(); });
-    m_timers.push_back(pvl::clock().callAfter(kSourceDelay, [this, alive] {
-        if (alive.lock())
-            afterSourceDelay();
-    }));
-    m_timers.push_back(pvl::clock().callAfter(kSourceDelay, [this, alive] {
-        if (alive.lock())
-            secondCheck();
-    }));
+    // The new tap is hooked in, then checked, after a moment on the main queue; a newer
+    // creation takes over the checks of an older one.
+    m_sourceTimer.cancel();
+    m_checkTimer.cancel();
+    m_creationPending = true;
+    m_sourceTimer = pvl::clock().callAfter(kSourceDelay, [this] { afterSourceDelay(); });
+    m_checkTimer = pvl::clock().callAfter(kSourceDelay, [this] {
+        m_creationPending = false;
+        secondCheck();
+    });
 }
+
+bool PVLKeyboardShortcutHandler::tapOnOrComing() const { return tapOn() || m_creationPending; }
 
 void PVLKeyboardShortcutHandler::afterSourceDelay()
 {
@@ -201,7 +204,7 @@ void PVLKeyboardShortcutHandler::setRecordingShortcut(bool recording)
 void PVLKeyboardShortcutHandler::setShortcutsUsed(bool used)
 {
     m_shortcutsUsed = used;
-    if (!legacyMode() && used && !tapOn())
+    if (!legacyMode() && used && !tapOnOrComing())
         createEventTap();
 }
 
@@ -211,7 +214,7 @@ void PVLKeyboardShortcutHandler::activateKeySequences()
         m_keySequencesUsed = true;
         userDefaultsChanged();
     }
-    if (m_keySequencesUsed && !tapOn())
+    if (m_keySequencesUsed && !tapOnOrComing())
         createEventTap();
 }
 
@@ -240,7 +243,7 @@ void PVLKeyboardShortcutHandler::userDefaultsChanged()
     std::weak_ptr<int> alive = m_lifetime;
     std::erase_if(m_timers, [](const pvl::Timer& t) { return !t.isValid(); });
     m_timers.push_back(pvl::clock().callAfter(0, [this, alive] {
-        if (alive.lock() && isEventTapNeeded() && !tapOn())
+        if (alive.lock() && isEventTapNeeded() && !tapOnOrComing())
             createEventTap();
     }));
 }

@@ -71,6 +71,9 @@ public:
 private:
     bool legacyMode() const;
     bool isOwnEvent(const pvl::TapEvent& event) const;
+    // The tap is on, or a creation is still waiting for its check (a failed creation
+    // leaves no tap, and must not be doubled by the next caller).
+    bool tapOnOrComing() const;
     void afterSourceDelay();
     void secondCheck();
     // Brings the grabs in line with the table and the tap's state.
@@ -98,5 +101,8 @@ private:
     bool m_blockNextUntilUp = false;
     bool m_capsLockMatters = false;
     std::vector<pvl::Timer> m_timers;
+    pvl::Timer m_sourceTimer;
+    pvl::Timer m_checkTimer;
+    bool m_creationPending = false;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
