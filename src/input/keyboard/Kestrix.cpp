@@ -1,5 +1,6 @@
 #include "input/keyboard/Kestrix.h"
 
+#include "app/PVLLog.h"
 #include "input/keyboard/KestrixCenter.h"
 #include "input/keyboard/PVLKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardPredicates.h"
@@ -10,6 +11,13 @@ namespace {
 
 // The rows a keyboard-type filter keeps: rows for every keyboard, and rows limited to
 // the type of the keyboard the key came from.
+// Runs one row and says so in the log (which never names a key).
+void runRow(PVLKeyboardEnvironment& env, Gesture* row, bool down)
+{
+    PVLLog(QStringLiteral("short"), "hot key ran its trigger on key %1", down ? "down" : "up");
+    env.performActionForGesture(row);
+}
+
 QList<Gesture*> keyboardTypeFiltered(const QList<Gesture*>& rows, qint64 lastKeyboardType)
 {
     QList<Gesture*> kept;
@@ -82,7 +90,7 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
                 return true;
             }
             if (rows.size() == 1 && rows.first()->isEnabled()) {
-                env.performActionForGesture(rows.first());
+                runRow(env, rows.first(), down);
                 startRepeat(triggeredByRepeat, down);
                 return true;
             }
@@ -106,7 +114,7 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
         return true;
     }
     if (rows.size() == 1)
-        env.performActionForGesture(rows.first());
+        runRow(env, rows.first(), down);
     startRepeat(triggeredByRepeat, down);
     return true;
 }

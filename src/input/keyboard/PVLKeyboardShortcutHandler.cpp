@@ -380,25 +380,36 @@ void PVLKeyboardShortcutHandler::triggerHotkey(const std::shared_ptr<Kestrix>& h
                                                TapEventType type)
 {
     const bool down = type == TapEventType::KeyDown;
-    const auto releaseSynthetic = [this](quint64 mask) {
-        for (quint64 modifier : kSyntheticModifiers)
-            if (mask & modifier)
-                m_env.releaseSyntheticModifier(modifier);
-    };
     if (down) {
         m_currentlyRepeatingKey = hotKey->keyCombo().keyCode;
         m_currentlyRepeatingModifiers = flags;
-        if (m_currentlyRepeatingModifiers >= 0)
-            releaseSynthetic(quint64(m_currentlyRepeatingModifiers));
-        // An auto-repeat runs nothing: the hot key repeats at its own rate.
-        if (!isRepeat)
-            hotKey->invokePVLActionMTDown(true);
-    } else {
-        hotKey->invokePVLActionMTDown(false);
-        hotKey->stopRepeat();
     }
-    if (m_currentlyRepeatingModifiers >= 0)
-        releaseSynthetic(~quint64(0));
+    const qint64 held = m_currentlyRepeatingModifiers;
     if (!down)
         reset();
+    // The hot key runs on the next turn of the main queue, once the desktop has the
+    // tap's answer: a desktop that holds the keyboard until the answer would otherwise
+    // hold back (or take) the keys the trigger types.
+    std::weak_ptr<int> alive = m_lifetime;
+    pvl::clock().callAfter(0, [this, alive, hotKey, isRepeat, down, held] {
+        if (!alive.lock())
+            return;
+        const auto releaseSynthetic = [this](quint64 mask) {
+            for (quint64 modifier : kSyntheticModifiers)
+                if (mask & modifier)
+                    m_env.releaseSyntheticModifier(modifier);
+        };
+        if (down) {
+            if (held >= 0)
+                releaseSynthetic(quint64(held));
+            // An auto-repeat runs nothing: the hot key repeats at its own rate.
+            if (!isRepeat)
+                hotKey->invokePVLActionMTDown(true);
+        } else {
+            hotKey->invokePVLActionMTDown(false);
+            hotKey->stopRepeat();
+        }
+        if (held >= 0)
+            releaseSynthetic(~quint64(0));
+    });
 }

@@ -1,6 +1,7 @@
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLInputEngines.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -61,7 +62,7 @@ private:
     PivolanAppDelegate* m_delegate;
 };
 
-class KeyboardEngine : public PVLEngine
+class KeyboardEngine : public PVLEngine, public PVLKeyboardTapControl
 {
 public:
     explicit KeyboardEngine(PivolanAppDelegate& delegate)
@@ -96,6 +97,8 @@ public:
     }
 
     QString description() const override { return QStringLiteral("PVLKeyboardShortcutHandler"); }
+    void reenableAll() override { m_handler.reenableAll(); }
+    void disable(bool disabled) override { m_handler.disable(disabled); }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;

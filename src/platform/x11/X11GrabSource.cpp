@@ -66,6 +66,8 @@ struct X11GrabSource::Pending
     bool decided = false;
     bool expired = false;
     bool pass = true;
+    // The main thread let the server go on already.
+    bool applied = false;
     // The event as the taps passed it on, when they changed it.
     std::optional<TapEvent> changed;
 };
@@ -373,6 +375,7 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     QMetaObject::invokeMethod(this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
 
     bool pass = true;
+    bool applied = false;
     std::optional<TapEvent> changed;
     std::function<void(const TapEvent&)> repost;
     {
@@ -385,8 +388,11 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
             pass = pending->pass;
             changed = pending->changed;
             repost = m_repost;
+            applied = pending->applied;
         }
     }
+    if (applied)
+        return;
     // A changed press can only be made by dropping the original and posting the change.
     const bool drop = !pass || (changed && repost);
     const uint8_t mode = button ? (drop ? XCB_ALLOW_ASYNC_POINTER : XCB_ALLOW_REPLAY_POINTER)
@@ -420,6 +426,17 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
             pending->pass = pass;
             if (pass && !(e == pending->event))
                 pending->changed = e;
+            if (!pass && pending->event.type() == TapEventType::KeyDown) {
+                // A swallowed key: the keyboard is thawed and the key's grab ends here,
+                // before the main thread runs anything the taps left for later, so that
+                // keys the program then types reach the focused window and not this
+                // grab. (The key's release then goes to that window too.)
+                xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+                if (!m_keyboardGrabbed)
+                    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+                xcb_flush(m_connection);
+                pending->applied = true;
+            }
         }
     }
     m_decided.notify_all();

@@ -31,7 +31,11 @@ constexpr int kZ = 6;
 class RecordingKeyboardEnvironment : public PVLKeyboardEnvironment
 {
 public:
-    pvl::ObjectContext* store() const override { return storePtr; }
+    pvl::ObjectContext* store() const override
+    {
+        ++storeUses;
+        return storePtr;
+    }
     QString frontmostApp() const override { return front; }
     QString frontmostAppName() const override { return frontName; }
     QStringList trueActivationGroups() const override { return groups; }
@@ -85,6 +89,7 @@ public:
     int activations = 0;
     int restarts = 0;
     int sequenceKeys = 0;
+    mutable int storeUses = 0;
     quint64 released = 0;
     QHash<int, QString> keyNames{{kK, "K"}, {kJ, "J"}, {kL, "L"}, {kZ, "Z"}};
     QStringList log;

@@ -73,7 +73,7 @@ TEST_F(KeyboardInputTest, RecursionGuardEmptiesTheTableWhileTheTriggerRunsAndBri
 
     EXPECT_EQ(during.join(' ').toStdString(), "A:K0J0L1 A:K0J0L1 G:K0J0L1");
     EXPECT_EQ(env.log.join(' ').toStdString(),
-              "run:A@0 swallow pass pass pass run:A@0.31 swallow pass run:G@0.31 swallow swallow");
+              "swallow run:A@0 pass pass pass swallow run:A@0.31 pass swallow run:G@0.31 swallow");
 }
 
 TEST_F(KeyboardInputTest, OnOffShortcutSurvivesClearingAndWorksWhileDisabledForTheApp)
@@ -88,7 +88,7 @@ TEST_F(KeyboardInputTest, OnOffShortcutSurvivesClearingAndWorksWhileDisabledForT
     EXPECT_TRUE(registered(kL));
     EXPECT_TRUE(registered(kJ));
     play({down(kL, kCmd), up(kL, kCmd)});
-    EXPECT_EQ(env.log.join(' ').toStdString(), "run:OnOff swallow swallow");
+    EXPECT_EQ(env.log.join(' ').toStdString(), "swallow run:OnOff swallow");
 }
 
 TEST_F(KeyboardInputTest, RowsOutOfRangeAreSkippedWithALogLineThatNamesNoKey)
@@ -204,7 +204,7 @@ TEST_F(KeyboardInputTest, TheSystemDisablingTheTapStopsRepeatsAndTheTapWorksAgai
     play({down(kK, kCmd), wait(0.15)});
     source.timeOut(*input->handler.shortcutEventMachPort());
     play({wait(0.5), up(kK, kCmd), down(kK, kCmd), up(kK, kCmd)});
-    EXPECT_EQ(env.log.join(' ').toStdString(), "run:R@0 swallow run:R@0.1 swallow run:R@0.65 swallow swallow");
+    EXPECT_EQ(env.log.join(' ').toStdString(), "swallow run:R@0 run:R@0.1 swallow swallow run:R@0.65 swallow");
 }
 
 TEST_F(KeyboardInputTest, FailedCreationsRetryOnceThenRestartOncePerEpisode)
@@ -246,6 +246,16 @@ TEST_F(KeyboardInputTest, KeySequencesSeeEveryKeyOutsideShortcutRecording)
     env.recordingShortcut = true;
     play({down(kL, 0)});
     EXPECT_EQ(env.sequenceKeys, 3);
+}
+
+TEST_F(KeyboardInputTest, UnmatchedKeysTouchNoStore)
+{
+    add({.desc = "G"});
+    start();
+    env.storeUses = 0;
+    play({down(kL, kCmd), up(kL, kCmd), down(kK, 0), up(kK, 0), down(kK, kCmd | kShiftFlag)});
+    EXPECT_EQ(env.log.join(' ').toStdString(), "pass pass pass pass pass");
+    EXPECT_EQ(env.storeUses, 0);
 }
 
 TEST_F(KeyboardInputTest, SyntheticModifiersOfTheHotKeyAreReleased)
