@@ -8,6 +8,7 @@
 #include "windows/VXWindowManagerInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
+#include "input/keyboard/PVLKeyboardStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv)
     PVLInstallWindowManager(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
+    PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
     // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
     // DPMS; this system has no infrared receiver.

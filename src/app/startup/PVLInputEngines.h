@@ -27,3 +27,15 @@ public:
     // Puts the event taps to sleep before the machine sleeps.
     virtual void sleepNow() = 0;
 };
+
+// The keyboard input's shortcut tap as the event-tap owner reaches it (the engine in the
+// `keyboardShortcutHandler` slot implements it where the keyboard input is linked).
+class PVLKeyboardTapControl
+{
+public:
+    virtual ~PVLKeyboardTapControl() = default;
+    // After the pointer taps were switched on again: the keyboard tap too, when needed.
+    virtual void reenableAll() = 0;
+    // At the end of the event-tap owner's own disable: NO switches the tap on as needed.
+    virtual void disable(bool disabled) = 0;
+};

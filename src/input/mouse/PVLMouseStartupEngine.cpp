@@ -89,6 +89,16 @@ public:
         pvl::UserDefaults::standard().synchronize();
         std::exit(status);
     }
+    void keyboardReenableAll() override
+    {
+        if (auto* keyboard = dynamic_cast<PVLKeyboardTapControl*>(m_delegate->keyboardShortcutHandler()))
+            keyboard->reenableAll();
+    }
+    void keyboardDisable(bool disabled) override
+    {
+        if (auto* keyboard = dynamic_cast<PVLKeyboardTapControl*>(m_delegate->keyboardShortcutHandler()))
+            keyboard->disable(disabled);
+    }
     void setCurrentlyRecordingShortcut(bool v) override { m_delegate->setCurrentlyRecordingShortcut(v); }
     void setLastShortcutRecordingTime(double t) override { m_delegate->setLastShortcutRecordingTime(t); }
     void leftMouseUp() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseUp, 0); }

@@ -107,6 +107,28 @@ EventTapChain::GrabId EventTapChain::addGrab(const EventGrab& grab, std::weak_pt
     return id;
 }
 
+QList<EventTapChain::GrabId> EventTapChain::replaceGrabs(const QList<GrabId>& remove, const QList<EventGrab>& add,
+                                                         std::weak_ptr<InputTap> tap)
+{
+    QList<GrabId> ids;
+    ids.reserve(add.size());
+    std::function<void()> changed;
+    {
+        std::lock_guard<std::mutex> lock(m_grabMutex);
+        const auto before = m_grabs.size();
+        std::erase_if(m_grabs, [&remove](const GrabEntry& e) { return remove.contains(e.id); });
+        for (const EventGrab& grab : add) {
+            ids.append(m_nextGrab);
+            m_grabs.push_back(GrabEntry{m_nextGrab++, grab, tap});
+        }
+        if (before != m_grabs.size() || !add.isEmpty())
+            changed = m_grabsChanged;
+    }
+    if (changed)
+        changed();
+    return ids;
+}
+
 void EventTapChain::removeGrab(GrabId id)
 {
     std::function<void()> changed;

@@ -83,6 +83,9 @@ struct EventGrab
     // Key: virtual key code.
     int keyCode = 0;
     quint64 modifiers = 0;
+    // Key: the Caps Lock state must be the one in `modifiers` (0x10000); otherwise the
+    // grab holds with Caps Lock on and off.
+    bool capsLockExact = false;
     bool operator==(const EventGrab&) const = default;
 };
 
@@ -127,6 +130,10 @@ public:
     // desktop had to let a grabbed event go undecided (time-out).
     GrabId addGrab(const EventGrab& grab, std::weak_ptr<InputTap> tap = {});
     void removeGrab(GrabId id);
+    // Removes the grabs `remove` and adds `add` (all for `tap`) in one change of the
+    // list; the ids of the added grabs, in order.
+    QList<GrabId> replaceGrabs(const QList<GrabId>& remove, const QList<EventGrab>& add,
+                               std::weak_ptr<InputTap> tap = {});
     QList<EventGrab> grabs() const;
     // The tap of the first grab that covers the event (none: null).
     std::shared_ptr<InputTap> tapForGrab(const EventGrab& grab) const;

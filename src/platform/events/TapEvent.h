@@ -56,6 +56,8 @@ constexpr int MouseEventDeltaX = 4;
 constexpr int MouseEventDeltaY = 5;
 constexpr int KeyboardEventAutorepeat = 8;
 constexpr int KeyboardEventKeycode = 9;
+// The type of the keyboard the key came from (0 when unknown).
+constexpr int KeyboardEventKeyboardType = 10;
 constexpr int ScrollWheelEventDeltaAxis1 = 11;
 constexpr int ScrollWheelEventDeltaAxis2 = 12;
 constexpr int ScrollWheelEventDeltaAxis3 = 13;

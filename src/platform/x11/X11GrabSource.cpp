@@ -9,8 +9,12 @@
 #include <QWindow>
 #include <QMetaObject>
 
+#include "platform/events/EventFlags.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace pvl {
 
@@ -83,6 +87,8 @@ struct X11GrabSource::Pending
     bool decided = false;
     bool expired = false;
     bool pass = true;
+    // The main thread let the server go on already.
+    bool applied = false;
     // The event as the taps passed it on, when they changed it.
     std::optional<TapEvent> changed;
 };
@@ -201,11 +207,24 @@ void X11GrabSource::applyGrabs()
     xcb_ungrab_key(c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     bool keyboard = false;
     m_heldGrabs.clear();
-    for (const EventGrab& g : grabs) {
+    // Every grab request goes out before the first answer is read: a table of a few
+    // thousand shortcuts must not cost a round trip per grab.
+    struct Sent
+    {
+        xcb_void_cookie_t cookie;
+        qsizetype grab;
+    };
+    std::vector<Sent> sent;
+    QList<EventGrab> done;
+    for (qsizetype i = 0; i < grabs.size(); ++i) {
+        const EventGrab& g = grabs[i];
         if (g.kind == EventGrab::Kind::Keyboard) {
             keyboard = true;
             continue;
         }
+        if (done.contains(g))
+            continue;
+        done.append(g);
         if (g.kind == EventGrab::Kind::Wheel) {
             // All four wheel buttons or none: a window manager that binds the wheel on the
             // desktop keeps it, and the wheel is then observed only.
@@ -227,35 +246,47 @@ void X11GrabSource::applyGrabs()
             continue;
         }
         const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
-        bool held = true;
         for (quint16 lockMods : kLockCombinations) {
-            xcb_void_cookie_t cookie;
+            if (g.kind == EventGrab::Kind::Key && g.capsLockExact
+                && bool(lockMods & XCB_MOD_MASK_LOCK) != bool(g.modifiers & EventFlags::kCapsLock))
+                continue;
             if (g.kind == EventGrab::Kind::Button) {
                 const int button = xButtonForEventButton(g.button);
                 if (button <= 0)
                     break;
-                cookie = xcb_grab_button_checked(c, 0, m_root,
-                                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                                 XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                                                 XCB_CURSOR_NONE, uint8_t(button), mods | lockMods);
+                sent.push_back({xcb_grab_button_checked(c, 0, m_root,
+                                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                                        XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                                        XCB_CURSOR_NONE, uint8_t(button), mods | lockMods),
+                                i});
             } else {
                 const int key = X11KeyCodes::xKeyCodeForVirtual(g.keyCode);
                 if (key <= 0)
                     break;
-                cookie = xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key), XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_SYNC);
-            }
-            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-                // Another client holds this combination.
-                qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
-                std::free(error);
-                held = false;
-                break;
+                sent.push_back({xcb_grab_key_checked(c, 0, m_root, mods | lockMods, xcb_keycode_t(key),
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                i});
             }
         }
-        if (held)
-            m_heldGrabs.append(g);
     }
+    // A grab any of whose combinations the server refused (another client holds it) is
+    // not held: its presses are observed only.
+    QList<qsizetype> refused;
+    for (const Sent& request : sent) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, request.cookie)) {
+            if (!refused.contains(request.grab)) {
+                qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
+                refused.append(request.grab);
+            }
+            std::free(error);
+        }
+    }
+    QList<qsizetype> requested;
+    for (const Sent& request : sent)
+        if ((requested.isEmpty() || requested.last() != request.grab) && !refused.contains(request.grab))
+            requested.append(request.grab);
+    for (qsizetype i : std::as_const(requested))
+        m_heldGrabs.append(grabs[i]);
     if (keyboard && !m_keyboardGrabbed) {
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
             c, xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
@@ -272,13 +303,16 @@ void X11GrabSource::applyGrabs()
 bool X11GrabSource::coveredByGrab(const TapEvent& event) const
 {
     const TapEventType t = event.type();
-    if (t == TapEventType::KeyDown || t == TapEventType::KeyUp) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_keyboardGrabbed)
-            return true;
-    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    return isPress(t) && m_heldGrabs.contains(grabOf(event));
+    if ((t == TapEventType::KeyDown || t == TapEventType::KeyUp) && m_keyboardGrabbed)
+        return true;
+    if (!isPress(t))
+        return false;
+    const EventGrab g = grabOf(event);
+    return std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [&g](const EventGrab& grab) {
+        return grab.kind == g.kind && grab.button == g.button && grab.keyCode == g.keyCode
+            && (grab.modifiers & kGrabModifiers) == g.modifiers;
+    });
 }
 
 void X11GrabSource::observe(const TapEvent& event)
@@ -324,7 +358,9 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
         e.setType(type == XCB_KEY_PRESS ? TapEventType::KeyDown : TapEventType::KeyUp);
         e.setIntegerValueField(TapEventField::KeyboardEventKeycode, X11KeyCodes::virtualForXKeyCode(k->detail));
         e.setLocation(QPointF(k->root_x, k->root_y));
-        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state));
+        // Caps Lock counts for the shortcuts that must match its state.
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state)
+                   | (k->state & XCB_MOD_MASK_LOCK ? EventFlags::kCapsLock : 0));
         e.setTimestamp(quint64(k->time) * 1000000);
     }
     return e;
@@ -387,6 +423,7 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     QMetaObject::invokeMethod(this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
 
     bool pass = true;
+    bool applied = false;
     std::optional<TapEvent> changed;
     std::function<void(const TapEvent&)> repost;
     {
@@ -399,8 +436,11 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
             pass = pending->pass;
             changed = pending->changed;
             repost = m_repost;
+            applied = pending->applied;
         }
     }
+    if (applied)
+        return;
     // A changed press can only be made by dropping the original and posting the change.
     // A wheel step whose deltas the taps zeroed is claimed: nothing of it reaches a window.
     const bool zeroedScroll = changed && changed->type() == TapEventType::ScrollWheel
@@ -440,6 +480,17 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
             pending->pass = pass;
             if (pass && !(e == pending->event))
                 pending->changed = e;
+            if (!pass && pending->event.type() == TapEventType::KeyDown) {
+                // A swallowed key: the keyboard is thawed and the key's grab ends here,
+                // before the main thread runs anything the taps left for later, so that
+                // keys the program then types reach the focused window and not this
+                // grab. (The key's release then goes to that window too.)
+                xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+                if (!m_keyboardGrabbed)
+                    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+                xcb_flush(m_connection);
+                pending->applied = true;
+            }
         }
     }
     m_decided.notify_all();

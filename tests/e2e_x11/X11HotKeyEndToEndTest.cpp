@@ -1,0 +1,140 @@
+// End to end on a real X display (Xvfb, openbox): the running program holds a
+// command-K keyboard shortcut (Control+k on X) whose trigger types command-C. xdotool
+// presses Control+k: the program's grab takes the key, the trigger runs (the program's
+// log says so) and a focused xev sees the Control+c it typed but no k. With the row
+// switched off the program grabs nothing and the k reaches xev.
+
+#include "PvlXDisplayFixture.h"
+#include "../e2e/ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 kKeyboardShortcutClass = 9;
+constexpr qint64 kVirtualK = 40;
+constexpr qint64 kCommandFlag = 0x100000;
+constexpr qint64 kTypeShortcutAction = -1;
+
+class X11HotKeyEndToEndTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    // The global pseudo-app's command-K row, typing command-C, switched on or off.
+    void writeStore(bool enabled)
+    {
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                             pivolan.home.path() + "/writer/global.plist");
+            pvl::UserDefaults::setStandard(&writerDefaults);
+            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+            {
+                PivolanAppDelegate writer;
+                pvl::ObjectContext* store = writer.managedObjectContext();
+                ASSERT_NE(store, nullptr);
+                Preset* master = PvlRows::addPreset(*store, "Master", 2);
+                APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+                Gesture* row =
+                    PvlRows::addTrigger(*store, global, master, 0, kKeyboardShortcutClass, kTypeShortcutAction);
+                row->setKeycode(kVirtualK);
+                row->setModifierKeys(kCommandFlag);
+                row->setTriggerOnDown(1);
+                row->setIsEnabled(enabled);
+                row->setShortcut("55,8");
+                writer.saveAction();
+            }
+            pvl::UserDefaults::setStandard(nullptr);
+        });
+    }
+
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheRowIsOn)
+{
+    const bool enabled = GetParam();
+    ASSERT_NO_FATAL_FAILURE(writeStore(enabled));
+    QProcess* xev = display.startClient("xev", {"-event", "keyboard"});
+    ASSERT_NE(xev, nullptr);
+    const auto found = display.run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
+    ASSERT_TRUE(found);
+    const QString xevWindow = found->section('\n', 0, 0);
+
+    QProcessEnvironment env;
+    env.insert("DISPLAY", display.name());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess* running = pivolan.start(env);
+    // The keyboard input comes a moment after the launch; its tap and grabs with it.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !pivolan.logLines().filter("|short|eventtap success").isEmpty()
+            || running->state() == QProcess::NotRunning;
+    }))
+        << log();
+    ASSERT_EQ(running->state(), QProcess::Running) << log();
+
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xevWindow}));
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        display.run("xdotool", {"windowfocus", xevWindow});
+        return display.run("xdotool", {"getwindowfocus"}) == xevWindow;
+    }, 5000));
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--window", xevWindow, "30", "30"}));
+    xev->readAllStandardOutput();
+
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+k"}));
+    // xev: "KeyPress event, ...\n    root ..., state 0x4, keycode 54 (keysym 0x63, c), ..."
+    static const QRegularExpression controlC(
+        QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 54 \(keysym 0x63, c\))"));
+    static const QRegularExpression pressK(
+        QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 45 \(keysym 0x6b, k\))"));
+    static const QRegularExpression releaseControl(
+        QStringLiteral(R"(KeyRelease event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 37 )"));
+    QString text;
+    const auto readXev = [&] {
+        text += QString::fromUtf8(xev->readAllStandardOutput());
+        return text;
+    };
+    if (enabled) {
+        EXPECT_TRUE(pvlWaitUntil([&] { return controlC.match(readXev()).hasMatch(); }))
+            << text.toStdString() << log();
+        // The program writes its log on a thread of its own.
+        EXPECT_TRUE(ProgramUnderTest::waitUntil(
+            [&] { return !pivolan.logLines().filter("|short|hot key ran its trigger on key down").isEmpty(); }))
+            << log();
+    } else {
+        EXPECT_TRUE(pvlWaitUntil([&] { return pressK.match(readXev()).hasMatch(); })) << text.toStdString();
+    }
+    // xdotool's own release of Control comes after its k: once xev has it, a k press
+    // would have arrived.
+    EXPECT_TRUE(pvlWaitUntil([&] { return releaseControl.match(readXev()).hasMatch(); })) << text.toStdString();
+    EXPECT_EQ(pressK.match(text).hasMatch(), !enabled) << text.toStdString();
+    if (!enabled) {
+        EXPECT_TRUE(pivolan.logLines().filter("|short|hot key ran its trigger").isEmpty()) << log();
+    }
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowOnAndOff, X11HotKeyEndToEndTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "RowOn" : "RowOff");
+                         });
+
+} // namespace
