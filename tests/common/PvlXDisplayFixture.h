@@ -11,8 +11,11 @@
 
 #include "PvlWaitUntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +58,7 @@ public:
 
         if (options.privateSessionBus && !startSessionBus())
             return false;
+        usePrivateRuntimeFolder();
 
         // -displayfd: the server chooses a free display and writes its number once it
         // accepts connections.
@@ -156,6 +160,21 @@ private:
         if (!out.contains('\n'))
             return std::nullopt;
         return QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
+    }
+
+    // Each test program has a runtime folder of its own: the accessibility bus keeps its
+    // socket there (without one, in the one cache folder of the user), and test programs
+    // running at the same time must not share, or remove, each other's socket. The bus
+    // starts the accessibility services with it.
+    void usePrivateRuntimeFolder()
+    {
+        static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/pvl-runtime-XXXXXX"));
+        if (!runtime.isValid())
+            return;
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        run(QStringLiteral("dbus-update-activation-environment"),
+            {QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()});
     }
 
     bool startSessionBus()

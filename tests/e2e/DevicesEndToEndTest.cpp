@@ -4,11 +4,7 @@
 // the program's log shows; dbus-monitor sees the infrared remote register as a plug-in;
 // the tablet framework that this system does not have is reported missing.
 
-#include "ProgramUnderTest.h"
-#include "StoreRows.h"
-
-#include "app/PivolanAppDelegate.h"
-#include "platform/core/UserDefaults.h"
+#include "ProgramStore.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -61,22 +57,10 @@ protected:
 
     void writeConfiguration()
     {
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+            PvlRows::addTrigger(store, global, master, kNoteOnTrigger, kMidiClass, 1)->setGestureConfig("60");
+        });
         pivolan.inProgramFolders([&] {
-            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                             pivolan.home.path() + "/writer/global.plist");
-            pvl::UserDefaults::setStandard(&writerDefaults);
-            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-            {
-                PivolanAppDelegate writer;
-                pvl::ObjectContext* store = writer.managedObjectContext();
-                ASSERT_NE(store, nullptr);
-                Preset* master = PvlRows::addPreset(*store, "Master", 2);
-                APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
-                Gesture* row = PvlRows::addTrigger(*store, global, master, kNoteOnTrigger, kMidiClass, 1);
-                row->setGestureConfig("60");
-                writer.saveAction();
-            }
-            pvl::UserDefaults::setStandard(nullptr);
             // The program's own settings: tablets switched on.
             pvl::UserDefaults programDefaults;
             programDefaults.setBool("PVLWacomEnabled", true);

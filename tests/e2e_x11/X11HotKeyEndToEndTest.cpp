@@ -4,12 +4,8 @@
 // log says so) and a focused xev sees the Control+c it typed but no k. With the row
 // switched off the program grabs nothing and the k reaches xev.
 
-#include "PvlXDisplayFixture.h"
-#include "../e2e/ProgramUnderTest.h"
-#include "StoreRows.h"
-
-#include "app/PivolanAppDelegate.h"
-#include "platform/core/UserDefaults.h"
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -39,27 +35,13 @@ protected:
     // The global pseudo-app's command-K row, typing command-C, switched on or off.
     void writeStore(bool enabled)
     {
-        pivolan.inProgramFolders([&] {
-            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                             pivolan.home.path() + "/writer/global.plist");
-            pvl::UserDefaults::setStandard(&writerDefaults);
-            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-            {
-                PivolanAppDelegate writer;
-                pvl::ObjectContext* store = writer.managedObjectContext();
-                ASSERT_NE(store, nullptr);
-                Preset* master = PvlRows::addPreset(*store, "Master", 2);
-                APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
-                Gesture* row =
-                    PvlRows::addTrigger(*store, global, master, 0, kKeyboardShortcutClass, kTypeShortcutAction);
-                row->setKeycode(kVirtualK);
-                row->setModifierKeys(kCommandFlag);
-                row->setTriggerOnDown(1);
-                row->setIsEnabled(enabled);
-                row->setShortcut("55,8");
-                writer.saveAction();
-            }
-            pvl::UserDefaults::setStandard(nullptr);
+        pvlWriteProgramStore(pivolan, [enabled](pvl::ObjectContext& store, Preset* master, APP* global) {
+            Gesture* row = PvlRows::addTrigger(store, global, master, 0, kKeyboardShortcutClass, kTypeShortcutAction);
+            row->setKeycode(kVirtualK);
+            row->setModifierKeys(kCommandFlag);
+            row->setTriggerOnDown(1);
+            row->setIsEnabled(enabled);
+            row->setShortcut("55,8");
         });
     }
 
@@ -73,16 +55,9 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
 {
     const bool enabled = GetParam();
     ASSERT_NO_FATAL_FAILURE(writeStore(enabled));
-    QProcess* xev = display.startClient("xev", {"-event", "keyboard"});
-    ASSERT_NE(xev, nullptr);
-    const auto found = display.run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
-    ASSERT_TRUE(found);
-    const QString xevWindow = found->section('\n', 0, 0);
-
-    QProcessEnvironment env;
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess* running = pivolan.start(env);
+    const auto xev = PvlXevWindow::start(display, {"keyboard"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     // The keyboard input comes a moment after the launch; its tap and grabs with it.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return !pivolan.logLines().filter("|short|eventtap success").isEmpty()
@@ -91,13 +66,7 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
         << log();
     ASSERT_EQ(running->state(), QProcess::Running) << log();
 
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xevWindow}));
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display.run("xdotool", {"windowfocus", xevWindow});
-        return display.run("xdotool", {"getwindowfocus"}) == xevWindow;
-    }, 5000));
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--window", xevWindow, "30", "30"}));
-    xev->readAllStandardOutput();
+    ASSERT_TRUE(xev->focus(display));
 
     ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+k"}));
     // xev: "KeyPress event, ...\n    root ..., state 0x4, keycode 54 (keysym 0x63, c), ..."
@@ -109,7 +78,7 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
         QStringLiteral(R"(KeyRelease event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 37 )"));
     QString text;
     const auto readXev = [&] {
-        text += QString::fromUtf8(xev->readAllStandardOutput());
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return text;
     };
     if (enabled) {

@@ -3,12 +3,8 @@
 // the running program fires the configured rows, whose keyboard shortcuts reach xev, and
 // changes the pointer acceleration that `xset q` reports.
 
-#include "PvlXDisplayFixture.h"
-#include "../e2e/ProgramUnderTest.h"
-#include "StoreRows.h"
-
-#include "app/PivolanAppDelegate.h"
-#include "platform/core/UserDefaults.h"
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -48,42 +44,22 @@ protected:
     // classes in its folders.
     void writeStoreAndDefaults()
     {
-        const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
-        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
-        QHash<QByteArray, QByteArray> saved;
-        for (int i = 0; i < 3; ++i) {
-            saved.insert(variables[i], qgetenv(variables[i]));
-            qputenv(variables[i], folders[i].toLocal8Bit());
-        }
-        {
+        pivolan.inProgramFolders([] {
             // The slow mouse while shift is held.
             pvl::UserDefaults programDefaults;
             programDefaults.setBool(QStringLiteral("shiftSlow"), true);
             programDefaults.setDouble(QStringLiteral("slowSpeed"), 0.5);
             programDefaults.synchronize();
-        }
-        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                         pivolan.home.path() + "/writer/global.plist");
-        pvl::UserDefaults::setStandard(&writerDefaults);
-        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-        {
-            PivolanAppDelegate writer;
-            pvl::ObjectContext* store = writer.managedObjectContext();
-            ASSERT_NE(store, nullptr);
-            Preset* master = PvlRows::addPreset(*store, "Master", 2);
-            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        });
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
             constexpr qint64 kKeyboardShortcutAction = -1;
             constexpr qint64 kMouseClass = 3;
             for (const Row& r : {kButton8, kWheelUp, kTopLeft, kLeaveTopLeft}) {
-                Gesture* row = PvlRows::addTrigger(*store, global, master, r.type, kMouseClass, kKeyboardShortcutAction);
+                Gesture* row = PvlRows::addTrigger(store, global, master, r.type, kMouseClass, kKeyboardShortcutAction);
                 row->setShortcut(QString::fromLatin1(r.shortcut));
                 row->setModifierKeys(0);
             }
-            writer.saveAction();
-        }
-        pvl::UserDefaults::setStandard(nullptr);
-        for (auto it = saved.begin(); it != saved.end(); ++it)
-            it.value().isNull() ? (void)qunsetenv(it.key().constData()) : (void)qputenv(it.key().constData(), it.value());
+        });
     }
 
     QString log() const { return pivolan.logLines().join('\n'); }
@@ -95,7 +71,7 @@ protected:
         const QRegularExpression key(QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
                                          .arg(QLatin1String(keysym)));
         return pvlWaitUntil([&] {
-            text += QString::fromUtf8(xev->readAllStandardOutput());
+            text += QString::fromUtf8(xev->process->readAllStandardOutput());
             return key.match(text).hasMatch();
         });
     }
@@ -108,22 +84,16 @@ protected:
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
-    QProcess* xev = nullptr;
+    std::optional<PvlXevWindow> xev;
     QString text;
 };
 
 TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTheRunningProgram)
 {
-    xev = display.startClient("xev", {"-event", "keyboard", "-event", "button"});
-    ASSERT_NE(xev, nullptr);
-    const auto found = display.run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
-    ASSERT_TRUE(found);
-    const QString xevWindow = found->section('\n', 0, 0);
-
-    QProcessEnvironment env;
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess* running = pivolan.start(env);
+    xev = PvlXevWindow::start(display, {"keyboard", "button"});
+    ASSERT_TRUE(xev);
+    const QString xevWindow = xev->window;
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return log().contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log().toStdString();
@@ -134,23 +104,15 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     // xev is focused (the window manager takes no first press for focusing then), with
     // the pointer inside it. A window of the program that opens late may take the focus:
     // xev gets it back before every step.
-    const auto focusXev = [&] {
-        return pvlWaitUntil([&] {
-            display.run("xdotool", {"windowactivate", "--sync", xevWindow});
-            display.run("xdotool", {"windowfocus", xevWindow});
-            return display.run("xdotool", {"getwindowfocus"}) == xevWindow;
-        }, 5000);
-    };
+    const auto focusXev = [&] { return xev->focus(display, 40, 40); };
     ASSERT_TRUE(focusXev());
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--window", xevWindow, "40", "40"}));
-    xev->readAllStandardOutput();
 
     // Button 8: its row runs, and the press never reaches xev.
     ASSERT_TRUE(display.run("xdotool", {"click", "8"}));
     ASSERT_TRUE(xevSawControl(kButton8.keysym))
-        << "xev running " << (xev->state() == QProcess::Running) << " focus "
+        << "xev running " << (xev->process->state() == QProcess::Running) << " focus "
         << display.run("xdotool", {"getwindowfocus"}).value_or("?").toStdString() << " xev " << xevWindow.toStdString()
-        << "\n" << text.toStdString() << QString::fromUtf8(xev->readAllStandardError()).toStdString() << log().toStdString();
+        << "\n" << text.toStdString() << QString::fromUtf8(xev->process->readAllStandardError()).toStdString() << log().toStdString();
     EXPECT_FALSE(text.contains(QRegularExpression(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 8)"))) << text.toStdString();
 
     // The wheel turned up runs the wheel-up row.

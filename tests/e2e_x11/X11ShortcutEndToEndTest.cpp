@@ -2,12 +2,8 @@
 // notification, the running program fires its type-607 row, and the row's keyboard
 // shortcut (cmd+c, "55,8") reaches xev as Control+c through XTest.
 
-#include "PvlXDisplayFixture.h"
-#include "../e2e/ProgramUnderTest.h"
-#include "StoreRows.h"
-
-#include "app/PivolanAppDelegate.h"
-#include "platform/core/UserDefaults.h"
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -31,35 +27,14 @@ protected:
         display.stop();
     }
 
-    // The store the program opens, written with the program's own classes in its folders:
-    // the global pseudo-app's 607 row watching a name, with a keyboard shortcut.
+    // The global pseudo-app's 607 row watching a name, with a keyboard shortcut.
     void writeStore()
     {
-        const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
-        const QStringList folders = {pivolan.home.path(), pivolan.dataHome(), pivolan.configHome()};
-        QHash<QByteArray, QByteArray> saved;
-        for (int i = 0; i < 3; ++i) {
-            saved.insert(variables[i], qgetenv(variables[i]));
-            qputenv(variables[i], folders[i].toLocal8Bit());
-        }
-        pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                         pivolan.home.path() + "/writer/global.plist");
-        pvl::UserDefaults::setStandard(&writerDefaults);
-        QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-        {
-            PivolanAppDelegate writer;
-            pvl::ObjectContext* store = writer.managedObjectContext();
-            ASSERT_NE(store, nullptr);
-            Preset* master = PvlRows::addPreset(*store, "Master", 2);
-            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
             constexpr qint64 kKeyboardShortcutAction = -1;
-            Gesture* row = PvlRows::addNamedTrigger(*store, global, master, 607, "PivolanE2E.Type", kKeyboardShortcutAction);
-            row->setShortcut("55,8");
-            writer.saveAction();
-        }
-        pvl::UserDefaults::setStandard(nullptr);
-        for (auto it = saved.begin(); it != saved.end(); ++it)
-            it.value().isNull() ? (void)qunsetenv(it.key().constData()) : (void)qputenv(it.key().constData(), it.value());
+            PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Type", kKeyboardShortcutAction)
+                ->setShortcut("55,8");
+        });
     }
 
     QStringList logLines() const { return pivolan.logLines(); }
@@ -70,16 +45,9 @@ protected:
 
 TEST_F(X11ShortcutEndToEndTest, ANotificationTriggerTypesItsShortcutIntoAnotherClient)
 {
-    QProcess* xev = display.startClient("xev", {"-event", "keyboard"});
-    ASSERT_NE(xev, nullptr);
-    const auto found = display.run("xdotool", {"search", "--sync", "--name", "^Event Tester$"});
-    ASSERT_TRUE(found);
-    const QString xevWindow = found->section('\n', 0, 0);
-
-    QProcessEnvironment env;
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess* running = pivolan.start(env);
+    const auto xev = PvlXevWindow::start(display, {"keyboard"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
     })) << logLines().join('\n').toStdString();
@@ -93,15 +61,9 @@ TEST_F(X11ShortcutEndToEndTest, ANotificationTriggerTypesItsShortcutIntoAnotherC
         << logLines().join('\n').toStdString();
 
     // The keys go to xev: focused, with the pointer inside it.
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xevWindow}));
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display.run("xdotool", {"windowfocus", xevWindow});
-        return display.run("xdotool", {"getwindowfocus"}) == xevWindow;
-    }, 5000))
+    ASSERT_TRUE(xev->focus(display))
         << display.run("xdotool", {"getwindowfocus", "getwindowname"}).value_or("?").toStdString() << " "
         << display.run("wmctrl", {"-l"}).value_or("?").toStdString();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--window", xevWindow, "30", "30"}));
-    xev->readAllStandardOutput();
 
     ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/",
                                               "org.pivolan.DistributedNotification.Posted",
@@ -110,7 +72,7 @@ TEST_F(X11ShortcutEndToEndTest, ANotificationTriggerTypesItsShortcutIntoAnotherC
     QString text;
     static const QRegularExpression controlC(QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 54 \(keysym 0x63, c\))"));
     EXPECT_TRUE(pvlWaitUntil([&] {
-        text += QString::fromUtf8(xev->readAllStandardOutput());
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return controlC.match(text).hasMatch();
     })) << text.toStdString() << logLines().join('\n').toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);

@@ -39,8 +39,9 @@ public:
     void setKeyTranslator(const KeyTranslator* keys) { m_keys = keys; }
     // Seconds a spare key stays bound after its release.
     static constexpr double kSpareKeyHold = 0.2;
-    // Seconds between binding a spare key and pressing it.
-    static constexpr double kSpareKeySettle = 0.02;
+    // Seconds between binding a spare key and pressing it: the clients read the new
+    // binding when they get to it, and a busy one pressed sooner sees no symbol.
+    static constexpr double kSpareKeySettle = 0.1;
 
     // Whether the server has XTest (without it posts go nowhere).
     bool isAvailable() const { return m_xtest; }

@@ -1,0 +1,57 @@
+#pragma once
+
+// xev on a test display, the client that shows what input reached a window, and the
+// program started on the same display.
+
+#include "PvlXDisplayFixture.h"
+#include "../e2e/ProgramUnderTest.h"
+
+#include <QProcessEnvironment>
+
+struct PvlXevWindow
+{
+    QProcess* process = nullptr;
+    QString window;
+
+    // Starts xev listening for the given event classes ("keyboard", "button") and waits
+    // for its window.
+    static std::optional<PvlXevWindow> start(PvlXDisplay& display, const QStringList& classes)
+    {
+        QStringList arguments;
+        for (const QString& c : classes)
+            arguments << QStringLiteral("-event") << c;
+        QProcess* xev = display.startClient(QStringLiteral("xev"), arguments);
+        if (!xev)
+            return std::nullopt;
+        const auto found = display.run(QStringLiteral("xdotool"), {"search", "--sync", "--name", "^Event Tester$"});
+        if (!found)
+            return std::nullopt;
+        return PvlXevWindow{xev, found->section(QLatin1Char('\n'), 0, 0)};
+    }
+
+    // Gives xev the focus (activated first, so the window manager takes no press for
+    // focusing it), puts the pointer inside it and drops what xev reported so far.
+    bool focus(PvlXDisplay& display, int x = 30, int y = 30) const
+    {
+        const bool focused = pvlWaitUntil([&] {
+            display.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
+            display.run(QStringLiteral("xdotool"), {"windowfocus", window});
+            return display.run(QStringLiteral("xdotool"), {"getwindowfocus"}) == window;
+        }, 5000);
+        if (!focused
+            || !display.run(QStringLiteral("xdotool"),
+                            {"mousemove", "--window", window, QString::number(x), QString::number(y)}))
+            return false;
+        process->readAllStandardOutput();
+        return true;
+    }
+};
+
+// The program on the test display's X server instead of the offscreen platform.
+inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXDisplay& display)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return program.start(env);
+}
