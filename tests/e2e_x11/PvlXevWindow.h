@@ -47,6 +47,16 @@ struct PvlXevWindow
     }
 };
 
+// Without a status area the program opens its configuration window at start, which
+// takes the focus when it maps: a test gives xev the focus only once it is shown.
+inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& running)
+{
+    return display
+        .run(QStringLiteral("xdotool"),
+             {"search", "--sync", "--onlyvisible", "--pid", QString::number(running.processId())})
+        .has_value();
+}
+
 // The program on the test display's X server instead of the offscreen platform.
 inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXDisplay& display)
 {

@@ -65,6 +65,7 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
     }))
         << log();
     ASSERT_EQ(running->state(), QProcess::Running) << log();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
 
     ASSERT_TRUE(xev->focus(display));
 

@@ -100,10 +100,10 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     // The configured button and the wheel are the program's.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("mouse grabs: .*button 3 flags 0x0.*wheel|mouse grabs: .*wheel.*button 3 flags 0x0")); }))
         << log().toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
 
     // xev is focused (the window manager takes no first press for focusing then), with
-    // the pointer inside it. A window of the program that opens late may take the focus:
-    // xev gets it back before every step.
+    // the pointer inside it, before every step.
     const auto focusXev = [&] { return xev->focus(display, 40, 40); };
     ASSERT_TRUE(focusXev());
 

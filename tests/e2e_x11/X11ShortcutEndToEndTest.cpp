@@ -54,11 +54,7 @@ TEST_F(X11ShortcutEndToEndTest, ANotificationTriggerTypesItsShortcutIntoAnotherC
     ASSERT_EQ(logLines().filter("watching distributed notifications: PivolanE2E.Type").size(), 1)
         << logLines().join('\n').toStdString();
 
-    // Without a status area the program opens its configuration window at start, which
-    // takes the focus when it maps: only once it is shown can xev keep the focus.
-    ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
-                                        QString::number(running->processId())}))
-        << logLines().join('\n').toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << logLines().join('\n').toStdString();
 
     // The keys go to xev: focused, with the pointer inside it.
     ASSERT_TRUE(xev->focus(display))
