@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace pvl {
@@ -215,16 +217,17 @@ void X11GrabSource::applyGrabs()
         qsizetype grab;
     };
     std::vector<Sent> sent;
-    QList<EventGrab> done;
+    // Each grab once, however many owners registered it (a set: the table may hold
+    // thousands, and this runs on every app switch).
+    std::set<std::tuple<int, int, int, quint64, bool>> done;
     for (qsizetype i = 0; i < grabs.size(); ++i) {
         const EventGrab& g = grabs[i];
         if (g.kind == EventGrab::Kind::Keyboard) {
             keyboard = true;
             continue;
         }
-        if (done.contains(g))
+        if (!done.emplace(int(g.kind), g.button, g.keyCode, g.modifiers, g.capsLockExact).second)
             continue;
-        done.append(g);
         if (g.kind == EventGrab::Kind::Wheel) {
             // All four wheel buttons or none: a window manager that binds the wheel on the
             // desktop keeps it, and the wheel is then observed only.
@@ -270,23 +273,21 @@ void X11GrabSource::applyGrabs()
         }
     }
     // A grab any of whose combinations the server refused (another client holds it) is
-    // not held: its presses are observed only.
-    QList<qsizetype> refused;
-    for (const Sent& request : sent) {
-        if (xcb_generic_error_t* error = xcb_request_check(c, request.cookie)) {
-            if (!refused.contains(request.grab)) {
-                qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
-                refused.append(request.grab);
+    // not held: its presses are observed only. A grab's requests are consecutive.
+    for (auto it = sent.begin(); it != sent.end();) {
+        const qsizetype grab = it->grab;
+        bool held = true;
+        for (; it != sent.end() && it->grab == grab; ++it) {
+            if (xcb_generic_error_t* error = xcb_request_check(c, it->cookie)) {
+                if (held)
+                    qCWarning(lcGrab) << "grab refused by the server, error" << error->error_code;
+                held = false;
+                std::free(error);
             }
-            std::free(error);
         }
+        if (held)
+            m_heldGrabs.append(grabs[grab]);
     }
-    QList<qsizetype> requested;
-    for (const Sent& request : sent)
-        if ((requested.isEmpty() || requested.last() != request.grab) && !refused.contains(request.grab))
-            requested.append(request.grab);
-    for (qsizetype i : std::as_const(requested))
-        m_heldGrabs.append(grabs[i]);
     if (keyboard && !m_keyboardGrabbed) {
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
             c, xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
