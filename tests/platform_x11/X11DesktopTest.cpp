@@ -11,7 +11,12 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -457,3 +462,81 @@ TEST_F(X11DesktopTest, ElementsInsideAGtkWindowAgreeWithAnOutsideClient)
 }
 
 } // namespace
+
+namespace {
+
+// The file panel the desktop opened, once it is shown.
+QFileDialog* shownFileDialog()
+{
+    QFileDialog* found = nullptr;
+    pvlWaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+// The save panel proposes the name, renames it when its accessory checkbox is toggled,
+// and answers the chosen file's absolute path and the checkbox; cancelling answers no
+// path. The open panel answers the chosen files.
+TEST_F(X11DesktopTest, FilePanelsAnswerWhatTheUserChose)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    pvl::SavePanelRequest save;
+    save.directory = folder.path();
+    save.fileName = "Preset.pvlpreset";
+    save.allowedFileTypes = {"pvlpreset", "pvlpresetcompressed"};
+    save.accessoryCheckboxTitle = "Compress";
+    save.renameOnToggle = [](bool checked, const QString& name) {
+        return QFileInfo(name).completeBaseName() + (checked ? ".pvlpresetcompressed" : ".pvlpreset");
+    };
+    std::optional<pvl::SavePanelResponse> saved;
+    real->beginSavePanel(save, [&](const pvl::SavePanelResponse& r) { saved = r; });
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Preset.pvlpreset");
+    auto* compress = dialog->findChild<QCheckBox*>();
+    ASSERT_NE(compress, nullptr);
+    EXPECT_EQ(compress->text(), "Compress");
+    compress->setChecked(true);
+    EXPECT_EQ(name->text(), "Preset.pvlpresetcompressed");
+    static_cast<QDialog*>(dialog)->accept(); // as the dialog's Save or Open button does
+    ASSERT_TRUE(pvlWaitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(saved->ok);
+    EXPECT_EQ(saved->path, QDir(folder.path()).absoluteFilePath("Preset.pvlpresetcompressed"));
+    EXPECT_TRUE(saved->accessoryChecked);
+
+    saved.reset();
+    real->beginSavePanel(save, [&](const pvl::SavePanelResponse& r) { saved = r; });
+    dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(pvlWaitUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(saved->ok);
+    EXPECT_TRUE(saved->path.isEmpty());
+
+    QFile existing(folder.filePath("Old.pvlpreset"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    pvl::OpenPanelRequest open;
+    open.directory = folder.path();
+    open.allowedFileTypes = {"pvlpreset"};
+    std::optional<pvl::OpenPanelResponse> opened;
+    real->beginOpenPanel(open, [&](const pvl::OpenPanelResponse& r) { opened = r; });
+    dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* openName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(openName, nullptr);
+    openName->setText(existing.fileName());
+    static_cast<QDialog*>(dialog)->accept(); // as the dialog's Save or Open button does
+    ASSERT_TRUE(pvlWaitUntil([&] { return opened.has_value(); }));
+    EXPECT_TRUE(opened->ok);
+    EXPECT_EQ(opened->paths, QStringList{QFileInfo(existing.fileName()).absoluteFilePath()});
+}

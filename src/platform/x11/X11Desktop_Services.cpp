@@ -130,9 +130,15 @@ void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
             QObject::connect(accessory, &QCheckBox::toggled, dialog, [dialog, panel](bool checked) {
                 if (!panel.renameOnToggle)
                     return;
+                // The name field is written directly: the dialog's selectFile leaves a field
+                // that has the keyboard focus as it is.
                 auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 const QString current = name ? name->text() : panel.fileName;
-                dialog->selectFile(panel.renameOnToggle(checked, current));
+                const QString renamed = panel.renameOnToggle(checked, current);
+                if (name)
+                    name->setText(renamed);
+                else
+                    dialog->selectFile(renamed);
             });
         }
         QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, accessory, completion](int result) {
