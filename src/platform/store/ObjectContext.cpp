@@ -493,6 +493,11 @@ void ObjectContext::registerUndo(std::function<void()> action)
         m_undoManager->registerUndo(std::move(action));
 }
 
+bool ObjectContext::recordsUndo() const
+{
+    return m_undoManager && m_undoManager->isUndoRegistrationEnabled();
+}
+
 void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVariant& value)
 {
     QVariant& slot = o->m_values[size_t(index)];
@@ -506,7 +511,8 @@ void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVa
     slot = value;
     if (indexed)
         indexInsert(o, index);
-    registerUndo([this, o, index, old] { primitiveSetAttribute(o, index, old); });
+    if (recordsUndo())
+        registerUndo([this, o, index, old] { primitiveSetAttribute(o, index, old); });
 }
 
 void ObjectContext::primitiveSetToOne(ManagedObject* o, int rel, ManagedObject* target)
@@ -517,7 +523,8 @@ void ObjectContext::primitiveSetToOne(ManagedObject* o, int rel, ManagedObject* 
     noteChange(o);
     ManagedObject* old = slot;
     slot = target;
-    registerUndo([this, o, rel, old] { primitiveSetToOne(o, rel, old); });
+    if (recordsUndo())
+        registerUndo([this, o, rel, old] { primitiveSetToOne(o, rel, old); });
 }
 
 void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* target, int index)
@@ -530,7 +537,8 @@ void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* ta
     else
         sortedInsert(list, target);
     memberIndexUpdate(o, rel, target, true);
-    registerUndo([this, o, rel, target] { primitiveRemove(o, rel, target); });
+    if (recordsUndo())
+        registerUndo([this, o, rel, target] { primitiveRemove(o, rel, target); });
 }
 
 void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* target)
@@ -544,7 +552,8 @@ void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* ta
     o->m_relations[size_t(rel)].manyChanged();
     list.removeAt(i);
     memberIndexUpdate(o, rel, target, false);
-    registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
+    if (recordsUndo())
+        registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
 }
 
 void ObjectContext::primitiveSetLive(ManagedObject* o, bool live)
@@ -557,7 +566,8 @@ void ObjectContext::primitiveSetLive(ManagedObject* o, bool live)
         addToGraph(o);
     else
         removeFromGraph(o);
-    registerUndo([this, o, live] { primitiveSetLive(o, !live); });
+    if (recordsUndo())
+        registerUndo([this, o, live] { primitiveSetLive(o, !live); });
 }
 
 void ObjectContext::addToGraph(ManagedObject* o)

@@ -123,6 +123,8 @@ private:
 
     void noteChange(ManagedObject* o);
     void registerUndo(std::function<void()> action);
+    // False while undo registration is off, so edits skip building their undo steps.
+    bool recordsUndo() const;
     void addToGraph(ManagedObject* o);
     void removeFromGraph(ManagedObject* o);
     void indexInsert(ManagedObject* o, int attribute);
