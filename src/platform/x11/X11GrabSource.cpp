@@ -489,7 +489,13 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
                 xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
                 if (!m_keyboardGrabbed)
                     xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-                xcb_flush(m_connection);
+                // A round trip, so that the server has thawed the keyboard before the
+                // program types on its other connection: the server orders requests only
+                // within one connection, and keys typed into a frozen keyboard wait
+                // behind it while the keyboard state still shows the modifiers they
+                // released.
+                X11Reply<xcb_get_input_focus_reply_t> sync(
+                    xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
                 pending->applied = true;
             }
         }
