@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class PVLActionTopicRouter;
@@ -157,7 +158,8 @@ private:
     PVLActionsNeighbours m_n;
     const QHash<int, pvl::SyntheticEvent>* m_templates;
 
-    bool m_clickedWhileSpecial = false;
+    // Written by clicks, which the mouse input may report from its own thread.
+    std::atomic<bool> m_clickedWhileSpecial{false};
     unsigned m_blockZoom = 0;
     QString m_blockZoomApp;
     bool m_cursorSizeIncreased = false;

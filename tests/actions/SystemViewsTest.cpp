@@ -181,3 +181,19 @@ TEST_F(SystemViewsTest, AddingADesktopWithoutOverviewsOrScreen)
 }
 
 } // namespace
+
+namespace {
+
+// A click the mouse input reports to the dispatcher's action engine reaches the memory.
+TEST_F(SystemViewsTest, ClicksReachTheMemoryThroughTheActionEngine)
+{
+    makeSystem();
+    perform(5);
+    static_cast<PVLActionEngine*>(actions.get())->clicked();
+    EXPECT_TRUE(system->clickedWhileSpecial());
+    services.takeCalls();
+    perform(45);
+    EXPECT_EQ(services.takeCalls(), QStringList{"overview Desktop"});
+}
+
+} // namespace
