@@ -416,3 +416,8 @@ void PVLActions::showHUDForGesture(Gesture* row)
     topicPerform(PVLActionTopicId::System, QStringLiteral("showHUDForGesture:"),
                  {QVariant::fromValue(static_cast<void*>(row))}, row);
 }
+
+void PVLActions::clicked()
+{
+    topicPerform(PVLActionTopicId::System, QStringLiteral("clicked"));
+}

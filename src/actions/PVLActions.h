@@ -85,6 +85,7 @@ public:
     quint16 keyCodeForCharacter(const QString& character) override;
     void tabletMoveToX(double x, double y) override;
     void showHUDForGesture(Gesture* row) override;
+    void clicked() override;
 
     // ---- action dispatch (PVLActions.cpp)
     // A point written "{x, y}" (as the action rows and the defaults keep points);

@@ -4,6 +4,7 @@
 #include "actions/PVLActions.h"
 #include "actions/PVLPointerActions.h"
 #include "actions/PVLScriptRunnerClients.h"
+#include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
 #include "app/PVLLog.h"
@@ -248,6 +249,9 @@ public:
         m_pointer = std::make_unique<PVLPointerActions>(*m_actions, n, m_standIns->pointer);
         m_pointer->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
                                    m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        m_system = std::make_unique<PVLSystemActions>(*m_actions, n);
+        m_system->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
+                                  m_standIns->topics[size_t(PVLActionTopicId::System)]);
         m_text = std::make_unique<PVLTextActions>(*m_actions, n);
         m_text->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Text)]);
         m_standIns->topics[size_t(PVLActionTopicId::Windows)].add(
@@ -269,6 +273,7 @@ public:
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
         m_text.reset();
+        m_system.reset();
         PVLHudWC::setVariables({});
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
@@ -299,20 +304,15 @@ public:
     }
     void resetPinch() override { m_actions->resetPinch(); }
     void getTrackpadSettings() override { m_actions->getTrackpadSettings(); }
-    void uninstallProcessPriorityHelper() override
-    {
-        PVLLog("ACT", "process priority helper not available on this system");
-    }
-    void installProcessPriorityHelper() override
-    {
-        PVLLog("ACT", "process priority helper not available on this system");
-    }
+    void uninstallProcessPriorityHelper() override { m_system->uninstallProcessPriorityHelper(); }
+    void installProcessPriorityHelper() override { m_system->installProcessPriorityHelper(); }
 
 private:
     std::unique_ptr<ProgramNeighbours> m_standIns;
     PVLActions* m_actions = nullptr;
     std::unique_ptr<PVLPointerActions> m_pointer;
     std::unique_ptr<PVLTextActions> m_text;
+    std::unique_ptr<PVLSystemActions> m_system;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 

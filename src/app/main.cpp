@@ -36,6 +36,9 @@
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
+#include "platform/x11/LinuxSystemServices.h"
+#include "platform/pulse/PulseAudioOutput.h"
+#include "platform/audio/AudioOutput.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -183,6 +186,12 @@ int main(int argc, char** argv)
             });
         }
     }
+    // The system's views and session controls (the window manager's parts need the X
+    // display), and the sound output of the session's pulse server (PipeWire's too).
+    pvl::LinuxSystemServices systemServices(xConnection && xConnection->isConnected() ? xConnection.get() : nullptr);
+    pvl::setSystemServices(&systemServices);
+    pvl::PulseAudioOutput audioOutput;
+    pvl::setAudioOutput(&audioOutput);
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
                                                 : QStringLiteral("simulated (no X display)"));
 
@@ -229,6 +238,8 @@ int main(int argc, char** argv)
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
+    pvl::setAudioOutput(nullptr);
+    pvl::setSystemServices(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setPointerSystem(nullptr);
     pvl::setDesktop(nullptr);

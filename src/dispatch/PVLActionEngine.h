@@ -38,4 +38,8 @@ public:
 
     // Shows the row's HUD overlay (its trait's HUD texts) on every screen.
     virtual void showHUDForGesture(Gesture* row) = 0;
+
+    // The user clicked (a mouse button was released): an overview the program opened is
+    // no longer its to close.
+    virtual void clicked() {}
 };

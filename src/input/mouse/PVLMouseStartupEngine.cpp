@@ -1,6 +1,7 @@
 #include "input/mouse/PVLMouseStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -151,6 +152,11 @@ public:
     {
         const PVLSwitchObserver* tracker = m_delegate->switchObserver();
         return tracker && tracker->flag(flag);
+    }
+    void clicked() override
+    {
+        if (PVLActionEngine* actions = dispatcher()->perform())
+            actions->clicked();
     }
     void rightClick() override
     {

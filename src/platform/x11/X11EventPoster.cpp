@@ -103,6 +103,11 @@ X11EventPoster::~X11EventPoster()
 
 void X11EventPoster::post(const SyntheticEvent& e)
 {
+    if (e.type == Type::SystemDefined && m_xtest) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (postMediaKey(e))
+            return;
+    }
     if (e.type == Type::SystemDefined || e.type == Type::ApplicationDefined || e.type == Type::Gesture ||
         !m_xtest) {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -18,8 +18,9 @@ namespace pvl {
 // keys by the virtual key code table (a key event's modifier flags are pressed around it
 // when not already held; fn has no X key and is dropped), mouse buttons and motion at the
 // event's location, and scroll steps as wheel buttons 4 (up), 5 (down), 6 (left) and 7
-// (right). System-defined, application-defined and gesture events have no X form: they
-// are only recorded. Every event sent enters the own-event table, so that the raw event
+// (right). The media keys (system-defined events of the auxiliary control buttons) are
+// pressed as their XF86 keysyms (X11EventPoster_MediaKeys.cpp). Other system-defined,
+// application-defined and gesture events have no X form: they are only recorded. Every event sent enters the own-event table, so that the raw event
 // coming back is known as the program's. The held modifiers are read from the server's
 // XKB state. A key event that carries text types that text: with the key and modifiers
 // the keymap finds for it, or, when no key of the layout makes it, with a spare key code
@@ -59,6 +60,10 @@ private:
     void moveTo(const QPointF& location, qint64 marker);
     std::optional<QPoint> pointer() const;
     void postText(const SyntheticEvent& event);
+    // A media key event: false when the event is none (or its key has no keysym).
+    bool postMediaKey(const SyntheticEvent& event);
+    // The key code whose first level is the keysym; 0 when no key has it.
+    int keyForKeysym(quint32 keysym) const;
     // A key code without symbols bound to the keysym; 0 when the server has none free.
     int bindSpareKey(quint32 keysym);
     void unbindSpareKey(int xKeyCode);

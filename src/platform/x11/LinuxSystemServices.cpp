@@ -1,0 +1,123 @@
+#include "platform/x11/LinuxSystemServices.h"
+
+#include "platform/x11/X11Connection.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QtDebug>
+
+namespace pvl {
+
+namespace {
+
+// The answers of the session services come at once; a service that hangs must not hold
+// the main thread for long.
+constexpr int kCallTimeoutMs = 3000;
+
+
+bool callOk(QDBusConnection& bus, const QDBusMessage& call)
+{
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qWarning("%s.%s failed: %s", qPrintable(call.interface()), qPrintable(call.member()),
+                 qPrintable(reply.errorMessage()));
+        return false;
+    }
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+LinuxSystemServices::LinuxSystemServices(X11Connection* x, const QDBusConnection& systemBus,
+                                         const QDBusConnection& sessionBus)
+    : m_x(x && x->isConnected() ? x : nullptr), m_system(systemBus), m_session(sessionBus)
+{
+}
+
+void LinuxSystemServices::sendToRoot(const char* type, quint32 value)
+{
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = m_x->root();
+    m.type = m_x->atom(type);
+    m.data.data32[0] = value;
+    xcb_send_event(m_x->connection(), 0, m_x->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    m_x->flush();
+}
+
+bool LinuxSystemServices::toggleOverview(Overview overview)
+{
+    if (overview != Overview::Desktop || !m_x)
+        return false;
+    const auto showing = m_x->cardinal(m_x->root(), m_x->atom("_NET_SHOWING_DESKTOP"));
+    sendToRoot("_NET_SHOWING_DESKTOP", showing.value_or(0) ? 0 : 1);
+    return true;
+}
+
+bool LinuxSystemServices::addDesktop()
+{
+    if (!m_x)
+        return false;
+    const auto count = m_x->cardinal(m_x->root(), m_x->atom("_NET_NUMBER_OF_DESKTOPS"));
+    // A window manager without workspaces has nothing to add to.
+    if (!count)
+        return false;
+    sendToRoot("_NET_NUMBER_OF_DESKTOPS", *count + 1);
+    return true;
+}
+
+bool LinuxSystemServices::suspend()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
+                                                       QLatin1String(kLogindManager), QStringLiteral("Suspend"));
+    // Not interactive: a password prompt would hold the call (and the main thread).
+    call << false;
+    return callOk(m_system, call);
+}
+
+bool LinuxSystemServices::logOut()
+{
+    QDBusMessage find = QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
+                                                       QLatin1String(kLogindManager), QStringLiteral("GetSessionByPID"));
+    find << quint32(QCoreApplication::applicationPid());
+    const QDBusReply<QDBusObjectPath> session = m_system.call(find, QDBus::Block, kCallTimeoutMs);
+    if (!session.isValid()) {
+        qWarning("logind: the program's session was not found: %s", qPrintable(session.error().message()));
+        return false;
+    }
+    const QDBusMessage end = QDBusMessage::createMethodCall(QLatin1String(kLogindService), session.value().path(),
+                                                            QLatin1String(kLogindSession), QStringLiteral("Terminate"));
+    return callOk(m_system, end);
+}
+
+bool LinuxSystemServices::startScreenSaver()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kScreenSaverService),
+                                                       QLatin1String(kScreenSaverPath),
+                                                       QLatin1String(kScreenSaverInterface), QStringLiteral("SetActive"));
+    call << true;
+    return callOk(m_session, call);
+}
+
+} // namespace pvl
+
+namespace pvl {
+
+bool LinuxSystemServices::switchToLoginScreen()
+{
+    const QString seat = qEnvironmentVariable("XDG_SEAT_PATH");
+    if (!seat.startsWith(QLatin1Char('/')))
+        return false;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DisplayManager"), seat,
+                                                             QStringLiteral("org.freedesktop.DisplayManager.Seat"),
+                                                             QStringLiteral("SwitchToGreeter"));
+    QDBusMessage reply = m_system.call(call, QDBus::Block, kCallTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace pvl

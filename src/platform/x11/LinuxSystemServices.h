@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/desktop/SystemServices.h"
+
+#include <QDBusConnection>
+
+namespace pvl {
+
+class X11Connection;
+
+// The system services of a Linux desktop session:
+// - the desktop overview is the window manager's showing-desktop mode
+//   (_NET_SHOWING_DESKTOP); adding a workspace raises _NET_NUMBER_OF_DESKTOPS; the other
+//   overviews do not exist;
+// - sleep is systemd-logind's Suspend on the system bus, log-out ends the program's own
+//   logind session (the session of its process), the screen saver is started with
+//   org.freedesktop.ScreenSaver's SetActive on the session bus; the login window is the
+//   display manager's greeter of the session's seat (XDG_SEAT_PATH), where the display
+//   manager offers one.
+// Without an X connection (null) the window manager's parts answer false.
+class LinuxSystemServices : public SystemServices
+{
+public:
+    static constexpr const char* kLogindService = "org.freedesktop.login1";
+    static constexpr const char* kLogindPath = "/org/freedesktop/login1";
+    static constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
+    static constexpr const char* kLogindSession = "org.freedesktop.login1.Session";
+    static constexpr const char* kScreenSaverService = "org.freedesktop.ScreenSaver";
+    static constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
+    static constexpr const char* kScreenSaverInterface = "org.freedesktop.ScreenSaver";
+
+    LinuxSystemServices(X11Connection* x, const QDBusConnection& systemBus = QDBusConnection::systemBus(),
+                        const QDBusConnection& sessionBus = QDBusConnection::sessionBus());
+
+    bool toggleOverview(Overview overview) override;
+    bool addDesktop() override;
+    bool suspend() override;
+    bool logOut() override;
+    bool startScreenSaver() override;
+    bool switchToLoginScreen() override;
+
+private:
+    void sendToRoot(const char* type, quint32 value);
+
+    X11Connection* m_x;
+    QDBusConnection m_system;
+    QDBusConnection m_session;
+};
+
+} // namespace pvl

@@ -1,0 +1,165 @@
+// Sleep, log-out and the screen saver against small stand-ins of logind and of the
+// screen-saver service on a private bus, through the system actions.
+
+#include "../actions/SystemActionsTest.h"
+#include "../platform/PowerPrivateBus.h"
+
+#include "platform/x11/LinuxSystemServices.h"
+
+#include <QCoreApplication>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QMutex>
+#include <QThread>
+
+namespace {
+
+const char* const kSessionPath = "/org/freedesktop/login1/session/_37";
+
+// Records every call as "Member(arguments)"; refuses Suspend while told to.
+class CallLog
+{
+public:
+    void add(const QString& call)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls << call;
+    }
+    QStringList take()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_calls, {});
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_calls;
+};
+
+class FakeLogindManager : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    explicit FakeLogindManager(CallLog& log) : m_log(log) {}
+    std::atomic<bool> refuseSuspend{false};
+
+public slots:
+    void Suspend(bool interactive)
+    {
+        m_log.add(QStringLiteral("Suspend(%1)").arg(interactive ? "true" : "false"));
+        if (refuseSuspend)
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NotAllowed"), QStringLiteral("no"));
+    }
+    QDBusObjectPath GetSessionByPID(uint pid)
+    {
+        m_log.add(QStringLiteral("GetSessionByPID(%1)").arg(pid == QCoreApplication::applicationPid() ? "own" : "other"));
+        return QDBusObjectPath(kSessionPath);
+    }
+
+private:
+    CallLog& m_log;
+};
+
+class FakeLogindSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+public:
+    explicit FakeLogindSession(CallLog& log) : m_log(log) {}
+public slots:
+    void Terminate() { m_log.add(QStringLiteral("Terminate(%1)").arg(kSessionPath)); }
+
+private:
+    CallLog& m_log;
+};
+
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    explicit FakeScreenSaver(CallLog& log) : m_log(log) {}
+public slots:
+    bool SetActive(bool on)
+    {
+        m_log.add(QStringLiteral("SetActive(%1)").arg(on ? "true" : "false"));
+        return true;
+    }
+
+private:
+    CallLog& m_log;
+};
+
+class LinuxSessionServicesTest : public systemtest::SystemActionsTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemActionsTest::SetUp();
+        ASSERT_TRUE(systemBus.isValid() && sessionBus.isValid()) << "dbus-daemon could not be started";
+        // The stand-ins answer on a thread of their own, as a service in its own process.
+        for (QObject* o : std::initializer_list<QObject*>{&manager, &session, &screenSaver})
+            o->moveToThread(&serviceThread);
+        serviceThread.start();
+        logind = systemBus.connect("logind");
+        ASSERT_TRUE(logind.registerService(pvl::LinuxSystemServices::kLogindService));
+        ASSERT_TRUE(logind.registerObject(pvl::LinuxSystemServices::kLogindPath, &manager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logind.registerObject(kSessionPath, &session, QDBusConnection::ExportAllSlots));
+        saver = sessionBus.connect("saver");
+        ASSERT_TRUE(saver.registerService(pvl::LinuxSystemServices::kScreenSaverService));
+        ASSERT_TRUE(saver.registerObject(pvl::LinuxSystemServices::kScreenSaverPath, &screenSaver,
+                                         QDBusConnection::ExportAllSlots));
+        linux = std::make_unique<pvl::LinuxSystemServices>(nullptr, systemBus.connect("program-system"),
+                                                           sessionBus.connect("program-session"));
+        pvl::setSystemServices(linux.get());
+        makeSystem();
+    }
+    void TearDown() override
+    {
+        system.reset();
+        pvl::setSystemServices(&services);
+        linux.reset();
+        serviceThread.quit();
+        serviceThread.wait();
+        SystemActionsTest::TearDown();
+    }
+
+    PrivateBus systemBus;
+    PrivateBus sessionBus;
+    QDBusConnection logind{QString()};
+    QDBusConnection saver{QString()};
+    CallLog calls;
+    FakeLogindManager manager{calls};
+    FakeLogindSession session{calls};
+    FakeScreenSaver screenSaver{calls};
+    QThread serviceThread;
+    std::unique_ptr<pvl::LinuxSystemServices> linux;
+};
+
+TEST_F(LinuxSessionServicesTest, SleepLogOutAndTheScreenSaverReachTheirServices)
+{
+    perform(14);
+    EXPECT_EQ(calls.take(), QStringList{"Suspend(false)"});
+    perform(15);
+    EXPECT_EQ(calls.take(), (QStringList{"GetSessionByPID(own)", QStringLiteral("Terminate(%1)").arg(kSessionPath)}));
+    perform(202);
+    EXPECT_EQ(calls.take(), QStringList{"SetActive(true)"});
+
+    // A refusal and a missing service are answered as failures.
+    manager.refuseSuspend = true;
+    EXPECT_FALSE(linux->suspend());
+    saver.unregisterService(pvl::LinuxSystemServices::kScreenSaverService);
+    EXPECT_FALSE(linux->startScreenSaver());
+    perform(202);
+    EXPECT_TRUE(logged("ACT").contains("the screen saver not available on this system"));
+    // Without an X display the window manager's parts are not there.
+    EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::Desktop));
+    EXPECT_FALSE(linux->addDesktop());
+    EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::MissionControl));
+}
+
+} // namespace
+
+#include "LinuxSessionServicesTest.moc"
