@@ -22,7 +22,7 @@
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
 #include "platform/rtmidi/RtMidiInput.h"
 #include "platform/notify/UserNotificationCenter.h"
-#include "platform/pasteboard/QtPasteboard.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
 #include "platform/power/SessionEvents.h"

@@ -7,7 +7,7 @@
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
 #include "dispatch/PVLEventSource.h"
-#include "platform/pasteboard/QtPasteboard.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
