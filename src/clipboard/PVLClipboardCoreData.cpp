@@ -197,11 +197,13 @@ bool PVLClipboardCoreData::openFile(QString* error)
     auto file = std::make_unique<pvl::SqliteDatabase>();
     if (!file->open(m_path, error))
         return false;
-    auto journal = file->prepare(QStringLiteral("PRAGMA journal_mode=WAL"), error);
-    if (!journal || journal->step() != SQLITE_ROW || journal->columnText(0) != QLatin1String("wal")) {
-        if (error->isEmpty())
-            *error = file->errorMessage();
-        return false;
+    {
+        auto journal = file->prepare(QStringLiteral("PRAGMA journal_mode=WAL"), error);
+        if (!journal || journal->step() != SQLITE_ROW || journal->columnText(0) != QLatin1String("wal")) {
+            if (error->isEmpty())
+                *error = file->errorMessage();
+            return false;
+        }
     }
     // Deleted clips are overwritten, not just unlinked: copies of passwords and the like
     // must not stay readable in free pages.

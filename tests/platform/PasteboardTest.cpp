@@ -130,12 +130,17 @@ TEST_F(PasteboardTest, RestoringNothingLeavesTheBoardEmptyAndReadsAnswerNothing)
 
 TEST_F(PasteboardTest, ItemsKeepTypeOrderAndEmptyDataApartFromMissingData)
 {
-    PasteboardItem item{{"b", "2"}, {"a", "1"}, {"empty", QByteArray()}};
+    PasteboardItem item{{"b", "2"}, {"a", "1"}, {"empty", QByteArray("", 0)}, {"listed", QByteArray()}};
     item.setDataForType("3", "b");
-    EXPECT_EQ(item.types(), QStringList({"b", "a", "empty"}));
+    EXPECT_EQ(item.types(), QStringList({"b", "a", "empty", "listed"}));
     EXPECT_EQ(item.dataForType("b"), "3");
     EXPECT_FALSE(item.dataForType("empty").isNull());
     EXPECT_TRUE(item.dataForType("empty").isEmpty());
+    // A type listed without data reads as nothing, and save leaves it out.
+    EXPECT_TRUE(item.hasType("listed"));
+    EXPECT_TRUE(item.dataForType("listed").isNull());
+    pasteboard.writeObjects({item});
+    EXPECT_EQ(pasteboard.save().first().types(), QStringList({"b", "a", "empty"}));
     EXPECT_TRUE(item.dataForType("missing").isNull());
     EXPECT_TRUE(item.stringForType("missing").isNull());
     // Bad UTF-8 reads with replacement characters, never fails.

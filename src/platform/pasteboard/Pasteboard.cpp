@@ -40,7 +40,7 @@ QByteArray PasteboardItem::dataForType(const QString& type) const
 {
     for (const auto& entry : m_entries)
         if (entry.first == type)
-            return entry.second.isNull() ? QByteArray("", 0) : entry.second;
+            return entry.second;
     return {};
 }
 

@@ -23,7 +23,8 @@ public:
 
     QStringList types() const;
     bool hasType(const QString& type) const;
-    // A null array when the item has no such type.
+    // A null array when the item has no such type or lists it without data (a null
+    // array set for it).
     QByteArray dataForType(const QString& type) const;
     // The data read as UTF-8; a null string when the item has no such type.
     QString stringForType(const QString& type) const;
