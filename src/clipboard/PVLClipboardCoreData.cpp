@@ -30,7 +30,8 @@ const char* const kSchema[] = {
     " id INTEGER PRIMARY KEY, uuid TEXT NOT NULL, date REAL NOT NULL, copiedFrom TEXT,"
     " favorite INTEGER NOT NULL DEFAULT 0, modified INTEGER NOT NULL DEFAULT 0,"
     " previewText TEXT, previewImage BLOB)",
-    "CREATE INDEX IF NOT EXISTS PVLClip_date ON PVLClip(date)",
+    // Both lists and the expiry select by the favourite mark and go by date.
+    "CREATE INDEX IF NOT EXISTS PVLClip_favorite_date ON PVLClip(favorite, date)",
     "CREATE TABLE IF NOT EXISTS PVLClipData ("
     " clip INTEGER PRIMARY KEY REFERENCES PVLClip(id) ON DELETE CASCADE, data BLOB)",
 };
@@ -114,10 +115,12 @@ void bindBlobOrNull(pvl::SqliteStatement& statement, int index, const QByteArray
 qint64 insertClipRow(pvl::SqliteDatabase& db, const ClipRow& row, QString* error)
 {
     auto clip = db.prepare(QStringLiteral("INSERT INTO PVLClip (uuid, date, copiedFrom, favorite, modified,"
-                                          " previewText, previewImage) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                                          " previewText, previewImage) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                            error);
+    // Not RETURNING: that makes every insert keep a statement journal.
+    auto rowId = db.prepare(QStringLiteral("SELECT last_insert_rowid()"), error);
     auto payload = db.prepare(QStringLiteral("INSERT INTO PVLClipData (clip, data) VALUES (?, ?)"), error);
-    if (!clip || !payload)
+    if (!clip || !rowId || !payload)
         return 0;
     clip->bindText(1, row.uuid);
     clip->bindDouble(2, row.date);
@@ -126,11 +129,9 @@ qint64 insertClipRow(pvl::SqliteDatabase& db, const ClipRow& row, QString* error
     clip->bindInt(5, row.modified);
     bindTextOrNull(*clip, 6, row.previewText);
     bindBlobOrNull(*clip, 7, row.previewImage);
-    if (clip->step() != SQLITE_ROW)
+    if (clip->step() != SQLITE_DONE || rowId->step() != SQLITE_ROW)
         return 0;
-    const qint64 id = clip->columnInt(0);
-    if (clip->step() != SQLITE_DONE)
-        return 0;
+    const qint64 id = rowId->columnInt(0);
     payload->bindInt(1, id);
     bindBlobOrNull(*payload, 2, row.data);
     return payload->step() == SQLITE_DONE ? id : 0;
@@ -206,8 +207,10 @@ bool PVLClipboardCoreData::openFile(QString* error)
         }
     }
     // Deleted clips are overwritten, not just unlinked: copies of passwords and the like
-    // must not stay readable in free pages.
-    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON"), error)
+    // must not stay readable in free pages. Foreign-key checks stay off: payloads are
+    // deleted with their clips by the same transaction, and the checks would make
+    // every insert keep a statement journal.
+    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL"), error)
         || !createSchema(*file, error))
         return false;
     for (const char* suffix : kCompanions)
