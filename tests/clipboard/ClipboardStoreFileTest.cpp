@@ -18,6 +18,25 @@ class ClipboardStoreFileTest : public ClipboardStoreFixture
 {
 protected:
     QString companion(const char* suffix) const { return store->storePath() + QLatin1String(suffix); }
+    void startLog()
+    {
+        logger = std::make_shared<PVLLogger>(homePath() + "/logs");
+        PVLLogAddLogger(logger);
+    }
+    // What was logged since startLog(); the logger is removed.
+    QString loggedText()
+    {
+        PVLLogRemoveLogger(logger);
+        QString log;
+        for (const QString& logFile : logger->sortedLogFilePaths()) {
+            QFile f(logFile);
+            f.open(QIODevice::ReadOnly);
+            log += QString::fromUtf8(f.readAll());
+        }
+        return log;
+    }
+    std::shared_ptr<PVLLogger> logger;
+
     // How many lines of the file hold the text (grep -c); -1 when grep could not run.
     static int linesWith(const QString& path, const QString& text)
     {
@@ -81,8 +100,7 @@ TEST_F(ClipboardStoreFileTest, DeletedAndExpiredClipsLeaveNoTraceInTheFileOrItsL
 
 TEST_F(ClipboardStoreFileTest, ADamagedFileKeepsTheHistoryInMemoryAndIsLogged)
 {
-    auto logger = std::make_shared<PVLLogger>(homePath() + "/logs");
-    PVLLogAddLogger(logger);
+    startLog();
     const QString folder = QDir(homePath()).filePath(".local/share/Pivolan");
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(PVLClipboardCoreData::kFileName);
@@ -108,14 +126,23 @@ TEST_F(ClipboardStoreFileTest, ADamagedFileKeepsTheHistoryInMemoryAndIsLogged)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
 
-    PVLLogRemoveLogger(logger);
-    QString log;
-    for (const QString& logFile : logger->sortedLogFilePaths()) {
-        QFile f(logFile);
-        f.open(QIODevice::ReadOnly);
-        log += QString::fromUtf8(f.readAll());
-    }
+    const QString log = loggedText();
     EXPECT_TRUE(log.contains("Failed to initalize persistent store: file is not a database")) << log.toStdString();
+}
+
+TEST_F(ClipboardStoreFileTest, AFailedSaveIsLoggedWithSQLitesErrorAndWritesNothingHalf)
+{
+    openStore();
+    addClip(text("before"), 10);
+    startLog();
+    // Another program breaks the file's layout under the running store.
+    ASSERT_TRUE(run("sqlite3", {store->storePath(), "DROP TABLE PVLClipData"}));
+    addClip(text("lost"));
+    const QString log = loggedText();
+    EXPECT_TRUE(log.contains("Failed to save the clipboard history (insert): no such table: PVLClipData"))
+        << log.toStdString();
+    // The insert was rolled back whole: no clip without its payload.
+    EXPECT_EQ(previews(store->lastClippings(5)), QStringList{"before"});
 }
 
 } // namespace

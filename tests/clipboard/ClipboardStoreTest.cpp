@@ -30,14 +30,6 @@ protected:
     }
 };
 
-QStringList previews(const QList<PVLClipPtr>& clips)
-{
-    QStringList out;
-    for (const PVLClipPtr& clip : clips)
-        out << clip->previewText;
-    return out;
-}
-
 TEST_F(ClipboardStoreTest, InsertedClipsListNewestFirstWithTrimmedPreviews)
 {
     openStore();

@@ -17,6 +17,15 @@
 #include <memory>
 #include <optional>
 
+// The preview texts of clips, in list order.
+inline QStringList previews(const QList<PVLClipPtr>& clips)
+{
+    QStringList out;
+    for (const PVLClipPtr& clip : clips)
+        out << clip->previewText;
+    return out;
+}
+
 class ClipboardStoreFixture : public PvlTest
 {
 public:

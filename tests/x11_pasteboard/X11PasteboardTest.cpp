@@ -109,6 +109,28 @@ TEST_F(X11PasteboardTest, UTF8TextOfAnotherClientReadsAsPlainText)
     EXPECT_EQ(seen.first().stringForType(Pasteboard::kPlainText), QString::fromUtf8(text));
 }
 
+TEST_F(X11PasteboardTest, OddTargetsAndBadTextOfAnotherClientComeBackAsTheyWere)
+{
+    // A target name of no table and bytes that are no UTF-8 stay as they are.
+    const QByteArray odd = "odd \xff\xfe bytes";
+    ownWithXclip(odd, "application/x-pvl odd;v=1");
+    const PasteboardItems seen = items();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().types(), QStringList{"application/x-pvl odd;v=1"});
+    EXPECT_EQ(seen.first().dataForType("application/x-pvl odd;v=1"), odd);
+    ASSERT_EQ(command("save"), "saved 1");
+    ASSERT_EQ(command("write CLIPBOARD " + encode({PasteboardItem{{Pasteboard::kPlainText, "x"}}})), "written");
+    ASSERT_EQ(command("transient"), "restored");
+    QProcess xclip;
+    xclip.setProcessEnvironment(display->environment());
+    xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "application/x-pvl odd;v=1"});
+    ASSERT_TRUE(pvlWaitUntil([&] { return xclip.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(xclip.readAllStandardOutput(), odd);
+    // Text that is no UTF-8 reads with replacement characters.
+    ownWithXclip("ok \xff", "UTF8_STRING");
+    EXPECT_TRUE(items().first().stringForType(Pasteboard::kPlainText).startsWith("ok "));
+}
+
 TEST_F(X11PasteboardTest, SeveralItemsOfferTheFirstItemsTypesAndEveryFileInOneList)
 {
     const PasteboardItems written = {
