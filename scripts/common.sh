@@ -26,6 +26,7 @@ PACKAGES=(
   libicu-dev xclip
   gir1.2-gtk-3.0
   libpulse-dev pulseaudio pulseaudio-utils
+  pandoc xsel
 )
 
 pvl_install_packages() {

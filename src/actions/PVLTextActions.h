@@ -68,7 +68,7 @@ public:
     // first.
     void resetState();
     void parallelsPasteWarningMT();
-    std::optional<pvl::PasteboardContents> clipboardDump() const;
+    std::optional<pvl::PasteboardItems> clipboardDump() const;
     QString clipboardString() const;
 
     // ---- selection, URLs and web views (PVLTextActions_Web.cpp)
@@ -101,7 +101,7 @@ private:
     std::atomic<quint64> m_remoteFlags{0};
 
     mutable std::mutex m_clipMutex;
-    std::optional<pvl::PasteboardContents> m_clipboardDump;
+    std::optional<pvl::PasteboardItems> m_clipboardDump;
     QString m_clipboardString;
     pvl::Timer m_restore;
     quint64 m_restoreGeneration = 0;

@@ -118,8 +118,8 @@ void PVLTextActions::pasteAttributedString(const PVLAttributedString& text, qint
     PVLTextPlaceholders::replacePVLPlaceholdersInAttributedString(copy, clipboardText, placeholderSources());
     QTextDocument document;
     copy.toDocument(document);
-    pvl::generalPasteboard().setContents({{QString::fromLatin1(pvl::Pasteboard::kPlainText), copy.text.toUtf8()},
-                                          {QString::fromLatin1(pvl::Pasteboard::kHTML), document.toHtml().toUtf8()}});
+    pvl::generalPasteboard().writeObjects({pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPlainText), copy.text.toUtf8()},
+                                          {QString::fromLatin1(pvl::Pasteboard::kHTML), document.toHtml().toUtf8()}}});
     sendPasteKeystrokeAndMoveLeft(moveLeftCount);
 }
 
@@ -128,7 +128,7 @@ QString PVLTextActions::saveClipboardOnce()
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     std::lock_guard lock(m_clipMutex);
     if (!m_clipboardDump) {
-        m_clipboardDump = pasteboard.contents();
+        m_clipboardDump = pasteboard.save();
         m_clipboardString = pasteboard.string();
     }
     return m_clipboardString;
@@ -178,7 +178,7 @@ void PVLTextActions::resetState()
     m_restore = pvl::clock().callAfter(kRestoreDelay, [this, generation, alive = std::weak_ptr<int>(m_alive)] {
         if (!alive.lock())
             return;
-        std::optional<pvl::PasteboardContents> saved;
+        std::optional<pvl::PasteboardItems> saved;
         {
             std::lock_guard lock(m_clipMutex);
             // A paste or a newer restore came in between: this one is disarmed.
@@ -191,7 +191,7 @@ void PVLTextActions::resetState()
     });
 }
 
-std::optional<pvl::PasteboardContents> PVLTextActions::clipboardDump() const
+std::optional<pvl::PasteboardItems> PVLTextActions::clipboardDump() const
 {
     std::lock_guard lock(m_clipMutex);
     return m_clipboardDump;

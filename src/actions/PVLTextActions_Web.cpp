@@ -41,7 +41,7 @@ QUrl strictURL(const QString& text)
 QString PVLTextActions::selectionToClipBoard()
 {
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
-    const pvl::PasteboardContents saved = pasteboard.contents();
+    const pvl::PasteboardItems saved = pasteboard.save();
     pasteboard.clearContents();
     const qint64 empty = pasteboard.changeCount();
     m_actions.performShortcutForBinding(commandBinding(QStringLiteral("c"), kAnsiC));

@@ -5,6 +5,7 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
+#include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
@@ -22,7 +23,7 @@
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
 #include "platform/rtmidi/RtMidiInput.h"
 #include "platform/notify/UserNotificationCenter.h"
-#include "platform/pasteboard/QtPasteboard.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
 #include "platform/power/SessionEvents.h"
@@ -210,6 +211,11 @@ int main(int argc, char** argv)
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
+    // Saving the pasteboard asks the context tracker which app is frontmost.
+    pvl::Pasteboard::setFrontmostAppSource([&delegate] {
+        PVLSwitchObserver* tracker = delegate.switchObserver();
+        return tracker ? tracker->frontmostApp() : QString();
+    });
     // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
     // DPMS; this system has no infrared receiver.
     pvl::UnavailableInfraredReader infraredReader;
@@ -245,6 +251,7 @@ int main(int argc, char** argv)
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
     pvl::setKeyTranslator(nullptr);
+    pvl::Pasteboard::setFrontmostAppSource({});
     pvl::setGeneralPasteboard(nullptr);
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);

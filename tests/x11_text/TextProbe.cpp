@@ -4,19 +4,19 @@
 //   hud <base64 text>     shows a text HUD on every screen for a minute
 // The program ends with its input.
 
+#include "PvlProbeCommands.h"
+
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
 #include "dispatch/PVLEventSource.h"
-#include "platform/pasteboard/QtPasteboard.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
 
-#include <QApplication>
-#include <QSocketNotifier>
+#include "PvlProbeCommands.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
@@ -36,31 +36,16 @@ int main(int argc, char** argv)
     actions.setupWithSource(&source);
     PVLTextActions text(actions, PVLActionsNeighbours{});
 
-    QByteArray pending;
-    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            QCoreApplication::quit();
-            return;
+    const auto commands = pvlServeProbeCommands([&](const QList<QByteArray>& words) {
+        const QByteArray command = words.value(0);
+        const QString argument = QString::fromUtf8(QByteArray::fromBase64(words.value(1)));
+        if (command == "paste") {
+            text.pasteString(argument);
+            text.resetState();
+        } else if (command == "hud") {
+            PVLHudWC::showHudWithBigText(argument, QString(), 60, PVLHudWC::defaultColor(), 0);
         }
-        pending.append(buffer, qsizetype(n));
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            const QList<QByteArray> words = line.split(' ');
-            const QByteArray command = words.value(0);
-            const QString argument = QString::fromUtf8(QByteArray::fromBase64(words.value(1)));
-            if (command == "paste") {
-                text.pasteString(argument);
-                text.resetState();
-            } else if (command == "hud") {
-                PVLHudWC::showHudWithBigText(argument, QString(), 60, PVLHudWC::defaultColor(), 0);
-            }
-            std::printf("%s done\n", command.constData());
-            std::fflush(stdout);
-        }
+        return command + " done";
     });
     const int status = app.exec();
     pvl::setGeneralPasteboard(nullptr);

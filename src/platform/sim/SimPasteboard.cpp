@@ -4,18 +4,19 @@
 
 namespace pvl {
 
-PasteboardContents SimPasteboard::contents() const
+PasteboardItems SimPasteboard::pasteboardItems() const
 {
     std::lock_guard lock(m_mutex);
-    return m_contents;
+    return m_items;
 }
 
-void SimPasteboard::setContents(const PasteboardContents& contents)
+bool SimPasteboard::writeObjects(const PasteboardItems& items)
 {
     std::lock_guard lock(m_mutex);
-    m_contents = contents;
+    m_items = items;
     ++m_changes;
     ++m_writes;
+    return true;
 }
 
 qint64 SimPasteboard::changeCount() const

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "clipboard/PVLClip.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/pasteboard/Pasteboard.h"
+
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pvl {
+class SqliteDatabase;
+}
+
+// The clipboard history: clips in an SQLite file of their own,
+// "PVLClipboardManager.sqlite" in the application-support folder (write-ahead log,
+// deleted content overwritten, the file and its companions readable by the user alone).
+// Two tables: the clips with their previews (indexed by date) and their payloads, which
+// only renderers and pastes read. The file opens on the main queue after creation;
+// until then, and for good when it cannot be opened (a damaged file), clips live in
+// memory and nothing is written. Main thread only.
+class PVLClipboardCoreData
+{
+public:
+    static constexpr const char* kFileName = "PVLClipboardManager.sqlite";
+    // Posted after an insertion and after an expiry that deleted clips.
+    static constexpr const char* kUpdatedNotification = "PVLClipboardUpdated";
+    // Posted by the clipboard window when it closes: clips drop their decoded items.
+    static constexpr const char* kClosedNotification = "PVLClipboardClosed";
+    static constexpr const char* kDaysToKeepHistoryKey = "PVLDaysToKeepHistory";
+    static constexpr const char* kLogTag = "Clip";
+
+    // The one store of the program: created on first use, opened, then expired once.
+    static PVLClipboardCoreData& sharedInstance();
+
+    // Schedules the opening of the file in storeDirectory (the application-support
+    // folder when empty); completion runs once the attempt is over, whether the file
+    // opened or not.
+    explicit PVLClipboardCoreData(std::function<void()> completion = {}, QString storeDirectory = {});
+    ~PVLClipboardCoreData();
+    PVLClipboardCoreData(const PVLClipboardCoreData&) = delete;
+    PVLClipboardCoreData& operator=(const PVLClipboardCoreData&) = delete;
+
+    // Whether the file is open (false before the opening and after a failed one).
+    bool isStoreLoaded() const { return m_loaded; }
+    QString storePath() const { return m_path; }
+
+    // Stores a clip of the items (nothing: a clip without payload) with its preview text
+    // and thumbnail, saves it and posts kUpdatedNotification.
+    PVLClipPtr addClippingWithDate(const QDateTime& date, const std::optional<pvl::PasteboardItems>& clipData,
+                                   bool isFavorite, const QString& copiedFrom, bool modified);
+    // Deletes non-favourite clips older than the user default kDaysToKeepHistoryKey
+    // (fractions of days count), on the main queue; nothing while no file is open.
+    void deleteTooOld();
+    // At most count clips, newest first; none for a count of 0.
+    QList<PVLClipPtr> lastClippings(qint64 count);
+    QList<PVLClipPtr> favoriteClippings(qint64 count);
+    // Deletes every clip, favourites included; posts nothing.
+    void deleteAll();
+    // Deletes one clip and its payload.
+    void deleteClipping(const PVLClipPtr& clip);
+    // Marks or unmarks a clip as favourite and saves.
+    void setFavorite(const PVLClipPtr& clip, bool favorite);
+
+    // Preview text of one item; never empty ("-" at worst).
+    static QString stringForItem(const pvl::PasteboardItem& item);
+    // The item's PNG, TIFF or PDF data, the first present; null without.
+    static QByteArray imageDataForPasteboardItem(const pvl::PasteboardItem& item);
+    // A 70 x 70 thumbnail of that image; null when there is none or it does not decode.
+    static QByteArray thumbnailDataForPasteboardItem(const pvl::PasteboardItem& item);
+
+private:
+    friend class PVLClip;
+
+    void open();
+    bool openFile(QString* error);
+    bool moveRowsInto(pvl::SqliteDatabase& target, QString* error);
+    std::optional<PVLClipData> payload(qint64 clipId) const;
+    PVLClipPtr clipForRow(qint64 id);
+    QList<PVLClipPtr> clippings(bool favorites, qint64 count);
+    // Runs the statements in one transaction; logs and rolls back on failure.
+    bool transaction(const char* what, const std::function<bool(QString*)>& body);
+    void forgetClips(const QList<qint64>& ids);
+    // Moves what the log holds into the file and empties the log, so deleted content is
+    // left in neither.
+    void checkpoint();
+
+    QString m_path;
+    std::unique_ptr<pvl::SqliteDatabase> m_db;
+    bool m_loaded = false;
+    std::function<void()> m_completion;
+    QHash<qint64, std::weak_ptr<PVLClip>> m_clips;
+    pvl::ScopedObserver m_closedObserver;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
