@@ -3,6 +3,7 @@
 
 #include "TouchBarTestSupport.h"
 
+#include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarStrip.h"
 
 #include <QWidget>
@@ -88,6 +89,29 @@ TEST_F(TouchBarStripTest, SwitchedOnTheStripCarriesTheBarAndTheItem)
     // The views belong to their owner, not to the strip that carried them.
     EXPECT_EQ(barView->parentWidget(), nullptr);
     EXPECT_EQ(trayView->parentWidget(), nullptr);
+}
+
+// Mouse activity posted to the bar reaches the view at that point of the bar.
+TEST_F(TouchBarStripTest, PostedMouseActivityReachesTheViewBeneath)
+{
+    PVLTouchBarButton item;
+    int clicks = 0;
+    QObject::connect(&item, &PVLTouchBarButton::clicked, [&clicks] { ++clicks; });
+    QWidget barView;
+    PVLTouchBarStrip strip;
+    strip.addSystemTrayItem({"item", &item});
+    strip.presentSystemModalTouchBar({"wehuhu", &barView}, 0, "t");
+    strip.postEventWithMouseActivity(1, 40, 15); // off: only recorded
+    strip.postEventWithMouseActivity(2, 40, 15);
+    EXPECT_EQ(clicks, 0);
+    strip.setStripEnabled(true);
+    strip.postEventWithMouseActivity(1, 40, 15);
+    strip.postEventWithMouseActivity(2, 40, 15);
+    EXPECT_EQ(clicks, 1);
+    strip.postEventWithMouseActivity(1, 500, 15); // on the bar, not the item
+    strip.postEventWithMouseActivity(2, 500, 15);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(strip.calls().filter("mouse").size(), 6);
 }
 
 } // namespace
