@@ -82,6 +82,12 @@ PVLTouchBarCenter::PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::uni
 PVLTouchBarCenter::~PVLTouchBarCenter()
 {
     m_showSystrayBlock.cancel();
+    // A removal at quit is not followed by another turn of the run loop: the presences
+    // are withdrawn now rather than never.
+    if (m_withdrawPresences.isValid()) {
+        m_withdrawPresences.cancel();
+        withdrawPresences();
+    }
 }
 
 void PVLTouchBarCenter::later(double seconds, std::function<void(PVLTouchBarCenter&)> fn)

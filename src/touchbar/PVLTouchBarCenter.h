@@ -175,6 +175,7 @@ private:
     pvl::TouchBarTrayItem trayItem() const;
     void removeTrayItemAndSetPresence(bool addedAgain);
     void registerTrayItem();
+    void withdrawPresences();
     std::optional<QVariantMap> itemSettings(Gesture* row) const;
     void later(double seconds, std::function<void(PVLTouchBarCenter&)> fn);
     pvl::Timer laterTimer(double seconds, std::function<void(PVLTouchBarCenter&)> fn);
@@ -228,6 +229,7 @@ private:
     std::unique_ptr<PVLTouchBarButton> m_sysTrayButton;
     QString m_lastControlStripIdentifier;
     pvl::Timer m_showSystrayBlock;
+    pvl::Timer m_withdrawPresences;
 
     pvl::ScopedObserver m_framesObserver;
     pvl::ScopedObserver m_itemObserver;

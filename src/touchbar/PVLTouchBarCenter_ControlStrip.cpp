@@ -156,12 +156,16 @@ void PVLTouchBarCenter::showSysTrayIcon(bool, Gesture* trigger, bool ignoreGestu
 void PVLTouchBarCenter::removeControlStripIcon()
 {
     m_presenter.removeSystemTrayItem(trayItem());
-    later(kPresenceAfterRemovalSeconds, [](PVLTouchBarCenter& c) {
-        // The item is gone from the control strip: its presence and that of the bar's
-        // tray identifier are withdrawn (the item object itself is kept).
-        c.m_presenter.setControlStripPresenceForIdentifier(QLatin1String(kSystemStaticIcon), false);
-        c.m_presenter.setControlStripPresenceForIdentifier(QLatin1String(kUsedForTB), false);
-    });
+    m_withdrawPresences.cancel();
+    m_withdrawPresences = laterTimer(kPresenceAfterRemovalSeconds, [](PVLTouchBarCenter& c) { c.withdrawPresences(); });
+}
+
+// The item is gone from the control strip: its presence and that of the bar's tray
+// identifier are withdrawn (the item object itself is kept).
+void PVLTouchBarCenter::withdrawPresences()
+{
+    m_presenter.setControlStripPresenceForIdentifier(QLatin1String(kSystemStaticIcon), false);
+    m_presenter.setControlStripPresenceForIdentifier(QLatin1String(kUsedForTB), false);
 }
 
 void PVLTouchBarCenter::triggerControlStripAction(PVLTouchBarButton* button)

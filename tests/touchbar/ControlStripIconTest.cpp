@@ -212,6 +212,19 @@ TEST_F(TouchBarTest, UnreadableItemSettingsAreIgnoredAndTheItemStillShows)
     EXPECT_EQ(takePresenterCalls({"addTray"}).size(), 9);
 }
 
+// At quit the run loop may not turn again: the presences are withdrawn when the
+// controller goes.
+TEST_F(TouchBarTest, AtQuitThePresencesAreWithdrawnAtOnce)
+{
+    create({touchBarRow(629)});
+    advance(3);
+    presenter.takeCalls();
+    center->removeControlStripIcon();
+    center.reset();
+    EXPECT_EQ(takePresenterCalls({"removeTray", "presence"}), QStringList({kRemove, kAbsent, kBarTrayAbsent}));
+    EXPECT_FALSE(presenter.presences().value(PVLTouchBarCenter::kSystemStaticIcon));
+}
+
 // Without a control-strip trigger the item shows the program's icon on the strip's grey,
 // square, with no trigger to run.
 TEST_F(TouchBarTest, WithoutATriggerTheItemShowsTheProgramsIcon)
