@@ -16,6 +16,7 @@
 #include "presets/entry/PVLOpenFileService.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
+#include "touchbar/PVLTouchBarStartup.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -232,6 +233,8 @@ int main(int argc, char** argv)
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);
     PVLInstallPresetEntryPoints(delegate);
+    // The Touch Bar as an on-screen strip, which the user switches on from the menu.
+    PVLInstallTouchBar(delegate);
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);

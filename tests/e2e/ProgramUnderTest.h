@@ -64,6 +64,15 @@ public:
         return p;
     }
 
+    // Starts the program on an X display (the real desktop's platform plug-in).
+    QProcess* startOnDisplay(const QString& displayName)
+    {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", displayName);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return start(env);
+    }
+
     // Runs fn with the program's home, data and configuration folders as this process's
     // own (to write the program's store or settings with its own classes), then puts
     // this process's folders back.

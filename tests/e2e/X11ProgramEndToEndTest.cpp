@@ -46,13 +46,7 @@ protected:
         display.stop();
     }
 
-    QProcess* startProgram()
-    {
-        QProcessEnvironment env;
-        env.insert("DISPLAY", display.name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return pivolan.start(env);
-    }
+    QProcess* startProgram() { return pivolan.startOnDisplay(display.name()); }
     QString supportFolder() const { return pivolan.dataHome() + "/Pivolan"; }
     QStringList logLines() const { return pivolan.logLines(); }
 

@@ -120,6 +120,8 @@ PVLStatusMenuState PVLStatusMenu::currentState() const
     s.dragPointsEnabled = m_appState && m_appState->dragPointsEnabled();
     s.pvlCurrentlyDisabled = m_appState && m_appState->pvlCurrentlyDisabled();
     s.useNewUI = defaultsBool("PVLUseNewUI");
+    s.touchBarStripAvailable = m_delegateTarget && m_delegateTarget->answersAction(QStringLiteral("toggleTouchBarStrip:"));
+    s.touchBarStripOn = defaultsBool("PVLTouchBarStripEnabled");
     s.shortVersion = QCoreApplication::applicationVersion();
     // The build, not the version a second time.
     s.bundleVersion = QString::number(m_buildNumber);
@@ -161,6 +163,8 @@ void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
         action->setToolTip(row.toolTip);
         action->setEnabled(row.enabled);
         action->setVisible(!row.hidden);
+        action->setCheckable(row.checkable);
+        action->setChecked(row.checked);
         if (!row.submenuTitle.isEmpty()) {
             // The submenu shows under its item's title; a submenu title of its own is
             // not shown anywhere.

@@ -19,6 +19,7 @@ enum class Shown : quint8 {
     NewUISwitch,        // with the current preferences, while the old UI is in use
     WhileSnapAreas,
     WhileClipboardManagerUsed,
+    WhileTouchBarStripAvailable, // a check item showing whether the strip is on
 };
 
 // Where a row's title comes from.
@@ -95,6 +96,9 @@ constexpr RowSpec kRows[] = {
      Shown::Always},
     {1, "Show Snap Area Settings", Title::Fixed, "showSnapAreaSettings", Target::Delegate, kAction, 15,
      Shown::Always},
+    {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::WhileTouchBarStripAvailable},
+    {0, "Touch Bar Strip", Title::Fixed, "toggleTouchBarStrip:", Target::Delegate, nullptr, 0,
+     Shown::WhileTouchBarStripAvailable},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
     {0, nullptr, Title::DisableSubmenu, nullptr, Target::Delegate, kPause, 20, Shown::Always},
     {1, nullptr, Title::Disabler, nullptr, Target::Delegate, nullptr, 20, Shown::Always},
@@ -127,6 +131,8 @@ bool isShown(Shown shown, const PVLStatusMenuState& s)
         return s.dragPointsEnabled;
     case Shown::WhileClipboardManagerUsed:
         return s.clipboardManagerUsed;
+    case Shown::WhileTouchBarStripAvailable:
+        return s.touchBarStripAvailable;
     }
     return false;
 }
@@ -196,6 +202,10 @@ PVLStatusMenuRow makeRow(const RowSpec& spec, const PVLStatusMenuState& s)
         row.hidden = item.hidden;
         break;
     }
+    }
+    if (spec.shown == Shown::WhileTouchBarStripAvailable && !row.separator) {
+        row.checkable = true;
+        row.checked = s.touchBarStripOn;
     }
     if (spec.submenuTitle)
         row.submenuTitle = localized(spec.submenuTitle);

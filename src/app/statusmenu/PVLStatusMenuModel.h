@@ -27,6 +27,8 @@ struct PVLStatusMenuRow
     QString toolTip;
     bool enabled = true;
     bool hidden = false;
+    bool checkable = false;
+    bool checked = false;
     QString submenuTitle; // set when the row opens a submenu
     QList<PVLStatusMenuRow> submenu;
 
@@ -90,6 +92,9 @@ struct PVLStatusMenuState
     bool dragPointsEnabled = false;
     bool pvlCurrentlyDisabled = false;
     bool clipboardManagerUsed = false;
+    // The on-screen Touch Bar strip can be switched (its action is answered), and is on.
+    bool touchBarStripAvailable = false;
+    bool touchBarStripOn = false;
     PVLDisableMenuItems disableItems = PVLDisableMenuItems::initial();
     // Whether the target answers the action; null: every action is answered.
     std::function<bool(PVLStatusMenuTarget, const QString& action)> answers;

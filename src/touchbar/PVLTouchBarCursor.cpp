@@ -1,0 +1,6 @@
+#include "touchbar/PVLTouchBarCursor.h"
+
+PVLTouchBarCursor::PVLTouchBarCursor(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}

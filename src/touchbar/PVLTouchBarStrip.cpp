@@ -1,0 +1,212 @@
+#include "touchbar/PVLTouchBarStrip.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWidth = int(pvl::TouchBarPresenter::kScreenWidth);
+constexpr int kHeight = int(pvl::TouchBarPresenter::kScreenHeight);
+constexpr int kStripWidth = int(pvl::TouchBarPresenter::kControlStripWidth);
+
+QWidget* widgetOf(QObject* o)
+{
+    return qobject_cast<QWidget*>(o);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+PVLTouchBarStrip::PVLTouchBarStrip() = default;
+
+PVLTouchBarStrip::~PVLTouchBarStrip()
+{
+    // The bar's view and the tray item belong to the controller, not to the window.
+    if (m_window) {
+        for (QObject* o : {static_cast<QObject*>(bar().view), static_cast<QObject*>(trayItem().view)}) {
+            if (QWidget* w = widgetOf(o); w && w->parentWidget() == m_window.get()) {
+                w->hide();
+                w->setParent(nullptr);
+            }
+        }
+    }
+}
+
+void PVLTouchBarStrip::setStripEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    if (m_enabled)
+        ensureWindow();
+    layout();
+}
+
+void PVLTouchBarStrip::ensureWindow()
+{
+    if (m_window)
+        return;
+    m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                                      | Qt::WindowDoesNotAcceptFocus);
+    m_window->setWindowTitle(QLatin1String(kWindowTitle));
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_window->setAutoFillBackground(true);
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_window->setPalette(palette);
+    m_window->setFocusPolicy(Qt::NoFocus);
+    markAsDock();
+}
+
+// On X11 the strip is a dock: window managers keep it above the others, give it no
+// frame and no focus, and neither taskbars nor pagers list it.
+void PVLTouchBarStrip::markAsDock()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t window = xcb_window_t(m_window->winId());
+    const xcb_atom_t type = internAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 internAtom(c, "_NET_WM_STATE_ABOVE")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 3, states);
+    xcb_flush(c);
+}
+
+// A window manager sets the state of a mapped window itself (and rewrites it from what
+// it knows when it maps one): the request to leave the strip out of taskbars and pagers
+// goes to it as a client message after every map.
+void PVLTouchBarStrip::askToSkipTaskbar()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(m_window->winId());
+    event.type = internAtom(c, "_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    event.data.data32[2] = internAtom(c, "_NET_WM_STATE_SKIP_PAGER");
+    event.data.data32[3] = 1; // from an application
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+QRect PVLTouchBarStrip::barRect() const
+{
+    if (!barPresented())
+        return {};
+    return placement() == 0 ? QRect(kStripWidth, 0, kWidth - kStripWidth, kHeight) : QRect(0, 0, kWidth, kHeight);
+}
+
+QRect PVLTouchBarStrip::trayRect() const
+{
+    const bool controlStripShown = !barPresented() || placement() == 0;
+    if (!hasTrayItem() || !controlStripShown)
+        return {};
+    return QRect(0, 0, kStripWidth, kHeight);
+}
+
+QRect PVLTouchBarStrip::windowFrame(const QRect& screen) const
+{
+    const QRect content = barRect().united(trayRect());
+    if (content.isEmpty())
+        return {};
+    const int left = screen.left() + (screen.width() - kWidth) / 2;
+    return QRect(left + content.left(), screen.bottom() + 1 - kHeight, content.width(), kHeight);
+}
+
+void PVLTouchBarStrip::stateChanged()
+{
+    layout();
+}
+
+void PVLTouchBarStrip::layout()
+{
+    if (!m_window)
+        return;
+    QWidget* barView = widgetOf(bar().view);
+    QWidget* trayView = widgetOf(trayItem().view);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect frame = m_enabled && screen ? windowFrame(screen->geometry()) : QRect();
+    if (frame.isEmpty()) {
+        m_window->hide();
+        return;
+    }
+    // Content coordinates start at the left end of the frame.
+    const int offset = barRect().united(trayRect()).left();
+    const auto place = [&](QWidget* view, const QRect& rect) {
+        if (!view)
+            return;
+        if (rect.isEmpty()) {
+            view->hide();
+            return;
+        }
+        if (view->parentWidget() != m_window.get())
+            view->setParent(m_window.get());
+        view->setGeometry(rect.translated(-offset, 0));
+        view->show();
+    };
+    place(barView, barRect());
+    place(trayView, trayRect());
+    m_window->setGeometry(frame);
+    const bool wasHidden = !m_window->isVisible();
+    m_window->show();
+    m_window->raise();
+    if (wasHidden)
+        askToSkipTaskbar();
+}
+
+void PVLTouchBarStrip::postEventWithMouseActivity(int activity, double x, double y)
+{
+    RecordingTouchBarPresenter::postEventWithMouseActivity(activity, x, y);
+    if (!m_window || !m_window->isVisible())
+        return;
+    const int offset = barRect().united(trayRect()).left();
+    const QPoint local(qRound(x) - offset, qRound(y));
+    QWidget* target = m_window->childAt(local);
+    if (!target)
+        target = m_window.get();
+    const QPointF at = target->mapFrom(m_window.get(), local);
+    const QPointF global = m_window->mapToGlobal(local);
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButtons buttons = Qt::LeftButton;
+    if (activity == 1) {
+        type = QEvent::MouseButtonPress;
+    } else if (activity == 2) {
+        type = QEvent::MouseButtonRelease;
+        buttons = Qt::NoButton;
+    } else if (activity != 6) {
+        return;
+    }
+    QMouseEvent event(type, at, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/touchbar/TouchBarPresenter.h"
+
+#include <QRect>
+
+#include <memory>
+
+class QWidget;
+
+// The Touch Bar of this system: a strip on screen, 1085 by 30 points at the bottom
+// centre of the primary screen, frameless, above other windows, without a taskbar entry
+// and never taking the focus, so that a user with a mouse gets the same bar. The
+// control-strip area (80 points at the left end) holds the program's tray item; with
+// placement 0 the bar fills the remaining 1005 points beside it, with placement 1 the
+// whole width; minimised, only the control-strip area stays. The strip is on screen
+// only while it is switched on; while off, every call is only recorded.
+class PVLTouchBarStrip : public pvl::RecordingTouchBarPresenter
+{
+public:
+    static constexpr const char* kWindowTitle = "Pivolan Touch Bar";
+    // The user default that switches the strip on.
+    static constexpr const char* kEnabledKey = "PVLTouchBarStripEnabled";
+
+    PVLTouchBarStrip();
+    ~PVLTouchBarStrip() override;
+
+    bool isStripEnabled() const { return m_enabled; }
+    void setStripEnabled(bool enabled);
+
+    // The window (null until first switched on).
+    QWidget* window() const { return m_window.get(); }
+    // Where the window goes for the current state on a screen of that geometry; empty
+    // when nothing is to show.
+    QRect windowFrame(const QRect& screen) const;
+    // Where the bar's view and the tray item sit in the window; empty when not shown.
+    QRect barRect() const;
+    QRect trayRect() const;
+
+    void postEventWithMouseActivity(int activity, double x, double y) override;
+
+protected:
+    void stateChanged() override;
+
+private:
+    void ensureWindow();
+    void layout();
+    void markAsDock();
+    void askToSkipTaskbar();
+
+    bool m_enabled = false;
+    std::unique_ptr<QWidget> m_window;
+};

@@ -1,0 +1,167 @@
+// End to end, the program's Touch Bar strip on a real X display (Xvfb with openbox):
+// switched on by the user, it is a 1085 x 30 dock window at the bottom centre of the
+// screen, above the others, without taskbar entry or focus; clicks on its control-strip
+// item (xdotool) collapse the bar to the item and bring it back; screenshots of both
+// states (xwd, converted with ImageMagick) show the item and the bar.
+
+#include "PvlXDisplayFixture.h"
+#include "../e2e/ProgramUnderTest.h"
+
+#include "platform/core/UserDefaults.h"
+
+#include <QImage>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kStripWidth = 1085;
+constexpr int kStripHeight = 30;
+constexpr int kControlStripWidth = 80;
+
+struct WindowInfo
+{
+    int x = -1, y = -1, width = -1, height = -1;
+    bool viewable = false;
+};
+
+class X11TouchBarStripEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    void setDefaults(const QVariantMap& values)
+    {
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults defaults;
+            for (auto it = values.begin(); it != values.end(); ++it)
+                defaults.setObject(it.key(), it.value());
+            defaults.synchronize();
+        });
+    }
+
+    WindowInfo info(const QString& window)
+    {
+        WindowInfo w;
+        const auto out = display.run("xwininfo", {"-id", window});
+        if (!out)
+            return w;
+        const auto number = [&](const char* label) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*out).captured(1).toInt();
+        };
+        w.x = number("Absolute upper-left X");
+        w.y = number("Absolute upper-left Y");
+        w.width = number("Width");
+        w.height = number("Height");
+        w.viewable = out->contains("Map State: IsViewable");
+        return w;
+    }
+
+    bool waitForWidth(const QString& window, int width)
+    {
+        return ProgramUnderTest::waitUntil([&] { return info(window).width == width; });
+    }
+
+    // The window as the X server shows it, through xwd and ImageMagick.
+    QImage screenshot(const QString& window, const QString& name)
+    {
+        const QString xwd = pivolan.home.filePath(name + ".xwd");
+        const QString png = pivolan.home.filePath(name + ".png");
+        if (!display.run("xwd", {"-id", window, "-silent", "-out", xwd}))
+            return {};
+        if (!display.run("convert", {xwd, png}))
+            return {};
+        return QImage(png);
+    }
+
+    void clickAt(int x, int y)
+    {
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}));
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+bool isGrey(QRgb c)
+{
+    // The item's background: device white 0.212.
+    return qAbs(qRed(c) - 54) <= 3 && qAbs(qGreen(c) - 54) <= 3 && qAbs(qBlue(c) - 54) <= 3;
+}
+
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 8 && qGreen(c) < 8 && qBlue(c) < 8;
+}
+
+TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesTheBar)
+{
+    // An empty configuration has nothing to show on the bar; the user keeps it anyway.
+    setDefaults({{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
+    QProcess* running = pivolan.startOnDisplay(display.name());
+
+    // Polled rather than with --sync: windows that come and go during the start make a
+    // synchronous search fail.
+    QString window;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
+        window = found ? found->section('\n', 0, 0) : QString();
+        return !window.isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitForWidth(window, kStripWidth)) << info(window).width;
+    const int left = (kScreenWidth - kStripWidth) / 2;
+    const int top = kScreenHeight - kStripHeight;
+
+    // Full: the whole strip at the bottom centre.
+    WindowInfo full = info(window);
+    EXPECT_EQ(full.x, left);
+    EXPECT_EQ(full.y, top);
+    EXPECT_EQ(full.height, kStripHeight);
+    EXPECT_TRUE(full.viewable);
+    const auto props = display.run("xprop", {"-id", window, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_HINTS"});
+    ASSERT_TRUE(props);
+    EXPECT_TRUE(props->contains("_NET_WM_WINDOW_TYPE_DOCK")) << props->toStdString();
+    EXPECT_TRUE(props->contains("_NET_WM_STATE_SKIP_TASKBAR")) << props->toStdString();
+    EXPECT_TRUE(props->contains("_NET_WM_STATE_ABOVE")) << props->toStdString();
+    EXPECT_TRUE(props->contains("Client accepts input or input focus: False")) << props->toStdString();
+
+    const QImage fullShot = screenshot(window, "full");
+    ASSERT_EQ(fullShot.size(), QSize(kStripWidth, kStripHeight));
+    EXPECT_TRUE(isGrey(fullShot.pixel(3, 3))) << std::hex << fullShot.pixel(3, 3);
+    EXPECT_TRUE(isBlack(fullShot.pixel(kControlStripWidth + 400, 15))) << std::hex << fullShot.pixel(480, 15);
+
+    // A click on the item collapses the bar to the item, at the same place.
+    clickAt(left + kControlStripWidth / 2, top + kStripHeight / 2);
+    ASSERT_TRUE(waitForWidth(window, kControlStripWidth)) << info(window).width;
+    const WindowInfo collapsed = info(window);
+    EXPECT_EQ(collapsed.x, left);
+    EXPECT_EQ(collapsed.y, top);
+    const QImage collapsedShot = screenshot(window, "collapsed");
+    ASSERT_EQ(collapsedShot.size(), QSize(kControlStripWidth, kStripHeight));
+    EXPECT_TRUE(isGrey(collapsedShot.pixel(3, 3)));
+    // The program's icon sits in the middle of the item, drawn in white.
+    int light = 0;
+    for (int y = 0; y < kStripHeight; ++y)
+        for (int x = 0; x < kControlStripWidth; ++x)
+            light += qGray(collapsedShot.pixel(x, y)) > 200;
+    EXPECT_GT(light, 20);
+
+    // Another click brings the bar back in full.
+    clickAt(left + kControlStripWidth / 2, top + kStripHeight / 2);
+    ASSERT_TRUE(waitForWidth(window, kStripWidth)) << info(window).width;
+    EXPECT_EQ(info(window).x, left);
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
