@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kAuxControlButtons = 8;
 constexpr int kKeyDownState = 0x0A;
+constexpr int kKeyUpState = 0x0B;
 constexpr quint64 kPostedModifiers =
     EventFlags::kCommand | EventFlags::kOption | EventFlags::kControl | EventFlags::kShift;
 
@@ -73,7 +74,9 @@ int X11EventPoster::keyForKeysym(quint32 keysym) const
 
 bool X11EventPoster::postMediaKey(const SyntheticEvent& e)
 {
-    if (e.subtype != kAuxControlButtons)
+    // Only a press or a release of a known key is one; anything else stays recorded.
+    const int state = int((e.data1 >> 8) & 0xFF);
+    if (e.subtype != kAuxControlButtons || (state != kKeyDownState && state != kKeyUpState))
         return false;
     const quint32 keysym = keysymForAuxKey(int((e.data1 >> 16) & 0xFFFF));
     if (keysym == XKB_KEY_NoSymbol)
@@ -83,7 +86,7 @@ bool X11EventPoster::postMediaKey(const SyntheticEvent& e)
         key = bindSpareKey(keysym);
     if (key <= 0)
         return true; // no key code left: the event is dropped, not recorded as posted
-    const bool down = ((e.data1 >> 8) & 0xFF) == kKeyDownState;
+    const bool down = state == kKeyDownState;
     // The modifiers of a press (a small step, the external display) are held around it.
     const quint64 added = down ? e.flags & kPostedModifiers & ~heldModifierFlags() : 0;
     QList<int> pressed;
