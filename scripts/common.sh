@@ -25,6 +25,7 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
   libicu-dev xclip
   gir1.2-gtk-3.0
+  gnome-keyring libsecret-tools
 )
 
 pvl_install_packages() {

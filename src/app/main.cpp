@@ -36,6 +36,9 @@
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
+#include "platform/secretservice/SecretServiceKeychain.h"
+#include "platform/sim/SimDesktop.h"
+#include "AppleScriptSupport/PVLScriptingStartup.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -183,6 +186,16 @@ int main(int argc, char** argv)
             });
         }
     }
+    // Without a screen nobody answers the program's questions.
+    if (!x11Desktop)
+        if (auto* sim = dynamic_cast<pvl::SimDesktop*>(&pvl::desktop()))
+            sim->setUserCanAnswerAlerts(false);
+    // The session's keychain (the Secret Service) when there is a bus.
+    std::unique_ptr<pvl::SecretServiceKeychain> keychain;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        keychain = std::make_unique<pvl::SecretServiceKeychain>();
+        pvl::Keychain::setShared(keychain.get());
+    }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
                                                 : QStringLiteral("simulated (no X display)"));
 
@@ -217,6 +230,7 @@ int main(int argc, char** argv)
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);
     PVLInstallPresetEntryPoints(delegate);
+    PVLInstallScripting(delegate);
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
@@ -228,6 +242,7 @@ int main(int argc, char** argv)
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
+    pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setPointerSystem(nullptr);
