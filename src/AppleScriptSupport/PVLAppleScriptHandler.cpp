@@ -70,10 +70,14 @@ void PVLAppleScriptHandler::performDefaultImplementation(const QString& name, co
                 answer(QVariant());
                 return;
             }
+            // The secret has done its work: it goes no further (commands copy parameters
+            // into notifications).
+            QVariantMap parameters = arguments;
+            parameters.remove(QStringLiteral("shared_secret"));
             PVLGenericScriptHandler::Caller caller;
             caller.doNotClose = true;
             caller.scriptCommand = true;
-            PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommand(name, arguments, caller, answer);
+            PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommand(name, parameters, caller, answer);
         });
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -43,6 +44,11 @@ protected:
             PvlRows::addTrigger(*store, global, master, kPluginTrigger, 3, kSaveSelectionAction);
             writer.saveAction();
             pvl::UserDefaults::setStandard(nullptr);
+            // The infrared remote would register as the first plug-in 1.5 s after launch;
+            // without it the test's plug-in is the first, with the types 2000-2999.
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool("useAppleRemotePlugin", false);
+            ASSERT_TRUE(programDefaults.synchronize());
         });
     }
     void TearDown() override
@@ -67,10 +73,14 @@ protected:
             return {};
         return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
     }
-    // Starts the program and waits until its command answers on the bus.
+    // Starts the program and waits until it has launched (the plug-in host listens) and
+    // its command answers on the bus.
     void startProgram()
     {
         running = pivolan.start();
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+        }));
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
             return !command("get_active_touch_bar_group", "{}").isEmpty() || running->state() == QProcess::NotRunning;
         }));
@@ -113,11 +123,11 @@ TEST_F(ScriptingCommandEndToEndTest, SecretFromTheKeyringGuardsTheCommand)
                || keyring->state() != QProcess::Running;
     }));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([] {
-        return QProcess::execute("gdbus", QStringList{"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                                           "/org/freedesktop/secrets/collection/login", "--method",
-                                           "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection",
-                                           "Locked"})
-               == 0;
+        QProcess gdbus;
+        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                              "/org/freedesktop/secrets/collection/login", "--method",
+                              "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
+        return gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) && gdbus.exitCode() == 0;
     })) << keyring->readAllStandardError().toStdString() << keyring->readAllStandardOutput().toStdString()
         << " running " << (keyring->state() == QProcess::Running);
 
@@ -168,7 +178,8 @@ TEST_F(ScriptingCommandEndToEndTest, PluginRegisteredOverTheBusFiresItsTrigger)
     ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "14"})"));
     ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "13"})"));
     EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }));
+        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }))
+        << pivolan.logLines().filter(QRegularExpression("PLUGIN|ACT|DISPATCH|selected")).join('\n').toStdString();
 }
 
 } // namespace
