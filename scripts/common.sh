@@ -27,6 +27,7 @@ PACKAGES=(
   gir1.2-gtk-3.0
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel
+  gnome-keyring libsecret-tools
 )
 
 pvl_install_packages() {

@@ -41,6 +41,9 @@
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/pulse/PulseAudioOutput.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/secretservice/SecretServiceKeychain.h"
+#include "platform/sim/SimDesktop.h"
+#include "AppleScriptSupport/PVLScriptingStartup.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -194,6 +197,16 @@ int main(int argc, char** argv)
     pvl::setSystemServices(&systemServices);
     pvl::PulseAudioOutput audioOutput;
     pvl::setAudioOutput(&audioOutput);
+    // Without a screen nobody answers the program's questions.
+    if (!x11Desktop)
+        if (auto* sim = dynamic_cast<pvl::SimDesktop*>(&pvl::desktop()))
+            sim->setUserCanAnswerAlerts(false);
+    // The session's keychain (the Secret Service) when there is a bus.
+    std::unique_ptr<pvl::SecretServiceKeychain> keychain;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        keychain = std::make_unique<pvl::SecretServiceKeychain>();
+        pvl::Keychain::setShared(keychain.get());
+    }
     PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
                                                 : QStringLiteral("simulated (no X display)"));
 
@@ -235,6 +248,7 @@ int main(int argc, char** argv)
     PVLInstallPresetEntryPoints(delegate);
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
+    PVLInstallScripting(delegate);
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
@@ -246,6 +260,7 @@ int main(int argc, char** argv)
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
     pvl::DistributedNotificationCenter::setShared(nullptr);
+    pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setAudioOutput(nullptr);
     pvl::setSystemServices(nullptr);

@@ -67,6 +67,9 @@ struct AlertRequest
     // An accessory text field whose input is hidden (passwords); its text comes back.
     bool hasSecureTextField = false;
     QString secureTextPlaceholder{};
+    // Seconds after which an unanswered alert closes by itself (timedOut in the
+    // response); 0 waits for the user however long it takes.
+    double timeoutSeconds = 0;
 };
 
 struct AlertResponse
@@ -75,6 +78,8 @@ struct AlertResponse
     bool suppressionChecked = false;
     bool accessoryChecked = false;
     QString secureText{};
+    // Closed by its time-out without an answer; buttonIndex is then -1.
+    bool timedOut = false;
 };
 
 // A panel in which the user chooses where a file is saved. Extensions are given without
@@ -166,6 +171,8 @@ public:
     virtual qint64 currentProcessId() const = 0;
 
     virtual AlertResponse runModalAlert(const AlertRequest& alert) = 0;
+    // Whether a user can see and answer an alert (false without a screen).
+    virtual bool userCanAnswerAlerts() const { return true; }
     // Shows a save or an open panel and returns at once; completion gets the answer
     // later, on the main thread. The defaults answer "cancelled" on the next turn.
     virtual void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion);

@@ -66,8 +66,14 @@ AlertResponse SimDesktop::runModalAlert(const AlertRequest& alert)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_alerts.append(alert);
-    if (m_alertResponses.empty())
-        return {};
+    if (m_alertResponses.empty()) {
+        AlertResponse none;
+        if (alert.timeoutSeconds > 0) {
+            none.timedOut = true;
+            none.buttonIndex = -1;
+        }
+        return none;
+    }
     AlertResponse r = m_alertResponses.front();
     m_alertResponses.pop_front();
     return r;

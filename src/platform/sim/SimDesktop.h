@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include <QSizeF>
+#include <atomic>
 #include <mutex>
 
 namespace pvl {
@@ -31,6 +32,9 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessId() const override;
     AlertResponse runModalAlert(const AlertRequest& alert) override;
+    bool userCanAnswerAlerts() const override { return m_userCanAnswerAlerts.load(); }
+    // Without a screen the program keeps this desktop and nobody answers its alerts.
+    void setUserCanAnswerAlerts(bool can) { m_userCanAnswerAlerts.store(can); }
     // Answered from the queued panel answers on the next turn of the clock.
     void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
     void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
@@ -64,7 +68,7 @@ public:
     void setCurrentProcessId(qint64 pid);
 
     // Answers for the next alerts, in order; an alert without a queued answer gets
-    // button 0.
+    // button 0, or, when it has a time-out, times out (nobody answered).
     void queueAlertResponse(AlertResponse r);
     QList<AlertRequest> alertsShown() const;
     // Answers for the next save panels, in order; a panel without one is cancelled. When
@@ -225,6 +229,7 @@ private:
     qint64 m_frontmostPid = 0;
     qint64 m_ownPid = 0;
     std::deque<AlertResponse> m_alertResponses;
+    std::atomic<bool> m_userCanAnswerAlerts{true};
     QList<AlertRequest> m_alerts;
     std::deque<SavePanelResponse> m_savePanelResponses;
     QList<SavePanelRequest> m_savePanels;

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Desktop.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/notify/UserNotificationCenter.h"
 
@@ -80,7 +81,21 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             grid->addWidget(secure, grid->rowCount(), 0, 1, grid->columnCount());
         }
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // An alert with a time-out closes by itself when nobody answers in time.
+        bool timedOut = false;
+        Timer timeout;
+        if (alert.timeoutSeconds > 0)
+            timeout = clock().callAfter(alert.timeoutSeconds, [&box, &timedOut] {
+                timedOut = true;
+                box.done(QDialog::Rejected);
+            });
         box.exec();
+        timeout.cancel();
+        if (timedOut) {
+            response.timedOut = true;
+            response.buttonIndex = -1;
+            return;
+        }
         // Closed by the window manager without a button: the user's "no", the last
         // button (the alternative or Cancel).
         response.buttonIndex = indexOf.value(box.clickedButton(), int(qMax<qsizetype>(0, alert.buttons.size() - 1)));

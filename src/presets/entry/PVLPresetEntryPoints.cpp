@@ -89,34 +89,12 @@ bool isPlainName(const QString& name)
     return true;
 }
 
-// The bundle's Info file, read as untrusted input: a real file (no link) of bounded size
-// holding an object whose "PVLPluginName" and "PVLPluginIdentifier" are plain texts.
 std::optional<PluginInfo> readPluginInfo(const QString& bundle, QString* why)
 {
-    const QFileInfo info(bundle + QLatin1Char('/') + kPluginInfoFile);
-    if (info.isSymLink() || !info.isFile()) {
-        *why = QStringLiteral("it has no %1").arg(kPluginInfoFile);
+    const std::optional<QJsonObject> info = PVLPresetEntryPoints::readPluginBundleInfo(bundle, why);
+    if (!info)
         return std::nullopt;
-    }
-    QFile file(info.filePath());
-    if (info.size() > kMaxPluginInfoBytes || !file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("its %1 cannot be read").arg(kPluginInfoFile);
-        return std::nullopt;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxPluginInfoBytes + 1), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        *why = QStringLiteral("its %1 is no JSON object").arg(kPluginInfoFile);
-        return std::nullopt;
-    }
-    const QJsonValue name = doc.object().value(L("PVLPluginName"));
-    const QJsonValue identifier = doc.object().value(L("PVLPluginIdentifier"));
-    if (!name.isString() || !identifier.isString() || !isPlainName(name.toString())
-        || !isPlainName(identifier.toString())) {
-        *why = QStringLiteral("its \"PVLPluginName\" or \"PVLPluginIdentifier\" is not a plain name");
-        return std::nullopt;
-    }
-    return PluginInfo{name.toString(), identifier.toString()};
+    return PluginInfo{info->value(L("PVLPluginName")).toString(), info->value(L("PVLPluginIdentifier")).toString()};
 }
 
 void reloadPlugins()
@@ -333,6 +311,34 @@ void addDefaultApps()
 void autoloadConfig()
 {
     pvl::clock().callAfter(0, [] { runAutoload(); });
+}
+
+std::optional<QJsonObject> readPluginBundleInfo(const QString& bundle, QString* why)
+{
+    const QFileInfo info(bundle + QLatin1Char('/') + kPluginInfoFile);
+    if (info.isSymLink() || !info.isFile()) {
+        *why = QStringLiteral("it has no %1").arg(kPluginInfoFile);
+        return std::nullopt;
+    }
+    QFile file(info.filePath());
+    if (info.size() > kMaxPluginInfoBytes || !file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("its %1 cannot be read").arg(kPluginInfoFile);
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxPluginInfoBytes + 1), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        *why = QStringLiteral("its %1 is no JSON object").arg(kPluginInfoFile);
+        return std::nullopt;
+    }
+    const QJsonValue name = doc.object().value(L("PVLPluginName"));
+    const QJsonValue identifier = doc.object().value(L("PVLPluginIdentifier"));
+    if (!name.isString() || !identifier.isString() || !isPlainName(name.toString())
+        || !isPlainName(identifier.toString())) {
+        *why = QStringLiteral("its \"PVLPluginName\" or \"PVLPluginIdentifier\" is not a plain name");
+        return std::nullopt;
+    }
+    return doc.object();
 }
 
 QString pluginsFolder()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class APP;
 class PivolanAppDelegate;
@@ -39,6 +41,10 @@ void autoloadConfig();
 // to load them again (installed by the plug-in host; nothing happens without one).
 QString pluginsFolder();
 void setPluginReloader(std::function<void()> reload);
+// The Info file ("Info.json") of a plug-in bundle, read as untrusted input: the JSON
+// object when it is a real file of bounded size whose "PVLPluginName" and
+// "PVLPluginIdentifier" are plain names; otherwise nothing, with the reason in why.
+std::optional<QJsonObject> readPluginBundleInfo(const QString& bundle, QString* why);
 
 } // namespace PVLPresetEntryPoints
 

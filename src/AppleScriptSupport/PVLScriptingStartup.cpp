@@ -1,0 +1,187 @@
+#include "AppleScriptSupport/PVLScriptingStartup.h"
+
+#include "AppleScriptSupport/PVLAppleScriptHandler.h"
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/context/PVLContextNeighbours.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/Desktop.h"
+#include "scripting/PVLGenericScriptHandler.h"
+#include "scripting/PVLPluginHandler.h"
+#include "scripting/PVLScriptingServices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QSet>
+#include <QDBusReply>
+
+#include <memory>
+
+namespace {
+
+std::atomic<PVLPluginHandler*> g_pluginHandler{nullptr};
+
+// The table's neighbours in this program. The Dock, the display's colour adaptation, the
+// location, floating web windows and the Touch Bar do not exist here (yet): the
+// commands that need them answer as with nothing to report, and say so in the log once.
+class ProgramScriptingServices : public PVLScriptingServices
+{
+public:
+    explicit ProgramScriptingServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+
+    void setDockStatusCheckTime(double) override {}
+    void startLoadDockItemBadges(bool) override { unavailable("Dock badges"); }
+    QVariantMap dockStatusLabels() override { return {}; }
+    bool isTrueToneEnabled() override { return false; }
+    void startUpdatingLocation() override { unavailable("the current location"); }
+    void currentLocationWithFormat(const QString&, std::function<void(const QString&)> reply) override
+    {
+        reply(QString());
+    }
+    void hideFloatingWindow(const QString&) override {}
+    void hideAllFloatingWindows() override {}
+    void makeVisibleFloatingWindowsKey() override {}
+    void bringCurrentApplicationToFront() override
+    {
+        PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        const qint64 pid = tracker ? tracker->currentPid() : 0;
+        if (pid <= 0 || pid == pvl::desktop().currentProcessId())
+            return;
+        const std::optional<pvl::AXElement> app = pvl::desktop().axApplicationElement(pid);
+        if (!app)
+            return;
+        const QVariant window = pvl::desktop().axAttributeValue(*app, QLatin1String(pvl::AX::focusedWindow));
+        if (window.canConvert<pvl::AXElement>())
+            pvl::desktop().axPerformAction(window.value<pvl::AXElement>(), QLatin1String(pvl::AX::raiseAction));
+    }
+    QString activeTouchBarGroupName() override
+    {
+        PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker ? tracker->activeTouchBarGroupName() : QString("");
+    }
+    void refreshTouchBar() override
+    {
+        if (PVLTouchBarEngine* bar = m_delegate->touchBarCenter()) {
+            bar->resetTouchBar();
+            bar->showTouchbarForCurrentAppForceUpdate(true);
+        }
+    }
+    void evaluateActivationGroups() override
+    {
+        if (PVLSwitchObserver* tracker = m_delegate->switchObserver())
+            tracker->evaluateActivationGroupsAndUpdateTriggersIfChanged();
+    }
+    // The desktop's notification server tells whether it holds notifications back.
+    std::optional<bool> doNotDisturbState() override
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Notifications") << QStringLiteral("Inhibited");
+        // Asked only when a server runs: no server is started for the question.
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value())
+            return std::nullopt;
+        const QDBusReply<QDBusVariant> inhibited = QDBusConnection::sessionBus().call(get, QDBus::Block, 1000);
+        if (!inhibited.isValid())
+            return std::nullopt;
+        return inhibited.value().variant().toBool();
+    }
+
+private:
+    void unavailable(const char* what)
+    {
+        if (m_told.contains(what))
+            return;
+        m_told.insert(what);
+        PVLLog("script", "%1: not available on this system", what);
+    }
+    PivolanAppDelegate* m_delegate;
+    QSet<QString> m_told;
+};
+
+// The tracker's services with the plug-in use check added.
+class PluginContextServices : public PVLContextServices
+{
+public:
+    explicit PluginContextServices(PVLContextServices* inner) : m_inner(inner) {}
+    bool checkIfPluginIsUsedInApp(const QString& plugin, const QString& bundle) override
+    {
+        PVLPluginHandler* handler = g_pluginHandler.load();
+        return handler && handler->checkIfPluginIsUsedInApp(plugin, bundle);
+    }
+    void remoteServerAppChanged() override { if (m_inner) m_inner->remoteServerAppChanged(); }
+    void startMidiCenter() override { if (m_inner) m_inner->startMidiCenter(); }
+    void remoteControllerStartListening() override { if (m_inner) m_inner->remoteControllerStartListening(); }
+    void remoteControllerStopListening() override { if (m_inner) m_inner->remoteControllerStopListening(); }
+    std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString& resource) override
+    {
+        return m_inner ? m_inner->createDeviceAccessMediator(resource) : nullptr;
+    }
+    void clipboardManagerSavePid() override { if (m_inner) m_inner->clipboardManagerSavePid(); }
+    void floatingHTMLManagerSavePid() override { if (m_inner) m_inner->floatingHTMLManagerSavePid(); }
+    void startWebServer() override { if (m_inner) m_inner->startWebServer(); }
+    void getTrackpadSettings() override { if (m_inner) m_inner->getTrackpadSettings(); }
+    void enableAppleGestureWithNames(const QStringList& names) override
+    {
+        if (m_inner)
+            m_inner->enableAppleGestureWithNames(names);
+    }
+    void disableAppleGestureWithNames(const QStringList& names) override
+    {
+        if (m_inner)
+            m_inner->disableAppleGestureWithNames(names);
+    }
+
+private:
+    PVLContextServices* m_inner;
+};
+
+class ScriptingHolder : public QObject
+{
+public:
+    explicit ScriptingHolder(PivolanAppDelegate& delegate) : QObject(&delegate), services(delegate)
+    {
+        PVLGenericScriptHandler::sharedInstance()->setServices(&services);
+    }
+    ~ScriptingHolder() override { PVLGenericScriptHandler::sharedInstance()->setServices(nullptr); }
+    ProgramScriptingServices services;
+    PVLAppleScriptHandler command;
+};
+
+class PluginHandlerEngine : public PVLPluginHandler
+{
+public:
+    PluginHandlerEngine() { g_pluginHandler.store(this); }
+    ~PluginHandlerEngine() override
+    {
+        PVLPluginHandler* self = this;
+        g_pluginHandler.compare_exchange_strong(self, nullptr);
+    }
+};
+
+} // namespace
+
+void PVLInstallScripting(PivolanAppDelegate& delegate)
+{
+    auto& registry = delegate.engineRegistry();
+    registry.pluginHandler = []() -> std::shared_ptr<PVLEngine> { return std::make_shared<PluginHandlerEngine>(); };
+
+    auto services = std::make_shared<std::unique_ptr<PluginContextServices>>();
+    registry.switchObserver = [&delegate, inner = registry.switchObserver, services] {
+        auto engine = inner ? inner() : nullptr;
+        if (PVLSwitchObserver* tracker = delegate.switchObserver()) {
+            PVLContextNeighbours n = tracker->neighbours();
+            *services = std::make_unique<PluginContextServices>(n.services);
+            n.services = services->get();
+            tracker->setNeighbours(n);
+        }
+        return engine;
+    };
+
+    // The table's services and the bus object live as long as the delegate.
+    auto* holder = new ScriptingHolder(delegate);
+    holder->command.registerOnBus();
+}

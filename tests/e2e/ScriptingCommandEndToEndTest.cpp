@@ -1,0 +1,185 @@
+// End to end, on a private session bus (run under dbus-run-session): other programs drive
+// the running program through its scripting command on the bus, with gdbus as the
+// caller; a trigger plug-in registers and fires through dbus-send; the scripting secret
+// comes from a real keyring daemon, stored there with secret-tool.
+
+#include "ProgramUnderTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+// The trigger type of the plug-in's trigger 13: the first plug-in owns 2000-2999.
+constexpr qint64 kPluginTrigger = 2013;
+// "Save selected text to variable selected_text": without a display nothing is selected,
+// so it sets the variable to the empty text.
+constexpr qint64 kSaveSelectionAction = 256;
+
+class ScriptingCommandEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"gdbus", "dbus-send"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool;
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                             pivolan.home.path() + "/writer/global.plist");
+            pvl::UserDefaults::setStandard(&writerDefaults);
+            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+            PivolanAppDelegate writer;
+            pvl::ObjectContext* store = writer.managedObjectContext();
+            ASSERT_NE(store, nullptr);
+            Preset* master = PvlRows::addPreset(*store, "Master", 2);
+            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+            PvlRows::addTrigger(*store, global, master, kPluginTrigger, 3, kSaveSelectionAction);
+            writer.saveAction();
+            pvl::UserDefaults::setStandard(nullptr);
+            // The infrared remote would register as the first plug-in 1.5 s after launch;
+            // without it the test's plug-in is the first, with the types 2000-2999.
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool("useAppleRemotePlugin", false);
+            ASSERT_TRUE(programDefaults.synchronize());
+        });
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        if (keyring) {
+            keyring->terminate();
+            keyring->waitForFinished(ProgramUnderTest::kTimeoutMs);
+            delete keyring;
+        }
+    }
+
+    // The answer of one Command call as gdbus prints it: "([<'text'>],)" for a reply,
+    // "(@av [],)" for none; empty when the call failed.
+    QString command(const QString& name, const QString& parameters)
+    {
+        QProcess gdbus;
+        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
+                              name, parameters});
+        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+    // Starts the program and waits until it has launched (the plug-in host listens) and
+    // its command answers on the bus.
+    void startProgram()
+    {
+        running = pivolan.start();
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !command("get_active_touch_bar_group", "{}").isEmpty() || running->state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(running->state(), QProcess::Running);
+    }
+    void signal(const QString& name, const QString& object, const QString& userInfoJson)
+    {
+        ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                                  "string:" + name, "string:" + object, "string:" + userInfoJson}),
+                  0);
+    }
+
+    ProgramUnderTest pivolan;
+    QProcess* running = nullptr;
+    QProcess* keyring = nullptr;
+};
+
+TEST_F(ScriptingCommandEndToEndTest, SecretFromTheKeyringGuardsTheCommand)
+{
+    for (const char* tool : {"gnome-keyring-daemon", "secret-tool"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " (gnome-keyring, libsecret-tools)";
+    // A keyring daemon of this session with an unlocked login keyring in the test's home.
+    // This test comes first: a program of a later test may have the bus start a keyring
+    // daemon of its own (without a login keyring) when it reads the keychain.
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value())
+        << "the keyring test needs a session without a keyring daemon";
+    keyring = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", pivolan.home.path());
+    env.insert("XDG_DATA_HOME", pivolan.dataHome());
+    keyring->setProcessEnvironment(env);
+    keyring->start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
+    ASSERT_TRUE(keyring->waitForStarted(ProgramUnderTest::kTimeoutMs));
+    keyring->write("e2e-keyring-password");
+    keyring->closeWriteChannel();
+    // Ready once the login collection answers; asked only after the daemon owns its name,
+    // so that the question never makes the bus start another daemon.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value()
+               || keyring->state() != QProcess::Running;
+    }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([] {
+        QProcess gdbus;
+        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                              "/org/freedesktop/secrets/collection/login", "--method",
+                              "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
+        return gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) && gdbus.exitCode() == 0;
+    })) << keyring->readAllStandardError().toStdString() << keyring->readAllStandardOutput().toStdString()
+        << " running " << (keyring->state() == QProcess::Running);
+
+    QProcess store;
+    store.setProcessEnvironment(env);
+    store.start("secret-tool", {"store", "--label=Pivolan scripting secret", "user", "Pivolan", "server",
+                                "PVLScriptingSharedSecret", "type", "plaintext"});
+    ASSERT_TRUE(store.waitForStarted(ProgramUnderTest::kTimeoutMs));
+    store.write("e2e-secret");
+    store.closeWriteChannel();
+    ASSERT_TRUE(store.waitForFinished(ProgramUnderTest::kTimeoutMs));
+    ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
+
+    running = pivolan.start();
+    const QString with = "{'variableName': <'guarded'>, 'to': <'yes'>, 'shared_secret': <'e2e-secret'>}";
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return command("set_string_variable", with) == "([<'success'>],)" || running->state() != QProcess::Running; }));
+    // Without the secret (or with a wrong one) nobody can be asked here: refused at once.
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>}"), "(@av [],)");
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>, 'shared_secret': <'e2e-secreT'>}"),
+              "(@av [],)");
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>, 'shared_secret': <'e2e-secret'>}"),
+              "([<'yes'>],)");
+    // The secret never reaches the log.
+    EXPECT_TRUE(pivolan.logLines().filter("e2e-secret").isEmpty());
+}
+
+TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'e2e'>}"), "(@av [],)");
+    EXPECT_EQ(command("set_string_variable", "{'variableName': <'e2e'>, 'to': <'from gdbus'>}"), "([<'success'>],)");
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'e2e'>}"), "([<'from gdbus'>],)");
+    // Values of other types count as absent; numbers come back as numbers.
+    EXPECT_EQ(command("set_string_variable", "{'variableName': <'e2e'>, 'to': <['a', 'b']>}"), "([<'error setting'>],)");
+    EXPECT_EQ(command("set_number_variable", "{'variableName': <'n'>, 'to': <'2.5 cups'>}"), "([<'success'>],)");
+    EXPECT_EQ(command("get_number_variable", "{'variableName': <'n'>}"), "([<2.5>],)");
+    EXPECT_EQ(command("no_such_command", "{}"), "(@av [],)");
+}
+
+TEST_F(ScriptingCommandEndToEndTest, PluginRegisteredOverTheBusFiresItsTrigger)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"), "([<'success'>],)");
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'selected_text'>}"), "([<'before'>],)");
+    ASSERT_NO_FATAL_FAILURE(signal("PVLPluginRegistration", "", R"({"E2E Plugin": {"13": "Center"}})"));
+    // A trigger the plug-in never registered fires nothing.
+    ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "14"})"));
+    ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "13"})"));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }))
+        << pivolan.logLines().filter(QRegularExpression("PLUGIN|ACT|DISPATCH|selected")).join('\n').toStdString();
+}
+
+} // namespace
