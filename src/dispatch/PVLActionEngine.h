@@ -38,4 +38,11 @@ public:
 
     // Shows the row's HUD overlay (its trait's HUD texts) on every screen.
     virtual void showHUDForGesture(Gesture* row) = 0;
+
+    // Presses or lets go of the middle or right mouse button at the pointer (a trackpad
+    // click held as such a click).
+    virtual void middleMouseDown() {}
+    virtual void middleMouseUp() {}
+    virtual void rightMouseDown() {}
+    virtual void rightMouseUp() {}
 };

@@ -1,6 +1,7 @@
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -90,6 +91,10 @@ public:
     {
         pvl::MainThread::runSync([action] { PVLShortcutter::sharedInstance()->performAction(action, nullptr); });
     }
+    void middleMouseDown() override { withActions(&PVLActionEngine::middleMouseDown); }
+    void middleMouseUp() override { withActions(&PVLActionEngine::middleMouseUp); }
+    void rightMouseDown() override { withActions(&PVLActionEngine::rightMouseDown); }
+    void rightMouseUp() override { withActions(&PVLActionEngine::rightMouseUp); }
     void triggerNamedTrigger(const QString& name) override
     {
         pvl::MainThread::runSync([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); });
@@ -125,6 +130,15 @@ public:
     bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }
 
 private:
+    // Runs an action-engine primitive on the main thread, where the engine posts events.
+    static void withActions(void (PVLActionEngine::*primitive)())
+    {
+        pvl::MainThread::runSync([primitive] {
+            if (PVLActionEngine* actions = PVLShortcutter::sharedInstance()->perform())
+                (actions->*primitive)();
+        });
+    }
+
     // The delegate outlives the engines it creates.
     PivolanAppDelegate* m_delegate;
 };
