@@ -8,7 +8,9 @@
 #include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTabletStarter.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
+#include "input/trackpad/PVLTouchObjectCreator.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
+#include "input/trackpad/TouchViewWC.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/PointerSystem.h"
@@ -128,6 +130,11 @@ public:
     bool runningOnMavericks() const override { return m_delegate->runningOnMavericks(); }
     bool runningOnYosemite() const override { return m_delegate->runningOnYosemite(); }
     bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }
+    bool liveViewActive() const override { return PVLTouchObjectCreator::sharedInstance().liveViewActive(); }
+    void liveViewPoints(const MultitouchContact* contacts, int count, double forceMultiplier) override
+    {
+        PVLTouchObjectCreator::sharedInstance().generateLiveViewPoints(contacts, count, forceMultiplier);
+    }
 
 private:
     // Runs an action-engine primitive on the main thread, where the engine posts events.
@@ -186,4 +193,5 @@ private:
 void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate)
 {
     PVLInstallInputEngine<TrackpadEngine>(delegate, delegate.engineRegistry().touch);
+    delegate.engineRegistry().liveView = [] { return std::make_shared<TouchViewWC>(); };
 }
