@@ -15,6 +15,13 @@ void PVLTouchObjectCreator::setDelegateWC(TouchViewWC* controller)
     m_delegateWC = controller;
 }
 
+void PVLTouchObjectCreator::clearDelegateWC(TouchViewWC* controller)
+{
+    std::lock_guard lock(m_lock);
+    if (m_delegateWC == controller)
+        m_delegateWC = nullptr;
+}
+
 TouchViewWC* PVLTouchObjectCreator::delegateWC() const
 {
     std::lock_guard lock(m_lock);

@@ -18,6 +18,8 @@ public:
     static PVLTouchObjectCreator& sharedInstance();
 
     void setDelegateWC(TouchViewWC* controller);
+    // Clears the delegate when it is `controller` (a newer controller stays).
+    void clearDelegateWC(TouchViewWC* controller);
     TouchViewWC* delegateWC() const;
 
     // Frames are converted for the view only while it is active (any thread).

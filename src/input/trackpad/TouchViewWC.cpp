@@ -45,8 +45,7 @@ TouchViewWC::~TouchViewWC()
 {
     m_creator->setLiveViewActive(false);
     // Cleared under the frames' lock before the window goes: no frame reaches it after.
-    if (m_creator->delegateWC() == this)
-        m_creator->setDelegateWC(nullptr);
+    m_creator->clearDelegateWC(this);
     delete m_window;
 }
 

@@ -110,6 +110,25 @@ TEST(LiveViewPaint, areaTagsShadeTheirAreas)
     }
 }
 
+// The ignored strips of the Magic Mouse surface, shaded over what lies below.
+TEST(LiveViewPaint, ignoreViewShadesTheIgnoredStrips)
+{
+    QImage image(kW, kH, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PVLIgnoreView::paintIgnoredAreas(painter, QSizeF(kW, kH), 0.1, 0.8, 0.9, 0.2);
+    painter.end();
+    const QColor white(Qt::white);
+    const QColor shade = QColor::fromRgbF(0.91f * 0.7f + 0.3f, 0.675f * 0.7f + 0.3f, 0.3f);
+    const struct
+    {
+        double x, y;
+        QColor colour;
+    } probes[] = {{.05, .5, shade}, {.85, .5, shade}, {.5, .1, shade}, {.5, .95, shade}, {.5, .5, white}, {.75, .5, white}};
+    for (const auto& p : probes)
+        EXPECT_EQ(near(at(image, p.x, p.y), p.colour), "") << "at " << p.x << ", " << p.y;
+}
+
 // A contact is filled with the grey of its pressure scaled by its device; one that
 // presses harder than its size suggests gets a halo around it.
 TEST(LiveViewPaint, contactsAreShadedByPressureWithAHalo)
