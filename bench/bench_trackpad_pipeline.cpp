@@ -119,7 +119,7 @@ void BM_FiveFingerFramePair(benchmark::State& state)
 }
 BENCHMARK(BM_FiveFingerFramePair)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// One, two or three fingers (the argument) sliding to and fro across the middle of the
+// One to five fingers (the argument) sliding to and fro across the middle of the
 // trackpad, so that the count recognisers measure and report their swipes. Two frames
 // per iteration, as above; the program's clock moves 8 ms per frame, as with a device
 // at 125 Hz, so that the recognisers' time gates open as they would.
@@ -139,7 +139,7 @@ void BM_MovingFramePair(benchmark::State& state)
         if (offset > 0.2f || offset < -0.2f)
             step = -step;
         ++p.number;
-        MultitouchContact moved[3];
+        MultitouchContact moved[5];
         for (int i = 0; i < n; ++i) {
             moved[i] = p.frame[i];
             moved[i].frame = p.number;
@@ -161,7 +161,7 @@ void BM_MovingFramePair(benchmark::State& state)
     state.counters["reports"] = double(p.environment.reports);
     pvl::setClock(nullptr);
 }
-BENCHMARK(BM_MovingFramePair)->Arg(1)->Arg(2)->Arg(3)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MovingFramePair)->DenseRange(1, 5)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 

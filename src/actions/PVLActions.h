@@ -105,8 +105,10 @@ public:
     void leftMouseDown();
     void leftMouseUp();
     void leftMouseDownForSpaceSwitch();
-    void middleMouseDown();
-    void middleMouseUp();
+    void middleMouseDown() override;
+    void middleMouseUp() override;
+    void rightMouseDown() override;
+    void rightMouseUp() override;
     void toggleClicking() {}
 
     // ---- set-up, version and settings (PVLActions_Setup.cpp)

@@ -282,6 +282,14 @@ void PVLActions::middleMouseUp()
 {
     postMouse(Type::OtherMouseUp, SyntheticEvent::kCenterButton, 0, true, EventTap::HID);
 }
+void PVLActions::rightMouseDown()
+{
+    topicPerform(PVLActionTopicId::Pointer, QStringLiteral("rightMouseDown"), {}, nullptr);
+}
+void PVLActions::rightMouseUp()
+{
+    topicPerform(PVLActionTopicId::Pointer, QStringLiteral("rightMouseUp"), {}, nullptr);
+}
 void PVLActions::leftMouseDown()
 {
     postMouse(Type::LeftMouseDown, SyntheticEvent::kLeftButton, 1, true, EventTap::Session);

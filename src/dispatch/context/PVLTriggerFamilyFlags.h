@@ -57,6 +57,7 @@
     X(touchpad2FingerTap, Trackpad, Anywhere, Reset, 173)                                          \
     X(touchPadScrolling, Trackpad, Context, Reset, 119, 120)                                       \
     X(tpFiveFingerSwipes, Trackpad, Context, Reset, 131, 130, 128, 129)                            \
+    X(tpFourFingerSwipes, Trackpad, Context, Reset, 105, 106, 107, 108)                            \
     X(touchpadtipTaps, Trackpad, Context, Reset, 113, 114)                                         \
     X(tpTwoFingerTipTaps, Trackpad, Context, Reset, 132, 133, 138)                                 \
     X(tpThreeFingerTipTaps, Trackpad, Context, Reset, 136, 137)                                    \

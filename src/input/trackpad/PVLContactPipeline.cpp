@@ -1,5 +1,6 @@
 #include "input/trackpad/PVLContactPipeline.h"
 
+#include "app/PVLLog.h"
 #include "input/trackpad/PVLGestureObserver.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadRecognizers.h"
@@ -127,9 +128,13 @@ int PVLContactPipeline::testCallback(pvl::MultitouchDevice*, int state, void* ct
 {
     auto* p = pipeline(ctx);
     const double t = now();
-    // Bounces of the button closer than 10 ms are dropped.
-    if (t - p->m_shared.lastTestCallback < 0.01)
+    // Bounces of the button closer than 10 ms are dropped, except a release that lets
+    // go of a middle or right button the press holds down: dropped, it would leave that
+    // button down until the next click.
+    if (t - p->m_shared.lastTestCallback < 0.01 && !(state != 1 && p->m_rec.holdsSyntheticButton())) {
+        PVLLog(QStringLiteral("multiclickdebug"), "button state %1 within 10 ms of the last one: ignored", state);
         return 0;
+    }
     p->m_shared.lastTestCallback = t;
     p->m_shared.trackpadClicked = state == 1;
     p->m_rec.buttonStateChanged(state);
@@ -190,7 +195,7 @@ void PVLContactPipeline::clearFrameState()
 void PVLContactPipeline::liveViewEmpty()
 {
     if (m_env.liveViewActive())
-        m_env.liveViewPoints(nullptr, 0);
+        m_env.liveViewPoints(nullptr, 0, m_shared.forceMultiplier);
 }
 
 // ---- common callback
@@ -500,7 +505,7 @@ void PVLContactPipeline::tpCallback(int source, const MultitouchContact* contact
     if (n > 0)
         m_rec.cancelNamedTriggerWait();
     if (m_env.liveViewActive())
-        m_env.liveViewPoints(contacts, n);
+        m_env.liveViewPoints(contacts, n, m_shared.forceMultiplier);
     m_shared.noMouseTouchedSinceTrackpad = true;
     if (!m_shared.currentlyActiveTouch)
         return;

@@ -13,6 +13,14 @@ public:
 
     // A click was recognised (the click time moves to the main thread).
     virtual void justClicked() {}
+    // A held middle click ends what the fingers had started (hops to the main thread).
+    virtual void noMiddleClick() {}
+    // The finger count of the current touch (trackpad or Magic Mouse).
+    virtual qint64 getLastTap() const { return -2; }
+    // Four fingers rest on the trackpad or the Magic Mouse.
+    virtual bool fourFingerDown() const { return false; }
+    // Three fingers rest on the trackpad.
+    virtual bool getThreeFinger() const { return false; }
     // The end of a recognised swipe (armed by the first call, taken by the next).
     virtual void swipeGestureDone() {}
     // The deferred middle-click reset and swipe-done mark that a previous call armed.

@@ -79,6 +79,16 @@ public:
     virtual void disableMagicMouseBlock() {}
     virtual void stopRelativeWindowMoving() {}
     virtual void enableEventTapScroll() {}
+    // The pointer-move tap that a held "Middle Click" needs with "useCADClick".
+    virtual void enableEventTapMouseMoved() {}
+    // The event tap saw a three-finger right click for the press being handled.
+    virtual bool threeFingerRightClicked() const { return false; }
+
+    // ---- synthetic buttons held from a trackpad press to its release (frame thread)
+    virtual void middleMouseDown() {}
+    virtual void middleMouseUp() {}
+    virtual void rightMouseDown() {}
+    virtual void rightMouseUp() {}
 
     // ---- pointer: its position (top-left origin, points) and hiding it
     virtual QPointF pointerPosition() const { return {}; }
@@ -108,6 +118,6 @@ public:
 
     // ---- Live View (frame thread)
     virtual bool liveViewActive() const { return false; }
-    // The contacts to draw (none: an empty frame).
-    virtual void liveViewPoints(const MultitouchContact*, int) {}
+    // The contacts to draw (none: an empty frame) with the device's pressure scale.
+    virtual void liveViewPoints(const MultitouchContact*, int, double forceMultiplier) {}
 };

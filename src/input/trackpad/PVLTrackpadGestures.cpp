@@ -267,19 +267,6 @@ void PVLTrackpadGestures::tp_3Finger_RecordThreeFingerTapValues(const Multitouch
     }
 }
 
-bool PVLTrackpadGestures::tp_4finger(const MultitouchContact* four, const MultitouchContact*, int, double)
-{
-    enter(Four);
-    m_state->last4TouchTime = now();
-    if (m_shared->lastTPTap != 4) {
-        m_state->fourFingerTouchTP = true;
-        m_shared->threeFingerDown = false;
-    }
-    tp_4Finger_RecordFourFingerTapValues(four);
-    m_shared->lastTPTap = 4;
-    return false;
-}
-
 void PVLTrackpadGestures::tp_4Finger_RecordFourFingerTapValues(const MultitouchContact* c)
 {
     TrackpadGestureState& s = *m_state;
@@ -292,23 +279,6 @@ void PVLTrackpadGestures::tp_4Finger_RecordFourFingerTapValues(const MultitouchC
     // A four-finger tap sequence under way is no tap (an unset placement time is 0).
     if (!inUse(PVLFamilyFlag::customTP4FSequenceUsed) || s.secondSucTap < 130)
         s.fourFingerTapTime = now();
-}
-
-bool PVLTrackpadGestures::tp_5finger(const MultitouchContact*, const MultitouchContact*, int, double)
-{
-    enter(Five);
-    TrackpadGestureState& s = *m_state;
-    if (m_shared->lastTPTap != 5) {
-        s.f5PinchActive = false;
-        if (inUse(PVLFamilyFlag::touchpad5FingerTap) || inUse(PVLFamilyFlag::touchpad5FingerClick)) {
-            s.fiveFingerTapTime = now();
-            const QPointF p = m_env.pointerPosition();
-            s.fiveFingerTapMouseX = p.x();
-            s.fiveFingerTapMouseY = p.y();
-        }
-    }
-    m_shared->lastTPTap = 5;
-    return false;
 }
 
 void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const MultitouchContact& a,
@@ -330,19 +300,6 @@ void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const Multito
         m_shared->lastTPTap = 2;
         s.preFilterStartedTwoFingerSwipeOnEdge = true;
     }
-}
-
-void PVLTrackpadGestures::tp_3Finger_RecordSucTapValues(const MultitouchContact*)
-{
-    enter(SucTap3);
-}
-
-void PVLTrackpadGestures::tp_4Finger_Handle4FingerTapSequence(const MultitouchContact*)
-{
-    enter(Sequence4);
-}
-
-void PVLTrackpadGestures::buttonStateChanged(int)
-{
-    enter(Button);
+    if (settings().exclude4FingerSequencesFromFiltering)
+        tp_2Finger_RecordSucTapValues(a, b);
 }

@@ -2,6 +2,7 @@
 
 #include "dispatch/context/PVLTriggerFamilyFlags.h"
 #include "input/trackpad/PVLTrackpadRecognizers.h"
+#include "input/trackpad/TrackpadGestureState.h"
 #include "platform/core/Clock.h"
 
 #include <QtGlobal>
@@ -23,7 +24,6 @@ inline constexpr qint64 stopRecordingDrawing = 161;
 class PVLTouchEnvironment;
 struct PVLTouchSettings;
 struct PVLTrackpadSharedState;
-struct TrackpadGestureState;
 
 // The trackpad's gesture recognisers: the frame that every finger count shares (how a
 // gesture is reported, double taps, the window moving and resizing hand-off, the
@@ -147,6 +147,18 @@ public:
     // ---- three fingers (contacts sorted by x)
     void tp_3Finger_RecordTwoFingerTipTapValues(const MultitouchContact* sorted);
 
+    // ---- the custom four-finger tap sequence: the second placement (the first is the
+    // one-finger count change, the third and fourth are hooks of the pipeline)
+    void tp_2Finger_RecordSucTapValues(const MultitouchContact& first, const MultitouchContact& second);
+    // The string of the finger ranks by x in the order of placement ("11223344" for
+    // fingers placed from left to right); `placed` holds the frame index of the first to
+    // fourth finger placed.
+    static QString sequenceString(const MultitouchContact* four, const int placed[4]);
+
+    // ---- the button of trackpads with a mechanical button (after the debounce)
+    // YES while a middle or right button is held for the click: its release must pass.
+    bool holdsSyntheticButton() const override;
+
     // ---- what reached the entries, for tests
     enum Entry { One, Two, Three, Four, Five, Triangle, PreFilter2, SucTap3, Sequence4, Button, EntryCount };
     int entryCount(Entry e) const { return m_entries[e].load(std::memory_order_relaxed); }
@@ -180,6 +192,43 @@ private:
     bool tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNecessary(const MultitouchContact* sorted);
     bool tp_3fingerForceStuff(const MultitouchContact* sorted);
     void tp_3fingerPinch(const MultitouchContact* all, double frameTime);
+    // The thumb pinch of three to five fingers over the fields of its count.
+    struct PinchFields
+    {
+        PVLRelaxed<bool>& active;
+        PVLRelaxed<int>& block;
+        PVLRelaxed<double>& startDistance;
+        PVLRelaxed<double>& currentDistance;
+        PVLRelaxed<double>& triggerTime;
+        qint64 pinch, spread;
+    };
+    void thumbPinch(const MultitouchContact* c, int n, const PinchFields& f, double frameTime);
+    // four and five fingers
+    void tp_4Finger_LastFingerCountWasDifferent();
+    void tp_4Finger_RecordThreeFingerTipTapValues(const MultitouchContact* four);
+    bool tp_4Finger_PerformFourFingerSwipesIfNecessary(const MultitouchContact* four);
+    void tp_4fingerForceStuff(const MultitouchContact* four);
+    void tp_4fingerPinch(const MultitouchContact* all, double frameTime);
+    void tp_5Finger_CareForMovingAndResizing();
+    bool tp_5Finger_PerformFiveFingerSwipesIfNecessary(const MultitouchContact* five);
+    void tp_5Finger_RecordFiveFingerTapValues();
+    void tp_5fingerForceStuff(const MultitouchContact* five);
+    void tp_5fingerPinch(const MultitouchContact* all, double frameTime);
+    // The force step of four and five fingers.
+    void manyFingerForceStuff(const MultitouchContact* c, int n, double clickPressure, double forceClickPressure,
+                              qint64 forceClickTrigger, qint64 clickTrigger);
+    // The direction of a four- or five-finger swipe from the change of the sums of the
+    // fingers' positions; 0 when the fingers do not all move the same way or not far
+    // enough, or when it is the direction reported last.
+    // `types`: left, right, down, up.
+    qint64 manyFingerSwipeDirection(const MultitouchContact* c, int n, const qint64 types[4], float threshold, float dX,
+                                    float dY) const;
+    // the button
+    void buttonPressed();
+    void buttonReleased();
+    // The middle button held for a click whose trigger runs "Middle Click".
+    void holdMiddleButton(bool cadClick);
+    void tp_cornerClicks();
     bool magicTrackpad() const;
     void tp_4Finger_RecordFourFingerTapValues(const MultitouchContact* four);
     void scheduleNamedTrigger();

@@ -127,7 +127,8 @@ void PVLTrackpadGestures::tp_3Finger_LastFingerCountWasDifferent(const Multitouc
     const int last = m_shared->lastTPTap;
     if (last == 3)
         return;
-    if (!(set.enableThumbFiltering && set.exclude4FingerSequencesFromFiltering))
+    // The third placement of a tap sequence comes from fewer fingers, not from four.
+    if (last < 3 && !(set.enableThumbFiltering && set.exclude4FingerSequencesFromFiltering))
         tp_3Finger_RecordSucTapValues(c);
     s.firstMin3FX = double(s.min3FX);
     s.firstMax3FX = double(s.max3FX);
@@ -338,43 +339,51 @@ void PVLTrackpadGestures::tp_3fingerPinch(const MultitouchContact* c, double fra
     TrackpadGestureState& s = *m_state;
     if (s.f3PinchRequiresLeq2First)
         return;
+    thumbPinch(c, 3,
+               {s.f3PinchActive, s.f3PinchBlock, s.f3PinchStartDistance, s.f3PinchCurrentDistance, s.f3PinchTriggerTime,
+                kThumbPinch, kThumbSpread},
+               frameTime);
+}
+
+void PVLTrackpadGestures::thumbPinch(const MultitouchContact* c, int n, const PinchFields& f, double frameTime)
+{
     int thumb = -1;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < n; ++i)
         if (looksLikeThumb(c[i]))
             thumb = i;
     if (thumb < 0)
         return;
     double cx = 0, cy = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < n; ++i) {
         if (i == thumb)
             continue;
         cx = cx < 0.01 ? c[i].x : (cx + c[i].x) / 2;
         cy = cy < 0.01 ? c[i].y : (cy + c[i].y) / 2;
     }
     const double d = std::hypot(c[thumb].x - cx, c[thumb].y - cy);
-    if (!s.f3PinchActive) {
-        s.f3PinchStartDistance = d;
-        s.f3PinchActive = true;
-        s.f3PinchBlock = 0;
+    if (!f.active) {
+        f.startDistance = d;
+        f.active = true;
+        f.block = 0;
         return;
     }
-    s.f3PinchCurrentDistance = d;
+    f.currentDistance = d;
     // Pinch and spread alternate, each 0.3 away from the distance at the last report.
-    if (s.f3PinchBlock != kPinchReported) {
-        if (s.f3PinchStartDistance - d > 0.3) {
-            report(kThumbPinch);
-            s.f3PinchStartDistance = d;
-            s.f3PinchTriggerTime = frameTime;
-            s.f3PinchBlock = kPinchReported;
-        } else if (s.f3PinchBlock == kSpreadReported) {
+    if (f.block != kPinchReported) {
+        if (f.startDistance - d > 0.3) {
+            report(f.pinch);
+            f.startDistance = d;
+            f.triggerTime = frameTime;
+            f.block = kPinchReported;
+        } else if (f.block == kSpreadReported) {
             return;
         }
     }
-    if (s.f3PinchStartDistance - d < -0.3) {
-        report(kThumbSpread);
-        s.f3PinchStartDistance = d;
-        s.f3PinchTriggerTime = frameTime;
-        s.f3PinchBlock = kSpreadReported;
+    if (f.startDistance - d < -0.3) {
+        report(f.spread);
+        f.startDistance = d;
+        f.triggerTime = frameTime;
+        f.block = kSpreadReported;
     }
 }
 

@@ -88,6 +88,10 @@ void PVLTrackpadGestures::tp_2Finger_ButLastFingerCountWasDifferent(const Multit
                           && (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
     if (!s.preFilterStartedTwoFingerSwipeOnEdge)
         applyTwoFingerEdgeStarts(a, b, fromSide);
+    // With the sequences excluded from palm filtering the raw frame recorded this.
+    const PVLTouchSettings& set = settings();
+    if (!(set.enableThumbFiltering && set.exclude4FingerSequencesFromFiltering))
+        tp_2Finger_RecordSucTapValues(a, b);
 
     s.clickBlockDistance = std::fabs(a.x - b.x);
     s.clickBlockY = std::min(a.y, b.y);

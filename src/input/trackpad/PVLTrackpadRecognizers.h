@@ -54,6 +54,9 @@ public:
     virtual void willDispatchCount(int count) = 0;
     // The button of a trackpad with a mechanical button: 1 pressed, else released.
     virtual void buttonStateChanged(int state) = 0;
+    // YES while the button's press holds a synthetic button down: a release then always
+    // passes the button's debounce, so that no button stays down.
+    virtual bool holdsSyntheticButton() const { return false; }
     // The recognition state is reset (wake, start, settings), on the delivery thread or
     // while no frame is being handled.
     virtual void resetRecognitionState() = 0;

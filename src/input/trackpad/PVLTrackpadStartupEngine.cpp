@@ -1,13 +1,16 @@
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTabletStarter.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
+#include "input/trackpad/PVLTouchObjectCreator.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
+#include "input/trackpad/TouchViewWC.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/PointerSystem.h"
@@ -90,6 +93,10 @@ public:
     {
         pvl::MainThread::runSync([action] { PVLShortcutter::sharedInstance()->performAction(action, nullptr); });
     }
+    void middleMouseDown() override { withActions(&PVLActionEngine::middleMouseDown); }
+    void middleMouseUp() override { withActions(&PVLActionEngine::middleMouseUp); }
+    void rightMouseDown() override { withActions(&PVLActionEngine::rightMouseDown); }
+    void rightMouseUp() override { withActions(&PVLActionEngine::rightMouseUp); }
     void triggerNamedTrigger(const QString& name) override
     {
         pvl::MainThread::runSync([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); });
@@ -123,8 +130,22 @@ public:
     bool runningOnMavericks() const override { return m_delegate->runningOnMavericks(); }
     bool runningOnYosemite() const override { return m_delegate->runningOnYosemite(); }
     bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }
+    bool liveViewActive() const override { return PVLTouchObjectCreator::sharedInstance().liveViewActive(); }
+    void liveViewPoints(const MultitouchContact* contacts, int count, double forceMultiplier) override
+    {
+        PVLTouchObjectCreator::sharedInstance().generateLiveViewPoints(contacts, count, forceMultiplier);
+    }
 
 private:
+    // Runs an action-engine primitive on the main thread, where the engine posts events.
+    static void withActions(void (PVLActionEngine::*primitive)())
+    {
+        pvl::MainThread::runSync([primitive] {
+            if (PVLActionEngine* actions = PVLShortcutter::sharedInstance()->perform())
+                (actions->*primitive)();
+        });
+    }
+
     // The delegate outlives the engines it creates.
     PivolanAppDelegate* m_delegate;
 };
@@ -172,4 +193,5 @@ private:
 void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate)
 {
     PVLInstallInputEngine<TrackpadEngine>(delegate, delegate.engineRegistry().touch);
+    delegate.engineRegistry().liveView = [] { return std::make_shared<TouchViewWC>(); };
 }

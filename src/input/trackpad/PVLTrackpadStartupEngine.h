@@ -5,5 +5,6 @@ class PivolanAppDelegate;
 // Fills the start-up's `touch` slot with the multitouch input (PVLTouch) over the
 // program's device layer. The input becomes the delegate's touchObserver, the store's
 // trackpad reset, the dispatcher's trackpad input and, once the context tracker is
-// made, the tracker's touch neighbour. Call after the dispatch engines are installed.
+// made, the tracker's touch neighbour. Also fills the `liveView` slot with the Live
+// View's window controller. Call after the dispatch engines are installed.
 void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate);

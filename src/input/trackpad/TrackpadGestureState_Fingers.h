@@ -56,4 +56,38 @@
     X(int, f3PinchBlock, Keep)                                                            \
     X(double, f3PinchStartDistance, Keep)                                                 \
     X(double, f3PinchCurrentDistance, Keep)                                               \
-    X(bool, f3PinchRequiresLeq2First, Keep)
+    X(bool, f3PinchRequiresLeq2First, Keep)                                               \
+    /* four and five fingers: each finger's start and the sums of a swipe */             \
+    X(double, tp4FingerSwipeF1XStart, Keep)                                               \
+    X(double, tp4FingerSwipeF2XStart, Keep)                                               \
+    X(double, tp4FingerSwipeF3XStart, Keep)                                               \
+    X(double, tp4FingerSwipeF4XStart, Keep)                                               \
+    X(double, tp5FingerSwipeF5XStart, Keep)                                               \
+    X(double, tp4FingerSwipeF1YStart, Keep)                                               \
+    X(double, tp4FingerSwipeF2YStart, Keep)                                               \
+    X(double, tp4FingerSwipeF3YStart, Keep)                                               \
+    X(double, tp4FingerSwipeF4YStart, Keep)                                               \
+    X(double, tp5FingerSwipeF5YStart, Keep)                                               \
+    X(float, swipeXStart, Keep)                                                           \
+    X(float, swipeYStart, Keep)                                                           \
+    X(float, swipeX, Keep)                                                                \
+    X(float, swipeY, Keep)                                                                \
+    X(double, fiveFingerSwipeXStart, Keep)                                                \
+    X(double, fiveFingerSwipeYStart, Keep)                                                \
+    X(float, fiveFingerSwipeX, Keep)                                                      \
+    X(float, fiveFingerSwipeY, Keep)                                                      \
+    /* four and five fingers: thumb pinch */                                             \
+    X(int, f4PinchBlock, Keep)                                                            \
+    X(double, f4PinchStartDistance, Keep)                                                 \
+    X(double, f4PinchCurrentDistance, Keep)                                               \
+    X(bool, f4PinchRequiresLeq3First, Keep)                                               \
+    X(int, f5PinchBlock, Keep)                                                            \
+    X(double, f5PinchStartDistance, Keep)                                                 \
+    X(double, f5PinchCurrentDistance, Keep)                                               \
+    /* custom tap sequence: where the second and third finger were placed */             \
+    X(double, secondSucTapX, Keep)                                                        \
+    X(double, thirdSucTapX, Keep)                                                         \
+    /* the button: a middle or right button held for this click, kept over a reset */    \
+    /* so that the next release still lets go of it */                                   \
+    X(bool, lastClickMiddleclick, Keep)                                                   \
+    X(bool, lastWasRightClick, Keep)

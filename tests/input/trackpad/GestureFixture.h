@@ -62,6 +62,9 @@ protected:
             clock.advance(start + (timestamp - first) - clock.now());
             PVLContactPipeline::builtInCallback(nullptr, c, n, timestamp, frame, &touch->pipeline());
         });
+        // The clickpad's button (BTN_LEFT) goes where the touchpad reader sends it.
+        assembler.setButtonSink(
+            [&](int state) { PVLContactPipeline::testCallback(nullptr, state, &touch->pipeline()); });
         recording.replay(assembler);
         return env.takeReports().join(QLatin1Char(' ')).toStdString();
     }

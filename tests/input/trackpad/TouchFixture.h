@@ -90,6 +90,25 @@ public:
         reports << QStringLiteral("stopMoving");
     }
     bool checkIfGestureIsUsedInFrontmostApp(qint64 id) const override { return !unconfigured.count(id); }
+    // A report with an extra string: "N:string".
+    bool performShortcutOrActionForGestureIDWithString(qint64 id, bool, const QString& extra) override
+    {
+        std::lock_guard lock(mutex);
+        reports << QStringLiteral("%1:%2").arg(id).arg(extra);
+        return !unconfigured.count(id);
+    }
+    // Buttons held for a click: "mdown", "mup", "rdown", "rup".
+    void middleMouseDown() override { note(QStringLiteral("mdown")); }
+    void middleMouseUp() override { note(QStringLiteral("mup")); }
+    void rightMouseDown() override { note(QStringLiteral("rdown")); }
+    void rightMouseUp() override { note(QStringLiteral("rup")); }
+    bool threeFingerRightClicked() const override { return rightClickedByTap; }
+    void note(const QString& what)
+    {
+        std::lock_guard lock(mutex);
+        reports << what;
+    }
+    std::atomic<bool> rightClickedByTap{false};
     // The Touch Bar's emulated mouse, in the same list: "tbDown", "tbUp".
     void touchBarMouseDown() override
     {

@@ -121,17 +121,24 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             410 1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5   => -
             420 -                                 => 110@500
         )"},
+        // Every five-finger touch reports its touch-and-move 151 first; a 151 that ran
+        // is no tap.
         {"five-finger tap with the pointer unmoved", {F::touchpad5FingerTap}, R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
-            10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
+            10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
             20  -                                         => 111
+        )", {}, {151}},
+        {"five fingers whose 151 ran: no tap", {F::touchpad5FingerTap}, R"(
+            0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
+            10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
+            20  -                                         => -
         )"},
         {"five fingers while the pointer moved: nothing, and no four-finger tap is tried",
          {F::touchpad5FingerTap, F::touchpad4FingerTap}, R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
-            10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
+            10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
             20  -                                         => -
-        )", {}, {}, 4},
+        )", {}, {151}, 4},
         {"one-finger tap at the top left", {F::touchpadTaps}, R"(
             0   1:.2,.95   => -
             10  1:.2,.95   => -
@@ -212,8 +219,9 @@ TEST(TrackpadEdgeTaps, regionsFollowTheTableAndItsCornersOnlyVariants)
     }
 }
 
-// With no tap family in use, touches of every count leave no report, no delayed
-// report, no recorded tap time behind.
+// With no tap family in use, touches of every count leave no report (but the five-
+// finger touch-and-move, which is no tap), no delayed report, no recorded tap time
+// behind.
 TEST_F(GestureTest, tapFamiliesNotInUseCostNothing)
 {
     const double before = clock.now();
@@ -221,7 +229,7 @@ TEST_F(GestureTest, tapFamiliesNotInUseCostNothing)
                              state().tpTwoFingerTapTime, state().oneFingerTapTime};
     EXPECT_EQ(replay(R"(
         0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
-        10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
+        10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
         20  -                                         => -
         100 1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5           => -
         110 1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5           => -
