@@ -189,9 +189,23 @@ public:
     void disableEventTapMouseMoved() override {}
     void invalidateDrawingTimer() override {}
     void setTrackpadMoving(bool) override {}
-    void showDrawingWindow(bool) override { PVLLog("ACT", "drawing recorder not available yet"); }
-    void hideDrawingWindow() override {}
-    bool drawingWindowVisible() override { return false; }
+    void showDrawingWindow(bool highlight) override
+    {
+        if (auto& show = drawingServices().showDrawingWindow)
+            show(highlight);
+        else
+            PVLLog("ACT", "drawing recorder not available yet");
+    }
+    void hideDrawingWindow() override
+    {
+        if (auto& hide = drawingServices().hideDrawingWindow)
+            hide();
+    }
+    bool drawingWindowVisible() override
+    {
+        auto& visible = drawingServices().drawingWindowVisible;
+        return visible && visible();
+    }
     PVLWindowButtonUse windowButtonUse() override
     {
         PVLSwitchObserver* t = m_delegate ? m_delegate->switchObserver() : nullptr;
@@ -203,6 +217,12 @@ public:
     }
 
 private:
+    // The drawing overlay's services, filled by the mouse input.
+    PVLEngineRegistry::Services& drawingServices()
+    {
+        static PVLEngineRegistry::Services none;
+        return m_delegate ? m_delegate->engineRegistry().services : none;
+    }
     QVariant windows(const char* name, const QVariantList& args = {})
     {
         return m_windows.perform(PVLOperation{PVLActionTopicId::Windows, QLatin1String(name), args});
