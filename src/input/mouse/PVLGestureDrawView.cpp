@@ -42,7 +42,7 @@ PVLGestureDrawView::PVLGestureDrawView(PVLDrawingNeighbours& neighbours, bool in
     const auto observe = [&](const char* name, std::function<void()> fn) {
         const pvl::ObserverId id = center.addObserver(QLatin1String(name), nullptr,
                                                       [fn = std::move(fn)](const pvl::Notification&) { fn(); });
-        m_observers.push_back(std::shared_ptr<void>(nullptr, [&center, id](void*) { center.removeObserver(id); }));
+        m_observers.emplace_back(center, id);
     };
     if (inRecorder)
         observe(kStopRecordingMouseGesture, [this] { stopRecording(); });

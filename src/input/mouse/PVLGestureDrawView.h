@@ -3,6 +3,7 @@
 #include "input/mouse/PVLDrawViewDelegate.h"
 #include "input/mouse/PVLExistingDrawing.h"
 #include "input/mouse/VellocR.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -112,5 +113,5 @@ private:
     std::shared_ptr<PVLExistingDrawing> m_currentDrawing;
     std::shared_ptr<PVLExistingDrawing> m_storedCreatedDrawing;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::vector<std::shared_ptr<void>> m_observers;
+    std::vector<pvl::ScopedObserver> m_observers;
 };
