@@ -8,6 +8,7 @@
 #include "actions/PVLTextActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLDrawingWindowServices.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -218,11 +219,7 @@ public:
 
 private:
     // The drawing overlay's services, filled by the mouse input.
-    PVLEngineRegistry::Services& drawingServices()
-    {
-        static PVLEngineRegistry::Services none;
-        return m_delegate ? m_delegate->engineRegistry().services : none;
-    }
+    static PVLDrawingWindowServices& drawingServices() { return PVLDrawingWindowServices::shared(); }
     QVariant windows(const char* name, const QVariantList& args = {})
     {
         return m_windows.perform(PVLOperation{PVLActionTopicId::Windows, QLatin1String(name), args});

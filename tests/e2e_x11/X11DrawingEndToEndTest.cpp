@@ -81,7 +81,9 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
         << log().toStdString();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
 
-    // A circle drawn with the right button held.
+    // A circle drawn with the right button held, over xev, which keeps the focus.
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    ASSERT_TRUE(xev->focus(display, 40, 40));
     const QList<QPoint> stroke = circle({500, 350}, 120, 36);
     ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
@@ -91,10 +93,9 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("recognized circle score 0\\.\\d{6}")); }))
         << log().toStdString();
     EXPECT_TRUE(log().contains("start recording")) << log().toStdString();
+    EXPECT_EQ(display.run("xdotool", {"getwindowfocus"}).value_or(QString()), xev->window);
 
-    // A right click without movement: no drawing, and xev gets the right button. (xev
-    // moves clear of the program's own window, which covers it after the drawing.)
-    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    // A right click without movement: no drawing, and xev gets the right button.
     ASSERT_TRUE(xev->focus(display, 40, 40));
     QString text;
     ASSERT_TRUE(display.run("xdotool", {"click", "3"}));

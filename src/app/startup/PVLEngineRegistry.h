@@ -96,10 +96,5 @@ struct PVLEngineRegistry
         std::function<bool(std::function<void()> done)> processPendingSyncChanges;
         // The clipboard manager's window is visible.
         std::function<bool()> clipboardWindowVisible;
-        // The drawing overlay of the mouse input: shown (highlighted at once or not) to
-        // record a drawing, hidden to end it.
-        std::function<void(bool highlightImmediately)> showDrawingWindow;
-        std::function<void()> hideDrawingWindow;
-        std::function<bool()> drawingWindowVisible;
     } services;
 };

@@ -1,6 +1,7 @@
 #include "input/mouse/PVLDrawingStartup.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLDrawingWindowServices.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/mouse/HLVStrokeController.h"
@@ -56,9 +57,9 @@ class DrawingEngine : public PVLDrawingEngine
 {
 public:
     DrawingEngine(PivolanAppDelegate& delegate, PVLEventHandler& handler)
-        : m_delegate(&delegate), m_neighbours(delegate, handler), m_controller(m_neighbours)
+        : m_neighbours(delegate, handler), m_controller(m_neighbours)
     {
-        auto& services = delegate.engineRegistry().services;
+        auto& services = PVLDrawingWindowServices::shared();
         services.showDrawingWindow = [this](bool highlight) {
             if (highlight)
                 m_controller.showWindowAndImmediatelyHighlight();
@@ -73,17 +74,14 @@ public:
     ~DrawingEngine() override
     {
         QObject::disconnect(m_connection);
-        if (m_delegate) {
-            auto& services = m_delegate->engineRegistry().services;
-            services.showDrawingWindow = nullptr;
-            services.hideDrawingWindow = nullptr;
-            services.drawingWindowVisible = nullptr;
-        }
+        auto& services = PVLDrawingWindowServices::shared();
+        services.showDrawingWindow = nullptr;
+        services.hideDrawingWindow = nullptr;
+        services.drawingWindowVisible = nullptr;
     }
     HLVStrokeController& strokeController() override { return m_controller; }
 
 private:
-    QPointer<PivolanAppDelegate> m_delegate;
     DelegateDrawingNeighbours m_neighbours;
     HLVStrokeController m_controller;
     QMetaObject::Connection m_connection;

@@ -7,8 +7,8 @@ class PVLEventHandler;
 class HLVStrokeController;
 
 // The drawing overlay in the running program: its controller over the delegate's store,
-// the context tracker, the dispatcher and the event handler. It answers the action
-// engine's drawing-window services and refreshes its templates whenever the trigger
+// the context tracker, the dispatcher and the event handler. It fills the drawing-window
+// services the action engine calls and refreshes its templates whenever the trigger
 // caches are rebuilt (every save and app switch).
 class PVLDrawingEngine
 {

@@ -11,6 +11,9 @@ PVLStrokeWindow::PVLStrokeWindow(PVLDrawingNeighbours& neighbours, QWidget* pare
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Showing the overlay leaves the focus where it is: the drawing's action (keys typed,
+    // a shortcut) must reach the window the user was working in, not this program.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("RecognizeWindow"));
     auto* layout = new QVBoxLayout(this);
