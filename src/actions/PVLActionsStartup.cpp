@@ -9,6 +9,7 @@
 #include "actions/PVLTextActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLDrawingWindowServices.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -190,9 +191,23 @@ public:
     void disableEventTapMouseMoved() override {}
     void invalidateDrawingTimer() override {}
     void setTrackpadMoving(bool) override {}
-    void showDrawingWindow(bool) override { PVLLog("ACT", "drawing recorder not available yet"); }
-    void hideDrawingWindow() override {}
-    bool drawingWindowVisible() override { return false; }
+    void showDrawingWindow(bool highlight) override
+    {
+        if (auto& show = drawingServices().showDrawingWindow)
+            show(highlight);
+        else
+            PVLLog("ACT", "drawing recorder not available yet");
+    }
+    void hideDrawingWindow() override
+    {
+        if (auto& hide = drawingServices().hideDrawingWindow)
+            hide();
+    }
+    bool drawingWindowVisible() override
+    {
+        auto& visible = drawingServices().drawingWindowVisible;
+        return visible && visible();
+    }
     PVLWindowButtonUse windowButtonUse() override
     {
         PVLSwitchObserver* t = m_delegate ? m_delegate->switchObserver() : nullptr;
@@ -204,6 +219,8 @@ public:
     }
 
 private:
+    // The drawing overlay's services, filled by the mouse input.
+    static PVLDrawingWindowServices& drawingServices() { return PVLDrawingWindowServices::shared(); }
     QVariant windows(const char* name, const QVariantList& args = {})
     {
         return m_windows.perform(PVLOperation{PVLActionTopicId::Windows, QLatin1String(name), args});

@@ -2,6 +2,7 @@
 
 #include "app/startup/PVLInputEngines.h"
 #include "dispatch/context/PVLContextNeighbours.h"
+#include "input/mouse/PVLDrawViewDelegate.h"
 #include "input/mouse/PVLEventHandlerEnvironment.h"
 #include "input/mouse/PVLEventHandlerSettings.h"
 #include "input/mouse/PVLMouseState.h"
@@ -106,8 +107,9 @@ public:
     bool isOwnEvent(const pvl::TapEvent& event) const;
 
     // The drawing view of a drawing being recorded (set and cleared by the drawing
-    // capture); the handler only needs to know whether there is one.
-    void setDrawViewDelegate(const void* view) { m_drawView = view; }
+    // capture); the drawing timer feeds it the pointer positions.
+    void setDrawViewDelegate(PVLDrawViewDelegate* view) { m_drawView = view; }
+    PVLDrawViewDelegate* drawViewDelegate() const { return m_drawView.load(); }
     bool hasDrawView() const { return m_drawView.load() != nullptr; }
     // Window moving and resizing by pointer and the synthetic drag, as the pointer-move
     // handling sets them.
@@ -212,7 +214,7 @@ private:
     std::atomic<bool> m_aggressiveMode{false};
     std::atomic<bool> m_w7DragResize{false};
     std::atomic<bool> m_w7Resizing{false};
-    std::atomic<const void*> m_drawView{nullptr};
+    std::atomic<PVLDrawViewDelegate*> m_drawView{nullptr};
     std::atomic<bool> m_windowMovingE{false};
     std::atomic<bool> m_windowResizingE{false};
     std::atomic<bool> m_synthDrag{false};

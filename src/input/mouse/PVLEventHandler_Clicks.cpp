@@ -229,8 +229,10 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
 void PVLEventHandler::updateMousePositionForDrawing()
 {
     const QPointF p = pvl::desktop().pointerLocation();
-    if (hasDrawView()) {
+    if (PVLDrawViewDelegate* view = drawViewDelegate()) {
         m_buttons.requestedRightMouseDrawing = false;
+        m_buttons.drawingHasMoved = view->hasMoved();
+        view->mouseMovedToGlobalPosition(p);
         return;
     }
     if (m_buttons.shouldStartRightMouseDrawing) {

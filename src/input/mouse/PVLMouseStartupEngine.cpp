@@ -8,6 +8,8 @@
 #include "dispatch/PVLTrackpadInput.h"
 #include "input/trackpad/PVLTouchQueries.h"
 #include "model/Gesture.h"
+#include "input/mouse/HLVStrokeController.h"
+#include "input/mouse/PVLDrawingStartup.h"
 #include "input/mouse/PVLEventHandler.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -26,6 +28,8 @@ namespace {
 // The first and the one after the last button trigger the grabs follow.
 constexpr qint64 kFirstButtonTrigger = 1000;
 constexpr qint64 kAfterButtonTriggers = 1032;
+// The action that keeps the pointer position for a drawing.
+constexpr qint64 kSaveCurrentMousePosition = 154;
 
 PVLMouseTriggerRow rowOf(Gesture* g)
 {
@@ -179,6 +183,12 @@ public:
     {
         return dynamic_cast<PVLTouchQueries*>(dispatcher()->touchObserver());
     }
+    void saveCurrentMousePosition() override { dispatcher()->performAction(kSaveCurrentMousePosition, nullptr); }
+    void startRecordingMouseGesture() override
+    {
+        if (HLVStrokeController* drawing = HLVStrokeController::sharedInstance())
+            drawing->startRecordingMouseGesture();
+    }
 
 private:
     // The delegate outlives the engines it creates.
@@ -189,7 +199,8 @@ class MouseEngine : public PVLEventHandlerEngine
 {
 public:
     explicit MouseEngine(PivolanAppDelegate& delegate)
-        : m_delegate(&delegate), m_environment(delegate), m_handler(m_environment)
+        : m_delegate(&delegate), m_environment(delegate), m_handler(m_environment),
+          m_drawing(PVLMakeDrawingEngine(delegate, m_handler))
     {
         delegate.storeEngines().eventHandler = this;
         attachToTracker();
@@ -222,6 +233,7 @@ private:
     QPointer<PivolanAppDelegate> m_delegate;
     DelegateEventHandlerEnvironment m_environment;
     PVLEventHandler m_handler;
+    std::unique_ptr<PVLDrawingEngine> m_drawing;
     QMetaObject::Connection m_grabsConnection;
 };
 

@@ -1,0 +1,112 @@
+// End to end on a real X display (Xvfb, openbox): xdotool holds the right button, draws a
+// circle and lets go; the running program recognises the configured drawing and logs it.
+// A right click without movement still reaches the focused xev window as a right click.
+
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include "platform/archive/Archive.h"
+#include "model/Trait.h"
+
+#include <QDBusConnection>
+#include <QPainterPath>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// A circle drawn clockwise (on the screen) from its top.
+QList<QPoint> circle(QPoint centre, int radius, int steps)
+{
+    QList<QPoint> pts;
+    for (int i = 0; i <= steps; ++i) {
+        const double a = -M_PI / 2 + 2 * M_PI * i / steps;
+        pts.append(centre + QPoint(int(std::lround(radius * std::cos(a))), int(std::lround(radius * std::sin(a)))));
+    }
+    return pts;
+}
+
+class X11DrawingEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+            constexpr qint64 kDrawingClass = 1000;
+            constexpr qint64 kKeyboardShortcutAction = -1;
+            Gesture* row = PvlRows::addTrigger(store, global, master, 620, kDrawingClass, kKeyboardShortcutAction);
+            row->setShortcut(QStringLiteral("55,0"));
+            row->setIsEnabled(true);
+            Trait* trait = store.insert<Trait>();
+            trait->setBezierName(QStringLiteral("circle"));
+            QPainterPath path;
+            const QList<QPoint> pts = circle({450, 300}, 150, 40);
+            path.moveTo(pts.first());
+            for (const QPoint& p : pts)
+                path.lineTo(p);
+            // The stored form: an archived list of paths, one per variation.
+            trait->setBezierPath(pvl::Archive::archivedDataWithRootObject(QVariantList{QVariant::fromValue(path)}));
+            trait->setLeaveRSSI(QStringLiteral("0.700000"));
+            trait->setComeRSSI(QStringLiteral("0"));
+            row->setTrait(trait);
+        });
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QString log() const { return pivolan.logLines().join('\n'); }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    std::optional<PvlXevWindow> xev;
+};
+
+TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickStillReachesTheWindow)
+{
+    xev = PvlXevWindow::start(display, {"button"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log().toStdString();
+    // Drawings are in use: the right button is the program's.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("mouse grabs: .*button 1 flags 0x0")); }))
+        << log().toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
+
+    // A circle drawn with the right button held, over xev, which keeps the focus.
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+    const QList<QPoint> stroke = circle({500, 350}, 120, 36);
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
+    for (const QPoint& p : stroke)
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("recognized circle score 0\\.\\d{6}")); }))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("start recording")) << log().toStdString();
+    EXPECT_EQ(display.run("xdotool", {"getwindowfocus"}).value_or(QString()), xev->window);
+
+    // A right click without movement: no drawing, and xev gets the right button.
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+    QString text;
+    ASSERT_TRUE(display.run("xdotool", {"click", "3"}));
+    const QRegularExpression rightPress(QStringLiteral(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 3,)"));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        return rightPress.match(text).hasMatch();
+    })) << "xev: " << text.toStdString() << "\npointer: "
+        << display.run("xdotool", {"getmouselocation"}).value_or("?").toStdString() << "\n" << log().toStdString();
+    EXPECT_EQ(log().count(QRegularExpression("recognized circle")), 1) << log().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
