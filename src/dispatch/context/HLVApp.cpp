@@ -1,7 +1,7 @@
 #include "dispatch/context/HLVApp.h"
 
 #include "app/PVLLog.h"
-#include "dispatch/context/HLVRectString.h"
+#include "app/ui/HLVRectString.h"
 #include "platform/archive/Archive.h"
 
 #include <QVariantMap>

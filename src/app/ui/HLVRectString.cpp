@@ -1,4 +1,4 @@
-#include "dispatch/context/HLVRectString.h"
+#include "app/ui/HLVRectString.h"
 
 #include <QRegularExpression>
 
