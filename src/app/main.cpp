@@ -6,6 +6,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "windows/VXWindowManagerInstall.h"
+#include "snapareas/HLVEdgeSnapInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv)
     PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
+    PVLInstallEdgeSnapping(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);

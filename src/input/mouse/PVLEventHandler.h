@@ -49,6 +49,10 @@ public:
 
     QString description() const override { return QStringLiteral("PVLEventHandler"); }
 
+    // The program's handler while its mouse engine runs (main thread; tests make their own).
+    static PVLEventHandler* sharedInstance();
+    static void setSharedInstance(PVLEventHandler* handler);
+
     // The tap, or null when it was never made (or could not be).
     const std::shared_ptr<pvl::InputTap>& tap(TapId id) const { return m_taps[id]; }
     // The tap exists, is valid and is on.

@@ -57,7 +57,12 @@ constexpr auto combinationHeld = PVLModifierCombinationHeld;
 
 bool readFlag(const char* key) { return pvl::UserDefaults::standard().boolForKey(QLatin1String(key)); }
 
+PVLEventHandler* g_sharedHandler = nullptr;
+
 } // namespace
+
+PVLEventHandler* PVLEventHandler::sharedInstance() { return g_sharedHandler; }
+void PVLEventHandler::setSharedInstance(PVLEventHandler* handler) { g_sharedHandler = handler; }
 
 void PVLEventHandler::afterDelay(double seconds, std::function<void()> fn)
 {
