@@ -4,6 +4,7 @@
 #include "../windows/WindowsTestSupport.h"
 
 #include "app/ui/DBOverlayWindowBkgrnd.h"
+#include "app/ui/HighlightWindowController.h"
 #include "snapareas/HLVEdgeSnapPreviews.h"
 
 namespace {
@@ -258,4 +259,25 @@ TEST(OverlayWindowTest, ViewsAreReusedByStartRectangleAndTheCacheIsCapped)
     // Animation shorter than 0.05 s: the view jumps to the target.
     w.animateOverlayViewTo(QRectF(0, 0, 960, 1080), 0.01);
     EXPECT_EQ(w.overlayViewFrame(), QRectF(0, 0, 960, 1080));
+}
+
+TEST(HighlightWindowTest, OutlinesARectangleWithoutTakingClicksOrFocus)
+{
+    HighlightWindowController controller;
+    QWidget* w = controller.window();
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(w->geometry(), QRect(0, 0, 100, 100));
+    controller.setHighlightFrame(QRectF(40, 60, 300, 200), false);
+    EXPECT_EQ(w->geometry(), QRect(40, 60, 300, 200));
+    controller.showWindow();
+    EXPECT_TRUE(w->isVisible());
+    // It draws its outline into its whole area.
+    QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    w->render(&picture);
+    EXPECT_NE(picture.pixelColor(150, 100).alpha(), 0);
+    controller.hideWindow();
+    EXPECT_FALSE(w->isVisible());
 }

@@ -9,7 +9,6 @@
 // red dashes.
 class HLVHighlightWindowContentView : public QWidget
 {
-    Q_OBJECT
 public:
     explicit HLVHighlightWindowContentView(QWidget* parent = nullptr);
 
