@@ -7,6 +7,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXWindowManagerInstall.h"
+#include "snapareas/HLVEdgeSnapInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv)
     PVLAppServices appServices(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
+    PVLInstallEdgeSnapping(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);

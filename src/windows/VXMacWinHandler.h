@@ -7,6 +7,7 @@
 #include "windows/APIWindow.h"
 #include "windows/VXPositionRules.h"
 #include "windows/VXScreenGeometry.h"
+#include "windows/VXSnapPreviews.h"
 #include "windows/VXWindowSettings.h"
 
 #include <QColor>
@@ -56,9 +57,7 @@ struct VXWindowNeighbours
     std::function<bool()> windowSnappingDisabled;
     std::function<QString()> frontmostAppPath;
     std::function<void(bool)> setDisableUpping;
-    // The snap areas: the edge check while a window moves (it sets position() and the
-    // preview window through the setters below) and the user areas on release.
-    std::function<void()> checkMousePositionAndCreateHighlightWindowIfNecessary;
+    // The snap areas' user areas on release (the edge previews are a VXSnapPreviews).
     std::function<void()> checkInsideView;
     // The trackpad input's move and resize modes; empty slots: no trackpad.
     struct TrackpadModes
@@ -236,10 +235,16 @@ public:
     bool isThisAStandardWindow(const std::optional<pvl::AXElement>& window);
     bool getMinimizeOnDoubleclick();
     void showMinimizeOnDoubleClickWarningMT();
+    // The edge and corner previews (none: no previews), and the check of one move step.
+    void setSnapPreviews(VXSnapPreviews* previews) { m_snapPreviews = previews; }
+    VXSnapPreviews* snapPreviews() const { return m_snapPreviews; }
+    void checkMousePositionAndCreateHighlightWindowIfNecessary();
     // The edge-snap preview shown by the snap areas, and its zone.
     const std::optional<VXPreviewWindow>& highlightWindow() const { return m_highlightWindow; }
     void setHighlightWindow(std::optional<VXPreviewWindow> w) { m_highlightWindow = std::move(w); }
     void setPosition(int zone) { m_move.position = zone; }
+    // Closes the shown preview, forgets it and clears the zone.
+    void closeHighlightWindow();
     // The position id a drag released over an edge zone snaps to (-1: none).
     static qint64 positionIdForZone(int zone);
     // Archives the list under "savedWindowInformation" (written at quit, never read).
@@ -310,7 +315,6 @@ private:
     // element, or every child with that subrole.
     void pressWindowButton(const pvl::AXElement& window, const char* button);
     std::optional<pvl::AXElement> windowUnderPointer(float timeout);
-    void closeHighlightWindow();
     bool trackpadModeEnds(bool resizing);
     // One pointer step added to the window's position or size; true when it changed.
     bool applyRelativeStep(const pvl::AXElement& window, const char* attribute, double dx, double dy);
@@ -335,6 +339,7 @@ private:
     std::optional<pvl::AXElement> m_theMovingWindow;
     std::optional<pvl::AXElement> m_theResizingWindow;
     std::optional<VXPreviewWindow> m_highlightWindow;
+    VXSnapPreviews* m_snapPreviews = nullptr;
     pvl::Timer m_dragPointTimer;
     std::unique_ptr<VXInputState> m_input;
     // The fetch of the window under the pointer runs under this lock; the title-bar

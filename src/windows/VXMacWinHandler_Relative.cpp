@@ -85,6 +85,12 @@ void VXMacWinHandler::startRelativeWindowMovingSynth(bool synth)
     m_move.startedBySynthDrag = synth;
 }
 
+void VXMacWinHandler::checkMousePositionAndCreateHighlightWindowIfNecessary()
+{
+    if (m_snapPreviews)
+        m_snapPreviews->checkMousePositionAndCreateHighlightWindowIfNecessary();
+}
+
 void VXMacWinHandler::closeHighlightWindow()
 {
     if (m_highlightWindow) {
@@ -122,8 +128,7 @@ void VXMacWinHandler::changeWindowPositionRelativeToX(double dx, double dy)
 {
     m_move.allowSnap = true;
     m_dragPointTimer.cancel();
-    if (m_n.checkMousePositionAndCreateHighlightWindowIfNecessary)
-        m_n.checkMousePositionAndCreateHighlightWindowIfNecessary();
+    checkMousePositionAndCreateHighlightWindowIfNecessary();
     m_move.startedByDrag = false;
     if (trackpadModeEnds(false))
         return;

@@ -1,8 +1,12 @@
 #include "app/ui/DBOverlayWindowBkgrnd.h"
 
+#include "app/ui/HLVRectString.h"
+#include "platform/core/UserDefaults.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 
 #include <cmath>
 
@@ -11,7 +15,14 @@ namespace {
 constexpr double kBigTextPoints = 55;
 constexpr double kLittleTextPoints = 20;
 constexpr double kTextGap = 5;
-constexpr double kRoundCornerRadius = 20;
+// Below this an animation is not worth running: the view jumps.
+constexpr double kShortestAnimation = 0.05;
+
+QRect rounded(const QRectF& r)
+{
+    return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
+                 int(std::lround(r.height())));
+}
 
 } // namespace
 
@@ -77,26 +88,98 @@ DBOverlayWindowBkgrnd::DBOverlayWindowBkgrnd(const QColor& fillColor, const QCol
                                              const QRectF& finalFrame, const QRectF& screenFrame)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                            Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
-      m_finalFrame(finalFrame), m_screenFrame(screenFrame), m_blur(blurBackground)
+      m_screenFrame(screenFrame)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     setWindowTitle(QStringLiteral("Pivolan Overlay"));
-    m_view = new PVLOverlayView(this);
+    m_frame = screenFrame;
+    setGeometry(rounded(screenFrame));
+    reinitialize(fillColor, strokeColor, rect, borderWidth, blurBackground, roundCorners, finalFrame, screenFrame);
+    // The first view is not kept for reuse: only views of later re-initialisations are.
+    m_cacheViews = true;
+    m_animationDuration = pvl::UserDefaults::standard().doubleForKey(QStringLiteral("previewWindowAnimationDuration"));
+}
+
+DBOverlayWindowBkgrnd::~DBOverlayWindowBkgrnd() = default;
+
+void DBOverlayWindowBkgrnd::reinitialize(const QColor& fillColor, const QColor& strokeColor, const QRectF& rect,
+                                         double borderWidth, bool blurBackground, bool roundCorners,
+                                         const QRectF& finalFrame, const QRectF& /*screenFrame*/)
+{
+    if (m_animation)
+        m_animation->stop();
+    m_strokeColor = strokeColor;
+    m_blur = blurBackground;
+    if (m_view) {
+        m_view->hide();
+        // A view that is not kept goes with its replacement.
+        const bool kept = std::any_of(m_previousOverlayViews.begin(), m_previousOverlayViews.end(),
+                                      [this](const auto& entry) { return entry.second == m_view; });
+        if (!kept)
+            m_view->deleteLater();
+        m_view = nullptr;
+    }
+    const QString key = HLVStringFromRect(rect);
+    if (auto found = m_previousOverlayViews.find(key); found != m_previousOverlayViews.end()) {
+        m_view = found->second;
+        m_recentViews.remove(key);
+        m_recentViews.push_front(key);
+    } else {
+        m_view = new PVLOverlayView(this);
+        m_view->setGeometry(rounded(rect.translated(-m_frame.topLeft())));
+        if (m_cacheViews) {
+            m_previousOverlayViews.emplace(key, m_view);
+            m_recentViews.push_front(key);
+            // Start rectangles follow the pointer, so distinct keys keep coming: the least
+            // recently shown view goes once the cache is full.
+            while (int(m_recentViews.size()) > kMaxCachedViews) {
+                const auto oldest = m_previousOverlayViews.find(m_recentViews.back());
+                oldest->second->deleteLater();
+                m_previousOverlayViews.erase(oldest);
+                m_recentViews.pop_back();
+            }
+        }
+    }
     m_view->setFillColor(fillColor);
-    m_view->setStrokeColor(strokeColor);
     m_view->setBorderWidth(borderWidth);
-    m_view->setCornerRadius(roundCorners ? kRoundCornerRadius : 0);
-    setFrame(rect);
+    m_view->setCornerRadius(roundCorners
+                                ? pvl::UserDefaults::standard().doubleForKey(QStringLiteral("HLVCornerRoundness"))
+                                : 0);
+    m_view->setStrokeColor(m_strokeColor);
+    m_view->show();
+    m_finalFrame = finalFrame;
+}
+
+QRectF DBOverlayWindowBkgrnd::overlayViewFrame() const
+{
+    return QRectF(m_view->geometry()).translated(m_frame.topLeft());
+}
+
+void DBOverlayWindowBkgrnd::animateOverlayViewTo(const QRectF& target, double seconds)
+{
+    if (m_animation)
+        m_animation->stop();
+    const QRect end = rounded(target.translated(-m_frame.topLeft()));
+    if (seconds < kShortestAnimation) {
+        m_view->setGeometry(end);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(m_view, "geometry", m_view);
+    animation->setDuration(int(std::lround(seconds * 1000)));
+    animation->setStartValue(m_view->geometry());
+    animation->setEndValue(end);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void DBOverlayWindowBkgrnd::setFrame(const QRectF& frame)
 {
     m_frame = frame;
-    const QRect r(int(std::lround(frame.x())), int(std::lround(frame.y())), int(std::lround(frame.width())),
-                  int(std::lround(frame.height())));
+    const QRect r = rounded(frame);
     setGeometry(r);
     m_view->setGeometry(0, 0, r.width(), r.height());
 }

@@ -419,6 +419,7 @@ void PVLEventHandler::resetAfterSleep()
     m_env.leftMouseUp();
     forceMiddleClickStopIfNecessary();
     m_w7Resizing = false;
+    resetWindowMoving();
     m_windowMovingE = false;
     m_windowResizingE = false;
     m_synthDrag = false;
@@ -592,10 +593,8 @@ TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
     default:
         break;
     }
-    // Pointer moves and drags are window moving and resizing by pointer: they pass until
-    // that handling exists.
     if (moved)
-        return &event;
+        return handleMouseMovedEvent(event, type);
     return handleEvent(event, type);
 }
 
@@ -604,7 +603,9 @@ TapEvent* PVLEventHandler::nonInterceptingDragCallback(TapEventType type, TapEve
     if (pvl::isTapPseudoEvent(type))
         return allCB(type, event, false);
     noteInput();
-    return &event;
+    if ((!m_currentlyActive && type != TapEventType::FlagsChanged) || type == TapEventType::Magnify)
+        return &event;
+    return handleEventDragNOIntercept(event, type);
 }
 
 TapEvent* PVLEventHandler::myCGEventCallback2(TapEventType type, TapEvent& event)

@@ -6,6 +6,7 @@
 #include "input/mouse/PVLEventHandlerEnvironment.h"
 #include "input/mouse/PVLEventHandlerSettings.h"
 #include "input/mouse/PVLMouseState.h"
+#include "input/mouse/PVLWindowMoveState.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/events/EventTapChain.h"
@@ -48,6 +49,10 @@ public:
     PVLEventHandler& operator=(const PVLEventHandler&) = delete;
 
     QString description() const override { return QStringLiteral("PVLEventHandler"); }
+
+    // The program's handler while its mouse engine runs (main thread; tests make their own).
+    static PVLEventHandler* sharedInstance();
+    static void setSharedInstance(PVLEventHandler* handler);
 
     // The tap, or null when it was never made (or could not be).
     const std::shared_ptr<pvl::InputTap>& tap(TapId id) const { return m_taps[id]; }
@@ -164,6 +169,21 @@ public:
     static QPointF carbonPointFrom(QPointF point);
     const PVLScreenCornerState& cornerState() const { return m_corners; }
 
+    // ---- window moving and resizing by pointer (PVLEventHandler_WindowMoving.cpp)
+    pvl::TapEvent* handleMouseMovedEvent(pvl::TapEvent& event, pvl::TapEventType type);
+    pvl::TapEvent* handleEventDragNOIntercept(pvl::TapEvent& event, pvl::TapEventType type);
+    void setWindowMoving(bool on);
+    void setWindowResizing(bool on);
+    void enableSynthDrag() { enableSynthDrag(6); }
+    void enableSynthDrag(int kind);
+    void disableSynthDrag();
+    void startDraggingWhenMouseMoves() { m_moving.startDraggingOnMouseMove = true; }
+    void resetCheckedForWindow() { m_buttons.checkedForWindow = false; }
+    void checkAgain();
+    void stopDragMoveStuff();
+    bool isStopDraggingActive() const;
+    const PVLWindowMoveState& moveState() const { return m_moving; }
+
     // Drawing shortcuts are not built here; the button grabs follow the frontmost app.
     void unregisterAllNotNeededForCurrentApp() override { updateMouseGrabs(); }
 
@@ -195,6 +215,14 @@ private:
     void releaseCmdTab();
     PVLTouchQueries* touch() const { return m_env.touchQueries(); }
     void cornerTick(bool repeat);
+    // Window moving: the modifier change, the top-edge guard, the re-grab press, the
+    // release and the reset after sleep.
+    void modifiersChangedForWindowMoving(pvl::TapEvent& event);
+    void topEdgeGuard(pvl::TapEvent& event, bool synthetic);
+    pvl::TapEvent* regrabPress(pvl::TapEvent& event);
+    void releaseForWindowMoving();
+    void resetWindowMoving();
+    void afterDelay(double seconds, std::function<void()> fn);
     // A callback that saw real input: runs a settings reload left for the user's return.
     void noteInput();
     void shortcutFetchRetry(int attempt);
@@ -238,6 +266,7 @@ private:
     std::vector<pvl::Timer> m_timers;
     PVLMouseButtonState m_buttons;
     PVLScreenCornerState m_corners;
+    PVLWindowMoveState m_moving;
     std::vector<pvl::EventTapChain::GrabId> m_mouseGrabs;
     QList<pvl::EventGrab> m_mouseGrabList;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/mouse/PVLMouseNeighbours.h"
+#include "input/mouse/PVLWindowMovingNeighbours.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/TapEvent.h"
 
@@ -12,7 +13,7 @@
 // calls default to the program's platform layer; every other call has a neutral default,
 // so a test overrides only what it watches. Calls marked "any thread" may come from the
 // trackpad's contact-frame thread; all others come on the main thread.
-class PVLEventHandlerEnvironment : public PVLMouseNeighbours
+class PVLEventHandlerEnvironment : public PVLMouseNeighbours, public PVLWindowMovingNeighbours
 {
 public:
     virtual ~PVLEventHandlerEnvironment() = default;

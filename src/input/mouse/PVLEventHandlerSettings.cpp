@@ -1,5 +1,7 @@
 #include "input/mouse/PVLEventHandlerSettings.h"
 
+#include "platform/events/EventFlags.h"
+
 #include "platform/core/UserDefaults.h"
 
 #include <variant>
@@ -152,4 +154,15 @@ void PVLEventHandlerSettings::clearWakeReloaded()
     cmdScrollSensitivity = 0;
     rotateSensitivityTP = 0;
     zoomSensitivityTP = 0;
+}
+
+bool PVLModifierCombinationHeld(quint64 flags, bool ctrl, bool opt, bool cmd, bool shift, bool fn)
+{
+    namespace Flags = pvl::EventFlags;
+    if (bool(flags & Flags::kControl) != ctrl || bool(flags & Flags::kOption) != opt
+        || bool(flags & Flags::kCommand) != cmd || bool(flags & Flags::kShift) != shift)
+        return false;
+    if (!fn)
+        return !(flags & Flags::kFn);
+    return (flags & Flags::kFn) && !(flags & Flags::kNumericPad);
 }

@@ -64,3 +64,8 @@ struct PVLEventHandlerSettings
     // Forgets the values that a wake reloads (see resetAfterSleep).
     void clearWakeReloaded();
 };
+
+// The modifier match rule: control, option, command and shift held exactly when their
+// setting is on; fn absent when its setting is off, or present without the numeric-pad
+// flag (arrow keys carry both) when it is on.
+bool PVLModifierCombinationHeld(quint64 flags, bool ctrl, bool opt, bool cmd, bool shift, bool fn);

@@ -174,7 +174,7 @@ TapEvent* PVLEventHandler::EventFuncMOUSEUP(TapEvent& event)
         enableEventTapWithGestures();
     }
     m_buttons.threeFingerRightClicked = false;
-    m_buttons.startDragging = false;
+    releaseForWindowMoving();
 
     if (forceMiddleClickStopIfNecessary())
         return isOwnEvent(event) ? &event : nullptr;

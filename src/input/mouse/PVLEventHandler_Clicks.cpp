@@ -43,18 +43,8 @@ double seconds(const TapEvent& e) { return double(e.timestamp()) / 1e9; }
 
 } // namespace
 
-// The modifier match rule: control, option, command and shift held exactly when their
-// setting is on; fn absent when its setting is off, or present without the numeric-pad
-// flag when it is on.
-static bool modifiersMatch(quint64 flags, bool ctrl, bool opt, bool cmd, bool shift, bool fn)
-{
-    if (bool(flags & Flags::kControl) != ctrl || bool(flags & Flags::kOption) != opt
-        || bool(flags & Flags::kCommand) != cmd || bool(flags & Flags::kShift) != shift)
-        return false;
-    if (!fn)
-        return !(flags & Flags::kFn);
-    return (flags & Flags::kFn) && !(flags & Flags::kNumericPad);
-}
+// The modifier match rule of the combinations.
+constexpr auto modifiersMatch = PVLModifierCombinationHeld;
 
 TapEvent& PVLEventHandler::unscrollEvent(TapEvent& e)
 {
@@ -106,19 +96,7 @@ TapEvent* PVLEventHandler::handleEvent(TapEvent& event, TapEventType type)
         return &event;
     const auto raw = quint32(type);
     if (type == TapEventType::FlagsChanged) {
-        // Modifier changes: the slow mouse follows its combination while it is held.
-        const PVLEventHandlerSettings& s = m_settings;
-        if (m_currentlyActive && s.slowMouseUsed()) {
-            const bool match = modifiersMatch(event.flags(), s.controlSlow, s.optSlow, s.cmdSlow, s.shiftSlow,
-                                              s.functionSlow);
-            if (match && !m_corners.didEnableSlowMouse) {
-                m_corners.toggledByModifiers = true;
-                toggleSlowMouse();
-            } else if (!match && m_corners.didEnableSlowMouse && m_corners.toggledByModifiers) {
-                toggleSlowMouse();
-                m_corners.toggledByModifiers = false;
-            }
-        }
+        modifiersChangedForWindowMoving(event);
         return &event;
     }
     if (raw == kBeginGesture)
@@ -173,7 +151,7 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
             return swallowPress(event);
         }
         if (systemAtLeast(10, 11) && event.integerValueField(F::EventSourceUserData) == pvl::EventMarkers::kRestoreDrag)
-            return &event; // the window manager's re-grab
+            return regrabPress(event);
         if (t)
             t->disableMomentumScrollBlock();
         if (tapOn(GesturesTap)) {

@@ -107,6 +107,18 @@ public:
     void setCurrentlyRecordingShortcut(bool v) override { m_delegate->setCurrentlyRecordingShortcut(v); }
     void setLastShortcutRecordingTime(double t) override { m_delegate->setLastShortcutRecordingTime(t); }
     void leftMouseUp() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseUp, 0); }
+    void leftMouseDown() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseDown, 0); }
+
+    // ---- window moving by pointer
+    bool pvlDisabled() const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->pvlDisabled();
+    }
+    void disableByModifier() override { m_delegate->disableByModifier(); }
+    void enableByModifier() override { m_delegate->enableByModifier(); }
+    bool disabledByModifier() const override { return m_delegate->disabledByModifier(); }
+    bool clipboardManagerUsed() const override { return mouseFamilyUsed(PVLFamilyFlag::clipboardManagerUsed); }
 
     // ---- mouse triggers
     static PVLShortcutter* dispatcher() { return PVLShortcutter::sharedInstance(); }
@@ -203,10 +215,13 @@ public:
           m_drawing(PVLMakeDrawingEngine(delegate, m_handler))
     {
         delegate.storeEngines().eventHandler = this;
+        PVLEventHandler::setSharedInstance(&m_handler);
         attachToTracker();
     }
     ~MouseEngine() override
     {
+        if (PVLEventHandler::sharedInstance() == &m_handler)
+            PVLEventHandler::setSharedInstance(nullptr);
         QObject::disconnect(m_grabsConnection);
         PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler,
                                                             &m_handler, true);

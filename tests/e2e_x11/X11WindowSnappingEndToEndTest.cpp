@@ -1,0 +1,160 @@
+// End to end on a real X display (Xvfb, openbox): a real xterm dragged by its title bar
+// to the left screen edge shows the program's edge preview during the drag and ends on
+// the left half of the screen at the release; held, the move combination makes the
+// xterm follow the pointer's travel.
+
+#include "PvlRootImage.h"
+#include "PvlXToolFrame.h"
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+class X11WindowSnappingEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        // Command and shift (Control and Shift on X) move the window under the pointer.
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool(QStringLiteral("cmdMove"), true);
+            programDefaults.setBool(QStringLiteral("shiftMove"), true);
+            programDefaults.setDouble(QStringLiteral("previewWindowAnimationDuration"), 0);
+            programDefaults.synchronize();
+        });
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {});
+    }
+    void TearDown() override
+    {
+        display.run("xdotool", {"mouseup", "1"});
+        display.run("xdotool", {"keyup", "ctrl+shift"});
+        pivolan.endAll();
+        display.stop();
+    }
+
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+    bool xdotool(const QStringList& arguments) { return display.run("xdotool", arguments).has_value(); }
+    // The client area of the window (top-left, as xwininfo reports it).
+    QRect client(qint64 id)
+    {
+        const QString info = display.run("xwininfo", {"-id", QString::number(id)}).value_or(QString());
+        const auto number = [&](const char* label) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info).captured(1).toInt();
+        };
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                     number("Height"));
+    }
+    // The number of screen pixels in the rectangle that differ from the background
+    // colour of the root window dump's corner pixel.
+    int previewPixels(const QRect& area)
+    {
+        QTemporaryDir dir;
+        const QString dump = dir.filePath("root.xwd");
+        QFile file(dump);
+        if (!display.run("xwd", {"-root", "-silent", "-out", dump}) || !file.open(QIODevice::ReadOnly))
+            return -1;
+        const auto image = readXwd(file.readAll());
+        if (!image)
+            return -1;
+        const quint32 background = image->pixel(image->width - 1, image->height - 1);
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom() && y < image->height; y += 4)
+            for (int x = area.left(); x <= area.right() && x < image->width; x += 4)
+                count += image->pixel(x, y) != background;
+        return count;
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveCombinationMoves)
+{
+    QProcess* xterm = display.startClient("xterm", {"-T", "pvl snapping", "-geometry", "60x20+700+300"});
+    ASSERT_NE(xterm, nullptr);
+    const auto found = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl snapping$"});
+    ASSERT_TRUE(found);
+    const qint64 id = found->section('\n', 0, 0).toLongLong();
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return pivolan.logLines().join('\n').contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(id)}));
+
+    // The left part of the screen, where the preview of the left half shows, is empty
+    // before the drag.
+    const QRect leftPart(40, 200, 400, 600);
+    EXPECT_EQ(previewPixels(leftPart), 0);
+
+    // The title bar, a little right of the frame's left edge.
+    const QRectF frame = pvlToolFrame(display, id);
+    const QRect before = client(id);
+    const QPointF titleBar(frame.x() + 80, frame.y() + (before.y() - frame.y()) / 2);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(titleBar.x()), QString::number(titleBar.y())}));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    // (Only relative moves come from a device; the server holds the pointer at the
+    // screen's edge.)
+    const int dy = int(540 - titleBar.y()) / 4;
+    for (int step = 0; step < 4; ++step)
+        ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "--", QString::number(-int(titleBar.x()) / 4 - 10),
+                             QString::number(dy)}));
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--", "-20", "0"}));
+    // The preview appears above everything, without taking the focus, while the drag
+    // goes on along the edge (the window must have left the place where it was taken).
+    int wiggle = 3;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        xdotool({"mousemove_relative", "--sync", "--", "0", QString::number(wiggle = -wiggle)});
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
+    })) << log();
+    // ...and the screen shows it over the left half.
+    EXPECT_TRUE(pvlWaitUntil([&] { return previewPixels(leftPart) > 1000; })) << previewPixels(leftPart);
+    EXPECT_EQ(display.run("xdotool", {"getwindowfocus"}).value_or(QString()).trimmed().toLongLong(), id);
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+
+    // Released: the xterm fills the left half of the visible area (its size steps are
+    // whole character cells) and the preview is gone.
+    QRect snapped;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        snapped = client(id);
+        return snapped.x() <= 2 && snapped.width() > 900 && snapped.right() < 960 && snapped.height() > 950;
+    })) << snapped.x() << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
+        << log();
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        return !display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
+    }));
+
+    // Control+Shift held: the xterm follows the pointer without a button (the first step
+    // takes the window under the pointer).
+    const QRect start = client(id);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(start.center().x()), QString::number(start.center().y())}));
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+shift"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        xdotool({"mousemove_relative", "--", "1", "0"});
+        return client(id).topLeft() != start.topLeft();
+    })) << log();
+    const QRect moved = client(id);
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--", "120", "-80"}));
+    // (One more 1-point step of the start may still be on its way.)
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QPoint d = client(id).topLeft() - moved.topLeft();
+        return (d.x() == 120 || d.x() == 121) && d.y() == -80;
+    })) << client(id).x() << "," << client(id).y() << " from " << moved.x() << "," << moved.y();
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+shift"}));
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--", "50", "50"}));
+    const QRect released = client(id);
+    EXPECT_FALSE(pvlWaitUntil([&] { return client(id).topLeft() != released.topLeft(); }, 500))
+        << "the move ends with the combination";
+    EXPECT_EQ(xterm->state(), QProcess::Running);
+}
+
+} // namespace
