@@ -487,7 +487,7 @@ void PivolanAppDelegate::sessionEnd()
 void PivolanAppDelegate::sessionBegin()
 {
     setSleeping(false);
-    PVLLog("SLEEP", "SESSIONBEGINNOTIFICATION %1", QLatin1String(pvl::SessionNotifications::sessionDidBecomeActive));
+    PVLLog("SLEEP", "SESSIONBEGINNOTIFICATION %1", QString::fromLatin1(pvl::SessionNotifications::sessionDidBecomeActive));
     if (!wasGloballyDisabledBeforeSwitch())
         togglePivolanOnOffForGlobal(nullptr, false, true);
     defaults().removeObjectForKey(QLatin1String(kDisabledForSessionSwitch));

@@ -129,12 +129,18 @@ qint64 insertClipRow(pvl::SqliteDatabase& db, const ClipRow& row, QString* error
     clip->bindInt(5, row.modified);
     bindTextOrNull(*clip, 6, row.previewText);
     bindBlobOrNull(*clip, 7, row.previewImage);
+    // SQLite's message is taken at once: finishing the statements clears it.
+    const auto failed = [&] {
+        if (error && error->isEmpty())
+            *error = db.errorMessage();
+        return qint64(0);
+    };
     if (clip->step() != SQLITE_DONE || rowId->step() != SQLITE_ROW)
-        return 0;
+        return failed();
     const qint64 id = rowId->columnInt(0);
     payload->bindInt(1, id);
     bindBlobOrNull(*payload, 2, row.data);
-    return payload->step() == SQLITE_DONE ? id : 0;
+    return payload->step() == SQLITE_DONE ? id : failed();
 }
 
 } // namespace
@@ -276,7 +282,7 @@ bool PVLClipboardCoreData::transaction(const char* what, const std::function<boo
             error = m_db->errorMessage();
         m_db->exec(QStringLiteral("ROLLBACK"), nullptr);
     }
-    PVLLog(QLatin1String(kLogTag), "Failed to save the clipboard history (%1): %2", QLatin1String(what), error);
+    PVLLog(QLatin1String(kLogTag), "Failed to save the clipboard history (%1): %2", QString::fromLatin1(what), error);
     return false;
 }
 

@@ -77,7 +77,7 @@ void PVLMouseClickRecognizer::report(const char* what)
 {
     if (m_action)
         m_action(this);
-    PVLLog(kTag, "%1", QLatin1String(what));
+    PVLLog(kTag, "%1", QString::fromLatin1(what));
 }
 
 void PVLMouseClickRecognizer::recordButton(int button)
