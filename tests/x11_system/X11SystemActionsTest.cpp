@@ -91,9 +91,17 @@ PvlXDisplay* X11SystemActionsTest::display = nullptr;
 
 TEST_F(X11SystemActionsTest, DesktopSwitchesOverviewAndAnAddedDesktopShowInTheWindowManager)
 {
-    // openbox's four desktops, once it has announced them.
+    // openbox's four desktops, once its event loop runs: it announces its desktops before
+    // it reads requests, and a switch asked for meanwhile can be undone by its own start.
+    // wmctrl's switches show when it answers.
     ASSERT_TRUE(pvlWaitUntil([&] { return desktopsAsWmctrlSeesThem().first == 4; }, PvlXDisplay::kTimeoutMs))
         << desktopsAsWmctrlSeesThem().first;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        display->run("wmctrl", {"-s", "1"});
+        return desktopsAsWmctrlSeesThem() == std::pair(4, 1);
+    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(display->run("wmctrl", {"-s", "0"}));
+    ASSERT_TRUE(wmctrlShows(4, 0));
     const int count = 4;
     perform(209); // desktop 3
     EXPECT_TRUE(wmctrlShows(count, 2));
