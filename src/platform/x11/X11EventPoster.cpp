@@ -138,15 +138,7 @@ void X11EventPoster::post(const SyntheticEvent& e)
     quint64 wanted = e.flags & kPostedModifiers;
     if (e.type == Type::KeyDown || e.type == Type::KeyUp)
         wanted &= ~X11KeyCodes::flagOfModifierKey(e.keyCode);
-    const quint64 added = wanted ? wanted & ~heldModifierFlags() : 0;
-    QList<int> pressed;
-    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
-        const int key = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
-        if ((added & role.flag) && key > 0) {
-            fakeKey(true, key, marker);
-            pressed.prepend(key);
-        }
-    }
+    const QList<int> pressed = pressMissingModifiers(wanted, marker);
 
     if (e.type == Type::KeyDown || e.type == Type::KeyUp) {
         const int key = X11KeyCodes::xKeyCodeForVirtual(e.keyCode);
@@ -212,15 +204,7 @@ void X11EventPoster::postText(const SyntheticEvent& e)
     }
     if (key <= 0)
         return;
-    const quint64 added = flags & ~heldModifierFlags();
-    QList<int> pressed;
-    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
-        const int modifierKey = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
-        if ((added & role.flag) && modifierKey > 0) {
-            fakeKey(true, modifierKey, e.marker);
-            pressed.prepend(modifierKey);
-        }
-    }
+    const QList<int> pressed = pressMissingModifiers(flags, e.marker);
     fakeKey(true, key, e.marker);
     for (int modifierKey : pressed)
         fakeKey(false, modifierKey, e.marker);
@@ -267,6 +251,20 @@ void X11EventPoster::unbindSpareKey(int xKeyCode)
 {
     const xcb_keysym_t none[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
     xcb_change_keyboard_mapping(m_x.connection(), 1, xcb_keycode_t(xKeyCode), 2, none);
+}
+
+QList<int> X11EventPoster::pressMissingModifiers(quint64 flags, qint64 marker)
+{
+    const quint64 added = flags ? flags & ~heldModifierFlags() : 0;
+    QList<int> pressed;
+    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
+        const int key = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
+        if ((added & role.flag) && key > 0) {
+            fakeKey(true, key, marker);
+            pressed.prepend(key);
+        }
+    }
+    return pressed;
 }
 
 void X11EventPoster::fakeKey(bool press, int xKeyCode, qint64 marker)

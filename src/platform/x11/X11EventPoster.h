@@ -55,6 +55,9 @@ public:
     QList<SyntheticEvent> recordedEvents() const;
 
 private:
+    // Presses the modifier keys of flags that the server does not hold yet; answers them
+    // in the order to let go of them.
+    QList<int> pressMissingModifiers(quint64 flags, qint64 marker);
     void fakeKey(bool press, int xKeyCode, qint64 marker);
     void fakeButton(bool press, int xButton, qint64 marker);
     void moveTo(const QPointF& location, qint64 marker);

@@ -88,15 +88,7 @@ bool X11EventPoster::postMediaKey(const SyntheticEvent& e)
         return true; // no key code left: the event is dropped, not recorded as posted
     const bool down = state == kKeyDownState;
     // The modifiers of a press (a small step, the external display) are held around it.
-    const quint64 added = down ? e.flags & kPostedModifiers & ~heldModifierFlags() : 0;
-    QList<int> pressed;
-    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles()) {
-        const int modifierKey = X11KeyCodes::xKeyCodeForVirtual(role.leftKey);
-        if ((added & role.flag) && modifierKey > 0) {
-            fakeKey(true, modifierKey, e.marker);
-            pressed.prepend(modifierKey);
-        }
-    }
+    const QList<int> pressed = pressMissingModifiers(down ? e.flags & kPostedModifiers : 0, e.marker);
     fakeKey(down, key, e.marker);
     for (int modifierKey : pressed)
         fakeKey(false, modifierKey, e.marker);
