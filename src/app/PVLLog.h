@@ -54,6 +54,10 @@ QString PVLLogArgument(const T& v)
         return QString::number(qint64(v));
     else if constexpr (std::is_arithmetic_v<T>)
         return QString::number(v);
+    else if constexpr (std::is_same_v<T, QStringView>)
+        return v.toString();
+    else if constexpr (std::is_constructible_v<QString, const T&>)
+        return QString(v); // QLatin1String, QChar, QByteArray (as UTF-8)
     else
         return QVariant::fromValue(v).toString();
 }

@@ -92,13 +92,16 @@ TEST_F(LoggingTest, WritesLinesToANamedFileInTheLogsFolder)
     PVLLog("WAKE", "DIDWAKE");
     PVLLog("xw", "count %1 of %2, 100%", 3, QString("four"));
     PVLLog("xw", "literal %1 stays without arguments");
+    const QString viewed = QStringLiteral("a view");
+    PVLLog("xw", "%1, %2, %3, %4", QLatin1String("latin"), QStringView(viewed), QChar(u'c'), QByteArray("bytes"));
 
     const QStringList f = files();
     ASSERT_EQ(f.size(), 1);
     EXPECT_EQ(QFileInfo(f.first()).fileName(), "com.diduzuro.Pivolan 2027-01-01--00-00-00-500.log");
     EXPECT_EQ(readFile(f.first()), "1798761600.500000|WAKE|DIDWAKE|\n"
                                    "1798761600.500000|xw|count 3 of four, 100%|\n"
-                                   "1798761600.500000|xw|literal %1 stays without arguments|\n");
+                                   "1798761600.500000|xw|literal %1 stays without arguments|\n"
+                                   "1798761600.500000|xw|latin, a view, c, bytes|\n");
 }
 
 TEST_F(LoggingTest, KeepsCallOrderAcrossThreads)
