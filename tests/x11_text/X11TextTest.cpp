@@ -58,6 +58,16 @@ protected:
                 return display->run("xdotool", {"getwindowfocus"}) == window;
             }))
             return nullptr;
+        // A client sets up its keymap when it looks up its first key; one that is still
+        // starting when a spare key is bound misses the binding, which a running client
+        // would not. So xev sees one key before the test types.
+        display->run("xdotool", {"key", "Shift_L"});
+        QString seen;
+        if (!pvlWaitUntil([&] {
+                seen += QString::fromUtf8(xev->readAllStandardOutput());
+                return seen.contains("KeyRelease event");
+            }))
+            return nullptr;
         xev->readAllStandardOutput();
         return xev;
     }
