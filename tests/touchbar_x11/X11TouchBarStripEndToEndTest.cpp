@@ -129,7 +129,12 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
     EXPECT_EQ(full.y, top);
     EXPECT_EQ(full.height, kStripHeight);
     EXPECT_TRUE(full.viewable);
-    const auto props = display.run("xprop", {"-id", window, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_HINTS"});
+    // The window manager adds the states it was asked for once it has managed the window.
+    std::optional<QString> props;
+    ProgramUnderTest::waitUntil([&] {
+        props = display.run("xprop", {"-id", window, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_HINTS"});
+        return props && props->contains("_NET_WM_STATE_ABOVE");
+    });
     ASSERT_TRUE(props);
     EXPECT_TRUE(props->contains("_NET_WM_WINDOW_TYPE_DOCK")) << props->toStdString();
     EXPECT_TRUE(props->contains("_NET_WM_STATE_SKIP_TASKBAR")) << props->toStdString();
