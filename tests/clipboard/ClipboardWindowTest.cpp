@@ -136,6 +136,26 @@ TEST_F(ClipboardWindowTest, TheSearchIgnoresCaseAndAccentsAndTakesTheTermAsText)
     EXPECT_EQ(PVLClipSearch::folded(QString::fromUtf8("Ǆemal")), QByteArray("dzemal"));
 }
 
+TEST(ClipSearchTest, TermsAreFoundAnywhereInAPreviewAndNowhereElse)
+{
+    PVLClipSearch search;
+    for (const char* preview : {"zq at start", "ends with qz", "qz", "q z apart", "xzqzx zqzz", "naïve", "Q"})
+        search.append(QString::fromUtf8(preview), false);
+    struct Case
+    {
+        const char* term;
+        QList<int> found;
+    };
+    const Case cases[] = {
+        {"zq", {0, 4}},     {"qz", {1, 2, 4}},    {"qzz", {4}}, {"qz x", {}}, {"zqzz", {4}},
+        {"zq at start!", {}}, {"naive", {5}}, {"ï", {1, 5}}, {"q", {0, 1, 2, 3, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(search.filter(QString::fromUtf8(c.term), false), c.found);
+    }
+}
+
 TEST_F(ClipboardWindowTest, TheFavouritesToggleRestrictsTheListWithAndWithoutATerm)
 {
     makeManager();
