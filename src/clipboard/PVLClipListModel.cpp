@@ -73,8 +73,16 @@ void PVLClipListModel::reload()
     m_all = all;
     m_search.clear();
     m_search.reserve(m_all.size());
-    for (const PVLClipPtr& clip : std::as_const(m_all))
-        m_search.append(clip->previewText, clip->favorite);
+    // A clip's preview never changes: each is folded once, not at every reload.
+    QHash<QString, QByteArray> folded;
+    folded.reserve(m_all.size());
+    for (const PVLClipPtr& clip : std::as_const(m_all)) {
+        auto it = m_folded.constFind(clip->uuid);
+        const QByteArray text = it != m_folded.constEnd() ? it.value() : PVLClipSearch::folded(clip->previewText);
+        folded.insert(clip->uuid, text);
+        m_search.appendFolded(text, clip->favorite);
+    }
+    m_folded = std::move(folded);
     arrange();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 
 class PVLClipboardCoreData;
@@ -80,6 +81,7 @@ private:
     PVLClipboardCoreData& m_store;
     QList<PVLClipPtr> m_all; // newest first
     PVLClipSearch m_search;  // one entry per clip of m_all
+    QHash<QString, QByteArray> m_folded; // uuid -> folded preview
     QList<int> m_arranged;   // positions in m_all
     QString m_term;
     bool m_onlyFavorites = false;

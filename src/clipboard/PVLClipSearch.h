@@ -25,7 +25,8 @@ public:
 
     void clear() { m_entries.clear(); }
     void reserve(qsizetype n) { m_entries.reserve(size_t(n)); }
-    void append(const QString& previewText, bool favorite) { m_entries.push_back({folded(previewText), favorite}); }
+    void append(const QString& previewText, bool favorite) { appendFolded(folded(previewText), favorite); }
+    void appendFolded(const QByteArray& foldedText, bool favorite) { m_entries.push_back({foldedText, favorite}); }
     void setFavorite(qsizetype index, bool favorite) { m_entries[size_t(index)].favorite = favorite; }
     qsizetype size() const { return qsizetype(m_entries.size()); }
 

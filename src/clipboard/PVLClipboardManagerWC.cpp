@@ -67,8 +67,7 @@ PVLClipboardManagerWC::PVLClipboardManagerWC(PVLClipboardManager& manager)
 
 PVLClipboardManagerWC::~PVLClipboardManagerWC()
 {
-    if (m_keyMonitor)
-        qApp->removeEventFilter(m_keyMonitor.get());
+    delete m_keyMonitor.data();
     m_window->removeEventFilter(this);
 }
 
@@ -120,16 +119,17 @@ void PVLClipboardManagerWC::windowDidBecomeKey()
     m_closed = false;
     m_overviewVC->refresh();
     if (!m_keyMonitor) {
-        m_keyMonitor = std::make_unique<PVLClipboardKeyMonitor>(*m_window, *m_overviewVC);
-        qApp->installEventFilter(m_keyMonitor.get());
+        m_keyMonitor = new PVLClipboardKeyMonitor(*m_window, *m_overviewVC);
+        qApp->installEventFilter(m_keyMonitor);
     }
 }
 
 void PVLClipboardManagerWC::windowDidResignKey()
 {
     if (m_keyMonitor) {
-        qApp->removeEventFilter(m_keyMonitor.get());
-        m_keyMonitor.reset();
+        qApp->removeEventFilter(m_keyMonitor);
+        m_keyMonitor->deleteLater();
+        m_keyMonitor = nullptr;
     }
     if (defaults().boolForKey(QLatin1String(kHideOnBlurKey)) && m_window->isVisible())
         close();

@@ -46,7 +46,7 @@ public:
 
     PVLClipboardWindow* window() const { return m_window.get(); }
     PVLClipboardOverviewVC* overviewVC() const { return m_overviewVC; }
-    PVLClipboardKeyMonitor* keyMonitor() const { return m_keyMonitor.get(); }
+    PVLClipboardKeyMonitor* keyMonitor() const { return m_keyMonitor; }
     bool closed() const { return m_closed; }
 
     // The window's frame in top-left screen coordinates (its content, without the
@@ -76,6 +76,8 @@ private:
     PVLClipboardManager& m_manager;
     std::unique_ptr<PVLClipboardWindow> m_window;
     QPointer<PVLClipboardOverviewVC> m_overviewVC;
-    std::unique_ptr<PVLClipboardKeyMonitor> m_keyMonitor;
+    // Removed with deleteLater: the window may lose the focus while the monitor is
+    // handling a key (Escape closes the window).
+    QPointer<PVLClipboardKeyMonitor> m_keyMonitor;
     bool m_closed = false;
 };
