@@ -4,6 +4,7 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/context/PVLForwardingContextServices.h"
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/Desktop.h"
@@ -103,40 +104,15 @@ private:
 };
 
 // The tracker's services with the plug-in use check added.
-class PluginContextServices : public PVLContextServices
+class PluginContextServices : public PVLForwardingContextServices
 {
 public:
-    explicit PluginContextServices(PVLContextServices* inner) : m_inner(inner) {}
+    using PVLForwardingContextServices::PVLForwardingContextServices;
     bool checkIfPluginIsUsedInApp(const QString& plugin, const QString& bundle) override
     {
         PVLPluginHandler* handler = g_pluginHandler.load();
         return handler && handler->checkIfPluginIsUsedInApp(plugin, bundle);
     }
-    void remoteServerAppChanged() override { if (m_inner) m_inner->remoteServerAppChanged(); }
-    void startMidiCenter() override { if (m_inner) m_inner->startMidiCenter(); }
-    void remoteControllerStartListening() override { if (m_inner) m_inner->remoteControllerStartListening(); }
-    void remoteControllerStopListening() override { if (m_inner) m_inner->remoteControllerStopListening(); }
-    std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString& resource) override
-    {
-        return m_inner ? m_inner->createDeviceAccessMediator(resource) : nullptr;
-    }
-    void clipboardManagerSavePid() override { if (m_inner) m_inner->clipboardManagerSavePid(); }
-    void floatingHTMLManagerSavePid() override { if (m_inner) m_inner->floatingHTMLManagerSavePid(); }
-    void startWebServer() override { if (m_inner) m_inner->startWebServer(); }
-    void getTrackpadSettings() override { if (m_inner) m_inner->getTrackpadSettings(); }
-    void enableAppleGestureWithNames(const QStringList& names) override
-    {
-        if (m_inner)
-            m_inner->enableAppleGestureWithNames(names);
-    }
-    void disableAppleGestureWithNames(const QStringList& names) override
-    {
-        if (m_inner)
-            m_inner->disableAppleGestureWithNames(names);
-    }
-
-private:
-    PVLContextServices* m_inner;
 };
 
 class ScriptingHolder : public QObject
@@ -169,17 +145,9 @@ void PVLInstallScripting(PivolanAppDelegate& delegate)
     auto& registry = delegate.engineRegistry();
     registry.pluginHandler = []() -> std::shared_ptr<PVLEngine> { return std::make_shared<PluginHandlerEngine>(); };
 
-    auto services = std::make_shared<std::unique_ptr<PluginContextServices>>();
-    registry.switchObserver = [&delegate, inner = registry.switchObserver, services] {
-        auto engine = inner ? inner() : nullptr;
-        if (PVLSwitchObserver* tracker = delegate.switchObserver()) {
-            PVLContextNeighbours n = tracker->neighbours();
-            *services = std::make_unique<PluginContextServices>(n.services);
-            n.services = services->get();
-            tracker->setNeighbours(n);
-        }
-        return engine;
-    };
+    PVLInstallContextServices(delegate, [](PVLContextServices* inner) {
+        return std::make_unique<PluginContextServices>(inner);
+    });
 
     // The table's services and the bus object live as long as the delegate.
     auto* holder = new ScriptingHolder(delegate);

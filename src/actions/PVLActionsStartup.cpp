@@ -296,6 +296,13 @@ public:
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
     }
     PVLPointerActions* pointer() const { return m_pointer.get(); }
+    PVLActionTopicRouters routers() const
+    {
+        PVLActionTopicRouters out{};
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = &m_standIns->topics[i];
+        return out;
+    }
     QString description() const override { return QStringLiteral("PVLShortcutter"); }
     void launchStartupApps() override
     {
@@ -367,6 +374,17 @@ void PVLInstallActionEngine(PivolanAppDelegate& delegate)
                 tracker->setNeighbours(n);
             }
         }
+        return engine;
+    };
+}
+
+void PVLAddActionTopicOperations(PivolanAppDelegate& delegate, std::function<void(const PVLActionTopicRouters&)> add)
+{
+    auto& registry = delegate.engineRegistry();
+    registry.dispatcher = [inner = registry.dispatcher, add = std::move(add)]() -> std::shared_ptr<PVLDispatcherEngine> {
+        auto engine = inner ? inner() : nullptr;
+        if (auto* actions = dynamic_cast<ActionsDispatcherEngine*>(engine.get()))
+            add(actions->routers());
         return engine;
     };
 }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "actions/PVLActionTopics.h"
+
+#include <array>
+#include <functional>
+
 class PivolanAppDelegate;
+class PVLActionTopicRouter;
 
 // Installs the action primitives in the program: the dispatcher slot of the start-up
 // creates them as the dispatcher's `perform` (in place of the dispatcher's logging
@@ -10,3 +16,11 @@ class PivolanAppDelegate;
 // event poster is installed, posted events are logged. Call after the dispatcher's own
 // installation and before the launch.
 void PVLInstallActionEngine(PivolanAppDelegate& delegate);
+
+// The routers of the engine's topics, by PVLActionTopicId.
+using PVLActionTopicRouters = std::array<PVLActionTopicRouter*, kPVLActionTopicCount>;
+// A subsystem built above the action engine plugs in: `add` runs each time the dispatcher
+// slot makes the engine, with its topics' routers, where the subsystem adds the operations
+// it answers (and finds the ones it calls, valid while the dispatcher's `perform` is that
+// engine). Call after PVLInstallActionEngine and before the launch.
+void PVLAddActionTopicOperations(PivolanAppDelegate& delegate, std::function<void(const PVLActionTopicRouters&)> add);

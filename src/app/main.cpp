@@ -1,5 +1,6 @@
 #include "actions/PVLActionsStartup.h"
 #include "actions/PVLScriptRunnerServiceFiles.h"
+#include "clipboard/PVLClipboardInstall.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
@@ -227,6 +228,7 @@ int main(int argc, char** argv)
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
+    PVLInstallClipboardManager(delegate);
     // Saving the pasteboard asks the context tracker which app is frontmost.
     pvl::Pasteboard::setFrontmostAppSource([&delegate] {
         PVLSwitchObserver* tracker = delegate.switchObserver();

@@ -95,12 +95,17 @@ std::optional<PVLAttributedString> PVLClip::attributedStringForItem()
                 if (auto text = PVLRTFReader::read(*bytes); text && !text->text.isEmpty())
                     return text;
     }
-    if (item->hasType(QLatin1String(Pasteboard::kHTML)))
-        return richTextOfHTML(item->dataForType(QLatin1String(Pasteboard::kHTML)));
+    return richTextOfItem(*item);
+}
+
+std::optional<PVLAttributedString> PVLClip::richTextOfItem(const pvl::PasteboardItem& item)
+{
+    if (item.hasType(QLatin1String(Pasteboard::kHTML)))
+        return richTextOfHTML(item.dataForType(QLatin1String(Pasteboard::kHTML)));
     // Rich text with attachments is kept as the RTF bytes that came under its type.
     for (const char* type : {Pasteboard::kRTFD, Pasteboard::kRTF})
-        if (item->hasType(QLatin1String(type)))
-            if (auto text = PVLRTFReader::read(item->dataForType(QLatin1String(type))))
+        if (item.hasType(QLatin1String(type)))
+            if (auto text = PVLRTFReader::read(item.dataForType(QLatin1String(type))))
                 return text;
     return std::nullopt;
 }

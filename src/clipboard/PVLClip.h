@@ -52,6 +52,8 @@ public:
     QImage imageForItem();
     QString filePathForItem();
     QString stringForItem();
+    // The item's HTML, else its rich text with attachments, else its RTF; nothing without.
+    static std::optional<PVLAttributedString> richTextOfItem(const pvl::PasteboardItem& item);
 
 private:
     friend class PVLClipboardCoreData;

@@ -457,20 +457,32 @@ void PVLClipboardCoreData::deleteClipping(const PVLClipPtr& clip)
     checkpoint();
 }
 
-void PVLClipboardCoreData::setFavorite(const PVLClipPtr& clip, bool favorite)
+bool PVLClipboardCoreData::updateClip(const PVLClipPtr& clip, const char* column, double value)
 {
     if (!clip || clip->m_store != this || clip->isDeleted())
-        return;
-    const bool saved = transaction("favourite", [&](QString* error) {
-        auto update = m_db->prepare(QStringLiteral("UPDATE PVLClip SET favorite = ? WHERE id = ?"), error);
+        return false;
+    return transaction(column, [&](QString* error) {
+        auto update =
+            m_db->prepare(QStringLiteral("UPDATE PVLClip SET %1 = ? WHERE id = ?").arg(QLatin1String(column)), error);
         if (!update)
             return false;
-        update->bindInt(1, favorite);
+        update->bindDouble(1, value);
         update->bindInt(2, clip->m_id);
         return update->step() == SQLITE_DONE;
     });
-    if (saved)
+}
+
+void PVLClipboardCoreData::setFavorite(const PVLClipPtr& clip, bool favorite)
+{
+    if (updateClip(clip, "favorite", favorite ? 1 : 0))
         clip->favorite = favorite;
+}
+
+void PVLClipboardCoreData::setDate(const PVLClipPtr& clip, const QDateTime& date)
+{
+    const double seconds = secondsOf(date);
+    if (updateClip(clip, "date", seconds))
+        clip->date = dateOf(seconds);
 }
 
 std::optional<PVLClipData> PVLClipboardCoreData::payload(qint64 clipId) const

@@ -64,6 +64,8 @@ public:
     void deleteClipping(const PVLClipPtr& clip);
     // Marks or unmarks a clip as favourite and saves.
     void setFavorite(const PVLClipPtr& clip, bool favorite);
+    // Gives a clip a new date (a pasted clip moves to the top) and saves.
+    void setDate(const PVLClipPtr& clip, const QDateTime& date);
 
     // Preview text of one item; never empty ("-" at worst).
     static QString stringForItem(const pvl::PasteboardItem& item);
@@ -84,6 +86,8 @@ private:
     // Runs the statements in one transaction; logs and rolls back on failure.
     bool transaction(const char* what, const std::function<bool(QString*)>& body);
     void forgetClips(const QList<qint64>& ids);
+    // Sets one column of a live clip's row (a trusted column name); whether it was saved.
+    bool updateClip(const PVLClipPtr& clip, const char* column, double value);
     // Moves what the log holds into the file and empties the log, so deleted content is
     // left in neither.
     void checkpoint();

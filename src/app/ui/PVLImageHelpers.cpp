@@ -55,21 +55,7 @@ QImage iconImage(const QIcon& icon, const QSize& size = QSize(128, 128))
 // The Icon= entry of an installed application's desktop entry named after the identifier.
 QString desktopEntryIcon(const QString& bundleIdentifier)
 {
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                bundleIdentifier + QStringLiteral(".desktop"));
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream in(&file);
-    bool inEntry = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QStringLiteral("Icon=")))
-            return line.mid(5).trimmed();
-    }
-    return {};
+    return desktopEntryValue(bundleIdentifier, QStringLiteral("Icon"));
 }
 
 QImage iconNamedOrAtPath(const QString& icon)
@@ -82,6 +68,32 @@ QImage iconNamedOrAtPath(const QString& icon)
 }
 
 } // namespace
+
+QString desktopEntryPath(const QString& bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty() || bundleIdentifier.contains(QLatin1Char('/')))
+        return {};
+    return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, bundleIdentifier + QStringLiteral(".desktop"));
+}
+
+QString desktopEntryValue(const QString& bundleIdentifier, const QString& key)
+{
+    const QString path = desktopEntryPath(bundleIdentifier);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString prefix = key + QLatin1Char('=');
+    QTextStream in(&file);
+    bool inEntry = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+        else if (inEntry && line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return {};
+}
 
 QImage drawnCopy(const QImage& source, QSize pixels, qreal ratio, const QSizeF& targetPoints)
 {

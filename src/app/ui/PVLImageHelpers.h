@@ -58,6 +58,13 @@ QByteArray standardCloseImageData();
 // file type's icon. A null image for an empty path.
 QImage imageWithPreviewOfFileAtPath(const QString& path, const QSizeF& ofSize, bool asIcon);
 
+// The desktop entry of an installed application, "<identifier>.desktop" in the
+// desktop's application folders; empty when there is none (an identifier is a name,
+// never a path).
+QString desktopEntryPath(const QString& bundleIdentifier);
+// One key of its [Desktop Entry] group ("Name", "Icon"); empty without it.
+QString desktopEntryValue(const QString& bundleIdentifier, const QString& key);
+
 // The icon of the application with that identifier (running first, then installed);
 // the "questionmark" picture for an empty or unknown identifier.
 QImage iconWithBundleIdentifier(const QString& bundleIdentifier);

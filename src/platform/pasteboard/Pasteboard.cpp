@@ -152,8 +152,13 @@ bool Pasteboard::microsoftAllowed(const QString& type)
 
 PasteboardItems Pasteboard::save() const
 {
+    return save(pasteboardItems());
+}
+
+PasteboardItems Pasteboard::save(const PasteboardItems& items)
+{
     PasteboardItems saved;
-    for (const PasteboardItem& item : pasteboardItems()) {
+    for (const PasteboardItem& item : items) {
         PasteboardItem copy;
         for (const QString& type : item.types()) {
             if (!passesMicrosoftFilter(type))

@@ -108,6 +108,8 @@ public:
     // are copied (their apps offer many slow private formats), unless a user default
     // says otherwise. Types whose data can't be read are left out.
     PasteboardItems save() const;
+    // The copy save() makes, of items already read from a pasteboard.
+    static PasteboardItems save(const PasteboardItems& items);
     // Whether a type is copied while a Microsoft app is frontmost.
     static bool microsoftAllowed(const QString& type);
     // Clears the pasteboard and writes fresh copies of the items, in order.

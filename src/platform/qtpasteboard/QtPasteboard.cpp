@@ -103,12 +103,20 @@ bool QtPasteboard::writeObjects(const PasteboardItems& items)
         clipboard->clear(m_mode);
         return true;
     }
+    clipboard->setMimeData(mimeDataForItems(items), m_mode);
+    return true;
+}
+
+QMimeData* QtPasteboard::mimeDataForItems(const PasteboardItems& items)
+{
+    auto* mime = new QMimeData;
+    if (items.isEmpty())
+        return mime;
     const QString fileURL = QString::fromLatin1(kFileURL);
     QByteArray uriList;
     for (const PasteboardItem& item : items)
         if (const QByteArray uri = item.dataForType(fileURL).trimmed(); !uri.isEmpty())
             uriList += uri + "\r\n";
-    auto* mime = new QMimeData;
     const QString uriListFormat = QString::fromLatin1(kURIListTarget);
     for (const QString& type : items.first().types()) {
         if (type == fileURL) {
@@ -122,8 +130,7 @@ bool QtPasteboard::writeObjects(const PasteboardItems& items)
     }
     if (!uriList.isEmpty() && !mime->hasFormat(uriListFormat))
         mime->setData(uriListFormat, uriList);
-    clipboard->setMimeData(mime, m_mode);
-    return true;
+    return mime;
 }
 
 bool QtPasteboard::waitForChange(qint64 since, double seconds)

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QMetaObject>
+#include <QMimeData>
 
 #include <atomic>
 
@@ -28,6 +29,10 @@ public:
     qint64 changeCount() const override { return m_changes.load(); }
     bool writeObjects(const PasteboardItems& items) override;
     bool waitForChange(qint64 since, double seconds) override;
+
+    // The data the desktop gets for the items (a selection or a drag): the first item's
+    // types under their targets, the file URLs of all items as one URI list.
+    static QMimeData* mimeDataForItems(const PasteboardItems& items);
 
 private:
     const QString m_name;

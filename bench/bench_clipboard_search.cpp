@@ -1,0 +1,67 @@
+// One search of the clip list as the user types: 50,000 clips whose previews are mostly
+// short (1 % of 100 KiB), folded once when the list loads; each keystroke folds the term
+// and makes the filtered list of rows. Terms of 1 to 8 characters, found often, rarely
+// and never. Budget: 50 ms (median).
+
+#include "clipboard/PVLClipSearch.h"
+
+#include "PvlBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int kClips = 50000;
+
+const char* const kWords[] = {"Meeting", "notes", "café", "Straße", "invoice", "https://example.org/page",
+                              "password", "Größe", "résumé", "build", "error:", "the", "and", "déjà vu"};
+
+QString preview(std::mt19937& random, int n)
+{
+    const bool huge = n % 100 == 0;
+    const int length = huge ? 100 * 1024 : int(random() % 200);
+    QString text;
+    text.reserve(length + 32);
+    while (text.size() < length) {
+        text += QString::fromUtf8(kWords[random() % std::size(kWords)]);
+        text += QLatin1Char(' ');
+    }
+    text.truncate(length);
+    return text + QStringLiteral(" #%1").arg(n);
+}
+
+const PVLClipSearch& list()
+{
+    static const PVLClipSearch search = [] {
+        std::mt19937 random(7);
+        PVLClipSearch s;
+        s.reserve(kClips);
+        for (int i = 0; i < kClips; ++i)
+            s.append(preview(random, i), i % 17 == 0);
+        return s;
+    }();
+    return search;
+}
+
+// One keystroke: the term typed so far (its first range(0) characters) filters the list.
+void BM_Keystroke(benchmark::State& state, const char* term)
+{
+    const PVLClipSearch& search = list();
+    const QString typed = QString::fromUtf8(term).left(state.range(0));
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found = search.filter(typed, false).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = double(found);
+}
+
+BENCHMARK_CAPTURE(BM_Keystroke, common, "the error")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, accented, "CAFE DEJA")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, never, "qzqzqzqz")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+PVL_QT_BENCHMARK_MAIN()

@@ -1,0 +1,419 @@
+#include "clipboard/PVLClipboardOverviewVC.h"
+
+#include "app/PVLLog.h"
+#include "app/ui/PVLImageHelpers.h"
+#include "clipboard/PVLClipListModel.h"
+#include "clipboard/PVLClipboardCoreData.h"
+#include "clipboard/PVLClipboardManager.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using pvl::Pasteboard;
+
+constexpr const char* kEmptyStar = "☆";
+constexpr const char* kFullStar = "★";
+const QColor kStarColor = QColor::fromRgbF(0.995f, 0.737f, 0.184f);
+const QColor kToggleStarColor = QColor::fromRgbF(0.956f, 0.739f, 0.281f);
+
+// One row of the list: the clip's picture, its text, its date and its favourite star (a
+// click on the star toggles it).
+class ClipCellDelegate : public QStyledItemDelegate
+{
+public:
+    ClipCellDelegate(PVLClipboardOverviewVC& overview, QObject* parent) : QStyledItemDelegate(parent), m_vc(overview) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(260, PVLClipCell::kRowHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+        const auto* clip = reinterpret_cast<const PVLClip*>(index.data(PVLClipListModel::ClipRole).value<quintptr>());
+        if (!clip)
+            return;
+        const PVLClipCell cell = PVLClipCell::forClip(*clip, pvl::clock().currentDateTime());
+        const QRect r = option.rect.adjusted(6, 6, -6, -6);
+        const QRect picture(r.left(), r.top(), 56, 56);
+        painter->drawImage(picture, image(*clip));
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor text = selected ? option.palette.highlightedText().color() : option.palette.text().color();
+        painter->setPen(text);
+        const QRect textRect(picture.right() + 8, r.top(), r.width() - picture.width() - 40, r.height() - 18);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, cell.text);
+        painter->setPen(selected ? QColor::fromRgbF(0.85f, 0.85f, 0.85f) : QColor(Qt::gray));
+        painter->drawText(QRect(textRect.left(), r.bottom() - 16, textRect.width(), 16), Qt::AlignLeft, cell.dateText);
+        painter->setPen(cell.favorite ? kStarColor : text);
+        painter->drawText(starRect(option.rect), Qt::AlignCenter,
+                          QString::fromUtf8(cell.favorite ? kFullStar : kEmptyStar));
+        if (cell.showEditedButton) {
+            painter->setPen(selected ? QColor::fromRgbF(0.997f, 0.85f, 0.08f) : QColor::fromRgbF(0.628f, 0.0f, 0.148f));
+            painter->drawText(QRect(r.right() - 130, r.bottom() - 16, 100, 16), Qt::AlignCenter,
+                              QStringLiteral("✎ Finish editing"));
+        }
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && starRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (const PVLClipPtr clip = m_vc.clipboardArrayController().clipAt(index.row()))
+                m_vc.makeFavorite(clip);
+            return true;
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    static QRect starRect(const QRect& row) { return QRect(row.right() - 30, row.top() + 4, 24, 24); }
+
+    // The clip's thumbnail, else the icon of the app it came from (kept per app).
+    QImage image(const PVLClip& clip) const
+    {
+        if (!clip.previewImage.isEmpty())
+            return QImage::fromData(clip.previewImage);
+        auto it = m_icons.find(clip.copiedFrom);
+        if (it == m_icons.end())
+            it = m_icons.insert(clip.copiedFrom, PVLImageHelpers::iconWithBundleIdentifier(clip.copiedFrom));
+        return it.value();
+    }
+
+    PVLClipboardOverviewVC& m_vc;
+    mutable QHash<QString, QImage> m_icons;
+};
+
+pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+
+// Fresh copies of the stored items (a type without data left out).
+pvl::PasteboardItems freshCopies(const pvl::PasteboardItems& items)
+{
+    pvl::PasteboardItems out;
+    for (const pvl::PasteboardItem& item : items) {
+        pvl::PasteboardItem copy;
+        for (const QString& type : item.types())
+            if (const QByteArray data = item.dataForType(type); !data.isNull())
+                copy.setDataForType(data, type);
+        out << copy;
+    }
+    return out;
+}
+
+void setPlainText(const QString& text)
+{
+    Pasteboard& pasteboard = pvl::generalPasteboard();
+    pasteboard.clearContents();
+    pasteboard.setString(text);
+}
+
+// The lines of a text joined by single spaces, each trimmed of blanks and tabs.
+QString oneLine(const QString& text)
+{
+    QStringList parts;
+    for (QString part : text.split(QRegularExpression(QStringLiteral("[\\n\\r]")))) {
+        while (!part.isEmpty() && (part.front() == QLatin1Char(' ') || part.front() == QLatin1Char('\t')))
+            part.remove(0, 1);
+        while (!part.isEmpty() && (part.back() == QLatin1Char(' ') || part.back() == QLatin1Char('\t')))
+            part.chop(1);
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWidget* parent)
+    : QWidget(parent), m_manager(manager)
+{
+    setObjectName(QStringLiteral("PVLClipboardOverviewVC"));
+    m_model = new PVLClipListModel(manager.store(), this);
+    m_model->setOwnSender(this);
+
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { searchTextChanged(text); });
+
+    m_favoritesButton = new QToolButton(this);
+    m_favoritesButton->setObjectName(QStringLiteral("favoritesButton"));
+    m_favoritesButton->setCheckable(true);
+    m_favoritesButton->setText(QString::fromUtf8(kEmptyStar));
+    connect(m_favoritesButton, &QToolButton::toggled, this, [this](bool on) { toggleOnlyShowFavorites(on); });
+
+    m_tableView = new QListView(this);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setModel(m_model);
+    m_tableView->setItemDelegate(new ClipCellDelegate(*this, m_tableView));
+    m_tableView->setUniformItemSizes(true);
+    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tableView->setDragEnabled(true);
+    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
+    connect(m_tableView, &QListView::doubleClicked, this, [this] { paste(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // An empty selection is not allowed while the list has rows.
+        if (m_model->rowCount() > 0 && !m_tableView->selectionModel()->hasSelection())
+            m_tableView->setCurrentIndex(m_model->index(0));
+    });
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
+
+    m_detailTextView = new QPlainTextEdit(this);
+    m_detailTextView->setReadOnly(true);
+    m_previewImageView = new QLabel(this);
+    m_previewImageView->setAlignment(Qt::AlignCenter);
+    m_previewImageView->hide();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_searchField);
+    top->addWidget(m_favoritesButton);
+    auto* preview = new QWidget(this);
+    auto* previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->addWidget(m_detailTextView);
+    previewLayout->addWidget(m_previewImageView);
+    auto* split = new QSplitter(this);
+    split->addWidget(m_tableView);
+    split->addWidget(preview);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addWidget(split);
+    setFocusProxy(m_tableView);
+}
+
+PVLClipboardOverviewVC::~PVLClipboardOverviewVC() = default;
+
+// ---- the window's life --------------------------------------------------------------------
+
+void PVLClipboardOverviewVC::refresh()
+{
+    // The list follows the store by itself.
+}
+
+void PVLClipboardOverviewVC::windowWillClose() {}
+
+void PVLClipboardOverviewVC::updateDetailTextColor()
+{
+    QPalette p = m_detailTextView->palette();
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    p.setColor(QPalette::Text, dark ? QColor(Qt::white) : QApplication::palette().color(QPalette::Text));
+    m_detailTextView->setPalette(p);
+}
+
+void PVLClipboardOverviewVC::setDarkAppearance(bool dark)
+{
+    QPalette p = QApplication::palette();
+    if (dark) {
+        p.setColor(QPalette::Window, QColor(40, 40, 40));
+        p.setColor(QPalette::Base, QColor(30, 30, 30));
+        p.setColor(QPalette::Text, QColor(Qt::white));
+        p.setColor(QPalette::WindowText, QColor(Qt::white));
+    }
+    setPalette(p);
+    updateDetailTextColor();
+}
+
+void PVLClipboardOverviewVC::selectFirstRow()
+{
+    if (m_model->rowCount() > 0)
+        m_tableView->setCurrentIndex(m_model->index(0));
+    m_tableView->scrollToTop();
+    m_tableView->setFocus();
+}
+
+// ---- list, search and favourites ----------------------------------------------------------
+
+void PVLClipboardOverviewVC::resetSearch()
+{
+    pvl::clock().callAfter(0, [this, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.lock())
+            return;
+        m_searchField->setText(QString());
+        searchTextChanged(QString());
+        m_currentSearchTerm.reset();
+    });
+}
+
+void PVLClipboardOverviewVC::searchTextChanged(const QString& text)
+{
+    m_currentSearchTerm = text;
+    updateFilterPredicate();
+}
+
+void PVLClipboardOverviewVC::toggleOnlyShowFavorites(bool on)
+{
+    m_onlyShowFavorites = on;
+    QPalette p = m_favoritesButton->palette();
+    p.setColor(QPalette::ButtonText, on ? kToggleStarColor : QApplication::palette().color(QPalette::ButtonText));
+    m_favoritesButton->setPalette(p);
+    m_favoritesButton->setText(QString::fromUtf8(on ? kFullStar : kEmptyStar));
+    updateFilterPredicate();
+}
+
+void PVLClipboardOverviewVC::updateFilterPredicate()
+{
+    m_model->setFilter(m_currentSearchTerm.value_or(QString()), m_onlyShowFavorites);
+}
+
+void PVLClipboardOverviewVC::makeFavorite(const PVLClipPtr& clip)
+{
+    pvl::clock().callAfter(0, [this, alive = std::weak_ptr<int>(m_alive), clip] {
+        if (!alive.lock() || !clip)
+            return;
+        m_manager.store().setFavorite(clip, !clip->favorite);
+        auto& center = pvl::NotificationCenter::defaultCenter();
+        const QString updated = QLatin1String(PVLClipboardCoreData::kUpdatedNotification);
+        if (m_model->rowOfUuid(clip->uuid) >= 0) {
+            m_model->favoriteChanged(clip);
+            // The clipboard widget shows favourites too: it follows, the list keeps its rows.
+            center.post(updated, this);
+            return;
+        }
+        center.post(updated);
+    });
+}
+
+void PVLClipboardOverviewVC::updateSelectionOrder(QList<int>& ordered, const QList<int>& selectedAscending)
+{
+    if (selectedAscending.size() <= ordered.size())
+        ordered.clear();
+    for (const int row : selectedAscending)
+        if (!ordered.contains(row))
+            ordered.append(row);
+}
+
+void PVLClipboardOverviewVC::tableViewSelectionDidChange()
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    updateSelectionOrder(m_selectionIndexesOrdered, rows);
+    showSelectedClip();
+}
+
+void PVLClipboardOverviewVC::showSelectedClip()
+{
+    const PVLClipPtr clip = m_model->clipAt(m_tableView->currentIndex().row());
+    const QImage image = clip ? clip->imageForItem() : QImage();
+    m_previewImageView->setVisible(!image.isNull());
+    m_detailTextView->setVisible(image.isNull());
+    if (!image.isNull()) {
+        m_previewImageView->setPixmap(QPixmap::fromImage(image).scaled(m_previewImageView->size().expandedTo(QSize(64, 64)),
+                                                                        Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return;
+    }
+    m_detailTextView->setPlainText(clip ? clip->stringForItem() : QString());
+}
+
+// ---- pasting ------------------------------------------------------------------------------
+
+bool PVLClipboardOverviewVC::restoreClip(const PVLClip& clip)
+{
+    const auto dumps = clip.pasteboardDumps();
+    if (!dumps)
+        return false;
+    pvl::generalPasteboard().restoreTransient(freshCopies(*dumps));
+    return true;
+}
+
+void PVLClipboardOverviewVC::pasteWithCopyBlock(qint64 count, std::function<void()> copyBlock, bool newLine, bool type)
+{
+    m_refreshDisabled = true;
+    m_manager.hideClipboardManagerWindow();
+    const bool visible = window() && window()->isVisible();
+    const double delay = count < 2 ? kPasteDelay : (visible ? kPasteDelay : 0);
+    m_manager.paste(count, delay, std::move(copyBlock), newLine, type, [this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock())
+            m_refreshDisabled = false;
+    });
+}
+
+void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
+{
+    const QList<int> ordered = m_selectionIndexesOrdered;
+    const qint64 count = ordered.size();
+    for (qsizetype n = 0; n < ordered.size(); ++n) {
+        const int row = ordered[n];
+        const bool newLine = count >= 2 && n < count - 1;
+        if (variant == Variant::Normal) {
+            pasteWithCopyBlock(count, [this, alive = std::weak_ptr<int>(m_alive), row] {
+                if (!alive.lock())
+                    return;
+                // The row as the list is at paste time; outside it the pasteboard stays.
+                const PVLClipPtr clip = m_model->clipAt(row);
+                if (!clip || !restoreClip(*clip))
+                    return;
+                if (defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
+                    m_manager.store().setDate(clip, pvl::clock().currentDateTime());
+                    m_model->rearrange();
+                }
+            }, newLine, false);
+            continue;
+        }
+        const PVLClipPtr clip = m_model->clipAt(row);
+        const QString text = clip ? clip->stringForItem() : QString();
+        if (text.isNull())
+            continue;
+        const QString pasted = variant == Variant::OneLine ? oneLine(text) : text;
+        pasteWithCopyBlock(count, [pasted] { setPlainText(pasted); }, newLine, variant == Variant::Typed);
+    }
+}
+
+void PVLClipboardOverviewVC::paste() { pasteOrdered(Variant::Normal); }
+void PVLClipboardOverviewVC::pasteAsPlainText() { pasteOrdered(Variant::PlainText); }
+void PVLClipboardOverviewVC::typePaste() { pasteOrdered(Variant::Typed); }
+void PVLClipboardOverviewVC::pasteAsOneLinePlainText() { pasteOrdered(Variant::OneLine); }
+
+void PVLClipboardOverviewVC::copyRowAtIndex(int row)
+{
+    if (const PVLClipPtr clip = m_model->clipAt(row))
+        restoreClip(*clip);
+}
+
+void PVLClipboardOverviewVC::pasteItems(const QString& rows, qint64 option)
+{
+    m_manager.checkForPasteboardChanges();
+    m_selectionIndexesOrdered.clear();
+    for (const QString& part : rows.split(QLatin1Char(',')))
+        m_selectionIndexesOrdered << part.trimmed().toInt() - 1;
+    switch (option) {
+    case 1:
+        return paste();
+    case 2:
+        return pasteAsPlainText();
+    case 3:
+        return typePaste();
+    case 4:
+        return pasteAsOneLinePlainText();
+    case 6:
+        for (const int row : std::as_const(m_selectionIndexesOrdered))
+            copyRowAtIndex(row);
+        return;
+    default:
+        PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "paste option %1 not available", option);
+        return;
+    }
+}

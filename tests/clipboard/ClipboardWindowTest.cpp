@@ -1,0 +1,308 @@
+// The clipboard window on the offscreen platform: its frame memory, its key monitor, its
+// closing, and the clip list with its search, favourites, cells and selection order.
+
+#include "ClipboardManagerTestSupport.h"
+
+#include "clipboard/PVLClipSearch.h"
+#include "clipboard/PVLClipboardWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QToolButton>
+#include <QStandardPaths>
+
+namespace {
+
+using pvl::Pasteboard;
+
+class ClipboardWindowTest : public ClipboardManagerFixture
+{
+protected:
+    PVLClipboardManagerWC& window()
+    {
+        if (!manager)
+            makeManager();
+        manager->instantiateOverviewVC();
+        return *manager->clipboardWC();
+    }
+    PVLClipListModel& list() { return window().overviewVC()->clipboardArrayController(); }
+    QStringList listed()
+    {
+        QStringList out;
+        for (const PVLClipPtr& clip : list().arrangedObjects())
+            out << clip->previewText;
+        return out;
+    }
+    void search(const QString& term) { window().overviewVC()->searchTextChanged(term); }
+    // Makes the window the application's active window, as a click into it would.
+    void activate()
+    {
+        PVLClipboardManagerWC& wc = window();
+        wc.showWindow();
+        QApplication::setActiveWindow(wc.window());
+        processEvents();
+    }
+    int closedPosts = 0;
+};
+
+TEST_F(ClipboardWindowTest, TheFrameIsKeptWhenTheWindowClosesAndUsedWhenItIsLoadedAgain)
+{
+    EXPECT_EQ(window().frame(), PVLClipboardManagerWC::kDefaultFrame);
+    window().setFrame(QRectF(100, 120, 640, 400));
+    window().showWindow();
+    window().close();
+    EXPECT_EQ(defaults->stringForKey(PVLClipboardManagerWC::kFrameKey), "{{100, 120}, {640, 400}}");
+    EXPECT_TRUE(window().closed());
+    manager.reset();
+    manager = std::make_unique<PVLClipboardManager>(neighbours(), store.get());
+    EXPECT_EQ(window().frame(), QRectF(100, 120, 640, 400));
+}
+
+TEST_F(ClipboardWindowTest, OneKeyMonitorWhileActiveAndNoneAfter)
+{
+    makeManager();
+    addClip(text("a clip"));
+    activate();
+    PVLClipboardManagerWC& wc = window();
+    ASSERT_TRUE(wc.isKeyWindow());
+    PVLClipboardKeyMonitor* monitor = wc.keyMonitor();
+    ASSERT_NE(monitor, nullptr);
+    wc.windowDidBecomeKey();
+    EXPECT_EQ(wc.keyMonitor(), monitor);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wc.window();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(target, &key);
+    EXPECT_EQ(monitor->keysSeen(), 1);
+    // Escape closes the window.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &escape);
+    EXPECT_FALSE(wc.isVisible());
+    wc.windowDidResignKey();
+    EXPECT_EQ(wc.keyMonitor(), nullptr);
+}
+
+TEST_F(ClipboardWindowTest, LosingTheFocusClosesTheWindowWhenAskedAndPostsClosed)
+{
+    auto observer = pvl::ScopedObserver(center, center.addObserver(PVLClipboardCoreData::kClosedNotification, nullptr,
+                                                                   [this](const pvl::Notification&) { ++closedPosts; }));
+    defaults->setBool(PVLClipboardManagerWC::kShowDockIconKey, true);
+    activate();
+    EXPECT_EQ(desktop.activationPolicy(), pvl::ActivationPolicy::Regular);
+    // Without the setting the window stays.
+    window().windowDidResignKey();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(closedPosts, 0);
+    defaults->setBool(PVLClipboardManagerWC::kHideOnBlurKey, true);
+    activate();
+    window().windowDidResignKey();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(closedPosts, 1);
+    EXPECT_FALSE(defaults->stringForKey(PVLClipboardManagerWC::kFrameKey).isEmpty());
+    EXPECT_EQ(desktop.activationPolicy(), pvl::ActivationPolicy::Accessory);
+}
+
+TEST_F(ClipboardWindowTest, TheSearchIgnoresCaseAndAccentsAndTakesTheTermAsText)
+{
+    makeManager();
+    for (const char* preview : {"Crème Brûlée recipe", "CAFÉ au lait", "Straße 5", "axb", "ﬁne print", "plain"})
+        addClip(text(QString::fromUtf8(preview)));
+    struct Case
+    {
+        const char* term;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"", {"plain", "ﬁne print", "axb", "Straße 5", "CAFÉ au lait", "Crème Brûlée recipe"}},
+        {"creme brulee", {"Crème Brûlée recipe"}},
+        {"BRÛLÉE", {"Crème Brûlée recipe"}},
+        {"café", {"CAFÉ au lait"}},
+        {"STRASSE", {"Straße 5"}},
+        {"fine", {"ﬁne print"}},
+        {"a.b", {}},
+        {"[", {}},
+        {"au lait recipe", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        search(QString::fromUtf8(c.term));
+        EXPECT_EQ(listed(), c.found);
+    }
+    EXPECT_EQ(PVLClipSearch::folded(QString::fromUtf8("Ǆemal")), QByteArray("dzemal"));
+}
+
+TEST(ClipSearchTest, TermsAreFoundAnywhereInAPreviewAndNowhereElse)
+{
+    PVLClipSearch search;
+    for (const char* preview : {"zq at start", "ends with qz", "qz", "q z apart", "xzqzx zqzz", "naïve", "Q"})
+        search.append(QString::fromUtf8(preview), false);
+    struct Case
+    {
+        const char* term;
+        QList<int> found;
+    };
+    const Case cases[] = {
+        {"zq", {0, 4}},     {"qz", {1, 2, 4}},    {"qzz", {4}}, {"qz x", {}}, {"zqzz", {4}},
+        {"zq at start!", {}}, {"naive", {5}}, {"ï", {1, 5}}, {"q", {0, 1, 2, 3, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(search.filter(QString::fromUtf8(c.term), false), c.found);
+    }
+}
+
+TEST_F(ClipboardWindowTest, TheFavouritesToggleRestrictsTheListWithAndWithoutATerm)
+{
+    makeManager();
+    addClip(text("red apple"), 40, true);
+    addClip(text("green apple"), 30);
+    addClip(text("red cherry"), 20, true);
+    addClip(text("blue berry"), 10);
+    PVLClipboardOverviewVC& vc = *window().overviewVC();
+    vc.favoritesButton()->setChecked(true);
+    EXPECT_EQ(listed(), (QStringList{"red cherry", "red apple"}));
+    EXPECT_EQ(vc.favoritesButton()->text(), "★");
+    search("apple");
+    EXPECT_EQ(listed(), QStringList{"red apple"});
+    search("");
+    EXPECT_EQ(listed(), (QStringList{"red cherry", "red apple"}));
+    vc.favoritesButton()->setChecked(false);
+    EXPECT_EQ(listed().size(), 4);
+    EXPECT_EQ(vc.favoritesButton()->text(), "☆");
+
+    // Showing clears the search on the next turn; the toggle stays.
+    search("berry");
+    vc.favoritesButton()->setChecked(true);
+    vc.resetSearch();
+    advance(0);
+    EXPECT_EQ(vc.searchField()->text(), "");
+    EXPECT_FALSE(vc.currentSearchTerm().has_value());
+    EXPECT_EQ(listed(), (QStringList{"red cherry", "red apple"}));
+}
+
+TEST_F(ClipboardWindowTest, CellsCutTextsAt200AndNameTheAppOfAnImageAndTheDay)
+{
+    makeManager();
+    const QDir apps(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    ASSERT_TRUE(QDir().mkpath(apps.path()));
+    const auto entry = [&](const QString& id, const QByteArray& body) {
+        QFile f(apps.filePath(id + ".desktop"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\n" + body);
+    };
+    entry("org.example.paint", "Name=Paint Shop\nExec=paint\n");
+    entry("org.example.nameless", "Exec=nameless\n");
+
+    const QDateTime now = clock.currentDateTime();
+    const QByteArray png = ClipboardStoreFixture::png(8, 8);
+    struct Case
+    {
+        QString preview;
+        QByteArray image;
+        QString from;
+        QString text;
+    };
+    const Case cases[] = {
+        {QString(200, 'a'), {}, "", QString(200, 'a')},
+        {QString(201, 'b'), {}, "", QString(200, 'b')},
+        {"-", png, "org.example.paint", "Copied from Paint Shop"},
+        {"", png, "org.example.nameless", "Copied from org.example.nameless"},
+        {"-", png, "org.example.missing", "Image"},
+        {"-", {}, "org.example.paint", "-"},
+        {"caption", png, "org.example.paint", "caption"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        PVLClipPtr clip = addClip(text("x"));
+        clip->previewText = c.preview;
+        clip->previewImage = c.image;
+        clip->copiedFrom = c.from;
+        EXPECT_EQ(PVLClipCell::forClip(*clip, now).text, c.text);
+    }
+
+    PVLClipPtr clip = addClip(text("dated"));
+    clip->date = now;
+    const QLocale locale;
+    EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText,
+              "   " + locale.toString(now.toLocalTime().time(), QLocale::ShortFormat));
+    clip->date = now.addDays(-1);
+    EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText, locale.toString(now.addDays(-1).toLocalTime(), QLocale::ShortFormat));
+    EXPECT_EQ(list().data(list().index(0), Qt::SizeHintRole).toSize().height(), 80);
+}
+
+TEST_F(ClipboardWindowTest, TheSelectionKeepsTheOrderInWhichRowsWereAdded)
+{
+    makeManager();
+    for (int i = 0; i < 6; ++i)
+        addClip(text(QString("clip %1").arg(i)), 60 - i);
+    PVLClipboardOverviewVC& vc = *window().overviewVC();
+    QItemSelectionModel& selection = *vc.tableView()->selectionModel();
+    const auto pick = [&](int row, QItemSelectionModel::SelectionFlags how) { selection.select(list().index(row), how); };
+    pick(3, QItemSelectionModel::ClearAndSelect);
+    pick(1, QItemSelectionModel::Select);
+    pick(5, QItemSelectionModel::Select);
+    EXPECT_EQ(vc.selectionIndexesOrdered(), (QList<int>{3, 1, 5}));
+    pick(3, QItemSelectionModel::Deselect);
+    EXPECT_EQ(vc.selectionIndexesOrdered(), (QList<int>{1, 5}));
+    pick(0, QItemSelectionModel::Select);
+    EXPECT_EQ(vc.selectionIndexesOrdered(), (QList<int>{1, 5, 0}));
+}
+
+TEST_F(ClipboardWindowTest, StarringAListedRowSavesKeepsTheListAndTellsTheWidget)
+{
+    makeManager();
+    addClip(text("first"), 20);
+    addClip(text("second"), 10);
+    PVLClipboardOverviewVC& vc = *window().overviewVC();
+    vc.tableView()->setCurrentIndex(list().index(1));
+    const int before = updateCount;
+    int resets = 0;
+    QObject::connect(&list(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    vc.makeFavorite(list().clipAt(1));
+    advance(0);
+    EXPECT_EQ(updateCount, before + 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(vc.tableView()->currentIndex().row(), 1);
+    EXPECT_TRUE(store->favoriteClippings(5).size() == 1 && store->favoriteClippings(5).first()->previewText == "first");
+    // A clip outside the list (favourites shown, the clip unstarred) reloads the list.
+    vc.favoritesButton()->setChecked(true);
+    EXPECT_EQ(listed(), QStringList{"first"});
+    const PVLClipPtr second = store->lastClippings(1).first();
+    vc.makeFavorite(second);
+    advance(0);
+    EXPECT_EQ(listed(), (QStringList{"second", "first"}));
+}
+
+TEST_F(ClipboardWindowTest, DraggingRowsOutWritesTheFirstDraggedClipMarkedTransient)
+{
+    makeManager();
+    addClip(text("third"), 30);
+    addClip(text("second"), 20);
+    addClip(text("first"), 10);
+    std::unique_ptr<QMimeData> data(list().mimeData({list().index(1), list().index(0), list().index(2)}));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), "second");
+    EXPECT_EQ(data->data(Pasteboard::kTransientType), "PVL");
+}
+
+TEST_F(ClipboardWindowTest, CopiesMadeInTheKeyClipboardWindowAreRecordedOnlyWhenForced)
+{
+    makeManager();
+    activate();
+    ASSERT_TRUE(window().isKeyWindow());
+    manager->checkForPasteboardChanges();
+    frontmost = "com.diduzuro.pivolan.beta";
+    copyText("copied in the window");
+    manager->checkForPasteboardChanges();
+    EXPECT_TRUE(recorded().isEmpty());
+    copyText("edited picture");
+    manager->checkForPasteboardChanges(true);
+    EXPECT_EQ(recorded(), QStringList{"edited picture"});
+}
+
+} // namespace
