@@ -10,6 +10,9 @@
 #include "scripting/PVLGenericScriptHandler.h"
 #include "scripting/PVLPluginHandler.h"
 #include "scripting/PVLScriptingServices.h"
+#include "scripting/PVLURLScheme.h"
+#include "scripting/PVLWebServer.h"
+#include "presets/entry/PVLOpenFileService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -122,7 +125,8 @@ public:
     }
     void clipboardManagerSavePid() override { if (m_inner) m_inner->clipboardManagerSavePid(); }
     void floatingHTMLManagerSavePid() override { if (m_inner) m_inner->floatingHTMLManagerSavePid(); }
-    void startWebServer() override { if (m_inner) m_inner->startWebServer(); }
+    // The defaults changed while the server is switched on: the shared server follows them.
+    void startWebServer() override { PVLWebServer::sharedInstance(); }
     void getTrackpadSettings() override { if (m_inner) m_inner->getTrackpadSettings(); }
     void enableAppleGestureWithNames(const QStringList& names) override
     {
@@ -168,6 +172,9 @@ void PVLInstallScripting(PivolanAppDelegate& delegate)
 {
     auto& registry = delegate.engineRegistry();
     registry.pluginHandler = []() -> std::shared_ptr<PVLEngine> { return std::make_shared<PluginHandlerEngine>(); };
+    registry.webServer = []() -> std::shared_ptr<PVLWebServerEngine> { return PVLWebServer::sharedInstance(); };
+    registry.services.registerURLScheme = [] { PVLURLScheme::registerURLScheme(); };
+    PVLOpenFileService::setURLOpener([](const QString& url) { return PVLURLScheme::openURL(url); });
 
     auto services = std::make_shared<std::unique_ptr<PluginContextServices>>();
     registry.switchObserver = [&delegate, inner = registry.switchObserver, services] {
