@@ -168,7 +168,8 @@ void importViaURL(const QString& url)
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, unzip] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            PVLLog("xw", "preset download failed: %1", reply->errorString());
+            // The code only: the message names the link, which may carry a token.
+            PVLLog("xw", "preset download failed: network error %1", int(reply->error()));
             importError();
             return;
         }
