@@ -28,6 +28,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel
   gnome-keyring libsecret-tools
+  curl wrk nginx python3-websockets
 )
 
 pvl_install_packages() {

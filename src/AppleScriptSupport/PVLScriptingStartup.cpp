@@ -11,6 +11,9 @@
 #include "scripting/PVLGenericScriptHandler.h"
 #include "scripting/PVLPluginHandler.h"
 #include "scripting/PVLScriptingServices.h"
+#include "scripting/PVLURLScheme.h"
+#include "scripting/PVLWebServer.h"
+#include "presets/entry/PVLOpenFileService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -113,6 +116,8 @@ public:
         PVLPluginHandler* handler = g_pluginHandler.load();
         return handler && handler->checkIfPluginIsUsedInApp(plugin, bundle);
     }
+    // The defaults changed while the server is switched on: the shared server follows them.
+    void startWebServer() override { PVLWebServer::sharedInstance(); }
 };
 
 class ScriptingHolder : public QObject
@@ -144,6 +149,9 @@ void PVLInstallScripting(PivolanAppDelegate& delegate)
 {
     auto& registry = delegate.engineRegistry();
     registry.pluginHandler = []() -> std::shared_ptr<PVLEngine> { return std::make_shared<PluginHandlerEngine>(); };
+    registry.webServer = []() -> std::shared_ptr<PVLWebServerEngine> { return PVLWebServer::sharedInstance(); };
+    registry.services.registerURLScheme = [] { PVLURLScheme::registerURLScheme(); };
+    PVLOpenFileService::setURLOpener([](const QString& url) { return PVLURLScheme::openURL(url); });
 
     PVLInstallContextServices(delegate, [](PVLContextServices* inner) {
         return std::make_unique<PluginContextServices>(inner);

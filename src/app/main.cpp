@@ -46,6 +46,8 @@
 #include "platform/secretservice/SecretServiceKeychain.h"
 #include "platform/sim/SimDesktop.h"
 #include "AppleScriptSupport/PVLScriptingStartup.h"
+#include "scripting/PVLURLScheme.h"
+#include "scripting/PVLWebServer.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -108,6 +110,10 @@ int main(int argc, char** argv)
     // Files opened with the program go to the copy that runs already, which stays.
     const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());
     if (!openedFiles.isEmpty() && PVLOpenFileService::handOverToRunningCopy(openedFiles))
+        return 0;
+    // So do "pvl" links.
+    const QStringList openedURLs = PVLURLScheme::urlsFromArguments(app.arguments());
+    if (!openedURLs.isEmpty() && PVLURLScheme::handOverURLsToRunningCopy(openedURLs))
         return 0;
 
     // The real processes and power readings of this machine.
@@ -256,13 +262,16 @@ int main(int argc, char** argv)
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);
-    QTimer::singleShot(0, &delegate, [openedFiles] {
+    QTimer::singleShot(0, &delegate, [openedFiles, openedURLs] {
         PVLOpenFileService::installOpenWithFiles();
         PVLOpenFileService::openAfterLaunch(openedFiles);
+        for (const QString& url : openedURLs)
+            PVLURLScheme::openURL(url);
     });
 
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
+    PVLWebServer::resetSharedInstance();
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);

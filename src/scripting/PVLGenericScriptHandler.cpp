@@ -214,15 +214,25 @@ void PVLGenericScriptHandler::performActionsForScriptCommand(const QString& name
 void PVLGenericScriptHandler::closeFloatingWindowsOrRaiseCurrentApp(const QVariantMap& parameters)
 {
     const QVariant close = parameters.value(QStringLiteral("closeFloatingHTMLMenu"));
-    onMain([this, close] {
+    const bool hideOne = close.typeId() == QMetaType::QString && close.toString().size() >= 6;
+    if (!hideOne && !boolValue(close)) {
+        // Posted, never waited for; one raise pending at a time serves a burst of commands.
+        if (m_raisePending.exchange(true))
+            return;
+        onMain([this] {
+            m_raisePending.store(false);
+            if (m_services)
+                m_services->bringCurrentApplicationToFront();
+        });
+        return;
+    }
+    onMain([this, close, hideOne] {
         if (!m_services)
             return;
-        if (close.typeId() == QMetaType::QString && close.toString().size() >= 6)
+        if (hideOne)
             m_services->hideFloatingWindow(close.toString());
-        else if (boolValue(close))
-            m_services->hideAllFloatingWindows();
         else
-            m_services->bringCurrentApplicationToFront();
+            m_services->hideAllFloatingWindows();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -98,6 +99,8 @@ private:
     PVLScriptingServices* m_services = nullptr;
     // The variable setters write under this lock.
     std::mutex m_lock;
+    // A raise of the current application is posted to the main thread and not yet run.
+    std::atomic<bool> m_raisePending{false};
 
     // "update_trigger" debounce (main thread)
     PVLCancellableDelayedClosure m_updateTriggerBlock;

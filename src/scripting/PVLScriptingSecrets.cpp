@@ -195,13 +195,32 @@ void careForHTMLScriptingSecretWithParams(const QVariantMap& parameters, const Q
     check(htmlKind(), parameters, request, std::move(done));
 }
 
-void showScriptingWarningIfNecessary(Answer done)
+void scriptingSecretConfigured(Answer done)
 {
     onMain([done = std::move(done)] {
+        PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+        if (delegate && !delegate->scriptingSecret().isEmpty()) {
+            done(true);
+            return;
+        }
+        pvl::Keychain::shared().readGenericPassword(
+            QLatin1String(kScriptingSecretService), QLatin1String(kAccount),
+            [done](const std::optional<QString>& stored) {
+                PivolanAppDelegate* d = PivolanAppDelegate::shared();
+                if (d && stored && !stored->isEmpty())
+                    d->setScriptingSecret(*stored);
+                done(stored && !stored->isEmpty());
+            });
+    });
+}
+
+void showScriptingWarningIfNecessary(Answer done, bool alwaysAsk)
+{
+    onMain([done = std::move(done), alwaysAsk] {
         pvl::Keychain::shared().readGenericPassword(
             QLatin1String(kURLScriptingPermissionService), QLatin1String(kAccount),
-            [done](const std::optional<QString>& marker) {
-                if (marker && *marker == QLatin1String(kURLScriptingPermissionMarker)) {
+            [done, alwaysAsk](const std::optional<QString>& marker) {
+                if (!alwaysAsk && marker && *marker == QLatin1String(kURLScriptingPermissionMarker)) {
                     done(true);
                     return;
                 }

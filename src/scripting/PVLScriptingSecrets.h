@@ -33,7 +33,11 @@ void careForScriptingSecretWithParams(const QVariantMap& parameters, const QStri
 // The secret of web pages loaded from the web into floating web windows.
 void careForHTMLScriptingSecretWithParams(const QVariantMap& parameters, const QString& request, Answer done);
 // Whether URLs may drive the program: allowed for good once, or asked each time.
-void showScriptingWarningIfNecessary(Answer done);
+// alwaysAsk asks even when the user allowed URLs for good.
+void showScriptingWarningIfNecessary(Answer done, bool alwaysAsk = false);
+// Whether a general secret is configured (read from the keychain when not yet held);
+// answers on the main thread.
+void scriptingSecretConfigured(Answer done);
 
 // Equal texts, compared without an early exit (the time does not tell how much matched).
 bool secretsEqual(const QString& a, const QString& b);

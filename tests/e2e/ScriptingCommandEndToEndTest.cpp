@@ -4,6 +4,7 @@
 // comes from a real keyring daemon, stored there with secret-tool.
 
 #include "ProgramUnderTest.h"
+#include "SessionKeyring.h"
 #include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
@@ -54,11 +55,6 @@ protected:
     void TearDown() override
     {
         pivolan.endAll();
-        if (keyring) {
-            keyring->terminate();
-            keyring->waitForFinished(ProgramUnderTest::kTimeoutMs);
-            delete keyring;
-        }
     }
 
     // The answer of one Command call as gdbus prints it: "([<'text'>],)" for a reply,
@@ -95,51 +91,15 @@ protected:
 
     ProgramUnderTest pivolan;
     QProcess* running = nullptr;
-    QProcess* keyring = nullptr;
+    SessionKeyring keyring;
 };
 
 TEST_F(ScriptingCommandEndToEndTest, SecretFromTheKeyringGuardsTheCommand)
 {
-    for (const char* tool : {"gnome-keyring-daemon", "secret-tool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " (gnome-keyring, libsecret-tools)";
-    // A keyring daemon of this session with an unlocked login keyring in the test's home.
     // This test comes first: a program of a later test may have the bus start a keyring
     // daemon of its own (without a login keyring) when it reads the keychain.
-    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value())
-        << "the keyring test needs a session without a keyring daemon";
-    keyring = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", pivolan.home.path());
-    env.insert("XDG_DATA_HOME", pivolan.dataHome());
-    keyring->setProcessEnvironment(env);
-    keyring->start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
-    ASSERT_TRUE(keyring->waitForStarted(ProgramUnderTest::kTimeoutMs));
-    keyring->write("e2e-keyring-password");
-    keyring->closeWriteChannel();
-    // Ready once the login collection answers; asked only after the daemon owns its name,
-    // so that the question never makes the bus start another daemon.
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value()
-               || keyring->state() != QProcess::Running;
-    }));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([] {
-        QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                              "/org/freedesktop/secrets/collection/login", "--method",
-                              "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
-        return gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) && gdbus.exitCode() == 0;
-    })) << keyring->readAllStandardError().toStdString() << keyring->readAllStandardOutput().toStdString()
-        << " running " << (keyring->state() == QProcess::Running);
-
-    QProcess store;
-    store.setProcessEnvironment(env);
-    store.start("secret-tool", {"store", "--label=Pivolan scripting secret", "user", "Pivolan", "server",
-                                "PVLScriptingSharedSecret", "type", "plaintext"});
-    ASSERT_TRUE(store.waitForStarted(ProgramUnderTest::kTimeoutMs));
-    store.write("e2e-secret");
-    store.closeWriteChannel();
-    ASSERT_TRUE(store.waitForFinished(ProgramUnderTest::kTimeoutMs));
-    ASSERT_EQ(store.exitCode(), 0) << store.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keyring.start(pivolan));
+    ASSERT_NO_FATAL_FAILURE(keyring.store("PVLScriptingSharedSecret", "e2e-secret"));
 
     running = pivolan.start();
     const QString with = "{'variableName': <'guarded'>, 'to': <'yes'>, 'shared_secret': <'e2e-secret'>}";

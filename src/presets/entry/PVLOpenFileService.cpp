@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <mutex>
 
 #include <unistd.h>
 
@@ -25,6 +29,18 @@ namespace {
 constexpr int kHandOverTimeoutMs = 10000;
 const char* const kDesktopEntryName = "com.diduzuro.Pivolan.desktop";
 const char* const kMimePackageName = "com.diduzuro.Pivolan.xml";
+
+struct ExtraMimeTypes
+{
+    std::mutex mutex;
+    QStringList types;
+    std::function<bool(const QString&)> urlOpener;
+};
+ExtraMimeTypes& extras()
+{
+    static ExtraMimeTypes e;
+    return e;
+}
 
 const QStringList& handledSuffixes()
 {
@@ -51,18 +67,24 @@ QString quotedExec(const QString& program)
     for (const QChar c : program)
         plain = plain && !reserved.contains(c);
     if (plain)
-        return program + QStringLiteral(" %f");
+        return program + QStringLiteral(" %u");
     QString quoted = program;
     for (const char* c : {"\\", "\"", "`", "$"})
         quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
     // The whole Exec value is a string value as well: its backslashes are escaped again.
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
     quoted.replace(QLatin1String("%"), QLatin1String("%%"));
-    return QStringLiteral("\"%1\" %f").arg(quoted);
+    return QStringLiteral("\"%1\" %u").arg(quoted);
 }
 
 QByteArray desktopEntry()
 {
+    QString extra;
+    {
+        std::lock_guard<std::mutex> lock(extras().mutex);
+        for (const QString& type : extras().types)
+            extra += type + QLatin1Char(';');
+    }
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Pivolan\n"
@@ -70,8 +92,8 @@ QByteArray desktopEntry()
                           "Exec=%1\n"
                           "Terminal=false\n"
                           "Categories=Utility;\n"
-                          "MimeType=application/x-pvlpreset;application/x-pvlpresetcompressed;\n")
-        .arg(quotedExec(QCoreApplication::applicationFilePath()))
+                          "MimeType=application/x-pvlpreset;application/x-pvlpresetcompressed;%2\n")
+        .arg(quotedExec(QCoreApplication::applicationFilePath()), extra)
         .toUtf8();
 }
 
@@ -156,12 +178,25 @@ QStringList PVLOpenFileService::filesFromArguments(const QStringList& arguments)
         }
         if (a.isEmpty() || (!optionsEnded && a.startsWith(QLatin1Char('-'))))
             continue;
+        // URLs: a local file's is its path, the others are no files.
+        static const QRegularExpression urlScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+        if (urlScheme.match(a).hasMatch() && !QFileInfo::exists(a)) {
+            const QUrl url(a);
+            if (url.isLocalFile())
+                files << QFileInfo(url.toLocalFile()).absoluteFilePath();
+            continue;
+        }
         files << QFileInfo(a).absoluteFilePath();
     }
     return files;
 }
 
 bool PVLOpenFileService::handOverToRunningCopy(const QStringList& files)
+{
+    return handOverToRunningCopy(QStringLiteral("OpenFile"), files, true);
+}
+
+bool PVLOpenFileService::handOverToRunningCopy(const QString& method, const QStringList& items, bool logItems)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -170,16 +205,16 @@ bool PVLOpenFileService::handOverToRunningCopy(const QStringList& files)
     const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(name);
     if (!registered.isValid() || !registered.value())
         return false;
-    for (const QString& file : files) {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, QLatin1String(kObjectPath), name,
-                                                          QStringLiteral("OpenFile"));
-        call << file;
+    for (const QString& item : items) {
+        QDBusMessage call = QDBusMessage::createMethodCall(name, QLatin1String(kObjectPath), name, method);
+        call << item;
+        const QString what = logItems ? item : method;
         const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOverTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage) {
-            PVLLog("LAUNCH", "cannot hand %1 to the running copy: %2", file, reply.errorMessage());
+            PVLLog("LAUNCH", "cannot hand %1 to the running copy: %2", what, reply.errorMessage());
             return false;
         }
-        PVLLog("LAUNCH", "handed %1 to the running copy", file);
+        PVLLog("LAUNCH", "handed %1 to the running copy", what);
     }
     return true;
 }
@@ -200,9 +235,23 @@ void PVLOpenFileService::openAfterLaunch(const QStringList& files)
     }
 }
 
-bool PVLOpenFileService::OpenFile(const QString& path)
+void PVLOpenFileService::addHandledMimeTypes(const QStringList& types)
 {
-    // Only the user's own processes hand files over.
+    std::lock_guard<std::mutex> lock(extras().mutex);
+    for (const QString& type : types)
+        if (!extras().types.contains(type))
+            extras().types << type;
+}
+
+void PVLOpenFileService::setURLOpener(std::function<bool(const QString&)> opener)
+{
+    std::lock_guard<std::mutex> lock(extras().mutex);
+    extras().urlOpener = std::move(opener);
+}
+
+bool PVLOpenFileService::calledBySameUser()
+{
+    // Only the user's own processes hand files and URLs over.
     if (calledFromDBus()) {
         const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
         if (!uid.isValid() || uid.value() != uint(::getuid())) {
@@ -210,6 +259,25 @@ bool PVLOpenFileService::OpenFile(const QString& path)
             return false;
         }
     }
+    return true;
+}
+
+bool PVLOpenFileService::OpenURL(const QString& url)
+{
+    if (!calledBySameUser())
+        return false;
+    std::function<bool(const QString&)> opener;
+    {
+        std::lock_guard<std::mutex> lock(extras().mutex);
+        opener = extras().urlOpener;
+    }
+    return opener && opener(url);
+}
+
+bool PVLOpenFileService::OpenFile(const QString& path)
+{
+    if (!calledBySameUser())
+        return false;
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.exists() || !isHandledKind(path)) {
         PVLLog("LAUNCH", "not a file Pivolan opens: %1", path);

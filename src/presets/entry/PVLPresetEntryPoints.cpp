@@ -220,6 +220,31 @@ void runAutoload()
 
 namespace PVLPresetEntryPoints {
 
+namespace {
+
+bool isPresetObject(const QJsonDocument& doc)
+{
+    return doc.isObject() && doc.object().contains(L("PVLPresetName"));
+}
+
+bool isRecordsDocument(const QJsonDocument& doc)
+{
+    return doc.isArray()
+           || (doc.isObject()
+               && (doc.object().contains(L("PVLTriggerClass")) || doc.object().contains(L("PVLAppBundleIdentifier"))
+                   || doc.object().contains(L("PVLActivationGroupName"))));
+}
+
+} // namespace
+
+bool isImportableJSONData(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > PVLPresetGzip::kMaxPresetBytes)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    return isPresetObject(doc) || isRecordsDocument(doc);
+}
+
 QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting, bool confirmed)
 {
     Q_UNUSED(updateExisting)
@@ -235,7 +260,7 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
         PVLLog("PRESET", "JSON data ignored: %1", error.errorString());
         return {};
     }
-    if (doc.isObject() && doc.object().contains(L("PVLPresetName"))) {
+    if (isPresetObject(doc)) {
         const QJsonObject json = doc.object();
         pvl::clock().callAfter(0, [json, confirmed] {
             const QJsonValue name = json.value(L("PVLPresetName"));
@@ -249,11 +274,7 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
         });
         return {};
     }
-    const bool known = doc.isArray()
-                       || (doc.isObject()
-                           && (doc.object().contains(L("PVLTriggerClass")) || doc.object().contains(L("PVLAppBundleIdentifier"))
-                               || doc.object().contains(L("PVLActivationGroupName"))));
-    if (!known) {
+    if (!isRecordsDocument(doc)) {
         PVLLog("PRESET", "JSON data ignored: no trigger, app or preset");
         return {};
     }

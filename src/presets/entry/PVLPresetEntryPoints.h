@@ -24,6 +24,10 @@ namespace PVLPresetEntryPoints {
 // updateExisting flag is accepted for the callers' sake and changes nothing.
 QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting = false, bool confirmed = false);
 
+// Whether importJSONData imports something from the data: a preset object or trigger,
+// app or activation-group records within the size limit.
+bool isImportableJSONData(const QByteArray& data);
+
 // A file opened with the program: true when it is of a kind the program handles ("*.pvlpreset",
 // "*.pvlpresetcompressed", "*.pvltouchbarplugin"; case-sensitive), which is then imported
 // or installed after the user's yes.

@@ -1,0 +1,233 @@
+#include "scripting/PVLHTTPConnection.h"
+
+#include "app/PVLLog.h"
+#include "platform/core/VariantTypes.h"
+#include "scripting/PVLScriptingSecrets.h"
+#include "scripting/PVLURLScheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMimeDatabase>
+#include <QUrl>
+
+namespace {
+
+// Static files larger than this are not served (the whole file is read for an answer).
+constexpr qint64 kMaxStaticFileBytes = qint64(64) << 20;
+
+// The host name and port of a Host header or of an origin's authority; the port is -1
+// when none is given.
+struct Authority
+{
+    QString host;
+    int port = -1;
+    bool valid = false;
+};
+
+Authority parseAuthority(const QByteArray& text)
+{
+    Authority a;
+    QByteArray host = text.trimmed().toLower();
+    if (host.isEmpty())
+        return a;
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close < 0)
+            return a;
+        const QByteArray rest = host.mid(close + 1);
+        host = host.mid(1, close - 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return a;
+            bool ok = false;
+            a.port = rest.mid(1).toInt(&ok);
+            if (!ok)
+                return a;
+        }
+    } else {
+        const qsizetype colon = host.lastIndexOf(':');
+        if (colon >= 0) {
+            bool ok = false;
+            a.port = host.mid(colon + 1).toInt(&ok);
+            if (!ok)
+                return a;
+            host = host.left(colon);
+        }
+    }
+    a.host = QString::fromLatin1(host);
+    a.valid = !a.host.isEmpty();
+    return a;
+}
+
+bool sameAddress(const QString& name, const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    const QHostAddress a(address);
+    const QHostAddress n(name);
+    if (a.isNull() || n.isNull())
+        return false;
+    return a.isEqual(n, QHostAddress::TolerantConversion);
+}
+
+bool authorityAllowed(const PVLHTTPConnection::Settings& settings, const Authority& a, const QString& localAddress)
+{
+    if (!a.valid)
+        return false;
+    const int defaultPort = settings.secure ? 443 : 80;
+    if ((a.port < 0 ? defaultPort : a.port) != int(settings.port))
+        return false;
+    if (a.host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress listen(settings.listenAddress);
+    // An address that stands for every interface is no name a client uses.
+    if (!listen.isNull() && listen != QHostAddress::AnyIPv4 && listen != QHostAddress::AnyIPv6
+        && listen != QHostAddress::Any && sameAddress(a.host, settings.listenAddress))
+        return true;
+    return sameAddress(a.host, localAddress);
+}
+
+} // namespace
+
+const QStringList& PVLHTTPConnection::commandPaths()
+{
+    static const QStringList paths = {
+        QStringLiteral("/get_dock_badge_for/"),
+        QStringLiteral("/get_active_touch_bar_group/"),
+        QStringLiteral("/is_true_tone_enabled/"),
+        QStringLiteral("/get_location/"),
+        QStringLiteral("/set_persistent_string_variable/"),
+        QStringLiteral("/set_string_variable/"),
+        QStringLiteral("/set_persistent_number_variable/"),
+        QStringLiteral("/set_number_variable/"),
+        QStringLiteral("/get_number_variable/"),
+        QStringLiteral("/get_string_variable/"),
+        QStringLiteral("/refresh_widget/"),
+        QStringLiteral("/update_touch_bar_widget/"),
+        QStringLiteral("/update_trigger/"),
+        QStringLiteral("/execute_assigned_actions_for_trigger/"),
+        QStringLiteral("/add_new_trigger/"),
+        QStringLiteral("/trigger_action/"),
+        QStringLiteral("/trigger_named/"),
+    };
+    return paths;
+}
+
+QString PVLHTTPConnection::commandForURI(const QByteArray& uri)
+{
+    if (!uri.contains('?'))
+        return {};
+    for (const QString& path : commandPaths())
+        if (uri.startsWith(path.toLatin1()))
+            return path.mid(1, path.size() - 2);
+    return {};
+}
+
+bool PVLHTTPConnection::hostAllowed(const Settings& settings, const QByteArray& host, const QString& localAddress)
+{
+    return authorityAllowed(settings, parseAuthority(host), localAddress);
+}
+
+bool PVLHTTPConnection::originAllowed(const Settings& settings, const QByteArray& origin, const QString& localAddress)
+{
+    if (origin.isEmpty())
+        return true;
+    const QByteArray scheme = settings.secure ? QByteArrayLiteral("https://") : QByteArrayLiteral("http://");
+    if (!origin.toLower().startsWith(scheme))
+        return false;
+    const QByteArray authority = origin.mid(scheme.size());
+    if (authority.contains('/'))
+        return false;
+    return authorityAllowed(settings, parseAuthority(authority), localAddress);
+}
+
+std::optional<QString> PVLHTTPConnection::staticFilePath(const QString& documentRoot, const QByteArray& uri)
+{
+    if (documentRoot.isEmpty())
+        return std::nullopt;
+    QByteArray path = uri;
+    const qsizetype end = path.indexOf('?');
+    if (end >= 0)
+        path.truncate(end);
+    const qsizetype fragment = path.indexOf('#');
+    if (fragment >= 0)
+        path.truncate(fragment);
+    if (!path.startsWith('/'))
+        return std::nullopt;
+    const std::optional<QString> decoded = PVLURLScheme::percentDecoded(QString::fromLatin1(path));
+    if (!decoded || decoded->contains(QChar(0)) || decoded->contains(QLatin1Char('\\')))
+        return std::nullopt;
+    // ".." steps are refused outright rather than resolved.
+    for (const QString& step : decoded->split(QLatin1Char('/')))
+        if (step == QLatin1String(".."))
+            return std::nullopt;
+    const QString root = QFileInfo(documentRoot).canonicalFilePath();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QFileInfo file(root + QDir::cleanPath(*decoded));
+    // Links are followed only when they stay inside the root.
+    const QString real = file.canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
+        return std::nullopt;
+    const QFileInfo target(real);
+    if (!target.isFile() || !target.isReadable())
+        return std::nullopt;
+    return real;
+}
+
+QByteArray PVLHTTPConnection::bodyForReply(const QVariant& reply)
+{
+    if (reply.typeId() == QMetaType::QString)
+        return reply.toString().toUtf8();
+    if (reply.typeId() == QMetaType::Bool)
+        return reply.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    if (reply.typeId() == QMetaType::Double || reply.typeId() == QMetaType::Float)
+        return QByteArray::number(reply.toDouble(), 'g', 17);
+    return pvl::isNumericValue(reply) ? QByteArray::number(reply.toLongLong()) : QByteArray();
+}
+
+PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Settings& settings, const Request& request,
+                                                                     const CommandRunner& runCommand)
+{
+    Response forbidden;
+    forbidden.status = 403;
+    if (request.uri.isEmpty())
+        return forbidden;
+    if (!hostAllowed(settings, request.host, request.localAddress)
+        || !originAllowed(settings, request.origin, request.localAddress))
+        return forbidden;
+    if (!settings.sharedSecret.isEmpty() && !request.uri.contains(settings.sharedSecret.toUtf8()))
+        return forbidden;
+
+    const QString command = commandForURI(request.uri);
+    if (!command.isEmpty()) {
+        const QVariantMap params =
+            PVLURLScheme::parseParams(QString::fromLatin1(request.uri.mid(request.uri.indexOf('?') + 1)));
+        // The request itself stays out of the log: it may carry the secret.
+        PVLLog("web", "request");
+        Response reply;
+        const std::optional<QVariant> answer = runCommand ? runCommand(command, params) : QVariant();
+        if (!answer)
+            reply.status = 503;
+        else
+            reply.body = bodyForReply(*answer);
+        reply.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+        return reply;
+    }
+
+    Response notFound;
+    notFound.status = 404;
+    const std::optional<QString> path = staticFilePath(settings.documentRoot, request.uri);
+    if (!path)
+        return notFound;
+    QFile file(*path);
+    if (file.size() > kMaxStaticFileBytes || !file.open(QIODevice::ReadOnly))
+        return notFound;
+    Response staticFile;
+    staticFile.body = file.readAll();
+    staticFile.contentType = QMimeDatabase().mimeTypeForFileNameAndData(*path, staticFile.body).name().toUtf8();
+    staticFile.allowAnyOrigin = true;
+    return staticFile;
+}

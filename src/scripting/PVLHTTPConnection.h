@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// What the web server answers to one request, decided apart from sockets: the checks
+// that keep other machines and web pages out, the shared secret, the command table and
+// the static files. The server's threads call it for every request that is no web-socket
+// upgrade.
+//
+// A request is refused with 403 when its Host is not the server's own address (the
+// listen address, the address the connection came in on, or "localhost", each with the
+// server's port) or when it carries an Origin other than the server's own: a page of
+// another site that resolves its name to this machine, or posts to it, reaches nothing.
+// Command replies carry no "Access-Control-Allow-Origin"; static files carry "*".
+class PVLHTTPConnection
+{
+public:
+    // Fixed while the server runs (a changed secret reaches the next request).
+    struct Settings
+    {
+        // Empty: no secret.
+        QString sharedSecret;
+        // The address the server listens on, as text ("127.0.0.1", "::1", "0.0.0.0").
+        QString listenAddress;
+        quint16 port = 0;
+        bool secure = false;
+        // Empty: no document root.
+        QString documentRoot;
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        // The request target as it came ("/get_string_variable/?variableName=x").
+        QByteArray uri;
+        QByteArray host;
+        // Empty when the request carries none.
+        QByteArray origin;
+        // The address of this machine the connection came in on.
+        QString localAddress;
+    };
+
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType;
+        // "Access-Control-Allow-Origin: *" (static files only).
+        bool allowAnyOrigin = false;
+    };
+
+    // Runs a command of the table and waits for its reply (an invalid QVariant: none);
+    // nothing when the reply did not come in time (answered 503).
+    using CommandRunner =
+        std::function<std::optional<QVariant>(const QString& command, const QVariantMap& parameters)>;
+
+    // The command paths, in the order they are tested.
+    static const QStringList& commandPaths();
+    // The command a URI runs: its path begins with one of the command paths and it holds
+    // a "?"; empty otherwise.
+    static QString commandForURI(const QByteArray& uri);
+
+    static bool hostAllowed(const Settings& settings, const QByteArray& host, const QString& localAddress);
+    static bool originAllowed(const Settings& settings, const QByteArray& origin, const QString& localAddress);
+
+    // The file under the document root that a URI path names; nothing when it names none
+    // or would lead out of the root (".." steps, links pointing elsewhere, bad escapes).
+    static std::optional<QString> staticFilePath(const QString& documentRoot, const QByteArray& uri);
+
+    // The answer to one GET or HEAD request (other methods are answered 405 by the server).
+    static Response httpResponseForMethod(const Settings& settings, const Request& request,
+                                          const CommandRunner& runCommand);
+
+    // A command's reply as the body: text as UTF-8, numbers in decimal (booleans 1 and
+    // 0), anything else empty.
+    static QByteArray bodyForReply(const QVariant& reply);
+};

@@ -1,0 +1,641 @@
+#include "scripting/PVLWebServer.h"
+
+#include "app/PVLLog.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/Tessary.h"
+#include "scripting/PVLGenericScriptHandler.h"
+#include "scripting/PVLScriptValues.h"
+
+#include <QAbstractHttpServer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <condition_variable>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEnabledKey = QStringLiteral("PVLHTTPServerEnabled");
+const QString kInterfaceKey = QStringLiteral("PVLHTTPServerListenInterface");
+const QString kPortKey = QStringLiteral("PVLHTTPServerPort");
+const QString kEncryptedKey = QStringLiteral("PVLHTTPServerEncrypted");
+const char* const kSecretService = "PVLHTTPServerSharedSecret";
+const char* const kRequestBytes = "pvlRequestBytes";
+// Headers beyond the body's limit.
+constexpr qint64 kHeaderAllowance = 64 * 1024;
+constexpr int kHandshakeTimeoutMs = 10000;
+constexpr int kListenBacklog = 1024;
+
+bool enabled()
+{
+    return PVLScriptValues::boolValue(pvl::UserDefaults::standard().objectForKey(kEnabledKey));
+}
+
+// The configured interface as an address: an address, "localhost" or the name of a
+// network interface (its first IPv4 address); null when it names nothing.
+QHostAddress interfaceAddress(const QString& text)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        return QHostAddress(QHostAddress::LocalHost);
+    if (name == QLatin1String("localhost"))
+        return QHostAddress(QHostAddress::LocalHost);
+    const QHostAddress address(name);
+    if (!address.isNull())
+        return address;
+    const QNetworkInterface interface = QNetworkInterface::interfaceFromName(name);
+    for (const QNetworkAddressEntry& entry : interface.addressEntries())
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return entry.ip();
+    return {};
+}
+
+// A listening socket on the address and port that other sockets of this process may
+// share (each thread of the server has one); -1 with the reason in error.
+int listeningSocket(const QHostAddress& address, quint16 port, QString* error)
+{
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    int result = -1;
+    if (v6) {
+        sockaddr_in6 sa = {};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(port);
+        const Q_IPV6ADDR ip = address.toIPv6Address();
+        memcpy(&sa.sin6_addr, &ip, sizeof ip);
+        result = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(address.toIPv4Address());
+        result = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (result != 0 || ::listen(fd, kListenBacklog) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+quint16 boundPort(int fd)
+{
+    sockaddr_storage sa = {};
+    socklen_t length = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+        return 0;
+    if (sa.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
+}
+
+// "Date" of the responses, made once a second per thread.
+QByteArray httpDate()
+{
+    thread_local qint64 second = -1;
+    thread_local QByteArray text;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 s = now.toSecsSinceEpoch();
+    if (s != second) {
+        second = s;
+        text = QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    }
+    return text;
+}
+
+// Closes a connection that sends more than a request may hold before it is answered.
+// Connected before the HTTP server's own reader, so the bytes are counted (and the
+// connection closed) before anything is parsed.
+void limitRequestBytes(QTcpSocket* socket)
+{
+    socket->setProperty(kRequestBytes, qint64(0));
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
+        const qint64 total = socket->property(kRequestBytes).toLongLong() + socket->bytesAvailable();
+        socket->setProperty(kRequestBytes, total);
+        if (total > PVLWebServer::kMaxRequestBytes + kHeaderAllowance) {
+            PVLLog("webserver", "request larger than %1 KiB refused", PVLWebServer::kMaxRequestBytes / 1024);
+            socket->abort();
+        }
+    });
+}
+
+// Accepts connections on a socket made elsewhere; with TLS, hands a connection on only
+// once its handshake is done.
+class CappedTcpServer : public QTcpServer
+{
+public:
+    explicit CappedTcpServer(std::optional<QSslConfiguration> tls, QObject* parent)
+        : QTcpServer(parent), m_tls(std::move(tls))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_tls) {
+            auto* socket = new QTcpSocket(this);
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
+            }
+            limitRequestBytes(socket);
+            addPendingConnection(socket);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        socket->setSslConfiguration(*m_tls);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        limitRequestBytes(socket);
+        connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+            addPendingConnection(socket);
+            emit newConnection();
+        });
+        auto dropUnencrypted = [socket] {
+            if (!socket->isEncrypted())
+                socket->deleteLater();
+        };
+        connect(socket, &QAbstractSocket::disconnected, socket, dropUnencrypted);
+        connect(socket, &QAbstractSocket::errorOccurred, socket, dropUnencrypted);
+        QTimer::singleShot(kHandshakeTimeoutMs, socket, [socket] {
+            if (!socket->isEncrypted())
+                socket->abort();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    std::optional<QSslConfiguration> m_tls;
+};
+
+using Settings = PVLHTTPConnection::Settings;
+
+std::optional<QVariant> runCommand(const QString& command, const QVariantMap& parameters)
+{
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        QVariant value;
+    };
+    auto wait = std::make_shared<Wait>();
+    PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommandFromWebserver(
+        command, parameters, [wait](const QVariant& value) {
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            wait->value = value;
+            wait->done = true;
+            wait->cv.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    if (!wait->cv.wait_for(lock, std::chrono::milliseconds(PVLWebServer::kCommandTimeoutMs),
+                           [&wait] { return wait->done; })) {
+        PVLLog("webserver", "command %1 did not answer in time", command);
+        return std::nullopt;
+    }
+    return wait->value;
+}
+
+} // namespace
+
+// One thread's HTTP server.
+class PVLHTTPServer : public QAbstractHttpServer
+{
+public:
+    using SettingsSource = std::function<std::shared_ptr<const Settings>()>;
+    explicit PVLHTTPServer(SettingsSource settings, QObject* parent)
+        : QAbstractHttpServer(parent), m_settings(std::move(settings))
+    {
+        connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &PVLHTTPServer::takeWebSockets);
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        socket->setProperty(kRequestBytes, qint64(0));
+        const auto method = request.method();
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
+            write(responder, false, 405, {}, {}, false);
+            return true;
+        }
+        const std::shared_ptr<const Settings> settings = m_settings();
+        // A web-socket upgrade: left unanswered here when it may go ahead (the web-socket
+        // server answers it), refused and closed otherwise.
+        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive)
+            == 0) {
+            const QString local = socket->localAddress().toString();
+            if (settings && webSocketAllowed(*settings, request.url().path(), request.value("host"),
+                                             request.value("origin"), local))
+                return true;
+            write(responder, false, settings ? 403 : 503, {}, {}, false);
+            socket->disconnectFromHost();
+            return true;
+        }
+        PVLHTTPConnection::Request r;
+        r.method = method == QHttpServerRequest::Method::Head ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET");
+        const QUrl url = request.url();
+        r.uri = url.path(QUrl::FullyEncoded).toUtf8();
+        if (url.hasQuery())
+            r.uri += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+        r.host = request.value(QByteArrayLiteral("host"));
+        r.origin = request.value(QByteArrayLiteral("origin"));
+        r.localAddress = socket->localAddress().toString();
+        const PVLHTTPConnection::Response response =
+            settings ? PVLHTTPConnection::httpResponseForMethod(*settings, r, runCommand)
+                     : PVLHTTPConnection::Response{503, {}, {}, false};
+        write(responder, method == QHttpServerRequest::Method::Head, response.status, response.body,
+              response.contentType, response.allowAnyOrigin);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        write(responder, false, 404, {}, {}, false);
+    }
+
+private:
+    static void write(QHttpServerResponder& responder, bool head, int status, const QByteArray& body,
+                      const QByteArray& contentType, bool allowAnyOrigin)
+    {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+        responder.writeHeader(QByteArrayLiteral("Date"), httpDate());
+        if (!contentType.isEmpty())
+            responder.writeHeader(QByteArrayLiteral("Content-Type"), contentType);
+        if (allowAnyOrigin)
+            responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
+        responder.writeBody(head ? QByteArray() : body);
+    }
+
+    // Web sockets only at "/service", from the server's own host and pages.
+    static bool webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
+                                 const QByteArray& origin, const QString& local)
+    {
+        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local)
+               && PVLHTTPConnection::originAllowed(settings, origin, local);
+    }
+
+    void takeWebSockets()
+    {
+        while (hasPendingWebSocketConnections()) {
+            QWebSocket* socket = nextPendingWebSocketConnection().release();
+            if (!socket)
+                continue;
+            socket->setParent(this);
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->setMaxAllowedIncomingMessageSize(quint64(PVLWebServer::kMaxRequestBytes));
+            socket->setMaxAllowedIncomingFrameSize(quint64(PVLWebServer::kMaxRequestBytes));
+            // Checked again on the socket itself, whatever path brought it here.
+            const std::shared_ptr<const Settings> settings = m_settings();
+            if (!settings
+                || !webSocketAllowed(*settings, socket->requestUrl().path(),
+                                     socket->request().rawHeader(QByteArrayLiteral("Host")),
+                                     socket->origin().toUtf8(), socket->localAddress().toString())) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                continue;
+            }
+            // The message itself does not matter: every one is answered with the date.
+            connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString&) {
+                socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
+            });
+            connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket](const QByteArray&) {
+                socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
+            });
+        }
+    }
+
+    SettingsSource m_settings;
+};
+
+// The objects of one serving thread; made and ended in that thread.
+class PVLWebServer::Worker : public QObject
+{
+public:
+    explicit Worker(PVLHTTPServer::SettingsSource settings) : m_settings(std::move(settings)) {}
+
+    bool start(int fd, const std::optional<QSslConfiguration>& tls)
+    {
+        m_http = new PVLHTTPServer(m_settings, this);
+        auto* tcp = new CappedTcpServer(tls, m_http);
+        if (!tcp->setSocketDescriptor(fd)) {
+            ::close(fd);
+            return false;
+        }
+        m_http->bind(tcp);
+        return true;
+    }
+    void stop()
+    {
+        delete m_http;
+        m_http = nullptr;
+    }
+
+private:
+    PVLHTTPServer::SettingsSource m_settings;
+    PVLHTTPServer* m_http = nullptr;
+};
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::shared_ptr<PVLWebServer> g_shared;
+
+} // namespace
+
+std::shared_ptr<PVLWebServer> PVLWebServer::sharedInstance()
+{
+    std::shared_ptr<PVLWebServer> server;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedMutex);
+        if (g_shared)
+            return g_shared;
+        g_shared = std::make_shared<PVLWebServer>();
+        server = g_shared;
+    }
+    PVLLog("webserver", "init");
+    server->userDefaultsChanged();
+    return server;
+}
+
+void PVLWebServer::resetSharedInstance()
+{
+    std::shared_ptr<PVLWebServer> server;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedMutex);
+        server = std::move(g_shared);
+    }
+    if (server)
+        server->stopWebServer();
+}
+
+PVLWebServer::PVLWebServer()
+{
+    pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
+    m_defaultsObserver = pvl::ScopedObserver(
+        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
+}
+
+PVLWebServer::~PVLWebServer()
+{
+    m_defaultsObserver.reset();
+    stopWebServer();
+}
+
+void PVLWebServer::userDefaultsChanged()
+{
+    if (!pvl::MainThread::isMainThread()) {
+        // The server lives as long as the posted work needs it.
+        QPointer<PVLWebServer> self(this);
+        pvl::MainThread::post([self] {
+            if (self)
+                self->userDefaultsChanged();
+        });
+        return;
+    }
+    const State current = state();
+    const bool on = enabled();
+    if (current != State::Stopped && !on)
+        stopWebServer();
+    else if (current == State::Stopped && on)
+        startWebServer();
+    else if (current == State::Running)
+        refreshSecret();
+}
+
+PVLWebServer::State PVLWebServer::state() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state;
+}
+
+quint16 PVLWebServer::port() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state == State::Running && m_settings ? m_settings->port : 0;
+}
+
+QHostAddress PVLWebServer::listenAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_address;
+}
+
+std::shared_ptr<const PVLHTTPConnection::Settings> PVLWebServer::settings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings;
+}
+
+void PVLWebServer::setSettings(std::shared_ptr<const PVLHTTPConnection::Settings> settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings = std::move(settings);
+}
+
+void PVLWebServer::startWebServer()
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state != State::Stopped || !enabled())
+            return;
+        m_state = State::Starting;
+        generation = ++m_generation;
+    }
+    QPointer<PVLWebServer> self(this);
+    pvl::Keychain::shared().readGenericPassword(
+        QLatin1String(kSecretService), QStringLiteral("Pivolan"),
+        [self, generation](const std::optional<QString>& stored) {
+            if (!self)
+                return;
+            const QString secret = stored.value_or(QString());
+            if (!PVLScriptValues::boolValue(pvl::UserDefaults::standard().objectForKey(kEncryptedKey))) {
+                self->listen(generation, secret, nullptr);
+                return;
+            }
+            pvl::Tessary::identityCreatingIfNeeded(
+                [self, generation, secret](const std::optional<pvl::Tessary::Identity>& identity) {
+                    if (!self)
+                        return;
+                    if (!identity) {
+                        PVLLog("webserver", "web server did not start: no TLS identity");
+                        std::lock_guard<std::mutex> lock(self->m_mutex);
+                        if (self->m_generation == generation)
+                            self->m_state = State::Stopped;
+                        return;
+                    }
+                    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                    tls.setLocalCertificate(identity->certificate);
+                    tls.setPrivateKey(identity->key);
+                    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+                    self->listen(generation, secret, &tls);
+                });
+        });
+}
+
+void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslConfiguration* tls)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_generation != generation || m_state != State::Starting)
+            return;
+    }
+    const pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    auto fail = [this](const QString& why) {
+        PVLLog("webserver", "web server did not start: %1", why);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = State::Stopped;
+    };
+    const QString configured = defaults.objectForKey(kInterfaceKey).isValid() ? defaults.stringForKey(kInterfaceKey)
+                                                                               : QStringLiteral("127.0.0.1");
+    QHostAddress address = interfaceAddress(configured);
+    if (address.isNull()) {
+        fail(QStringLiteral("no interface %1").arg(configured));
+        return;
+    }
+    // Other machines reach the server only when a secret guards it.
+    if (!address.isLoopback() && secret.isEmpty()) {
+        PVLLog("webserver", "no shared secret set: listening on 127.0.0.1 only");
+        address = QHostAddress(QHostAddress::LocalHost);
+    }
+    const bool portSet = defaults.objectForKey(kPortKey).isValid();
+    quint16 port = portSet ? quint16(defaults.integerForKey(kPortKey)) : 0;
+
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    std::vector<int> fds;
+    QString error;
+    for (int i = 0; i < threads; ++i) {
+        const int fd = listeningSocket(address, port, &error);
+        if (fd < 0)
+            break;
+        port = boundPort(fd);
+        fds.push_back(fd);
+    }
+    if (int(fds.size()) != threads) {
+        for (int fd : fds)
+            ::close(fd);
+        fail(error);
+        return;
+    }
+
+    auto snapshot = std::make_shared<Settings>();
+    snapshot->sharedSecret = secret;
+    snapshot->listenAddress = address.toString();
+    snapshot->port = port;
+    snapshot->secure = tls != nullptr;
+    const QString root = pvl::Paths::applicationSupportDirectory() + QStringLiteral("/PVLWebServer/");
+    if (QFileInfo::exists(root))
+        snapshot->documentRoot = root;
+    setSettings(snapshot);
+
+    std::optional<QSslConfiguration> tlsCopy;
+    if (tls)
+        tlsCopy = *tls;
+    bool ok = true;
+    for (int fd : fds) {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("PVLWebServer"));
+        auto* worker = new Worker([this] { return settings(); });
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        thread->start();
+        bool started = false;
+        QMetaObject::invokeMethod(
+            worker, [worker, fd, tlsCopy, &started] { started = worker->start(fd, tlsCopy); },
+            Qt::BlockingQueuedConnection);
+        m_workers.emplace_back(thread, worker);
+        ok = ok && started;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = State::Running;
+        m_address = address;
+    }
+    if (!ok) {
+        stopWebServer();
+        fail(QStringLiteral("the listening socket was refused"));
+        return;
+    }
+    if (!portSet)
+        pvl::UserDefaults::standard().setInteger(kPortKey, port);
+    PVLLog("webserver", "listening on %1 port %2%3", address.toString(), port, tls ? " with TLS" : "");
+}
+
+void PVLWebServer::refreshSecret()
+{
+    QPointer<PVLWebServer> self(this);
+    pvl::Keychain::shared().readGenericPassword(
+        QLatin1String(kSecretService), QStringLiteral("Pivolan"), [self](const std::optional<QString>& stored) {
+            if (!self)
+                return;
+            const std::shared_ptr<const Settings> current = self->settings();
+            const QString secret = stored.value_or(QString());
+            if (!current || current->sharedSecret == secret)
+                return;
+            // A secret removed while other machines can reach the server: only a restart
+            // may move the server back to the loopback interface.
+            auto next = std::make_shared<Settings>(*current);
+            next->sharedSecret = secret;
+            const bool reachable = !QHostAddress(current->listenAddress).isLoopback();
+            self->setSettings(next);
+            if (reachable && secret.isEmpty()) {
+                self->stopWebServer();
+                self->startWebServer();
+            }
+        });
+}
+
+void PVLWebServer::stopWebServer()
+{
+    std::vector<std::pair<QThread*, Worker*>> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        workers.swap(m_workers);
+        m_state = State::Stopped;
+        ++m_generation;
+        m_settings.reset();
+    }
+    for (auto& [thread, worker] : workers) {
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+}
+
+QString PVLWebServer::webSocketDateText(const QDateTime& time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}

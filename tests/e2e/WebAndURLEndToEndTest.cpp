@@ -1,0 +1,169 @@
+// End to end, on a private session bus: the running program as the handler of "pvl"
+// links (its desktop entry and default in the test's own XDG folders, asked with
+// xdg-mime and opened with xdg-open, which starts a second copy that hands the link over),
+// and its HTTP server asked with curl, openssl s_client and a python3-websockets client.
+
+#include "ProgramUnderTest.h"
+#include "SessionKeyring.h"
+
+#include "platform/core/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+class WebAndURLEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        for (const char* tool : {"xdg-open", "xdg-mime", "curl", "openssl", "python3", "gdbus"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool;
+        env.insert("HOME", pivolan.home.path());
+        env.insert("XDG_DATA_HOME", pivolan.dataHome());
+        env.insert("XDG_CONFIG_HOME", pivolan.configHome());
+        // xdg-open in its generic form, as on a desktop it does not know.
+        env.remove("XDG_CURRENT_DESKTOP");
+        env.remove("DESKTOP_SESSION");
+        env.remove("BROWSER");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    void TearDown() override { pivolan.endAll(); }
+
+    void setDefaults(bool encrypted)
+    {
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults defaults;
+            defaults.setBool("PVLHTTPServerEnabled", true);
+            defaults.setBool("PVLHTTPServerEncrypted", encrypted);
+            defaults.setBool("useAppleRemotePlugin", false);
+            ASSERT_TRUE(defaults.synchronize());
+        });
+    }
+    // Starts the program and waits until its server listens; answers the port.
+    int startProgram()
+    {
+        const qsizetype before = pivolan.logLines().size();
+        running = pivolan.start();
+        int port = 0;
+        const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+            for (const QString& line : pivolan.logLines().mid(before)) {
+                const QRegularExpressionMatch m = listening.match(line);
+                if (m.hasMatch())
+                    port = m.captured(1).toInt();
+            }
+            return port != 0 || running->state() == QProcess::NotRunning;
+        }));
+        return port;
+    }
+    QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs))
+            return QStringLiteral("(did not end)");
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QString command(const QString& name, const QString& parameters)
+    {
+        return run("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                             "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
+                             name, parameters})
+            .trimmed();
+    }
+    // curl -i: the status line and the headers, lower-cased, and the body.
+    QString curl(const QStringList& arguments) { return run("curl", QStringList{"-s", "-i", "-k"} + arguments); }
+
+    ProgramUnderTest pivolan;
+    SessionKeyring keyring;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess* running = nullptr;
+};
+
+TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
+{
+    ASSERT_NO_FATAL_FAILURE(keyring.start(pivolan));
+    // URL scripting was allowed for good earlier.
+    ASSERT_NO_FATAL_FAILURE(keyring.store("PVLAllowExternalURLScripting", "GRN5"));
+    ASSERT_NO_FATAL_FAILURE(setDefaults(false));
+    QDir().mkpath(pivolan.dataHome() + "/Pivolan/PVLWebServer");
+    QFile page(pivolan.dataHome() + "/Pivolan/PVLWebServer/index.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p>e2e</p>");
+    page.close();
+
+    const int port = startProgram();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(running->state(), QProcess::Running);
+
+    // The program registered itself as the handler of both schemes.
+    for (const char* type : {"x-scheme-handler/pvl", "x-scheme-handler/pvlfeedback"})
+        EXPECT_TRUE(ProgramUnderTest::waitUntil(
+            [&] { return run("xdg-mime", {"query", "default", type}).trimmed() == "com.diduzuro.Pivolan.desktop"; }))
+            << type;
+
+    // A link opened by the desktop reaches the running copy through a second start.
+    // xdg-open asks the scheme handlers only where a display is named; the programs run
+    // offscreen and never open it.
+    env.insert("DISPLAY", ":pvl-e2e-none");
+    ASSERT_EQ(run("xdg-open", {"pvl://set_string_variable/?variableName=a&to=b%2526c"}), "");
+    env.remove("DISPLAY");
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return command("get_string_variable", "{'variableName': <'a'>}") == "([<'b&c'>],)"; }))
+        << command("get_string_variable", "{'variableName': <'a'>}").toStdString();
+    EXPECT_FALSE(pivolan.logLines().filter("handed OpenURL to the running copy").isEmpty());
+
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString reply = curl({base + "/get_string_variable/?variableName=a"});
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith("\r\n\r\nb&c")) << reply.toStdString();
+    EXPECT_FALSE(reply.toLower().contains("access-control-allow-origin")) << reply.toStdString();
+    const QString file = curl({base + "/index.html"});
+    EXPECT_TRUE(file.startsWith("HTTP/1.1 200")) << file.toStdString();
+    EXPECT_TRUE(file.toLower().contains("access-control-allow-origin: *")) << file.toStdString();
+    EXPECT_TRUE(file.endsWith("<p>e2e</p>")) << file.toStdString();
+    const QString head = curl({"-I", base + "/get_string_variable/?variableName=a"});
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.toStdString();
+    EXPECT_TRUE(head.toLower().contains("content-length: 3")) << head.toStdString();
+    for (const QStringList& forged : {QStringList{"-H", QStringLiteral("Host: evil.example:%1").arg(port)},
+                                      QStringList{"-H", "Origin: http://evil.example"}}) {
+        const QString refused = curl(forged + QStringList{base + "/get_string_variable/?variableName=a"});
+        EXPECT_TRUE(refused.startsWith("HTTP/1.1 403")) << refused.toStdString();
+    }
+    // URIs stay out of the log.
+    EXPECT_TRUE(pivolan.logLines().filter("variableName").isEmpty());
+
+    // A web-socket client on "/service" gets the date.
+    // Debian's python3, where python3-websockets is installed.
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const QString date = run(python, {"-c", R"(
+import asyncio, sys, websockets
+async def main():
+    async with websockets.connect(sys.argv[1]) as socket:
+        await socket.send("hello")
+        print(await socket.recv())
+asyncio.run(main())
+)", QStringLiteral("ws://127.0.0.1:%1/service").arg(port)});
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000\\s*$").match(date).hasMatch())
+        << date.toStdString();
+
+    // With TLS on, the server shows the installation's own certificate, made once.
+    pivolan.endAll();
+    ASSERT_NO_FATAL_FAILURE(setDefaults(true));
+    const int tlsPort = startProgram();
+    ASSERT_EQ(tlsPort, port) << "the port is kept";
+    const QString shown = run("openssl", {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port)}, "Q\n");
+    EXPECT_TRUE(shown.contains("CN = PivolanRemote_New") || shown.contains("CN=PivolanRemote_New"))
+        << shown.left(2000).toStdString();
+    const QString secured = curl({QStringLiteral("https://127.0.0.1:%1/get_string_variable/?variableName=x").arg(port)});
+    EXPECT_TRUE(secured.startsWith("HTTP/1.1 200")) << secured.toStdString();
+}
+
+} // namespace

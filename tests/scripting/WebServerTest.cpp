@@ -1,0 +1,399 @@
+// The local HTTP server over loopback: the checks of each request, command replies, HEAD,
+// static files under the document root, the secret, the port kept between starts, TLS
+// with the program's own identity, the web socket, and the refusals of oversized or
+// malformed input.
+
+#include "ScriptingTestSupport.h"
+
+#include "platform/core/Paths.h"
+#include "platform/keychain/Tessary.h"
+#include "scripting/PVLHTTPConnection.h"
+#include "scripting/PVLWebServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+namespace {
+
+using Settings = PVLHTTPConnection::Settings;
+
+Settings settingsFor(const QString& listen, quint16 port, bool secure = false)
+{
+    Settings s;
+    s.listenAddress = listen;
+    s.port = port;
+    s.secure = secure;
+    return s;
+}
+
+struct Answer
+{
+    int status = 0;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+    bool answered = false;
+};
+
+} // namespace
+
+TEST(HTTPConnectionRules, HostAndOriginMustBeTheServersOwn)
+{
+    const Settings loopback = settingsFor("127.0.0.1", 8123);
+    const Settings any = settingsFor("0.0.0.0", 8123);
+    const Settings tls = settingsFor("127.0.0.1", 443, true);
+    struct Case
+    {
+        const Settings* settings;
+        const char* host;
+        const char* origin;
+        const char* local;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {&loopback, "127.0.0.1:8123", "", "127.0.0.1", true},
+        {&loopback, "localhost:8123", "http://localhost:8123", "127.0.0.1", true},
+        {&loopback, "LOCALHOST:8123", "", "127.0.0.1", true},
+        {&loopback, "127.0.0.1:8124", "", "127.0.0.1", false},        // another port
+        {&loopback, "127.0.0.1", "", "127.0.0.1", false},             // no port where one is needed
+        {&loopback, "evil.example:8123", "", "127.0.0.1", false},     // DNS rebinding
+        {&loopback, "", "", "127.0.0.1", false},                      // no Host at all
+        {&loopback, "127.0.0.1:8123", "http://evil.example", "127.0.0.1", false},
+        {&loopback, "127.0.0.1:8123", "null", "127.0.0.1", false},
+        {&loopback, "127.0.0.1:8123", "https://127.0.0.1:8123", "127.0.0.1", false}, // wrong scheme
+        {&loopback, "127.0.0.1:8123", "http://127.0.0.1:8123/x", "127.0.0.1", false},
+        {&any, "192.168.7.7:8123", "", "192.168.7.7", true},          // the address it came in on
+        {&any, "0.0.0.0:8123", "", "192.168.7.7", false},
+        {&any, "[::1]:8123", "", "::1", true},
+        {&tls, "localhost", "https://localhost", "127.0.0.1", true},  // the default port of https
+    };
+    for (const Case& c : cases) {
+        const bool allowed = PVLHTTPConnection::hostAllowed(*c.settings, c.host, c.local)
+                             && PVLHTTPConnection::originAllowed(*c.settings, c.origin, c.local);
+        EXPECT_EQ(allowed, c.allowed) << c.host << " / " << c.origin;
+    }
+
+    EXPECT_EQ(PVLHTTPConnection::commandForURI("/trigger_named/?trigger_name=x"), "trigger_named");
+    EXPECT_EQ(PVLHTTPConnection::commandForURI("/get_location/?"), "get_location");
+    EXPECT_EQ(PVLHTTPConnection::commandForURI("/trigger_named?trigger_name=x"), "");
+    EXPECT_EQ(PVLHTTPConnection::commandForURI("/get_string_variable/"), "");
+    EXPECT_EQ(PVLHTTPConnection::bodyForReply(QVariant(true)), "1");
+    EXPECT_EQ(PVLHTTPConnection::bodyForReply(QVariant(qint64(42))), "42");
+    EXPECT_EQ(PVLHTTPConnection::bodyForReply(QVariantList{1}), "");
+}
+
+TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath("root");
+    QDir().mkpath(root + "/sub");
+    for (const QString& f : {dir.filePath("secret.txt"), root + "/index.html", root + "/sub/a b.txt"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QFile::link(dir.filePath("secret.txt"), root + "/out-link");
+    QFile::link(root + "/index.html", root + "/in-link");
+    struct Case
+    {
+        const char* uri;
+        QString expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"/index.html", root + "/index.html"},
+        {"/sub/a%20b.txt?x=1", root + "/sub/a b.txt"},
+        {"/in-link", root + "/index.html"},
+        {"/../secret.txt", ""},
+        {"/%2e%2e/secret.txt", ""},
+        {"/sub/..%2f..%2fsecret.txt", ""},
+        {"/out-link", ""},
+        {"/sub", ""},           // a folder
+        {"/missing", ""},
+        {"/%zz", ""},
+        {"/index.html%00", ""},
+        {"index.html", ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> path = PVLHTTPConnection::staticFilePath(root + "/", c.uri);
+        EXPECT_EQ(path.value_or(QString()), c.expected.isEmpty() ? QString() : QFileInfo(c.expected).canonicalFilePath())
+            << c.uri;
+    }
+    EXPECT_FALSE(PVLHTTPConnection::staticFilePath(QString(), "/index.html"));
+}
+
+class WebServerTest : public ScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingTest::SetUp();
+        const QString root = pvl::Paths::applicationSupportDirectory() + "/PVLWebServer";
+        QDir().mkpath(root);
+        QFile page(root + "/index.html");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<p>hello</p>");
+        delegate->setTempVariable("x", "hello");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        ScriptingTest::TearDown();
+    }
+
+    void start(const QString& secret = {}, bool tls = false)
+    {
+        if (!secret.isEmpty())
+            keychain.writeGenericPassword("PVLHTTPServerSharedSecret", "Pivolan", secret);
+        defaults->setBool("PVLHTTPServerEncrypted", tls);
+        defaults->setBool("PVLHTTPServerEnabled", true);
+        server = std::make_unique<PVLWebServer>();
+        server->startWebServer();
+        ASSERT_EQ(server->state(), PVLWebServer::State::Running);
+    }
+    QByteArray hostHeader() const { return "127.0.0.1:" + QByteArray::number(server->port()); }
+
+    // Waits on the socket while the main thread keeps serving the commands' hops.
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            advance(0.001);
+        }
+        return true;
+    }
+
+    // Sends raw bytes and reads one answer (or the connection's end).
+    Answer exchange(const QByteArray& raw, bool tls = false, bool head = false)
+    {
+        QSslSocket socket;
+        Answer answer;
+        if (tls) {
+            socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket.connectToHostEncrypted("127.0.0.1", server->port());
+            if (!waitFor([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }))
+                return answer;
+            peerCertificate = socket.peerCertificate();
+        } else {
+            socket.connectToHost("127.0.0.1", server->port());
+        }
+        socket.write(raw);
+        QByteArray in;
+        bool closed = false;
+        QObject::connect(&socket, &QAbstractSocket::disconnected, [&closed] { closed = true; });
+        auto complete = [&] {
+            in += socket.readAll();
+            const qsizetype end = in.indexOf("\r\n\r\n");
+            if (end < 0)
+                return closed;
+            const QList<QByteArray> lines = in.left(end).split('\n');
+            answer.status = lines.value(0).split(' ').value(1).toInt();
+            answer.headers.clear();
+            for (const QByteArray& line : lines.mid(1)) {
+                const qsizetype colon = line.indexOf(':');
+                answer.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+            const qsizetype length = head ? 0 : answer.headers.value("content-length").toLongLong();
+            answer.body = in.mid(end + 4, length);
+            answer.answered = true;
+            return in.size() >= end + 4 + length || closed;
+        };
+        waitFor(complete);
+        return answer;
+    }
+    Answer get(const QByteArray& target, const QByteArray& extraHeaders = {}, const QByteArray& method = "GET",
+               bool tls = false)
+    {
+        return exchange(method + " " + target + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + extraHeaders + "\r\n",
+                        tls, method == "HEAD");
+    }
+
+    std::unique_ptr<PVLWebServer> server;
+    QSslCertificate peerCertificate;
+};
+
+TEST_F(WebServerTest, RequestsWithoutSecret)
+{
+    start();
+    struct Case
+    {
+        QByteArray target;
+        QByteArray headers;
+        int status;
+        QByteArray body;
+        bool anyOrigin;
+    };
+    const QByteArray own = "Origin: http://" + hostHeader() + "\r\n";
+    const Case cases[] = {
+        {"/get_string_variable/?variableName=x", "", 200, "hello", false},
+        {"/get_string_variable/?variableName=x", own, 200, "hello", false},
+        {"/get_string_variable/?variableName=nothing", "", 200, "", false},
+        {"/is_true_tone_enabled/?", "", 200, "0", false},
+        {"/get_location/?", "", 200, "", false},
+        {"/index.html", "", 200, "<p>hello</p>", true},
+        {"/get_string_variable/", "", 404, "", false},  // no "?": a static file, and there is none
+        {"/../index.html", "", 404, "", false},
+        {"/missing.html", "", 404, "", false},
+        {"/get_string_variable/?variableName=x", "Origin: http://evil.example\r\n", 403, "", false},
+        {"/index.html", "Origin: http://evil.example\r\n", 403, "", false},
+    };
+    for (const Case& c : cases) {
+        const Answer a = get(c.target, c.headers);
+        EXPECT_EQ(a.status, c.status) << c.target.constData();
+        EXPECT_EQ(a.body, c.body) << c.target.constData();
+        EXPECT_EQ(a.headers.value("access-control-allow-origin"), c.anyOrigin ? "*" : "") << c.target.constData();
+    }
+    // A forged Host (a name that resolves to this machine) and other methods.
+    const Answer forged = exchange("GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: evil.example:" +
+                                   QByteArray::number(server->port()) + "\r\n\r\n");
+    EXPECT_EQ(forged.status, 403);
+    EXPECT_EQ(get("/index.html", {}, "POST").status, 405);
+}
+
+TEST_F(WebServerTest, HeadRunsTheCommandWithoutBody)
+{
+    start();
+    const Answer a = get("/set_string_variable/?variableName=y&to=b%2526c", {}, "HEAD");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.body.isEmpty());
+    EXPECT_EQ(a.headers.value("content-length"), "7"); // "success"
+    EXPECT_EQ(delegate->tempVariables().value("y"), QVariant("b%26c"));
+    const Answer file = get("/index.html", {}, "HEAD");
+    EXPECT_EQ(file.headers.value("content-length"), "12");
+    EXPECT_EQ(file.headers.value("access-control-allow-origin"), "*");
+}
+
+TEST_F(WebServerTest, SecretMustStandInTheUri)
+{
+    start("s3cr3t");
+    EXPECT_EQ(get("/get_string_variable/?variableName=x").status, 403);
+    EXPECT_EQ(get("/index.html").status, 403);
+    const Answer a = get("/get_string_variable/?variableName=x&shared_secret=s3cr3t");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "hello");
+    // Anywhere in the URI: here the path, which then names no command and no file.
+    EXPECT_EQ(get("/s3cr3t").status, 404);
+    // A new secret reaches the running server with the next settings change.
+    keychain.writeGenericPassword("PVLHTTPServerSharedSecret", "Pivolan", "other");
+    defaults->setBool("SomethingElse", true);
+    advance(0.01);
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=s3cr3t").status, 403);
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=other").status, 200);
+}
+
+TEST_F(WebServerTest, OversizedAndMalformedRequestsRunNothing)
+{
+    start();
+    const QByteArray body(PVLWebServer::kMaxRequestBytes + 128 * 1024, 'x');
+    const Answer big = exchange("GET /set_string_variable/?variableName=z&to=1 HTTP/1.1\r\nHost: " + hostHeader() +
+                                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    EXPECT_FALSE(big.answered);
+    const Answer garbage = exchange("\x01\x02 nonsense\r\n\r\n");
+    EXPECT_FALSE(garbage.answered);
+    EXPECT_FALSE(delegate->tempVariables().contains("z"));
+    // The server still answers.
+    EXPECT_EQ(get("/get_string_variable/?variableName=x").body, "hello");
+}
+
+TEST_F(WebServerTest, PortIsKeptAndAFailedStartIsRetried)
+{
+    start();
+    const quint16 first = server->port();
+    EXPECT_EQ(defaults->integerForKey("PVLHTTPServerPort"), first);
+    server->stopWebServer();
+    server->startWebServer();
+    EXPECT_EQ(server->port(), first);
+    server->stopWebServer();
+
+    // The port is taken by another program: the start fails and is logged.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, first));
+    server->startWebServer();
+    EXPECT_EQ(server->state(), PVLWebServer::State::Stopped);
+    // Once it is free, the next settings change starts the server.
+    other.close();
+    defaults->setBool("SomethingElse", true);
+    advance(0.01);
+    EXPECT_EQ(server->state(), PVLWebServer::State::Running);
+    EXPECT_EQ(server->port(), first);
+}
+
+TEST_F(WebServerTest, ListensOnOtherInterfacesOnlyWithASecret)
+{
+    defaults->setString("PVLHTTPServerListenInterface", "0.0.0.0");
+    start();
+    EXPECT_TRUE(server->listenAddress().isLoopback());
+    server.reset();
+    start("s3cr3t");
+    EXPECT_EQ(server->listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
+}
+
+TEST_F(WebServerTest, TlsUsesTheProgramsOneIdentity)
+{
+    start({}, true);
+    const Answer a = get("/get_string_variable/?variableName=x", {}, "GET", true);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "hello");
+    EXPECT_EQ(peerCertificate.subjectInfo(QSslCertificate::CommonName), QStringList{"PivolanRemote_New"});
+    const std::optional<QString> stored = keychain.item(pvl::Tessary::kIdentityService, pvl::Tessary::kAccount);
+    ASSERT_TRUE(stored);
+    // A second start reuses the identity; plain HTTP gets no answer from a TLS server.
+    server.reset();
+    start({}, true);
+    get("/get_string_variable/?variableName=x", {}, "GET", true);
+    EXPECT_EQ(keychain.item(pvl::Tessary::kIdentityService, pvl::Tessary::kAccount), stored);
+    EXPECT_EQ(peerCertificate.subjectInfo(QSslCertificate::CommonName), QStringList{"PivolanRemote_New"});
+    EXPECT_FALSE(get("/get_string_variable/?variableName=x").answered);
+}
+
+TEST_F(WebServerTest, WebSocketAnswersEachMessageWithTheDate)
+{
+    start();
+    QWebSocket socket;
+    QStringList received;
+    bool closed = false;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& m) { received << m; });
+    QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/service").arg(server->port())));
+    ASSERT_TRUE(waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState || closed; }))
+        << socket.errorString().toStdString() << " state " << int(socket.state());
+    socket.sendTextMessage("one");
+    socket.sendTextMessage("two");
+    ASSERT_TRUE(waitFor([&] { return received.size() == 2 || closed; }));
+    const QRegularExpression date("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000$");
+    for (const QString& m : received)
+        EXPECT_TRUE(date.match(m).hasMatch()) << m.toStdString();
+    EXPECT_EQ(PVLWebServer::webSocketDateText(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7), Qt::UTC)),
+              "2026-12-14 09:05:07 +0000");
+
+    // A message over the limit ends the connection.
+    socket.sendTextMessage(QString(PVLWebServer::kMaxRequestBytes + 1, 'x'));
+    EXPECT_TRUE(waitFor([&] { return closed; }));
+
+    // Other paths and foreign pages get no web socket.
+    for (const char* path : {"/other", "/service/x"}) {
+        QWebSocket wrong;
+        bool wrongClosed = false;
+        QObject::connect(&wrong, &QWebSocket::disconnected, [&] { wrongClosed = true; });
+        wrong.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server->port()).arg(path)));
+        EXPECT_TRUE(waitFor([&] { return wrongClosed; })) << path;
+    }
+    QWebSocket foreign;
+    bool foreignClosed = false;
+    QObject::connect(&foreign, &QWebSocket::disconnected, [&] { foreignClosed = true; });
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/service").arg(server->port())));
+    request.setRawHeader("Origin", "http://evil.example");
+    foreign.open(request);
+    EXPECT_TRUE(waitFor([&] { return foreignClosed; }));
+}
