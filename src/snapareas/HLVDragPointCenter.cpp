@@ -126,6 +126,18 @@ void HLVDragPointCenter::recognizeDisplays()
         controller->setCoreDataDisplay(record);
         m_dragPointWCs.push_back(std::move(controller));
     }
+    logDisplays();
+}
+
+void HLVDragPointCenter::logDisplays() const
+{
+    QStringList lines;
+    for (const auto& c : m_dragPointWCs)
+        lines << QStringLiteral("%1 %2 -> %3")
+                     .arg(c->correspondingDisplay().displayID)
+                     .arg(HLVStringFromRect(c->correspondingDisplay().screenFrame),
+                          c->coreDataDisplay() ? c->coreDataDisplay()->uniqueIdentifier() : QStringLiteral("none"));
+    PVLLog("snar", "%1 displays: %2", lines.size(), lines.join(QStringLiteral("; ")));
 }
 
 void HLVDragPointCenter::recognizeFromScreens()
@@ -146,6 +158,7 @@ void HLVDragPointCenter::recognizeFromScreens()
         controller->setCoreDataDisplay(findCoreDataDisplayForDisplay(display, 0));
         m_dragPointWCs.push_back(std::move(controller));
     }
+    logDisplays();
 }
 
 void HLVDragPointCenter::applicationDidChangeScreenParameters()
@@ -575,8 +588,10 @@ void HLVDragPointCenter::checkIfSnapAreasAreUsed()
     std::weak_ptr<bool> alive = m_alive;
     pvl::clock().callAfter(kBookkeepingDelay, [this, alive] {
         // Never cleared: deleting the last area leaves the flag until the next launch.
-        if (alive.lock() && anyDragPoints())
+        if (alive.lock() && anyDragPoints() && !m_hasSnapAreas) {
             m_hasSnapAreas = true;
+            PVLLog("snar", "snap areas in use");
+        }
     });
 }
 

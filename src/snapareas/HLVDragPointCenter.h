@@ -199,6 +199,8 @@ private:
     void saveContext();
     bool anyDragPoints() const;
     void recognizeFromScreens();
+    // One log line: each display with its frame and its stored record.
+    void logDisplays() const;
     // Every display's window takes clicks and enters the mode; an alert and false when
     // there is no snap area.
     bool enterModeOnEveryDisplay(const QString& alertTitle, const QString& alertText,
