@@ -341,3 +341,36 @@ TEST_F(SnapAreaDragTest, TheCentreKnowsOfSnapAreasOnceOneExistsAndUntilTheNextLa
     advance(0.1);
     EXPECT_TRUE(centre->hasSnapAreas());
 }
+
+TEST_F(SnapAreaDragTest, ANewAreaStartsFromTheActiveWindowsFrameOrExplainsWhyNot)
+{
+    QStringList alerts;
+    centre->neighbours().showAlert = [&](const QString& title, const QString&) { alerts << title; };
+    QRectF focused;
+    centre->neighbours().focusedWindowRect = [&](qint64) { return focused; };
+
+    // No frame to take: the error, on the main queue.
+    centre->createDragPointFromCurrentlyActiveWindow();
+    EXPECT_TRUE(alerts.isEmpty());
+    advance(0);
+    EXPECT_EQ(alerts, QStringList{"An Error Occured"});
+    EXPECT_FALSE(centre->highlightWC());
+
+    // A frame: outlined (top-left, as given), and every display's window takes clicks.
+    focused = QRectF(200, 150, 640, 480);
+    for (const auto& c : centre->dragPointWCs()) {
+        c->createWindow();
+        EXPECT_TRUE(c->window()->ignoresMouseEvents());
+    }
+    centre->createDragPointFromCurrentlyActiveWindow();
+    ASSERT_TRUE(centre->highlightWC());
+    EXPECT_TRUE(centre->highlightWC()->window()->isVisible());
+    for (const auto& c : centre->dragPointWCs())
+        EXPECT_FALSE(c->window()->ignoresMouseEvents());
+
+    // The outline never grows beyond the largest screen.
+    centre->setHighlightFrame({100, 100, 5000, 3000}, false);
+    EXPECT_EQ(centre->highlightWC()->window()->geometry().size(), QSize(1920, 1080));
+    centre->setHighlightFrame({300, 200, 640, 480}, false);
+    EXPECT_EQ(centre->highlightWC()->window()->geometry(), QRect(300, 200, 640, 480));
+}

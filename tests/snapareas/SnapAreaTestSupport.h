@@ -9,6 +9,7 @@
 #include "StoreRows.h"
 
 #include "app/ui/HLVRectString.h"
+#include "app/ui/HighlightWindowController.h"
 #include "model/HLVCDisplay.h"
 #include "model/HLVDragPoint.h"
 #include "model/HLVDragPointApp.h"
