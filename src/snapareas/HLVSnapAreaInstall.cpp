@@ -34,8 +34,14 @@ HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
         VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
         return wm ? wm->movingWindowTitle() : QString();
     };
+    // The edge previews close their window and cancel a creation still on its way.
     n.closeHighlightWindow = [] {
-        if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
+        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
+        if (!wm)
+            return;
+        if (VXSnapPreviews* previews = wm->snapPreviews())
+            previews->closeHighlightWindow();
+        else
             wm->closeHighlightWindow();
     };
     n.moveWindowAtPosition = [](const QPointF& p, qint64 id, bool smooth, bool useActive, bool mouseSnapped) {
