@@ -9,6 +9,7 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXWindowManagerInstall.h"
 #include "snapareas/HLVEdgeSnapInstall.h"
+#include "snapareas/HLVSnapAreaInstall.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
@@ -33,6 +34,7 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Input.h"
 #include "platform/events/EventMarkers.h"
@@ -162,6 +164,7 @@ int main(int argc, char** argv)
     std::unique_ptr<pvl::X11GrabSource> grabSource;
     pvl::X11Permissions x11Permissions;
     std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
+    std::unique_ptr<pvl::X11DisplayService> displayService;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
@@ -175,6 +178,9 @@ int main(int argc, char** argv)
             pvl::setPermissions(&x11Permissions);
             pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
             pvl::setPointerSystem(pointerExtras.get());
+            // The displays and their identification through RandR.
+            displayService = std::make_unique<pvl::X11DisplayService>(*xConnection);
+            pvl::setDisplayService(displayService.get());
             // The grabs through which the event taps may swallow input.
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
             // A grabbed wheel step the taps changed (a reversed scroll) is posted anew as
@@ -230,6 +236,7 @@ int main(int argc, char** argv)
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
     PVLInstallEdgeSnapping(delegate);
+    PVLInstallSnapAreas(delegate);
     PVLInstallTrackpadStartupEngine(delegate);
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);
@@ -279,6 +286,7 @@ int main(int argc, char** argv)
     pvl::setSystemServices(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setPointerSystem(nullptr);
+    pvl::setDisplayService(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
     pvl::setKeyTranslator(nullptr);

@@ -2,6 +2,8 @@
 
 #include "input/mouse/PVLEventHandler.h"
 #include "input/mouse/PVLWindowMovingNeighbours.h"
+#include "app/PivolanAppDelegate.h"
+#include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/HLVEdgeSnapPreviews.h"
 #include "windows/VXMacWinHandler.h"
 
@@ -39,7 +41,7 @@ private:
 
 } // namespace
 
-void PVLInstallEdgeSnapping(PivolanAppDelegate&)
+void PVLInstallEdgeSnapping(PivolanAppDelegate& delegate)
 {
     VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
     if (!wm)
@@ -49,6 +51,24 @@ void PVLInstallEdgeSnapping(PivolanAppDelegate&)
         const PVLEventHandler* h = PVLEventHandler::sharedInstance();
         return h && h->isStopDraggingActive();
     };
+    // The snap-area centre, once start-up made it (none while snap areas are off).
+    PivolanAppDelegate* d = &delegate;
+    const auto centre = [d] { return dynamic_cast<HLVDragPointCenter*>(d->dragPointWC()); };
+    n.hasSnapAreas = [centre] { return centre() && centre()->hasSnapAreas(); };
+    n.currentlyShowingDragpoints = [centre] { return centre() && centre()->currentlyShowingDragpoints(); };
+    n.currentlyEditing = [centre] { return centre() && centre()->currentlyEditing(); };
+    n.currentlyAdding = [centre] { return centre() && centre()->currentlyAdding(); };
+    n.showDragpointWindowForMove = [centre] {
+        HLVDragPointCenter* c = centre();
+        if (!c)
+            return;
+        c->makeWindowsIgnoreClicks();
+        c->setCurrentlyAdding(false);
+        c->setCurrentlyEditing(false);
+        c->setCurrentlySelecting(false);
+        c->showDragpointWindow();
+    };
+    n.justCheckInside = [centre](const QPointF&) { return centre() && centre()->justCheckInside(); };
     // Kept until the process ends, like the window manager they serve.
     static WindowManagerMover* const mover = new WindowManagerMover(*wm);
     static HLVEdgeSnapPreviews* const previews = new HLVEdgeSnapPreviews(*wm, std::move(n));

@@ -1,0 +1,119 @@
+#include "snapareas/HLVDragPointWindow.h"
+
+#include "snapareas/HLVDragPointCenter.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+// ---- HLVDragPointWindow -------------------------------------------------------------------------
+
+HLVDragPointWindow::HLVDragPointWindow(HLVDragPointCenter& centre)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+      m_centre(centre)
+{
+    setWindowTitle(QStringLiteral("Pivolan Snap Areas"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    setIgnoresMouseEvents(true);
+}
+
+void HLVDragPointWindow::setFrameSpecial(const QRectF& frame) { setGeometry(frame.toAlignedRect()); }
+
+void HLVDragPointWindow::setIgnoresMouseEvents(bool ignore)
+{
+    if (ignore == m_ignoresMouse && testAttribute(Qt::WA_TransparentForMouseEvents) == ignore)
+        return;
+    m_ignoresMouse = ignore;
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignore);
+    // The window system lets input through only when the window says so itself.
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowTransparentForInput, ignore);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, ignore);
+    if (shown)
+        show();
+}
+
+void HLVDragPointWindow::closeWindow()
+{
+    hide();
+    m_centre.setCurrentlyInside(false);
+}
+
+void HLVDragPointWindow::keyPressEvent(QKeyEvent* event)
+{
+    // The command key of other systems is Control here; only Control alone counts.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        if (event->key() == Qt::Key_W || event->key() == Qt::Key_H) {
+            m_centre.forceEndEditing();
+            closeWindow();
+        } else if (event->key() == Qt::Key_Q) {
+            QCoreApplication::quit();
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- HLVDragPointAddView ------------------------------------------------------------------------
+
+HLVDragPointAddView::HLVDragPointAddView(QWidget* parent) : QWidget(parent) { resize(kWidth, kHeight); }
+
+void HLVDragPointAddView::paintEvent(QPaintEvent* event)
+{
+    const QRect d = event->rect();
+    if (d.width() == 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().topRight());
+    g.setColorAt(0, QColor::fromRgbF(0.183f, 0.183f, 0.183f, 0.81f));
+    g.setColorAt(1, QColor::fromRgbF(0.183f, 0.183f, 0.183f, 0.96f));
+    QPainterPath path;
+    path.addRoundedRect(rect(), 60, 60);
+    p.fillPath(path, g);
+    const QString text = QStringLiteral("Click here to define a new snap area on this monitor! \n"
+                                        "(which will snap to the currently highlighted position if\n"
+                                        "another window is dragged onto it)");
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(23);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 200));
+    p.drawText(rect().translated(2, 2), Qt::AlignCenter, text);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, text);
+}
+
+void HLVDragPointAddView::mouseReleaseEvent(QMouseEvent*)
+{
+    if (target)
+        target(this);
+    hide();
+}
+
+// ---- HLVDragPointDefinitionView -----------------------------------------------------------------
+
+void HLVDragPointDefinitionView::paintEvent(QPaintEvent* event)
+{
+    if (width() == 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), 40, 40);
+    p.setClipPath(clip);
+    p.fillRect(event->rect(), QColor::fromRgbF(0.494f, 0.401f, 0.566f, 0.22f));
+}
+
+void HLVDragPointDefinitionView::mousePressEvent(QMouseEvent* event) { m_pressed = event->position().toPoint(); }
+
+void HLVDragPointDefinitionView::mouseMoveEvent(QMouseEvent* event)
+{
+    move(pos() + event->position().toPoint() - m_pressed);
+    if (parentWidget())
+        parentWidget()->update();
+}

@@ -1,0 +1,105 @@
+#include "snapareas/HLVSnapAreaInstall.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "platform/desktop/Desktop.h"
+#include "presets/PVLMasterPresetSelection.h"
+#include "snapareas/HLVDragPointCenter.h"
+#include "windows/VXMacWinHandler.h"
+
+namespace {
+
+// The window a snap gives its rectangle: the active one, or the one being dragged (the
+// active one when no drag took a window).
+std::optional<pvl::AXElement> snapWindow(VXMacWinHandler& wm, bool useActiveWindow)
+{
+    if (!useActiveWindow)
+        if (auto moving = wm.theMovingWindow())
+            return moving;
+    return wm.activeWindow();
+}
+
+HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
+{
+    PivolanAppDelegate* d = &delegate;
+    HLVDragPointNeighbours n;
+    n.context = [d] { return d->managedObjectContext(); };
+    n.enabledPresetObjects = [d] { return PVLMasterPresetSelection(*d).enabledPresetObjects(); };
+    n.saveAction = [d] { d->saveAction(); };
+    n.frontmostAppPath = [d] { return d->switchObserver() ? d->switchObserver()->frontmostAppPath() : QString(); };
+    n.frontmostPid = [d] { return d->switchObserver() ? d->switchObserver()->currentPid() : qint64(0); };
+    n.movingWindowTitle = [] {
+        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
+        return wm ? wm->movingWindowTitle() : QString();
+    };
+    // The edge previews close their window and cancel a creation still on its way.
+    n.closeHighlightWindow = [] {
+        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
+        if (!wm)
+            return;
+        if (VXSnapPreviews* previews = wm->snapPreviews())
+            previews->closeHighlightWindow();
+        else
+            wm->closeHighlightWindow();
+    };
+    n.moveWindowAtPosition = [](const QPointF& p, qint64 id, bool smooth, bool useActive, bool mouseSnapped) {
+        if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
+            wm->moveWindowAtPositionToPosition(p, id, smooth, useActive, mouseSnapped);
+    };
+    // The window layer's own exact-rectangle operation takes this over once it has one;
+    // until then the window is moved and sized through the accessibility service.
+    n.setSpecificRect = [](const QRectF& rect, const QRectF&, bool useActive) {
+        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
+        if (!wm || !wm->isAPIActivated())
+            return;
+        const auto window = snapWindow(*wm, useActive);
+        if (!window)
+            return;
+        pvl::desktop().axSetAttributeValue(*window, QString::fromLatin1(pvl::AX::position), rect.topLeft());
+        pvl::desktop().axSetAttributeValue(*window, QString::fromLatin1(pvl::AX::size), rect.size());
+    };
+    n.focusedWindowRect = [](qint64 pid) {
+        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
+        return wm ? wm->getWindowRectForCurrentlyFocusedWindowWithProcessID(pid) : QRectF();
+    };
+    n.triggerNamedTrigger = [](const QString& name, std::function<void(const QVariant&)> reply) {
+        PVLShortcutter::sharedInstance()->triggerNamedTrigger(name, reply);
+    };
+    n.activateApplication = [] { pvl::desktop().activateIgnoringOtherApps(); };
+    n.showAlert = [](const QString& title, const QString& text) {
+        pvl::AlertRequest alert;
+        alert.messageText = title;
+        alert.informativeText = text;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.style = pvl::AlertStyle::Informational;
+        pvl::desktop().runModalAlert(alert);
+    };
+    return n;
+}
+
+} // namespace
+
+void PVLInstallSnapAreas(PivolanAppDelegate& delegate)
+{
+    PivolanAppDelegate* d = &delegate;
+    delegate.engineRegistry().dragPointCenter = [d]() -> std::shared_ptr<PVLEngine> {
+        auto* centre = new HLVDragPointCenter(neighboursFor(*d));
+        PVLInstallSnapAreaControl(centre);
+        PVLSnapAreaDisplayMatching::install(centre);
+        d->storeEngines().snapAreas = centre;
+        if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
+            wm->neighbours().checkInsideView = [centre] { centre->checkInsideView(nullptr); };
+        // Uninstalled before it goes, so nothing calls a centre that is gone (the delegate
+        // that holds it goes with it).
+        return std::shared_ptr<PVLEngine>(centre, [](PVLEngine* engine) {
+            auto* c = static_cast<HLVDragPointCenter*>(engine);
+            if (PVLInstalledSnapAreaControl() == c)
+                PVLInstallSnapAreaControl(nullptr);
+            if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
+                wm->neighbours().checkInsideView = nullptr;
+            delete c;
+        });
+    };
+}
