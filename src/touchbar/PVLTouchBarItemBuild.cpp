@@ -128,6 +128,9 @@ PVLTouchBarItemBuild::~PVLTouchBarItemBuild()
         for (const QPointer<QObject>& object : it.value())
             delete object.data();
     }
+    for (PVLTouchBarButton* fixed : {m_escButton.data(), m_globalButton.data(), m_noGesturesButton.data(),
+                                     m_pvlButton.data()})
+        delete fixed;
 }
 
 void PVLTouchBarItemBuild::attach(PVLTouchBarCenter* center)
@@ -375,7 +378,7 @@ void PVLTouchBarItemBuild::resetTouchBar()
         }
         m_center->setPreviousButtons({});
     }
-    for (auto* fixed : {m_pvlButton.get(), m_escButton.get(), m_globalButton.get(), m_noGesturesButton.get()})
+    for (auto* fixed : {m_pvlButton.data(), m_escButton.data(), m_globalButton.data(), m_noGesturesButton.data()})
         takeOffBar(fixed);
     m_resetTimer.cancel();
     // The bar's own swipe recogniser starts over with the new items.
@@ -656,15 +659,15 @@ void PVLTouchBarItemBuild::place(Gesture* row, QWidget* view, const QVariantMap&
     }
 }
 
-PVLTouchBarButton* PVLTouchBarItemBuild::fixedButton(std::unique_ptr<PVLTouchBarButton>& slot, const QString& title,
+PVLTouchBarButton* PVLTouchBarItemBuild::fixedButton(QPointer<PVLTouchBarButton>& slot, const QString& title,
                                                      std::function<void()> action)
 {
     if (!slot) {
-        slot = std::make_unique<PVLTouchBarButton>();
+        slot = new PVLTouchBarButton(m_parking.get());
         slot->setTitle(title);
-        QObject::connect(slot.get(), &PVLTouchBarButton::clicked, slot.get(), [action](PVLTouchBarButton*) { action(); });
+        QObject::connect(slot.data(), &PVLTouchBarButton::clicked, slot.data(), [action](PVLTouchBarButton*) { action(); });
     }
-    return slot.get();
+    return slot.data();
 }
 
 double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
@@ -678,7 +681,7 @@ double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
         putInto(b, container);
         offset = 60 + double(defaults().integerForKey(QStringLiteral("PVLFreeSpaceAfterESC")));
     } else {
-        takeOffBar(m_escButton.get());
+        takeOffBar(m_escButton.data());
     }
     if (c.showGlobal()) {
         PVLTouchBarButton* b = fixedButton(m_globalButton, QString::fromUtf8("\xF0\x9F\x8C\x8D"), [this] { esc(); });
@@ -687,7 +690,7 @@ double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
         putInto(b, container);
         offset += 50;
     } else {
-        takeOffBar(m_globalButton.get());
+        takeOffBar(m_globalButton.data());
     }
     if (showNotice) {
         PVLTouchBarButton* b =
@@ -700,7 +703,7 @@ double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
         putInto(b, container);
         offset += 480;
     } else {
-        takeOffBar(m_noGesturesButton.get());
+        takeOffBar(m_noGesturesButton.data());
     }
     if (c.hideControlStripPlacement() == 1 && defaultsBool("PVLShowPVLWhenControlStripHidden")) {
         PVLTouchBarButton* b = fixedButton(m_pvlButton, QString(), [this] {
@@ -716,7 +719,7 @@ double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
         putInto(b, container);
         offset += 40 + double(defaults().integerForKey(QStringLiteral("PVLFreeSpaceAfterPVL")));
     } else {
-        takeOffBar(m_pvlButton.get());
+        takeOffBar(m_pvlButton.data());
     }
     return offset;
 }
@@ -777,13 +780,13 @@ void PVLTouchBarItemBuild::runRelayout()
     Areas areas;
     // The fixed buttons keep their frames; the left area starts after them.
     areas.left = 0;
-    if (m_escButton && isOnBar(m_escButton.get()))
+    if (m_escButton && isOnBar(m_escButton.data()))
         areas.left = 60 + double(defaults().integerForKey(QStringLiteral("PVLFreeSpaceAfterESC")));
-    if (m_globalButton && isOnBar(m_globalButton.get()))
+    if (m_globalButton && isOnBar(m_globalButton.data()))
         areas.left += 50;
-    if (m_noGesturesButton && isOnBar(m_noGesturesButton.get()))
+    if (m_noGesturesButton && isOnBar(m_noGesturesButton.data()))
         areas.left += 480;
-    if (m_pvlButton && isOnBar(m_pvlButton.get()))
+    if (m_pvlButton && isOnBar(m_pvlButton.data()))
         areas.left += 40 + double(defaults().integerForKey(QStringLiteral("PVLFreeSpaceAfterPVL")));
     for (Gesture* row : c.previousButtons()) {
         if (!row->enabledNew() || pvl::PVLData::isTouchBarGesture(row->gestureType()))

@@ -4,6 +4,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "scripting/PVLTouchBarPlugin.h"
 #include "touchbar/PVLTouchBarBuild.h"
+#include "touchbar/PVLTouchBarButton.h"
 
 #include <QHash>
 #include <QPointer>
@@ -77,10 +78,10 @@ public:
     void closeGroup();
 
     // ---- state, for the controller's views and tests
-    PVLTouchBarButton* escButton() const { return m_escButton.get(); }
-    PVLTouchBarButton* globalButton() const { return m_globalButton.get(); }
-    PVLTouchBarButton* noGesturesButton() const { return m_noGesturesButton.get(); }
-    PVLTouchBarButton* pvlButton() const { return m_pvlButton.get(); }
+    PVLTouchBarButton* escButton() const { return m_escButton.data(); }
+    PVLTouchBarButton* globalButton() const { return m_globalButton.data(); }
+    PVLTouchBarButton* noGesturesButton() const { return m_noGesturesButton.data(); }
+    PVLTouchBarButton* pvlButton() const { return m_pvlButton.data(); }
     double lastXStartPosition() const { return m_lastXStartPosition; }
     double lastXStart() const { return m_lastXStart; }
     double lastXStartPositionStaticRight() const { return m_lastXStartPositionStaticRight; }
@@ -121,7 +122,7 @@ private:
     // Keeps an object the build made for the row until the row's settings change.
     void own(const QString& uuid, QObject* object);
     void dropOwned(const QString& uuid);
-    PVLTouchBarButton* fixedButton(std::unique_ptr<PVLTouchBarButton>& slot, const QString& title,
+    PVLTouchBarButton* fixedButton(QPointer<PVLTouchBarButton>& slot, const QString& title,
                                    std::function<void()> action);
     void hapticTap();
     void later(double seconds, std::function<void(PVLTouchBarItemBuild&)> fn);
@@ -132,7 +133,8 @@ private:
     PVLTouchBarWidgetFactory& m_widgets;
     PVLTouchBarCenter* m_center = nullptr;
 
-    // Views taken off the bar wait here (hidden), so they keep an owner.
+    // Views taken off the bar wait here (hidden), so they keep an owner. The fixed buttons
+    // live wherever they are put and go with the build.
     std::unique_ptr<QWidget> m_parking;
     QHash<QString, QList<QPointer<QObject>>> m_owned;
     // Plug-in instances by their trigger's uniqueIdentifier.
@@ -140,10 +142,10 @@ private:
     // Views a plug-in made and keeps: never deleted here.
     QList<QPointer<QWidget>> m_foreignViews;
 
-    std::unique_ptr<PVLTouchBarButton> m_escButton;
-    std::unique_ptr<PVLTouchBarButton> m_globalButton;
-    std::unique_ptr<PVLTouchBarButton> m_noGesturesButton;
-    std::unique_ptr<PVLTouchBarButton> m_pvlButton;
+    QPointer<PVLTouchBarButton> m_escButton;
+    QPointer<PVLTouchBarButton> m_globalButton;
+    QPointer<PVLTouchBarButton> m_noGesturesButton;
+    QPointer<PVLTouchBarButton> m_pvlButton;
 
     double m_lastXStartPosition = 0;
     double m_lastXStart = 0;
