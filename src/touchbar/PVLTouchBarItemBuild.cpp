@@ -124,6 +124,7 @@ PVLTouchBarItemBuild::~PVLTouchBarItemBuild()
         if (view)
             view->setParent(nullptr);
     }
+    m_owned[QString()] += m_retired;
     for (auto it = m_owned.begin(); it != m_owned.end(); ++it) {
         for (const QPointer<QObject>& object : it.value())
             delete object.data();
@@ -157,14 +158,19 @@ void PVLTouchBarItemBuild::own(const QString& uuid, QObject* object)
     m_owned[uuid] << QPointer<QObject>(object);
 }
 
-// The row's settings changed: what was made for it goes (the controller forgets it too).
+// The row's settings changed: what was made for it is forgotten, so the next full build
+// makes it anew; until then it stays where it is on the bar.
 void PVLTouchBarItemBuild::dropOwned(const QString& uuid)
 {
     if (uuid.isEmpty())
         return;
     m_plugins.remove(uuid);
-    const QList<QPointer<QObject>> objects = m_owned.take(uuid);
-    for (const QPointer<QObject>& object : objects) {
+    m_retired += m_owned.take(uuid);
+}
+
+void PVLTouchBarItemBuild::deleteRetired()
+{
+    for (const QPointer<QObject>& object : std::exchange(m_retired, {})) {
         if (!object)
             continue;
         if (auto* view = qobject_cast<QWidget*>(object.data()))
@@ -380,6 +386,7 @@ void PVLTouchBarItemBuild::resetTouchBar()
     }
     for (auto* fixed : {m_pvlButton.data(), m_escButton.data(), m_globalButton.data(), m_noGesturesButton.data()})
         takeOffBar(fixed);
+    deleteRetired();
     m_resetTimer.cancel();
     // The bar's own swipe recogniser starts over with the new items.
     m_resetTimer = laterTimer(0.5, [](PVLTouchBarItemBuild&) { PVLLog("TB", "reset gestures"); });
@@ -450,6 +457,7 @@ void PVLTouchBarItemBuild::setupTouchBarForCurrentApplication(bool reset, const 
             for (QWidget* child : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 takeOffBar(child);
         }
+        deleteRetired();
 
         const bool nothing = rows.isEmpty() && !c.currentlyShowingGroup();
         bool showNotice = false;

@@ -122,6 +122,7 @@ private:
     // Keeps an object the build made for the row until the row's settings change.
     void own(const QString& uuid, QObject* object);
     void dropOwned(const QString& uuid);
+    void deleteRetired();
     PVLTouchBarButton* fixedButton(QPointer<PVLTouchBarButton>& slot, const QString& title,
                                    std::function<void()> action);
     void hapticTap();
@@ -137,6 +138,8 @@ private:
     // live wherever they are put and go with the build.
     std::unique_ptr<QWidget> m_parking;
     QHash<QString, QList<QPointer<QObject>>> m_owned;
+    // What was made for rows whose settings changed, deleted when the bar is built anew.
+    QList<QPointer<QObject>> m_retired;
     // Plug-in instances by their trigger's uniqueIdentifier.
     QHash<QString, std::shared_ptr<PVLTouchBarPlugin>> m_plugins;
     // Views a plug-in made and keeps: never deleted here.

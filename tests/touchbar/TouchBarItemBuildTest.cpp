@@ -8,8 +8,10 @@
 #include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarContainerView.h"
 #include "touchbar/PVLTouchBarItemBuild.h"
+#include "touchbar/PVLTouchBarItemSettings.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 
 namespace {
@@ -257,6 +259,31 @@ TEST_F(ItemBuildTest, TheLayoutPutsItemsInTheirAreas)
     center->forceUpdate();
     advance(1);
     EXPECT_EQ(area(center->customScrollViewContent()), QStringList({"1111 0 100"}));
+}
+
+TEST_F(ItemBuildTest, AChangedItemIsMadeAnewByTheNextBuild)
+{
+    Gesture* row = item(629, "Old", R"({"PVLTouchBarButtonColor": "10, 10, 10, 255"})");
+    items.globalRows = {row};
+    createCenter();
+    center->showTouchbarForCurrentAppForceUpdate(true);
+    advance(1);
+    QPointer<QWidget> before = center->viewForGesture(row->uniqueIdentifier());
+    ASSERT_TRUE(before);
+    PVLTouchBarItemSettings::write(row, {{"PVLTouchBarButtonColor", "200, 0, 0, 255"}}, {"PVLTouchBarButtonColor"});
+    EXPECT_EQ(center->viewForGesture(row->uniqueIdentifier()), nullptr);
+    advance(1);
+    EXPECT_TRUE(before && itemBuild->isOnBar(before)) << "shown until the bar is built anew";
+    center->resetTouchBar();
+    center->showTouchbarForCurrentAppForceUpdate(true);
+    advance(1);
+    auto* now = qobject_cast<PVLTouchBarButton*>(center->viewForGesture(row->uniqueIdentifier()));
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, before.data());
+    EXPECT_EQ(now->backgroundColor(), QColor(200, 0, 0));
+    EXPECT_TRUE(itemBuild->isOnBar(now));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before);
 }
 
 TEST_F(ItemBuildTest, NothingConfiguredShowsTheNotice)
