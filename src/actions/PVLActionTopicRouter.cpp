@@ -2,6 +2,8 @@
 
 #include "app/PVLLog.h"
 
+#include <array>
+
 QVariant PVLActionTopicRouter::perform(const PVLOperation& operation)
 {
     const auto it = m_handlers.constFind(operation.name);
@@ -11,4 +13,10 @@ QVariant PVLActionTopicRouter::perform(const PVLOperation& operation)
         return m_fallback->perform(operation);
     PVLLog("ACT", "%1 %2 not available yet", QString::fromLatin1(PVLActionTopicName(operation.topic)), operation.name);
     return {};
+}
+
+PVLActionTopicRouter& PVLActionTopicRouter::extension(PVLActionTopicId topic)
+{
+    static std::array<PVLActionTopicRouter, kPVLActionTopicCount> routers;
+    return routers[size_t(topic)];
 }

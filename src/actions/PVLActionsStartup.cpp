@@ -235,6 +235,8 @@ struct ProgramNeighbours
     explicit ProgramNeighbours(PivolanAppDelegate& delegate)
         : context(delegate), pointer(delegate, topics[size_t(PVLActionTopicId::Windows)])
     {
+        for (int i = 0; i < kPVLActionTopicCount; ++i)
+            topics[size_t(i)].setFallback(&PVLActionTopicRouter::extension(PVLActionTopicId(i)));
     }
     // One router per topic: the subsystems behind a topic add their operations to it.
     std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;

@@ -179,6 +179,34 @@ void PVLTouchBarCenter::setCurrentlyShowingGroup(Gesture* group, const QVariantM
     m_currentlyShowingGroupJSON = group ? settings : QVariantMap();
 }
 
+QList<Gesture*> PVLTouchBarCenter::previousButtons() const
+{
+    QList<Gesture*> rows;
+    for (const QString& uuid : m_previousButtonIds) {
+        if (Gesture* row = m_host.findGestureWithUUID(uuid))
+            rows << row;
+    }
+    return rows;
+}
+
+void PVLTouchBarCenter::setPreviousButtons(const QList<Gesture*>& rows)
+{
+    m_previousButtonIds.clear();
+    for (const Gesture* row : rows)
+        m_previousButtonIds << row->uniqueIdentifier();
+}
+
+bool PVLTouchBarCenter::sameAsPreviousButtons(const QList<Gesture*>& rows) const
+{
+    if (rows.size() != m_previousButtonIds.size())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i]->uniqueIdentifier() != m_previousButtonIds[i])
+            return false;
+    }
+    return true;
+}
+
 void PVLTouchBarCenter::forgetOpenGroup()
 {
     m_host.setActiveTouchBarGroupName(QString());

@@ -80,8 +80,20 @@ public:
     Gesture* currentlyShowingGroup() const { return m_currentlyShowingGroup; }
     QVariantMap currentlyShowingGroupJSON() const { return m_currentlyShowingGroupJSON; }
     void setCurrentlyShowingGroup(Gesture* group, const QVariantMap& settings);
-    QList<Gesture*> previousButtons() const { return m_previousButtons; }
-    void setPreviousButtons(const QList<Gesture*>& rows) { m_previousButtons = rows; }
+    // The rows of the last full build, kept by their identifiers: a row deleted since
+    // (by scripting, an import) is simply no longer among them.
+    QList<Gesture*> previousButtons() const;
+    QStringList previousButtonIdentifiers() const { return m_previousButtonIds; }
+    void setPreviousButtons(const QList<Gesture*>& rows);
+    // Whether the rows are the last build's, in the same order.
+    bool sameAsPreviousButtons(const QList<Gesture*>& rows) const;
+    QString previousApp() const { return m_previousApp; }
+    void setPreviousApp(const QString& app) { m_previousApp = app; }
+    bool noGesturesButtonIsShown() const { return m_noGesturesButtonIsShown; }
+    void setNoGesturesButtonIsShown(bool shown) { m_noGesturesButtonIsShown = shown; }
+    void setDismissedBecauseOfZero(bool dismissed) { m_dismissedBecauseOfZero = dismissed; }
+    void setDidNotUpdateBecauseShowingGroup(qint64 mode) { m_didNotUpdateBecauseShowingGroup = mode; }
+    PVLTouchBarHost& host() const { return m_host; }
 
     // ---- bar and views
     pvl::TouchBarContent currentTouchBar() const;
@@ -214,7 +226,9 @@ private:
     // items and caches
     Gesture* m_currentlyShowingGroup = nullptr;
     QVariantMap m_currentlyShowingGroupJSON;
-    QList<Gesture*> m_previousButtons;
+    QStringList m_previousButtonIds;
+    QString m_previousApp;
+    bool m_noGesturesButtonIsShown = false;
     QHash<QString, QPointer<QWidget>> m_viewForGesture;
     QHash<QString, QPointer<QObject>> m_widgetViewControllers;
     QHash<QString, QPointer<QObject>> m_pluginInstances;

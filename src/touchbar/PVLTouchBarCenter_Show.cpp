@@ -154,20 +154,21 @@ void PVLTouchBarCenter::showTouchbarIfGesturesForCurrentAppForceUpdate(bool forc
     const QList<Gesture*> rows = m_build->currentButtonGestures();
     const bool anyModifierDependent = std::any_of(rows.begin(), rows.end(), isModifierDependent);
     if (anyModifierDependent) {
-        if (rows == m_previousButtons)
+        if (sameAsPreviousButtons(rows))
             presentTouchBarHideControlStrip(m_hideControlStrip, false);
         else
             showTouchbarForCurrentAppForceUpdate(m_hideControlStrip + 1, forceUpdate);
         return;
     }
     if (!rows.isEmpty()) {
-        if (rows != m_previousButtons)
+        if (!sameAsPreviousButtons(rows))
             m_build->setupTouchBarForCurrentApplicationWithGestures(rows, forceUpdate);
         return;
     }
     if (!m_currentlyVisible)
         return;
-    const bool previousWereModifierItems = std::any_of(m_previousButtons.begin(), m_previousButtons.end(), [](Gesture* row) {
+    const QList<Gesture*> previous = previousButtons();
+    const bool previousWereModifierItems = std::any_of(previous.begin(), previous.end(), [](Gesture* row) {
         return (row->modifierMode() == 0 && row->modifierKeys() > 0) || row->modifierMode() == 3;
     });
     if (previousWereModifierItems && defaultsBool("PVLDismissIfNothingToShow")) {
@@ -191,7 +192,7 @@ void PVLTouchBarCenter::forceUpdate()
         m_build->showGroupForGesture(m_currentlyShowingGroup, false);
         return;
     }
-    m_build->setupTouchBarForCurrentApplicationWithGestures(m_previousButtons, true);
+    m_build->setupTouchBarForCurrentApplicationWithGestures(previousButtons(), true);
 }
 
 void PVLTouchBarCenter::dismissTouchBarForceHide(bool forceHide)

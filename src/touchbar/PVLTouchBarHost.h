@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 class Gesture;
+class PVLTouchBarPluginFactory;
 
 // What the Touch Bar controller asks of the program around it: the application
 // delegate's flags, the context tracker's open group and activation groups, the
@@ -37,4 +39,34 @@ public:
     virtual Gesture* findGestureWithUUID(const QString& uuid) = 0;
     virtual void showHudWithBigText(const QString& bigText, const QString& littleText, double seconds,
                                     const QColor& colour, qint64 direction) = 0;
+
+    // ---- what the bar's items use (neutral answers where the program has none)
+    // Touch Bar rows (class 12) of these types, not on key-down, without children, by
+    // order: scope 1 the global rows, scope 2 the frontmost app's and the true
+    // activation groups' rows.
+    virtual QList<Gesture*> findTouchBarRows(const QList<qint64>& types, qint64 scope)
+    {
+        Q_UNUSED(types);
+        Q_UNUSED(scope);
+        return {};
+    }
+    // The held modifier keys as a trigger modifier mask; -1 when none is held.
+    virtual qint64 currentEventModifiers() const { return -1; }
+    // The bundle identifier of the app whose triggers are evaluated.
+    virtual QString frontmostApp() const { return {}; }
+    // Posts a keyboard shortcut (key codes joined by commas, the key last).
+    virtual void performShortcutForBinding(const QString& binding) { Q_UNUSED(binding); }
+    // The trigger's HUD.
+    virtual void showHUDForGesture(Gesture* row) { Q_UNUSED(row); }
+    // Re-evaluates the activation groups and keeps the bar as it is.
+    virtual bool evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide()
+    {
+        return evaluateActivationGroupsAndUpdateTriggersIfChanged();
+    }
+    // The loaded Touch Bar plug-in with this identifier; null when none is.
+    virtual PVLTouchBarPluginFactory* touchBarPluginFactory(const QString& identifier)
+    {
+        Q_UNUSED(identifier);
+        return nullptr;
+    }
 };

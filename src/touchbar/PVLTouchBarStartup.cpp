@@ -1,5 +1,6 @@
 #include "touchbar/PVLTouchBarStartup.h"
 
+#include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLHudWC.h"
 #include "app/PVLActionTarget.h"
 #include "app/PivolanAppDelegate.h"
@@ -7,16 +8,23 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "platform/core/UserDefaults.h"
-#include "touchbar/PVLRecordingTouchBarBuild.h"
+#include "dispatch/PVLActionEngine.h"
+#include "model/Gesture.h"
+#include "dispatch/PVLTrackpadInput.h"
+#include "scripting/PVLPluginHandler.h"
 #include "touchbar/PVLTouchBarCenter.h"
+#include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarHost.h"
+#include "touchbar/PVLTouchBarItemBuild.h"
 #include "touchbar/PVLTouchBarStrip.h"
+#include "touchbar/PVLTouchBarWidgetFactory.h"
 
 #include <QPointer>
 
 namespace {
 
 constexpr const char* kToggleStripAction = "toggleTouchBarStrip:";
+constexpr int kTouchBarClass = 12;
 
 bool stripSwitchedOn()
 {
@@ -73,6 +81,37 @@ public:
     {
         PVLHudWC::showHudWithBigText(bigText, littleText, seconds, colour, direction);
     }
+    QList<Gesture*> findTouchBarRows(const QList<qint64>& types, qint64 scope) override
+    {
+        return PVLShortcutter::sharedInstance()->findGesturesWithIDs(types, QString(), QVariant(), QString(), 0, scope,
+                                                                      false, kTouchBarClass);
+    }
+    qint64 currentEventModifiers() const override { return PVLShortcutter::sharedInstance()->currentEventModifiers(); }
+    QString frontmostApp() const override
+    {
+        const PVLSwitchObserver* t = tracker();
+        return t ? t->frontmostApp() : QString();
+    }
+    void performShortcutForBinding(const QString& binding) override
+    {
+        if (PVLActionEngine* engine = PVLShortcutter::sharedInstance()->perform())
+            engine->performShortcutForBinding(binding, false);
+    }
+    void showHUDForGesture(Gesture* row) override { PVLHudWC::showHUDForGesture(row); }
+    bool evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide() override
+    {
+        PVLSwitchObserver* t = tracker();
+        return t && t->evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide();
+    }
+    PVLTouchBarPluginFactory* touchBarPluginFactory(const QString& identifier) override
+    {
+        auto* handler = m_delegate ? dynamic_cast<PVLPluginHandler*>(m_delegate->pluginHandler()) : nullptr;
+        if (!handler)
+            return nullptr;
+        const auto& bundles = handler->pluginBundles();
+        const auto it = bundles.constFind(identifier);
+        return it == bundles.constEnd() ? nullptr : it->factory;
+    }
 
 private:
     PVLSwitchObserver* tracker() const { return m_delegate ? m_delegate->switchObserver() : nullptr; }
@@ -88,7 +127,15 @@ public:
     explicit TouchBarEngine(PivolanAppDelegate& delegate) : m_delegate(&delegate), m_host(delegate)
     {
         m_strip.setStripEnabled(stripSwitchedOn());
-        m_center = std::make_unique<PVLTouchBarCenter>(m_strip, std::make_unique<PVLRecordingTouchBarBuild>(), m_host);
+        auto build = std::make_unique<PVLTouchBarItemBuild>(m_host, PVLTouchBarWidgetRegistry::shared());
+        m_build = build.get();
+        m_center = std::make_unique<PVLTouchBarCenter>(m_strip, std::move(build), m_host);
+        installActions();
+        // The taps' haptic pulses go to the trackpad input.
+        PVLTouchBarHaptics::setSink([](int pattern, bool, bool) {
+            if (PVLTrackpadInput* touch = PVLShortcutter::sharedInstance()->touchObserver())
+                touch->actuatey(pattern);
+        });
         delegate.storeEngines().touchBar = static_cast<PVLTouchBarEngine*>(m_center.get());
         if (PVLSwitchObserver* tracker = delegate.switchObserver()) {
             PVLContextNeighbours n = tracker->neighbours();
@@ -98,6 +145,10 @@ public:
     }
     ~TouchBarEngine()
     {
+        PVLTouchBarHaptics::setSink({});
+        auto& topic = PVLActionTopicRouter::extension(PVLActionTopicId::TouchBar);
+        for (const char* name : kTopicOperations)
+            topic.add(QLatin1String(name), {});
         if (m_delegate) {
             if (m_delegate->storeEngines().touchBar == static_cast<PVLTouchBarEngine*>(m_center.get()))
                 m_delegate->storeEngines().touchBar = nullptr;
@@ -114,9 +165,38 @@ public:
     PVLTouchBarStrip& strip() { return m_strip; }
 
 private:
+    static constexpr const char* kTopicOperations[] = {"closeGroup:", "showGroupWithName:", "toggleTouchBar:",
+                                                       "toggleShowGlobal"};
+
+    // The action engine's Touch Bar operations.
+    void installActions()
+    {
+        auto& topic = PVLActionTopicRouter::extension(PVLActionTopicId::TouchBar);
+        PVLTouchBarItemBuild* build = m_build;
+        PVLTouchBarCenter* center = m_center.get();
+        topic.add(QStringLiteral("closeGroup:"), [build](const PVLOperation&) {
+            build->closeGroup();
+            return QVariant();
+        });
+        topic.add(QStringLiteral("showGroupWithName:"), [build](const PVLOperation& op) {
+            const QString name = op.arguments.value(0).toString();
+            build->showGroupWithName(name.isEmpty() && op.row ? op.row->launchPath() : name);
+            return QVariant();
+        });
+        topic.add(QStringLiteral("toggleTouchBar:"), [center](const PVLOperation&) {
+            center->toggleTouchBar();
+            return QVariant();
+        });
+        topic.add(QStringLiteral("toggleShowGlobal"), [center](const PVLOperation&) {
+            center->toggleShowGlobal();
+            return QVariant();
+        });
+    }
+
     QPointer<PivolanAppDelegate> m_delegate;
     DelegateTouchBarHost m_host;
     PVLTouchBarStrip m_strip;
+    PVLTouchBarItemBuild* m_build = nullptr;
     std::unique_ptr<PVLTouchBarCenter> m_center;
 };
 

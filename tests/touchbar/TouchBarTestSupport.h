@@ -51,7 +51,16 @@ public:
         performed << row;
         return true;
     }
-    Gesture* findGestureWithUUID(const QString&) override { return nullptr; }
+    Gesture* findGestureWithUUID(const QString& uuid) override
+    {
+        for (Gesture* row : known) {
+            if (!row->isDeleted() && row->uniqueIdentifier() == uuid)
+                return row;
+        }
+        return nullptr;
+    }
+    // The rows the store holds, for the lookups by identifier.
+    QList<Gesture*> known;
     void showHudWithBigText(const QString& bigText, const QString& littleText, double seconds, const QColor&,
                             qint64 direction) override
     {
@@ -89,6 +98,7 @@ protected:
         Gesture* g = PvlRows::addTrigger(*store, global, preset, type, 12, -1);
         g->setModifierKeys(modifierKeys);
         g->setUniqueIdentifier(QStringLiteral("row-%1").arg(++m_rows));
+        host.known << g;
         if (!settings.isEmpty()) {
             Trait* t = store->insert<Trait>();
             t->setBezierPath(settings);

@@ -144,7 +144,14 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
     const QImage fullShot = screenshot(window, "full");
     ASSERT_EQ(fullShot.size(), QSize(kStripWidth, kStripHeight));
     EXPECT_TRUE(isGrey(fullShot.pixel(3, 3))) << std::hex << fullShot.pixel(3, 3);
-    EXPECT_TRUE(isBlack(fullShot.pixel(kControlStripWidth + 400, 15))) << std::hex << fullShot.pixel(480, 15);
+    // With nothing configured the bar shows its notice (70 to 470 on the bar) and is black
+    // beyond it.
+    EXPECT_TRUE(isBlack(fullShot.pixel(kControlStripWidth + 700, 15))) << std::hex << fullShot.pixel(780, 15);
+    int noticeLight = 0;
+    for (int y = 0; y < kStripHeight; ++y)
+        for (int x = kControlStripWidth + 70; x < kControlStripWidth + 470; ++x)
+            noticeLight += qGray(fullShot.pixel(x, y)) > 200;
+    EXPECT_GT(noticeLight, 50) << "the notice's text";
 
     // A click on the item collapses the bar to the item, at the same place.
     clickAt(left + kControlStripWidth / 2, top + kStripHeight / 2);

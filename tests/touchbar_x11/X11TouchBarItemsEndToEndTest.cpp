@@ -1,0 +1,212 @@
+// End to end, the bar's items on a real X display (Xvfb with openbox): a store with a
+// button whose action sets a variable and a group with an item and a close button; the
+// strip shows them in their colours (xwd screenshots converted with ImageMagick), a click
+// (xdotool) on the button runs its action (the variable read back with gdbus), a click on
+// the group shows its items and its close button brings the top level back.
+
+#include "PvlXDisplayFixture.h"
+#include "StoreRows.h"
+#include "../e2e/ProgramUnderTest.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "model/Trait.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QImage>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 kTouchBarClass = 12;
+constexpr qint64 kButton = 629;
+constexpr qint64 kGroup = 630;
+// "Save selected text to variable selected_text": with nothing selected it sets the
+// variable to the empty text.
+constexpr qint64 kSaveSelectionAction = 256;
+constexpr qint64 kCloseGroupAction = 191;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kStripWidth = 1085;
+constexpr int kStripHeight = 30;
+
+// The items' backgrounds, told apart in the screenshots.
+const QRgb kRunColour = qRgb(200, 0, 0);
+const QRgb kGroupColour = qRgb(0, 160, 0);
+const QRgb kInsideColour = qRgb(0, 0, 220);
+const QRgb kCloseColour = qRgb(210, 210, 0);
+
+QByteArray settings(QRgb c)
+{
+    return QStringLiteral(R"({"PVLTouchBarButtonColor": "%1, %2, %3, 255"})")
+        .arg(qRed(c))
+        .arg(qGreen(c))
+        .arg(qBlue(c))
+        .toUtf8();
+}
+
+class X11TouchBarItemsEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
+                                             pivolan.home.path() + "/writer/global.plist");
+            pvl::UserDefaults::setStandard(&writerDefaults);
+            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
+            PivolanAppDelegate writer;
+            pvl::ObjectContext* store = writer.managedObjectContext();
+            ASSERT_NE(store, nullptr);
+            Preset* master = PvlRows::addPreset(*store, "Master", 2);
+            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+            const auto item = [&](qint64 type, const QString& name, qint64 action, QRgb colour, qint64 order) {
+                Gesture* g = PvlRows::addTrigger(*store, global, master, type, kTouchBarClass, action);
+                g->setDesc(name);
+                g->setEnabledNew(true);
+                g->setOrder(order);
+                Trait* t = store->insert<Trait>();
+                t->setBezierPath(settings(colour));
+                g->setTrait(t);
+                return g;
+            };
+            item(kButton, "Run", kSaveSelectionAction, kRunColour, 1);
+            Gesture* group = item(kGroup, "Tools", -1, kGroupColour, 2);
+            Gesture* inside = item(kButton, "Inside", kSaveSelectionAction, kInsideColour, 3);
+            Gesture* close = item(kButton, "Close", kCloseGroupAction, kCloseColour, 4);
+            for (Gesture* child : {inside, close}) {
+                child->removeGesturesObject(global);
+                child->setParent(group);
+            }
+            writer.saveAction();
+            pvl::UserDefaults::setStandard(nullptr);
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool("PVLTouchBarStripEnabled", true);
+            programDefaults.setBool("PVLTouchBarVisible", true);
+            programDefaults.setBool("useAppleRemotePlugin", false);
+            ASSERT_TRUE(programDefaults.synchronize());
+        });
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QString command(const QString& name, const QString& parameters)
+    {
+        QProcess gdbus;
+        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
+                              name, parameters});
+        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+
+    QImage screenshot(const QString& name)
+    {
+        const QString xwd = pivolan.home.filePath(name + ".xwd");
+        const QString png = pivolan.home.filePath(name + ".png");
+        if (!display.run("xwd", {"-id", window, "-silent", "-out", xwd}))
+            return {};
+        if (!display.run("convert", {xwd, png}))
+            return {};
+        return QImage(png);
+    }
+
+    // The span [first, last] of strip columns whose middle row has the colour, or (-1, -1).
+    static std::pair<int, int> span(const QImage& shot, QRgb colour)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, kStripHeight - 3);
+            if (qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6
+                && qAbs(qBlue(p) - qBlue(colour)) < 6) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        return {first, last};
+    }
+
+    // Waits until the colour shows on the strip (or is gone) and returns its span.
+    std::pair<int, int> waitForColour(QRgb colour, bool shown, const QString& name)
+    {
+        std::pair<int, int> s{-1, -1};
+        ProgramUnderTest::waitUntil([&] {
+            s = span(screenshot(name), colour);
+            return (s.first >= 0) == shown;
+        });
+        return s;
+    }
+
+    void clickOn(std::pair<int, int> s)
+    {
+        const int left = (kScreenWidth - kStripWidth) / 2;
+        const int top = kScreenHeight - kStripHeight;
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(left + (s.first + s.second) / 2),
+                                            QString::number(top + kStripHeight / 2), "click", "1"}));
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    QString window;
+};
+
+TEST_F(X11TouchBarItemsEndToEndTest, ClicksOnTheStripRunItemsAndOpenAndCloseGroups)
+{
+    QProcess* running = pivolan.startOnDisplay(display.name());
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
+        window = found ? found->section('\n', 0, 0) : QString();
+        return !window.isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !command("get_active_touch_bar_group", "{}").isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+
+    // The top level: the button and the group in their colours, left to right, with
+    // their titles in white on them.
+    const auto run = waitForColour(kRunColour, true, "top");
+    const QImage top = screenshot("top");
+    const auto group = span(top, kGroupColour);
+    ASSERT_GE(run.first, 0);
+    ASSERT_GE(group.first, 0) << "the group's item";
+    EXPECT_LT(run.second, group.first);
+    EXPECT_GT(run.second - run.first, 30);
+    int light = 0;
+    for (int x = run.first; x <= run.second; ++x)
+        for (int y = 0; y < kStripHeight; ++y)
+            light += qGray(top.pixel(x, y)) > 200;
+    EXPECT_GT(light, 10) << "the title";
+    EXPECT_LT(span(top, kInsideColour).first, 0);
+
+    // The button's action sets the variable.
+    ASSERT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"), "([<'success'>],)");
+    clickOn(run);
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }))
+        << pivolan.logLines().filter(QRegularExpression("TB|ACT")).join('\n').toStdString();
+
+    // The group shows its items instead of the top level.
+    clickOn(group);
+    const auto close = waitForColour(kCloseColour, true, "group");
+    ASSERT_GE(close.first, 0);
+    const QImage inGroup = screenshot("group");
+    EXPECT_GE(span(inGroup, kInsideColour).first, 0);
+    EXPECT_LT(span(inGroup, kRunColour).first, 0);
+    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<'Tools'>],)");
+
+    // Its close button brings the top level back.
+    clickOn(close);
+    EXPECT_GE(waitForColour(kRunColour, true, "back").first, 0);
+    EXPECT_LT(span(screenshot("back"), kCloseColour).first, 0);
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
