@@ -55,7 +55,8 @@ struct SequenceBench
             ks->setKeyCount(2 * length);
             ks->setBetweenTime(0.5);
             for (int k = 0; k < length; ++k) {
-                const int code = (i * 7 + k * 3) % 40;
+                // The first two keys make every sequence a different one.
+                const int code = k == 0 ? i % 40 : k == 1 ? 40 + i / 40 : (i * 7 + k * 3) % 40;
                 for (bool down : {true, false}) {
                     Key* key = store.insert<Key>();
                     key->setCode(code);

@@ -65,6 +65,7 @@ TEST_F(X11KeySequenceEndToEndTest, ATypedTwoKeySequenceFiresItsTrigger)
         Gesture* row = PvlRows::addTrigger(store, global, master, kKeySequenceType, kKeyboardShortcutClass,
                                            kTypeShortcutAction);
         row->setKeycode(-1);
+        row->setIsEnabled(true);
         row->setShortcut("55,8");
         auto* sequence = store.insert<KeySequence>();
         sequence->setKeyCount(4);
@@ -108,6 +109,7 @@ TEST_F(X11KeySequenceEndToEndTest, WithTheLegacySwitchOnAShortcutFiresThroughIts
         row->setKeycode(kVirtualK);
         row->setModifierKeys(kCommandFlag);
         row->setTriggerOnDown(1);
+        row->setIsEnabled(true);
         row->setShortcut("55,8");
     });
     ASSERT_NO_FATAL_FAILURE(startProgram("DIDLaunch END"));

@@ -194,17 +194,21 @@ void PVLKeySequenceRecognizer::addKeyUnguarded(const pvl::TapEvent& event)
 
 void PVLKeySequenceRecognizer::recognize()
 {
-    // A copy: firing may reload the list.
-    const std::vector<SequencePtr> sequences = m_sequences;
-    for (const SequencePtr& sp : sequences) {
-        const Sequence& s = *sp;
+    // By index; a firing holds its own sequence, as its actions may reload the list
+    // (copying the list for every key would cost more than the matching).
+    const auto fire = [this](size_t index) {
+        const SequencePtr held = m_sequences[index];
+        triggerSequence(*held);
+    };
+    for (size_t index = 0; index < m_sequences.size(); ++index) {
+        const Sequence& s = *m_sequences[index];
         const qsizetype n = qsizetype(m_buffer.size());
         // A firing emptied the buffer: nothing is left to match.
         if (n == 0)
             break;
         if (s.downKeys.empty()) {
             if (!s.upKeys.empty() && recognizeUPKeys(s.upKeys, n, s.keyCount, n - 1))
-                triggerSequence(s);
+                fire(index);
             continue;
         }
         const qint64 p = recognizeDownKeys(s.downKeys, n, s.keyCount);
@@ -219,7 +223,7 @@ void PVLKeySequenceRecognizer::recognize()
             inTime = m_buffer[size_t(i)].timestamp - m_buffer[size_t(i - 1)].timestamp <= s.betweenTime;
         if (!inTime)
             continue;
-        triggerSequence(s);
+        fire(index);
         break;
     }
     clear();

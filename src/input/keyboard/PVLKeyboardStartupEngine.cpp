@@ -1,5 +1,6 @@
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
 
+#include "app/PVLAppServices.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLInputEngines.h"
 #include "dispatch/PVLInputEngineInstall.h"
@@ -7,6 +8,7 @@
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/keyboard/PVLKeyCodeTransformer.h"
+#include "input/keyboard/PVLKeySequenceTransformer.h"
 #include "input/keyboard/PVLKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "input/keyboard/RecorderTextField.h"
@@ -157,5 +159,12 @@ private:
 void PVLInstallKeyboardStartupEngine(PivolanAppDelegate& delegate)
 {
     PVLInstallInputEngine<KeyboardEngine>(delegate, delegate.engineRegistry().keyboardShortcutHandler);
-    delegate.engineRegistry().services.registerKeyCodeTransformer = [] { PVLKeyCodeTransformer::registerTransformer(); };
+    delegate.engineRegistry().services.registerKeyCodeTransformer = [] {
+        PVLKeyCodeTransformer::registerTransformer();
+        // Trigger descriptions, menus and the usage log show shortcuts and sequences the
+        // same way.
+        PVLAppServices::setKeyDisplayTexts(
+            [](const QString& binding) { return PVLKeyCodeTransformer::displayString(binding).value_or(QString()); },
+            [](const KeySequence* sequence) { return PVLKeySequenceTransformer::stringFromKeySequence(sequence); });
+    };
 }

@@ -9,18 +9,6 @@ namespace pvl {
 
 namespace {
 
-// The device bits of a modifier key (virtual key code).
-struct SideBit
-{
-    int keyCode;
-    quint64 bit;
-};
-constexpr SideBit kSideBits[] = {
-    {0x37, KeyState::kLeftCommandBit}, {0x36, KeyState::kRightCommandBit}, {0x3A, KeyState::kLeftOptionBit},
-    {0x3D, KeyState::kRightOptionBit}, {0x3B, KeyState::kLeftControlBit},  {0x3E, KeyState::kRightControlBit},
-    {0x38, KeyState::kLeftShiftBit},   {0x3C, KeyState::kRightShiftBit},
-};
-
 bool held(const quint8 (&keys)[32], int virtualKey)
 {
     const int x = X11KeyCodes::xKeyCodeForVirtual(virtualKey);
@@ -53,9 +41,10 @@ quint64 X11KeyState::modifierFlags() const
     if (!queryKeys(keys))
         return 0;
     quint64 flags = 0;
-    for (const SideBit& s : kSideBits)
-        if (held(keys, s.keyCode))
-            flags |= s.bit | X11KeyCodes::flagOfModifierKey(s.keyCode);
+    for (const X11KeyCodes::ModifierRole& role : X11KeyCodes::modifierRoles())
+        for (int key : {role.leftKey, role.rightKey})
+            if (held(keys, key))
+                flags |= role.flag | X11KeyCodes::sideBitOfModifierKey(key);
     xcb_connection_t* c = m_x.connection();
     X11Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr));
     if (pointer && (pointer->mask & XCB_MOD_MASK_LOCK))
