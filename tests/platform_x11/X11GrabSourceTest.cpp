@@ -95,6 +95,16 @@ private:
 };
 
 
+// The X11 input listener on a connection of its own, publishing on a raw stream of its
+// own (for a grab source to observe).
+struct ObservedInput
+{
+    explicit ObservedInput(const QString& displayName) : x(displayName), input(x, stream) {}
+    pvl::X11Connection x;
+    pvl::RawInputEventStream stream;
+    pvl::X11Input input;
+};
+
 TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOthersDo)
 {
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
@@ -162,13 +172,12 @@ TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab
 // The desktop's observed input through the raw stream of the X11 input listener.
 TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
 {
-    pvl::X11Connection x(display->name());
-    ASSERT_TRUE(x.isConnected());
-    pvl::RawInputEventStream stream;
-    pvl::X11Input input(x, stream);
-    ASSERT_TRUE(input.rawInput().isListening());
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.x.isConnected());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
-                                                  stream);
+                                                  observed.stream);
+    pvl::X11Input& input = observed.input;
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
     // Button 9 (the program's 4) is grabbed: its press comes through the grab only.
     chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 4}, tap);
@@ -218,13 +227,11 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
 // are reported and never reach the focused window; the key state follows the keys held.
 TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
 {
-    pvl::X11Connection x(display->name());
-    ASSERT_TRUE(x.isConnected());
-    pvl::RawInputEventStream stream;
-    pvl::X11Input input(x, stream);
-    ASSERT_TRUE(input.rawInput().isListening());
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.x.isConnected());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
-                                                  stream);
+                                                  observed.stream);
     pvl::TapChainHotKeys hotKeys(chain);
     QList<std::pair<quint32, pvl::SystemHotKeys::Kind>> reports;
     hotKeys.setHandler([&](quint32 id, pvl::SystemHotKeys::Kind kind) { reports.append({id, kind}); });
@@ -250,7 +257,7 @@ TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
     ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x6b, k)"));
     EXPECT_EQ(reports.size(), 2);
 
-    pvl::X11KeyState keys(x);
+    pvl::X11KeyState keys(observed.x);
     constexpr int kVirtualA = 0;
     ASSERT_TRUE(xdotool({"keydown", "shift", "keydown", "a"}));
     EXPECT_TRUE(keys.isKeyDown(kVirtualA));
