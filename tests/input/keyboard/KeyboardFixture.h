@@ -230,6 +230,16 @@ protected:
         startTime = clock.now();
     }
 
+    // The legacy path's registered combinations, as "key code/flags" (hex), sorted.
+    QStringList legacyHotKeys() const
+    {
+        QStringList out;
+        for (const auto& h : input->oldCenter.allHotKeys())
+            out << QStringLiteral("%1/%2").arg(h->keyCombo().keyCode).arg(h->keyCombo().modifiers, 0, 16);
+        out.sort();
+        return out;
+    }
+
     // Plays the steps; the log gets "swallow" or "pass" for every key besides what ran.
     void play(const QList<KeyStep>& steps)
     {

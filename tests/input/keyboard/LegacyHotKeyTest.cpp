@@ -32,15 +32,6 @@ protected:
         KeyboardFixture::TearDown();
     }
 
-    // The registered combinations, as "key code/flags".
-    QStringList registered() const
-    {
-        QStringList out;
-        for (const auto& h : input->oldCenter.allHotKeys())
-            out << QStringLiteral("%1/%2").arg(h->keyCombo().keyCode).arg(h->keyCombo().modifiers, 0, 16);
-        out.sort();
-        return out;
-    }
     // Presses (and holds, as the hardware tells) the key.
     void press(int key, quint64 flags = kCmd)
     {
@@ -70,7 +61,7 @@ TEST_F(LegacyHotKeyTest, TheRegistrationFollowsTheRowsAndTheFunctionFlagRule)
     add({.desc = "by name, inactive", .keyCode = kJ, .app = "name:Editor", .activePreset = false});
     add({.desc = "by name", .keyCode = kZ, .modifiers = kShiftFlag, .app = "name:Editor"});
     start();
-    EXPECT_EQ(registered(), QStringList({"123/800000", "40/100000", "6/20000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"123/800000", "40/100000", "6/20000"}));
     // The grabs name no fn.
     EXPECT_EQ(hotKeys.grabs().size(), 3);
     EXPECT_TRUE(env.needsUnregisterOld);
@@ -79,7 +70,7 @@ TEST_F(LegacyHotKeyTest, TheRegistrationFollowsTheRowsAndTheFunctionFlagRule)
     add({.desc = "on-off", .keyCode = kL, .modifiers = kCmd | kShiftFlag, .action = PVLOldHotKeyRegistrator::kOnOffAction});
     input->registrator.registerAllHotKeys();
     input->registrator.unregisterAll();
-    EXPECT_EQ(registered(), QStringList({"37/120000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"37/120000"}));
     EXPECT_FALSE(env.needsUnregisterOld);
 
     // Back in the main mode, the first registration removes what is left of the legacy
@@ -88,7 +79,7 @@ TEST_F(LegacyHotKeyTest, TheRegistrationFollowsTheRowsAndTheFunctionFlagRule)
     env.legacy = false;
     input->registrator.registerAllHotKeys();
     EXPECT_FALSE(env.needsUnregisterOld);
-    EXPECT_EQ(registered(), QStringList({"37/120000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"37/120000"}));
     EXPECT_GT(input->center.count(), 0);
 }
 
@@ -166,10 +157,10 @@ TEST_F(LegacyHotKeyTest, TheRecursionGuardKeepsTheProgramsOwnKeysOut)
     add({.desc = "on-off", .keyCode = kL, .action = PVLOldHotKeyRegistrator::kOnOffAction});
     start();
     QStringList duringRun;
-    env.onRun = [&](Gesture*) { duringRun = registered(); };
+    env.onRun = [&](Gesture*) { duringRun = legacyHotKeys(); };
     press(kK);
     EXPECT_EQ(duringRun, QStringList({"37/100000"}));
-    EXPECT_EQ(registered(), QStringList({"37/100000", "40/100000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"37/100000", "40/100000"}));
     Q_UNUSED(g);
 }
 

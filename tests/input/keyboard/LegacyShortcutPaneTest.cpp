@@ -25,14 +25,6 @@ public:
 class LegacyShortcutPaneTest : public KeyboardFixture
 {
 protected:
-    QStringList registered() const
-    {
-        QStringList out;
-        for (const auto& h : input->oldCenter.allHotKeys())
-            out << QStringLiteral("%1/%2").arg(h->keyCombo().keyCode).arg(h->keyCombo().modifiers, 0, 16);
-        out.sort();
-        return out;
-    }
     RecordingPane pane;
 };
 
@@ -43,14 +35,14 @@ TEST_F(LegacyShortcutPaneTest, TheTabChangesRowsAndTheirSystemHotKeys)
     start();
     input->oldRegistrator.setRecorderControl(&pane);
     pane.selected = row;
-    ASSERT_EQ(registered(), QStringList({"40/100000"}));
+    ASSERT_EQ(legacyHotKeys(), QStringList({"40/100000"}));
 
     input->oldRegistrator.selectionDidChange();
     EXPECT_EQ(pane.log, QStringList({"capture:1", "show:40/100000"}));
 
     // A new combination for a global row moves its hot key and is stored on the row.
     input->oldRegistrator.shortcutRecorderDidChange(kShiftFlag | 0x2, kJ);
-    EXPECT_EQ(registered(), QStringList({"38/20000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"38/20000"}));
     EXPECT_EQ(row->keycode(), kJ);
     EXPECT_EQ(quint64(row->modifierKeys()), kShiftFlag);
     EXPECT_EQ(row->notes(), "J");
@@ -59,10 +51,10 @@ TEST_F(LegacyShortcutPaneTest, TheTabChangesRowsAndTheirSystemHotKeys)
     // The enabled box.
     row->setIsEnabled(false);
     input->oldRegistrator.enableShortcut();
-    EXPECT_TRUE(registered().isEmpty());
+    EXPECT_TRUE(legacyHotKeys().isEmpty());
     row->setIsEnabled(true);
     input->oldRegistrator.enableShortcut();
-    EXPECT_EQ(registered(), QStringList({"38/20000"}));
+    EXPECT_EQ(legacyHotKeys(), QStringList({"38/20000"}));
 
     pane.log.clear();
     input->oldRegistrator.setAction(7);
@@ -71,7 +63,7 @@ TEST_F(LegacyShortcutPaneTest, TheTabChangesRowsAndTheirSystemHotKeys)
 
     pane.log.clear();
     input->oldRegistrator.deleteShortcut();
-    EXPECT_TRUE(registered().isEmpty());
+    EXPECT_TRUE(legacyHotKeys().isEmpty());
     EXPECT_EQ(pane.log, QStringList({"remove:G", "reload"}));
     input->oldRegistrator.setRecorderControl(nullptr);
 }
