@@ -8,11 +8,44 @@
 
 #include <QPointer>
 
+namespace {
+
+struct KeyDisplayTexts
+{
+    std::function<QString(const QString&)> binding;
+    std::function<QString(const KeySequence*)> sequence;
+};
+
+KeyDisplayTexts& keyDisplayTexts()
+{
+    static KeyDisplayTexts texts;
+    return texts;
+}
+
+} // namespace
+
+void PVLAppServices::setKeyDisplayTexts(std::function<QString(const QString&)> binding,
+                                        std::function<QString(const KeySequence*)> sequence)
+{
+    keyDisplayTexts() = {std::move(binding), std::move(sequence)};
+}
+
 // The vocabulary's questions that only the application can answer.
 class PVLAppServices::DataServices : public pvl::PVLDataServices
 {
 public:
     explicit DataServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+
+    QString keyCodeDisplayText(const QString& binding) const override
+    {
+        const auto& texts = keyDisplayTexts();
+        return texts.binding ? texts.binding(binding) : binding;
+    }
+    QString keySequenceDisplayText(const KeySequence* sequence) const override
+    {
+        const auto& texts = keyDisplayTexts();
+        return texts.sequence ? texts.sequence(sequence) : QString();
+    }
 
     std::optional<QString> attributedStringPlainText(const QByteArray& data) const override
     {

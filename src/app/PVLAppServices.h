@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+class KeySequence;
 class PivolanAppDelegate;
 
 // Connects what the model asks of the application (the rich-text decoder, icon
@@ -12,6 +17,11 @@ public:
     ~PVLAppServices();
     PVLAppServices(const PVLAppServices&) = delete;
     PVLAppServices& operator=(const PVLAppServices&) = delete;
+
+    // How keyboard shortcuts (binding strings) and key sequences are shown, as the
+    // keyboard input provides it; without it they show as stored.
+    static void setKeyDisplayTexts(std::function<QString(const QString&)> binding,
+                                   std::function<QString(const KeySequence*)> sequence);
 
 private:
     class DataServices;

@@ -37,6 +37,7 @@
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyState.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
 #include "platform/x11/X11GrabSource.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv)
     pvl::X11Permissions x11Permissions;
     std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     std::unique_ptr<pvl::X11DisplayService> displayService;
+    std::unique_ptr<pvl::X11KeyState> keyState;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
@@ -175,6 +177,9 @@ int main(int argc, char** argv)
             x11Input = std::make_unique<pvl::X11Input>(*xConnection);
             pvl::setEventPoster(&x11Input->poster());
             pvl::setKeyTranslator(&x11Input->keymap());
+            // The keys held now, for repeats that must end when their key is up.
+            keyState = std::make_unique<pvl::X11KeyState>(*xConnection);
+            pvl::setKeyState(keyState.get());
             pvl::setPermissions(&x11Permissions);
             pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
             pvl::setPointerSystem(pointerExtras.get());
@@ -290,6 +295,7 @@ int main(int argc, char** argv)
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
     pvl::setKeyTranslator(nullptr);
+    pvl::setKeyState(nullptr);
     pvl::Pasteboard::setFrontmostAppSource({});
     pvl::setGeneralPasteboard(nullptr);
     pvl::setPeripheralBatteries(nullptr);

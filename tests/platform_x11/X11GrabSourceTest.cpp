@@ -9,7 +9,9 @@
 #include "platform/events/EventTapChain.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/x11/X11GrabSource.h"
+#include "platform/events/SystemHotKeys.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyState.h"
 
 #include <QRegularExpression>
 
@@ -93,6 +95,16 @@ private:
 };
 
 
+// The X11 input listener on a connection of its own, publishing on a raw stream of its
+// own (for a grab source to observe).
+struct ObservedInput
+{
+    explicit ObservedInput(const QString& displayName) : x(displayName), input(x, stream) {}
+    pvl::X11Connection x;
+    pvl::RawInputEventStream stream;
+    pvl::X11Input input;
+};
+
 TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOthersDo)
 {
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
@@ -160,13 +172,12 @@ TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab
 // The desktop's observed input through the raw stream of the X11 input listener.
 TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
 {
-    pvl::X11Connection x(display->name());
-    ASSERT_TRUE(x.isConnected());
-    pvl::RawInputEventStream stream;
-    pvl::X11Input input(x, stream);
-    ASSERT_TRUE(input.rawInput().isListening());
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.x.isConnected());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
     source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
-                                                  stream);
+                                                  observed.stream);
+    pvl::X11Input& input = observed.input;
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
     // Button 9 (the program's 4) is grabbed: its press comes through the grab only.
     chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 4}, tap);
@@ -208,6 +219,52 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
             EXPECT_EQ(e.integerValueField(pvl::TapEventField::EventSourceUserData), pvl::EventMarkers::kPointer);
         }
     }
+    // The source listens to the stream, which ends with this test.
+    source.reset();
+}
+
+// System hot keys as grabs on the chain: the grabbed combination's press and release
+// are reported and never reach the focused window; the key state follows the keys held.
+TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
+{
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.x.isConnected());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+                                                  observed.stream);
+    pvl::TapChainHotKeys hotKeys(chain);
+    QList<std::pair<quint32, pvl::SystemHotKeys::Kind>> reports;
+    hotKeys.setHandler([&](quint32 id, pvl::SystemHotKeys::Kind kind) { reports.append({id, kind}); });
+    constexpr int kVirtualK = 40;
+    constexpr quint64 kCommand = 0x100000;
+    ASSERT_TRUE(hotKeys.registerHotKey(7, kVirtualK, kCommand));
+    // Another number cannot take the same combination.
+    EXPECT_FALSE(hotKeys.registerHotKey(8, kVirtualK, kCommand));
+
+    // Command is Control on X.
+    ASSERT_TRUE(xdotool({"key", "ctrl+k"}));
+    using K = pvl::SystemHotKeys::Kind;
+    ASSERT_TRUE(pvlWaitUntil([&] { return reports.size() == 2; })) << reports.size();
+    EXPECT_EQ(reports, (QList<std::pair<quint32, K>>{{7, K::Pressed}, {7, K::Released}}));
+    // A key typed after it reaches the window; the hot key's k never did.
+    ASSERT_TRUE(xdotool({"key", "j"}));
+    ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x6a, j)"));
+    EXPECT_FALSE(xevSaw("KeyPress", "(keysym 0x6b, k)"));
+
+    // Unregistered, the combination reaches the window again.
+    hotKeys.unregisterHotKey(7);
+    ASSERT_TRUE(xdotool({"key", "ctrl+k"}));
+    ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x6b, k)"));
+    EXPECT_EQ(reports.size(), 2);
+
+    pvl::X11KeyState keys(observed.x);
+    constexpr int kVirtualA = 0;
+    ASSERT_TRUE(xdotool({"keydown", "shift", "keydown", "a"}));
+    EXPECT_TRUE(keys.isKeyDown(kVirtualA));
+    EXPECT_EQ(keys.modifierFlags() & (0x20000 | 0x2 | 0x4), quint64(0x20000 | 0x2));
+    ASSERT_TRUE(xdotool({"keyup", "a", "keyup", "shift"}));
+    EXPECT_FALSE(keys.isKeyDown(kVirtualA));
+    EXPECT_EQ(keys.modifierFlags() & 0x20000, 0u);
     // The source listens to the stream, which ends with this test.
     source.reset();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
+#include "platform/events/KeyState.h"
 #include "platform/x11/X11Input.h"
 
 #include <QRegularExpression>
@@ -224,7 +225,8 @@ TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
         return e.type == RawInputEvent::Type::KeyDown && e.keyCode == 8;
     });
     ASSERT_NE(cDown, events.cend());
-    EXPECT_EQ(cDown->flags, Flags::kCommand);
+    // The left command key's side bit comes with its flag.
+    EXPECT_EQ(cDown->flags, Flags::kCommand | pvl::KeyState::kLeftCommandBit);
     EXPECT_EQ(cDown->nativeCode, 54);
     EXPECT_GT(cDown->time, 0u);
     EXPECT_FALSE(cDown->own);
@@ -233,7 +235,7 @@ TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
     });
     ASSERT_NE(firstKey, events.cend());
     EXPECT_EQ(firstKey->keyCode, 55); // Control_L is the command key
-    EXPECT_EQ(firstKey->flags, Flags::kCommand);
+    EXPECT_EQ(firstKey->flags, Flags::kCommand | pvl::KeyState::kLeftCommandBit);
     for (const RawInputEvent& e : events)
         EXPECT_FALSE(e.own);
 

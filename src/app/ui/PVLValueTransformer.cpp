@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 #include "model/PVLModifierFlags.h"
 
@@ -390,9 +391,21 @@ const std::vector<PVLValueTransformer>& table()
 
 } // namespace
 
+// Transformers that subsystems above this one registered (a deque keeps their
+// addresses).
+static std::deque<PVLValueTransformer>& registered()
+{
+    static std::deque<PVLValueTransformer> transformers;
+    return transformers;
+}
+
 const PVLValueTransformer* PVLValueTransformer::valueTransformerForName(const QString& className)
 {
     for (const PVLValueTransformer& t : table()) {
+        if (t.m_name == className)
+            return &t;
+    }
+    for (const PVLValueTransformer& t : registered()) {
         if (t.m_name == className)
             return &t;
     }
@@ -404,7 +417,15 @@ QStringList PVLValueTransformer::valueTransformerNames()
     QStringList names;
     for (const PVLValueTransformer& t : table())
         names.append(t.m_name);
+    for (const PVLValueTransformer& t : registered())
+        names.append(t.m_name);
     return names;
+}
+
+void PVLValueTransformer::registerValueTransformer(const PVLValueTransformer& transformer)
+{
+    if (!valueTransformerForName(transformer.m_name))
+        registered().push_back(transformer);
 }
 
 void PVLValueTransformer::setMasterPresetProvider(std::function<const Preset*()> provider)

@@ -27,6 +27,9 @@ public:
     static const PVLValueTransformer* valueTransformerForName(const QString& className);
     // Every class name the program provides.
     static QStringList valueTransformerNames();
+    // Adds a transformer of a subsystem above this one under its name (main thread, at
+    // start); the name of one already there keeps the first.
+    static void registerValueTransformer(const PVLValueTransformer& transformer);
 
     // The master preset as the application delegate keeps it; the application installs
     // the provider (without one there is no master preset).

@@ -82,11 +82,7 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
             }
             const QList<Gesture*> rows = keyboardTypeFiltered(found, keyboardType);
             if (rows.size() >= 2) {
-                QList<Gesture*> enabled;
-                for (Gesture* row : rows)
-                    if (row->isEnabled())
-                        enabled.append(row);
-                env.showMenuForMultipleGestures(enabled);
+                env.showMenuForMultipleGestures(PVLKeyboardPredicates::enabledRows(rows));
                 return true;
             }
             if (rows.size() == 1 && rows.first()->isEnabled()) {
@@ -103,12 +99,8 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
         return false;
     if (m_preventRecursiveTriggers && hooks.unregisterAll)
         hooks.unregisterAll();
-    QList<Gesture*> rows;
-    for (Gesture* row : keyboardTypeFiltered(found, keyboardType)) {
-        const Gesture* parent = row->parent();
-        if (row->isEnabled() && (!parent || parent->gestureType() == 630))
-            rows.append(row);
-    }
+    const QList<Gesture*> rows =
+        PVLKeyboardPredicates::enabledTopOrGroupRows(keyboardTypeFiltered(found, keyboardType));
     if (rows.size() >= 2) {
         env.showMenuForMultipleGestures(rows);
         return true;

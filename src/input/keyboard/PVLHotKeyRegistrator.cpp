@@ -237,4 +237,10 @@ void PVLHotKeyRegistrator::setShortcutsUsed(bool used)
         m_shortcutsUsed(used);
 }
 
-void PVLHotKeyRegistrator::updateAllKeySequences() { m_env.updateAllKeySequences(); }
+void PVLHotKeyRegistrator::updateAllKeySequences()
+{
+    if (m_updateKeySequences)
+        m_updateKeySequences();
+    else
+        m_env.updateAllKeySequences();
+}

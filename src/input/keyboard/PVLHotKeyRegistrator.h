@@ -35,6 +35,8 @@ public:
     // The tap's held-key reset (run by every rebuild) and its shortcuts-used switch.
     void setTapReset(std::function<void()> reset) { m_tapReset = std::move(reset); }
     void setShortcutsUsedHandler(std::function<void(bool)> handler) { m_shortcutsUsed = std::move(handler); }
+    // The key-sequence reload (the environment's when none is set).
+    void setUpdateAllKeySequences(std::function<void()> update) { m_updateKeySequences = std::move(update); }
 
     // The normalisation of modifier flags (caps lock counts while the defaults key says
     // so).
@@ -87,6 +89,7 @@ private:
     PVLOldHotKeyRegistration* m_legacy = nullptr;
     std::function<void()> m_tapReset;
     std::function<void(bool)> m_shortcutsUsed;
+    std::function<void()> m_updateKeySequences;
     // Per-app predicates, kept for the run.
     QHash<QString, pvl::Predicate> m_appOwners;
     QHash<QString, pvl::Predicate> m_appOnOffRows;

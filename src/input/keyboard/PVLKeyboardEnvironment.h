@@ -28,6 +28,10 @@ public:
     virtual QString frontmostApp() const { return {}; }
     virtual QString frontmostAppName() const { return {}; }
     virtual QStringList trueActivationGroups() const { return {}; }
+    // The app that was frontmost before the current one; empty when none is known.
+    virtual QString previousFrontmostApp() const { return {}; }
+    virtual QString previousFrontmostAppName() const { return {}; }
+    virtual QStringList previousTrueActivationGroups() const { return {}; }
     // The program is disabled for the frontmost app.
     virtual bool pvlDisabled() const { return false; }
     // YES while system hot keys of the legacy path are still registered.
@@ -64,7 +68,13 @@ public:
     virtual void disableBecauseOfKeyboardAction() {}
     virtual void enableAfterKeyboardInputDelay() {}
 
-    // ---- key sequences (the recogniser is built elsewhere)
+    // ---- key sequences
+    // Key-sequence triggers are in use (the context tracker's flag).
+    virtual bool keySequencesUsed() const { return false; }
+    // Posts the shortcut of a binding string ("55,6") as the program's own keys; with
+    // upThemNot the held modifiers stay released, with noDelay no pause follows.
+    virtual void performShortcutForBinding(const QString&, bool /*upThemNot*/, bool /*noDelay*/) {}
+    // Where key events go when no recogniser is attached to the tap.
     virtual void addKeyToKeySequences(const pvl::TapEvent&) {}
     virtual void updateAllKeySequences() {}
 };

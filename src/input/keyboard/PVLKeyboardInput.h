@@ -2,18 +2,25 @@
 
 #include "input/keyboard/KestrixCenter.h"
 #include "input/keyboard/PVLHotKeyRegistrator.h"
+#include "input/keyboard/PVLKeySequenceRecognizer.h"
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
+#include "input/keyboard/PVLOldHotKeyRegistrator.h"
+#include "input/keyboard/PVLOldKestrixCenter.h"
 
 class PVLKeyboardEnvironment;
 
 // The keyboard input put together: the hot-key table, its registration and the shortcut
 // tap, each wired to the others (the recursion guard reaches the registration, every
-// rebuild clears the tap's held key, the tap follows the table with its grabs).
+// rebuild clears the tap's held key, the tap follows the table with its grabs); the
+// key-sequence recogniser fed by the tap; and the legacy system hot keys, to which the
+// registration forwards while the legacy mode is on.
 class PVLKeyboardInput
 {
 public:
-    explicit PVLKeyboardInput(PVLKeyboardEnvironment& environment, pvl::EventTapChain& chain = pvl::eventTapChain())
-        : center(environment), registrator(center, environment), handler(center, environment, chain)
+    explicit PVLKeyboardInput(PVLKeyboardEnvironment& environment, pvl::EventTapChain& chain = pvl::eventTapChain(),
+                              pvl::SystemHotKeys& systemHotKeys = pvl::systemHotKeys())
+        : center(environment), registrator(center, environment), handler(center, environment, chain),
+          recognizer(environment), oldCenter(environment, systemHotKeys), oldRegistrator(oldCenter, environment)
     {
         KestrixCenter::Hooks& hooks = center.hooks();
         hooks.unregisterAll = [this] { registrator.unregisterAll(); };
@@ -21,6 +28,17 @@ public:
         hooks.registerAllHotkeysForCurrentApp = [this] { registrator.registerAllHotkeysForCurrentApp(); };
         registrator.setTapReset([this] { handler.reset(); });
         registrator.setShortcutsUsedHandler([this](bool used) { handler.setShortcutsUsed(used); });
+        registrator.setLegacyPath(&oldRegistrator);
+        registrator.setUpdateAllKeySequences([this] { recognizer.updateAll(); });
+        oldRegistrator.setUpdateAllKeySequences([this] { recognizer.updateAll(); });
+        handler.setKeySequenceFeed([this](const pvl::TapEvent& event) { recognizer.addKey(event); });
+        recognizer.setLastUsedKeyboardType([this] { return handler.lastUsedKeyboardType(); });
+        recognizer.setKeySequencesSwitch([this](bool used) {
+            if (used)
+                handler.activateKeySequences();
+            else
+                handler.disableKeySequences();
+        });
     }
     ~PVLKeyboardInput()
     {
@@ -28,6 +46,7 @@ public:
         hooks.unregisterAll = nullptr;
         hooks.registerAllHotKeys = nullptr;
         hooks.registerAllHotkeysForCurrentApp = nullptr;
+        registrator.setLegacyPath(nullptr);
     }
     PVLKeyboardInput(const PVLKeyboardInput&) = delete;
     PVLKeyboardInput& operator=(const PVLKeyboardInput&) = delete;
@@ -35,4 +54,7 @@ public:
     KestrixCenter center;
     PVLHotKeyRegistrator registrator;
     PVLKeyboardShortcutHandler handler;
+    PVLKeySequenceRecognizer recognizer;
+    PVLOldKestrixCenter oldCenter;
+    PVLOldHotKeyRegistrator oldRegistrator;
 };

@@ -34,18 +34,35 @@ const char* const kGroupOwner =
 const char* const kShortcutClass = "isTouchpad == 9";
 const char* const kTopOrGroupChild = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 const char* const kOnOffAction = "action == 101";
+const char* const kKeySequenceType = "gestureType == 624";
+const char* const kKeySequenceClasses = "(isTouchpad == 9 AND gestureType == 624 OR isTouchpad == 13)";
+// The legacy path's key: the plain mask alone.
+const char* const kLegacyKeyClause =
+    "belongsToPreset.activated > 0 AND modifierKeys == %@ AND (keycode == %@ OR (notes != nil AND notes == %@)) "
+    "AND isTouchpad == 9 AND (triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)";
 
 pvl::Predicate all(const QList<pvl::Predicate>& parts) { return pvl::Predicate::andPredicate(parts); }
 pvl::Predicate any(const QList<pvl::Predicate>& parts) { return pvl::Predicate::orPredicate(parts); }
 
+// A key without a name matches no row by name (an empty name would match rows with
+// empty notes).
+QVariant nameArgument(const KeyArguments& key)
+{
+    return key.characterName.isEmpty() ? QVariant() : QVariant(key.characterName);
+}
+
 pvl::Predicate keyPredicate(const KeyArguments& key)
 {
-    // A key without a name matches no row by name (an empty name would match rows with
-    // empty notes).
-    const QVariant name = key.characterName.isEmpty() ? QVariant() : QVariant(key.characterName);
     return compile(kKeyClause, {QString::number(key.modifiers),
                                 QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
-                                QVariant::fromValue<qlonglong>(key.keyCode), name, key.down, key.down});
+                                QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down, key.down});
+}
+
+pvl::Predicate legacyKeyPredicate(const KeyArguments& key)
+{
+    return compile(kLegacyKeyClause, {QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
+                                      QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down,
+                                      key.down});
 }
 
 pvl::Predicate appOwners(const QString& bundleIdentifier, const QString& appName)
@@ -76,13 +93,70 @@ QList<Gesture*> fetch(pvl::ObjectContext* store, const pvl::Predicate& predicate
     return store->fetch<Gesture>(request, &error);
 }
 
-pvl::Predicate appRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
-                             const QStringList& trueActivationGroups)
+namespace {
+
+pvl::Predicate frontmostOwners(const QString& bundleIdentifier, const QString& appName,
+                               const QStringList& trueActivationGroups)
 {
     pvl::Predicate owners = appOwners(bundleIdentifier, appName);
     if (!trueActivationGroups.isEmpty())
         owners = any({owners, compile(kGroupOwner, {QVariant(trueActivationGroups)})});
-    return all({keyPredicate(key), owners});
+    return owners;
+}
+
+} // namespace
+
+QList<Gesture*> enabledRows(const QList<Gesture*>& rows)
+{
+    QList<Gesture*> kept;
+    for (Gesture* row : rows)
+        if (row->isEnabled())
+            kept.append(row);
+    return kept;
+}
+
+QList<Gesture*> enabledTopOrGroupRows(const QList<Gesture*>& rows)
+{
+    QList<Gesture*> kept;
+    for (Gesture* row : rows) {
+        const Gesture* parent = row->parent();
+        if (row->isEnabled() && (!parent || parent->gestureType() == 630))
+            kept.append(row);
+    }
+    return kept;
+}
+
+pvl::Predicate appRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
+                             const QStringList& trueActivationGroups)
+{
+    return all({keyPredicate(key), frontmostOwners(bundleIdentifier, appName, trueActivationGroups)});
+}
+
+pvl::Predicate legacyAppRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
+                                   const QStringList& trueActivationGroups)
+{
+    return all({legacyKeyPredicate(key), frontmostOwners(bundleIdentifier, appName, trueActivationGroups)});
+}
+
+pvl::Predicate legacyGlobalRowsForKey(const KeyArguments& key)
+{
+    static const pvl::Predicate owner = compile(kGlobalOwner);
+    return all({owner, legacyKeyPredicate(key)});
+}
+
+const pvl::Predicate& allShortcutRows() { return appRegistrationRowsBase(); }
+
+const pvl::Predicate& appKeySequenceRowsBase()
+{
+    static const pvl::Predicate p = compile(kKeySequenceType);
+    return p;
+}
+
+const pvl::Predicate& globalKeySequenceRows()
+{
+    static const pvl::Predicate p = all({compile(kKeySequenceClasses), compile(kTopOrGroupChild),
+                                         compile(kActivePreset), compile(kGlobalOwner)});
+    return p;
 }
 
 pvl::Predicate globalRowsForKey(const KeyArguments& key)

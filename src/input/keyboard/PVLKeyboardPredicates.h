@@ -46,6 +46,10 @@ pvl::Predicate compile(const QString& format, const QVariantList& args = {});
 // Trigger rows matching the predicate, in their stored order; none on a failed fetch.
 QList<Gesture*> fetch(pvl::ObjectContext* store, const pvl::Predicate& predicate);
 
+// The enabled rows; the enabled rows at the top or in a trigger group (type 630).
+QList<Gesture*> enabledRows(const QList<Gesture*>& rows);
+QList<Gesture*> enabledTopOrGroupRows(const QList<Gesture*>& rows);
+
 // The rows of the frontmost app, of its true activation groups and those matched by
 // the app's process name, for the key.
 pvl::Predicate appRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
@@ -61,5 +65,18 @@ pvl::Predicate appRegistrationOwners(const QString& bundleIdentifier, const QStr
 pvl::Predicate activationGroupRegistrationOwners(const QStringList& trueActivationGroups);
 const pvl::Predicate& globalOnOffRows();
 pvl::Predicate appOnOffRows(const QString& bundleIdentifier, const QString& appName);
+
+// Key sequences: the app part of the frontmost app's key-sequence rows (its owners are
+// those of the registration) and the global pseudo-app's key-sequence rows.
+const pvl::Predicate& appKeySequenceRowsBase();
+const pvl::Predicate& globalKeySequenceRows();
+
+// Legacy system hot keys: the rows a hot key runs, by the plain mask only (no left and
+// right modifiers, no keyboard types), of the frontmost app and of the global pseudo-app.
+pvl::Predicate legacyAppRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
+                                   const QStringList& trueActivationGroups);
+pvl::Predicate legacyGlobalRowsForKey(const KeyArguments& key);
+// Every keyboard-shortcut row at the top or in a trigger group, of every preset and app.
+const pvl::Predicate& allShortcutRows();
 
 } // namespace PVLKeyboardPredicates

@@ -302,7 +302,11 @@ TapEvent* PVLKeyboardShortcutHandler::keyboardListeningCallback(TapEventType typ
         // The recogniser sees every key, also one that then fires a hot key.
         std::weak_ptr<int> alive = m_lifetime;
         pvl::clock().callAfter(0, [this, alive, copy = event] {
-            if (alive.lock())
+            if (!alive.lock())
+                return;
+            if (m_keySequenceFeed)
+                m_keySequenceFeed(copy);
+            else
                 m_env.addKeyToKeySequences(copy);
         });
     }

@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,9 @@ public:
     void triggerHotkey(const std::shared_ptr<Kestrix>& hotKey, bool isRepeat, qint64 flags, pvl::TapEventType type);
     void reset();
     void startRepeatStopBlock() {}
+    // Where the tap hands every key while key sequences are used (the environment when
+    // none is set).
+    void setKeySequenceFeed(std::function<void(const pvl::TapEvent&)> feed) { m_keySequenceFeed = std::move(feed); }
 
     // The tap's callback: the event to pass, or null to swallow it.
     pvl::TapEvent* keyboardListeningCallback(pvl::TapEventType type, pvl::TapEvent& event);
@@ -100,6 +105,7 @@ private:
     bool m_keyboardDisablesGestures = false;
     bool m_blockNextUntilUp = false;
     bool m_capsLockMatters = false;
+    std::function<void(const pvl::TapEvent&)> m_keySequenceFeed;
     std::vector<pvl::Timer> m_timers;
     pvl::Timer m_sourceTimer;
     pvl::Timer m_checkTimer;

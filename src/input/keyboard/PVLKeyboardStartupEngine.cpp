@@ -1,12 +1,19 @@
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
 
+#include "app/PVLAppServices.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLInputEngines.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "input/keyboard/PVLKeyCodeTransformer.h"
+#include "input/keyboard/PVLKeySequenceTransformer.h"
 #include "input/keyboard/PVLKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardInput.h"
+#include "input/keyboard/RecorderTextField.h"
+#include "input/mouse/PVLEventHandler.h"
+#include "input/mouse/PVLWindowMovingNeighbours.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 
@@ -27,7 +34,19 @@ public:
     {
         return tracker() ? tracker()->trueActivationGroups() : QStringList();
     }
+    QString previousFrontmostApp() const override { return tracker() ? tracker()->previousFrontmostApp() : QString(); }
+    QString previousFrontmostAppName() const override
+    {
+        return tracker() ? tracker()->previousFrontmostAppName() : QString();
+    }
     bool pvlDisabled() const override { return tracker() && tracker()->pvlDisabled(); }
+    bool keySequencesUsed() const override { return tracker() && tracker()->keySequencesUsed(); }
+    void performShortcutForBinding(const QString& binding, bool upThemNot, bool) override
+    {
+        if (PVLShortcutter* d = dispatcher())
+            if (PVLActionEngine* engine = d->perform())
+                engine->performShortcutForBinding(binding, upThemNot);
+    }
     bool needsToUnregisterOldShortcuts() const override
     {
         return tracker() && tracker()->needsToUnregisterOldShortcuts();
@@ -62,6 +81,17 @@ private:
     PivolanAppDelegate* m_delegate;
 };
 
+// The modifier changes the event handler sees, handed to the key-sequence recogniser.
+class ModifierFeed : public PVLKeySequenceFeed
+{
+public:
+    explicit ModifierFeed(PVLKeySequenceRecognizer& recognizer) : m_recognizer(recognizer) {}
+    void addKey(const pvl::TapEvent& event) override { m_recognizer.addKey(event); }
+
+private:
+    PVLKeySequenceRecognizer& m_recognizer;
+};
+
 class KeyboardEngine : public PVLEngine, public PVLKeyboardTapControl
 {
 public:
@@ -79,10 +109,23 @@ public:
             m_handler.setShortcutsUsed(dispatcher->checkIfDeviceClassIsUsed(9));
         }
         attachToTracker();
+        PVLInstallKeySequenceFeed(&m_modifierFeed);
+        RecorderTextField::setShortcutFetch([](bool on) {
+            if (PVLEventHandler* handler = PVLEventHandler::sharedInstance()) {
+                if (on)
+                    handler->enableShortcutFetch();
+                else
+                    handler->disableShortcutFetch();
+            }
+        });
         m_registrator.unregisterAllNotNeeded();
+        m_input.recognizer.updateAll();
     }
     ~KeyboardEngine() override
     {
+        RecorderTextField::setShortcutFetch(nullptr);
+        if (PVLInstalledKeySequenceFeed() == &m_modifierFeed)
+            PVLInstallKeySequenceFeed(nullptr);
         PVLSetTrackerNeighbour<PVLKeyboardContextInput>(m_delegate, &PVLContextNeighbours::keyboard, &m_registrator,
                                                         true);
         if (PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance())
@@ -107,6 +150,7 @@ private:
     KestrixCenter& m_center = m_input.center;
     PVLHotKeyRegistrator& m_registrator = m_input.registrator;
     PVLKeyboardShortcutHandler& m_handler = m_input.handler;
+    ModifierFeed m_modifierFeed{m_input.recognizer};
     pvl::ScopedObserver m_defaultsObserver;
 };
 
@@ -115,4 +159,12 @@ private:
 void PVLInstallKeyboardStartupEngine(PivolanAppDelegate& delegate)
 {
     PVLInstallInputEngine<KeyboardEngine>(delegate, delegate.engineRegistry().keyboardShortcutHandler);
+    delegate.engineRegistry().services.registerKeyCodeTransformer = [] {
+        PVLKeyCodeTransformer::registerTransformer();
+        // Trigger descriptions, menus and the usage log show shortcuts and sequences the
+        // same way.
+        PVLAppServices::setKeyDisplayTexts(
+            [](const QString& binding) { return PVLKeyCodeTransformer::displayString(binding).value_or(QString()); },
+            [](const KeySequence* sequence) { return PVLKeySequenceTransformer::stringFromKeySequence(sequence); });
+    };
 }

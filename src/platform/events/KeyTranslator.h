@@ -27,6 +27,11 @@ public:
     // The key that types the character, with the fewest modifiers; nothing when no key
     // of the layout types it.
     virtual std::optional<KeyStroke> keyForCharacter(char32_t character) const = 0;
+    // What the key shows as on the layout: the text it types without modifiers, or for a
+    // dead key the accent it types before a space; empty for a key that types nothing.
+    virtual QString keyCapForKey(int keyCode) const { return charactersForKey(keyCode, 0); }
+    // The name of the layout in use; empty when unknown.
+    virtual QString layoutName() const { return {}; }
 };
 
 // The translator the program uses (never null: one that knows no key until the

@@ -1,5 +1,7 @@
 #include "platform/x11/X11KeyCodes.h"
 
+#include "platform/events/KeyState.h"
+
 #include "platform/events/EventFlags.h"
 
 #include <array>
@@ -96,6 +98,38 @@ quint64 flagOfModifierKey(int virtualKey)
         if (r.leftKey == virtualKey || r.rightKey == virtualKey)
             return r.flag;
     return 0;
+}
+
+namespace {
+
+struct SideBit
+{
+    int virtualKey;
+    quint64 bit;
+};
+constexpr SideBit kSideBits[] = {
+    {0x37, KeyState::kLeftCommandBit}, {0x36, KeyState::kRightCommandBit}, {0x3A, KeyState::kLeftOptionBit},
+    {0x3D, KeyState::kRightOptionBit}, {0x3B, KeyState::kLeftControlBit},  {0x3E, KeyState::kRightControlBit},
+    {0x38, KeyState::kLeftShiftBit},   {0x3C, KeyState::kRightShiftBit},
+};
+
+} // namespace
+
+quint64 sideBitOfModifierKey(int virtualKey)
+{
+    for (const SideBit& s : kSideBits)
+        if (s.virtualKey == virtualKey)
+            return s.bit;
+    return 0;
+}
+
+quint64 sideBitsHeld(quint64 sideBits, quint64 flags)
+{
+    quint64 held = 0;
+    for (const SideBit& s : kSideBits)
+        if ((sideBits & s.bit) && (flags & flagOfModifierKey(s.virtualKey)))
+            held |= s.bit;
+    return held;
 }
 
 quint64 flagsFromXModifiers(quint16 mask)

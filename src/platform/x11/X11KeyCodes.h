@@ -40,6 +40,11 @@ struct ModifierRole
 std::span<const ModifierRole> modifierRoles();
 // The flag of a modifier key's virtual key code; 0 for other keys.
 quint64 flagOfModifierKey(int virtualKey);
+// The device bit that tells a left or right modifier key (virtual key code) from its
+// twin (KeyState's side bits); 0 for other keys and fn.
+quint64 sideBitOfModifierKey(int virtualKey);
+// The side bits of `sideBits` whose modifier flag `flags` holds.
+quint64 sideBitsHeld(quint64 sideBits, quint64 flags);
 // The modifier flags of an X modifier mask, and the X mask of flags (fn and the
 // numeric-pad flag have no X bit).
 quint64 flagsFromXModifiers(quint16 mask);

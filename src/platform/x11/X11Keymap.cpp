@@ -1,6 +1,7 @@
 #include "platform/x11/X11Keymap.h"
 
 #include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/XkbKeys.h"
 
 #define explicit xkb_explicit
 #include <xcb/xkb.h>
@@ -9,15 +10,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 namespace pvl {
-
-namespace {
-
-// The core modifiers the roles use; a level that needs others (AltGr, Num Lock) is
-// not one the program can press.
-constexpr xkb_mod_mask_t kRoleMask = 0x01 | 0x04 | 0x08 | 0x40;
-constexpr int kMaxLevelsSearched = 8;
-
-} // namespace
 
 X11Keymap::X11Keymap(X11Connection& connection) : m_x(connection)
 {
@@ -99,51 +91,33 @@ void X11Keymap::onEvent(const xcb_generic_event_t* event)
 
 QString X11Keymap::charactersForKey(int keyCode, quint64 flags) const
 {
-    const int xKey = X11KeyCodes::xKeyCodeForVirtual(keyCode);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_state || xKey < 0)
+    if (!m_state)
         return {};
-    // The current layout with only the asked modifiers held.
-    xkb_state* probe = xkb_state_new(m_keymap);
-    if (!probe)
+    return XkbKeys::characters(m_keymap, xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE), keyCode,
+                               flags);
+}
+
+QString X11Keymap::keyCapForKey(int keyCode) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_state)
         return {};
-    const xkb_layout_index_t layout = xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE);
-    xkb_state_update_mask(probe, X11KeyCodes::xModifiersFromFlags(flags), 0, 0, 0, 0, layout);
-    char text[64] = {};
-    xkb_state_key_get_utf8(probe, xkb_keycode_t(xKey), text, sizeof text);
-    xkb_state_unref(probe);
-    return QString::fromUtf8(text);
+    return XkbKeys::keyCap(m_keymap, xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE), keyCode);
+}
+
+QString X11Keymap::layoutName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_state)
+        return {};
+    return XkbKeys::layoutName(m_keymap, xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
 std::optional<KeyStroke> X11Keymap::keyForCharacter(char32_t character) const
 {
-    const xkb_keysym_t wanted = xkb_utf32_to_keysym(character);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_state || wanted == XKB_KEY_NoSymbol)
-        return std::nullopt;
-    const xkb_keycode_t first = xkb_keymap_min_keycode(m_keymap);
-    const xkb_keycode_t last = xkb_keymap_max_keycode(m_keymap);
-    // Level by level, so that a key typing the character without modifiers wins over
-    // one that needs them; keys in ascending order.
-    for (xkb_level_index_t level = 0; level < kMaxLevelsSearched; ++level) {
-        for (xkb_keycode_t key = first; key <= last; ++key) {
-            const int virtualKey = X11KeyCodes::virtualForXKeyCode(int(key));
-            if (virtualKey < 0)
-                continue;
-            const xkb_layout_index_t layout = xkb_state_key_get_layout(m_state, key);
-            if (layout == XKB_LAYOUT_INVALID || level >= xkb_keymap_num_levels_for_key(m_keymap, key, layout))
-                continue;
-            const xkb_keysym_t* syms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(m_keymap, key, layout, level, &syms) != 1 || syms[0] != wanted)
-                continue;
-            xkb_mod_mask_t masks[16];
-            const size_t n = xkb_keymap_key_get_mods_for_level(m_keymap, key, layout, level, masks, 16);
-            for (size_t i = 0; i < n; ++i)
-                if ((masks[i] & ~kRoleMask) == 0)
-                    return KeyStroke{virtualKey, X11KeyCodes::flagsFromXModifiers(quint16(masks[i]))};
-        }
-    }
-    return std::nullopt;
+    return XkbKeys::keyFor(m_keymap, m_state, character);
 }
 
 } // namespace pvl

@@ -29,6 +29,8 @@ public:
 
     QString charactersForKey(int keyCode, quint64 flags = 0) const override;
     std::optional<KeyStroke> keyForCharacter(char32_t character) const override;
+    QString keyCapForKey(int keyCode) const override;
+    QString layoutName() const override;
 
 private:
     void onEvent(const xcb_generic_event_t* event);

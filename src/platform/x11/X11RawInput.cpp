@@ -135,6 +135,12 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
         quint64 flags = m_flags.load();
         if (const quint64 own = X11KeyCodes::flagOfModifierKey(out.keyCode))
             flags = press ? flags | own : flags & ~own;
+        // Which of the left and right modifier keys are down: the bits that tell them
+        // apart, as long as the state still holds their modifier.
+        if (const quint64 side = X11KeyCodes::sideBitOfModifierKey(out.keyCode))
+            m_sideBits = press ? m_sideBits | side : m_sideBits & ~side;
+        m_sideBits = X11KeyCodes::sideBitsHeld(m_sideBits, flags);
+        flags |= m_sideBits;
         if (X11KeyCodes::isNumericPadKey(out.keyCode))
             flags |= EventFlags::kNumericPad;
         out.flags = flags;

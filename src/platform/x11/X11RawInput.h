@@ -44,6 +44,8 @@ private:
     uint8_t m_xinputOpcode = 0;
     uint8_t m_xkbFirstEvent = 0;
     std::atomic<quint64> m_flags{0};
+    // The side bits of the modifier keys held (connection thread only).
+    quint64 m_sideBits = 0;
     QPointF m_lastLocation;
 };
 

@@ -8,7 +8,9 @@
 #include "model/PivolanDataModel.h"
 #include "model/Trait.h"
 #include "platform/events/EventMarkers.h"
+#include "platform/events/KeyState.h"
 #include "platform/events/SimEventTapSource.h"
+#include "platform/events/SystemHotKeys.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QHash>
@@ -39,7 +41,13 @@ public:
     QString frontmostApp() const override { return front; }
     QString frontmostAppName() const override { return frontName; }
     QStringList trueActivationGroups() const override { return groups; }
+    QString previousFrontmostApp() const override { return previousFront; }
+    QString previousFrontmostAppName() const override { return previousFrontName; }
     bool pvlDisabled() const override { return disabled; }
+    bool needsToUnregisterOldShortcuts() const override { return needsUnregisterOld; }
+    void setNeedsToUnregisterOldShortcuts(bool v) override { needsUnregisterOld = v; }
+    bool keySequencesUsed() const override { return sequencesUsed; }
+    void performShortcutForBinding(const QString& binding, bool, bool) override { note("post:" + binding); }
     bool oldKeyboardShortcuts() const override { return legacy; }
     bool currentlyRecordingShortcut() const override { return recordingShortcut; }
     bool currentlyRecordingKeySequence() const override { return recordingSequence; }
@@ -81,7 +89,11 @@ public:
     QString front = QStringLiteral("org.example.editor");
     QString frontName = QStringLiteral("Editor");
     QStringList groups;
+    QString previousFront;
+    QString previousFrontName;
     bool disabled = false;
+    bool needsUnregisterOld = false;
+    bool sequencesUsed = true;
     bool legacy = false;
     bool recordingShortcut = false;
     bool recordingSequence = false;
@@ -146,10 +158,12 @@ protected:
         env.storePtr = store.get();
         active = PvlRows::addPreset(*store, "Active", 1);
         inactive = PvlRows::addPreset(*store, "Off", 0);
+        pvl::setKeyState(&keys);
     }
     void TearDown() override
     {
         input.reset();
+        pvl::setKeyState(nullptr);
         store.reset();
         PvlTest::TearDown();
     }
@@ -209,11 +223,21 @@ protected:
     // Makes the input, lets its tap come up and fills the table.
     void start()
     {
-        input = std::make_unique<PVLKeyboardInput>(env, chain);
+        input = std::make_unique<PVLKeyboardInput>(env, chain, hotKeys);
         input->handler.setShortcutsUsed(true);
         advance(PVLKeyboardShortcutHandler::kSourceDelay);
         input->registrator.unregisterAllNotNeeded();
         startTime = clock.now();
+    }
+
+    // The legacy path's registered combinations, as "key code/flags" (hex), sorted.
+    QStringList legacyHotKeys() const
+    {
+        QStringList out;
+        for (const auto& h : input->oldCenter.allHotKeys())
+            out << QStringLiteral("%1/%2").arg(h->keyCombo().keyCode).arg(h->keyCombo().modifiers, 0, 16);
+        out.sort();
+        return out;
     }
 
     // Plays the steps; the log gets "swallow" or "pass" for every key besides what ran.
@@ -244,7 +268,9 @@ protected:
     QHash<QString, APP*> apps;
     pvl::EventTapChain chain;
     pvl::SimEventTapSource source{chain};
+    pvl::TapChainHotKeys hotKeys{chain};
     RecordingKeyboardEnvironment env;
     std::unique_ptr<PVLKeyboardInput> input;
+    pvl::SimKeyState keys;
     double startTime = 0;
 };

@@ -242,10 +242,10 @@ TEST_F(KeyboardInputTest, KeySequencesSeeEveryKeyOutsideShortcutRecording)
     start();
     input->handler.activateKeySequences();
     play({down(kK, kCmd), up(kK, kCmd), down(kL, 0)});
-    EXPECT_EQ(env.sequenceKeys, 3);
+    EXPECT_EQ(input->recognizer.currentKeySequence().size(), 3u);
     env.recordingShortcut = true;
     play({down(kL, 0)});
-    EXPECT_EQ(env.sequenceKeys, 3);
+    EXPECT_EQ(input->recognizer.currentKeySequence().size(), 3u);
 }
 
 TEST_F(KeyboardInputTest, UnmatchedKeysTouchNoStore)

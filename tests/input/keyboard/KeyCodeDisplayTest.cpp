@@ -1,0 +1,117 @@
+// Binding strings and key sequences as the user sees them, on a US layout.
+
+#include "KeyboardFixture.h"
+
+#include "app/ui/PVLValueTransformer.h"
+#include "input/keyboard/PVLKeyCodeTransformer.h"
+#include "input/keyboard/PVLKeySequenceTransformer.h"
+#include "model/Key.h"
+#include "model/KeySequence.h"
+#include "platform/events/UnicodeKeyLayout.h"
+
+namespace {
+
+class KeyCodeDisplayTest : public KeyboardFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardFixture::SetUp();
+        pvl::setKeyTranslator(&layout);
+    }
+    void TearDown() override
+    {
+        pvl::setKeyTranslator(nullptr);
+        KeyboardFixture::TearDown();
+    }
+    pvl::SimKeyLayout layout;
+};
+
+TEST_F(KeyCodeDisplayTest, BindingsShowTheirModifierSymbolsAndKeyName)
+{
+    const struct
+    {
+        const char* binding;
+        std::optional<QString> shown;
+    } cases[] = {
+        {"55,40", u"\u2318 K"_qs},
+        {"63,59,58,56,55,40", u"fn \u2303\u2325\u21E7\u2318 K"_qs},
+        // Keys that always carry fn do not show it: two blanks and the arrow.
+        {"63,123", u"  \u2190"_qs},
+        {"cL,40", u"l\u2318  K"_qs},
+        {"54,40", u"r\u2318  K"_qs},
+        {"60,40", u"r\u21E7  K"_qs},
+        {"aL,rL,40", u"l\u2303 l\u2325  K"_qs},
+        // Modifiers alone where the binding asks for them; a key without modifiers.
+        {"56:", u"\u21E7"_qs},
+        {"12:", u" Q"_qs},
+        {"58,55,40", u"\u2325\u2318 K"_qs},
+        // Option after command is not a modifier: the key part reads as the option key.
+        {"55,58,40", u"\u2318 "_qs},
+        {"122", u" F1"_qs},
+        {"49", u" Space"_qs},
+        {"51", u" \u232B"_qs},
+        {"36", u" \u21A9"_qs},
+        {"144", u" \u2600"_qs},
+        {"", u""_qs},
+        // Imported presets: an unknown key has no name, a negative one gives none.
+        {"55,99999", u"\u2318 "_qs},
+        {"-3", std::nullopt},
+        {"nonsense", u" A"_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.binding);
+        EXPECT_EQ(PVLKeyCodeTransformer::displayString(QString::fromLatin1(c.binding)), c.shown);
+    }
+    EXPECT_FALSE(PVLKeyCodeTransformer::transformedValue(QVariant(55)).isValid());
+    EXPECT_EQ(PVLKeyCodeTransformer::reverseTransformedValue(QVariant(u"55,40"_qs)), QVariant(u"55,40"_qs));
+}
+
+TEST_F(KeyCodeDisplayTest, TheTransformerIsFoundByItsName)
+{
+    PVLKeyCodeTransformer::registerTransformer();
+    PVLKeyCodeTransformer::registerTransformer();
+    const PVLValueTransformer* t =
+        PVLValueTransformer::valueTransformerForName(QString::fromLatin1(PVLKeyCodeTransformer::kName));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->transformedValue(u"55,40"_qs), QVariant(u"\u2318 K"_qs));
+    EXPECT_TRUE(t->allowsReverseTransformation());
+    EXPECT_EQ(PVLValueTransformer::valueTransformerNames().count(QString::fromLatin1(PVLKeyCodeTransformer::kName)), 1);
+}
+
+TEST_F(KeyCodeDisplayTest, KeySequencesShowTheirRequiredKeysWithReleasesMarked)
+{
+    constexpr int kShiftKey = 56;
+    auto* sequence = store->insert<KeySequence>();
+    const struct
+    {
+        int code;
+        bool down;
+        bool required;
+    } keys[] = {{kShiftKey, true, true}, {kShiftKey, false, true}, {kK, true, false}, {kShiftKey, true, true},
+                {kShiftKey, false, false}, {kShiftKey, true, true}};
+    QList<PVLKey> typed;
+    for (const auto& k : keys) {
+        auto* key = store->insert<Key>();
+        key->setCode(k.code);
+        key->setDown(k.down);
+        key->setRequired(k.required);
+        sequence->addDownKeysObject(key);
+        pvl::TapEvent e(pvl::TapEventType::FlagsChanged);
+        e.setIntegerValueField(pvl::TapEventField::KeyboardEventKeycode, k.code);
+        e.setFlags(k.down ? 0x20002 : 0);
+        if (k.required)
+            typed << PVLKey(e, 0);
+    }
+    const QString shown = u"\u21E7\u2219\u21E1\u21E7\u2219\u21E7\u2219\u21E7\u2219"_qs;
+    EXPECT_EQ(PVLKeySequenceTransformer::stringFromKeySequence(sequence), shown);
+    EXPECT_EQ(PVLKeySequenceTransformer::stringFromArray(typed), shown);
+    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(
+                  QVariant::fromValue<const pvl::KeyValueObject*>(sequence)),
+              QVariant(shown));
+    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant::fromValue(typed)), QVariant(shown));
+    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant()), QVariant(QString()));
+    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant(7)), QVariant(7));
+}
+
+} // namespace
