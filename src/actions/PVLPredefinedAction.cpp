@@ -143,7 +143,12 @@ const std::pair<qint64, const char*> kSelectors[] = {
 };
 
 // Image names, wherever the number occurs.
-const std::pair<const char*, std::initializer_list<qint64>> kIcons[] = {
+struct IconNumbers
+{
+    const char* icon;
+    std::initializer_list<qint64> numbers; // an aggregate member: its array lives as long
+};
+const IconNumbers kIcons[] = {
     {"061-Delete@2x", {-1, 191}},
     {"apple", {0}},
     {"270-FourColumn@2x.png", {5, 6, 165, 196}},
