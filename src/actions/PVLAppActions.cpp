@@ -14,6 +14,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/SystemControls.h"
 #include "platform/events/EventPoster.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -276,6 +277,9 @@ void PVLAppActions::sendKeyboardShortcut(const QString& binding, const QString& 
     const qint64 frontPid = m_hooks.currentPid ? m_hooks.currentPid() : 0;
     qint64 pid = 0;
     if (target == QLatin1String(kAppUnderMouseCursor)) {
+        // Without accessibility the app under the pointer is unknown: the keys reach none.
+        if (!pvl::permissions().isProcessTrusted())
+            return;
         pvl::Desktop& d = pvl::desktop();
         const QPointF at = d.pointerLocation();
         pvl::AXElement element;
