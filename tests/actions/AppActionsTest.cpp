@@ -626,3 +626,68 @@ TEST_F(AppActionsTest, CatalogueVariants)
 }
 
 } // namespace
+
+namespace {
+
+using appstest::AppActionsTest;
+
+TEST_F(AppActionsTest, EmptyingTheTrashNeverFollowsLinksOut)
+{
+    const QString trash = homePath() + "/Trash";
+    const QString outside = homePath() + "/keep";
+    QDir().mkpath(outside + "/inner");
+    QFile(outside + "/inner/precious.txt").open(QIODevice::WriteOnly);
+    QDir().mkpath(trash + "/files/folder/sub");
+    QDir().mkpath(trash + "/info");
+    QFile(trash + "/files/folder/sub/a.txt").open(QIODevice::WriteOnly);
+    QFile(trash + "/files/.hidden").open(QIODevice::WriteOnly);
+    QFile::link(outside, trash + "/files/link-to-keep");
+    for (const char* n : {"folder", ".hidden", "link-to-keep"})
+        QFile(trash + "/info/" + n + ".trashinfo").open(QIODevice::WriteOnly);
+    QFile(trash + "/directorysizes").open(QIODevice::WriteOnly);
+
+    EXPECT_TRUE(pvl::emptyTrashFolder(trash));
+    EXPECT_TRUE(QDir(trash + "/files").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(trash + "/info").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(QFileInfo::exists(trash + "/directorysizes"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/inner/precious.txt"));
+    // A trash that was never made is empty.
+    EXPECT_TRUE(pvl::emptyTrashFolder(homePath() + "/NoTrash"));
+}
+
+TEST_F(AppActionsTest, NewFileNeverReplacesOneAndHideAllRunsTwice)
+{
+    makeApps();
+    const QString folder = homePath() + "/front";
+    QDir().mkpath(folder);
+    QFile(folder + "/untitled").open(QIODevice::WriteOnly);
+    controls.setFileManager(QList<pvl::FileManagerItem>{}, folder);
+    controlActions->createNewFile();
+    advance(0);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/untitled 2"));
+    EXPECT_EQ(QFileInfo(folder + "/untitled").size(), 0);
+
+    // A hide-all script runs once more 0.2 s after its answer.
+    take();
+    controlActions->hideAllWindows();
+    EXPECT_EQ(take().filter("scripts:runAppleScriptInBackground").size(), 1);
+    ASSERT_EQ(scripts.replies.size(), 1);
+    scripts.replies.takeFirst()(QVariant("done"));
+    advance(0); // the answer reaches the main queue
+    advance(0.19);
+    EXPECT_TRUE(take().filter("scripts:").isEmpty());
+    advance(0.02);
+    EXPECT_EQ(take().filter("scripts:runAppleScriptInBackground").size(), 1);
+
+    // The built-in way hides every other visible app.
+    pvl::UserDefaults::standard().setObject("PVLHideAllBehavior", 3);
+    actions->initHideAllScript();
+    desktop.launchApplication(app(7, "org.example.a"));
+    desktop.launchApplication(app(8, "org.example.b", true));
+    desktop.setCurrentProcessId(99);
+    controlActions->hideAllWindows();
+    EXPECT_EQ(desktop.hiddenByRequest(), QList<qint64>({7}));
+    EXPECT_TRUE(take().filter("scripts:").isEmpty());
+}
+
+} // namespace
