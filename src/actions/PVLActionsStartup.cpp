@@ -2,6 +2,9 @@
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
+#include "actions/PVLAppActions.h"
+#include "actions/PVLScreenshotActions.h"
+#include "actions/PVLSystemControlActions.h"
 #include "actions/PVLPointerActions.h"
 #include "actions/PVLScriptRunnerClients.h"
 #include "actions/PVLSystemActions.h"
@@ -13,10 +16,15 @@
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "model/lifecycle/PVLStoreEngines.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
 #include "platform/permissions/Permissions.h"
 
+#include <QColorDialog>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -229,6 +237,77 @@ private:
     PVLActionTopic& m_windows;
 };
 
+// What the application and system-control actions reach of the program.
+PVLAppActionHooks programAppHooks(PivolanAppDelegate& delegate)
+{
+    QPointer<PivolanAppDelegate> d(&delegate);
+    auto tracker = [d]() -> PVLSwitchObserver* { return d ? d->switchObserver() : nullptr; };
+    auto hotKeys = [d]() -> PVLHotKeyRegistration* { return d ? d->storeEngines().hotKeys : nullptr; };
+    PVLAppActionHooks h;
+    h.currentPid = [tracker] { return tracker() ? qint64(tracker()->currentPid()) : qint64(0); };
+    h.setFireCMDNBundleIdentifier = [tracker](const QString& id) {
+        if (auto* t = tracker())
+            t->setFireCMDNBundleIdentifier(id);
+    };
+    h.saveAction = [d] {
+        if (d)
+            d->saveAction();
+    };
+    h.changeStore = [d] {
+        if (d)
+            d->changeStore();
+    };
+    h.updateMasterPreset = [d] {
+        if (d && d->engineRegistry().services.updateMasterPreset)
+            d->engineRegistry().services.updateMasterPreset();
+    };
+    h.unregisterAllHotKeys = [hotKeys] {
+        if (auto* k = hotKeys())
+            k->unregisterAll();
+    };
+    h.registerAllHotKeys = [hotKeys] {
+        if (auto* k = hotKeys())
+            k->registerAllHotKeys();
+    };
+    h.activateProgram = [] { pvl::desktop().activateIgnoringOtherApps(); };
+    h.showInformation = [](const QString& title, const QString& text, const QString& button) {
+        pvl::AlertRequest alert;
+        alert.messageText = title;
+        alert.informativeText = text;
+        alert.buttons = {button};
+        alert.style = pvl::AlertStyle::Informational;
+        pvl::desktop().runModalAlert(alert);
+    };
+    h.showColorPanel = [] {
+        static QPointer<QColorDialog> panel;
+        if (!panel) {
+            panel = new QColorDialog();
+            panel->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons);
+        }
+        panel->show();
+        panel->raise();
+        panel->activateWindow();
+    };
+    h.touchpadMode = [tracker] { return tracker() && tracker()->touchpadMode(); };
+    h.setTouchpadMode = [tracker](bool on) {
+        if (auto* t = tracker())
+            t->setTouchpadMode(on);
+    };
+    h.preferencesWindowVisible = [d] { return d && !d->openPreferencesWindows().isEmpty(); };
+    h.visibleProgramWindows = [] {
+        QList<const void*> windows;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && w->type() != Qt::ToolTip && w->type() != Qt::Popup)
+                windows << w;
+        return windows;
+    };
+    h.hideDockIconIfNecessary = [d] {
+        if (d)
+            d->hideDockIconIfNecessary();
+    };
+    return h;
+}
+
 // The stand-ins the program's primitives use, alive as long as the engine.
 struct ProgramNeighbours
 {
@@ -271,6 +350,13 @@ public:
         m_system = std::make_unique<PVLSystemActions>(*m_actions, n);
         m_system->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
                                   m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        m_apps = std::make_unique<PVLAppActions>(*m_actions, n, programAppHooks(delegate));
+        m_apps->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        m_controls = std::make_unique<PVLSystemControlActions>(*m_actions, n, *m_apps);
+        m_controls->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Pointer)],
+                                    m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        m_screenshots = std::make_unique<PVLScreenshotActions>(*m_apps);
+        m_screenshots->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
         m_text = std::make_unique<PVLTextActions>(*m_actions, n);
         m_text->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Text)]);
         m_standIns->topics[size_t(PVLActionTopicId::Windows)].add(
@@ -292,6 +378,9 @@ public:
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
         m_text.reset();
+        m_screenshots.reset();
+        m_controls.reset();
+        m_apps.reset();
         m_system.reset();
         PVLHudWC::setVariables({});
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
@@ -339,6 +428,9 @@ private:
     std::unique_ptr<PVLPointerActions> m_pointer;
     std::unique_ptr<PVLTextActions> m_text;
     std::unique_ptr<PVLSystemActions> m_system;
+    std::unique_ptr<PVLAppActions> m_apps;
+    std::unique_ptr<PVLSystemControlActions> m_controls;
+    std::unique_ptr<PVLScreenshotActions> m_screenshots;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 

@@ -43,6 +43,7 @@
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
+#include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/pulse/PulseAudioOutput.h"
 #include "platform/audio/AudioOutput.h"
@@ -214,6 +215,9 @@ int main(int argc, char** argv)
     // display), and the sound output of the session's pulse server (PipeWire's too).
     pvl::LinuxSystemServices systemServices(xConnection && xConnection->isConnected() ? xConnection.get() : nullptr);
     pvl::setSystemServices(&systemServices);
+    // The trash, the session's lock, the display's power and application activation.
+    pvl::LinuxSystemControls systemControls(xConnection && xConnection->isConnected() ? xConnection.get() : nullptr);
+    pvl::setSystemControls(&systemControls);
     pvl::PulseAudioOutput audioOutput;
     pvl::setAudioOutput(&audioOutput);
     // Without a screen nobody answers the program's questions.
@@ -288,6 +292,7 @@ int main(int argc, char** argv)
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setAudioOutput(nullptr);
+    pvl::setSystemControls(nullptr);
     pvl::setSystemServices(nullptr);
     pvl::setPermissions(nullptr);
     pvl::setPointerSystem(nullptr);

@@ -4,6 +4,7 @@
 
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLRunOrigin.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -132,6 +133,7 @@ void PVLOtherTriggersObserver::receivedNotification(const QString& name)
             return bundle == kGlobalApp || (!front.isEmpty() && bundle == front);
         });
         if (applies) {
+            PVLRunOriginScope origin(PVLRunOrigin::Notification);
             m_dispatcher->performActionForGesture(row);
             return;
         }

@@ -6,6 +6,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLRunOrigin.h"
 #include "dispatch/PVLTriggerRecords.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
@@ -48,6 +49,7 @@ bool PVLShortcutter::runFirstRowNamed(qint64 gestureType, const QString& name, c
 
 void PVLShortcutter::triggerNamedTrigger(const QString& name, const PVLReply& reply)
 {
+    PVLRunOriginScope origin(PVLRunOrigin::NamedTrigger);
     if (!runFirstRowNamed(kNamedTrigger, name, reply) && reply)
         reply(QVariant());
 }

@@ -8,6 +8,8 @@
 #include "app/matchmenu/PVLMenu.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLHotKeyCenter.h"
+#include "dispatch/PVLRunOrigin.h"
+#include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "dispatch/PVLUsageLog.h"
 #include "dispatch/PVLWindowInspector.h"
@@ -392,6 +394,7 @@ void PVLShortcutter::performActionForURL(const QString& url)
     const QString rest = QString(url).remove(scheme);
     if (rest.size() > 10) {
         pvl::MainThread::post([this, rest] {
+            PVLRunOriginScope origin(PVLRunOrigin::URLScheme);
             if (Gesture* row = findGestureWithUUID(rest))
                 performActionForGesture(row);
         });
@@ -399,6 +402,11 @@ void PVLShortcutter::performActionForURL(const QString& url)
     }
     bool ok = false;
     const qint64 type = rest.toLongLong(&ok);
-    if (ok)
+    if (!ok)
+        return;
+    // The dispatch hops to the main thread: the run is marked there.
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([this, type] {
+        PVLRunOriginScope origin(PVLRunOrigin::URLScheme);
         performShortcutOrActionForGestureID(type);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLRunOrigin.h"
 #include "dispatch/PVLShortcutter.h"
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
@@ -38,18 +39,27 @@ constexpr double kLaterRefreshDelay = 0.2;
 
 // Work on the main thread: at once when already there, else queued there. Nothing ever
 // waits for it, so no thread blocks on the main thread.
+// Everything a command does runs marked as a scripted run.
+std::function<void()> scripted(std::function<void()> fn)
+{
+    return [fn = std::move(fn)] {
+        PVLRunOriginScope origin(PVLRunOrigin::Scripting);
+        fn();
+    };
+}
+
 void onMain(std::function<void()> fn)
 {
     if (pvl::MainThread::isMainThread())
-        fn();
+        scripted(std::move(fn))();
     else
-        pvl::MainThread::post(std::move(fn));
+        pvl::MainThread::post(scripted(std::move(fn)));
 }
 
 // Work posted to the main queue, run on a later turn.
 void later(std::function<void()> fn)
 {
-    pvl::clock().callAfter(0, std::move(fn));
+    pvl::clock().callAfter(0, scripted(std::move(fn)));
 }
 
 // The answer of a trigger's run: the dispatcher answers once per action it ran (scripts

@@ -3,6 +3,7 @@
 
 #include "DispatchTestSupport.h"
 
+#include "dispatch/PVLRunOrigin.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,20 @@ TEST_F(DispatchEntriesTest, Urls)
         shortcutter->performActionForURL(ignored);
     processEvents();
     EXPECT_TRUE(journal.lines.isEmpty());
+}
+
+TEST_F(DispatchEntriesTest, UrlRunsAreMarkedAsComingFromOutside)
+{
+    row("sleep", global(), 605, 10);
+    Gesture* byId = row("byId", front(), 900, 20);
+    QStringList origins;
+    engine->onAction = [&](qint64, Gesture*) { origins << PVLRunOriginName(PVLCurrentRunOrigin()); };
+    shortcutter->performActionForURL("pvl://605");
+    shortcutter->performActionForURL("pvl://" + byId->uniqueIdentifier());
+    processEvents();
+    // The same trigger reported by its recogniser is the user's own input.
+    shortcutter->performShortcutOrActionForGestureID(605);
+    EXPECT_EQ(origins, QStringList({"URL scheme", "URL scheme", "local"}));
 }
 
 TEST_F(DispatchEntriesTest, RunByIdentifier)

@@ -4,6 +4,7 @@
 #include "GroupsTestSupport.h"
 
 #include "dispatch/PVLOtherTriggersObserver.h"
+#include "dispatch/PVLRunOrigin.h"
 #include "dispatch/PVLTriggerRecords.h"
 #include "model/Preset.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -227,6 +228,24 @@ TEST_F(NotificationTriggersTest, NamedTriggerRunsTheBestRowOnce)
         EXPECT_EQ(engine->ran, c.ran);
         EXPECT_TRUE(replies.contains(QVariant("finished")));
     }
+}
+
+TEST_F(NotificationTriggersTest, NamedAndNotificationRunsAreMarked)
+{
+    addNamedRow(global, kNamedTrigger, "Named", 1);
+    addNamedRow(global, kNotificationTrigger, "Ping", 2);
+    observe();
+    QStringList origins;
+    engine->onAction = [&](qint64) { origins << PVLRunOriginName(PVLCurrentRunOrigin()); };
+    dispatcher->triggerNamedTrigger("Named");
+    postFromOutside("Ping");
+    {
+        // A named trigger a script starts stays a scripted run.
+        PVLRunOriginScope scripted(PVLRunOrigin::Scripting);
+        dispatcher->triggerNamedTrigger("Named");
+    }
+    EXPECT_EQ(origins, QStringList({"named trigger", "notification", "scripting"}));
+    EXPECT_EQ(PVLCurrentRunOrigin(), PVLRunOrigin::Local);
 }
 
 TEST_F(NotificationTriggersTest, MissingNamedTriggerRepliesNil)

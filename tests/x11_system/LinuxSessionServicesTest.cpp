@@ -4,6 +4,7 @@
 #include "../actions/SystemActionsTest.h"
 #include "../platform/PowerPrivateBus.h"
 
+#include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 
 #include <QCoreApplication>
@@ -66,13 +67,21 @@ class FakeLogindSession : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint READ lockedHint)
 public:
     explicit FakeLogindSession(CallLog& log) : m_log(log) {}
+    bool lockedHint() const { return m_locked.load(); }
 public slots:
     void Terminate() { m_log.add(QStringLiteral("Terminate(%1)").arg(kSessionPath)); }
+    void Lock()
+    {
+        m_log.add(QStringLiteral("Lock(%1)").arg(kSessionPath));
+        m_locked = true;
+    }
 
 private:
     CallLog& m_log;
+    std::atomic<bool> m_locked{false};
 };
 
 class FakeScreenSaver : public QObject
@@ -106,7 +115,8 @@ protected:
         logind = systemBus.connect("logind");
         ASSERT_TRUE(logind.registerService(pvl::LinuxSystemServices::kLogindService));
         ASSERT_TRUE(logind.registerObject(pvl::LinuxSystemServices::kLogindPath, &manager, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(logind.registerObject(kSessionPath, &session, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logind.registerObject(kSessionPath, &session,
+                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         saver = sessionBus.connect("saver");
         ASSERT_TRUE(saver.registerService(pvl::LinuxSystemServices::kScreenSaverService));
         ASSERT_TRUE(saver.registerObject(pvl::LinuxSystemServices::kScreenSaverPath, &screenSaver,
@@ -158,6 +168,22 @@ TEST_F(LinuxSessionServicesTest, SleepLogOutAndTheScreenSaverReachTheirServices)
     EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::Desktop));
     EXPECT_FALSE(linux->addDesktop());
     EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::MissionControl));
+}
+
+TEST_F(LinuxSessionServicesTest, LockIsTheProgramsOwnSessionAndItsHintTheLockState)
+{
+    pvl::LinuxSystemControls controls(nullptr, systemBus.connect("program-controls"));
+    EXPECT_EQ(controls.sessionLocked(), std::optional<bool>(false));
+    calls.take();
+    EXPECT_TRUE(controls.lockSession());
+    EXPECT_EQ(calls.take(), (QStringList{"GetSessionByPID(own)", QStringLiteral("Lock(%1)").arg(kSessionPath)}));
+    EXPECT_EQ(controls.sessionLocked(), std::optional<bool>(true));
+    // Without logind the state is unknown and nothing locks.
+    logind.unregisterService(pvl::LinuxSystemServices::kLogindService);
+    EXPECT_EQ(controls.sessionLocked(), std::nullopt);
+    EXPECT_FALSE(controls.lockSession());
+    // No X display: no display sleep.
+    EXPECT_FALSE(controls.setDisplaySleeping(true));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "../actions/SystemActionsTest.h"
 #include "PvlXDisplayFixture.h"
 
+#include "actions/PVLAppActions.h"
+#include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
@@ -162,6 +164,32 @@ TEST_F(X11SystemActionsTest, MediaKeysReachTheFocusedWindowAsTheirKeysyms)
     EXPECT_EQ(keysyms(1), QStringList{"XF86MonBrightnessUp"});
     perform(31); // keyboard light up
     EXPECT_EQ(keysyms(1), QStringList{"XF86KbdBrightnessUp"});
+}
+
+TEST_F(X11SystemActionsTest, ApplicationSwitcherIsTheWindowManagersAltTab)
+{
+    // Two windows; the switcher moves the focus from the front one to the other.
+    std::vector<QString> windows;
+    for (const char* title : {"switch-a", "switch-b"}) {
+        ASSERT_TRUE(display->startClient("xterm", {"-T", title, "-geometry", "40x10"}));
+        const auto found = display->run("xdotool", {"search", "--sync", "--name", QStringLiteral("^%1$").arg(title)});
+        ASSERT_TRUE(found && !found->isEmpty());
+        windows.push_back(found->section('\n', 0, 0));
+    }
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", windows[1]}));
+    auto active = [&] { return display->run("xdotool", {"getactivewindow"}).value_or(QString()).trimmed(); };
+    ASSERT_EQ(active(), windows[1]);
+
+    pvl::LinuxSystemControls controls(x.get(), QDBusConnection(QString()));
+    pvl::setSystemControls(&controls);
+    PVLAppActions apps(*actions, neighbours, {});
+    apps.applicationSwitcherSpecial(false, true);
+    EXPECT_TRUE(pvlWaitUntil([&] { return active() == windows[0]; }, PvlXDisplay::kTimeoutMs)) << active().toStdString();
+    // Alt is up again: typing goes on as before.
+    EXPECT_EQ(pvl::eventPoster().heldModifierFlags(), 0u);
+    pvl::setSystemControls(nullptr);
+    display->run("xdotool", {"windowkill", windows[0]});
+    display->run("xdotool", {"windowkill", windows[1]});
 }
 
 } // namespace
