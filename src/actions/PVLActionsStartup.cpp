@@ -7,6 +7,7 @@
 #include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
+#include "actions/PVLWindowActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLDrawingWindowServices.h"
@@ -15,6 +16,8 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "platform/events/EventPoster.h"
 #include "platform/permissions/Permissions.h"
+#include "windows/VXMacWinHandler.h"
+#include "windows/VXSnapAreaTrigger.h"
 
 #include <QPointer>
 
@@ -276,6 +279,17 @@ public:
                 text->customResizeAndMove(op.row ? op.row : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
                 return QVariant();
             });
+        if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance()) {
+            PVLWindowActionNeighbours w;
+            w.snapWithDraggingArea = [d = QPointer<PivolanAppDelegate>(&delegate)](pvl::ObjectID area) {
+                if (auto* snapAreas = d ? dynamic_cast<VXSnapAreaTrigger*>(d->dragPointWC()) : nullptr)
+                    snapAreas->snapWithDraggingArea(area);
+                else
+                    PVLLog("ACT", "snap areas not available yet");
+            };
+            m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
+            m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
+        }
         PVLHudWC::addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
         PVLHudWC::setVariables([d = QPointer<PivolanAppDelegate>(&delegate)] {
             return d ? std::pair(d->tempVariables(), d->persistentVariables()) : std::pair<QVariantMap, QVariantMap>();
@@ -290,6 +304,7 @@ public:
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
         m_text.reset();
+        m_windows.reset();
         m_system.reset();
         PVLHudWC::setVariables({});
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
@@ -330,6 +345,7 @@ private:
     std::unique_ptr<PVLPointerActions> m_pointer;
     std::unique_ptr<PVLTextActions> m_text;
     std::unique_ptr<PVLSystemActions> m_system;
+    std::unique_ptr<PVLWindowActions> m_windows;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 

@@ -90,7 +90,7 @@ void PVLCustomResizeConfigurator::buildControls()
     general->addRow(tr("Screen:"), m_screens);
     m_screenCount = new QSpinBox(this);
     m_screenCount->setRange(1, 99);
-    m_direction = choices(this, {{"Left", 1}, {"Right", 2}, {"Up", 3}, {"Down", 4}});
+    m_direction = choices(this, {{"No direction", 0}, {"Left", 1}, {"Right", 2}, {"Up", 3}, {"Down", 4}});
     auto* steps = new QHBoxLayout();
     steps->addWidget(m_screenCount);
     steps->addWidget(m_direction);

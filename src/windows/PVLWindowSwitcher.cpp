@@ -92,7 +92,7 @@ QRect PVLWindowSwitcher::placement(const PVLWindowSwitcherLayout& layout, int ro
 
     const pvl::Screen* screen = nullptr;
     for (const pvl::Screen& s : screens)
-        if (!screen && s.frame.contains(pointer))
+        if (!screen && VXScreenGeometry::pointInRect(pointer, s.frame))
             screen = &s;
     if (!screen)
         for (const pvl::Screen& s : screens)
@@ -123,12 +123,13 @@ QList<PVLSwitcherApp> PVLWindowSwitcher::readApps(bool activeAppOnly)
     QList<PVLSwitcherApp> out;
     for (const pvl::RunningApplication& app : apps) {
         PVLSwitcherApp entry{app, {}};
-        if (const auto element = d.axApplicationElement(app.pid)) {
-            d.axSetMessagingTimeout(*element, kAppTimeout);
-            for (const QVariant& v : VXApiAccess::copyAttributeValue(*element, pvl::AX::windows).toList())
-                if (const auto window = VXApiAccess::elementValue(v))
-                    entry.windows.append({*window, d.axAttributeValue(*window, QLatin1String(pvl::AX::title))});
-        }
+        // The process's element, made from its pid: its windows are the desktop's even
+        // where the app offers no accessibility tree of its own.
+        const pvl::AXElement element{pvl::AXElement::Kind::Application, app.pid, 0};
+        d.axSetMessagingTimeout(element, kAppTimeout);
+        for (const QVariant& v : VXApiAccess::copyAttributeValue(element, pvl::AX::windows).toList())
+            if (const auto window = VXApiAccess::elementValue(v))
+                entry.windows.append({*window, d.axAttributeValue(*window, QLatin1String(pvl::AX::title))});
         out.append(entry);
     }
     return out;
