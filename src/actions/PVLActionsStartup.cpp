@@ -10,6 +10,7 @@
 #include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
+#include "actions/PVLWindowActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLDrawingWindowServices.h"
@@ -20,6 +21,8 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
 #include "platform/permissions/Permissions.h"
+#include "windows/VXMacWinHandler.h"
+#include "windows/VXSnapAreaTrigger.h"
 
 #include <QColorDialog>
 #include <QGuiApplication>
@@ -364,6 +367,17 @@ public:
                 text->customResizeAndMove(op.row ? op.row : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
                 return QVariant();
             });
+        if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance()) {
+            PVLWindowActionNeighbours w;
+            w.snapWithDraggingArea = [d = QPointer<PivolanAppDelegate>(&delegate)](pvl::ObjectID area) {
+                if (auto* snapAreas = d ? dynamic_cast<VXSnapAreaTrigger*>(d->dragPointWC()) : nullptr)
+                    snapAreas->snapWithDraggingArea(area);
+                else
+                    PVLLog("ACT", "snap areas not available yet");
+            };
+            m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
+            m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
+        }
         PVLHudWC::addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
         PVLHudWC::setVariables([d = QPointer<PivolanAppDelegate>(&delegate)] {
             return d ? std::pair(d->tempVariables(), d->persistentVariables()) : std::pair<QVariantMap, QVariantMap>();
@@ -381,6 +395,7 @@ public:
         m_screenshots.reset();
         m_controls.reset();
         m_apps.reset();
+        m_windows.reset();
         m_system.reset();
         PVLHudWC::setVariables({});
         if (PVLShortcutter::sharedInstance()->perform() == m_actions)
@@ -431,6 +446,7 @@ private:
     std::unique_ptr<PVLAppActions> m_apps;
     std::unique_ptr<PVLSystemControlActions> m_controls;
     std::unique_ptr<PVLScreenshotActions> m_screenshots;
+    std::unique_ptr<PVLWindowActions> m_windows;
     std::shared_ptr<PVLDispatcherEngine> m_inner;
 };
 

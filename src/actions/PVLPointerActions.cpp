@@ -95,6 +95,9 @@ void PVLPointerActions::addOperationsTo(PVLActionTopicRouter& pointer, PVLAction
     add(p, "stopDrag", [this](Op) { stopDrag(); });
     add(p, "checkAndActivateDockItem", [this](Op) { checkAndActivateDockItem(); });
     add(p, "setMoving:", [this](Op op) { setMoving(argBool(op, 0)); });
+    // The window actions' move-mode toggle and its state.
+    add(p, "setMoving:withToggle:", [this](Op op) { setMoving(argBool(op, 0), argBool(op, 1)); });
+    p.add(QStringLiteral("windowMovingA"), [this](Op) { return QVariant(windowMoving()); });
     // ---- moves, scrolls and the cursor
     add(p, "moveMouseToPosition:relativeToActiveWindow:", [this](Op op) {
         if (const auto point = argPoint(op, 0))

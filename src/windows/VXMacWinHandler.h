@@ -295,6 +295,35 @@ public:
     // The frame-rule inputs of the current settings and state.
     VXFrameSettings frameSettings() const;
 
+    // ---- custom move and resize; exact rectangles (VXMacWinHandler_Custom.cpp)
+    // Places a window by a parameter dictionary (the keys of VXCustomMoveParameters):
+    // the focused window, the one under the pointer, or every window whose title matches.
+    void customMoveAndResize(const QVariantMap& parameters) { customMoveAndResize(parameters, std::nullopt); }
+    void customMoveAndResize(const QVariantMap& parameters, const std::optional<pvl::AXElement>& window);
+    // The screen (index into the current screens; -1 for none) a stepping in a direction
+    // ends on; see VXCustomMove::findScreenForMovingDirection.
+    int findScreenForMovingDirection(int direction, qint64 count, const QRectF& windowFrame, int originDisplay,
+                                     const QRectF& matchingRect) const;
+    // Moves and resizes a window to a rectangle (top-left coordinates). The window: the
+    // given one; without one the active window when useActiveWindow, else the window a
+    // pointer-driven move holds (each falling back on the other). screenFrame (bottom-left
+    // coordinates; a zero rectangle for none) is the screen the rectangle was laid into,
+    // screenIndex that screen's index (-1: the screen under the rectangle's top left).
+    // Snap areas call these directly.
+    void setSpecificRect(const QRectF& rect, const std::optional<pvl::AXElement>& window, const QRectF& screenFrame,
+                         int screenIndex, bool useActiveWindow);
+    void setSpecificRect(const QRectF& rect, const std::optional<pvl::AXElement>& window, const QRectF& screenFrame,
+                         bool useActiveWindow)
+    {
+        setSpecificRect(rect, window, screenFrame, -1, useActiveWindow);
+    }
+    void setSpecificRect(const QRectF& rect, const std::optional<pvl::AXElement>& window)
+    {
+        setSpecificRect(rect, window, QRectF(), -1, false);
+    }
+    // The active window, when the program may use the accessibility service.
+    void setSpecificRect(const QRectF& rect);
+
     qint64 lastPosition() const { return m_lastPosition; }
     bool lastSnapWithMouse() const { return m_lastSnapWithMouse; }
     double dockWidth() const { return m_dockWidth; }

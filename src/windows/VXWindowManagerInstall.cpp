@@ -39,6 +39,11 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
     // it is never destroyed, so nothing it observes can outlive it at exit.
     static VXMacWinHandler* const handler = new VXMacWinHandler(std::move(n));
     VXMacWinHandler::setSharedInstance(handler);
+    // Moving every window to the pointer's display runs the custom move of each.
+    handler->neighbours().customMoveAndResize = [](const QVariantMap& parameters, const pvl::AXElement& window) {
+        if (VXMacWinHandler* h = VXMacWinHandler::sharedInstance())
+            h->customMoveAndResize(parameters, window);
+    };
     // The dispatcher asks it what is under the pointer (Dock and menu-bar checks).
     PVLShortcutter::sharedInstance()->setWindowInspector(handler);
     delegate.engineRegistry().services.saveWindowList = [] {

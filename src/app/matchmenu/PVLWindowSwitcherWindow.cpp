@@ -1,7 +1,9 @@
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 
+#include "app/matchmenu/PVLWorkaroundButton.h"
 #include "model/PVLData.h"
 #include "platform/core/Clock.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,6 +59,19 @@ void PVLWindowSwitcherWindow::showInFront()
 void PVLWindowSwitcherWindow::setWindowSwitcherDidClose(std::function<void()> handler)
 {
     windowSwitcherDidClose() = std::move(handler);
+}
+
+void PVLWindowSwitcherWindow::menuItemSelected(const PVLWorkaroundButton* button)
+{
+    const std::optional<pvl::AXElement> window = button ? button->windowToSwitchTo() : std::nullopt;
+    if (!window)
+        return;
+    // The application first and the window after it: where bringing an application
+    // forward activates the window it last had focused, the chosen window still ends
+    // in front.
+    pvl::Desktop& desktop = pvl::desktop();
+    desktop.bringApplicationToFront(window->pid);
+    desktop.axPerformAction(*window, QLatin1String(pvl::AX::raiseAction));
 }
 
 bool PVLWindowSwitcherWindow::event(QEvent* event)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class PVLWorkaroundButton;
+
 // The program's borderless panel of buttons (the window switcher and the multiple-match
 // menu): it stays above other windows, deletes itself when closed, and closes on a left
 // mouse-down in another of the program's windows, when another application takes the
@@ -26,6 +28,10 @@ public:
 
     // Shows the panel in front and makes it the key window.
     void showInFront();
+
+    // The window switcher's choice: raises the button's window and brings its
+    // application to the front with that window; a button without a window does nothing.
+    void menuItemSelected(const PVLWorkaroundButton* button);
 
     // Run whenever a panel closes (the action engine learns that the switcher closed).
     static void setWindowSwitcherDidClose(std::function<void()> handler);

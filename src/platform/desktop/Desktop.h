@@ -269,6 +269,12 @@ public:
     // cannot.
     virtual bool terminateRunningApplication(qint64 pid) { return false; }
     virtual bool hideRunningApplication(qint64 pid) { return false; }
+    // Makes the application frontmost with only its front window brought forward;
+    // false when no such app runs or the desktop cannot.
+    virtual bool bringApplicationToFront(qint64 pid) { return false; }
+    // The icon of the application (a theme icon name or an image file); empty when the
+    // desktop does not know one.
+    virtual QString applicationIconName(qint64 pid) const { return {}; }
 
     // ---- Pointer image, title bars and workspaces (window management)
     // The pointer's current image: hot spot (x, y) and image size (width, height);

@@ -140,6 +140,8 @@ public:
     bool screensHaveSeparateSpaces() const override;
     bool terminateRunningApplication(qint64 pid) override;
     bool hideRunningApplication(qint64 pid) override;
+    // Makes the app frontmost (see activateApplication).
+    bool bringApplicationToFront(qint64 pid) override;
 
     // How a window's application answers accessibility calls. A window added with
     // addWindow() behaves as a standard, freely movable and sizable window; its frame is

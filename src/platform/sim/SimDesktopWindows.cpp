@@ -323,6 +323,11 @@ bool SimDesktop::hideRunningApplication(qint64 pid)
     return false;
 }
 
+bool SimDesktop::bringApplicationToFront(qint64 pid)
+{
+    return activateApplication(pid);
+}
+
 void SimDesktop::setWindowBehaviour(qint64 windowNumber, const WindowBehaviour& behaviour)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

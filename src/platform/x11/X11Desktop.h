@@ -75,6 +75,8 @@ public:
     AXError axSetMessagingTimeout(const AXElement& element, float seconds) override;
     QList<WindowInfo> windowListAll() const override;
     bool hideRunningApplication(qint64 pid) override;
+    // Activates the app's focused (else front) window.
+    bool bringApplicationToFront(qint64 pid) override;
     // ---- Pointer image, title bars, workspaces, quitting (X11Desktop_Workspaces.cpp)
     std::optional<QRectF> currentCursorImage() const override;
     // The top frame extent of the client window.
@@ -106,7 +108,7 @@ public:
     QString windowTitle(xcb_window_t window) const;
     AtSpiAccessibility& accessibility() const { return *m_accessibility; }
     // The icon of the app's desktop entry (a theme icon name or a file); empty without one.
-    QString applicationIconName(qint64 pid) const;
+    QString applicationIconName(qint64 pid) const override;
 
 private:
     void onEvent(const xcb_generic_event_t* event);

@@ -482,4 +482,13 @@ bool X11Desktop::hideRunningApplication(qint64 pid)
            == AXError::Success;
 }
 
+bool X11Desktop::bringApplicationToFront(qint64 pid)
+{
+    const std::optional<WindowInfo> front = focusedWindow(pid);
+    if (!front || !isClientWindow(front->windowNumber))
+        return false;
+    sendToRoot(xcb_window_t(front->windowNumber), "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    return true;
+}
+
 } // namespace pvl
