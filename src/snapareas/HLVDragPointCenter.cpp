@@ -480,6 +480,12 @@ void HLVDragPointCenter::snapWithDraggingArea(const QString& objectURI)
     snapWithDraggingArea(ctx ? dynamic_cast<HLVDragPoint*>(ctx->objectWithURI(objectURI)) : nullptr);
 }
 
+void HLVDragPointCenter::snapWithDraggingArea(pvl::ObjectID area)
+{
+    pvl::ObjectContext* ctx = context();
+    snapWithDraggingArea(ctx ? dynamic_cast<HLVDragPoint*>(ctx->objectWithID(area)) : nullptr);
+}
+
 void HLVDragPointCenter::snapWithDraggingArea(HLVDragPoint* area)
 {
     if (!area)

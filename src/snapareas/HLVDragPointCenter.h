@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "presets/PVLSnapAreaImporter.h"
+#include "windows/VXSnapAreaTrigger.h"
 
 #include <QList>
 #include <QPointF>
@@ -81,7 +82,8 @@ struct HLVDragPointNeighbours
 class HLVDragPointCenter : public PVLEngine,
                            public PVLSnapAreaRefresh,
                            public PVLSnapAreaControl,
-                           public PVLSnapAreaDisplayMatching
+                           public PVLSnapAreaDisplayMatching,
+                           public VXSnapAreaTrigger
 {
 public:
     explicit HLVDragPointCenter(HLVDragPointNeighbours neighbours = {});
@@ -144,6 +146,7 @@ public:
     // ---- the "Trigger Snap Area" action
     void snapWithDraggingArea(HLVDragPoint* area);
     void snapWithDraggingArea(const QString& objectURI);
+    void snapWithDraggingArea(pvl::ObjectID area) override;
 
     // ---- a snap area from the active window
     void createDragPointFromCurrentlyActiveWindow();

@@ -11,16 +11,6 @@
 
 namespace {
 
-// The window a snap gives its rectangle: the active one, or the one being dragged (the
-// active one when no drag took a window).
-std::optional<pvl::AXElement> snapWindow(VXMacWinHandler& wm, bool useActiveWindow)
-{
-    if (!useActiveWindow)
-        if (auto moving = wm.theMovingWindow())
-            return moving;
-    return wm.activeWindow();
-}
-
 HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
 {
     PivolanAppDelegate* d = &delegate;
@@ -48,17 +38,10 @@ HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
         if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
             wm->moveWindowAtPositionToPosition(p, id, smooth, useActive, mouseSnapped);
     };
-    // The window layer's own exact-rectangle operation takes this over once it has one;
-    // until then the window is moved and sized through the accessibility service.
-    n.setSpecificRect = [](const QRectF& rect, const QRectF&, bool useActive) {
-        VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
-        if (!wm || !wm->isAPIActivated())
-            return;
-        const auto window = snapWindow(*wm, useActive);
-        if (!window)
-            return;
-        pvl::desktop().axSetAttributeValue(*window, QString::fromLatin1(pvl::AX::position), rect.topLeft());
-        pvl::desktop().axSetAttributeValue(*window, QString::fromLatin1(pvl::AX::size), rect.size());
+    // The window: the active one when asked, else the one a pointer-driven move holds.
+    n.setSpecificRect = [](const QRectF& rect, const QRectF& screenFrame, bool useActive) {
+        if (VXMacWinHandler* wm = VXMacWinHandler::sharedInstance())
+            wm->setSpecificRect(rect, std::nullopt, screenFrame, useActive);
     };
     n.focusedWindowRect = [](qint64 pid) {
         VXMacWinHandler* wm = VXMacWinHandler::sharedInstance();
