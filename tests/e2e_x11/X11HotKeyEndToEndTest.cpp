@@ -69,7 +69,10 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
 
     ASSERT_TRUE(xev->focus(display));
 
-    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+k"}));
+    // Control is held while k goes down and up, and let go once the program has answered,
+    // as a hand does: xdotool's own ctrl+k lets go of Control within microseconds, before
+    // the program's Control+c is posted.
+    ASSERT_TRUE(display.run("xdotool", {"keydown", "ctrl", "key", "k"}));
     // xev: "KeyPress event, ...\n    root ..., state 0x4, keycode 54 (keysym 0x63, c), ..."
     static const QRegularExpression controlC(
         QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 54 \(keysym 0x63, c\))"));
@@ -92,8 +95,9 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
     } else {
         EXPECT_TRUE(pvlWaitUntil([&] { return pressK.match(readXev()).hasMatch(); })) << text.toStdString();
     }
-    // xdotool's own release of Control comes after its k: once xev has it, a k press
-    // would have arrived.
+    ASSERT_TRUE(display.run("xdotool", {"keyup", "ctrl"}));
+    // The release of Control comes after the k: once xev has it, a k press would have
+    // arrived.
     EXPECT_TRUE(pvlWaitUntil([&] { return releaseControl.match(readXev()).hasMatch(); })) << text.toStdString();
     EXPECT_EQ(pressK.match(text).hasMatch(), !enabled) << text.toStdString();
     if (!enabled) {

@@ -231,9 +231,17 @@ TEST_F(SnapAreaDragTest, TheTriggerSnapAreaActionMovesTheActiveWindow)
     auto* gone = store->insert<HLVCDisplay>();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        calls.clear();
         HLVDragPoint* area = addArea(right, r.disconnected ? gone : right, {0, 0, 100, 100}, {0, 0, 960, 540},
                                      r.custom2);
+        // The action reaches the centre by object id; scripting by the area's URI.
+        calls.clear();
+        static_cast<VXSnapAreaTrigger&>(*centre).snapWithDraggingArea(area->objectID());
+        advance(0.06);
+        QList<SnapCall::Kind> byId;
+        for (const SnapCall& c : calls)
+            byId << c.kind;
+        EXPECT_EQ(byId, r.kinds);
+        calls.clear();
         centre->snapWithDraggingArea(store->uriForObject(area).toString());
         advance(0.04);
         const int beforeTrigger = int(calls.size());
