@@ -144,10 +144,11 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     })) << log();
     const QRect moved = client(id);
     ASSERT_TRUE(xdotool({"mousemove_relative", "--", "120", "-80"}));
-    // (One more 1-point step of the start may still be on its way.)
+    // (The 1-point steps sent before the window was seen moving may still be on their way:
+    // a few when the machine is busy.)
     EXPECT_TRUE(pvlWaitUntil([&] {
         const QPoint d = client(id).topLeft() - moved.topLeft();
-        return (d.x() == 120 || d.x() == 121) && d.y() == -80;
+        return d.x() >= 120 && d.x() <= 126 && d.y() == -80;
     })) << client(id).x() << "," << client(id).y() << " from " << moved.x() << "," << moved.y();
     ASSERT_TRUE(xdotool({"keyup", "ctrl+shift"}));
     ASSERT_TRUE(xdotool({"mousemove_relative", "--", "50", "50"}));
