@@ -10,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/KeyState.h"
+#include "platform/events/ModifierKeys.h"
 #include "platform/events/KeyTranslator.h"
 #include "platform/store/ObjectContext.h"
 
@@ -21,35 +22,11 @@ namespace {
 const QString kTag = QStringLiteral("keyseq");
 constexpr qint64 kDeleteKey = 51;
 
-using pvl::EventFlags::kCapsLock;
-using pvl::EventFlags::kCommand;
-using pvl::EventFlags::kControl;
-using pvl::EventFlags::kOption;
-using pvl::EventFlags::kShift;
-using KS = pvl::KeyState;
-
-// A held modifier key as the hardware's flags show it: its flag and, for sided keys,
-// its device bit.
-struct ModifierHeld
-{
-    qint64 keyCode;
-    quint64 flag;
-    quint64 sideBit;
-};
-constexpr ModifierHeld kModifierHeld[] = {
-    {54, kCommand, KS::kRightCommandBit}, {55, kCommand, KS::kLeftCommandBit}, {56, kShift, KS::kLeftShiftBit},
-    {57, kCapsLock, 0},                   {58, kOption, KS::kLeftOptionBit},   {59, kControl, 0},
-    {60, kShift, KS::kRightShiftBit},     {61, kOption, KS::kRightOptionBit},
-};
-
 // Whether the key is held now, judged from the hardware.
 bool keyHeldNow(qint64 keyCode)
 {
-    for (const ModifierHeld& m : kModifierHeld)
-        if (m.keyCode == keyCode) {
-            const quint64 flags = pvl::keyState().modifierFlags();
-            return (flags & m.flag) && (m.sideBit == 0 || (flags & m.sideBit));
-        }
+    if (const auto held = pvl::modifierKeyHeldInFlags(keyCode, pvl::keyState().modifierFlags()))
+        return *held;
     return pvl::keyState().isKeyDown(int(keyCode));
 }
 
