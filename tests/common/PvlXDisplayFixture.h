@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
@@ -112,6 +114,28 @@ public:
             return std::nullopt;
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
+
+    // A window's place as xwininfo tells it: the client area's absolute upper-left
+    // corner and size, and whether it is mapped and viewable. Nothing when xwininfo failed.
+    struct WindowInfo
+    {
+        QRect client;
+        bool viewable = false;
+    };
+    std::optional<WindowInfo> windowInfo(const QString& window)
+    {
+        const auto out = run("xwininfo", {"-id", window});
+        if (!out)
+            return std::nullopt;
+        const auto number = [&](const char* label) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*out).captured(1).toInt();
+        };
+        return WindowInfo{QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                                number("Height")),
+                          out->contains(QLatin1String("Map State: IsViewable"))};
+    }
+    // The window's client area, or an empty rectangle when xwininfo failed.
+    QRect clientRect(qint64 window) { return windowInfo(QString::number(window)).value_or(WindowInfo{}).client; }
 
     // Ends every client, the window manager, the bus and the server.
     void stop()

@@ -7,22 +7,17 @@
 #include "PvlXDisplayFixture.h"
 
 #include <QRectF>
-#include <QRegularExpression>
 
 inline QRectF pvlToolFrame(PvlXDisplay& display, qint64 window)
 {
-    const auto info = display.run("xwininfo", {"-id", QString::number(window)});
+    const auto info = display.windowInfo(QString::number(window));
     const auto extents = display.run("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
     if (!info || !extents)
         return {};
-    const auto number = [&](const char* label) {
-        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*info).captured(1).toInt();
-    };
     const QStringList e = extents->section('=', 1).split(',');
     if (e.size() != 4)
         return {};
     const int l = e[0].trimmed().toInt(), r = e[1].trimmed().toInt(), t = e[2].trimmed().toInt(),
               b = e[3].trimmed().toInt();
-    return QRectF(number("Absolute upper-left X") - l, number("Absolute upper-left Y") - t, number("Width") + l + r,
-                  number("Height") + t + b);
+    return QRectF(info->client).adjusted(-l, -t, r, b);
 }

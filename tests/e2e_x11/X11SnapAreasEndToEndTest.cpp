@@ -72,15 +72,7 @@ protected:
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     bool xdotool(const QStringList& arguments) { return display.run("xdotool", arguments).has_value(); }
-    QRect client(qint64 id)
-    {
-        const QString info = display.run("xwininfo", {"-id", QString::number(id)}).value_or(QString());
-        const auto number = [&](const char* label) {
-            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info).captured(1).toInt();
-        };
-        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                     number("Height"));
-    }
+    QRect client(qint64 id) { return display.clientRect(id); }
     // The share of sampled pixels in the rectangle that are mostly of the colour channel
     // (0 red, 1 green), from a dump of the whole screen.
     double share(const QRect& area, int channel)

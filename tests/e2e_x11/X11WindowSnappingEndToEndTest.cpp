@@ -10,7 +10,6 @@
 
 #include <QDBusConnection>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -44,15 +43,7 @@ protected:
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     bool xdotool(const QStringList& arguments) { return display.run("xdotool", arguments).has_value(); }
     // The client area of the window (top-left, as xwininfo reports it).
-    QRect client(qint64 id)
-    {
-        const QString info = display.run("xwininfo", {"-id", QString::number(id)}).value_or(QString());
-        const auto number = [&](const char* label) {
-            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info).captured(1).toInt();
-        };
-        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                     number("Height"));
-    }
+    QRect client(qint64 id) { return display.clientRect(id); }
     // The number of screen pixels in the rectangle that differ from the background
     // colour of the root window dump's corner pixel.
     int previewPixels(const QRect& area)

@@ -10,7 +10,6 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QImage>
-#include <QRegularExpression>
 
 namespace {
 
@@ -53,17 +52,14 @@ protected:
     WindowInfo info(const QString& window)
     {
         WindowInfo w;
-        const auto out = display.run("xwininfo", {"-id", window});
-        if (!out)
+        const auto shown = display.windowInfo(window);
+        if (!shown)
             return w;
-        const auto number = [&](const char* label) {
-            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*out).captured(1).toInt();
-        };
-        w.x = number("Absolute upper-left X");
-        w.y = number("Absolute upper-left Y");
-        w.width = number("Width");
-        w.height = number("Height");
-        w.viewable = out->contains("Map State: IsViewable");
+        w.x = shown->client.x();
+        w.y = shown->client.y();
+        w.width = shown->client.width();
+        w.height = shown->client.height();
+        w.viewable = shown->viewable;
         return w;
     }
 

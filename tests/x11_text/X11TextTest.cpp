@@ -198,15 +198,8 @@ TEST_F(X11TextProgramTest, OneHUDIsCentredOnEachMonitor)
     const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Pivolan Overlay$"});
     ASSERT_TRUE(found);
     QList<QRect> frames;
-    for (const QString& id : found->split('\n', Qt::SkipEmptyParts)) {
-        const QString info = display->run("xwininfo", {"-id", id}).value_or(QString());
-        auto number = [&](const char* label) {
-            const QRegularExpression re(QString::fromLatin1(label) + R"(:\s+(-?\d+))");
-            return re.match(info).captured(1).toInt();
-        };
-        frames << QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                        number("Height"));
-    }
+    for (const QString& id : found->split('\n', Qt::SkipEmptyParts))
+        frames << display->windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client;
     std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     EXPECT_EQ(frames, QList<QRect>({QRect(370, 430, 220, 220), QRect(1330, 430, 220, 220)}));
 
