@@ -157,9 +157,7 @@ protected:
     QString window;
 };
 
-// Switched off until a group opened from the strip stays open: in about one run in five
-// the group closes again at once, or its tap is lost (being looked into).
-TEST_F(X11TouchBarItemsEndToEndTest, DISABLED_ClicksOnTheStripRunItemsAndOpenAndCloseGroups)
+TEST_F(X11TouchBarItemsEndToEndTest, ClicksOnTheStripRunItemsAndOpenAndCloseGroups)
 {
     QProcess* running = pivolan.startOnDisplay(display.name());
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
@@ -167,7 +165,7 @@ TEST_F(X11TouchBarItemsEndToEndTest, DISABLED_ClicksOnTheStripRunItemsAndOpenAnd
         window = found ? found->section('\n', 0, 0) : QString();
         return !window.isEmpty() || running->state() == QProcess::NotRunning;
     }));
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_FALSE(window.isEmpty()) << pivolan.logLines().join('\n').toStdString();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return !command("get_active_touch_bar_group", "{}").isEmpty() || running->state() == QProcess::NotRunning;
     }));
@@ -198,11 +196,11 @@ TEST_F(X11TouchBarItemsEndToEndTest, DISABLED_ClicksOnTheStripRunItemsAndOpenAnd
     // The group shows its items instead of the top level.
     clickOn(group);
     const auto close = waitForColour(kCloseColour, true, "group");
-    ASSERT_GE(close.first, 0);
+    ASSERT_GE(close.first, 0) << pivolan.logLines().join('\n').toStdString();
     const QImage inGroup = screenshot("group");
     EXPECT_GE(span(inGroup, kInsideColour).first, 0);
     EXPECT_LT(span(inGroup, kRunColour).first, 0);
-    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<'Tools'>],)");
+    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<'Tools'>],)") << pivolan.logLines().join('\n').toStdString();
 
     // Its close button brings the top level back.
     clickOn(close);
