@@ -186,4 +186,26 @@ TEST_F(FloatingWebViewTest, PagesFromTheWebAndLocalPagesFramingThemNeedTheSecret
     EXPECT_EQ(delegate->variableValueForName("v"), QVariant("with"));
 }
 
+TEST_F(FloatingWebViewTest, AlertsBecomeNotificationsAndBrowserLinksLeaveThePageWhereItWas)
+{
+    const QString file = write("links.html", page(QStringLiteral(R"(
+  alert('hello there');
+  note('after-alert');
+  location.href = 'https://example.org/elsewhere';
+)")));
+    show({{"PVLURL", QUrl::fromLocalFile(file)},
+          {"PVLSystemBrowserURLPrefix", "https://other.net,https://example.org"},
+          {"PVLCloseOnBrowserOpen", true}});
+    ASSERT_TRUE(pvlWaitUntil([&] { return !desktop.openedURLs().isEmpty(); })) << title().toStdString();
+    EXPECT_EQ(desktop.openedURLs(), QList<QUrl>({QUrl("https://example.org/elsewhere")}));
+    EXPECT_TRUE(title().contains("after-alert")) << "the alert did not block the page";
+    EXPECT_EQ(vc()->page()->url(), QUrl::fromLocalFile(file));
+    EXPECT_FALSE(manager().controller("W")->window().isVisible()) << "closes on browser opens";
+    ASSERT_TRUE(pvlWaitUntil([&] { return !desktop.userNotificationsShown().isEmpty(); }));
+    const pvl::UserNotification alert = desktop.userNotificationsShown().constFirst();
+    EXPECT_EQ(alert.title, "Floating Webview Alert");
+    EXPECT_EQ(alert.informativeText, "hello there");
+    EXPECT_TRUE(alert.playsDefaultSound);
+}
+
 } // namespace
