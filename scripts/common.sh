@@ -10,6 +10,7 @@ PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-declarative-dev
+  qt6-webengine-dev qt6-webchannel-dev
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev unzip
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -13,6 +13,7 @@
 #include "scripting/PVLScriptingServices.h"
 #include "scripting/PVLURLScheme.h"
 #include "scripting/PVLWebServer.h"
+#include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "presets/entry/PVLOpenFileService.h"
 
 #include <QDBusConnection>
@@ -28,7 +29,7 @@ namespace {
 std::atomic<PVLPluginHandler*> g_pluginHandler{nullptr};
 
 // The table's neighbours in this program. The Dock, the display's colour adaptation, the
-// location, floating web windows and the Touch Bar do not exist here (yet): the
+// location and the Touch Bar do not exist here (yet): the
 // commands that need them answer as with nothing to report, and say so in the log once.
 class ProgramScriptingServices : public PVLScriptingServices
 {
@@ -44,9 +45,17 @@ public:
     {
         reply(QString());
     }
-    void hideFloatingWindow(const QString&) override {}
-    void hideAllFloatingWindows() override {}
-    void makeVisibleFloatingWindowsKey() override {}
+    void hideFloatingWindow(const QString& uuid) override
+    {
+        if (!uuid.isEmpty())
+            PVLFloatingHTMLManager::sharedInstance()->hideFloatingWindow(uuid);
+    }
+    void hideAllFloatingWindows() override { PVLFloatingHTMLManager::sharedInstance()->hideFloatingWindow(); }
+    void makeVisibleFloatingWindowsKey() override
+    {
+        PivolanAppDelegate::runOnMainQueueWithoutDeadlocking(
+            [] { PVLFloatingHTMLManager::sharedInstance()->makeVisibleWindowsKey(); });
+    }
     void bringCurrentApplicationToFront() override
     {
         PVLSwitchObserver* tracker = m_delegate->switchObserver();

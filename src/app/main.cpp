@@ -52,6 +52,7 @@
 #include "AppleScriptSupport/PVLScriptingStartup.h"
 #include "scripting/PVLURLScheme.h"
 #include "scripting/PVLWebServer.h"
+#include "scripting/webview/PVLFloatingHTMLWindow.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The floating web windows' engine shares its graphics contexts with the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PVLApplication app(argc, argv);
     QApplication::setApplicationName("Pivolan");
     QApplication::setOrganizationDomain("diduzuro.com");
@@ -275,6 +278,7 @@ int main(int argc, char** argv)
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
     PVLInstallScripting(delegate);
+    PVLInstallFloatingWebWindows();
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);

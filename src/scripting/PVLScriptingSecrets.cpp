@@ -195,23 +195,38 @@ void careForHTMLScriptingSecretWithParams(const QVariantMap& parameters, const Q
     check(htmlKind(), parameters, request, std::move(done));
 }
 
-void scriptingSecretConfigured(Answer done)
+namespace {
+
+// Whether the kind's secret is set (read from the keychain when not yet held); answers on
+// the main thread.
+void secretConfigured(const SecretKind& kind, Answer done)
 {
-    onMain([done = std::move(done)] {
+    onMain([&kind, done = std::move(done)] {
         PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
-        if (delegate && !delegate->scriptingSecret().isEmpty()) {
+        if (delegate && !(delegate->*kind.get)().isEmpty()) {
             done(true);
             return;
         }
         pvl::Keychain::shared().readGenericPassword(
-            QLatin1String(kScriptingSecretService), QLatin1String(kAccount),
-            [done](const std::optional<QString>& stored) {
+            QLatin1String(kind.service), QLatin1String(kAccount), [&kind, done](const std::optional<QString>& stored) {
                 PivolanAppDelegate* d = PivolanAppDelegate::shared();
                 if (d && stored && !stored->isEmpty())
-                    d->setScriptingSecret(*stored);
+                    (d->*kind.set)(*stored);
                 done(stored && !stored->isEmpty());
             });
     });
+}
+
+} // namespace
+
+void scriptingSecretConfigured(Answer done)
+{
+    secretConfigured(generalKind(), std::move(done));
+}
+
+void htmlScriptingSecretConfigured(Answer done)
+{
+    secretConfigured(htmlKind(), std::move(done));
 }
 
 void showScriptingWarningIfNecessary(Answer done, bool alwaysAsk)

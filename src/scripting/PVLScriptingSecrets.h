@@ -38,6 +38,8 @@ void showScriptingWarningIfNecessary(Answer done, bool alwaysAsk = false);
 // Whether a general secret is configured (read from the keychain when not yet held);
 // answers on the main thread.
 void scriptingSecretConfigured(Answer done);
+// The same for the secret of web pages in floating web windows.
+void htmlScriptingSecretConfigured(Answer done);
 
 // Equal texts, compared without an early exit (the time does not tell how much matched).
 bool secretsEqual(const QString& a, const QString& b);
