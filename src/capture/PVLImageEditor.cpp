@@ -120,6 +120,8 @@ PVLImageEditor::PVLImageEditor(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     // The frame is computed from the image; the controls fit in whatever it gives.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(4);
 
     auto* top = new QHBoxLayout;
     m_filePathButton = new QPushButton(this);
@@ -143,6 +145,7 @@ PVLImageEditor::PVLImageEditor(QWidget* parent) : QWidget(parent, Qt::Window)
     m_progressIndicator->setRange(0, 100);
     m_progressIndicator->setValue(0);
     m_progressIndicator->setTextVisible(false);
+    m_progressIndicator->setFixedHeight(4);
     layout->addWidget(m_progressIndicator);
 
     auto* buttons = new QHBoxLayout;
