@@ -7,6 +7,7 @@
 
 #include "../capture/CaptureTest.h"
 #include "../capture/FakeImageHost.h"
+#include "PvlKeyringDaemon.h"
 #include "capture/PVLIMGURUploader.h"
 #include "capture/PVLImageEditor.h"
 #include "capture/PVLScreenshotUploadConfigurator.h"
@@ -127,27 +128,11 @@ TEST_F(CaptureRealPeersTest, CurlCommandPostsAPathWithBlanksToAWerkzeugServer)
 
 TEST_F(CaptureRealPeersTest, RefreshedTokenIsInTheKeyringAndTheNotificationOnTheBus)
 {
-    for (const char* tool : {"gnome-keyring-daemon", "secret-tool", "gdbus", "dbus-monitor"})
-        ASSERT_TRUE(has(tool)) << tool << " (gnome-keyring, libsecret-tools, libglib2.0-bin, dbus)";
+    ASSERT_TRUE(has("dbus-monitor")) << "dbus-monitor (dbus)";
+    PvlKeyringDaemon keyring;
+    const QString why = keyring.start("capture-test-keyring");
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     QDBusConnection session = QDBusConnection::sessionBus();
-    ASSERT_TRUE(session.isConnected());
-    ASSERT_FALSE(session.interface()->isServiceRegistered("org.freedesktop.secrets").value())
-        << "the keyring test needs a session without a keyring daemon";
-    QProcess* keyring = start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
-    ASSERT_TRUE(keyring->waitForStarted(30000));
-    keyring->write("capture-test-keyring");
-    keyring->closeWriteChannel();
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        return session.interface()->isServiceRegistered("org.freedesktop.secrets").value()
-               || keyring->state() != QProcess::Running;
-    }));
-    ASSERT_TRUE(pvlWaitUntil([] {
-        QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                              "/org/freedesktop/secrets/collection/login", "--method",
-                              "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
-        return gdbus.waitForFinished(30000) && gdbus.exitCode() == 0;
-    })) << keyring->readAllStandardError().toStdString();
 
     // The notification service on a connection of its own; the program's centre on the
     // session connection.
