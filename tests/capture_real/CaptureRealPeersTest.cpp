@@ -219,6 +219,24 @@ TEST_F(CaptureRealPeersTest, DoubleDensityCaptureIsSavedAtHalfSizeAndTheWindowsA
     editor.uploadConfigurator()->selectTerminalTab();
     EXPECT_TRUE(editor.uploadConfigurator()->grab().toImage().save(pictures + "/sheet-command.png"));
 
+    // Mark-up in the desktop's image editor, here a script that turns the picture upside
+    // down: when it ends, the editor shows the edited copy; the capture's file waits for a save.
+    const QString script = homePath() + "/markup.sh";
+    QFile markup(script);
+    ASSERT_TRUE(markup.open(QIODevice::WriteOnly));
+    markup.write("#!/bin/sh\nexec convert \"$1\" -flip \"$1\"\n");
+    markup.close();
+    markup.setPermissions(markup.permissions() | QFileDevice::ExeOwner);
+    defaults->setString("PVLImageMarkupApplication", script);
+    // Navy at the top before, orange after.
+    auto orange = [](QRgb c) { return qRed(c) > qBlue(c); };
+    ASSERT_FALSE(orange(editor.image().pixel(0, 0)));
+    editor.openInMarkup();
+    ASSERT_TRUE(pvlWaitUntil([&] { return orange(editor.image().pixel(0, 0)); }));
+    EXPECT_FALSE(orange(editor.image().pixel(0, editor.image().height() - 1)));
+    EXPECT_EQ(editor.image().size(), QSize(640, 400));
+    EXPECT_FALSE(orange(QImage(path).pixel(0, 0)));
+
     editor.save(); // "OK, Close"
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(run("identify", {"-format", "%w %h", path}), "320 200");
