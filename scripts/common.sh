@@ -30,6 +30,7 @@ PACKAGES=(
   pandoc xsel
   gnome-keyring libsecret-tools
   curl wrk nginx python3-websockets
+  python3-werkzeug
 )
 
 pvl_install_packages() {

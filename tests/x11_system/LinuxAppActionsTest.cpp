@@ -5,6 +5,7 @@
 
 #include "../actions/AppActionsTest.h"
 
+#include "PvlKeyringDaemon.h"
 #include "PvlWaitUntil.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/secretservice/SecretServiceKeychain.h"
@@ -134,25 +135,9 @@ TEST_F(LinuxAppActionsTest, ShellCommandsRunBlockingAndNot)
 
 TEST_F(LinuxAppActionsTest, UnlockPasswordFromTheKeyringIsTyped)
 {
-    for (const char* tool : {"gnome-keyring-daemon", "secret-tool", "gdbus"})
-        ASSERT_TRUE(has(tool)) << tool << " (gnome-keyring, libsecret-tools, libglib2.0-bin)";
-    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value())
-        << "the keyring test needs a session without a keyring daemon";
-    QProcess* keyring = start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
-    ASSERT_TRUE(keyring->waitForStarted(30000));
-    keyring->write("unlock-test-keyring");
-    keyring->closeWriteChannel();
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value()
-               || keyring->state() != QProcess::Running;
-    }));
-    ASSERT_TRUE(pvlWaitUntil([] {
-        QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                              "/org/freedesktop/secrets/collection/login", "--method",
-                              "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection", "Locked"});
-        return gdbus.waitForFinished(30000) && gdbus.exitCode() == 0;
-    })) << keyring->readAllStandardError().toStdString();
+    PvlKeyringDaemon keyring;
+    const QString why = keyring.start("unlock-test-keyring");
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     // The item as the unlock action's form stores it: service and account "Pivolan".
     QProcess store;
     store.start("secret-tool", {"store", "--label=Pivolan unlock password", "user", "Pivolan", "server", "Pivolan",
