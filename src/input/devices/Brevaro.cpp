@@ -62,6 +62,11 @@ QString pwdWrongText()
 bool askOnDesktop(const QString& deviceName)
 {
     pvl::Desktop& desktop = pvl::desktop();
+    // Without a user to answer, an unanswered question must not count as a yes.
+    if (!desktop.userCanAnswerAlerts()) {
+        PVLLog("PWDWRONG", "nobody can allow the device %1 on this session", deviceName);
+        return false;
+    }
     desktop.activateIgnoringOtherApps();
     pvl::AlertRequest alert;
     alert.style = pvl::AlertStyle::Informational;
@@ -74,7 +79,7 @@ bool askOnDesktop(const QString& deviceName)
     alert.buttons = {QStringLiteral("YES"), QStringLiteral("NO")};
     const pvl::AlertResponse answer = desktop.runModalAlert(alert);
     desktop.activateIgnoringOtherApps();
-    return answer.buttonIndex == 0;
+    return !answer.timedOut && answer.buttonIndex == 0;
 }
 
 void informOnDesktop(const QString& title, const QString& text)
@@ -119,6 +124,17 @@ Brevaro::Brevaro(Neighbours neighbours, QObject* parent) : QObject(parent), m_n(
                                            "password. Please ignore this and just try to connect again."));
         };
     std::weak_ptr<int> alive = m_alive;
+    auto& center = pvl::NotificationCenter::defaultCenter();
+    m_defaultsObserver = pvl::ScopedObserver(
+        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                   [this, alive](const pvl::Notification& n) {
+                                       if (n.userInfo.value(QStringLiteral("key")) != QLatin1String("PVRPassword"))
+                                           return;
+                                       pvl::clock().callAfter(0, [this, alive] {
+                                           if (!alive.expired())
+                                               adoptPasswordFromDefaults();
+                                       });
+                                   }));
     m_password.load([this, alive] {
         if (alive.expired())
             return;
@@ -485,6 +501,7 @@ void Brevaro::pair(Connection* c, const QVariantMap& dictionary)
     }
     const QVariant given = dictionary.value(QStringLiteral("pwd"));
     if (given.typeId() != QMetaType::QString || !m_password.matches(given.toString())) {
+        PVLLog("PWDWRONG", "wrong password from %1", host);
         sendPwdWrong(socket);
         if (++failures.wrong >= kWrongPasswordsBeforeLockout) {
             PVLLog("PWDWRONG", "disconnecting client because of wrong password");
@@ -585,6 +602,17 @@ void Brevaro::setPassword(const QString& digest)
         disconnectAllClients();
         announce();
     });
+}
+
+void Brevaro::adoptPasswordFromDefaults()
+{
+    pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    const QVariant digest = defaults.objectForKey(QStringLiteral("PVRPassword"));
+    if (!digest.isValid() || !m_password.loaded())
+        return;
+    defaults.removeObjectForKey(QStringLiteral("PVRPassword"));
+    defaults.synchronize();
+    setPassword(digest.toString());
 }
 
 void Brevaro::disconnectAllClients()

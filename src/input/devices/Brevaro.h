@@ -3,6 +3,7 @@
 #include "input/devices/PVLRemoteFrames.h"
 #include "input/devices/PVLRemotePassword.h"
 #include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -119,6 +120,7 @@ private:
     bool hostHasPairedConnection(const QHostAddress& host) const;
     void write(QSslSocket* socket, const QByteArray& frame, const QString& command, const char* tag);
     void readAllPending();
+    void adoptPasswordFromDefaults();
 
     // ---- pairing
     void pair(Connection* c, const QVariantMap& dictionary);
@@ -152,5 +154,7 @@ private:
     pvl::Timer m_publishTimer;
     // While a pairing question is open no other frame is handled.
     bool m_alertOpen = false;
+    // The settings page writes a new digest into the defaults; it moves into the keychain.
+    pvl::ScopedObserver m_defaultsObserver;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #include "input/devices/PVLRemoteFrames.h"
 
 #include "platform/archive/Archive.h"
+#include "platform/plist/PropertyList.h"
 #include "presets/PVLPresetGzip.h"
 
 #include <QDateTime>
@@ -108,7 +109,10 @@ std::optional<Command> decodePayload(const QByteArray& inflated)
     if (inflated.startsWith("::"))
         return decodeText(inflated);
     bool ok = false;
-    const QVariant root = pvl::Archive::unarchiveObjectWithData(inflated, &ok);
+    QVariant root = pvl::Archive::unarchiveObjectWithData(inflated, &ok);
+    // The phone may write its frame with any property-list writer: a plain dictionary.
+    if (!ok)
+        root = pvl::PropertyList::parse(inflated, &ok);
     if (!ok || root.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariant b = root.toMap().value(QStringLiteral("b"));

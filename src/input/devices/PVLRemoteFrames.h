@@ -11,7 +11,9 @@
 // CR LF; what the phone sends carries two further bytes before the CR LF, which the
 // reader drops. Text frames hold "::" command "::" string; archive frames hold a binary
 // property list whose root dictionary keeps [command] or [command, dictionary] under
-// "b". Datagrams are the plain text form without compression.
+// "b": the program writes it with its archive codec (the dictionary sits under "$root"
+// of the codec's envelope), and reads that as well as a plain dictionary. Datagrams are
+// the plain text form without compression.
 namespace PVLRemoteFrames {
 
 // Caps on one frame (the bytes buffered up to its CR LF and what it inflates to): small

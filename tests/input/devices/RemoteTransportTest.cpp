@@ -7,6 +7,7 @@
 
 #include "input/devices/Brevaro.h"
 #include "platform/bonjour/ServicePublisher.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QTcpServer>
 
@@ -399,6 +400,28 @@ TEST_F(RemoteTransportTest, ThePasswordLivesHashedInTheKeychain)
     EXPECT_TRUE(transport->password().matches(md5Hex(QStringLiteral("new"))));
     auto again = connectPhone();
     EXPECT_EQ(pair(*again, pairing(QStringLiteral("new")))->command, QStringLiteral("sx"));
+
+    // A digest the settings page writes into the defaults moves into the keychain.
+    defaults->setString(QStringLiteral("PVRPassword"), md5Hex(QStringLiteral("third")));
+    advance(0);
+    EXPECT_TRUE(transport->password().matches(md5Hex(QStringLiteral("third"))));
+    EXPECT_FALSE(defaults->objectForKey(QStringLiteral("PVRPassword")).isValid());
+}
+
+TEST(RemoteFramesTest, ArchivesOfThePhonesOwnPlistWriterAndOfTheCodecDecode)
+{
+    const QVariantMap dictionary{{"folder", "/tmp"}, {"index", qint64(12)}};
+    const QVariantMap plain{{"b", QVariantList{"c", dictionary}}};
+    for (const QByteArray& bytes : {pvl::PropertyList::serialize(plain), pvl::Archive::archivedDataWithRootObject(plain)}) {
+        const auto command = PVLRemoteFrames::decodePayload(bytes);
+        ASSERT_TRUE(command);
+        EXPECT_FALSE(command->isText);
+        EXPECT_EQ(command->command, QStringLiteral("c"));
+        EXPECT_EQ(command->dictionary, dictionary);
+    }
+    for (const QVariant& bad : {QVariant(QVariantMap{{"b", "c"}}), QVariant(QVariantList{"c"}),
+                                QVariant(QVariantMap{{"b", QVariantList{}}})})
+        EXPECT_FALSE(PVLRemoteFrames::decodePayload(pvl::PropertyList::serialize(bad)));
 }
 
 TEST(RemoteFramesTest, ReaderTable)
