@@ -43,8 +43,10 @@ std::optional<QByteArray> compress(const QByteArray& data)
     return out;
 }
 
-std::optional<QByteArray> inflate(const QByteArray& data, QString* error, qint64 maxBytes)
+std::optional<QByteArray> inflate(const QByteArray& data, QString* error, qint64 maxBytes, bool* truncated)
 {
+    if (truncated)
+        *truncated = false;
     if (data.size() > std::numeric_limits<uInt>::max()) {
         setError(error, QStringLiteral("the compressed data is too large"));
         return std::nullopt;
@@ -82,6 +84,8 @@ std::optional<QByteArray> inflate(const QByteArray& data, QString* error, qint64
         return std::nullopt;
     }
     if (rc != Z_STREAM_END) {
+        if (truncated)
+            *truncated = rc != Z_DATA_ERROR && rc != Z_NEED_DICT;
         setError(error, rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? QStringLiteral("the compressed data is corrupt")
                                                                : QStringLiteral("the compressed data is truncated"));
         return std::nullopt;

@@ -18,8 +18,9 @@ std::optional<QByteArray> compress(const QByteArray& data);
 // Inflates one gzip or zlib stream (the header is detected). Nothing, with the reason in
 // error, when the stream is truncated or corrupt, when bytes follow its end, or when its
 // content would exceed maxBytes: inflation stops there, so a small file that inflates to
-// gigabytes costs no more than maxBytes of memory.
+// gigabytes costs no more than maxBytes of memory. truncated, when given, tells whether
+// the failure was only that the stream ended early (more bytes might complete it).
 std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullptr,
-                                  qint64 maxBytes = kMaxPresetBytes);
+                                  qint64 maxBytes = kMaxPresetBytes, bool* truncated = nullptr);
 
 } // namespace PVLPresetGzip

@@ -119,4 +119,23 @@ public:
     }
 
     static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
+
+    // Runs an outside tool to its end with the input on its standard input; its standard
+    // output (and, with withErrors, its error output after it), "(did not end)" when it
+    // overran the time limit. exitCode, when given, receives its exit status.
+    static QString runTool(const QProcessEnvironment& env, const QString& program, const QStringList& arguments,
+                           const QByteArray& input = {}, int* exitCode = nullptr, bool withErrors = false)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(kTimeoutMs))
+            return QStringLiteral("(did not end)");
+        if (exitCode)
+            *exitCode = p.exitCode();
+        return QString::fromUtf8(withErrors ? p.readAllStandardOutput() + p.readAllStandardError()
+                                            : p.readAllStandardOutput());
+    }
 };

@@ -62,14 +62,7 @@ protected:
     }
     QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, arguments);
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs))
-            return QStringLiteral("(did not end)");
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return ProgramUnderTest::runTool(env, program, arguments, input);
     }
     QString command(const QString& name, const QString& parameters)
     {

@@ -11,6 +11,8 @@
 #include "input/devices/PVLBluetoothScanner.h"
 #include "input/devices/PVLMidiCenter.h"
 #include "input/devices/PVLRemoteController.h"
+#include "input/devices/PVLRemoteServer.h"
+#include "input/devices/PVLRemoteServerStartup.h"
 #include "input/devices/PVLWacomSupport.h"
 #include "input/trackpad/PVLTabletStarter.h"
 #include "platform/bluetooth/BluetoothCentral.h"
@@ -66,7 +68,12 @@ public:
         : m_inner(inner), m_state(std::move(state))
     {
     }
-    void remoteServerAppChanged() override { forward(&PVLContextServices::remoteServerAppChanged); }
+    void remoteServerAppChanged() override
+    {
+        if (PVLRemoteServer* server = PVLRemoteServer::current())
+            server->appChanged();
+        forward(&PVLContextServices::remoteServerAppChanged);
+    }
     void startMidiCenter() override
     {
         if (m_state->midi)
@@ -194,6 +201,9 @@ void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends
         if (PVLRemoteController* r = PVLRemoteController::sharedPVLRemoteController())
             r->stopListening();
     };
+
+    // The phone remote.
+    PVLInstallRemoteServer(delegate);
 
     // Tablets.
     QPointer<PivolanAppDelegate> d = &delegate;

@@ -3,6 +3,7 @@
 #include "platform/keychain/Keychain.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,7 +16,10 @@ constexpr int kOpensslTimeoutMs = 60000;
 
 QByteArray runOpenssl(const QString& folder)
 {
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    // The system's own tool, not whatever a changed search path finds first.
+    const QString system = QStringLiteral("/usr/bin/openssl");
+    const QString openssl = QFileInfo(system).isExecutable() ? system
+                                                               : QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         return {};
     const QString key = folder + QStringLiteral("/private.pem");
@@ -80,17 +84,29 @@ void Tessary::createNewIdentity(std::function<void(bool ok)> done)
 
 void Tessary::identityCreatingIfNeeded(IdentityCallback done)
 {
+    // One creation at a time (the web server and the phone remote may both ask while the
+    // keychain answers): later askers wait for the identity the first one makes.
+    static QList<IdentityCallback> waiting;
+    static bool creating = false;
     SSLIdentityAndCertificates([done](const std::optional<Identity>& identity) {
         if (identity) {
             done(identity);
             return;
         }
-        createNewIdentity([done](bool ok) {
+        waiting.append(done);
+        if (std::exchange(creating, true))
+            return;
+        auto finish = [](const std::optional<Identity>& made) {
+            creating = false;
+            for (const IdentityCallback& callback : std::exchange(waiting, {}))
+                callback(made);
+        };
+        createNewIdentity([finish](bool ok) {
             if (!ok) {
-                done(std::nullopt);
+                finish(std::nullopt);
                 return;
             }
-            SSLIdentityAndCertificates(done);
+            SSLIdentityAndCertificates(finish);
         });
     });
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+class PivolanAppDelegate;
+
+// Installs the phone remote in the program: the start-up's remoteServer slot makes a
+// PVLRemoteServer wired to the action primitives, the dispatcher, the configuration
+// store and the program's TLS identity, announced through the desktop's service
+// announcer; the context tracker's app switches reach it. Call after the action
+// engine's installation.
+void PVLInstallRemoteServer(PivolanAppDelegate& delegate);
