@@ -17,7 +17,7 @@ PVLPreferencesBaseVC::PVLPreferencesBaseVC(QWidget* parent) : QWidget(parent)
 
 PVLPreferencesBaseVC::~PVLPreferencesBaseVC()
 {
-    PVLLog("NEWUI", "deallocating %1", QString::fromLatin1(metaObject()->className()));
+    PVLLog("NEWUI", "deallocating %1", m_className.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_className);
     m_didLoadObserver.reset();
     m_appearanceObserver.reset();
     m_rootWC = nullptr;
@@ -30,11 +30,13 @@ PVLRootPreferencesWC* PVLPreferencesBaseVC::rootWC() const
 
 void PVLPreferencesBaseVC::setRootWC(PVLRootPreferencesWC* root)
 {
+    m_className = QString::fromLatin1(metaObject()->className());
     m_rootWC = root;
 }
 
 void PVLPreferencesBaseVC::updateRootWC(const pvl::Notification& n)
 {
+    m_className = QString::fromLatin1(metaObject()->className());
     if (m_rootWC || !n.object)
         return;
     m_rootWC = PVLRootPreferencesWC::fromNotificationObject(n.object);

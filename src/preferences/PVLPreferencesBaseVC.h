@@ -30,6 +30,8 @@ public:
 
 private:
     QPointer<PVLRootPreferencesWC> m_rootWC;
+    // The class name for the log at teardown, when only the base is left to ask.
+    QString m_className;
     pvl::ScopedObserver m_didLoadObserver;
     pvl::ScopedObserver m_appearanceObserver;
 };
