@@ -10,6 +10,7 @@
 #include "app/power/PivolanAppDelegatePowerState.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "app/statusmenu/PVLStatusItem.h"
+#include "app/ui/PVLControlHelpers.h"
 #include "app/update/PVLUpdateItem.h"
 #include "app/update/PVLUpdater.h"
 #include "model/PVLData.h"
@@ -96,22 +97,6 @@ constexpr EditMenuAction kEditMenuActions[] = {
     {"redo:", true, false, "redo:", "redo:", true},
     {"delete:", true, false, "deleteGesture:", nullptr, false},
 };
-
-// Sends an action to the focused control and up its parents, to the first that has a
-// slot of that name ("copy:" asks for copy()). Returns whether one took it.
-bool sendToFocusedControl(const QString& action)
-{
-    QString name = action;
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
-    for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
-        const int index = o->metaObject()->indexOfMethod(signature.constData());
-        if (index >= 0)
-            return o->metaObject()->method(index).invoke(o, Qt::DirectConnection);
-    }
-    return false;
-}
 
 // The machine's model as the firmware names it.
 QString readModelName()
@@ -617,7 +602,7 @@ void PivolanAppDelegate::performEditMenuAction(const QString& action, QObject* s
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     } else {
-        sendToFocusedControl(responderAction);
+        PVLControlHelpers::sendToFocusedControl(responderAction);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "presets/entry/PVLOpenFileService.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
+#include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/PVLPreferencesInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
@@ -37,6 +39,7 @@
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyState.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
@@ -279,6 +282,16 @@ int main(int argc, char** argv)
     PVLInstallTouchBar(delegate);
     PVLInstallScripting(delegate);
     PVLInstallFloatingWebWindows();
+    // The preferences window; its key fields read the X server's key codes and modifiers.
+    PVLInstallPreferences(delegate);
+    if (x11Desktop) {
+        PVLPreferencesEnvironment::shared().virtualKeyForNativeScanCode = [](quint32 code) {
+            return pvl::X11KeyCodes::virtualForXKeyCode(int(code));
+        };
+        PVLPreferencesEnvironment::shared().modifierFlagsForNativeModifiers = [](quint32 mask) {
+            return pvl::X11KeyCodes::flagsFromXModifiers(quint16(mask));
+        };
+    }
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);

@@ -57,6 +57,7 @@ public:
     void disable(bool d) override { m_calls(QStringLiteral("eventHandler disable %1").arg(d)); }
     void sleepNow() override { m_calls("eventHandler sleepNow"); }
     void resetAfterSleep() override { m_calls("eventHandler resetAfterSleep"); }
+    void disableShortcutFetch() override { m_calls("eventHandler disableShortcutFetch"); }
 
 private:
     StartupCalls& m_calls;

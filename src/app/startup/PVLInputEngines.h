@@ -26,6 +26,8 @@ public:
     virtual void disable(bool disabled) = 0;
     // Puts the event taps to sleep before the machine sleeps.
     virtual void sleepNow() = 0;
+    // Ends the fetching of a shortcut being recorded (the recorder lost its window).
+    virtual void disableShortcutFetch() = 0;
 };
 
 // The keyboard input's shortcut tap as the event-tap owner reaches it (the engine in the

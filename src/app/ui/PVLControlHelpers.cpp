@@ -1,5 +1,8 @@
 #include "app/ui/PVLControlHelpers.h"
 
+#include <QApplication>
+#include <QMetaMethod>
+
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -36,6 +39,20 @@ void setTextColor(QAbstractButton& button, const QColor& color)
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::ButtonText, color);
     button.setPalette(palette);
+}
+
+bool sendToFocusedControl(const QString& action)
+{
+    QString name = action;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
+    for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
+        const int index = o->metaObject()->indexOfMethod(signature.constData());
+        if (index >= 0)
+            return o->metaObject()->method(index).invoke(o, Qt::DirectConnection);
+    }
+    return false;
 }
 
 } // namespace PVLControlHelpers

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QModelIndex>
+#include <QString>
 
 class QAbstractButton;
 class QTreeView;
@@ -19,5 +20,9 @@ void selectItem(QTreeView& view, const QModelIndex& item);
 // The colour of the button's title.
 QColor textColor(const QAbstractButton& button);
 void setTextColor(QAbstractButton& button, const QColor& color);
+
+// Sends an action to the focused control and up its parents, to the first that has a
+// slot of that name ("copy:" asks for copy()). Returns whether one took it.
+bool sendToFocusedControl(const QString& action);
 
 } // namespace PVLControlHelpers

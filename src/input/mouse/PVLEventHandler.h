@@ -85,7 +85,7 @@ public:
     void userSessionSwitched(const QString& notificationName);
     void userDefaultsChanged();
     void enableShortcutFetch(int attempt = 0);
-    void disableShortcutFetch();
+    void disableShortcutFetch() override;
 
     // ---- the module's own steps, also run by the operations above
     void startMonitoring();

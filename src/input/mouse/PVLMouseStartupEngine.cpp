@@ -243,6 +243,7 @@ public:
     void resetAfterSleep() override { m_handler.resetAfterSleep(); }
     void disable(bool disabled) override { m_handler.disable(disabled); }
     void sleepNow() override { m_handler.sleepNow(); }
+    void disableShortcutFetch() override { m_handler.disableShortcutFetch(); }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;

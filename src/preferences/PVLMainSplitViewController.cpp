@@ -1,0 +1,186 @@
+#include "preferences/PVLMainSplitViewController.h"
+
+#include "preferences/PVLConfigurationVC.h"
+#include "preferences/PVLInterfaceFiles.h"
+#include "preferences/PVLPreferencesColumns.h"
+#include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLRootPreferencesWC.h"
+#include "preferences/PVLSavedFrames.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QStackedWidget>
+
+namespace {
+
+const QString kNewPreferences = QStringLiteral("NewPreferences");
+constexpr int kActionItem = 1;
+constexpr int kConfigItem = 2;
+
+QWidget* column(const char* identifier, QWidget* parent)
+{
+    return qobject_cast<QWidget*>(
+        PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QLatin1String(identifier), parent));
+}
+
+} // namespace
+
+PVLMainSplitViewController::PVLMainSplitViewController(QWidget* parent) : PVLPreferencesBaseVC(parent)
+{
+    setObjectName(QStringLiteral("MainSplitViewController"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QLatin1String(kAutosaveName));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    layout->addWidget(m_split);
+
+    // Item 0: level one, with level two over it while a group is open.
+    auto* triggers = new QStackedWidget(m_split);
+    triggers->setObjectName(QStringLiteral("triggerColumn"));
+    if (QWidget* level1 = column("PVLLevel1VC", triggers))
+        triggers->addWidget(level1);
+    if (QWidget* level2 = column("PVLLevel2VC", triggers))
+        triggers->addWidget(level2);
+    m_split->addWidget(triggers);
+    QWidget* actions = column("PVLLevel3VC", m_split);
+    m_split->addWidget(actions ? actions : new QWidget(m_split));
+    QWidget* configuration = column("PVLConfigurationVC", m_split);
+    m_split->addWidget(configuration ? configuration : new QWidget(m_split));
+    // The two lists share the room left of the configuration column evenly.
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 1);
+    m_split->setStretchFactor(2, 1);
+    m_split->setSizes({300, 300, 400});
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { autosave(); });
+
+    pvl::clock().callAfter(kRestoreDelay, [self = QPointer<PVLMainSplitViewController>(this)] {
+        if (self)
+            self->restoreColumnSizes();
+    });
+}
+
+PVLMainSplitViewController::~PVLMainSplitViewController() = default;
+
+QString PVLMainSplitViewController::autosaveKey()
+{
+    return QStringLiteral("NSSplitView Subview Frames %1").arg(QLatin1String(kAutosaveName));
+}
+
+PVLConfigurationVC* PVLMainSplitViewController::configurationItem() const
+{
+    return qobject_cast<PVLConfigurationVC*>(m_split->widget(kConfigItem));
+}
+
+bool PVLMainSplitViewController::isItemCollapsed(int item) const
+{
+    QWidget* w = m_split->widget(item);
+    return !w || w->isHidden();
+}
+
+void PVLMainSplitViewController::setItemCollapsed(int item, bool collapsed)
+{
+    if (QWidget* w = m_split->widget(item)) {
+        w->setHidden(collapsed);
+        autosave();
+    }
+}
+
+void PVLMainSplitViewController::hideActionColumn()
+{
+    if (!isItemCollapsed(kActionItem))
+        setItemCollapsed(kActionItem, true);
+}
+
+void PVLMainSplitViewController::hideActionColumnWithoutAnimation()
+{
+    setItemCollapsed(kActionItem, true);
+}
+
+bool PVLMainSplitViewController::showActionColumn()
+{
+    if (!isItemCollapsed(kActionItem))
+        return false;
+    setItemCollapsed(kActionItem, false);
+    pvl::clock().callAfter(kActionRedisplayDelay, [self = QPointer<PVLMainSplitViewController>(this)] {
+        if (!self || !self->rootWC())
+            return;
+        if (PVLLevel3Column* level3 = self->rootWC()->level3())
+            if (PVLPreferencesTableView* table = level3->tableView())
+                table->viewport()->update();
+    });
+    return true;
+}
+
+void PVLMainSplitViewController::hideConfigColumn()
+{
+    if (!isItemCollapsed(kConfigItem))
+        setItemCollapsed(kConfigItem, true);
+}
+
+void PVLMainSplitViewController::showConfigColumn(bool force)
+{
+    if (rootWC() && rootWC()->undockedConfigWC() && !force)
+        return;
+    if (isItemCollapsed(kConfigItem))
+        setItemCollapsed(kConfigItem, false);
+}
+
+void PVLMainSplitViewController::hideAllButFirstColumn()
+{
+    for (int i = 1; i < m_split->count(); ++i)
+        if (!isItemCollapsed(i))
+            setItemCollapsed(i, true);
+}
+
+void PVLMainSplitViewController::hideAllButFirstAndLastColumn()
+{
+    hideGroupColumn();
+    hideActionColumn();
+}
+
+void PVLMainSplitViewController::showAll()
+{
+    for (int i = 0; i < m_split->count(); ++i)
+        setItemCollapsed(i, false);
+}
+
+void PVLMainSplitViewController::autosave()
+{
+    if (m_restoring)
+        return;
+    QStringList frames;
+    for (int i = 0; i < m_split->count(); ++i) {
+        QWidget* w = m_split->widget(i);
+        frames << PVLSavedFrames::subviewFrameString(w->geometry(), w->isHidden());
+    }
+    pvl::UserDefaults::standard().setObject(autosaveKey(), frames);
+}
+
+void PVLMainSplitViewController::restoreColumnSizes()
+{
+    const QStringList stored = pvl::UserDefaults::standard().stringArrayForKey(autosaveKey());
+    if (stored.isEmpty())
+        return;
+    m_restoring = true;
+    QList<int> sizes = m_split->sizes();
+    bool changed = false;
+    // Entries beyond the subviews are skipped; malformed ones leave their subview alone.
+    for (int i = 0; i < stored.size() && i < m_split->count(); ++i) {
+        const auto frame = PVLSavedFrames::subviewFrameFromString(stored.at(i));
+        if (!frame)
+            continue;
+        m_split->widget(i)->setHidden(frame->hidden);
+        const double size = m_split->orientation() == Qt::Horizontal ? frame->width : frame->height;
+        if (size >= 1) {
+            sizes[i] = int(size);
+            changed = true;
+        }
+    }
+    if (changed)
+        m_split->setSizes(sizes);
+    m_restoring = false;
+}

@@ -1,0 +1,7 @@
+#include "preferences/PVLPreferencesEnvironment.h"
+
+PVLPreferencesEnvironment& PVLPreferencesEnvironment::shared()
+{
+    static PVLPreferencesEnvironment environment;
+    return environment;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "actions/PVLSelectorItem.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class PVLWindowFormService;
+
+// What the preferences window takes from subsystems built beside or after it. The
+// executable fills it; an empty entry gives the stand-in or nothing.
+struct PVLPreferencesEnvironment
+{
+    // The form service of a new window; empty: the stand-in service.
+    std::function<std::unique_ptr<PVLWindowFormService>()> makeFormService;
+    // The "other triggers" catalogue (groups whose children carry the trigger type as
+    // tag and an icon name); empty: no icons.
+    std::function<QList<PVLSelectorItem>()> otherTriggersCatalogue;
+    // Connected phones get a fresh list of the remote-app triggers.
+    std::function<void()> sendAppsAndActionsDictionary;
+    // The desktop's key tables: the program's virtual key code of a key event's native
+    // scan code (-1: no key) and the modifier flags of its native modifier state.
+    std::function<int(quint32 nativeScanCode)> virtualKeyForNativeScanCode;
+    std::function<quint64(quint32 nativeModifiers)> modifierFlagsForNativeModifiers;
+
+    static PVLPreferencesEnvironment& shared();
+};

@@ -1,0 +1,93 @@
+#include "preferences/PVLPreferencesInstall.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "preferences/PVLBasicFormElements.h"
+#include "preferences/PVLInterfaceFiles.h"
+#include "preferences/PVLMainSplitViewController.h"
+#include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLRootPreferencesWC.h"
+#include "preferences/PVLUndockedConfigWC.h"
+#include "preferences/standin/PVLStandInConfigurationVC.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNewPreferences = QStringLiteral("NewPreferences");
+const QString kBasicFormElements = QStringLiteral("PVLBasicFormElements");
+
+// A column whose own issue has not landed: its title in the middle of its area. Its
+// class is no column property of the root, so it never registers there.
+class PVLPlaceholderColumnVC : public PVLPreferencesBaseVC
+{
+public:
+    PVLPlaceholderColumnVC(const QString& identifier, const QString& title, QWidget* parent)
+        : PVLPreferencesBaseVC(parent)
+    {
+        setObjectName(identifier);
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(title, this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setEnabled(false);
+        layout->addWidget(label);
+    }
+};
+
+template <class T>
+PVLInterfaceScene scene(const QString& identifier, const QStringList& outlets = {})
+{
+    return {identifier, QString::fromLatin1(T::staticMetaObject.className()),
+            [](QWidget* parent) -> QObject* { return new T(parent); }, outlets};
+}
+
+PVLInterfaceScene placeholder(const QString& identifier, const QString& title)
+{
+    return {identifier, QStringLiteral("PVLPreferencesBaseVC"),
+            [identifier, title](QWidget* parent) -> QObject* { return new PVLPlaceholderColumnVC(identifier, title, parent); },
+            {}};
+}
+
+} // namespace
+
+void PVLRegisterPreferencesInterfaces()
+{
+    PVLInterfaceFiles& files = PVLInterfaceFiles::shared();
+    // "NewPreferences": the window, its structure, the split views and the columns.
+    files.registerScene(kNewPreferences, {QStringLiteral("PVLRootPreferencesWC"), QStringLiteral("PVLRootPreferencesWC"),
+                                          [](QWidget*) -> QObject* { return new PVLRootPreferencesWC; }, {}});
+    files.setInitialScene(kNewPreferences, QStringLiteral("PVLRootPreferencesWC"));
+    files.registerScene(kNewPreferences, scene<PVLMainUIStructureVC>(
+                                             QStringLiteral("PVLMainUIStructureVC"),
+                                             {QStringLiteral("mainContentView"), QStringLiteral("topMenuView"),
+                                              QStringLiteral("leftAppSelectionView")}));
+    files.registerScene(kNewPreferences, scene<PVLMainSplitViewController>(QStringLiteral("MainSplitViewController")));
+    files.registerScene(kNewPreferences, scene<PVLOutlineSplitViewController>(QStringLiteral("OutlineSplitViewController")));
+    files.registerScene(kNewPreferences, {QStringLiteral("PVLUndockedConfig"), QStringLiteral("PVLUndockedConfigWC"),
+                                          [](QWidget*) -> QObject* { return new PVLUndockedConfigWC; }, {}});
+    files.registerScene(kNewPreferences, scene<PVLStandInConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLTopMenuVC"), QStringLiteral("Trigger classes")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLAppListVC"), QStringLiteral("Apps")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel1VC"), QStringLiteral("Triggers")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel2VC"), QStringLiteral("Group")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel3VC"), QStringLiteral("Actions")));
+    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLOutlineModeVC"), QStringLiteral("Outline")));
+    files.registerSegue(kNewPreferences, {QStringLiteral("PVLLevel2Segue"), QStringLiteral("PVLLevel1VC"), QStringLiteral("PVLLevel2VC")});
+    // "PVLBasicFormElements": the placeholder cells of the lists.
+    files.registerCell(kBasicFormElements, QStringLiteral("PVLFormTypeNoAction"),
+                       [](QWidget* parent) -> QWidget* { return new PVLFormNoActionCell(true, parent); });
+    files.registerCell(kBasicFormElements, QStringLiteral("PVLFormTypeAdd"),
+                       [](QWidget* parent) -> QWidget* { return new PVLFormNoActionCell(false, parent); });
+    files.registerCell(kBasicFormElements, QStringLiteral("PVLFormNoTrigger"),
+                       [](QWidget* parent) -> QWidget* { return new PVLFormNoTriggerCell(parent); });
+}
+
+void PVLInstallPreferences(PivolanAppDelegate& delegate)
+{
+    PVLRegisterPreferencesInterfaces();
+    delegate.engineRegistry().newPreferences = []() -> std::shared_ptr<PVLPreferencesWindowEngine> {
+        return std::shared_ptr<PVLRootPreferencesWC>(
+            qobject_cast<PVLRootPreferencesWC*>(PVLInterfaceFiles::shared().instantiateInitialController(QStringLiteral("NewPreferences"))));
+    };
+}

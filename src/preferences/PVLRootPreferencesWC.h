@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/startup/PVLWindowEngines.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/predicate/Predicate.h"
+#include "platform/store/FetchRequest.h"
+#include "preferences/PVLNewPreferencesWindow.h"
+#include "preferences/PVLUndockedConfigWC.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <memory>
+
+class APP;
+class Gesture;
+class PVLConfigurationVC;
+class PVLMainSplitViewController;
+class PVLMainUIStructureVC;
+class PVLWindowFormService;
+class PVLAppListColumn;
+class PVLTopMenuColumn;
+class PVLLevel1Column;
+class PVLLevel2Column;
+class PVLLevel3Column;
+class PVLOutlineColumn;
+class QMenu;
+class QMenuBar;
+
+// The window controller of one preferences window and the hub of its columns: the
+// controllers of the columns (registered by class name), the selection they share, the
+// window's form service, the icon tables of the lists, the root-trigger query and the
+// templates of new triggers. It owns the window's frame, its menu bar, the undocked
+// configuration column and the keyboard focus between the columns.
+class PVLRootPreferencesWC : public QObject, public PVLPreferencesWindowEngine
+{
+    Q_OBJECT
+public:
+    explicit PVLRootPreferencesWC(QObject* parent = nullptr);
+    ~PVLRootPreferencesWC() override;
+
+    // The root window controller posted as a notification's object.
+    static PVLRootPreferencesWC* fromNotificationObject(const void* object);
+
+    // ---- window engine
+    QString description() const override { return QStringLiteral("PVLRootPreferencesWC"); }
+    void showWindow() override;
+    bool isWindowVisible() const override;
+    void makeKeyAndOrderFront() override;
+    void createMainMenu() override;
+
+    PVLNewPreferencesWindow* window() const { return m_window; }
+
+    // ---- column controllers, by class name
+    // The names of the column properties.
+    static const QStringList& columnControllerNames();
+    // Stores the controller under the first name of its class chain that is a column
+    // property; the name, or empty when there is none.
+    QString registerColumnController(QObject* controller);
+    // Stores the controller under the name; NO when no such property exists.
+    bool setColumnController(const QString& name, QObject* controller);
+    QObject* columnController(const QString& name) const;
+
+    PVLMainSplitViewController* mainSplitViewController() const;
+    PVLMainUIStructureVC* mainUIStructureVC() const;
+    PVLConfigurationVC* configurationVC() const;
+    void setPVLConfigurationVC(PVLConfigurationVC* controller);
+    PVLAppListColumn* appList() const;
+    PVLTopMenuColumn* topMenu() const;
+    PVLLevel1Column* level1() const;
+    PVLLevel2Column* level2() const;
+    PVLLevel3Column* level3() const;
+    PVLOutlineColumn* outline() const;
+
+    // ---- fields
+    const QList<pvl::SortDescriptor>& sortDescriptorsByOrder() const { return m_sortDescriptorsByOrder; }
+    void setSortDescriptorsByOrder(const QList<pvl::SortDescriptor>& d) { m_sortDescriptorsByOrder = d; }
+    QObject* actionSelectorVC() const { return m_actionSelectorVC; }
+    void setActionSelectorVC(QObject* vc) { m_actionSelectorVC = vc; }
+    QObject* actionSelectorPopover() const { return m_actionSelectorPopover; }
+    void setActionSelectorPopover(QObject* p) { m_actionSelectorPopover = p; }
+    bool level2Collapsed() const { return m_level2Collapsed; }
+    void setLevel2Collapsed(bool v) { m_level2Collapsed = v; }
+    qint64 lastSelectedTableViewLevel() const { return m_lastSelectedTableViewLevel; }
+    void setLastSelectedTableViewLevel(qint64 level) { m_lastSelectedTableViewLevel = level; }
+    PVLWindowFormService* windowFormService() const { return m_formService.get(); }
+    const QHash<qint64, QString>& actionImages() const { return m_actionImages; }
+    const QHash<qint64, QString>& otherImages() const { return m_otherImages; }
+    bool actionImagesLoaded() const { return m_actionImagesLoaded; }
+    const QList<Gesture*>& multiSelectedOverallTriggers() const { return m_multiSelectedOverallTriggers; }
+    void setMultiSelectedOverallTriggers(const QList<Gesture*>& t) { m_multiSelectedOverallTriggers = t; }
+    const QList<Gesture*>& multiSelectedActions() const { return m_multiSelectedActions; }
+    void setMultiSelectedActions(const QList<Gesture*>& a) { m_multiSelectedActions = a; }
+    Gesture* selectedOverallTrigger() const { return m_selectedOverallTrigger; }
+    void setSelectedOverallTrigger(Gesture* trigger);
+    Gesture* selectedAction() const { return m_selectedAction; }
+    void setSelectedAction(Gesture* action);
+    PVLUndockedConfigWC* undockedConfigWC() const { return m_undockedConfigWC; }
+    // Whether this window's menu bar is in place (it is while the window is key).
+    bool mainMenuInstalled() const { return m_menuInstalled; }
+    QRectF previousConfigFrame() const { return m_previousConfigFrame; }
+
+    // ---- model access
+    pvl::Predicate currentRootTriggersPredicate() const;
+    // The same for an app and a trigger class (a null predicate without app).
+    static pvl::Predicate rootTriggersPredicate(const APP* app, qint64 triggerClass);
+    QList<Gesture*> fetchCurrentRootTriggers() const;
+    QByteArray jsonDataForNewTriggerOfTriggerClass(qint64 triggerClass, qint64 triggerType);
+    void finishAddNewTrigger(qint64 triggerClass);
+    void resetTabStates();
+
+    // ---- adding, per focus
+    void addNewTrigger();
+    void addNew();
+    void addNewAction();
+    void openSelectedGroup();
+    void closeOpenGroup();
+
+    // ---- focus
+    void focusRoot(QObject* sender = nullptr);
+    void focusAction(QObject* sender = nullptr);
+    void focusConfiguration(QObject* sender = nullptr);
+
+    // ---- configuration column
+    void undockConfiguration();
+    void dockBack();
+    void saveChanges();
+
+    // ---- window life (the window reports these)
+    void awakeFromNib();
+    void windowDidLoad();
+    void windowDidBecomeKey();
+    void windowDidEndSheet();
+    void windowDidResignMain();
+    void windowWillClose();
+    void windowDidEndLiveResize();
+    void updateAppearance(const pvl::Notification& n);
+
+    // The menu bar's actions that go to the focused control first ("copy:" reaches the
+    // focused widget or the nearest parent with a copy() slot), then to this controller.
+    void performMenuAction(const QString& action);
+
+    // The delays of the window's deferred work.
+    static constexpr double kFocusRetryDelay = 0.1;
+    static constexpr double kAppearanceDelay = 0.2;
+    static constexpr double kOutlineRefreshDelay = 0.3;
+    static constexpr double kMinimumWidth = 800;
+
+    static constexpr const char* kWindowFrameKey = "PVLPrefsWindowFrame";
+
+private:
+    void loadActionIcons();
+    void loadOtherIcons();
+    void restoreMainMenu();
+    void applyStoredFrame();
+    void setWindowWidth(double width);
+    void after(double delay, std::function<void(PVLRootPreferencesWC&)> fn);
+
+    QPointer<PVLNewPreferencesWindow> m_window;
+    QList<pvl::SortDescriptor> m_sortDescriptorsByOrder;
+    QPointer<QObject> m_actionSelectorVC;
+    QPointer<QObject> m_actionSelectorPopover;
+    QHash<QString, QPointer<QObject>> m_columns;
+    bool m_level2Collapsed = false;
+    qint64 m_lastSelectedTableViewLevel = 1;
+    std::unique_ptr<PVLWindowFormService> m_formService;
+    QHash<qint64, QString> m_actionImages;
+    QHash<qint64, QString> m_otherImages;
+    bool m_actionImagesLoaded = false;
+    bool m_otherImagesLoaded = false;
+    QList<Gesture*> m_multiSelectedOverallTriggers;
+    QList<Gesture*> m_multiSelectedActions;
+    Gesture* m_selectedOverallTrigger = nullptr;
+    Gesture* m_selectedAction = nullptr;
+    QPointer<PVLUndockedConfigWC> m_undockedConfigWC;
+    bool m_menuInstalled = false;
+    QRectF m_previousConfigFrame;
+    bool m_closed = false;
+    pvl::ScopedObserver m_appearanceObserver;
+    pvl::ScopedObserver m_showSettingsObserver;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,106 @@
+#include "preferences/PVLSavedFrames.h"
+
+#include <QStringList>
+
+#include <array>
+#include <cmath>
+
+namespace PVLSavedFrames {
+
+namespace {
+
+// The largest coordinate or size taken from the file: beyond it a value is garbage.
+constexpr double kLimit = 100000;
+
+std::optional<double> number(const QString& field)
+{
+    bool ok = false;
+    const double v = field.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::abs(v) > kLimit)
+        return std::nullopt;
+    return v;
+}
+
+// The first four fields as x, y, width and height.
+std::optional<std::array<double, 4>> rectangle(const QStringList& fields)
+{
+    if (fields.size() < 4)
+        return std::nullopt;
+    std::array<double, 4> v{};
+    for (int i = 0; i < 4; ++i) {
+        const auto n = number(fields.at(i));
+        if (!n)
+            return std::nullopt;
+        v[i] = *n;
+    }
+    return v;
+}
+
+// A text read as a boolean: "YES", "true", "1" and the like.
+bool boolValue(const QString& field)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty())
+        return false;
+    const QChar c = t.at(0).toLower();
+    return c == QLatin1Char('y') || c == QLatin1Char('t') || (c.isDigit() && c != QLatin1Char('0'));
+}
+
+} // namespace
+
+QString windowFrameString(const QRect& frame, const QRect& screenArea)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(screenArea.x())
+        .arg(screenArea.y())
+        .arg(screenArea.width())
+        .arg(screenArea.height());
+}
+
+std::optional<QRect> windowFrameFromString(const QString& text, const QList<QRect>& screenAreas)
+{
+    const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto v = rectangle(fields);
+    if (!v || (*v)[2] < 1 || (*v)[3] < 1)
+        return std::nullopt;
+    QRect frame{int((*v)[0]), int((*v)[1]), int((*v)[2]), int((*v)[3])};
+    if (screenAreas.isEmpty())
+        return frame;
+    // The screen the frame is on, or else the first one.
+    QRect screen = screenAreas.first();
+    for (const QRect& s : screenAreas)
+        if (s.intersects(frame)) {
+            screen = s;
+            break;
+        }
+    frame.setWidth(std::min(frame.width(), screen.width()));
+    frame.setHeight(std::min(frame.height(), screen.height()));
+    frame.moveLeft(std::clamp(frame.left(), screen.left(), screen.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), screen.top(), screen.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+QString subviewFrameString(const QRect& frame, bool hidden)
+{
+    return QStringLiteral("%1, %2, %3, %4, %5, NO")
+        .arg(double(frame.x()), 0, 'f', 6)
+        .arg(double(frame.y()), 0, 'f', 6)
+        .arg(double(frame.width()), 0, 'f', 6)
+        .arg(double(frame.height()), 0, 'f', 6)
+        .arg(hidden ? QStringLiteral("YES") : QStringLiteral("NO"));
+}
+
+std::optional<SubviewFrame> subviewFrameFromString(const QString& text)
+{
+    const QStringList fields = text.split(QStringLiteral(", "));
+    const auto v = rectangle(fields);
+    if (fields.size() < 5 || !v || (*v)[2] < 0 || (*v)[3] < 0)
+        return std::nullopt;
+    return SubviewFrame{(*v)[0], (*v)[1], (*v)[2], (*v)[3], boolValue(fields.at(4))};
+}
+
+} // namespace PVLSavedFrames
