@@ -20,6 +20,7 @@
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "touchbar/PVLTouchBarStartup.h"
+#include "widgets/PVLWidgetEnvironment.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv)
     PVLInstallPresetEntryPoints(delegate);
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
+    // The bar's widgets (script, date and time) in its widget factory.
+    PVLInstallWidgets(delegate);
     PVLInstallScripting(delegate);
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
