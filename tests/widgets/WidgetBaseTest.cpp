@@ -1,6 +1,9 @@
 // The widgets' base: the settings-loading rule and the reload on the settings notice.
 
 #include "WidgetTestSupport.h"
+#include "touchbar/PVLTouchBarWidgetFactory.h"
+#include "widgets/PVLDateTimeWidgetButton.h"
+#include "widgets/PVLRunScriptWidget.h"
 #include "widgets/PVLWidgetVC.h"
 
 namespace {
@@ -46,6 +49,22 @@ TEST_F(WidgetTest, SettingsLoadAndReloadByTheBaseRule)
     row->trait()->setBezierPath(R"({"n": 4})");
     EXPECT_FALSE(external.updateJSON(uuid));
     EXPECT_TRUE(external.json().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WidgetTest, TheFactoryMakesTheRegisteredTypes)
+{
+    PVLRegisterWidgetTypes();
+    auto& registry = PVLTouchBarWidgetRegistry::shared();
+    for (const qint64 type : {639, 642}) {
+        std::unique_ptr<PVLTouchBarWidgetController> c = registry.widgetControllerForGesture(widgetRow(type, "S"));
+        EXPECT_NE(qobject_cast<PVLRunScriptWidget*>(c.get()), nullptr) << type;
+    }
+    std::unique_ptr<PVLTouchBarButton> clock = registry.buttonWidgetForGesture(widgetRow(633, "HH"));
+    EXPECT_NE(qobject_cast<PVLDateTimeWidgetButton*>(clock.get()), nullptr);
 }
 
 } // namespace
