@@ -136,6 +136,8 @@ public:
         else if (reply)
             reply(QVariant());
     }
+    // The script runners (null when none are installed).
+    PVLScriptActions* scripts() const { return m_n.scripts; }
     void triggerActionForMachineWithSerialNumber(const QString& serialNumber);
     qint64 lastPerformedAction() const { return m_lastPerformedAction; }
     void setLastPerformedAction(qint64 action) { m_lastPerformedAction = action; }

@@ -22,6 +22,7 @@
 #include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
+#include "widgets/PVLWidgetEnvironment.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -280,6 +281,8 @@ int main(int argc, char** argv)
     PVLInstallPresetEntryPoints(delegate);
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
+    // The bar's widgets (script, date and time) in its widget factory.
+    PVLInstallWidgets(delegate);
     PVLInstallScripting(delegate);
     PVLInstallFloatingWebWindows();
     // The preferences window; its key fields read the X server's key codes and modifiers.

@@ -42,3 +42,12 @@ private:
     QPointer<QWidget> m_view;
     pvl::ScopedObserver m_observer;
 };
+
+// A view-controller widget with no state beyond the base: made with a trigger, it keeps
+// neither the trigger nor settings. No trigger type makes one.
+class PVLExternalDataWidget : public PVLWidgetVC
+{
+    Q_OBJECT
+public:
+    explicit PVLExternalDataWidget(Gesture* row = nullptr) { Q_UNUSED(row); }
+};

@@ -2,6 +2,7 @@
 // rendering, sizing and touch rules, with the bundled DejaVu font so the formulas are
 // checked against the font's own measures.
 
+#include "PvlButtonTitleWidth.h"
 #include "TouchBarTestSupport.h"
 
 #include "app/PVLColor.h"
@@ -105,17 +106,7 @@ protected:
     }
 
     // The width the text takes in the button's title font at that size.
-    static double textWidth(const QString& text, double size)
-    {
-        PVLTouchBarButton probe;
-        QFont f = probe.tbFontOfSize(size);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.45);
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setDefaultFont(f);
-        doc.setPlainText(text);
-        return doc.idealWidth();
-    }
+    static double textWidth(const QString& text, double size) { return pvlButtonTitleWidth(text, size); }
     static QFont fontOfBlock(const PVLTouchBarButton& b, int block)
     {
         return b.attributedTitle()->findBlockByNumber(block).begin().fragment().charFormat().font();

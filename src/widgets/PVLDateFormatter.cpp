@@ -1,0 +1,87 @@
+#include "widgets/PVLDateFormatter.h"
+
+#include "app/PVLLog.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QLocale>
+
+#include <unicode/locid.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+icu::UnicodeString toIcu(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+icu::Locale icuLocale(const QString& name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    QString tag = name;
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status))
+        return icu::Locale::getRoot();
+    return locale;
+}
+
+} // namespace
+
+struct PVLDateFormatter::Format
+{
+    std::unique_ptr<icu::SimpleDateFormat> icu;
+};
+
+PVLDateFormatter::PVLDateFormatter(const QString& pattern, const QString& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(locale), status);
+    if (U_FAILURE(status)) {
+        PVLLog("TB", "date pattern %1 cannot be used: %2", pattern, QString::fromLatin1(u_errorName(status)));
+        return;
+    }
+    m_format = std::make_unique<Format>();
+    m_format->icu = std::move(format);
+}
+
+PVLDateFormatter::~PVLDateFormatter() = default;
+
+bool PVLDateFormatter::setTimeZoneName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toIcu(name)));
+    if (!zone || *zone == icu::TimeZone::getUnknown())
+        return false;
+    if (m_format)
+        m_format->icu->adoptTimeZone(zone.release());
+    return true;
+}
+
+void PVLDateFormatter::setTimeZoneOffset(int seconds)
+{
+    if (m_format)
+        m_format->icu->adoptTimeZone(new icu::SimpleTimeZone(seconds * 1000, icu::UnicodeString(u"GMT")));
+}
+
+QString PVLDateFormatter::format(double secondsSince1970) const
+{
+    if (!m_format)
+        return {};
+    icu::UnicodeString out;
+    m_format->icu->format(UDate(secondsSince1970 * 1000.0), out);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(out.getBuffer()), out.length());
+}
+
+QString PVLDateFormatter::preferredLocale()
+{
+    const QString override = pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLLanguageOverride"));
+    if (!override.isEmpty())
+        return override;
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? QStringLiteral("en") : languages.first();
+}

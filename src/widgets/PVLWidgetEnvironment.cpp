@@ -1,0 +1,108 @@
+#include "widgets/PVLWidgetEnvironment.h"
+
+#include "actions/PVLActions.h"
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLShortcutter.h"
+#include "model/Gesture.h"
+#include "touchbar/PVLTouchBarCenter.h"
+#include "touchbar/PVLTouchBarHaptics.h"
+#include "touchbar/PVLTouchBarWidgetFactory.h"
+#include "widgets/PVLDateTimeWidgetButton.h"
+#include "widgets/PVLRunScriptWidget.h"
+#include "widgets/PVLSystemTimeZone.h"
+
+#include <QPointer>
+
+namespace {
+
+class NeutralEnvironment : public PVLWidgetEnvironment
+{
+public:
+    bool touchbarVisible() const override { return false; }
+    void setCacheValue(const QVariantMap&, const QString&) override {}
+    QVariantMap getCacheValueForUUID(const QString&) const override { return {}; }
+    PVLScriptActions* scripts() override { return nullptr; }
+    bool performActionForGesture(Gesture*) override { return false; }
+    void performActionForGestureChildren(const QList<Gesture*>&) override {}
+    void actuatey(int) override {}
+};
+
+// The program's: the delegate's Touch Bar controller and the shared dispatcher, looked
+// up at each call (either may be made or replaced after the widgets are installed).
+class ProgramEnvironment : public PVLWidgetEnvironment
+{
+public:
+    explicit ProgramEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+
+    bool touchbarVisible() const override { return center() && center()->touchbarVisible(); }
+    void setCacheValue(const QVariantMap& value, const QString& uuid) override
+    {
+        if (PVLTouchBarCenter* c = center())
+            c->setCacheValue(value, uuid);
+    }
+    QVariantMap getCacheValueForUUID(const QString& uuid) const override
+    {
+        PVLTouchBarCenter* c = center();
+        return c ? c->getCacheValueForUUID(uuid).toMap() : QVariantMap();
+    }
+    PVLScriptActions* scripts() override
+    {
+        PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+        auto* actions = dispatcher ? dynamic_cast<PVLActions*>(dispatcher->perform()) : nullptr;
+        return actions ? actions->scripts() : nullptr;
+    }
+    bool performActionForGesture(Gesture* row) override
+    {
+        PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+        return dispatcher && dispatcher->performActionForGesture(row);
+    }
+    void performActionForGestureChildren(const QList<Gesture*>& rows) override
+    {
+        QList<Gesture*> queue = rows;
+        if (PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance())
+            dispatcher->performActionForGestureChildren(queue);
+    }
+    void actuatey(int pattern) override { PVLTouchBarHaptics::actuatey(pattern, true, false); }
+
+private:
+    PVLTouchBarCenter* center() const
+    {
+        return m_delegate ? dynamic_cast<PVLTouchBarCenter*>(m_delegate->touchBarCenter()) : nullptr;
+    }
+    QPointer<PivolanAppDelegate> m_delegate;
+};
+
+NeutralEnvironment g_neutral;
+PVLWidgetEnvironment* g_shared = nullptr;
+
+} // namespace
+
+PVLWidgetEnvironment& PVLWidgetEnvironment::shared()
+{
+    return g_shared ? *g_shared : g_neutral;
+}
+
+void PVLWidgetEnvironment::setShared(PVLWidgetEnvironment* env)
+{
+    g_shared = env;
+}
+
+void PVLRegisterWidgetTypes()
+{
+    auto& registry = PVLTouchBarWidgetRegistry::shared();
+    for (const qint64 type : {PVLRunScriptWidget::kScriptType, PVLRunScriptWidget::kShellType})
+        registry.registerController(type, [](Gesture* row) { return std::make_unique<PVLRunScriptWidget>(row); });
+    registry.registerButton(PVLDateTimeWidgetButton::kType,
+                            [](Gesture* row) { return PVLDateTimeWidgetButton::widgetWithGesture(row); });
+}
+
+void PVLInstallWidgets(PivolanAppDelegate& delegate)
+{
+    // Lives as long as the program.
+    static ProgramEnvironment* program = nullptr;
+    delete program;
+    program = new ProgramEnvironment(delegate);
+    PVLWidgetEnvironment::setShared(program);
+    PVLRegisterWidgetTypes();
+    PVLSystemTimeZone::startWatching();
+}

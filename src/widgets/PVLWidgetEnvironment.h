@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class Gesture;
+class PVLScriptActions;
+class PivolanAppDelegate;
+
+// What the bar's widgets use of the program around them: the Touch Bar controller's
+// visibility and its in-memory widget cache, the action engine's script runners, the
+// dispatcher's action runs and the trackpad's haptics. The program installs one over the
+// real controller and dispatcher; tests install a recording one. Main thread.
+class PVLWidgetEnvironment
+{
+public:
+    virtual ~PVLWidgetEnvironment() = default;
+
+    // ---- Touch Bar controller
+    virtual bool touchbarVisible() const = 0;
+    // The last content a widget showed, kept by its trigger's uniqueIdentifier.
+    virtual void setCacheValue(const QVariantMap& value, const QString& uuid) = 0;
+    // Empty when nothing is kept.
+    virtual QVariantMap getCacheValueForUUID(const QString& uuid) const = 0;
+
+    // ---- action engine and dispatcher
+    // The script runners; null when the program has none.
+    virtual PVLScriptActions* scripts() = 0;
+    // The trigger's own action and then its attached ones, as a tap would.
+    virtual bool performActionForGesture(Gesture* row) = 0;
+    // The action rows one after another, in the given order.
+    virtual void performActionForGestureChildren(const QList<Gesture*>& rows) = 0;
+    // A haptic pattern on every force-capable device (0 plays nothing).
+    virtual void actuatey(int pattern) = 0;
+
+    // The widgets' environment; a neutral one (nothing visible, no runners) until the
+    // program or a test installs its own.
+    static PVLWidgetEnvironment& shared();
+    // Installs env (not owned); nullptr restores the neutral one.
+    static void setShared(PVLWidgetEnvironment* env);
+};
+
+// Registers the widgets of this library with the bar's widget factory and installs the
+// program's environment over the delegate's Touch Bar controller and dispatcher. Call
+// after the Touch Bar's installation and before the launch.
+void PVLInstallWidgets(PivolanAppDelegate& delegate);
+// Only the factory registration (the environment is left as it is); for tests.
+void PVLRegisterWidgetTypes();
