@@ -324,6 +324,23 @@ public:
     // The active window, when the program may use the accessibility service.
     void setSpecificRect(const QRectF& rect);
 
+    // ---- window layouts (VXMacWinHandler_Layouts.cpp; keys in VXWindowLayouts.h)
+    // One description per current window worth keeping, in the order of
+    // getAllVisibleWindows; with includeReferences each carries its live element.
+    QList<QVariantMap> generateAllWindowLayoutDescription(bool includeReferences);
+    // Puts the windows of a stored layout (a list of descriptions) back: four passes from
+    // strict to loose matching, each over what the earlier ones left. Main thread.
+    void restoreLayout(const QVariant& layout);
+    // One pass at the accuracy (1 to 4) and the passes after it; without a current list
+    // the current windows are read.
+    void restoreLayoutMatchingAccuracyNewCurrent(const QList<QVariantMap>& saved, int accuracy,
+                                                 const std::optional<QList<QVariantMap>>& current);
+    // Restores one saved window onto the first current one the accuracy's rule accepts:
+    // the current list without the window used, or nothing when none was used.
+    std::optional<QList<QVariantMap>> restoreWindowForLayoutMatchingAccuracy(const QVariantMap& saved,
+                                                                             const QList<QVariantMap>& current,
+                                                                             int accuracy);
+
     qint64 lastPosition() const { return m_lastPosition; }
     bool lastSnapWithMouse() const { return m_lastSnapWithMouse; }
     double dockWidth() const { return m_dockWidth; }
