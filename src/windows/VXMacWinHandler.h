@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -341,6 +342,19 @@ public:
                                                                              const QList<QVariantMap>& current,
                                                                              int accuracy);
 
+    // ---- Dock items (VXMacWinHandler_Dock.cpp). The Dock is the running app with the
+    // identifier "com.apple.dock"; where none runs, loads log that it is not available.
+    // Creates the Dock data and loads it the first time; later only when reload is set.
+    // A reload while polling runs restarts the one chain of loads.
+    void startLoadDockItemBadges(bool reload);
+    // One load of dockApps and dockStatusLabels; with a positive dockStatusCheckTime the
+    // next one follows after that many seconds.
+    void loadDockItemBadges();
+    bool dockDataExists() const { return m_dockDataExists; }
+    // "AXPress" or "AXShowExpose" on every Dock item whose URL is the given one.
+    void pressDockItemWithURL(const QUrl& url);
+    void showDockExposeForItemWithURL(const QUrl& url);
+
     qint64 lastPosition() const { return m_lastPosition; }
     bool lastSnapWithMouse() const { return m_lastSnapWithMouse; }
     double dockWidth() const { return m_dockWidth; }
@@ -381,6 +395,12 @@ private:
     double m_dockStatusCheckTime = -1;
     QVariantMap m_dockStatusLabels;
     QVariantList m_dockApps;
+    bool m_dockDataExists = false;
+    bool m_dockMissingLogged = false;
+    pvl::Timer m_dockTimer;
+    // The Dock's items; nothing when no Dock runs.
+    std::optional<QList<pvl::AXElement>> dockItems();
+    void performOnDockItemsWithURL(const QUrl& url, const QString& action);
     QVariantMap m_previousHighlightWindows;
     std::optional<pvl::AXElement> m_theMovingWindow;
     std::optional<pvl::AXElement> m_theResizingWindow;

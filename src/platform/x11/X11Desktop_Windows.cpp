@@ -407,6 +407,9 @@ AXError X11Desktop::axPerformAction(const AXElement& element, const QString& act
             closeWindow(w);
         return AXError::Success;
     }
+    // Elements inside applications (menu items) through AT-SPI.
+    if (element.kind == AXElement::Kind::UIElement)
+        return m_accessibility->performAction(element, action);
     return AXError::ActionUnsupported;
 }
 
