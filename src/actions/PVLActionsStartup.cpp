@@ -10,6 +10,8 @@
 #include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
+#include "actions/PVLMenuBarManager.h"
+#include "actions/PVLMenuItemClicker.h"
 #include "actions/PVLWindowActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -362,6 +364,25 @@ public:
         m_screenshots->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
         m_text = std::make_unique<PVLTextActions>(*m_actions, n);
         m_text->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Text)]);
+        // Menu items of the frontmost app pressed by path, and its menu bar mirrored.
+        const QPointer<PivolanAppDelegate> d(&delegate);
+        const auto currentPid = [d] {
+            PVLSwitchObserver* t = d ? d->switchObserver() : nullptr;
+            return t ? qint64(t->currentPid()) : qint64(0);
+        };
+        m_menuItems = std::make_unique<PVLMenuItemClicker>(currentPid);
+        m_menuItems->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Text)]);
+        PVLMenuBarNeighbours menuBar;
+        menuBar.currentPid = currentPid;
+        menuBar.disableProgram = [d] {
+            if (d)
+                d->disableIncludingKeyboard(false, false);
+        };
+        menuBar.enableProgram = [d] {
+            if (d)
+                d->enable();
+        };
+        PVLMenuBarManager::sharedInstance().setNeighbours(std::move(menuBar));
         m_standIns->topics[size_t(PVLActionTopicId::Windows)].add(
             QStringLiteral("customResizeAndMove:"), [text = m_text.get()](const PVLOperation& op) {
                 text->customResizeAndMove(op.row ? op.row : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
@@ -375,6 +396,7 @@ public:
                 else
                     PVLLog("ACT", "snap areas not available yet");
             };
+            w.menuBarMirror = &PVLMenuBarManager::sharedInstance();
             m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
             m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
         }
@@ -392,6 +414,7 @@ public:
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
         m_text.reset();
+        m_menuItems.reset();
         m_screenshots.reset();
         m_controls.reset();
         m_apps.reset();
@@ -442,6 +465,7 @@ private:
     PVLActions* m_actions = nullptr;
     std::unique_ptr<PVLPointerActions> m_pointer;
     std::unique_ptr<PVLTextActions> m_text;
+    std::unique_ptr<PVLMenuItemClicker> m_menuItems;
     std::unique_ptr<PVLSystemActions> m_system;
     std::unique_ptr<PVLAppActions> m_apps;
     std::unique_ptr<PVLSystemControlActions> m_controls;

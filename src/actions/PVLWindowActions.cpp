@@ -122,6 +122,15 @@ void PVLWindowActions::addOperationsTo(PVLActionTopicRouter& w)
     add("moveAllWindowsToMouseMonitor", [this](Op) { m_windows.moveAllWindowsToMouseMonitor(); });
     add("startRelativeWindowMoving", [this](Op) { m_windows.startRelativeWindowMoving(); });
     add("stopRelativeWindowMoving", [this](Op) { m_windows.stopRelativeWindowMoving(); });
+    // Window layouts: the description of the current windows (action 269) and the restore
+    // of a stored one (actions 268 and 270), both on the main thread.
+    w.add(QStringLiteral("generateAllWindowLayoutDescription:"), [this](Op op) {
+        QVariantList layout;
+        for (const QVariantMap& d : m_windows.generateAllWindowLayoutDescription(op.arguments.value(0).toBool()))
+            layout.append(d);
+        return QVariant(layout);
+    });
+    add("restoreLayout:", [this](Op op) { m_windows.restoreLayout(op.arguments.value(0)); });
     w.add(QStringLiteral("windowRectForCurrentlyActiveWindowViaCGS"),
           [this](Op) { return QVariant(m_windows.windowRectForCurrentlyActiveWindowViaCGS()); });
 }

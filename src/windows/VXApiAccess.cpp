@@ -45,6 +45,17 @@ std::optional<AXElement> VXApiAccess::elementValue(const QVariant& v)
     return typed<AXElement>(v);
 }
 
+QList<AXElement> VXApiAccess::elementsValue(const QVariant& v)
+{
+    QList<AXElement> out;
+    if (v.typeId() != QMetaType::QVariantList)
+        return out;
+    for (const QVariant& item : v.toList())
+        if (const auto e = elementValue(item))
+            out.append(*e);
+    return out;
+}
+
 QVariant VXApiAccess::copyAttributeValue(const AXElement& element, const char* attribute)
 {
     return pvl::desktop().axAttributeValue(element, QLatin1String(attribute));

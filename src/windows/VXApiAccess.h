@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Desktop.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -39,6 +40,8 @@ public:
     static std::optional<bool> boolValue(const QVariant& v);
     static std::optional<QString> stringValue(const QVariant& v);
     static std::optional<pvl::AXElement> elementValue(const QVariant& v);
+    // The elements of a list value ("AXChildren"); members that are no element are left out.
+    static QList<pvl::AXElement> elementsValue(const QVariant& v);
     // The element's "AXRole" (empty without one) and whether a window is in full screen.
     static QString roleOf(const pvl::AXElement& element);
     static bool isFullScreen(const pvl::AXElement& window);

@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -324,6 +325,36 @@ public:
     // The active window, when the program may use the accessibility service.
     void setSpecificRect(const QRectF& rect);
 
+    // ---- window layouts (VXMacWinHandler_Layouts.cpp; keys in VXWindowLayouts.h)
+    // One description per current window worth keeping, in the order of
+    // getAllVisibleWindows; with includeReferences each carries its live element.
+    QList<QVariantMap> generateAllWindowLayoutDescription(bool includeReferences);
+    // Puts the windows of a stored layout (a list of descriptions) back: four passes from
+    // strict to loose matching, each over what the earlier ones left. Main thread.
+    void restoreLayout(const QVariant& layout);
+    // One pass at the accuracy (1 to 4) and the passes after it; without a current list
+    // the current windows are read.
+    void restoreLayoutMatchingAccuracyNewCurrent(const QList<QVariantMap>& saved, int accuracy,
+                                                 const std::optional<QList<QVariantMap>>& current);
+    // Restores one saved window onto the first current one the accuracy's rule accepts:
+    // the current list without the window used, or nothing when none was used.
+    std::optional<QList<QVariantMap>> restoreWindowForLayoutMatchingAccuracy(const QVariantMap& saved,
+                                                                             const QList<QVariantMap>& current,
+                                                                             int accuracy);
+
+    // ---- Dock items (VXMacWinHandler_Dock.cpp). The Dock is the running app with the
+    // identifier "com.apple.dock"; where none runs, loads log that it is not available.
+    // Creates the Dock data and loads it the first time; later only when reload is set.
+    // A reload while polling runs restarts the one chain of loads.
+    void startLoadDockItemBadges(bool reload);
+    // One load of dockApps and dockStatusLabels; with a positive dockStatusCheckTime the
+    // next one follows after that many seconds.
+    void loadDockItemBadges();
+    bool dockDataExists() const { return m_dockDataExists; }
+    // "AXPress" or "AXShowExpose" on every Dock item whose URL is the given one.
+    void pressDockItemWithURL(const QUrl& url);
+    void showDockExposeForItemWithURL(const QUrl& url);
+
     qint64 lastPosition() const { return m_lastPosition; }
     bool lastSnapWithMouse() const { return m_lastSnapWithMouse; }
     double dockWidth() const { return m_dockWidth; }
@@ -364,6 +395,12 @@ private:
     double m_dockStatusCheckTime = -1;
     QVariantMap m_dockStatusLabels;
     QVariantList m_dockApps;
+    bool m_dockDataExists = false;
+    bool m_dockMissingLogged = false;
+    pvl::Timer m_dockTimer;
+    // The Dock's items; nothing when no Dock runs.
+    std::optional<QList<pvl::AXElement>> dockItems();
+    void performOnDockItemsWithURL(const QUrl& url, const QString& action);
     QVariantMap m_previousHighlightWindows;
     std::optional<pvl::AXElement> m_theMovingWindow;
     std::optional<pvl::AXElement> m_theResizingWindow;

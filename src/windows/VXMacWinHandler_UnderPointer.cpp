@@ -348,10 +348,10 @@ QList<AXElement> VXMacWinHandler::getAllVisibleWindows() const
         if (seen.contains(w.ownerPid))
             continue;
         seen.insert(w.ownerPid);
-        const auto app = d.axApplicationElement(w.ownerPid);
-        if (!app)
-            continue;
-        for (const QVariant& v : VXApiAccess::copyAttributeValue(*app, pvl::AX::windows).toList())
+        // An app whose own accessibility answers nothing still has the desktop's windows
+        // (a desktop that reaches windows without the app's help answers them).
+        const AXElement app = d.axApplicationElement(w.ownerPid).value_or(AXElement{AXElement::Kind::Application, w.ownerPid, 0});
+        for (const QVariant& v : VXApiAccess::copyAttributeValue(app, pvl::AX::windows).toList())
             if (const auto window = VXApiAccess::elementValue(v); window && !out.contains(*window))
                 out.append(*window);
     }

@@ -1,7 +1,8 @@
 #include "windows/VXRectString.h"
 
+#include "app/ui/HLVRectString.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -9,23 +10,17 @@ namespace VXRectString {
 
 std::optional<QRectF> parse(const QString& text)
 {
-    static const QRegularExpression kForm(QStringLiteral(
-        R"(^\s*\{\s*\{\s*(\S+?)\s*,\s*(\S+?)\s*\}\s*,\s*\{\s*(\S+?)\s*,\s*(\S+?)\s*\}\s*\}\s*$)"));
-    const QRegularExpressionMatch m = kForm.match(text);
-    if (!m.hasMatch())
+    // The shared reader of the form; a rectangle must also be finite to be placed.
+    const std::optional<QRectF> r = HLVRectFromStringChecked(text);
+    if (!r || !std::isfinite(r->x()) || !std::isfinite(r->y()) || !std::isfinite(r->width())
+        || !std::isfinite(r->height()))
         return std::nullopt;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = m.captured(i + 1).toDouble(&ok);
-        if (!ok || !std::isfinite(v[i]))
-            return std::nullopt;
-    }
-    return QRectF(v[0], v[1], v[2], v[3]);
+    return r;
 }
 
 QString write(const QRectF& rect)
 {
+    // The action rows keep the shortest exact form (the archives' writer keeps 17 digits).
     const auto n = [](double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); };
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(n(rect.x()), n(rect.y()), n(rect.width()), n(rect.height()));
 }

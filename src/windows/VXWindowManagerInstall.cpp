@@ -5,6 +5,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXMacWinHandler.h"
+#include "windows/VXOverviewMenu.h"
 
 
 void PVLInstallWindowManager(PivolanAppDelegate& delegate)
@@ -44,6 +45,10 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
         if (VXMacWinHandler* h = VXMacWinHandler::sharedInstance())
             h->customMoveAndResize(parameters, window);
     };
+    // Position id 100 pops up the overview menu of positions at the pointer.
+    static VXOverviewMenu* const overview = new VXOverviewMenu(*handler);
+    handler->neighbours().showOverviewMenu = [](const QPointF& p) { overview->showOverviewMenu(p); };
+    overview->setCreateStatusMenu([d] { return d->createMenu(); });
     // The dispatcher asks it what is under the pointer (Dock and menu-bar checks).
     PVLShortcutter::sharedInstance()->setWindowInspector(handler);
     delegate.engineRegistry().services.saveWindowList = [] {

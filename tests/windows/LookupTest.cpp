@@ -173,8 +173,9 @@ TEST_F(LookupTest, WindowUnderAPointAndGuardedReads)
     EXPECT_EQ(VXApiAccess::descriptionOfValueBeingVerbose({}), "N/A in PVL");
     EXPECT_EQ(VXApiAccess::descriptionOfValueBeingVerbose(QString("text")), "");
     EXPECT_EQ(VXApiAccess::descriptionOfValueBeingVerbose(QVariant::fromValue(w10)), "Doc");
+    // An element without a title (apps answer their name).
     EXPECT_EQ(VXApiAccess::descriptionOfValueBeingVerbose(
-                  QVariant::fromValue(pvl::AXElement{pvl::AXElement::Kind::Application, kOwnPid, 0})),
+                  QVariant::fromValue(desktop.focusUIElement(kOwnPid, "AXGroup", {}))),
               "N/A in PVL");
 }
 

@@ -158,4 +158,8 @@ private:
     friend class PredicateParser;
 };
 
+// Whether the text is like the pattern as LIKE compares ("*" any run of characters, "?"
+// one character, "\\" quotes the next one), case-sensitively over the whole text.
+bool isLike(const QString& text, const QString& pattern);
+
 } // namespace pvl

@@ -550,6 +550,11 @@ bool PredicateNode::evaluate(const KeyValueObject* object, const QVariantMap* va
     return evaluateNode(*this, Subject{object, variables});
 }
 
+bool isLike(const QString& text, const QString& pattern)
+{
+    return buildRegex(Predicate::Operator::Like, pattern, 0).match(text).hasMatch();
+}
+
 namespace predicate_detail {
 
 QString stripDiacritics(const QString& text)

@@ -193,6 +193,24 @@ public:
     QList<qint64> terminatedByRequest() const;
     QList<qint64> hiddenByRequest() const;
 
+    // ---- Accessibility trees beside the windows: menu bars, menus, the Dock's items
+    // (SimDesktopTrees.cpp). A node is a UI element with free attributes under an app
+    // element or under another node; its "AXChildren" are the nodes added under it, in
+    // order (absent when it has none), its "AXParent" is its parent. Every app element
+    // answers "AXTitle" with the app's name and every window "AXParent" with its app.
+    AXElement addAXNode(const AXElement& parent, const QVariantMap& attributes);
+    // Changes one attribute of a node; an invalid value removes it.
+    void setAXNodeAttribute(const AXElement& node, const QString& attribute, const QVariant& value);
+    // An attribute the app element answers (the menu bar: "AXMenuBar"); an invalid value
+    // removes it.
+    void setApplicationAXAttribute(qint64 pid, const QString& attribute, const QVariant& value);
+    // Called (outside the desktop's lock) with the action when one is performed on the
+    // node; every node answers "AXPress".
+    void setAXNodeActionHandler(const AXElement& node, std::function<void(const QString& action)> handler);
+    // The actions performed on nodes, in order.
+    QList<QPair<AXElement, QString>> axNodeActions() const;
+    void clearAXNodeActions();
+
     // ---- Pointer image, title bars and workspaces (SimDesktopWorkspaces.cpp)
     std::optional<QRectF> currentCursorImage() const override;
     std::optional<double> titleBarHeight(const AXElement& window) const override;
@@ -299,6 +317,19 @@ private:
     mutable int m_axMissingReads = 0;
     QList<qint64> m_terminatedByRequest;
     QList<qint64> m_hiddenByRequest;
+    // ---- Accessibility trees beside the windows
+    struct AXNode
+    {
+        AXElement parent;
+        QVariantMap attributes;
+        QList<qint64> children;
+        std::shared_ptr<std::function<void(const QString&)>> onAction;
+    };
+    // The node's or app's attribute (m_mutex held); sets *has.
+    QVariant axTreeAttributeLocked(const AXElement& e, const QString& attribute, bool* has) const;
+    QHash<qint64, AXNode> m_axNodes;
+    QHash<qint64, QVariantMap> m_axAppAttributes;
+    QList<QPair<AXElement, QString>> m_axNodeActions;
     // ---- Pointer image, title bars and workspaces
     std::optional<QRectF> m_cursorImage;
     std::optional<double> m_titleBarHeight;

@@ -54,6 +54,8 @@ bool SimDesktop::axElementExists(const AXElement& e) const
             const AXElement window{AXElement::Kind::Window, e.pid, m_axChildren.value(e.id).windowNumber};
             return axElementExists(window);
         }
+        if (m_axNodes.contains(e.id))
+            return m_axNodes.value(e.id).parent.pid == e.pid;
         return m_axElementsByPid.value(e.pid).contains(e.id);
     case AXElement::Kind::SystemWide:
         return false;

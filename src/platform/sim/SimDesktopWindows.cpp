@@ -39,6 +39,8 @@ void SimDesktop::recordCall(const QString& op, const AXElement& e, const QString
 
 QVariant SimDesktop::axWindowAttributeLocked(const AXElement& e, const QString& attribute, bool* has) const
 {
+    if (const QVariant v = axTreeAttributeLocked(e, attribute, has); *has)
+        return v;
     *has = true;
     switch (e.kind) {
     case AXElement::Kind::Application:
@@ -250,6 +252,7 @@ AXError SimDesktop::axElementAtPosition(const AXElement& root, float x, float y,
 AXError SimDesktop::axPerformAction(const AXElement& element, const QString& action)
 {
     qint64 closes = 0;
+    std::shared_ptr<std::function<void(const QString&)>> handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         recordCall(QStringLiteral("action"), element, action);
@@ -263,8 +266,14 @@ AXError SimDesktop::axPerformAction(const AXElement& element, const QString& act
             m_windows.prepend(w);
             return AXError::Success;
         }
-        if (!is(action, AX::pressAction) || element.kind != AXElement::Kind::UIElement)
+        if (element.kind == AXElement::Kind::UIElement && m_axNodes.contains(element.id)) {
+            m_axNodeActions.append({element, action});
+            handler = m_axNodes.value(element.id).onAction;
+            if (!handler && !is(action, AX::pressAction))
+                return AXError::ActionUnsupported;
+        } else if (!is(action, AX::pressAction) || element.kind != AXElement::Kind::UIElement) {
             return AXError::ActionUnsupported;
+        }
         const AXChild c = m_axChildren.value(element.id);
         if (is(c.subrole, AX::closeButton))
             closes = c.windowNumber;
@@ -274,6 +283,8 @@ AXError SimDesktop::axPerformAction(const AXElement& element, const QString& act
     }
     if (closes)
         removeWindow(closes);
+    if (handler && *handler)
+        (*handler)(action);
     return AXError::Success;
 }
 

@@ -632,3 +632,165 @@ void AtSpiAccessibility::deliver(const AXElement& element, const QString& notifi
 }
 
 } // namespace pvl
+
+// ---- menu bars ----------------------------------------------------------------------------------
+
+namespace pvl {
+
+namespace {
+
+const char* const kAction = "org.a11y.atspi.Action";
+constexpr int kStateChecked = 4;
+constexpr int kStateSensitive = 24;
+constexpr int kStateVisible = 30;
+// A menu's items are reached through a menu element of their own, named after the menu
+// with this suffix.
+const QString kMenuSuffix = QStringLiteral("#menu");
+// How far below an app's windows its menu bar is looked for.
+constexpr int kMenuBarSearch = 400;
+
+bool isMenuRole(const QString& role)
+{
+    return role == QLatin1String("menu");
+}
+
+bool isMenuItemRole(const QString& role)
+{
+    return role == QLatin1String("menu item") || role == QLatin1String("check menu item")
+           || role == QLatin1String("radio menu item") || role == QLatin1String("tearoff menu item")
+           || role == QLatin1String("separator");
+}
+
+bool has(quint64 states, int state)
+{
+    return states & (quint64(1) << state);
+}
+
+} // namespace
+
+QVariant AtSpiAccessibility::menuAttribute(const AXElement& element, const QString& attribute, bool* handled)
+{
+    *handled = true;
+    const auto list = [&](const QList<Ref>& refs) {
+        QVariantList out;
+        for (const Ref& r : refs)
+            out << QVariant::fromValue(uiElement(element.pid, r));
+        return out;
+    };
+    if (element.kind == AXElement::Kind::Application && attribute == QLatin1String("AXMenuBar")) {
+        const auto app = applicationRef(element.pid);
+        if (!app || !connectBus())
+            return {};
+        // Breadth first from the windows, the active one ahead; menus are not entered.
+        std::deque<Ref> queue;
+        for (const Ref& window : children(*app)) {
+            if (has(states(window), kStateActive))
+                queue.push_front(window);
+            else
+                queue.push_back(window);
+        }
+        int searched = 0;
+        while (!queue.empty() && searched++ < kMenuBarSearch) {
+            const Ref node = queue.front();
+            queue.pop_front();
+            const QString role = roleName(node);
+            if (role == QLatin1String("menu bar"))
+                return QVariant::fromValue(uiElement(element.pid, node));
+            if (isMenuRole(role) || isMenuItemRole(role))
+                continue;
+            for (const Ref& child : children(node))
+                queue.push_back(child);
+        }
+        return {};
+    }
+    const auto ref = refOf(element);
+    if (!ref || !connectBus()) {
+        *handled = false;
+        return {};
+    }
+    if (ref->path.endsWith(kMenuSuffix)) {
+        const Ref menu{ref->service, ref->path.chopped(kMenuSuffix.size())};
+        if (attribute == QLatin1String(AX::children))
+            return list(children(menu));
+        if (attribute == QLatin1String(AX::role))
+            return QStringLiteral("AXMenu");
+        if (attribute == QLatin1String(AX::parent))
+            return QVariant::fromValue(uiElement(element.pid, menu));
+        return {};
+    }
+    const QString role = roleName(*ref);
+    if (role == QLatin1String("menu bar")) {
+        if (attribute == QLatin1String(AX::children))
+            return list(children(*ref));
+        if (attribute == QLatin1String("AXVisibleChildren")) {
+            QList<Ref> visible;
+            for (const Ref& child : children(*ref))
+                if (has(states(child), kStateVisible))
+                    visible << child;
+            return list(visible);
+        }
+        *handled = false;
+        return {};
+    }
+    if (!isMenuRole(role) && !isMenuItemRole(role)) {
+        *handled = false;
+        return {};
+    }
+    if (attribute == QLatin1String(AX::children)) {
+        if (!isMenuRole(role) || children(*ref).isEmpty())
+            return {};
+        return QVariantList{QVariant::fromValue(uiElement(element.pid, Ref{ref->service, ref->path + kMenuSuffix}))};
+    }
+    if (attribute == QLatin1String(AX::title))
+        return nameOf(*ref); // separators answer the empty title
+    if (attribute == QLatin1String("AXEnabled"))
+        return role != QLatin1String("separator") && has(states(*ref), kStateSensitive);
+    if (attribute == QLatin1String(AX::position)) {
+        if (!has(states(*ref), kStateVisible))
+            return {};
+        const auto frame = extentsOf(*ref);
+        return QPointF(frame ? frame->topLeft() : QPoint());
+    }
+    if (attribute == QLatin1String("AXMenuItemMarkChar")) {
+        const bool checkable = role == QLatin1String("check menu item") || role == QLatin1String("radio menu item");
+        return checkable && has(states(*ref), kStateChecked) ? QVariant(QStringLiteral("\u2713")) : QVariant();
+    }
+    if (attribute == QLatin1String("AXMenuItemCmdChar") || attribute == QLatin1String("AXMenuItemCmdModifiers")) {
+        // The accelerator is the last of the binding's ";"-separated parts, such as
+        // "<Control><Shift>s" or "<Primary>q".
+        const QDBusMessage reply = call(*ref, kAction, QStringLiteral("GetKeyBinding"), {0});
+        if (!answered(reply, 1))
+            return {};
+        const QString accelerator = reply.arguments().first().toString().section(QLatin1Char(';'), -1).trimmed();
+        if (accelerator.isEmpty())
+            return {};
+        const QString lower = accelerator.toLower();
+        const auto holds = [&](std::initializer_list<const char*> names) {
+            for (const char* n : names)
+                if (lower.contains(QLatin1String(n)))
+                    return true;
+            return false;
+        };
+        const int modifiers = (holds({"<control>", "<primary>", "<ctrl>"}) ? 0 : 8) | (holds({"<shift>"}) ? 1 : 0)
+                              | (holds({"<alt>", "<mod1>"}) ? 2 : 0) | (holds({"<super>", "<meta>"}) ? 4 : 0);
+        const QString key = accelerator.section(QLatin1Char('>'), -1);
+        if (key.size() != 1)
+            return {};
+        return attribute == QLatin1String("AXMenuItemCmdChar") ? QVariant(key.toUpper()) : QVariant(modifiers);
+    }
+    *handled = false;
+    return {};
+}
+
+AXError AtSpiAccessibility::performAction(const AXElement& element, const QString& action)
+{
+    const auto ref = refOf(element);
+    if (!ref || !connectBus())
+        return AXError::InvalidUIElement;
+    if (action != QLatin1String(AX::pressAction) || ref->path.endsWith(kMenuSuffix))
+        return AXError::ActionUnsupported;
+    const QDBusMessage reply = call(*ref, kAction, QStringLiteral("DoAction"), {0});
+    return answered(reply, 1) && reply.arguments().first().toBool() ? AXError::Success : AXError::CannotComplete;
+}
+
+} // namespace pvl

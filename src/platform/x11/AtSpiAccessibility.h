@@ -75,6 +75,19 @@ public:
     // The screen rectangle of a range that selectedTextRange gave (an empty range: the
     // caret's place, zero wide); invalid when the element cannot tell.
     QVariant boundsForRange(const AXElement& element, const QVariant& range);
+    // ---- menu bars
+    // An app's menu bar, shaped as the program reads menu bars: "AXMenuBar" of the app
+    // (the menu bar of its active window first); "AXVisibleChildren" and "AXChildren" of
+    // the bar (its menus); "AXChildren" of a menu or submenu item: one menu element whose
+    // "AXChildren" are the items; of an item: "AXTitle", "AXEnabled", "AXPosition" (where
+    // it is visible: its place, or the origin while its menu is closed),
+    // "AXMenuItemCmdChar" and "AXMenuItemCmdModifiers" (from its accelerator: bits 1
+    // Shift, 2 Alt, 4 Super, 8 without Control) and "AXMenuItemMarkChar" (checked).
+    // handled is cleared for attributes this does not answer.
+    QVariant menuAttribute(const AXElement& element, const QString& attribute, bool* handled);
+    // "AXPress": the element's first action ("click"); ActionUnsupported for others.
+    AXError performAction(const AXElement& element, const QString& action);
+
     // The role and subrole the program's conditions compare with, for an AT-SPI role
     // name and whether the element is a password field.
     static QPair<QString, QString> axRoleFor(const QString& atspiRole);

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
+#include <QSet>
+
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/WorkspaceNotifications.h"
 #include "platform/notify/UserNotificationCenter.h"
@@ -643,6 +645,19 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
     }
     if (element.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::title))
         return windowTitle(xcb_window_t(element.id));
+    // Menu bars, their menus and items (AT-SPI).
+    static const QSet<QString> kMenuAttributes{
+        QStringLiteral("AXMenuBar"), QStringLiteral("AXVisibleChildren"), QLatin1String(AX::children),
+        QLatin1String(AX::title), QStringLiteral("AXEnabled"), QLatin1String(AX::position), QLatin1String(AX::role),
+        QLatin1String(AX::parent), QStringLiteral("AXMenuItemCmdChar"), QStringLiteral("AXMenuItemCmdModifiers"),
+        QStringLiteral("AXMenuItemMarkChar")};
+    if ((element.kind == AXElement::Kind::Application || element.kind == AXElement::Kind::UIElement)
+        && kMenuAttributes.contains(attribute)) {
+        bool handled = false;
+        const QVariant menu = m_accessibility->menuAttribute(element, attribute, &handled);
+        if (handled)
+            return menu;
+    }
     if (element.kind == AXElement::Kind::Application && attribute == QLatin1String(AX::focusedWindow)) {
         if (auto w = focusedWindow(element.pid))
             return QVariant::fromValue(AXElement{AXElement::Kind::Window, element.pid, w->windowNumber});

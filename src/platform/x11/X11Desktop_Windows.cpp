@@ -178,6 +178,11 @@ QVariant X11Desktop::windowAttribute(const AXElement& e, const QString& attribut
                     out.append(QVariant::fromValue(AXElement{AXElement::Kind::Window, e.pid, qint64(w)}));
             return out;
         }
+        // The app's name, as the window layouts read it through a window's parent.
+        if (is(attribute, AX::title))
+            for (const RunningApplication& a : runningApplications())
+                if (a.pid == e.pid)
+                    return a.name;
         if (is(attribute, AX::hidden)) {
             bool any = false;
             for (const quint32 w : clientWindows()) {
@@ -199,6 +204,8 @@ QVariant X11Desktop::windowAttribute(const AXElement& e, const QString& attribut
         }
         if (is(attribute, AX::role))
             return QString::fromLatin1(AX::windowRole);
+        if (is(attribute, AX::parent))
+            return QVariant::fromValue(AXElement{AXElement::Kind::Application, e.pid, 0});
         if (is(attribute, AX::minimized))
             return windowStates(w).contains(m_x.atom("_NET_WM_STATE_HIDDEN"));
         if (is(attribute, AX::fullScreen))
@@ -400,6 +407,9 @@ AXError X11Desktop::axPerformAction(const AXElement& element, const QString& act
             closeWindow(w);
         return AXError::Success;
     }
+    // Elements inside applications (menu items) through AT-SPI.
+    if (element.kind == AXElement::Kind::UIElement)
+        return m_accessibility->performAction(element, action);
     return AXError::ActionUnsupported;
 }
 
