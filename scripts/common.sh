@@ -29,6 +29,7 @@ PACKAGES=(
   pandoc xsel
   gnome-keyring libsecret-tools
   curl wrk nginx python3-websockets
+  libgif-dev qt6-image-formats-plugins unrtf
 )
 
 pvl_install_packages() {
