@@ -127,10 +127,12 @@ void PVLClipboardOverviewVC::showSelection()
             m_imageEditButton->hide();
             m_showInFinderButton->show();
             m_doCopyPathButton->show();
+            // An image file keeps showing the image itself; another file shows its
+            // picture, which is no image of the clip to save or mark up.
             const QImage picture = QImage::fromData(clip->previewImage);
-            if (!picture.isNull()) {
+            if (!m_currentSelectionIsImage && !picture.isNull()) {
                 showImage(picture);
-                m_currentSelectionIsImage = false;
+                m_previewImage = QImage();
             }
         }
     } else {

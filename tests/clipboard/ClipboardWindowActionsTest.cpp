@@ -11,6 +11,7 @@
 #include "clipboard/PVLRTFReader.h"
 #include "clipboard/PVLRTFWriter.h"
 #include "platform/events/EventFlags.h"
+#include "platform/events/QtKeyEvents.h"
 
 #include <QApplication>
 #include <QDir>
@@ -315,6 +316,7 @@ TEST_F(ClipboardWindowActionsTest, ThePreviewShowsEachKindOfClipAndRendersRichTe
     EXPECT_TRUE(textView().isHidden());
     EXPECT_FALSE(vc().showInFinderButton()->isHidden());
     EXPECT_FALSE(vc().doCopyPathButton()->isHidden());
+    EXPECT_TRUE(vc().previewImage().isNull());
     vc().showInFinder();
     EXPECT_EQ(desktop.revealedPaths(), QStringList{filePath});
     vc().copyPath();
@@ -663,6 +665,29 @@ TEST(ClipboardKeysTest, EachKeyGoesWhereTheTableSends)
     };
     for (const Case& c : cases)
         EXPECT_EQ(route(c.key), c.decision) << c.what;
+}
+
+TEST(ClipboardKeysTest, KeyPressesReadByPlaceWithTheirRoles)
+{
+    using pvl::KeyStroke;
+    // Without the window system's codes: Qt's key, Control as Command, Meta as Control.
+    EXPECT_EQ(pvl::keyStrokeOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier)),
+              (KeyStroke{PVLClipboardKeys::kF, kCommand}));
+    EXPECT_EQ(pvl::keyStrokeOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_V, Qt::MetaModifier)),
+              (KeyStroke{PVLClipboardKeys::kV, kControl}));
+    EXPECT_EQ(pvl::keyStrokeOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier)),
+              (KeyStroke{PVLClipboardKeys::kKeypadEnter, kNumericPad}));
+    // With them, the reader the desktop installs decides (a "z" where the layout puts "y").
+    pvl::setNativeKeyEventReader([](quint32 scan, quint32 mods) -> std::optional<KeyStroke> {
+        if (scan == 29)
+            return KeyStroke{0x06, mods ? kCapsLock : 0};
+        return std::nullopt;
+    });
+    EXPECT_EQ(pvl::keyStrokeOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, 29, 0, 2, "y")),
+              (KeyStroke{0x06, kCapsLock}));
+    EXPECT_EQ(pvl::keyStrokeOfKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, 99, 0, 0)),
+              (KeyStroke{PVLClipboardKeys::kJ, kCommand}));
+    pvl::setNativeKeyEventReader({});
 }
 
 TEST_F(ClipboardWindowActionsTest, KeysPressedInTheWindowSearchPasteAndClose)

@@ -86,7 +86,9 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             field->setObjectName(QStringLiteral("alertTextField"));
             field->setFixedSize(200, 24);
             grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
-            field->setFocus();
+            // The box gives its default button the focus when it shows; the field takes it
+            // right after.
+            QMetaObject::invokeMethod(field, [field] { field->setFocus(); }, Qt::QueuedConnection);
         }
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         // An alert with a time-out closes by itself when nobody answers in time.
