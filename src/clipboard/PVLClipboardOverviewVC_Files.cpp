@@ -15,6 +15,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/TextPrompt.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,12 +84,11 @@ void PVLClipboardOverviewVC::pasteAsFile()
     const QImage image = clip->imageForItem();
     const std::function<void()> restoreLevel = lowerWindowLevel();
     pvl::desktop().activateIgnoringOtherApps();
-    pvl::AlertRequest alert;
-    alert.messageText = QStringLiteral("Please enter a file name");
-    alert.buttons = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
-    alert.hasTextField = true;
-    alert.textFieldValue = image.isNull() ? QStringLiteral("pasted.txt") : QStringLiteral("pasted.png");
-    const pvl::AlertResponse answer = pvl::desktop().runModalAlert(alert);
+    pvl::TextPromptRequest prompt;
+    prompt.messageText = QStringLiteral("Please enter a file name");
+    prompt.buttons = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
+    prompt.text = image.isNull() ? QStringLiteral("pasted.txt") : QStringLiteral("pasted.png");
+    const pvl::TextPromptResponse answer = pvl::textPrompter().runModalTextPrompt(prompt);
     restoreLevel();
     if (answer.buttonIndex != 0) {
         m_refreshDisabled = false;

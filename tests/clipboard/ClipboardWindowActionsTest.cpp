@@ -12,6 +12,7 @@
 #include "clipboard/PVLRTFWriter.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/QtKeyEvents.h"
+#include "platform/sim/SimTextPrompter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,16 @@ using namespace pvl::EventFlags;
 class ClipboardWindowActionsTest : public ClipboardManagerFixture
 {
 protected:
+    void SetUp() override
+    {
+        ClipboardManagerFixture::SetUp();
+        pvl::setTextPrompter(&prompter);
+    }
+    void TearDown() override
+    {
+        pvl::setTextPrompter(nullptr);
+        ClipboardManagerFixture::TearDown();
+    }
     PVLClipboardOverviewVC& vc()
     {
         if (!manager)
@@ -120,6 +131,7 @@ protected:
     int payloadRows() { return run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClipData"})->trimmed().toInt(); }
 
     QStringList* pasteboardSeen = nullptr;
+    pvl::SimTextPrompter prompter;
 };
 
 // ---- the preview text asks before every change ----------------------------------------------
@@ -429,7 +441,7 @@ TEST_F(ClipboardWindowActionsTest, PasteAsFileWritesTheClipUnderTheGivenNameAndP
         SCOPED_TRACE(c.name.toStdString());
         addClip(c.clip);
         select(0);
-        desktop.queueAlertResponse(pvl::AlertResponse{0, false, false, {}, c.name});
+        prompter.queueAnswer({0, c.name});
         posted.clear();
         vc().pasteAsFile();
         EXPECT_TRUE(vc().isRefreshDisabled());
@@ -442,10 +454,12 @@ TEST_F(ClipboardWindowActionsTest, PasteAsFileWritesTheClipUnderTheGivenNameAndP
         EXPECT_TRUE(tool("file", {"--brief", path}).value_or("").startsWith(c.fileSays))
             << tool("file", {"--brief", path}).value_or("").toStdString();
     }
-    const pvl::AlertRequest asked = desktop.alertsShown().last();
+    const pvl::TextPromptRequest asked = prompter.promptsShown().last();
     EXPECT_EQ(asked.messageText, "Please enter a file name");
     EXPECT_EQ(asked.buttons, (QStringList{"Ok", "Cancel"}));
-    EXPECT_EQ(asked.textFieldValue, "pasted.txt");
+    EXPECT_EQ(asked.text, "pasted.txt");
+    EXPECT_EQ(prompter.promptsShown().first().text, "pasted.txt");
+    EXPECT_EQ(prompter.promptsShown()[2].text, "pasted.png");
     EXPECT_EQ(tool("identify", {"-format", "%m %w %h", QDir(QDir::tempPath()).filePath("picture.GIF")}), "GIF 16 12");
     EXPECT_EQ(tool("unrtf", {"--text", "--quiet", QDir(QDir::tempPath()).filePath("note.rtf")}).value_or("").endsWith("rich words"),
               true);
@@ -460,17 +474,18 @@ TEST_F(ClipboardWindowActionsTest, PasteAsFileRefusesNamesOutsideTheFolderAndSay
     for (const QString name : {"", ".", "..", "../escape.txt", "a/b.txt", "taken.txt"}) {
         SCOPED_TRACE(name.toStdString());
         const int alerts = desktop.alertsShown().size();
-        desktop.queueAlertResponse(pvl::AlertResponse{0, false, false, {}, name});
+        prompter.queueAnswer({0, name});
         posted.clear();
         vc().pasteAsFile();
         advance(1);
         EXPECT_TRUE(posted.empty());
         EXPECT_FALSE(vc().isRefreshDisabled());
-        EXPECT_EQ(desktop.alertsShown().size(), alerts + 2);
+        // The refusal or the failed write is said in an alert.
+        EXPECT_EQ(desktop.alertsShown().size(), alerts + 1);
     }
     EXPECT_FALSE(QFile::exists(homePath() + "/escape.txt"));
     // Cancel leaves everything as it was.
-    desktop.queueAlertResponse(pvl::AlertResponse{1});
+    prompter.queueAnswer({1, {}});
     vc().pasteAsFile();
     EXPECT_FALSE(vc().isRefreshDisabled());
     EXPECT_EQ(pasteboard.string(), "");

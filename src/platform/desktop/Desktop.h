@@ -67,10 +67,6 @@ struct AlertRequest
     // An accessory text field whose input is hidden (passwords); its text comes back.
     bool hasSecureTextField = false;
     QString secureTextPlaceholder{};
-    // An accessory text field holding textFieldValue, which has the focus; the text the
-    // user leaves in it comes back.
-    bool hasTextField = false;
-    QString textFieldValue{};
     // Seconds after which an unanswered alert closes by itself (timedOut in the
     // response); 0 waits for the user however long it takes.
     double timeoutSeconds = 0;
@@ -82,7 +78,6 @@ struct AlertResponse
     bool suppressionChecked = false;
     bool accessoryChecked = false;
     QString secureText{};
-    QString text{}; // the accessory text field's text
     // Closed by its time-out without an answer; buttonIndex is then -1.
     bool timedOut = false;
 };

@@ -68,8 +68,6 @@ AlertResponse SimDesktop::runModalAlert(const AlertRequest& alert)
     m_alerts.append(alert);
     if (m_alertResponses.empty()) {
         AlertResponse none;
-        if (alert.hasTextField)
-            none.text = alert.textFieldValue;
         if (alert.timeoutSeconds > 0) {
             none.timedOut = true;
             none.buttonIndex = -1;
@@ -78,9 +76,6 @@ AlertResponse SimDesktop::runModalAlert(const AlertRequest& alert)
     }
     AlertResponse r = m_alertResponses.front();
     m_alertResponses.pop_front();
-    // An answer that names no text leaves the field's text as the alert proposed it.
-    if (alert.hasTextField && r.text.isNull())
-        r.text = alert.textFieldValue;
     return r;
 }
 

@@ -80,16 +80,6 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             secure->setPlaceholderText(alert.secureTextPlaceholder);
             grid->addWidget(secure, grid->rowCount(), 0, 1, grid->columnCount());
         }
-        QLineEdit* field = nullptr;
-        if (grid && alert.hasTextField) {
-            field = new QLineEdit(alert.textFieldValue, &box);
-            field->setObjectName(QStringLiteral("alertTextField"));
-            field->setFixedSize(200, 24);
-            grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
-            // The box gives its default button the focus when it shows; the field takes it
-            // right after.
-            QMetaObject::invokeMethod(field, [field] { field->setFocus(); }, Qt::QueuedConnection);
-        }
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         // An alert with a time-out closes by itself when nobody answers in time.
         bool timedOut = false;
@@ -113,8 +103,6 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         response.accessoryChecked = accessory && accessory->isChecked();
         if (secure)
             response.secureText = secure->text();
-        if (field)
-            response.text = field->text();
     });
     return response;
 }
