@@ -31,6 +31,7 @@ PACKAGES=(
   gnome-keyring libsecret-tools
   curl wrk nginx python3-websockets
   python3-werkzeug
+  libgif-dev qt6-image-formats-plugins unrtf
 )
 
 pvl_install_packages() {

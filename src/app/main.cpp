@@ -42,6 +42,9 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyState.h"
+#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/X11TextPrompter.h"
+#include "platform/events/QtKeyEvents.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
 #include "platform/x11/X11GrabSource.h"
@@ -185,6 +188,11 @@ int main(int argc, char** argv)
             x11Input = std::make_unique<pvl::X11Input>(*xConnection);
             pvl::setEventPoster(&x11Input->poster());
             pvl::setKeyTranslator(&x11Input->keymap());
+            // Key presses in the program's own windows are known by their X key code.
+            pvl::setNativeKeyEventReader(&pvl::X11KeyCodes::keyStrokeOfXKey);
+            // Alerts that ask for a line of text.
+            static pvl::X11TextPrompter textPrompter;
+            pvl::setTextPrompter(&textPrompter);
             // The keys held now, for repeats that must end when their key is up.
             keyState = std::make_unique<pvl::X11KeyState>(*xConnection);
             pvl::setKeyState(keyState.get());

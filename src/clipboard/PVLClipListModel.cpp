@@ -135,6 +135,13 @@ void PVLClipListModel::favoriteChanged(const PVLClipPtr& clip)
         emit dataChanged(index(row), index(row));
 }
 
+void PVLClipListModel::clipChanged(const PVLClipPtr& clip)
+{
+    m_folded.remove(clip->uuid);
+    if (const int row = rowOfUuid(clip->uuid); row >= 0)
+        emit dataChanged(index(row), index(row));
+}
+
 QVariant PVLClipListModel::data(const QModelIndex& index, int role) const
 {
     const PVLClipPtr clip = clipAt(index.row());

@@ -69,6 +69,9 @@ public:
     QList<PVLClipPtr> arrangedObjects() const;
     // The clip's favourite mark changed: the search follows, the row is redrawn.
     void favoriteChanged(const PVLClipPtr& clip);
+    // A clip's preview text changed (an edit in the window): its row is redrawn, and the
+    // search reads the new text at the next reload.
+    void clipChanged(const PVLClipPtr& clip);
     // Re-sorts after a clip's date changed.
     void rearrange() { reload(); }
     // Update notifications posted with this sender are the list's own (it already shows

@@ -485,6 +485,38 @@ void PVLClipboardCoreData::setDate(const PVLClipPtr& clip, const QDateTime& date
         clip->date = dateOf(seconds);
 }
 
+bool PVLClipboardCoreData::storeComposition(const PVLClipPtr& clip, const pvl::PasteboardItems& items,
+                                            const QString& previewText, const QDateTime& date)
+{
+    if (!clip || clip->m_store != this || clip->isDeleted())
+        return false;
+    const double seconds = secondsOf(date);
+    const QByteArray archive = PVLPasteboardItemCoding::archivedItems(items);
+    const bool saved = transaction("composition", [&](QString* error) {
+        auto row = m_db->prepare(QStringLiteral("UPDATE PVLClip SET modified = 0, previewText = ?, date = ?"
+                                                " WHERE id = ?"),
+                                 error);
+        // One payload per clip: the edit replaces the one there was.
+        auto payload = m_db->prepare(QStringLiteral("INSERT OR REPLACE INTO PVLClipData (clip, data) VALUES (?, ?)"),
+                                     error);
+        if (!row || !payload)
+            return false;
+        bindTextOrNull(*row, 1, previewText);
+        row->bindDouble(2, seconds);
+        row->bindInt(3, clip->m_id);
+        payload->bindInt(1, clip->m_id);
+        payload->bindBlob(2, archive);
+        return row->step() == SQLITE_DONE && payload->step() == SQLITE_DONE;
+    });
+    if (!saved)
+        return false;
+    clip->modified = false;
+    clip->previewText = previewText;
+    clip->date = dateOf(seconds);
+    clip->tempPasteboardItems.reset();
+    return true;
+}
+
 std::optional<PVLClipData> PVLClipboardCoreData::payload(qint64 clipId) const
 {
     QString error;

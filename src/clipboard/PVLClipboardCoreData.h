@@ -66,6 +66,11 @@ public:
     void setFavorite(const PVLClipPtr& clip, bool favorite);
     // Gives a clip a new date (a pasted clip moves to the top) and saves.
     void setDate(const PVLClipPtr& clip, const QDateTime& date);
+    // Ends an edit made in the clipboard window: the clip's payload becomes the items
+    // (replacing the one it had), its preview text `previewText`, its date `date`, and
+    // its edited mark is cleared; saved in one transaction. Whether it was saved.
+    bool storeComposition(const PVLClipPtr& clip, const pvl::PasteboardItems& items, const QString& previewText,
+                          const QDateTime& date);
 
     // Preview text of one item; never empty ("-" at worst).
     static QString stringForItem(const pvl::PasteboardItem& item);

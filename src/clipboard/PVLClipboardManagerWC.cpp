@@ -8,9 +8,12 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/events/QtKeyEvents.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,17 +40,35 @@ bool PVLClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
             return QObject::eventFilter(watched, event);
     }
     ++m_keysSeen;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape
-        || (key->key() == Qt::Key_W && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const pvl::KeyStroke stroke = pvl::keyStrokeOfKeyEvent(*key);
+    PVLClipboardKeys::Key input;
+    input.keyCode = stroke.keyCode;
+    input.flags = stroke.flags;
+    input.characters = key->text();
+    input.focus = m_overview->keyFocus();
+    input.selectedRow = m_overview->tableView()->currentIndex().row();
+    input.previewTextHidden = m_overview->clipboardDetailTextView()->isHidden();
+    const PVLClipboardKeys::Decision decision = PVLClipboardKeys::route(input);
+    switch (decision.command) {
+    case PVLClipboardKeys::Command::None:
+        break;
+    case PVLClipboardKeys::Command::Close:
         m_window->close();
+        break;
+    case PVLClipboardKeys::Command::TypeIntoSearch: {
+        // The search field takes the focus and the key is typed there.
+        QLineEdit* search = m_overview->searchField();
+        search->setFocus();
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QApplication::sendEvent(search, &copy);
         return true;
     }
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        m_overview->paste();
-        return true;
+    default:
+        m_overview->perform(decision.command);
+        break;
     }
-    return QObject::eventFilter(watched, event);
+    return decision.consumed ? true : QObject::eventFilter(watched, event);
 }
 
 // ---- the controller -----------------------------------------------------------------------
@@ -97,6 +118,8 @@ void PVLClipboardManagerWC::setOnTop(bool onTop)
     if (wasVisible)
         m_window->show();
 }
+
+bool PVLClipboardManagerWC::isOnTop() const { return m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
 bool PVLClipboardManagerWC::isVisible() const { return m_window->isVisible(); }
 

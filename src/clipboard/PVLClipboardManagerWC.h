@@ -11,7 +11,8 @@ class PVLClipboardOverviewVC;
 class PVLClipboardWindow;
 
 // While the clipboard window is the active window, every key press of the application
-// passes here first: Escape and Control+W close the window, Return pastes the selection.
+// passes here first: the window's key table (PVLClipboardKeys) decides what the key does
+// and whether it goes on to the focused widget.
 class PVLClipboardKeyMonitor : public QObject
 {
 public:
@@ -55,6 +56,7 @@ public:
     void setFrame(const QRectF& frame);
     // Above every other window (the settings' on-top level) or a normal window.
     void setOnTop(bool onTop);
+    bool isOnTop() const;
     bool isVisible() const;
     // Whether the window is the active (key) window.
     bool isKeyWindow() const;

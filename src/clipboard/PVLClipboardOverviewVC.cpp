@@ -17,7 +17,10 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QAction>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -179,11 +182,48 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
 
-    m_detailTextView = new QPlainTextEdit(this);
-    m_detailTextView->setReadOnly(true);
+    // Ctrl+C in the list copies the selected clip, as the Edit menu's Copy would.
+    auto* copyAction = new QAction(m_tableView);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction, &QAction::triggered, this, [this] { copySelectedRow(); });
+    m_tableView->addAction(copyAction);
+
+    m_detailTextView = new PVLClipboardTextView(this);
+    m_detailTextView->setShouldChangeText(
+        [this](const PVLClipboardTextView::Change& change) { return textViewShouldChangeText(change); });
+    connect(m_detailTextView, &QTextEdit::textChanged, this, [this] {
+        // The pending text follows the preview while the edited clip is shown.
+        if (m_compositionItem && m_compositionFollowing)
+            m_compositionItem->tempAttributedString = PVLAttributedString::fromDocument(*m_detailTextView->document());
+    });
     m_previewImageView = new QLabel(this);
+    m_previewImageView->setObjectName(QStringLiteral("previewImageView"));
     m_previewImageView->setAlignment(Qt::AlignCenter);
+    m_previewImageView->setMinimumSize(64, 64);
     m_previewImageView->hide();
+    m_clipTitleInfo = new QLabel(this);
+    m_clipTitleInfo->setObjectName(QStringLiteral("clipTitleInfo"));
+    m_clipTitleInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_clipTitleInfo->hide();
+    m_modifiedWarningField = new QLabel(QStringLiteral("Finish editing the clip at the top first"), this);
+    m_modifiedWarningField->setObjectName(QStringLiteral("modifiedWarningField"));
+    m_modifiedWarningField->hide();
+    const auto button = [this](const char* name, const QString& title, void (PVLClipboardOverviewVC::*action)()) {
+        auto* b = new QPushButton(title, this);
+        b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+        return b;
+    };
+    m_imageEditButton = button("imageEditButton", QStringLiteral("Edit Image"), &PVLClipboardOverviewVC::editImage);
+    m_imageSaveButton = button("imageSaveButton", QStringLiteral("Save…"), &PVLClipboardOverviewVC::saveAs);
+    m_showInFinderButton = button("showInFinderButton", QStringLiteral("Show in File Manager"),
+                                  &PVLClipboardOverviewVC::showInFinder);
+    m_doCopyPathButton = button("doCopyPathButton", QStringLiteral("Copy Path"), &PVLClipboardOverviewVC::copyPath);
+    m_imageEditButton->hide();
+    m_showInFinderButton->hide();
+    m_doCopyPathButton->hide();
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_searchField);
@@ -191,8 +231,15 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
     auto* preview = new QWidget(this);
     auto* previewLayout = new QVBoxLayout(preview);
     previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->addWidget(m_clipTitleInfo);
     previewLayout->addWidget(m_detailTextView);
-    previewLayout->addWidget(m_previewImageView);
+    previewLayout->addWidget(m_previewImageView, 1);
+    previewLayout->addWidget(m_modifiedWarningField);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {m_imageEditButton, m_imageSaveButton, m_showInFinderButton, m_doCopyPathButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    previewLayout->addLayout(buttons);
     auto* split = new QSplitter(this);
     split->addWidget(m_tableView);
     split->addWidget(preview);
@@ -212,7 +259,7 @@ void PVLClipboardOverviewVC::refresh()
     // The list follows the store by itself.
 }
 
-void PVLClipboardOverviewVC::windowWillClose() {}
+void PVLClipboardOverviewVC::windowWillClose() { saveComposition(); }
 
 void PVLClipboardOverviewVC::updateDetailTextColor()
 {
@@ -311,21 +358,7 @@ void PVLClipboardOverviewVC::tableViewSelectionDidChange()
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     updateSelectionOrder(m_selectionIndexesOrdered, rows);
-    showSelectedClip();
-}
-
-void PVLClipboardOverviewVC::showSelectedClip()
-{
-    const PVLClipPtr clip = m_model->clipAt(m_tableView->currentIndex().row());
-    const QImage image = clip ? clip->imageForItem() : QImage();
-    m_previewImageView->setVisible(!image.isNull());
-    m_detailTextView->setVisible(image.isNull());
-    if (!image.isNull()) {
-        m_previewImageView->setPixmap(QPixmap::fromImage(image).scaled(m_previewImageView->size().expandedTo(QSize(64, 64)),
-                                                                        Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        return;
-    }
-    m_detailTextView->setPlainText(clip ? clip->stringForItem() : QString());
+    later([this] { showSelection(); });
 }
 
 // ---- pasting ------------------------------------------------------------------------------
@@ -358,23 +391,29 @@ void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
     for (qsizetype n = 0; n < ordered.size(); ++n) {
         const int row = ordered[n];
         const bool newLine = count >= 2 && n < count - 1;
+        // The clip is taken when it is handed over: a multi-clip paste moves pasted clips
+        // to the top, which would shift the rows of the clips after them.
+        const PVLClipPtr clip = m_model->clipAt(row);
+        if (!clip) {
+            PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "no clip in row %1 to paste", row + 1);
+            continue;
+        }
         if (variant == Variant::Normal) {
-            pasteWithCopyBlock(count, [this, alive = std::weak_ptr<int>(m_alive), row] {
-                if (!alive.lock())
+            pasteWithCopyBlock(count, [this, alive = std::weak_ptr<int>(m_alive), clip] {
+                // A clip deleted in the meantime pastes nothing, never what the
+                // pasteboard happens to hold.
+                if (!restoreClip(*clip)) {
+                    pvl::generalPasteboard().clearContents();
                     return;
-                // The row as the list is at paste time; outside it the pasteboard stays.
-                const PVLClipPtr clip = m_model->clipAt(row);
-                if (!clip || !restoreClip(*clip))
-                    return;
-                if (defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
+                }
+                if (alive.lock() && defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
                     m_manager.store().setDate(clip, pvl::clock().currentDateTime());
                     m_model->rearrange();
                 }
             }, newLine, false);
             continue;
         }
-        const PVLClipPtr clip = m_model->clipAt(row);
-        const QString text = clip ? clip->stringForItem() : QString();
+        const QString text = clip->stringForItem();
         if (text.isNull())
             continue;
         const QString pasted = variant == Variant::OneLine ? oneLine(text) : text;
@@ -382,10 +421,34 @@ void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
     }
 }
 
-void PVLClipboardOverviewVC::paste() { pasteOrdered(Variant::Normal); }
-void PVLClipboardOverviewVC::pasteAsPlainText() { pasteOrdered(Variant::PlainText); }
-void PVLClipboardOverviewVC::typePaste() { pasteOrdered(Variant::Typed); }
-void PVLClipboardOverviewVC::pasteAsOneLinePlainText() { pasteOrdered(Variant::OneLine); }
+void PVLClipboardOverviewVC::paste()
+{
+    saveComposition();
+    pasteOrdered(Variant::Normal);
+}
+void PVLClipboardOverviewVC::pasteAsPlainText()
+{
+    saveComposition();
+    pasteOrdered(Variant::PlainText);
+}
+
+void PVLClipboardOverviewVC::typePaste()
+{
+    saveComposition();
+    pasteOrdered(Variant::Typed);
+}
+
+void PVLClipboardOverviewVC::pasteAsOneLinePlainText()
+{
+    saveComposition();
+    pasteOrdered(Variant::OneLine);
+}
+
+void PVLClipboardOverviewVC::copySelectedRow()
+{
+    PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "copy!");
+    copyRowAtIndex(m_tableView->currentIndex().row());
+}
 
 void PVLClipboardOverviewVC::copyRowAtIndex(int row)
 {
@@ -408,6 +471,8 @@ void PVLClipboardOverviewVC::pasteItems(const QString& rows, qint64 option)
         return typePaste();
     case 4:
         return pasteAsOneLinePlainText();
+    case 5:
+        return pasteAsFile();
     case 6:
         for (const int row : std::as_const(m_selectionIndexesOrdered))
             copyRowAtIndex(row);
@@ -416,4 +481,75 @@ void PVLClipboardOverviewVC::pasteItems(const QString& rows, qint64 option)
         PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "paste option %1 not available", option);
         return;
     }
+}
+
+// ---- keys ---------------------------------------------------------------------------------
+
+PVLClipboardKeys::Focus PVLClipboardOverviewVC::keyFocus() const
+{
+    using PVLClipboardKeys::Focus;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == m_tableView)
+        return Focus::List;
+    if (focus == m_searchField)
+        return Focus::SearchField;
+    if (focus == m_detailTextView)
+        return Focus::PreviewText;
+    return Focus::Other;
+}
+
+void PVLClipboardOverviewVC::perform(PVLClipboardKeys::Command command)
+{
+    using PVLClipboardKeys::Command;
+    switch (command) {
+    case Command::None:
+    case Command::Close:
+    case Command::TypeIntoSearch:
+        return;
+    case Command::Paste:
+        return paste();
+    case Command::FocusSearch:
+        // After the key at hand has been handled.
+        return later([this] { m_searchField->setFocus(); });
+    case Command::FocusListFirstRow:
+        return later([this] {
+            m_tableView->setFocus();
+            if (m_model->rowCount() > 0)
+                m_tableView->setCurrentIndex(m_model->index(0));
+        });
+    case Command::FocusPreview:
+        return later([this] { m_detailTextView->setFocus(); });
+    case Command::DeleteSelected:
+        return deleteSelectedClips();
+    case Command::SaveAs:
+        return saveAs();
+    case Command::PasteAsFile:
+        return pasteAsFile();
+    case Command::EditImage:
+        return editImage();
+    case Command::TypePaste:
+        return typePaste();
+    case Command::PasteAsPlainText:
+        return pasteAsPlainText();
+    case Command::PasteAsOneLine:
+        return pasteAsOneLinePlainText();
+    }
+}
+
+void PVLClipboardOverviewVC::deleteSelectedClips()
+{
+    QList<PVLClipPtr> clips;
+    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
+        if (const PVLClipPtr clip = m_model->clipAt(index.row()))
+            clips << clip;
+    for (const PVLClipPtr& clip : std::as_const(clips)) {
+        // The edit of a deleted clip ends with it.
+        if (clip == m_compositionItem) {
+            m_compositionItem.reset();
+            m_compositionFollowing = false;
+        }
+        m_manager.store().deleteClipping(clip);
+    }
+    m_selectionIndexesOrdered.clear();
+    m_model->reload();
 }

@@ -343,10 +343,11 @@ TEST_F(ClipboardManagerTest, AScriptedPasteWithoutAWindowIsForwardedAfterThreeTe
     // Copies are marked as this program's own: not recorded.
     advance(kTick * 2);
     EXPECT_EQ(recorded(), (QStringList{"newer", "older"}));
-    // With the window made, a paste goes at once: rows 1 and 3 (none), the last in place.
+    // With the window made, a paste goes at once: rows 1 and 3 (none, so nothing is
+    // pasted for it).
     manager->pasteItems("1,3", 1);
     advance(1);
-    EXPECT_EQ(postedTexts(), (QStringList{"55,9", "36", "55,9"}));
+    EXPECT_EQ(postedTexts(), (QStringList{"55,9", "36"}));
     EXPECT_EQ(pasteboard.string(), "newer");
 }
 

@@ -76,7 +76,7 @@ TEST_F(ClipboardWindowTest, OneKeyMonitorWhileActiveAndNoneAfter)
     wc.windowDidBecomeKey();
     EXPECT_EQ(wc.keyMonitor(), monitor);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wc.window();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QApplication::sendEvent(target, &key);
     EXPECT_EQ(monitor->keysSeen(), 1);
     // Escape closes the window.

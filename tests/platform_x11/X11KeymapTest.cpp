@@ -113,6 +113,14 @@ TEST(X11KeyCodesTest, VirtualAndEvdevCodesMapBothWaysAndModifiersByRole)
     EXPECT_EQ(pvl::X11KeyCodes::flagsFromXModifiers(0x4 | 0x8 | 0x10 | 0x40 | 0x1),
               Flags::kCommand | Flags::kOption | Flags::kControl | Flags::kShift);
     EXPECT_EQ(pvl::X11KeyCodes::xModifiersFromFlags(Flags::kCommand | Flags::kFn | Flags::kNumericPad), 0x4);
+
+    // A key press in one of the program's windows: its place, roles, Caps Lock, keypad.
+    using pvl::KeyStroke;
+    EXPECT_EQ(pvl::X11KeyCodes::keyStrokeOfXKey(41, 0x4), (KeyStroke{0x03, Flags::kCommand}));    // Control+f
+    EXPECT_EQ(pvl::X11KeyCodes::keyStrokeOfXKey(55, 0x40), (KeyStroke{0x09, Flags::kControl}));   // Super+v
+    EXPECT_EQ(pvl::X11KeyCodes::keyStrokeOfXKey(38, 0x2 | 0x10), (KeyStroke{0x00, Flags::kCapsLock})); // a, Num Lock on
+    EXPECT_EQ(pvl::X11KeyCodes::keyStrokeOfXKey(111, 0), (KeyStroke{0x7E, Flags::kNumericPad}));  // Up
+    EXPECT_EQ(pvl::X11KeyCodes::keyStrokeOfXKey(0, 0), std::nullopt);
 }
 
 } // namespace

@@ -20,9 +20,67 @@
 
 #include <cmath>
 
+#include <gif_lib.h>
+
 namespace PVLImageHelpers {
 
 namespace {
+
+int appendToBuffer(GifFileType* gif, const GifByteType* bytes, int length)
+{
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+    return length;
+}
+
+// One GIF picture of the image in at most 256 colours (Qt picks the palette); a pixel
+// that is fully transparent gets the transparent colour. Empty on failure.
+QByteArray gifData(const QImage& image)
+{
+    QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither | Qt::PreferDither);
+    if (indexed.isNull() || indexed.colorCount() == 0)
+        return {};
+    QList<QRgb> colors = indexed.colorTable();
+    int transparent = -1;
+    for (int i = 0; i < colors.size(); ++i)
+        if (qAlpha(colors[i]) == 0) {
+            transparent = i;
+            break;
+        }
+    // A GIF palette has a power-of-two size from 2 to 256 entries.
+    int paletteSize = 2;
+    while (paletteSize < colors.size())
+        paletteSize *= 2;
+    std::vector<GifColorType> palette(size_t(paletteSize), GifColorType{0, 0, 0});
+    for (int i = 0; i < colors.size(); ++i)
+        palette[size_t(i)] = GifColorType{GifByteType(qRed(colors[i])), GifByteType(qGreen(colors[i])),
+                                          GifByteType(qBlue(colors[i]))};
+    ColorMapObject* map = GifMakeMapObject(paletteSize, palette.data());
+    if (!map)
+        return {};
+    QByteArray out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendToBuffer, &error);
+    if (!gif) {
+        GifFreeMapObject(map);
+        return {};
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), 8, 0, map) == GIF_OK;
+    if (ok && transparent >= 0) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.TransparentColor = transparent;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < indexed.height(); ++y)
+        ok = EGifPutLine(gif, const_cast<GifByteType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok ? out : QByteArray();
+}
 
 const QString kGrayscaleKey = QStringLiteral("grayscale");
 
@@ -305,14 +363,20 @@ bool saveAsImageType(QImage& image, PVLBitmapImageFileType type, bool resizeToHa
 
     static const char* const kFormats[] = {"png", "jpeg", "bmp", "gif", "tiff"};
     const QByteArray format(kFormats[int(type)]);
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        return false;
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(rep))
-        return false;
+    if (type == PVLBitmapImageFileType::GIF) {
+        bytes = gifData(rep);
+        if (bytes.isEmpty())
+            return false;
+    } else {
+        if (!QImageWriter::supportedImageFormats().contains(format))
+            return false;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(rep))
+            return false;
+    }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;

@@ -150,4 +150,18 @@ quint16 xModifiersFromFlags(quint64 flags)
     return mask;
 }
 
+std::optional<KeyStroke> keyStrokeOfXKey(quint32 xKeyCode, quint32 state)
+{
+    constexpr quint32 kLockMask = 0x02;
+    const int virtualKey = virtualForXKeyCode(int(xKeyCode));
+    if (virtualKey < 0)
+        return std::nullopt;
+    quint64 flags = flagsFromXModifiers(quint16(state));
+    if (state & kLockMask)
+        flags |= EventFlags::kCapsLock;
+    if (isNumericPadKey(virtualKey))
+        flags |= EventFlags::kNumericPad;
+    return KeyStroke{virtualKey, flags};
+}
+
 } // namespace pvl::X11KeyCodes

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include "platform/events/KeyTranslator.h"
+
+#include <optional>
 #include <span>
 
 namespace pvl::X11KeyCodes {
@@ -49,5 +52,9 @@ quint64 sideBitsHeld(quint64 sideBits, quint64 flags);
 // numeric-pad flag have no X bit).
 quint64 flagsFromXModifiers(quint16 mask);
 quint16 xModifiersFromFlags(quint64 flags);
+// The virtual key code and flags of an X key press (its key code and modifier state):
+// the roles' flags, Caps Lock from the lock bit, the numeric-pad flag of keypad and
+// arrow keys. Nothing for a key the program has no code for.
+std::optional<KeyStroke> keyStrokeOfXKey(quint32 xKeyCode, quint32 state);
 
 } // namespace pvl::X11KeyCodes

@@ -1,0 +1,144 @@
+// End to end on a real X display (Xvfb, openbox): the running program's clipboard window
+// (action 203) is driven with xdotool: typed letters search, Return moves to the list and
+// pastes the found clip into xev as Control+v (read back with xclip), Escape closes the
+// window (xwininfo), and Control+e marks the top image up with "mogrify -negate", whose
+// result comes back as the newest clip (read with xclip and ImageMagick).
+
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+namespace {
+
+class X11ClipboardWindowEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+            PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Show", 203);
+        });
+        // The image editor of markup, in the program's own settings.
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults settings;
+            settings.setString("PVLMarkupCommand", "mogrify -negate");
+            settings.synchronize();
+        });
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    bool copy(const QStringList& arguments, const QByteArray& content)
+    {
+        const QString path = pivolan.home.path() + "/copied";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            return false;
+        f.close();
+        return display.run("xclip", QStringList{"-selection", "clipboard"} + arguments + QStringList{"-i", path})
+            .has_value();
+    }
+    QStringList clips()
+    {
+        const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
+        if (!QFile::exists(db))
+            return {};
+        const auto out = display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
+        return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    // Fires action 203 and waits until the clipboard window is mapped; its id.
+    QString showWindow()
+    {
+        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                            "string:PivolanE2E.Show", "string:", "string:{}"})
+            != 0)
+            return {};
+        QString id;
+        pvlWaitUntil([&] {
+            id = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Clipboard$"}).value_or("");
+            return !id.isEmpty() && display.run("xdotool", {"getwindowfocus"}) == id.section('\n', 0, 0);
+        }, 15000);
+        return id.section('\n', 0, 0);
+    }
+    bool key(const QString& keys) { return display.run("xdotool", {"key", "--delay", "60", keys}).has_value(); }
+    QString describe() { return clips().join(" / ") + "\n" + pivolan.logLines().join('\n'); }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAndMarkupReturnsANewClip)
+{
+    const auto xev = PvlXevWindow::start(display, {"keyboard"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+    })) << describe().toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << describe().toStdString();
+
+    ASSERT_TRUE(copy({}, "banana split"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); })) << describe().toStdString();
+    ASSERT_TRUE(copy({}, "apple pie"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; })) << describe().toStdString();
+
+    // Typed letters go into the search; Return moves to the list, a second pastes.
+    ASSERT_TRUE(xev->focus(display));
+    QString window = showWindow();
+    ASSERT_FALSE(window.isEmpty()) << describe().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "60", "ban"}));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(key("Return"));
+    QString text;
+    static const QRegularExpression controlV(
+        QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 55 \(keysym 0x76, v\))"));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        return controlV.match(text).hasMatch();
+    })) << text.toStdString() << describe().toStdString();
+    EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "banana split");
+
+    // Escape closes the window.
+    window = showWindow();
+    ASSERT_FALSE(window.isEmpty()) << describe().toStdString();
+    ASSERT_TRUE(key("Escape"));
+    // Closed: its window is unmapped, or gone with the native window Qt made for it.
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto info = display.run("xwininfo", {"-id", window});
+        return !info || info->contains("Map State: IsUnMapped");
+    }));
+    EXPECT_FALSE(display.run("xdotool", {"search", "--onlyvisible", "--name", "^Clipboard$"}).has_value());
+
+    // Control+e marks the shown image up; the editor's result is the newest clip.
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    const int before = clips().size();
+    ASSERT_TRUE(copy({"-t", "image/png"}, png));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().size() == before + 1; })) << describe().toStdString();
+    window = showWindow();
+    ASSERT_FALSE(window.isEmpty()) << describe().toStdString();
+    ASSERT_TRUE(key("ctrl+e"));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().size() == before + 2; })) << describe().toStdString();
+    const auto pixel = display.run(
+        "sh", {"-c", "xclip -o -selection clipboard -t image/png | convert png:- -format "
+                     "'%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]' info:"});
+    EXPECT_EQ(pixel.value_or("?"), "255,255,0") << describe().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
