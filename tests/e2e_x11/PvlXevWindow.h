@@ -57,6 +57,22 @@ inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& runnin
         .has_value();
 }
 
+// On a display without a status area (as the test displays are) the program opens its
+// preferences window at start; a test that needs the screen to itself waits for it and
+// minimises it.
+inline bool pvlMinimizePreferencesWindow(PvlXDisplay& display)
+{
+    const auto found = display.run(QStringLiteral("xdotool"),
+                                   {"search", "--sync", "--onlyvisible", "--name", "^Pivolan Preferences$"});
+    if (!found)
+        return false;
+    for (const QString& id : found->split('\n', Qt::SkipEmptyParts)) {
+        if (!display.run(QStringLiteral("xdotool"), {"windowminimize", "--sync", id}))
+            return false;
+    }
+    return true;
+}
+
 // The program on the test display's X server instead of the offscreen platform.
 inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXDisplay& display)
 {
