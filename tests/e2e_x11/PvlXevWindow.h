@@ -47,19 +47,9 @@ struct PvlXevWindow
     }
 };
 
-// Without a status area the program opens its configuration window at start, which
-// takes the focus when it maps: a test gives xev the focus only once it is shown.
-inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& running)
-{
-    return display
-        .run(QStringLiteral("xdotool"),
-             {"search", "--sync", "--onlyvisible", "--pid", QString::number(running.processId())})
-        .has_value();
-}
-
-// On a display without a status area (as the test displays are) the program opens its
-// preferences window at start; a test that needs the screen to itself waits for it and
-// minimises it.
+// Without a status area (as on the test displays) the program opens its preferences
+// window at start, which takes the focus and covers much of the screen: it is minimised
+// once shown.
 inline bool pvlMinimizePreferencesWindow(PvlXDisplay& display)
 {
     const auto found = display.run(QStringLiteral("xdotool"),
@@ -71,6 +61,17 @@ inline bool pvlMinimizePreferencesWindow(PvlXDisplay& display)
             return false;
     }
     return true;
+}
+
+// Waits until the program shows its windows and sets the preferences window aside, so
+// that a test can give another client the focus and the screen.
+inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& running)
+{
+    return display
+               .run(QStringLiteral("xdotool"),
+                    {"search", "--sync", "--onlyvisible", "--pid", QString::number(running.processId())})
+               .has_value()
+           && pvlMinimizePreferencesWindow(display);
 }
 
 // The program on the test display's X server instead of the offscreen platform.

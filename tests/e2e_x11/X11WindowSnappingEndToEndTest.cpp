@@ -80,7 +80,6 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
         return pivolan.logLines().join('\n').contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
-    ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(id)}));
 
     // The left part of the screen, where the preview of the left half shows, is empty

@@ -18,6 +18,7 @@
 
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 #include <ostream>
 
@@ -40,6 +41,8 @@ QT_END_NAMESPACE
 class RecordingScriptingServices : public PVLScriptingServices
 {
 public:
+    // Read by the test while no command runs; written by the table from any thread
+    // (the web server runs commands on its own threads).
     QStringList calls;
     QVariantMap labels;
     bool trueTone = false;
@@ -48,27 +51,35 @@ public:
     // The location answers after this many seconds of the virtual clock.
     double locationDelay = 0.5;
 
-    void setDockStatusCheckTime(double s) override { calls << QStringLiteral("dockCheckTime %1").arg(s); }
-    void startLoadDockItemBadges(bool force) override { calls << QStringLiteral("loadBadges %1").arg(force); }
+    void setDockStatusCheckTime(double s) override { record(QStringLiteral("dockCheckTime %1").arg(s)); }
+    void startLoadDockItemBadges(bool force) override { record(QStringLiteral("loadBadges %1").arg(force)); }
     QVariantMap dockStatusLabels() override { return labels; }
     bool isTrueToneEnabled() override { return trueTone; }
-    void startUpdatingLocation() override { calls << "startLocation"; }
+    void startUpdatingLocation() override { record("startLocation"); }
     void currentLocationWithFormat(const QString& format, std::function<void(const QString&)> reply) override
     {
-        calls << "location " + format;
+        record("location " + format);
         pvl::clock().callAfter(locationDelay, [format, reply] {
             QString filled = format;
             reply(filled.replace("{LAT}", "52.5").replace("{LON}", "13.4"));
         });
     }
-    void hideFloatingWindow(const QString& uuid) override { calls << "hide " + uuid; }
-    void hideAllFloatingWindows() override { calls << "hideAll"; }
-    void makeVisibleFloatingWindowsKey() override { calls << "makeKey"; }
-    void bringCurrentApplicationToFront() override { calls << "front"; }
+    void hideFloatingWindow(const QString& uuid) override { record("hide " + uuid); }
+    void hideAllFloatingWindows() override { record("hideAll"); }
+    void makeVisibleFloatingWindowsKey() override { record("makeKey"); }
+    void bringCurrentApplicationToFront() override { record("front"); }
     QString activeTouchBarGroupName() override { return group; }
-    void refreshTouchBar() override { calls << QStringLiteral("refresh at %1").arg(pvl::clock().now(), 0, 'f', 2); }
-    void evaluateActivationGroups() override { calls << "groups"; }
+    void refreshTouchBar() override { record(QStringLiteral("refresh at %1").arg(pvl::clock().now(), 0, 'f', 2)); }
+    void evaluateActivationGroups() override { record("groups"); }
     std::optional<bool> doNotDisturbState() override { return doNotDisturb; }
+
+private:
+    void record(const QString& call)
+    {
+        std::lock_guard<std::mutex> lock(m_callsMutex);
+        calls << call;
+    }
+    std::mutex m_callsMutex;
 };
 
 // Records each action it is given and answers with the action's number as text, after
