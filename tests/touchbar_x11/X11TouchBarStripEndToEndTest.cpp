@@ -6,6 +6,7 @@
 
 #include "PvlXDisplayFixture.h"
 #include "../e2e/ProgramUnderTest.h"
+#include "../e2e_x11/PvlXevWindow.h"
 
 #include "platform/core/UserDefaults.h"
 
@@ -115,9 +116,16 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
         return !window.isEmpty() || running->state() == QProcess::NotRunning;
     }));
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForWidth(window, kStripWidth)) << info(window).width;
+    // The preferences window the program opens at start makes it the frontmost app for
+    // a moment, and the bar follows; it is set aside before the bar is looked at.
+    ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
     const int left = (kScreenWidth - kStripWidth) / 2;
     const int top = kScreenHeight - kStripHeight;
+    // The window takes its width and its place in two steps.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const WindowInfo w = info(window);
+        return w.width == kStripWidth && w.x == left;
+    })) << info(window).width << " at " << info(window).x;
 
     // Full: the whole strip at the bottom centre.
     WindowInfo full = info(window);

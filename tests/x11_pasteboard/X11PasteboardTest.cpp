@@ -54,13 +54,16 @@ protected:
         return display->run("xclip", {"-o", "-selection", selection, "-t", target});
     }
     // Another client owns the clipboard with the data under the target.
+    // Returns once the program has seen the new owner: its change count has moved.
     static void ownWithXclip(const QByteArray& data, const QString& target)
     {
+        const qint64 before = changeCount();
         QProcess* xclip = display->startClient("xclip", {"-quiet", "-selection", "clipboard", "-t", target});
         ASSERT_TRUE(xclip);
         xclip->write(data);
         xclip->closeWriteChannel();
         ASSERT_TRUE(pvlWaitUntil([&] { return xclipOut(target) == QString::fromUtf8(data).trimmed(); }));
+        ASSERT_TRUE(pvlWaitUntil([&] { return changeCount() > before; }));
     }
 
     static inline QProcess* probe = nullptr;
