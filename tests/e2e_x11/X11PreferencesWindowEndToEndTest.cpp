@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QRegularExpression>
 
 namespace {
 
@@ -72,13 +71,7 @@ protected:
 
     QSize size(const QString& window)
     {
-        const auto out = display.run("xwininfo", {"-id", window});
-        if (!out)
-            return {};
-        const auto number = [&](const char* label) {
-            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*out).captured(1).toInt();
-        };
-        return QSize(number("Width"), number("Height"));
+        return display.windowInfo(window).value_or(PvlXDisplay::WindowInfo{}).client.size();
     }
 
     QImage screenshot(const QString& window, const QString& name)
