@@ -52,15 +52,20 @@ struct PvlXevWindow
 // once shown.
 inline bool pvlMinimizePreferencesWindow(PvlXDisplay& display)
 {
-    const auto found = display.run(QStringLiteral("xdotool"),
-                                   {"search", "--sync", "--onlyvisible", "--name", "^Pivolan Preferences$"});
-    if (!found)
+    const auto shown = [&] {
+        const auto found = display.run(QStringLiteral("xdotool"),
+                                       {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"});
+        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+    };
+    if (!pvlWaitUntil([&] { return !shown().isEmpty(); }, PvlXDisplay::kTimeoutMs))
         return false;
-    for (const QString& id : found->split('\n', Qt::SkipEmptyParts)) {
-        if (!display.run(QStringLiteral("xdotool"), {"windowminimize", "--sync", id}))
-            return false;
-    }
-    return true;
+    // A window still being mapped may refuse the first request: asked again until none shows.
+    return pvlWaitUntil([&] {
+        const QStringList ids = shown();
+        for (const QString& id : ids)
+            display.run(QStringLiteral("xdotool"), {"windowminimize", id});
+        return ids.isEmpty();
+    }, PvlXDisplay::kTimeoutMs);
 }
 
 // Waits until the program shows its windows and sets the preferences window aside, so
