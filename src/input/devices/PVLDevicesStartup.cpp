@@ -203,7 +203,7 @@ void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends
     };
 
     // The phone remote.
-    PVLInstallRemoteServer(delegate);
+    PVLInstallRemoteServer(delegate, backends.displayPower);
 
     // Tablets.
     QPointer<PivolanAppDelegate> d = &delegate;

@@ -116,7 +116,10 @@ void PVLRemoteController::startExlusiveListening()
 {
     if (!m_sleepListenerInstalled && m_n.display) {
         m_sleepListenerInstalled = true;
-        m_n.display->setSleepHandler([this] { displayPowerNotificationsCallback2(); });
+        m_n.display->addPowerHandler([this](bool asleep) {
+            if (asleep)
+                displayPowerNotificationsCallback2();
+        });
     }
     if (!m_n.reader)
         return;

@@ -3,6 +3,7 @@
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
 #include "actions/PVLActionsStartup.h"
+#include "actions/PVLMenuBarManager.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
@@ -13,6 +14,7 @@
 #include "platform/bonjour/ServicePublisher.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Tessary.h"
+#include "platform/power/DisplayPower.h"
 #include "platform/permissions/Permissions.h"
 
 #include <QPointer>
@@ -82,12 +84,11 @@ PVLRemoteServerNeighbours programNeighbours(PivolanAppDelegate& delegate, const 
         const auto entry = front ? PVLRunningAppManager::dictionaryForApplication(*front) : std::nullopt;
         return entry.value_or(QVariantMap());
     };
-    // The menu-bar mirror does not read other applications' menus here yet.
-    n.mainMenubarDictionary = [] {
-        PVLLog("PVR", "the menu bar of the frontmost application is not available on this system");
-        return QVariantMap();
+    // The frontmost application's menu bar, read through the accessibility service.
+    n.mainMenubarDictionary = [] { return PVLMenuBarManager::sharedInstance().mainMenubarDictionary(); };
+    n.childrenDictionaryForIdentifier = [](const QString& identifier) {
+        return PVLMenuBarManager::sharedInstance().childrenDictionaryForIdentifier(identifier);
     };
-    n.childrenDictionaryForIdentifier = [](const QString&) { return std::optional<QVariantMap>(); };
     n.btleActionsConfigured = [d] { return d && d->switchObserver() && d->switchObserver()->btleActionsConfigured(); };
     n.showPreferences = [d] {
         if (d)
@@ -119,9 +120,16 @@ PVLRemoteServerNeighbours programNeighbours(PivolanAppDelegate& delegate, const 
 
 } // namespace
 
-void PVLInstallRemoteServer(PivolanAppDelegate& delegate)
+void PVLInstallRemoteServer(PivolanAppDelegate& delegate, pvl::DisplayPower* display)
 {
     auto state = std::make_shared<RemoteState>();
+    // While a server runs, the display going dark is remembered, so that the phone's next
+    // command wakes it first; the display coming on again clears that.
+    if (display)
+        display->addPowerHandler([state](bool asleep) {
+            if (!state->server.expired())
+                PVLRemoteServer::setSentDisplaySleeping(asleep);
+        });
     PVLAddActionTopicOperations(delegate, [state](const PVLActionTopicRouters& routers) { state->routers = routers; });
     auto& registry = delegate.engineRegistry();
     registry.remoteServer = [&delegate, state]() -> std::shared_ptr<PVLRemoteServerEngine> {
@@ -129,6 +137,11 @@ void PVLInstallRemoteServer(PivolanAppDelegate& delegate)
             state->publisher = pvl::createSystemServicePublisher();
         auto server = std::make_shared<PVLRemoteServer>(programNeighbours(delegate, state));
         state->server = server;
+        // The mirror tells connected phones when reading menus needs accessibility access.
+        PVLMenuBarManager::sharedInstance().setAccessibilityNotice([weak = std::weak_ptr<PVLRemoteServer>(server)] {
+            if (const auto s = weak.lock())
+                s->sendAccessibilityAPINeedsToBeEnabled();
+        });
         return server;
     };
 }

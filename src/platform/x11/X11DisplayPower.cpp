@@ -13,13 +13,12 @@ X11DisplayPower::X11DisplayPower(X11Connection& connection) : m_x(connection) {}
 
 X11DisplayPower::~X11DisplayPower() { m_timer.cancel(); }
 
-void X11DisplayPower::setSleepHandler(std::function<void()> handler)
+void X11DisplayPower::listenersChanged()
 {
-    m_handler = std::move(handler);
-    m_timer.cancel();
+    if (m_timer.isValid() || !hasListeners())
+        return;
     m_asleep = displayAsleep().value_or(false);
-    if (m_handler)
-        m_timer = clock().callEvery(kPollInterval, 0.2, [this] { poll(); });
+    m_timer = clock().callEvery(kPollInterval, 0.2, [this] { poll(); });
 }
 
 std::optional<bool> X11DisplayPower::displayAsleep() const
@@ -38,10 +37,10 @@ std::optional<bool> X11DisplayPower::displayAsleep() const
 void X11DisplayPower::poll()
 {
     const bool asleep = displayAsleep().value_or(false);
-    const bool wentToSleep = asleep && !m_asleep;
+    if (asleep == m_asleep)
+        return;
     m_asleep = asleep;
-    if (wentToSleep && m_handler)
-        m_handler();
+    notifyPower(asleep);
 }
 
 void X11DisplayPower::wakeDisplay()

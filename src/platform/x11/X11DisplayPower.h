@@ -10,9 +10,9 @@ namespace pvl {
 class X11Connection;
 
 // The display's power state as the X server's DPMS extension reports it: the state is
-// read every second on the main thread while a sleep handler is installed, and a change
-// from on to standby, suspend or off is reported as the display going to sleep. Waking
-// forces the monitor on and resets the screen saver.
+// read every second on the main thread once a listener is added; a change from on to
+// standby, suspend or off is reported as the display going to sleep, and the change back
+// as the display being on. Waking forces the monitor on and resets the screen saver.
 class X11DisplayPower : public DisplayPower
 {
 public:
@@ -21,17 +21,18 @@ public:
     explicit X11DisplayPower(X11Connection& connection);
     ~X11DisplayPower() override;
 
-    void setSleepHandler(std::function<void()> handler) override;
     void wakeDisplay() override;
 
     // Whether the monitor is not on now; nothing when the server has no DPMS.
     std::optional<bool> displayAsleep() const;
-    // Reads the state and reports a change to sleep (the timer calls it).
+    // Reads the state and reports a change (the timer calls it).
     void poll();
+
+protected:
+    void listenersChanged() override;
 
 private:
     X11Connection& m_x;
-    std::function<void()> m_handler;
     Timer m_timer;
     bool m_asleep = false;
 };
