@@ -105,6 +105,8 @@ struct Brevaro::Connection
     // Leaving: nothing it sends is read any more.
     bool dropping = false;
     pvl::Timer unpairedTimeout;
+    // Runs while written bytes wait to be sent.
+    pvl::Timer writeTimeout;
 };
 
 Brevaro::Brevaro(Neighbours neighbours, QObject* parent) : QObject(parent), m_n(std::move(neighbours))
@@ -295,6 +297,7 @@ void Brevaro::accepted(qintptr descriptor)
         readFrames(connectionFor(socket));
     });
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrames(connectionFor(socket)); });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { writesProgressed(socket); });
     connect(socket, &QSslSocket::disconnected, this, [this, socket] { closed(socket); });
     connect(socket, &QSslSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -322,6 +325,7 @@ void Brevaro::closed(QSslSocket* socket)
     if (it == m_connections.end())
         return;
     (*it)->unpairedTimeout.cancel();
+    (*it)->writeTimeout.cancel();
     m_connections.erase(it);
     if (socket)
         socket->deleteLater();
@@ -411,6 +415,33 @@ void Brevaro::write(QSslSocket* socket, const QByteArray& frame, const QString& 
     if (command != QLatin1String("n") && command != QLatin1String("m"))
         PVLLog(QLatin1String(tag), "%1", command);
     socket->write(frame);
+    if (Connection* c = connectionFor(socket); c && !c->writeTimeout.isValid())
+        startWriteTimeout(c);
+}
+
+void Brevaro::startWriteTimeout(Connection* c)
+{
+    QPointer<QSslSocket> guard = c->socket;
+    c->writeTimeout = pvl::clock().callAfter(kWriteTimeoutSeconds, [this, guard] {
+        Connection* conn = connectionFor(guard);
+        if (!conn || (guard->bytesToWrite() == 0 && guard->encryptedBytesToWrite() == 0))
+            return;
+        PVLLog("PVR", "closing the remote connection from %1: a write did not finish in time", conn->host);
+        guard->abort();
+        closed(guard);
+    });
+}
+
+// Bytes went out: with nothing left the time-out ends; otherwise the next queued write
+// begins now and gets its own time.
+void Brevaro::writesProgressed(QSslSocket* socket)
+{
+    Connection* c = connectionFor(socket);
+    if (!c)
+        return;
+    c->writeTimeout.cancel();
+    if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0)
+        startWriteTimeout(c);
 }
 
 void Brevaro::sendSecureCommandWithString(const QString& command, const QString& string)

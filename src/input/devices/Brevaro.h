@@ -51,6 +51,9 @@ public:
     static constexpr int kWrongPasswordsBeforeLockout = 6;
     static constexpr double kLockoutSeconds = 300;
     static constexpr double kUnpairedTimeoutSeconds = 30;
+    // A write still not sent this long after it began closes the connection, so a peer that
+    // stopped reading cannot make the program hold its frames forever.
+    static constexpr double kWriteTimeoutSeconds = 20;
     static constexpr double kDropAfterWrongPasswordSeconds = 0.3;
     static constexpr int kMaxDatagramBytes = 64 * 1024;
 
@@ -119,6 +122,8 @@ private:
     void readDatagrams();
     bool hostHasPairedConnection(const QHostAddress& host) const;
     void write(QSslSocket* socket, const QByteArray& frame, const QString& command, const char* tag);
+    void startWriteTimeout(Connection* c);
+    void writesProgressed(QSslSocket* socket);
     void readAllPending();
     void adoptPasswordFromDefaults();
 

@@ -333,6 +333,43 @@ TEST_F(RemoteTransportTest, FramesAreReadWhateverTheirBytes)
     EXPECT_EQ(frame->dictionary.value("f").typeId(), QMetaType::Double);
 }
 
+TEST_F(RemoteTransportTest, AWriteThePhoneDoesNotTakeClosesTheConnectionAfterTwentySeconds)
+{
+    start();
+    auto phone = connectPhone();
+    ASSERT_EQ(pair(*phone, pairing(QStringLiteral("secret")))->command, QStringLiteral("sx"));
+
+    // A phone that reads: its frames go out and nothing times out.
+    transport->sendSecureCommandWithString(QStringLiteral("a"), QStringLiteral("small"));
+    ASSERT_TRUE(phone->next());
+    advance(Brevaro::kWriteTimeoutSeconds + 1);
+    EXPECT_TRUE(phone->connected());
+    EXPECT_EQ(transport->trustedCount(), 1);
+
+    // A phone that stopped reading: once the socket buffers are full, the write waits.
+    phone->socket.setReadBufferSize(1024);
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& ch : noise) {
+        x = x * 1103515245u + 12345u;
+        ch = char('!' + (x >> 16) % 90);
+    }
+    transport->sendSecureCommandWithString(QStringLiteral("a"), QString::fromLatin1(noise));
+    // Let the event loop push what the kernel takes; the rest stays queued.
+    for (int i = 0; i < 50; ++i)
+        processEvents();
+    advance(Brevaro::kWriteTimeoutSeconds - 1);
+    EXPECT_EQ(transport->trustedCount(), 1);
+    advance(1.5);
+    EXPECT_EQ(transport->trustedCount(), 0);
+    // Reading again, the phone finds the connection closed.
+    phone->socket.setReadBufferSize(0);
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        phone->socket.readAll();
+        return !phone->connected();
+    }));
+}
+
 TEST_F(RemoteTransportTest, AnOversizedFrameBeforePairingClosesTheConnection)
 {
     start();
