@@ -1,48 +1,13 @@
 #include "windows/PVLCustomResizeSettings.h"
 
+#include "windows/PVLSettingsValues.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
-
-namespace {
-
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return std::isfinite(v.toDouble());
-    default:
-        return false;
-    }
-}
-
-double real(const QVariantMap& m, const char* key)
-{
-    const QVariant v = m.value(QLatin1String(key));
-    return isNumber(v) ? double(float(v.toDouble())) : 0;
-}
-
-qint64 integer(const QVariantMap& m, const char* key)
-{
-    const QVariant v = m.value(QLatin1String(key));
-    if (!isNumber(v))
-        return 0;
-    return qint64(std::trunc(std::clamp(v.toDouble(), -2147483647.0, 2147483647.0)));
-}
-
-QString text(const QVariantMap& m, const char* key)
-{
-    const QVariant v = m.value(QLatin1String(key));
-    return v.typeId() == QMetaType::QString ? v.toString() : QString();
-}
-
-} // namespace
+using PVLSettingsValues::integer;
+using PVLSettingsValues::real;
+using PVLSettingsValues::text;
 
 PVLCustomResizeSettings PVLCustomResizeSettings::fromJSON(const QString& json)
 {

@@ -1,5 +1,6 @@
 #include "windows/VXCustomMove.h"
 
+#include "windows/PVLSettingsValues.h"
 #include "windows/VXRectString.h"
 
 #include <cmath>
@@ -9,43 +10,10 @@ namespace VXCustomMove {
 
 namespace {
 
-// Numbers (and booleans, which the configurator writes for the flags) count; text,
-// lists and the like read as absent.
-std::optional<double> number(const QVariantMap& map, const char* key)
-{
-    const QVariant v = map.value(QLatin1String(key));
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-qint64 integer(const QVariantMap& map, const char* key)
-{
-    const double d = number(map, key).value_or(0);
-    constexpr double kLimit = double(std::numeric_limits<qint32>::max());
-    return qint64(std::trunc(std::clamp(d, -kLimit, kLimit)));
-}
-
-bool flag(const QVariantMap& map, const char* key) { return integer(map, key) != 0; }
-
-double real(const QVariantMap& map, const char* key) { return double(float(number(map, key).value_or(0))); }
-
-QString text(const QVariantMap& map, const char* key)
-{
-    const QVariant v = map.value(QLatin1String(key));
-    return v.typeId() == QMetaType::QString ? v.toString() : QString();
-}
+using PVLSettingsValues::flag;
+using PVLSettingsValues::integer;
+using PVLSettingsValues::real;
+using PVLSettingsValues::text;
 
 // Frames of two screens touch on a side when the edges are the same number.
 bool touches(const QRectF& other, const QRectF& current, int direction)
