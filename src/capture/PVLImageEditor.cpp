@@ -11,7 +11,6 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/pasteboard/Pasteboard.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -352,13 +351,10 @@ void PVLImageEditor::copyToClipboard()
 {
     if (m_image.isNull())
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    m_image.save(&buffer, "PNG");
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     pasteboard.clearContents();
-    pasteboard.writeObjects({pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPNG), png}}});
+    pasteboard.writeObjects(
+        {pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPNG), PVLImageHelpers::pngData(m_image)}}});
 }
 
 bool PVLImageEditor::saveImage(const QString& toPath)

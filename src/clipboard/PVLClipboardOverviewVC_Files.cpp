@@ -17,7 +17,6 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/TextPrompt.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QListView>
@@ -264,13 +263,9 @@ void PVLClipboardOverviewVC::markupFinished(int exitCode, const QString& path)
         PVLLog(logTag(), "Markup: the image editor left no image");
         return;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     pasteboard.clearContents();
-    pasteboard.writeObjects({pvl::PasteboardItem{{Pasteboard::kPNG, png}}});
+    pasteboard.writeObjects({pvl::PasteboardItem{{Pasteboard::kPNG, PVLImageHelpers::pngData(image)}}});
     m_manager.checkForPasteboardChanges(true);
     if (m_model->rowCount() > 0)
         m_tableView->setCurrentIndex(m_model->index(0));

@@ -13,7 +13,6 @@
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "widgets/PVLWidgetEnvironment.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,17 +48,6 @@ QColor colourSetting(const QVariantMap& json, const char* key)
 bool isString(const QVariant& v)
 {
     return v.typeId() == QMetaType::QString;
-}
-
-QByteArray pngData(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 // Icon text: standard Base64 with "_" taken for "/"; nothing when it does not decode.
@@ -354,7 +342,7 @@ void PVLRunScriptWidget::updateWithScriptResult(const QString& result)
 QByteArray PVLRunScriptWidget::normalIconData()
 {
     if (m_normalIconBuilt && !m_normalIcon.isNull())
-        return pngData(m_normalIcon);
+        return PVLImageHelpers::pngData(m_normalIcon);
     return gesture() ? gesture()->icondata() : QByteArray();
 }
 
@@ -485,7 +473,7 @@ void PVLRunScriptWidget::writeCache(const std::optional<QString>& title)
     if (title)
         entry.insert(QStringLiteral("title"), *title);
     if (!b->image().isNull())
-        entry.insert(QStringLiteral("icon"), pngData(b->image()));
+        entry.insert(QStringLiteral("icon"), PVLImageHelpers::pngData(b->image()));
     if (b->backgroundColor().isValid())
         entry.insert(QStringLiteral("background_color"), b->backgroundColor());
     if (b->titleColor().isValid())

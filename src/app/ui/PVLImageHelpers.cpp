@@ -84,16 +84,6 @@ QByteArray gifData(const QImage& image)
 
 const QString kGrayscaleKey = QStringLiteral("grayscale");
 
-QByteArray pngData(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
-}
-
 // The size that fits source into limit without enlarging it.
 QSizeF fittedSize(const QSizeF& source, const QSizeF& limit)
 {
@@ -126,6 +116,19 @@ QImage iconNamedOrAtPath(const QString& icon)
 }
 
 } // namespace
+
+QByteArray pngData(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
 
 QString desktopEntryPath(const QString& bundleIdentifier)
 {

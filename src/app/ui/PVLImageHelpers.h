@@ -33,6 +33,8 @@ bool isGrayScale(QImage& image);
 // size without ever enlarging. A null image for a null image.
 QImage resizedImage(const QImage& image, const QSizeF& toPixelDimensions, bool keepRatio);
 
+// The image as PNG bytes; empty for a null image or when encoding fails.
+QByteArray pngData(const QImage& image);
 // PNG data: the image's own pixels when the rectangle matches its size (or exactly twice
 // it, or is larger with allowAllSmallerSizes), else a copy scaled down to fit the
 // rectangle. Empty data for a null image.
