@@ -87,3 +87,19 @@ inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXD
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return program.start(env);
 }
+
+// Starts the program on the display and waits until it has launched and shows its
+// windows, with the preferences window set aside; nothing when it did not get there.
+inline QProcess* pvlLaunchProgramOnDisplay(ProgramUnderTest& program, PvlXDisplay& display)
+{
+    QProcess* running = pvlStartProgramOnDisplay(program, display);
+    if (!running)
+        return nullptr;
+    const bool launched = ProgramUnderTest::waitUntil([&] {
+        return !program.logLines().filter(QStringLiteral("DIDLaunch END")).isEmpty()
+               || running->state() == QProcess::NotRunning;
+    });
+    if (!launched || running->state() == QProcess::NotRunning || !pvlWaitForProgramWindow(display, *running))
+        return nullptr;
+    return running;
+}

@@ -74,11 +74,8 @@ TEST_F(X11ClipboardEndToEndTest, CopiesOfOtherClientsAreRecordedAndActionTwoFift
 {
     const auto xev = PvlXevWindow::start(display, {"keyboard"});
     ASSERT_TRUE(xev);
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << describe().toStdString();
-    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << describe().toStdString();
+    QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(running) << describe().toStdString();
 
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::blue);

@@ -82,11 +82,8 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
 {
     const auto xev = PvlXevWindow::start(display, {"keyboard"});
     ASSERT_TRUE(xev);
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << describe().toStdString();
-    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << describe().toStdString();
+    QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(running) << describe().toStdString();
 
     ASSERT_TRUE(copy({}, "banana split"));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); })) << describe().toStdString();

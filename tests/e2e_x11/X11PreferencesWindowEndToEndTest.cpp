@@ -86,16 +86,14 @@ protected:
         return QImage(png);
     }
 
-    // Posts "showpvlprefs" until a preferences window shows: a program that has only
-    // just launched may not hear the first one.
+    // The window the program opens at start (no status area here) is set aside first, so
+    // that only the notification can bring one back.
     bool openedByNotification()
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            postShowPreferences();
-            if (pvlWaitUntil([&] { return !windows().isEmpty(); }, 5000))
-                return true;
-        }
-        return false;
+        if (!pvlMinimizePreferencesWindow(display))
+            return false;
+        postShowPreferences();
+        return ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); });
     }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
