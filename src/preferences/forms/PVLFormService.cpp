@@ -195,7 +195,7 @@ void PVLFormService::loadCurrentSelection(bool force, bool debounced)
     const QString selectedUUID = uniqueIdentifierOf(selected);
     if (!force && !selectedUUID.isEmpty() && selectedUUID == m_uuid && m_isAction == actionLevel) {
         if (!actionLevel)
-            PVLLog("FORM", "1NOT UPDATING ! UUID %1 == %2 editing action == %3", selectedUUID, m_uuid, m_isAction);
+            PVLLog("FORM", "1NOT UPDATING ! UUID %1 == %2 editing action == %3", selectedUUID, m_uuid, m_isAction ? 1 : 0);
         return;
     }
     const QList<Gesture*> several =
@@ -206,7 +206,7 @@ void PVLFormService::loadCurrentSelection(bool force, bool debounced)
         return;
     }
     PVLLog("FORM", debounced ? "1UUID %1 == %2 editing %3 == %4" : "2UUID %1 == %2 editing %3 == %4", selectedUUID,
-           m_uuid, actionLevel ? 1 : 0, m_isAction);
+           m_uuid, actionLevel ? 1 : 0, m_isAction ? 1 : 0);
     loadFormForTrigger(selected, actionLevel);
 }
 
