@@ -1,9 +1,6 @@
 #include "FormsTestSupport.h"
 
-#include "app/PVLLog.h"
-#include "app/PVLLogger.h"
-
-#include <QFile>
+#include "PvlLogLines.h"
 
 // The log lines the form engine writes, read back from the log file.
 class FormLogTest : public FormsTest
@@ -20,23 +17,7 @@ protected:
         PVLLogRemoveLogger(logger);
         FormsTest::TearDown();
     }
-    QStringList lines(const QString& tag) const
-    {
-        PVLLogFlush();
-        QStringList out;
-        const QStringList files = logger->sortedLogFilePaths();
-        for (auto it = files.rbegin(); it != files.rend(); ++it) {
-            QFile f(*it);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
-                const QStringList parts = line.split('|');
-                if (parts.size() >= 3 && parts[1] == tag)
-                    out << parts[2];
-            }
-        }
-        return out;
-    }
+    QStringList lines(const QString& tag) const { return pvlLoggedMessages(*logger, tag); }
 
     std::shared_ptr<PVLLogger> logger;
 };
