@@ -19,7 +19,9 @@
 #include "presets/entry/PVLOpenFileService.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
+#include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "widgets/PVLWidgetEnvironment.h"
@@ -295,6 +297,9 @@ int main(int argc, char** argv)
     PVLInstallFloatingWebWindows();
     // The preferences window; its key fields read the X server's key codes and modifiers.
     PVLInstallPreferences(delegate);
+    // The form engine: each window's form service and the form descriptions it shows.
+    PVLRegisterConfigDicts();
+    PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
     if (x11Desktop) {
         PVLPreferencesEnvironment::shared().virtualKeyForNativeScanCode = [](quint32 code) {
             return pvl::X11KeyCodes::virtualForXKeyCode(int(code));

@@ -2,13 +2,13 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "preferences/PVLBasicFormElements.h"
+#include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineSplitViewController.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLUndockedConfigWC.h"
-#include "preferences/standin/PVLStandInConfigurationVC.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -66,7 +66,7 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, scene<PVLOutlineSplitViewController>(QStringLiteral("OutlineSplitViewController")));
     files.registerScene(kNewPreferences, {QStringLiteral("PVLUndockedConfig"), QStringLiteral("PVLUndockedConfigWC"),
                                           [](QWidget*) -> QObject* { return new PVLUndockedConfigWC; }, {}});
-    files.registerScene(kNewPreferences, scene<PVLStandInConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
+    files.registerScene(kNewPreferences, scene<PVLConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLTopMenuVC"), QStringLiteral("Trigger classes")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLAppListVC"), QStringLiteral("Apps")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel1VC"), QStringLiteral("Triggers")));

@@ -24,7 +24,6 @@
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLSavedFrames.h"
 #include "preferences/PVLUndockedConfigWC.h"
-#include "preferences/standin/PVLStandInFormService.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 
@@ -444,8 +443,9 @@ void PVLRootPreferencesWC::awakeFromNib()
     if (m_sortDescriptorsByOrder.isEmpty())
         m_sortDescriptorsByOrder = {pvl::SortDescriptor{QStringLiteral("order"), true}};
     const auto& make = PVLPreferencesEnvironment::shared().makeFormService;
-    m_formService = make ? make() : std::make_unique<PVLStandInFormService>();
-    m_formService->setRootWC(this);
+    m_formService = make ? make() : nullptr;
+    if (m_formService)
+        m_formService->setRootWC(this);
     applyStoredFrame();
 }
 

@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <memory>
 
 class Gesture;
-class PVLFormItem;
+class PVLFormDictionary;
 class PVLRootPreferencesWC;
 
 // A form description as the form engine builds it; the window only passes it on.
-using PVLFormDescription = std::shared_ptr<PVLFormItem>;
+using PVLFormDescription = std::shared_ptr<const PVLFormDictionary>;
+
+// The header of the form shown: what the configuration column puts above the rows.
+struct PVLFormHeader
+{
+    bool hasTitle = false; // an empty form keeps the previous title
+    QString title;
+    QString detailTitle;   // empty: no detail line
+    QString imageName;     // empty: no icon
+    bool imageIsTemplate = false;
+};
 
 // The form service of one preferences window (its windowFormService): it reads the
 // window's selection from the root window controller and builds the form of the
@@ -32,5 +43,8 @@ public:
     // Saves a form being edited; YES when it saved.
     virtual bool saveIfNecessary() = 0;
     virtual void save() = 0;
+    // Drops the pending edits and shows the stored values again.
+    virtual void reset() = 0;
     virtual PVLFormDescription currentForm() const = 0;
+    virtual PVLFormHeader currentFormHeader() const = 0;
 };

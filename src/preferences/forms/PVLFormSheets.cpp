@@ -1,0 +1,57 @@
+#include "preferences/forms/PVLFormSheets.h"
+
+#include "app/PVLLog.h"
+#include "model/Gesture.h"
+#include "preferences/forms/PVLFormService.h"
+
+#include <QDialog>
+
+PVLFormSheet::PVLFormSheet(QDialog* dialog) : m_dialog(dialog) {}
+
+PVLFormSheet::~PVLFormSheet()
+{
+    if (m_dialog) {
+        m_dialog->disconnect();
+        delete m_dialog.data();
+    }
+}
+
+PVLFormSheets& PVLFormSheets::shared()
+{
+    static PVLFormSheets sheets;
+    return sheets;
+}
+
+void PVLFormSheets::registerSheet(const QString& className, Factory factory)
+{
+    m_factories.insert(className, std::move(factory));
+}
+
+PVLFormSheet* PVLFormSheets::showSheet(const QString& className, PVLFormService& service, QWidget* window) const
+{
+    const auto it = m_factories.constFind(className);
+    Gesture* gesture = dynamic_cast<Gesture*>(service.currentlyEditingGesture());
+    QDialog* dialog = it != m_factories.constEnd() && *it ? (*it)(gesture) : nullptr;
+    if (!dialog) {
+        PVLLog("FORM", "no configuration sheet %1: nothing opened", className);
+        return nullptr;
+    }
+    auto sheet = std::make_shared<PVLFormSheet>(dialog);
+    if (window)
+        dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
+    dialog->setWindowModality(Qt::WindowModal);
+    PVLFormSheet* raw = sheet.get();
+    PVLFormService* target = &service;
+    // The sheet belongs to the service (its currentCWC); a newer sheet replaces it and
+    // takes the connection with it.
+    QObject::connect(dialog, &QDialog::finished, dialog, [raw, target](int code) {
+        if (raw->m_ended)
+            return;
+        raw->m_ended = true;
+        raw->m_endCode = code;
+        target->genericDidEnd();
+    });
+    service.setCurrentCWC(sheet);
+    dialog->open();
+    return raw;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Gesture;
+class PVLFormService;
+
+class QWidget;
+
+// A configuration window opened from a form (a sheet over the preferences window). It
+// owns its dialog, runs it window-modal and remembers the code it ended with.
+class PVLFormSheet
+{
+public:
+    explicit PVLFormSheet(QDialog* dialog);
+    ~PVLFormSheet();
+    PVLFormSheet(const PVLFormSheet&) = delete;
+    PVLFormSheet& operator=(const PVLFormSheet&) = delete;
+
+    QDialog* dialog() const { return m_dialog; }
+    bool hasEnded() const { return m_ended; }
+    int endCode() const { return m_endCode; }
+
+private:
+    friend class PVLFormSheets;
+    QPointer<QDialog> m_dialog;
+    bool m_ended = false;
+    int m_endCode = 0;
+};
+
+// The configuration sheets the forms open by class name: each name has a factory that
+// makes the sheet for the edited row (initWithGesture:).
+class PVLFormSheets
+{
+public:
+    using Factory = std::function<QDialog*(Gesture* gesture)>;
+
+    static PVLFormSheets& shared();
+
+    void registerSheet(const QString& className, Factory factory);
+    void unregisterSheet(const QString& className) { m_factories.remove(className); }
+    bool hasSheet(const QString& className) const { return m_factories.contains(className); }
+
+    // Makes the named sheet for the service's edited row, keeps it in the service's
+    // currentCWC and opens it window-modal over window; when it ends the service's
+    // genericDidEnd runs. A name without factory (or a factory that makes nothing) logs
+    // and opens nothing. Returns the sheet opened, or null.
+    PVLFormSheet* showSheet(const QString& className, PVLFormService& service, QWidget* window) const;
+
+private:
+    QHash<QString, Factory> m_factories;
+};
