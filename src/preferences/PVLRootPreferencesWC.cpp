@@ -492,6 +492,9 @@ bool PVLRootPreferencesWC::isWindowVisible() const
 
 void PVLRootPreferencesWC::makeKeyAndOrderFront()
 {
+    // A minimised window comes back: showing and raising alone leave it iconic.
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -72,7 +72,7 @@ std::optional<bool> LinuxSystemControls::sessionLocked() const
 bool LinuxSystemControls::setDisplaySleeping(bool sleep)
 {
     xcb_connection_t* c = m_x ? m_x->connection() : nullptr;
-    if (!c)
+    if (!c || !m_x->hasExtension(&xcb_dpms_id))
         return false;
     xcb_dpms_capable_reply_t* capable = xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr);
     const bool has = capable && capable->capable;

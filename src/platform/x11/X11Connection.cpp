@@ -205,6 +205,14 @@ uint8_t X11Connection::extensionFirstEvent(xcb_extension_t* extension)
     return data && data->present ? data->first_event : 0;
 }
 
+bool X11Connection::hasExtension(xcb_extension_t* extension)
+{
+    if (!m_connection)
+        return false;
+    const xcb_query_extension_reply_t* data = xcb_get_extension_data(m_connection, extension);
+    return data && data->present;
+}
+
 std::optional<X11Connection::Property> X11Connection::property(xcb_window_t window, xcb_atom_t property,
                                                                xcb_atom_t type, quint32 maxBytes)
 {

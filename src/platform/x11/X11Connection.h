@@ -88,6 +88,9 @@ public:
     void addEventMask(xcb_window_t window, uint32_t mask);
     // The first event code of an extension; 0 when the server lacks it.
     uint8_t extensionFirstEvent(xcb_extension_t* extension);
+    // Whether the server has the extension. A request of a missing extension closes the
+    // whole connection in xcb, so requests of optional extensions ask this first.
+    bool hasExtension(xcb_extension_t* extension);
 
     // ---- Reading properties safely
     // The raw value of a property with its type and format; nothing when the window or

@@ -17,14 +17,17 @@ void X11DisplayPower::listenersChanged()
 {
     if (m_timer.isValid() || !hasListeners())
         return;
-    m_asleep = displayAsleep().value_or(false);
+    const std::optional<bool> asleep = displayAsleep();
+    if (!asleep)
+        return; // no power state to watch
+    m_asleep = *asleep;
     m_timer = clock().callEvery(kPollInterval, 0.2, [this] { poll(); });
 }
 
 std::optional<bool> X11DisplayPower::displayAsleep() const
 {
     xcb_connection_t* c = m_x.connection();
-    if (!c)
+    if (!c || !m_x.hasExtension(&xcb_dpms_id))
         return std::nullopt;
     xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr);
     if (!info)
@@ -48,7 +51,8 @@ void X11DisplayPower::wakeDisplay()
     xcb_connection_t* c = m_x.connection();
     if (!c)
         return;
-    xcb_dpms_force_level(c, XCB_DPMS_DPMS_MODE_ON);
+    if (m_x.hasExtension(&xcb_dpms_id))
+        xcb_dpms_force_level(c, XCB_DPMS_DPMS_MODE_ON);
     xcb_force_screen_saver(c, XCB_SCREEN_SAVER_RESET);
     xcb_flush(c);
 }
