@@ -1,5 +1,7 @@
 #include "MagicMouseFixture.h"
 
+#include "PvlWaitUntil.h"
+#include "input/mouse/PVLBoundedMainHop.h"
 #include "platform/evdev/EvdevFrameAssembler.h"
 #include "platform/evdev/EvdevMultitouch.h"
 #include "platform/evdev/EvemuRecording.h"
@@ -283,4 +285,29 @@ TEST_F(MagicMouseTest, framesOnADeviceThreadBesideMainThreadWrites)
     stop = true;
     frames.join();
     env.takeReports();
+}
+
+// A device thread's report waits for the main thread only for a bounded time: while the
+// main thread waits for that device thread (as a device stop does), the report gives
+// up and its work is dropped; a main thread that handles events answers it.
+TEST(MagicMouseMainHopTest, reportsFromADeviceThreadNeverDeadlockAStop)
+{
+    std::atomic<int> ran{0};
+    bool answered = true;
+    // The main thread joins the device thread without handling events.
+    std::thread stuck([&] { answered = PVLRunOnMainBounded([&ran] { ++ran; }, 0.05); });
+    stuck.join();
+    EXPECT_FALSE(answered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> answer{0};
+    std::thread served([&] {
+        answer = PVLBoundedMainResult<int>([] { return 42; }, -1, 60.0);
+        done = true;
+    });
+    EXPECT_TRUE(pvlWaitUntil([&] { return done.load(); }));
+    served.join();
+    EXPECT_EQ(answer, 42);
 }
