@@ -13,6 +13,7 @@
 #include "input/devices/PVLRemoteController.h"
 #include "input/devices/PVLRemoteServer.h"
 #include "input/devices/PVLRemoteServerStartup.h"
+#include "input/devices/PVLTouchDevicesStartup.h"
 #include "input/devices/PVLWacomSupport.h"
 #include "input/trackpad/PVLTabletStarter.h"
 #include "platform/bluetooth/BluetoothCentral.h"
@@ -29,6 +30,8 @@ struct DevicesState
     // The input goes first, so no message arrives at a centre that is going.
     std::unique_ptr<PVLMidiCenter> midi;
     std::unique_ptr<pvl::MidiInput> midiInput;
+    // The Magic Mouse and Siri Remote recognisers, made with the trackpad input.
+    std::shared_ptr<PVLTouchDevices> touchDevices;
 };
 
 PVLMidiNeighbours programMidiNeighbours()
@@ -100,6 +103,8 @@ public:
     }
     std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString& resource) override
     {
+        if (resource == QLatin1String("apple.siri-remote"))
+            return PVLTouchDevices::createSiriRemoteMediator(m_state->touchDevices);
         return m_inner ? m_inner->createDeviceAccessMediator(resource) : nullptr;
     }
     void clipboardManagerSavePid() override { forward(&PVLContextServices::clipboardManagerSavePid); }
@@ -162,6 +167,8 @@ void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends
     auto state = std::make_shared<DevicesState>();
     state->backends = backends;
     auto& registry = delegate.engineRegistry();
+    // The trackpad input's engine also brings the Magic Mouse and the Siri Remote.
+    state->touchDevices = PVLInstallMagicMouseAndSiriRemote(delegate);
 
     // MIDI through the context tracker's services.
     auto services = std::make_shared<std::unique_ptr<DevicesContextServices>>();

@@ -152,6 +152,10 @@ bool PVLTouch::blockScrolling()
         return true;
     if (sh.blockTrackpadMomentum && (s.blockMagicMouseMomentum || s.blockMagicMouseMomentumWithNextZero))
         return true;
+    // The Magic Mouse's own block after one of its swipes: its lift clears the trackpad's
+    // momentum block as it sets this one, so the test above alone would never see it.
+    if (s.blockMagicMouseMomentum)
+        return true;
     if (sh.lastTPTap > 3)
         return true;
     if (m_env.flag(PVLFamilyFlag::touchPad3FingerSwipesOnLion) && sh.lastTPTap == 3) {

@@ -33,6 +33,11 @@ QString evdevSavedName(quint16 vendor, quint16 product)
         {0x05ac, 0x030e, "0x80"}, // Magic Trackpad
         {0x05ac, 0x030d, "0x70"}, // Magic Mouse
         {0x05ac, 0x0269, "0x70"}, // Magic Mouse 2
+        // Over Bluetooth the kernel reports the second generation under the
+        // Bluetooth vendor id; the kernel's driver gives its touches as slots.
+        {0x004c, 0x0269, "0x71"}, // Magic Mouse 2
+        {0x004c, 0x0323, "0x71"}, // Magic Mouse 2, USB-C
+        {0x05ac, 0x0323, "0x71"}, // Magic Mouse 2, USB-C, by cable
     };
     for (const Row& r : rows)
         if (r.vendor == vendor && r.product == product)
