@@ -1,5 +1,6 @@
 #include "actions/PVLActionsStartup.h"
 #include "actions/PVLScriptRunnerServiceFiles.h"
+#include "capture/PVLScreencaptureInstall.h"
 #include "clipboard/PVLClipboardInstall.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
@@ -52,6 +53,7 @@
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
+#include "platform/x11/X11ScreenImages.h"
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/pulse/PulseAudioOutput.h"
@@ -180,6 +182,7 @@ int main(int argc, char** argv)
     std::unique_ptr<pvl::X11PointerExtras> pointerExtras;
     std::unique_ptr<pvl::X11DisplayService> displayService;
     std::unique_ptr<pvl::X11KeyState> keyState;
+    std::unique_ptr<pvl::X11ScreenImages> screenImages;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         xConnection = std::make_unique<pvl::X11Connection>();
         if (xConnection->isConnected()) {
@@ -205,6 +208,9 @@ int main(int argc, char** argv)
             displayService = std::make_unique<pvl::X11DisplayService>(*xConnection);
             pvl::setDisplayService(displayService.get());
             // The grabs through which the event taps may swallow input.
+            // The pixels on screen, for screen captures.
+            screenImages = std::make_unique<pvl::X11ScreenImages>(*xConnection);
+            pvl::setScreenImages(screenImages.get());
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
             // A grabbed wheel step the taps changed (a reversed scroll) is posted anew as
             // the program's own; other changed presses are posted as the button they became.
@@ -267,6 +273,9 @@ int main(int argc, char** argv)
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate);
+    // Screen captures for the screenshot actions, taken in-process.
+    PVLScreencaptureServices screencapture;
+    PVLSetScreencaptureService(&screencapture);
     PVLInstallClipboardManager(delegate);
     // Saving the pasteboard asks the context tracker which app is frontmost.
     pvl::Pasteboard::setFrontmostAppSource([&delegate] {
@@ -321,6 +330,8 @@ int main(int argc, char** argv)
     const int status = app.exec();
     PVLLog("TERMINATE", "Pivolan quits");
     PVLWebServer::resetSharedInstance();
+    PVLSetScreencaptureService(nullptr);
+    pvl::setScreenImages(nullptr);
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);

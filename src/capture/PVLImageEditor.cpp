@@ -63,7 +63,9 @@ QImage readImage(const QString& path)
     return image;
 }
 
-QImage pasteboardImage()
+} // namespace
+
+QImage PVLImageEditor::pasteboardImage()
 {
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     for (const char* type : {pvl::Pasteboard::kPNG, pvl::Pasteboard::kTIFF}) {
@@ -76,6 +78,8 @@ QImage pasteboardImage()
     }
     return {};
 }
+
+namespace {
 
 struct FileType
 {
@@ -202,6 +206,18 @@ QString PVLImageEditor::temporaryImageFolder()
     return pvl::Paths::temporaryDirectory() + QStringLiteral("/com.diduzuro.Pivolan");
 }
 
+QString PVLImageEditor::saveTemporaryImage(const QImage& image)
+{
+    const QString date = PVLTextPlaceholders::formatDate(pvl::clock().currentDateTime(),
+                                                         QStringLiteral("yyyy_MM_dd HH_mm_ss"),
+                                                         defaults().stringForKey(QStringLiteral("PVLLanguageOverride")));
+    const QString path = temporaryImageFolder() + QStringLiteral("/Screenshot_%1.png").arg(date);
+    QImage copy = image;
+    if (!PVLImageHelpers::saveAsImageType(copy, PVLImageHelpers::PVLBitmapImageFileType::PNG, false, path))
+        PVLLog("xw", "could not write the clipboard's image to %1", path);
+    return path;
+}
+
 QHash<QString, QString>& PVLImageEditor::directoryPathMapping()
 {
     static QHash<QString, QString> mapping;
@@ -246,13 +262,7 @@ void PVLImageEditor::loadingStep()
             close();
             return;
         }
-        const QString date = PVLTextPlaceholders::formatDate(
-            pvl::clock().currentDateTime(), QStringLiteral("yyyy_MM_dd HH_mm_ss"),
-            defaults().stringForKey(QStringLiteral("PVLLanguageOverride")));
-        m_imagePath = temporaryImageFolder() + QStringLiteral("/Screenshot_%1.png").arg(date);
-        QImage copy = image;
-        if (!PVLImageHelpers::saveAsImageType(copy, PVLImageHelpers::PVLBitmapImageFileType::PNG, false, m_imagePath))
-            PVLLog("xw", "could not write the clipboard's image to %1", m_imagePath);
+        m_imagePath = saveTemporaryImage(image);
     }
     setWindowFilePath(m_imagePath);
     m_filePathButton->setText(withTilde(m_imagePath));
@@ -351,10 +361,15 @@ void PVLImageEditor::copyToClipboard()
 {
     if (m_image.isNull())
         return;
+    writeImageToPasteboard(m_image);
+}
+
+void PVLImageEditor::writeImageToPasteboard(const QImage& image)
+{
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     pasteboard.clearContents();
     pasteboard.writeObjects(
-        {pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPNG), PVLImageHelpers::pngData(m_image)}}});
+        {pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPNG), PVLImageHelpers::pngData(image)}}});
 }
 
 bool PVLImageEditor::saveImage(const QString& toPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/PVLScreenshotUploadConfigurator.h"
+
 #include <QAction>
 #include <QHash>
 #include <QImage>
@@ -9,7 +11,6 @@
 
 #include <functional>
 
-class PVLScreenshotUploadConfigurator;
 class QCheckBox;
 class QLabel;
 class QProcess;
@@ -72,6 +73,12 @@ public:
 
     // The program's folder of temporary images (a screenshot taken from the clipboard).
     static QString temporaryImageFolder();
+    // The first image on the general pasteboard (PNG or TIFF); a null image when none.
+    static QImage pasteboardImage();
+    // Writes the image as a PNG file "Screenshot_<date>.png" in that folder; its path.
+    static QString saveTemporaryImage(const QImage& image);
+    // Replaces the general pasteboard's contents by the image as PNG.
+    static void writeImageToPasteboard(const QImage& image);
     // Image folder -> the folder last chosen in Save As for images from it (this run only).
     static QHash<QString, QString>& directoryPathMapping();
     // How mail and mark-up start outside programs (program, arguments); tests install
