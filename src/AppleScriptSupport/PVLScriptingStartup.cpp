@@ -14,6 +14,7 @@
 #include "scripting/PVLURLScheme.h"
 #include "scripting/PVLWebServer.h"
 #include "scripting/floating/PVLFloatingHTMLManager.h"
+#include "windows/VXMacWinHandler.h"
 #include "presets/entry/PVLOpenFileService.h"
 
 #include <QDBusConnection>
@@ -28,17 +29,30 @@ namespace {
 
 std::atomic<PVLPluginHandler*> g_pluginHandler{nullptr};
 
-// The table's neighbours in this program. The Dock, the display's colour adaptation, the
-// location and the Touch Bar do not exist here (yet): the
-// commands that need them answer as with nothing to report, and say so in the log once.
+// The table's neighbours in this program. The display's colour adaptation and the
+// location do not exist here (yet): the commands that need them answer as with nothing to
+// report, and say so in the log once. Dock badges come from the window manager, which
+// reads them from a Dock's accessibility where there is one and logs once that there is
+// none; commands arrive on the callers' threads and reach it on the main thread.
 class ProgramScriptingServices : public PVLScriptingServices
 {
 public:
     explicit ProgramScriptingServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
 
-    void setDockStatusCheckTime(double) override {}
-    void startLoadDockItemBadges(bool) override { unavailable("Dock badges"); }
-    QVariantMap dockStatusLabels() override { return {}; }
+    void setDockStatusCheckTime(double seconds) override
+    {
+        onWindowManager([seconds](VXMacWinHandler& windows) { windows.setDockStatusCheckTime(seconds); });
+    }
+    void startLoadDockItemBadges(bool reload) override
+    {
+        onWindowManager([reload](VXMacWinHandler& windows) { windows.startLoadDockItemBadges(reload); });
+    }
+    QVariantMap dockStatusLabels() override
+    {
+        QVariantMap labels;
+        onWindowManager([&labels](VXMacWinHandler& windows) { labels = windows.dockStatusLabels(); });
+        return labels;
+    }
     bool isTrueToneEnabled() override { return false; }
     void startUpdatingLocation() override { unavailable("the current location"); }
     void currentLocationWithFormat(const QString&, std::function<void(const QString&)> reply) override
@@ -104,6 +118,13 @@ public:
     }
 
 private:
+    static void onWindowManager(const std::function<void(VXMacWinHandler&)>& fn)
+    {
+        PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&fn] {
+            if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance())
+                fn(*windows);
+        });
+    }
     void unavailable(const char* what)
     {
         if (m_told.contains(what))

@@ -222,6 +222,8 @@ void PVLTouchBarButton::setTitle(const QString& textIn, const QString& detailIn,
         m_document = std::move(doc);
         m_titleString = text;
         m_propertiesChanged = false;
+        // Assistive technology reads what the button shows, not its markup.
+        setAccessibleName(m_document->toPlainText());
         update();
         return;
     }
@@ -314,6 +316,7 @@ void PVLTouchBarButton::setTitle(const QString& textIn, const QString& detailIn,
     // 12.
     m_document = std::move(doc);
     m_titleString = whole;
+    setAccessibleName(whole);
     update();
 }
 

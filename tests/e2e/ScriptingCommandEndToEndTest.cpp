@@ -126,6 +126,12 @@ TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)
     EXPECT_EQ(command("set_number_variable", "{'variableName': <'n'>, 'to': <'2.5 cups'>}"), "([<'success'>],)");
     EXPECT_EQ(command("get_number_variable", "{'variableName': <'n'>}"), "([<2.5>],)");
     EXPECT_EQ(command("no_such_command", "{}"), "(@av [],)");
+    // Dock badges come from the window manager: without a Dock here there is none, and
+    // the window manager says so in the log.
+    EXPECT_EQ(command("get_dock_badge_for", "{'app': <'Mail'>, 'update_interval': <2>}"), "(@av [],)");
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !pivolan.logLines().filter("Dock items not available on this system").isEmpty(); }))
+        << pivolan.logLines().join('\n').toStdString();
 }
 
 TEST_F(ScriptingCommandEndToEndTest, PluginRegisteredOverTheBusFiresItsTrigger)

@@ -4,9 +4,8 @@
 // (xdotool) on the button runs its action (the variable read back with gdbus), a click on
 // the group shows its items and its close button brings the top level back.
 
-#include "PvlXDisplayFixture.h"
+#include "PvlStripShots.h"
 #include "StoreRows.h"
-#include "../e2e/ProgramUnderTest.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "model/Trait.h"
@@ -95,43 +94,12 @@ protected:
         display.stop();
     }
 
-    QString command(const QString& name, const QString& parameters)
-    {
-        QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                              name, parameters});
-        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
-    }
+    QString command(const QString& name, const QString& parameters) { return pvlScriptingCommand(name, parameters); }
 
-    QImage screenshot(const QString& name)
-    {
-        const QString xwd = pivolan.home.filePath(name + ".xwd");
-        const QString png = pivolan.home.filePath(name + ".png");
-        if (!display.run("xwd", {"-id", window, "-silent", "-out", xwd}))
-            return {};
-        if (!display.run("convert", {xwd, png}))
-            return {};
-        return QImage(png);
-    }
+    QImage screenshot(const QString& name) { return pvlWindowShot(display, window, pivolan.home.path(), name); }
 
-    // The span [first, last] of strip columns whose middle row has the colour, or (-1, -1).
-    static std::pair<int, int> span(const QImage& shot, QRgb colour)
-    {
-        int first = -1, last = -1;
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb p = shot.pixel(x, kStripHeight - 3);
-            if (qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6
-                && qAbs(qBlue(p) - qBlue(colour)) < 6) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        }
-        return {first, last};
-    }
+    // The span [first, last] of strip columns whose lower row has the colour, or (-1, -1).
+    static std::pair<int, int> span(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
 
     // Waits until the colour shows on the strip (or is gone) and returns its span.
     std::pair<int, int> waitForColour(QRgb colour, bool shown, const QString& name)

@@ -126,3 +126,42 @@ TEST_F(X11LayoutsAndMenusTest, AGtkAppsMenuBarIsMirroredAndPressedByPath)
         return windows.contains("About");
     })) << windows.toStdString();
 }
+
+TEST_F(X11LayoutsAndMenusTest, AnEntryChosenInTheOverviewMenuMaximisesTheWindowUnderThePointer)
+{
+    const QString probe = qEnvironmentVariable("PVL_OVERVIEW_PROBE");
+    ASSERT_FALSE(probe.isEmpty()) << "PVL_OVERVIEW_PROBE names the probe program";
+    const auto [termPid, term] = start("xterm", {"-T", "pvl-overview-term", "-geometry", "60x15+500+300"},
+                                       {"--name", "^pvl-overview-term$"});
+    const QRectF before = pvlToolFrame(*display, term);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(display->run("xdotool", {"windowraise", QString::number(term)}));
+    ASSERT_TRUE(display->run("xdotool", {"mousemove", "--sync", QString::number(int(before.center().x())),
+                                         QString::number(int(before.center().y()))}));
+
+    // The menu pops up with its first entry, "Maximize", at the pointer.
+    QProcess* menu = display->startClient(probe);
+    ASSERT_NE(menu, nullptr);
+    QByteArray said;
+    const auto heard = [&](const char* what) {
+        return pvlWaitUntil([&] {
+            said += menu->readAllStandardOutput();
+            return said.contains(what) || menu->state() == QProcess::NotRunning;
+        }) && said.contains(what);
+    };
+    ASSERT_TRUE(heard("shown")) << said.toStdString();
+    // Entries are chosen on the button's release over them; the pointer moves into the
+    // first one first.
+    ASSERT_TRUE(display->run("xdotool", {"mousemove_relative", "--sync", "30", "8"}));
+    ASSERT_TRUE(display->run("xdotool", {"click", "1"}));
+    EXPECT_TRUE(heard("closed")) << said.toStdString();
+
+    // The xterm fills the screen (in whole character cells).
+    const QRectF screen(0, 0, 1920, 1080);
+    QRectF after;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        after = pvlToolFrame(*display, term);
+        return std::abs(after.left() - screen.left()) <= 2 && std::abs(after.top() - screen.top()) <= 2
+               && after.width() > screen.width() - 24 && after.height() > screen.height() - 24;
+    })) << after.x() << "," << after.y() << " " << after.width() << "x" << after.height();
+}
