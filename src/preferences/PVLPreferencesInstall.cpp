@@ -1,6 +1,7 @@
 #include "preferences/PVLPreferencesInstall.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "preferences/PVLAppListVC.h"
 #include "preferences/PVLBasicFormElements.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
@@ -8,6 +9,7 @@
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineSplitViewController.h"
 #include "preferences/PVLRootPreferencesWC.h"
+#include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLUndockedConfigWC.h"
 
 #include <QLabel>
@@ -67,8 +69,8 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, {QStringLiteral("PVLUndockedConfig"), QStringLiteral("PVLUndockedConfigWC"),
                                           [](QWidget*) -> QObject* { return new PVLUndockedConfigWC; }, {}});
     files.registerScene(kNewPreferences, scene<PVLConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLTopMenuVC"), QStringLiteral("Trigger classes")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLAppListVC"), QStringLiteral("Apps")));
+    files.registerScene(kNewPreferences, scene<PVLTopMenuVC>(QStringLiteral("PVLTopMenuVC")));
+    files.registerScene(kNewPreferences, scene<PVLAppListVC>(QStringLiteral("PVLAppListVC")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel1VC"), QStringLiteral("Triggers")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel2VC"), QStringLiteral("Group")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel3VC"), QStringLiteral("Actions")));

@@ -3,6 +3,7 @@
 
 #include "platform/predicate/Predicate.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/ObjectsDidChange.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 
@@ -876,6 +877,65 @@ TEST_F(StoreTest, UndoGroupsFollowUserActions)
     EXPECT_FALSE(undo->canRedo());
     context->rollback();
     EXPECT_FALSE(undo->canUndo());
+}
+
+// The objects-did-change notice: one per event-loop turn, or earlier at a save, with
+// each object once and in the group its whole change in the turn puts it.
+TEST_F(StoreTest, ObjectsDidChangeReportsEachTurnOnceAndBeforeASave)
+{
+    ManagedObject* kept = insert("Node", 1);
+    ManagedObject* doomed = insert("Node", 2);
+    save();
+
+    QList<pvl::ObjectsDidChange> notices;
+    QList<bool> savedAtNotice;
+    const int id = pvl::addObjectsDidChangeObserver(*context, [&](const pvl::ObjectsDidChange& c) {
+        notices << c;
+        savedAtNotice << !context->hasChanges();
+    });
+
+    ManagedObject* added = insert("Node", 3);
+    ManagedObject* transientOne = insert("Leaf", 4);
+    context->deleteObject(transientOne); // in and out in one turn: not reported
+    kept->setValueForKey("i", 10);
+    kept->setValueForKey("i", 11);
+    context->deleteObject(doomed);
+    EXPECT_TRUE(notices.isEmpty()); // not before the turn ends
+    processEvents();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].inserted, QList<ManagedObject*>({added}));
+    EXPECT_EQ(notices[0].updated, QList<ManagedObject*>({kept}));
+    EXPECT_EQ(notices[0].deleted, QList<ManagedObject*>({doomed}));
+    processEvents();
+    EXPECT_EQ(notices.size(), 1); // nothing new, no notice
+
+    // A save within the turn delivers first, while the changes are still pending.
+    added->setValueForKey("i", 30);
+    save();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_FALSE(savedAtNotice[1]);
+    EXPECT_EQ(notices[1].updated, QList<ManagedObject*>({added}));
+    processEvents();
+    EXPECT_EQ(notices.size(), 2);
+
+    pvl::removeObjectsDidChangeObserver(*context, id);
+    kept->setValueForKey("i", 12);
+    processEvents();
+    EXPECT_EQ(notices.size(), 2);
+}
+
+// A context that goes away with changes pending and an observer left takes both along.
+TEST_F(StoreTest, ObjectsDidChangeEndsWithItsContext)
+{
+    int notices = 0;
+    pvl::addObjectsDidChangeObserver(*context, [&](const pvl::ObjectsDidChange&) { ++notices; });
+    insert("Node", 1);
+    reopen();
+    processEvents();
+    EXPECT_EQ(notices, 0);
+    insert("Node", 2);
+    processEvents();
+    EXPECT_EQ(notices, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/core/VariantTypes.h"
 
+#include "platform/store/ObjectsDidChange.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
 
@@ -296,6 +297,7 @@ ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, Q
 
 ObjectContext::~ObjectContext()
 {
+    detail::forgetObjectsDidChange(*this);
     // Undo actions point at objects of this context: they go first.
     m_undoManager.reset();
 }
@@ -475,6 +477,7 @@ void ObjectContext::removeFromToMany(ManagedObject* o, int rel, ManagedObject* t
 
 void ObjectContext::noteChange(ManagedObject* o)
 {
+    detail::noteObjectWillChange(*this, o, o->m_live);
     if (o->m_persisted && !o->m_snapshot) {
         auto s = std::make_unique<ManagedObject::Snapshot>();
         s->values = o->m_values;
@@ -940,6 +943,8 @@ QList<ManagedObject*> ObjectContext::deletedObjects() const
 
 bool ObjectContext::save(QString* error)
 {
+    // Observers of the changes hear of them before they are written.
+    flushObjectsDidChange(*this);
     const bool metadata = m_store && m_store->hasPendingMetadata();
     if (!hasChanges() && !metadata) {
         for (ManagedObject* o : m_changed)

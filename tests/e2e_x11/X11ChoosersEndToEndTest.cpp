@@ -1,0 +1,201 @@
+// End to end on a real X display (Xvfb, openbox) in a private session bus: the
+// preferences window the program opens at start is driven with xdotool. The running
+// apps of the app list's menu add a real xterm, matched by its process name; the
+// presets popover creates a preset "Work"; sqlite3 reads both from the program's store.
+// Screenshots of the app list (open and collapsed), the trigger-class menu and the
+// popover are kept in the temporary folder and checked for content.
+
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
+// The window is given this size; the controls sit where its layout puts them then.
+const QSize kWindowSize(1000, 640);
+const QPoint kFirstAppRow(60, 69);
+const QPoint kTriggerTypeButton(103, 33);
+const QPoint kPresetButton(kWindowSize.width() - 192, 33);
+const QPoint kCollapseButton(141, kWindowSize.height() - 16);
+// The apps of a preset: the join table of the preset's apps (a: preset, b: app).
+const QString kPresetApps = QStringLiteral(" FROM APP a JOIN Preset_presetApps j ON j.b = a.id JOIN Preset p ON p.id = j.a ");
+
+class X11ChoosersEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"sqlite3", "xdotool", "xwd", "convert", "xterm"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QString query(const QString& sql)
+    {
+        const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
+        return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
+    }
+    bool logged(const QString& text, qsizetype after = 0) const
+    {
+        return pivolan.logLines().mid(after).filter(text).size() > 0;
+    }
+    bool waitForLog(const QString& text, qsizetype after)
+    {
+        return ProgramUnderTest::waitUntil([&] { return logged(text, after); });
+    }
+    qsizetype logSize() const { return pivolan.logLines().size(); }
+
+    QString preferencesWindow()
+    {
+        QString id;
+        pvlWaitUntil([&] {
+            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
+            id = found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
+            return !id.isEmpty();
+        }, PvlXDisplay::kTimeoutMs);
+        return id;
+    }
+    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
+    // A click at a point of the window's client area.
+    bool click(const QString& window, int x, int y, int button = 1)
+    {
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y)})
+               && display.run("xdotool", {"click", QString::number(button)});
+    }
+
+    // A shot of the window (or the whole screen) kept as pivolan-<name>.png in the
+    // temporary folder; its share of dark and light pixels tells drawn content apart.
+    QImage screenshot(const QString& window, const QString& name)
+    {
+        const QString xwd = pivolan.home.filePath(name + ".xwd");
+        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
+        const QStringList which = window.isEmpty() ? QStringList{"-root"} : QStringList{"-id", window};
+        if (!display.run("xwd", which + QStringList{"-silent", "-out", xwd})
+            || !display.run("convert", {xwd, png}))
+            return {};
+        QFile::remove(xwd);
+        return QImage(png);
+    }
+    static int darkPixels(const QImage& image, const QRect& area)
+    {
+        int dark = 0;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2)
+                dark += qGray(image.pixel(x, y)) < 90;
+        return dark;
+    }
+
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+    QStringList programWindows(const QProcess* running)
+    {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(running->processId())});
+        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    QString storePath;
+};
+
+TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps)
+{
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
+        << log();
+    QProcess* xterm = display.startClient("xterm", {"-T", "pvl chooser", "-geometry", "40x10+600+500"});
+    ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl chooser$"})) << "xterm";
+    const QString window = preferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())}));
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+
+    // The app list, open: its dark column on the left with the global row.
+    QImage open;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        open = screenshot(window, "applist-open");
+        return !open.isNull() && darkPixels(open, QRect(0, 60, 150, 400)) > 5000;
+    }, PvlXDisplay::kTimeoutMs));
+
+    // The row's menu, "Running Apps", the last app (xterm sorts after the program).
+    qsizetype mark = logSize();
+    ASSERT_TRUE(click(window, kFirstAppRow.x(), kFirstAppRow.y(), 3));
+    ASSERT_TRUE(waitForLog("add menu with", mark)) << log();
+    for (const char* k : {"Down", "Down", "Right", "Up", "Return"})
+        ASSERT_TRUE(key(k));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT name || '|' || processName || '|' || processMatchMode FROM APP WHERE processMatchMode = 2;")
+               == "XTerm|xterm|2";
+    })) << query("SELECT name, processName, processMatchMode FROM APP;").toStdString() << log();
+    EXPECT_EQ(query("SELECT count(*)" + kPresetApps + "WHERE a.name = 'XTerm' AND p.activated = 2;"), "1");
+    xterm->kill();
+
+    // The trigger-class menu, drawn open: its own window, with the marks of the classes.
+    const QStringList before = programWindows(running);
+    ASSERT_TRUE(click(window, kTriggerTypeButton.x(), kTriggerTypeButton.y()));
+    QString menuWindow;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        for (const QString& id : programWindows(running))
+            if (!before.contains(id))
+                menuWindow = id;
+        return !menuWindow.isEmpty();
+    }, PvlXDisplay::kTimeoutMs));
+    QImage menu;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        menu = screenshot(menuWindow, "trigger-class-menu");
+        return !menu.isNull() && darkPixels(menu, menu.rect()) > 300;
+    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(key("Escape"));
+
+    // The presets popover: "+" (the next control after the table), the name, OK.
+    mark = logSize();
+    ASSERT_TRUE(click(window, kPresetButton.x(), kPresetButton.y()));
+    ASSERT_TRUE(waitForLog("presets popover shown", mark)) << log();
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QImage screen = screenshot(QString(), "presets-popover");
+        return !screen.isNull() && darkPixels(screen, QRect(kPresetButton.x() - 150, 45, 420, 300)) > 200;
+    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(waitForLog("asking: Enter Preset Name", mark)) << log();
+    // The field takes the keyboard a moment after the sheet shows.
+    ASSERT_TRUE(waitForLog("text field focused", mark)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", "Work"}));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT activated FROM Preset WHERE name = 'Work';") == "1"; }))
+        << query("SELECT name, activated FROM Preset;").toStdString() << log();
+    EXPECT_EQ(query("SELECT group_concat(n, ',') FROM (SELECT a.name || '/' || a.bundleIdentifier AS n" + kPresetApps
+                    + "WHERE p.name = 'Work' ORDER BY a.name);"),
+              "Finder/com.apple.finder,Global/PV.G");
+    ASSERT_TRUE(key("Escape"));
+
+    // The app list collapsed to its icon strip: the dark column is narrow now.
+    ASSERT_TRUE(click(window, kCollapseButton.x(), kCollapseButton.y()));
+    QImage collapsed;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        collapsed = screenshot(window, "applist-collapsed");
+        return !collapsed.isNull() && darkPixels(collapsed, QRect(120, 100, 60, 300)) < 100;
+    }, PvlXDisplay::kTimeoutMs)) << log();
+    EXPECT_GT(darkPixels(collapsed, QRect(0, 100, 50, 300)), 500);
+}
+
+} // namespace
