@@ -2,6 +2,7 @@
 
 #include "app/ui/PVLSharedControls.h"
 #include "model/Gesture.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/WorkspaceNotifications.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
@@ -18,16 +19,23 @@ PVLTouchBarRowWidget::PVLTouchBarRowWidget(Gesture* row) : m_gesture(row)
     m_width = int(m_json.value(QStringLiteral("PVLTBWidgetWidth")).toDouble());
     QPointer<PVLTouchBarRowWidget> self(this);
     auto& center = pvl::NotificationCenter::defaultCenter();
+    // The desktop may announce from the thread that noticed the change: the row is
+    // rebuilt on the main thread.
     const auto observe = [&](const char* name, void (PVLTouchBarRowWidget::*fn)()) {
         return pvl::ScopedObserver(center, center.addObserver(QLatin1String(name), nullptr,
                                                               [self, fn](const pvl::Notification&) {
-                                                                  if (self)
-                                                                      ((*self).*fn)();
+                                                                  pvl::MainThread::post([self, fn] {
+                                                                      if (self)
+                                                                          ((*self).*fn)();
+                                                                  });
                                                               }));
     };
     m_observers[0] = observe(kAppChanged, &PVLTouchBarRowWidget::updateApps);
     m_observers[1] = observe(pvl::WorkspaceNotifications::didLaunchApplication, &PVLTouchBarRowWidget::appLaunched);
     m_observers[2] = observe(pvl::WorkspaceNotifications::didTerminateApplication, &PVLTouchBarRowWidget::appQuit);
+    // A window of another application coming forward reorders the windows' owners even
+    // when the context tracker sees no change of the frontmost application.
+    m_observers[4] = observe(pvl::WorkspaceNotifications::focusedWindowDidChange, &PVLTouchBarRowWidget::updateApps);
     m_observers[3] = PVLTouchBarItemSettings::observeChanges([self](const QString& uuid) {
         if (self)
             self->updateJSON(uuid);

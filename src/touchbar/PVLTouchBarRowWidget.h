@@ -17,7 +17,8 @@ class QScrollArea;
 // once from "PVLTBWidgetWidth", a tag view of that width and 32 high holding a
 // horizontally scrolling content view (500 by 32 until the first rebuild), and a rebuild
 // (updateApps) whenever the view enters a parent, the frontmost application changes
-// ("PVLAppChanged") or an application launches or quits. Main thread.
+// ("PVLAppChanged"), another window takes the focus, or an application launches or
+// quits. Main thread.
 class PVLTouchBarRowWidget : public PVLTouchBarWidgetController, public PVLTagViewDelegate
 {
     Q_OBJECT
@@ -60,7 +61,7 @@ private:
     QPointer<PVLTagView> m_view;
     QScrollArea* m_scrollView = nullptr;
     QWidget* m_scrollViewContent = nullptr;
-    std::array<pvl::ScopedObserver, 4> m_observers;
+    std::array<pvl::ScopedObserver, 5> m_observers;
 };
 
 template <typename Keep>
