@@ -1,6 +1,7 @@
 #include "touchbar/PVLRecordingTouchBarBuild.h"
 
 #include "model/Gesture.h"
+#include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarCenter.h"
 
 namespace {
@@ -65,4 +66,9 @@ QStringList PVLRecordingTouchBarBuild::takeCalls()
     QStringList out;
     out.swap(m_calls);
     return out;
+}
+
+void PVLRecordingTouchBarBuild::triggerAction(PVLTouchBarButton* sender)
+{
+    m_calls << QStringLiteral("triggerAction ") + uuidOf(sender ? sender->representedObject() : nullptr);
 }

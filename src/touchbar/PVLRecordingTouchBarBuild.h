@@ -21,6 +21,7 @@ public:
     void updateFramesAfterWidgetChange() override;
     QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings) override;
     void configureTouchBarButton(PVLTouchBarButton* button, Gesture* row, const QVariantMap& settings) override;
+    void triggerAction(PVLTouchBarButton* sender) override;
 
     const QStringList& calls() const { return m_calls; }
     QStringList takeCalls();

@@ -31,4 +31,6 @@ public:
     // The trigger's icon sized for the bar; null when it has none.
     virtual QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings) = 0;
     virtual void configureTouchBarButton(PVLTouchBarButton* button, Gesture* row, const QVariantMap& settings) = 0;
+    // An item's tap (also the repetition of a held item).
+    virtual void triggerAction(PVLTouchBarButton* sender) { (void)sender; }
 };

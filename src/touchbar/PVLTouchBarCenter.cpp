@@ -11,6 +11,8 @@
 #include "touchbar/PVLTouchBarBuild.h"
 #include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarContainerView.h"
+#include "touchbar/PVLTouchBarGestureRecognizer.h"
+#include "touchbar/PVLTouchBarPanRecognizer.h"
 #include "touchbar/PVLTouchBarHost.h"
 
 #include <QScrollArea>
@@ -61,6 +63,7 @@ PVLTouchBarCenter::PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::uni
     }
     generalSetup();
     setupTouchBar();
+    setupGestures();
     m_firstShow = true;
     m_viewForGesture.clear();
     auto& center = pvl::NotificationCenter::defaultCenter();
@@ -82,6 +85,12 @@ PVLTouchBarCenter::PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::uni
 PVLTouchBarCenter::~PVLTouchBarCenter()
 {
     m_showSystrayBlock.cancel();
+    m_hideGestureBarBlock.cancel();
+    m_hideGestureBarBlock2.cancel();
+    m_repeatStart.cancel();
+    m_repeatTimer.cancel();
+    m_swipeInput.reset();
+    m_gestureRecognizer.reset();
     // A removal at quit is not followed by another turn of the run loop: the presences
     // are withdrawn now rather than never.
     if (m_withdrawPresences.isValid()) {

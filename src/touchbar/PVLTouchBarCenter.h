@@ -1,19 +1,24 @@
 #pragma once
 
 #include "app/startup/PVLTouchBarEngine.h"
+#include "app/startup/PVLTouchBarMouseMode.h"
 #include "dispatch/context/PVLContextNeighbours.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/touchbar/TouchBarPresenter.h"
+#include "platform/touchbar/TouchBarReportSource.h"
+#include "touchbar/PVLTouchBarSwipeRule.h"
 #include "touchbar/PVTouchBarViewController.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QVariantMap>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +28,10 @@ class PVLCustomTouchBarView;
 class PVLTouchBarBuild;
 class PVLTouchBarButton;
 class PVLTouchBarContainerView;
+class PVLTouchBarCursor;
+class PVLTouchBarGestureRecognizer;
+class PVLTouchBarPanRecognizer;
+class PVLTouchBarPressRecognizer;
 class PVLTouchBarHost;
 class QScrollArea;
 
@@ -36,7 +45,8 @@ class QScrollArea;
 class PVLTouchBarCenter : public QObject,
                           public PVLTouchBarEngine,
                           public PVLTouchBarContextControl,
-                          public PVTouchBarViewControllerDelegate
+                          public PVTouchBarViewControllerDelegate,
+                          public PVLTouchBarMouseMode
 {
     Q_OBJECT
 public:
@@ -175,6 +185,41 @@ public:
     void touchBarDidDisappear() override { m_appearedAfterToggle = true; }
     void hideNotification() {}
 
+    // ---- swipes on the program's bar (PVLTouchBarCenter_Gestures.cpp): pans of 2, 3 and
+    // 4 touches on the container, fed by the strip's touches and by middle (two fingers)
+    // and right (three fingers) button drags.
+    void setupGestures();
+    PVLTouchBarPanRecognizer* swipeGesture(int touches) const;
+    void pan(PVLTouchBarPanRecognizer& recognizer);
+    void recordPosition(const PVLTouchBarPanRecognizer& recognizer);
+    void hideGestureBar2();
+    // One swipe step of the trigger at a position relative to the swipe's start and an
+    // absolute one, both fractions of the bar's width.
+    void performActionForGesture(Gesture* row, double relative, double absolute);
+    const PVLTouchBarSwipeTrack& swipeTrack(int touches) const { return m_swipeTracks[size_t(touches - 2)]; }
+    int lastDirection() const { return m_lastDirection; }
+    PVLTouchBarButton* gestureButton() const;
+    // ---- the swipes anywhere on the bar, read from the device's reports
+    // Starts the recogniser over the source (the controller keeps it).
+    void startGestureRecognizer(std::unique_ptr<pvl::TouchBarReportSource> source);
+    PVLTouchBarGestureRecognizer* gestureRecognizer() const { return m_gestureRecognizer.get(); }
+    bool showGestureBarIfNecessary();
+    void hideGestureBar();
+    PVLTouchBarButton* gestureButton2() const;
+    // ---- long presses
+    void pressAndHold(PVLTouchBarPressRecognizer& recognizer) { pressAndHold(recognizer, nullptr); }
+    void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* explicitGesture);
+    bool isRepeating() const { return m_repeatTimer.isValid(); }
+    // ---- mouse mode: the cursor at the pointer's place and clicks posted at it
+    void moveMouseCursorToPosition(double x, double screenWidth, int screen, double inset) override;
+    void hideMouseCursor() override;
+    void touchBarMouseDown() override;
+    void touchBarMouseUp() override;
+    PVLTouchBarCursor* tbCursor() const;
+    // The cursor's frame in the container (zero without a cursor).
+    QRectF tbCursorFrame() const { return m_tbCursorFrame; }
+    bool didClickTouchBar() const { return m_didClickTouchBar; }
+
 private:
     void generalSetup();
     void setupTouchBar();
@@ -238,6 +283,28 @@ private:
     // mouse mode memory
     double m_lastPosition = 0;
     double m_lastScreenWidth = 0;
+    int m_lastScreen = 0;
+    double m_lastInset = 0;
+    QPointer<PVLTouchBarCursor> m_tbCursor;
+    QRectF m_tbCursorFrame;
+    bool m_didClickTouchBar = false;
+
+    // swipes and long presses
+    void setItemViewsHidden(bool hidden);
+    PVLTouchBarButton* makeGestureBar();
+    void postMouseActivity(int activity);
+    std::array<std::unique_ptr<PVLTouchBarPanRecognizer>, 3> m_swipeGestures;
+    std::unique_ptr<QObject> m_swipeInput;
+    std::array<PVLTouchBarSwipeTrack, 3> m_swipeTracks{};
+    int m_lastDirection = 0;
+    QPointer<QWidget> m_gestureButton;
+    pvl::Timer m_hideGestureBarBlock2;
+    QPointer<QWidget> m_gestureButton2;
+    pvl::Timer m_hideGestureBarBlock;
+    bool m_tbWasVisibleBeforeGesture = false;
+    std::unique_ptr<PVLTouchBarGestureRecognizer> m_gestureRecognizer;
+    pvl::Timer m_repeatStart;
+    pvl::Timer m_repeatTimer;
 
     // control strip
     std::unique_ptr<PVLTouchBarButton> m_sysTrayButton;

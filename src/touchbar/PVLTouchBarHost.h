@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 class Gesture;
 class PVLTouchBarPluginFactory;
@@ -69,4 +72,37 @@ public:
         Q_UNUSED(identifier);
         return nullptr;
     }
+
+    // ---- what the swipes and long presses use
+    // The Touch Bar swipe rows of the type, children included, by order: markedGlobal NO
+    // the rows for the program's own bar, YES those marked for swipes anywhere.
+    virtual QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal)
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(markedGlobal);
+        return {};
+    }
+    // Calls the handler of the script with the arguments in the background (JavaScript or
+    // AppleScript); the reply gets the result text, possibly empty.
+    virtual void runScriptHandler(const QString& source, const QString& function, const QVariantList& arguments,
+                                  bool useJS, std::function<void(const QString&)> reply)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(function);
+        Q_UNUSED(arguments);
+        Q_UNUSED(useJS);
+        if (reply)
+            reply(QString());
+    }
+    // Runs the action rows in order as one sequence.
+    virtual void performActionForGestureChildren(const QList<Gesture*>& rows) { Q_UNUSED(rows); }
+    // Fires the named trigger; the reply gets the run's result text.
+    virtual void triggerNamedTrigger(const QString& name, std::function<void(const QString&)> reply)
+    {
+        Q_UNUSED(name);
+        if (reply)
+            reply(QString());
+    }
+    // An enabled swipe trigger marked for global use exists for the frontmost app.
+    virtual bool isGlobalTBGesturesUsed() const { return false; }
 };

@@ -14,6 +14,7 @@
 #include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarContainerView.h"
+#include "touchbar/PVLTouchBarGestureRecognizer.h"
 #include "touchbar/PVLTouchBarHost.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
@@ -389,7 +390,11 @@ void PVLTouchBarItemBuild::resetTouchBar()
     deleteRetired();
     m_resetTimer.cancel();
     // The bar's own swipe recogniser starts over with the new items.
-    m_resetTimer = laterTimer(0.5, [](PVLTouchBarItemBuild&) { PVLLog("TB", "reset gestures"); });
+    m_resetTimer = laterTimer(0.5, [](PVLTouchBarItemBuild& b) {
+        PVLLog("TB", "reset gestures");
+        if (b.m_center && b.m_center->gestureRecognizer())
+            b.m_center->gestureRecognizer()->reset();
+    });
 }
 
 void PVLTouchBarItemBuild::appChanged()

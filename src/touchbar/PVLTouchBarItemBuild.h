@@ -72,7 +72,7 @@ public:
     static QList<Gesture*> sortedForBar(QList<Gesture*> rows);
 
     // ---- taps
-    void triggerAction(PVLTouchBarButton* sender);
+    void triggerAction(PVLTouchBarButton* sender) override;
     void esc();
     void showGroupWithName(const QString& name);
     void closeGroup();

@@ -18,6 +18,11 @@
 #include "touchbar/PVLTouchBarItemBuild.h"
 #include "touchbar/PVLTouchBarStrip.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
+#include "actions/PVLActions.h"
+#include "app/PVLLog.h"
+#include "touchbar/PVLTouchBarAppSwitcher.h"
+#include "touchbar/PVLTouchBarDock.h"
+#include "windows/VXMacWinHandler.h"
 
 #include <QPointer>
 
@@ -113,6 +118,44 @@ public:
         return it == bundles.constEnd() ? nullptr : it->factory;
     }
 
+    QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal) override
+    {
+        return PVLShortcutter::sharedInstance()->findGesturesWithID(type, QString(), QVariant(), QString(),
+                                                                     markedGlobal ? 1 : 0, 0, true);
+    }
+    void runScriptHandler(const QString& source, const QString& function, const QVariantList& arguments, bool useJS,
+                          std::function<void(const QString&)> reply) override
+    {
+        auto* actions = dynamic_cast<PVLActions*>(PVLShortcutter::sharedInstance()->perform());
+        if (!actions) {
+            if (reply)
+                reply(QString());
+            return;
+        }
+        actions->runAppleScriptInBackgroundFunction(source, function, arguments, useJS,
+                                                    [reply](const QVariant& result) {
+                                                        if (reply)
+                                                            reply(result.toString());
+                                                    });
+    }
+    void performActionForGestureChildren(const QList<Gesture*>& rows) override
+    {
+        QList<Gesture*> sequence = rows;
+        PVLShortcutter::sharedInstance()->performActionForGestureChildren(sequence);
+    }
+    void triggerNamedTrigger(const QString& name, std::function<void(const QString&)> reply) override
+    {
+        PVLShortcutter::sharedInstance()->triggerNamedTrigger(name, [reply](const QVariant& result) {
+            if (reply)
+                reply(result.toString());
+        });
+    }
+    bool isGlobalTBGesturesUsed() const override
+    {
+        const PVLSwitchObserver* t = tracker();
+        return t && t->flag(PVLFamilyFlag::isGlobalTBGesturesUsed);
+    }
+
 private:
     PVLSwitchObserver* tracker() const { return m_delegate ? m_delegate->switchObserver() : nullptr; }
 
@@ -130,7 +173,10 @@ public:
         auto build = std::make_unique<PVLTouchBarItemBuild>(m_host, PVLTouchBarWidgetRegistry::shared());
         m_build = build.get();
         m_center = std::make_unique<PVLTouchBarCenter>(m_strip, std::move(build), m_host);
+        // No device delivers raw Touch Bar reports here: the source says so once.
+        m_center->startGestureRecognizer(std::make_unique<pvl::UnavailableTouchBarReportSource>());
         installActions();
+        registerWidgets();
         // The taps' haptic pulses go to the trackpad input.
         PVLTouchBarHaptics::setSink([](int pattern, bool, bool) {
             if (PVLTrackpadInput* touch = PVLShortcutter::sharedInstance()->touchObserver())
@@ -190,6 +236,19 @@ private:
         topic.add(QStringLiteral("toggleShowGlobal"), [center](const PVLOperation&) {
             center->toggleShowGlobal();
             return QVariant();
+        });
+    }
+
+    // The widgets of the bar that live here: the app switcher and the Dock.
+    static void registerWidgets()
+    {
+        const auto perform = [](Gesture* row) { PVLShortcutter::sharedInstance()->performActionForGesture(row); };
+        auto& registry = PVLTouchBarWidgetRegistry::shared();
+        registry.registerController(PVLTouchBarAppSwitcher::kType, [perform](Gesture* row) {
+            return std::make_unique<PVLTouchBarAppSwitcher>(row, perform);
+        });
+        registry.registerController(PVLTouchBarDock::kType, [perform](Gesture* row) {
+            return std::make_unique<PVLTouchBarDock>(row, VXMacWinHandler::sharedInstance(), perform);
         });
     }
 

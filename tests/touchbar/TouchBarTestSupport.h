@@ -11,6 +11,7 @@
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarHost.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -61,6 +62,41 @@ public:
     }
     // The rows the store holds, for the lookups by identifier.
     QList<Gesture*> known;
+
+    // ---- swipes and long presses
+    // The swipe rows by type, for the program's bar and for swipes anywhere.
+    QHash<qint64, QList<Gesture*>> swipeRows;
+    QHash<qint64, QList<Gesture*>> globalSwipeRows;
+    bool globalSwipesUsed = true;
+    // What a script handler answers.
+    QString scriptReply;
+    QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal) override
+    {
+        return (markedGlobal ? globalSwipeRows : swipeRows).value(type);
+    }
+    void runScriptHandler(const QString&, const QString& function, const QVariantList& arguments, bool useJS,
+                          std::function<void(const QString&)> reply) override
+    {
+        calls << QStringLiteral("%1 %2 %3 %4")
+                     .arg(useJS ? "js" : "as", function, QString::number(arguments.value(0).toDouble(), 'f', 3),
+                          QString::number(arguments.value(1).toDouble(), 'f', 3));
+        if (reply)
+            reply(scriptReply);
+    }
+    void performActionForGestureChildren(const QList<Gesture*>& rows) override
+    {
+        QStringList ids;
+        for (const Gesture* row : rows)
+            ids << row->uniqueIdentifier();
+        calls << "children " + ids.join(',');
+    }
+    void triggerNamedTrigger(const QString& name, std::function<void(const QString&)> reply) override
+    {
+        calls << "named " + name;
+        if (reply)
+            reply(QStringLiteral("done"));
+    }
+    bool isGlobalTBGesturesUsed() const override { return globalSwipesUsed; }
     void showHudWithBigText(const QString& bigText, const QString& littleText, double seconds, const QColor&,
                             qint64 direction) override
     {

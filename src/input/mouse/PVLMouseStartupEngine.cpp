@@ -1,6 +1,7 @@
 #include "input/mouse/PVLMouseStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLTouchBarMouseMode.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
@@ -108,6 +109,32 @@ public:
     void setLastShortcutRecordingTime(double t) override { m_delegate->setLastShortcutRecordingTime(t); }
     void leftMouseUp() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseUp, 0); }
     void leftMouseDown() override { postPointer(pvl::SyntheticEvent::Type::LeftMouseDown, 0); }
+
+    // ---- the Touch Bar's mouse mode
+    PVLTouchBarMouseMode* touchBarMouseMode() const
+    {
+        return dynamic_cast<PVLTouchBarMouseMode*>(m_delegate->storeEngines().touchBar);
+    }
+    void touchBarMouseDown() override
+    {
+        if (PVLTouchBarMouseMode* bar = touchBarMouseMode())
+            bar->touchBarMouseDown();
+    }
+    void touchBarMouseUp() override
+    {
+        if (PVLTouchBarMouseMode* bar = touchBarMouseMode())
+            bar->touchBarMouseUp();
+    }
+    void moveTouchBarCursor(double x, double width, int screen, double inset) override
+    {
+        if (PVLTouchBarMouseMode* bar = touchBarMouseMode())
+            bar->moveMouseCursorToPosition(x, width, screen, inset);
+    }
+    void hideTouchBarCursor() override
+    {
+        if (PVLTouchBarMouseMode* bar = touchBarMouseMode())
+            bar->hideMouseCursor();
+    }
 
     // ---- window moving by pointer
     bool pvlDisabled() const override
