@@ -5,6 +5,7 @@
 // they posted lands in the fixture's logs.
 
 #include "ActionsTestSupport.h"
+#include "PvlLogLines.h"
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLSystemActions.h"
@@ -68,23 +69,7 @@ protected:
         return lines;
     }
     // The messages logged under the tag since the test began.
-    QStringList logged(const QString& tag)
-    {
-        PVLLogFlush();
-        QStringList out;
-        const QStringList files = logger->sortedLogFilePaths();
-        for (auto it = files.rbegin(); it != files.rend(); ++it) {
-            QFile f(*it);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
-                const QStringList parts = line.split('|');
-                if (parts.size() >= 3 && parts[1] == tag)
-                    out << parts[2];
-            }
-        }
-        return out;
-    }
+    QStringList logged(const QString& tag) { return pvlLoggedMessages(*logger, tag); }
     static pvl::SyntheticEvent gestureTemplate(const char* name)
     {
         pvl::SyntheticEvent e;
