@@ -236,6 +236,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
         }
     }
 
+    if (!keepTBVisibility && m_n.touchBar)
+        m_n.touchBar->appChanged();
     if (!keepTBVisibility && m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled"))) {
         m_n.touchBar->showTouchbarForCurrentApp(values.touchBarMode,
                                                 change.kind == PVLAppChange::Kind::ActivationGroups);

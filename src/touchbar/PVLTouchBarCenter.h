@@ -142,6 +142,8 @@ public:
     void showTouchbarForCurrentApp(qint64 mode) { showTouchbarForCurrentApp(mode, false); }
     // The app-switch entry of the context tracker.
     void showTouchbarForCurrentApp(qint64 mode, bool dontCloseGroup) override;
+    // Tells the widgets that list apps (the app switcher) to refresh.
+    void appChanged() override;
     // The core: mode and force.
     void showTouchbarForCurrentAppForceUpdate(qint64 mode, bool forceUpdate);
     void showTouchbarIfGesturesForCurrentAppForceUpdate(bool forceUpdate);

@@ -33,6 +33,12 @@ void PVLTouchBarCenter::showTouchbarForCurrentAppForceUpdate(bool forceUpdate)
     showTouchbarForCurrentAppForceUpdate(m_hideControlStrip + 1, forceUpdate);
 }
 
+void PVLTouchBarCenter::appChanged()
+{
+    if (m_build)
+        m_build->appChanged();
+}
+
 void PVLTouchBarCenter::showTouchbarForCurrentApp(qint64 mode, bool dontCloseGroup)
 {
     if (m_host.tbForcedHidden())

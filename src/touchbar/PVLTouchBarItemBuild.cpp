@@ -17,6 +17,7 @@
 #include "touchbar/PVLTouchBarGestureRecognizer.h"
 #include "touchbar/PVLTouchBarHost.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
+#include "touchbar/PVLTouchBarPressRecognizer.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 
 #include <QScrollArea>
@@ -880,6 +881,16 @@ void PVLTouchBarItemBuild::configureTouchBarButton(PVLTouchBarButton* button, Ge
     const QColor font = s.fontColor();
     if (font.isValid())
         button->setTitleColor(font);
+    // A long press on the item: it repeats the item's action or fires its named trigger.
+    // An item that repeats is recognised once held for its repeat delay.
+    delete button->findChild<PVLTouchBarPressRecognizer*>(QString(), Qt::FindDirectChildrenOnly);
+    QPointer<PVLTouchBarCenter> center(m_center);
+    auto* press = new PVLTouchBarPressRecognizer(button, [center](PVLTouchBarPressRecognizer& p) {
+        if (center)
+            center->pressAndHold(p);
+    });
+    if (row && row->repeatRate() > 0.001 && row->repeatDelay() > 0.0001)
+        press->setMinimumPressDuration(row->repeatDelay());
     button->adjustFrameForAttributedTitle();
 }
 

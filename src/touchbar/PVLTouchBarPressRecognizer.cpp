@@ -30,7 +30,7 @@ void PVLTouchBarPressRecognizer::pressed(const QPointF& at)
     m_pressedAt = at;
     m_state = State::Possible;
     QPointer<PVLTouchBarPressRecognizer> self(this);
-    m_timer = pvl::clock().callAfter(kMinimumPressDuration, [self] {
+    m_timer = pvl::clock().callAfter(m_minimumPressDuration, [self] {
         if (self && self->m_down && self->m_state == State::Possible)
             self->enter(State::Began);
     });

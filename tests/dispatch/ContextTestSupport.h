@@ -76,6 +76,7 @@ public:
     bool currentlyVisible() const override { return tbVisible; }
     bool forcedHidden() const override { return tbForcedHidden; }
     void forceShowAfterSleep(bool show) override { calls << QString("tb.forceShowAfterSleep %1").arg(show); }
+    void appChanged() override { calls << "tb.appChanged"; }
     void showTouchbarForCurrentApp(qint64 mode, bool dontCloseGroup) override
     {
         calls << QString("tb.showTouchbarForCurrentApp %1 %2").arg(mode).arg(dontCloseGroup);

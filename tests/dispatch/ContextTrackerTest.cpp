@@ -116,6 +116,7 @@ TEST_F(ContextTrackerTest, ActivationGroupChangesRerunTheChangeWithoutEvaluating
     EXPECT_EQ(fakes.count("groups.evaluate"), 1);
     EXPECT_EQ(fakes.calls.first(), "tb.setCurrentMode 0");
     EXPECT_EQ(fakes.count("tb.showTouchbarForCurrentApp 0 0"), 1);
+    EXPECT_EQ(fakes.count("tb.appChanged"), 1); // widgets that list apps refresh
 }
 
 TEST_F(ContextTrackerTest, RestartAfterSleepWaitsForAnAppOtherThanTheLoginWindow)

@@ -9,6 +9,7 @@
 #include "touchbar/PVLTouchBarContainerView.h"
 #include "touchbar/PVLTouchBarItemBuild.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
+#include "touchbar/PVLTouchBarPressRecognizer.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 
 #include <QCoreApplication>
@@ -342,6 +343,51 @@ TEST_F(ItemBuildTest, TapsRunActionsAndGroupsReplaceTheBarUntilClosed)
     items.held = kOption | kShift;
     itemBuild->esc();
     EXPECT_EQ(items.bindings, QStringList{"58,56,53"});
+}
+
+// Every built button answers a long press: a repeating item is recognised after its
+// repeat delay and then runs its action every repeat interval; any other item fires the
+// named trigger in its settings. Building again leaves one recogniser per button.
+TEST_F(ItemBuildTest, HeldButtonsRepeatOrFireTheirNamedTrigger)
+{
+    Gesture* repeating = item(629, "Louder");
+    repeating->setRepeatRate(0.25);
+    repeating->setRepeatDelay(0.3);
+    Gesture* named = item(629, "Named", "{}");
+    Trait* trait = named->trait();
+    ASSERT_TRUE(trait);
+    trait->setTrait("Held");
+    items.globalRows = {repeating, named};
+    createCenter();
+    center->showTouchbarForCurrentAppForceUpdate(true);
+    advance(1);
+    center->showTouchbarForCurrentAppForceUpdate(true);
+    advance(1);
+
+    const auto pressOf = [&](Gesture* row) {
+        QWidget* view = center->viewForGesture(row->uniqueIdentifier());
+        const auto presses = view ? view->findChildren<PVLTouchBarPressRecognizer*>(QString(), Qt::FindDirectChildrenOnly)
+                                  : QList<PVLTouchBarPressRecognizer*>();
+        EXPECT_EQ(presses.size(), 1) << row->desc().toStdString();
+        return presses.value(0);
+    };
+    PVLTouchBarPressRecognizer* louder = pressOf(repeating);
+    PVLTouchBarPressRecognizer* held = pressOf(named);
+    ASSERT_TRUE(louder && held);
+    EXPECT_DOUBLE_EQ(louder->minimumPressDuration(), 0.3);
+    EXPECT_DOUBLE_EQ(held->minimumPressDuration(), PVLTouchBarPressRecognizer::kMinimumPressDuration);
+
+    // Recognised at 0.3, first run at 0.6, then at 0.85 and 1.1.
+    louder->pressed(QPointF(5, 5));
+    advance(1.2);
+    louder->released();
+    advance(1);
+    EXPECT_EQ(items.performed, QList<Gesture*>({repeating, repeating, repeating}));
+
+    held->pressed(QPointF(5, 5));
+    advance(0.6);
+    held->released();
+    EXPECT_TRUE(items.calls.contains("named Held"));
 }
 
 TEST_F(ItemBuildTest, AnimatedGroupsReachTheirEndStatesAfterTheSlide)

@@ -72,6 +72,8 @@ public:
     virtual void forceShowAfterSleep(bool show) = 0;
     virtual void showTouchbarForCurrentApp(qint64 mode, bool dontCloseGroup) = 0;
     virtual void showSysTrayIcon() = 0;
+    // The frontmost app changed: widgets that list apps refresh.
+    virtual void appChanged() = 0;
 };
 
 // The device-access mediator that shares the Siri Remote with other applications.
