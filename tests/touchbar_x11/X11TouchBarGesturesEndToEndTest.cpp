@@ -1,21 +1,14 @@
 // End to end, swipes and the app switcher on the program's strip on a real X display
 // (Xvfb with openbox): middle-button drags across the strip (xdotool) step a two-finger
 // swipe trigger whose script reports each step in the program's log; with xterm and
-// xclock running, the app switcher's row follows the window manager's stacking order
-// (xprop), and a click on xterm's button makes it the active window.
+// xcalc running (both take the keyboard focus, so the window manager makes them active),
+// the app switcher's row follows the window manager's stacking order (xprop), and a
+// click on xterm's button makes it the active window.
 
-#include "PvlXDisplayFixture.h"
-#include "StoreRows.h"
-#include "../e2e/ProgramUnderTest.h"
-#include "../e2e_x11/PvlXevWindow.h"
+#include "PvlStripProgram.h"
 
 #include "actions/PVLScriptRunnerServiceFiles.h"
-#include "app/PivolanAppDelegate.h"
 #include "model/Trait.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -23,82 +16,12 @@ constexpr qint64 kTouchBarClass = 12;
 constexpr qint64 kTwoFingersRight = 645;
 constexpr qint64 kAppSwitcher = 635;
 constexpr qint64 kJavaScriptInBackground = 252;
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-constexpr int kStripWidth = 1085;
-constexpr int kStripHeight = 30;
-constexpr int kControlStripWidth = 80;
 
-class X11TouchBarGesturesEndToEndTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-    }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        display.stop();
-    }
-
-    // The store: the rows the function adds to the global app of a master preset.
-    void writeStore(const std::function<void(pvl::ObjectContext&, APP*, Preset*)>& add)
-    {
-        pivolan.inProgramFolders([&] {
-            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                             pivolan.home.path() + "/writer/global.plist");
-            pvl::UserDefaults::setStandard(&writerDefaults);
-            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-            PivolanAppDelegate writer;
-            pvl::ObjectContext* store = writer.managedObjectContext();
-            ASSERT_NE(store, nullptr);
-            Preset* master = PvlRows::addPreset(*store, "Master", 2);
-            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
-            add(*store, global, master);
-            writer.saveAction();
-            pvl::UserDefaults::setStandard(nullptr);
-            pvl::UserDefaults programDefaults;
-            programDefaults.setBool("PVLTouchBarStripEnabled", true);
-            programDefaults.setBool("PVLTouchBarVisible", true);
-            programDefaults.setBool("PVLDismissIfNothingToShow", false);
-            programDefaults.setBool("useAppleRemotePlugin", false);
-            ASSERT_TRUE(programDefaults.synchronize());
-        });
-    }
-
-    // Starts the program and waits for its strip in full width, the preferences set aside.
-    void startProgram()
-    {
-        running = pivolan.startOnDisplay(display.name());
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-            strip = found ? found->section('\n', 0, 0) : QString();
-            return !strip.isEmpty() || running->state() == QProcess::NotRunning;
-        }));
-        ASSERT_FALSE(strip.isEmpty()) << pivolan.logLines().join('\n').toStdString();
-        ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto w = display.windowInfo(strip);
-            return w && w->client.width() == kStripWidth && w->client.x() == (kScreenWidth - kStripWidth) / 2;
-        }));
-    }
-
-    QStringList logMatching(const QString& pattern) const
-    {
-        return pivolan.logLines().filter(QRegularExpression(pattern));
-    }
-
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
-    QProcess* running = nullptr;
-    QString strip;
-};
+using X11TouchBarGesturesEndToEndTest = PvlStripProgramTest;
 
 TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoFingerSwipe)
 {
-    writeStore([](pvl::ObjectContext& store, APP* global, Preset* master) {
+    writeStore([](pvl::ObjectContext& store, Preset* master, APP* global) {
         Gesture* g = PvlRows::addTrigger(store, global, master, kTwoFingersRight, kTouchBarClass,
                                          kJavaScriptInBackground);
         g->setEnabledNew(true);
@@ -122,8 +45,9 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "2"}));
 
     // The steps as the script answered them: a step each time the finger has gone a
-    // tenth of the bar beyond the last one (the pointer moves 3 % at a time, so a step
-    // lands up to 3 % late), each further from where the swipe began.
+    // tenth of the bar beyond the last one, each further from where the swipe began. The
+    // pointer moves 3 % at a time, so a step lands up to 3 % late, and later when moves
+    // that reach a busy program are merged into one; but no tenth is ever skipped.
     const QRegularExpression step("apple script responded step (-?[0-9.]+) at ([0-9.]+)");
     QList<std::pair<double, double>> steps;
     const bool enough = ProgramUnderTest::waitUntil([&] {
@@ -136,25 +60,21 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
         return steps.size() >= 6;
     });
     ASSERT_TRUE(enough) << steps.size() << " steps\n"
-                        << logMatching("TB|script|SCR|JS").join('\n').toStdString();
+                        << logMatching("TB|SWI|script|SCR|JS").join('\n').toStdString();
     EXPECT_GE(steps.first().first, 0.1);
-    EXPECT_LE(steps.first().first, 0.135);
+    EXPECT_LT(steps.first().first, 0.2);
     for (qsizetype i = 1; i < steps.size(); ++i) {
         const double advance = steps[i].first - steps[i - 1].first;
         EXPECT_GE(advance, 0.095) << "step " << i;
-        EXPECT_LE(advance, 0.135) << "step " << i;
+        EXPECT_LT(advance, 0.2) << "step " << i;
         EXPECT_NEAR(steps[i].second - steps[i - 1].second, advance, 0.011) << "step " << i;
     }
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
-// Disabled: on the test display the running program does not rebuild the row when
-// xdotool activates another client (no focus or app change reaches the widget), so the
-// row keeps the order of the last launch; to be taken up with the desktop's activation
-// notices.
-TEST_F(X11TouchBarGesturesEndToEndTest, DISABLED_TheAppSwitcherFollowsTheStackingOrderAndRaisesAnApp)
+TEST_F(X11TouchBarGesturesEndToEndTest, TheAppSwitcherFollowsTheStackingOrderAndRaisesAnApp)
 {
-    writeStore([](pvl::ObjectContext& store, APP* global, Preset* master) {
+    writeStore([](pvl::ObjectContext& store, Preset* master, APP* global) {
         Gesture* g = PvlRows::addTrigger(store, global, master, kAppSwitcher, kTouchBarClass, -1);
         g->setDesc("Apps");
         g->setEnabledNew(true);
@@ -163,22 +83,23 @@ TEST_F(X11TouchBarGesturesEndToEndTest, DISABLED_TheAppSwitcherFollowsTheStackin
         g->setTrait(t);
     });
     QProcess* xterm = display.startClient("xterm", {"-T", "pvl switcher xterm"});
-    QProcess* xclock = display.startClient("xclock", {"-title", "pvl switcher xclock"});
+    QProcess* xcalc = display.startClient("xcalc", {"-title", "pvl switcher xcalc"});
     ASSERT_NE(xterm, nullptr);
-    ASSERT_NE(xclock, nullptr);
+    ASSERT_NE(xcalc, nullptr);
     const qint64 xtermPid = xterm->processId();
-    const qint64 xclockPid = xclock->processId();
+    const qint64 xcalcPid = xcalc->processId();
     const auto windowOf = [&](const QString& title) {
         const auto found = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
         return found ? found->section('\n', 0, 0) : QString();
     };
     const QString xtermWindow = windowOf("pvl switcher xterm");
-    const QString xclockWindow = windowOf("pvl switcher xclock");
+    const QString xcalcWindow = windowOf("pvl switcher xcalc");
     ASSERT_FALSE(xtermWindow.isEmpty());
-    ASSERT_FALSE(xclockWindow.isEmpty());
+    ASSERT_FALSE(xcalcWindow.isEmpty());
     startProgram();
 
-    // xterm and xclock in the stacking order read from the top, by their windows' pids.
+    // xterm and xcalc in the stacking order read from the top, as their pids (xcalc's
+    // window has no _NET_WM_PID: both are known by their windows).
     const auto stackingOrder = [&] {
         QList<qint64> pids;
         const auto list = display.run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
@@ -187,10 +108,11 @@ TEST_F(X11TouchBarGesturesEndToEndTest, DISABLED_TheAppSwitcherFollowsTheStackin
         QStringList windows = list->section('#', 1).split(',', Qt::SkipEmptyParts);
         std::reverse(windows.begin(), windows.end());
         for (const QString& w : windows) {
-            const auto pid = display.run("xprop", {"-id", w.trimmed(), "_NET_WM_PID"});
-            const qint64 p = pid ? pid->section('=', 1).trimmed().toLongLong() : 0;
-            if ((p == xtermPid || p == xclockPid) && !pids.contains(p))
-                pids << p;
+            const qint64 id = w.trimmed().toLongLong(nullptr, 16);
+            if (id == xtermWindow.toLongLong())
+                pids << xtermPid;
+            else if (id == xcalcWindow.toLongLong())
+                pids << xcalcPid;
         }
         return pids;
     };
@@ -207,7 +129,7 @@ TEST_F(X11TouchBarGesturesEndToEndTest, DISABLED_TheAppSwitcherFollowsTheStackin
             const auto m = it.next();
             const qint64 pid = m.captured(1).toLongLong();
             row << std::pair{pid, m.captured(2).toInt()};
-            if (pid == xtermPid || pid == xclockPid)
+            if (pid == xtermPid || pid == xcalcPid)
                 pids << pid;
         }
         return pids;
@@ -219,18 +141,18 @@ TEST_F(X11TouchBarGesturesEndToEndTest, DISABLED_TheAppSwitcherFollowsTheStackin
             return stacked.size() == 2 && stacked.first() == front && switcherOrder() == stacked;
         });
         if (!ok)
-            ADD_FAILURE() << "xterm " << xtermPid << ", xclock " << xclockPid << ", front " << front << ", stacked "
+            ADD_FAILURE() << "xterm " << xtermPid << ", xcalc " << xcalcPid << ", front " << front << ", stacked "
                           << (stacked.isEmpty() ? 0 : stacked.first()) << "\n"
                           << pivolan.logLines().mid(std::max<qsizetype>(0, pivolan.logLines().size() - 40)).join('\n').toStdString();
         return ok;
     };
-    // xclock started last is on top; then xterm is brought forward by the window manager.
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xclockWindow}));
-    EXPECT_TRUE(orderMatches(xclockPid));
+    // xcalc started last is on top; then xterm is brought forward by the window manager.
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xcalcWindow}));
+    EXPECT_TRUE(orderMatches(xcalcPid));
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xtermWindow}));
     EXPECT_TRUE(orderMatches(xtermPid));
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xclockWindow}));
-    ASSERT_TRUE(orderMatches(xclockPid));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xcalcWindow}));
+    ASSERT_TRUE(orderMatches(xcalcPid));
 
     // A click on xterm's button makes xterm the active window.
     int xtermX = -1;

@@ -4,16 +4,11 @@
 // (xdotool) on the button runs its action (the variable read back with gdbus), a click on
 // the group shows its items and its close button brings the top level back.
 
-#include "PvlStripShots.h"
-#include "StoreRows.h"
+#include "PvlStripProgram.h"
 
-#include "app/PivolanAppDelegate.h"
 #include "model/Trait.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QImage>
-#include <QRegularExpression>
 
 namespace {
 
@@ -24,10 +19,6 @@ constexpr qint64 kGroup = 630;
 // variable to the empty text.
 constexpr qint64 kSaveSelectionAction = 256;
 constexpr qint64 kCloseGroupAction = 191;
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-constexpr int kStripWidth = 1085;
-constexpr int kStripHeight = 30;
 
 // The items' backgrounds, told apart in the screenshots.
 const QRgb kRunColour = qRgb(200, 0, 0);
@@ -44,29 +35,19 @@ QByteArray settings(QRgb c)
         .toUtf8();
 }
 
-class X11TouchBarItemsEndToEndTest : public ::testing::Test
+class X11TouchBarItemsEndToEndTest : public PvlStripProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-        pivolan.inProgramFolders([&] {
-            pvl::UserDefaults writerDefaults(pivolan.home.path() + "/writer/defaults.plist",
-                                             pivolan.home.path() + "/writer/global.plist");
-            pvl::UserDefaults::setStandard(&writerDefaults);
-            QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
-            PivolanAppDelegate writer;
-            pvl::ObjectContext* store = writer.managedObjectContext();
-            ASSERT_NE(store, nullptr);
-            Preset* master = PvlRows::addPreset(*store, "Master", 2);
-            APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
+        PvlStripProgramTest::SetUp();
+        writeStore([&](pvl::ObjectContext& store, Preset* master, APP* global) {
             const auto item = [&](qint64 type, const QString& name, qint64 action, QRgb colour, qint64 order) {
-                Gesture* g = PvlRows::addTrigger(*store, global, master, type, kTouchBarClass, action);
+                Gesture* g = PvlRows::addTrigger(store, global, master, type, kTouchBarClass, action);
                 g->setDesc(name);
                 g->setEnabledNew(true);
                 g->setOrder(order);
-                Trait* t = store->insert<Trait>();
+                Trait* t = store.insert<Trait>();
                 t->setBezierPath(settings(colour));
                 g->setTrait(t);
                 return g;
@@ -79,24 +60,10 @@ protected:
                 child->removeGesturesObject(global);
                 child->setParent(group);
             }
-            writer.saveAction();
-            pvl::UserDefaults::setStandard(nullptr);
-            pvl::UserDefaults programDefaults;
-            programDefaults.setBool("PVLTouchBarStripEnabled", true);
-            programDefaults.setBool("PVLTouchBarVisible", true);
-            programDefaults.setBool("useAppleRemotePlugin", false);
-            ASSERT_TRUE(programDefaults.synchronize());
         });
     }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        display.stop();
-    }
 
-    QString command(const QString& name, const QString& parameters) { return pvlScriptingCommand(name, parameters); }
-
-    QImage screenshot(const QString& name) { return pvlWindowShot(display, window, pivolan.home.path(), name); }
+    QImage screenshot(const QString& name) { return pvlWindowShot(display, strip, pivolan.home.path(), name); }
 
     // The span [first, last] of strip columns whose lower row has the colour, or (-1, -1).
     static std::pair<int, int> span(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
@@ -119,24 +86,11 @@ protected:
         ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(left + (s.first + s.second) / 2),
                                             QString::number(top + kStripHeight / 2), "click", "1"}));
     }
-
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
-    QString window;
 };
 
 TEST_F(X11TouchBarItemsEndToEndTest, ClicksOnTheStripRunItemsAndOpenAndCloseGroups)
 {
-    QProcess* running = pivolan.startOnDisplay(display.name());
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-        window = found ? found->section('\n', 0, 0) : QString();
-        return !window.isEmpty() || running->state() == QProcess::NotRunning;
-    }));
-    ASSERT_FALSE(window.isEmpty()) << pivolan.logLines().join('\n').toStdString();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !command("get_active_touch_bar_group", "{}").isEmpty() || running->state() == QProcess::NotRunning;
-    }));
+    startProgram();
 
     // The top level: the button and the group in their colours, left to right, with
     // their titles in white on them.

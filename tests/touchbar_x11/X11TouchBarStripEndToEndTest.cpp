@@ -4,21 +4,11 @@
 // item (xdotool) collapse the bar to the item and bring it back; screenshots of both
 // states (xwd, converted with ImageMagick) show the item and the bar.
 
-#include "PvlXDisplayFixture.h"
-#include "../e2e/ProgramUnderTest.h"
-#include "../e2e_x11/PvlXevWindow.h"
-
-#include "platform/core/UserDefaults.h"
+#include "PvlStripProgram.h"
 
 #include <QImage>
 
 namespace {
-
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-constexpr int kStripWidth = 1085;
-constexpr int kStripHeight = 30;
-constexpr int kControlStripWidth = 80;
 
 struct WindowInfo
 {
@@ -26,20 +16,9 @@ struct WindowInfo
     bool viewable = false;
 };
 
-class X11TouchBarStripEndToEndTest : public ::testing::Test
+class X11TouchBarStripEndToEndTest : public PvlStripProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-    }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        display.stop();
-    }
-
     void setDefaults(const QVariantMap& values)
     {
         pivolan.inProgramFolders([&] {
@@ -85,9 +64,6 @@ protected:
     {
         ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}));
     }
-
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
 };
 
 bool isGrey(QRgb c)
@@ -105,7 +81,7 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
 {
     // An empty configuration has nothing to show on the bar; the user keeps it anyway.
     setDefaults({{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
-    QProcess* running = pivolan.startOnDisplay(display.name());
+    running = pivolan.startOnDisplay(display.name());
 
     // Polled rather than with --sync: windows that come and go during the start make a
     // synchronous search fail.
