@@ -14,6 +14,11 @@
 using pvl::CalendarItem;
 using pvl::VdirCalendarStore;
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 const char* const kPythonWriter = R"PY(
@@ -105,9 +110,11 @@ protected:
     // What khal lists from the folder, one "start|end|title" line per event.
     QStringList khalList(const QString& from, const QString& to) const
     {
-        const QString out = run("khal", {"list", "--once", "--format", "{start-date} {start-time}|{end-date} {end-time}|{title}",
+        const QString out = run("khal", {"list", "--format", "{start-date} {start-time}|{end-date} {end-time}|{title}",
                                          "--day-format", "", from, to});
         QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        // An event of several days is listed on each of them.
+        lines.removeDuplicates();
         lines.sort();
         return lines;
     }
@@ -239,7 +246,7 @@ TEST_F(VdirCalendarStoreTest, FilesOfAnyOriginAreReadAsFarAsTheyGo)
     QStringList weekly;
     for (const CalendarItem& e : store->events(pvlLocal(2027, 3, 1), pvlLocal(2027, 3, 20), {}))
         if (e.eventIdentifier == "moved")
-            weekly << e.startDate.toString("dd HH:mm ") + e.title;
+            weekly << e.startDate.toLocalTime().toString("dd HH:mm ") + e.title;
     EXPECT_EQ(weekly, QStringList({"01 10:00 Weekly", "08 16:00 Weekly, later", "15 10:00 Weekly"}));
     // No due date: never among the fetched reminders.
     EXPECT_TRUE(reminders(pvlLocal(2000, 1, 1), pvlLocal(2100, 1, 1)).isEmpty());
@@ -300,7 +307,8 @@ TEST_F(VdirCalendarStoreTest, SavingWritesTheUidFileAtomicallyAndRemovingDeletes
     ASSERT_TRUE(QFile::setPermissions(root + "/work", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     store->reset();
-    EXPECT_FALSE(store->calendars(pvl::CalendarEntityEvent).value(0).writable);
+    for (const pvl::CalendarInfo& c : store->calendars(pvl::CalendarEntityEvent))
+        EXPECT_EQ(c.writable, c.identifier != "work") << c.identifier.toStdString();
     CalendarItem refused = item;
     refused.calendarItemIdentifier.clear();
     refused.eventIdentifier.clear();
@@ -384,6 +392,10 @@ TEST_F(VdirCalendarStoreTest, AnEventSavedInTheWindowIsListedByKhalWithItsAlarm)
     PVLCalendarNewEventWC window(*store);
     PVLCalendarNewEventVC* vc = window.contentViewController();
     window.showWithDate(pvlLocal(2027, 3, 15, 10));
+    // Both folders are empty and may hold events; the one chosen in the menu takes it.
+    const int work = vc->calendarPopupButton->findData("work");
+    vc->calendarPopupButton->setCurrentIndex(work);
+    emit vc->calendarPopupButton->activated(work);
     vc->titleField->setText("Review");
     emit vc->titleField->textEdited("Review");
     const int alert = vc->alertPopupButton->findData(3);

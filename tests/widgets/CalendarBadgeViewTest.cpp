@@ -61,7 +61,8 @@ TEST(CalendarBadgeViewTest, CapsulesWidenWithTheCountUpToFourCharacters)
     for (const Row& row : rows) {
         view.setBadge(row.badge);
         const auto [left, right] = redSpan(render(view));
-        EXPECT_NEAR(right - left, row.width, 1.01) << row.badge.toStdString();
+        // (the white count may cover the capsule's rim)
+        EXPECT_NEAR(right - left, row.width, 2.01) << row.badge.toStdString();
         EXPECT_NEAR((left + right) / 2, 20, 0.6) << row.badge.toStdString();
     }
     view.setBadge(QString());

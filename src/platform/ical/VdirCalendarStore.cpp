@@ -65,13 +65,11 @@ icaltimetype inFrameOf(const QDateTime& when, const icaltimetype& like)
         return t;
     }
     const icaltimezone* zone = like.zone ? like.zone : icaltimezone_get_utc_timezone();
-    return icaltime_from_timet_with_zone(time_t(when.toSecsSinceEpoch()), 0, const_cast<icaltimezone*>(zone));
-}
-
-QString propertyText(icalcomponent* c, icalproperty_kind kind)
-{
-    icalproperty* p = icalcomponent_get_first_property(c, kind);
-    return p ? fromIcal(icalvalue_as_ical_string(icalproperty_get_value(p))) : QString();
+    icaltimetype t = icaltime_from_timet_with_zone(time_t(when.toSecsSinceEpoch()), 0, const_cast<icaltimezone*>(zone));
+    // The wall-clock time comes out in the zone, but a zone of the file (VTIMEZONE) is
+    // not kept on it.
+    t.zone = zone;
+    return t;
 }
 
 QString textValue(icalcomponent* c, icalproperty_kind kind)
@@ -462,7 +460,11 @@ std::shared_ptr<const VdirCalendarStore::Snapshot> VdirCalendarStore::snapshot()
         const QString title = readSmallText(calendar.path + QLatin1String("/displayname"));
         calendar.info.title = title.isEmpty() ? name : title;
         calendar.info.color = colorFromFile(readSmallText(calendar.path + QLatin1String("/color")));
-        calendar.info.writable = QFileInfo(calendar.path).permission(QFileDevice::WriteUser);
+        // A folder without any write permission is read-only also for a user whom the
+        // system would let write there anyway (root).
+        const QFileInfo folderInfo(calendar.path);
+        calendar.info.writable = folderInfo.isWritable()
+                                 && (folderInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         int kinds = 0;
         const QDir dir(calendar.path);
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
@@ -543,20 +545,31 @@ QList<CalendarInfo> VdirCalendarStore::calendars(int entity) const
     return out;
 }
 
-std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewEvents() const
+namespace {
+
+// The first writable calendar that holds only that entity, else the first writable one
+// that may hold it (an empty folder may hold either).
+std::optional<CalendarInfo> defaultCalendar(const QList<CalendarInfo>& list, int entity)
 {
-    for (const CalendarInfo& c : calendars(CalendarEntityEvent))
+    for (const CalendarInfo& c : list)
+        if (c.writable && c.kinds == entity)
+            return c;
+    for (const CalendarInfo& c : list)
         if (c.writable)
             return c;
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewEvents() const
+{
+    return defaultCalendar(calendars(CalendarEntityEvent), CalendarEntityEvent);
+}
+
 std::optional<CalendarInfo> VdirCalendarStore::defaultCalendarForNewReminders() const
 {
-    for (const CalendarInfo& c : calendars(CalendarEntityReminder))
-        if (c.writable)
-            return c;
-    return std::nullopt;
+    return defaultCalendar(calendars(CalendarEntityReminder), CalendarEntityReminder);
 }
 
 QList<CalendarItem> VdirCalendarStore::events(const QDateTime& start, const QDateTime& end,
@@ -679,8 +692,18 @@ icalproperty* timeProperty(icalproperty_kind kind, const icaltimetype& t)
 {
     icalproperty* p = icalproperty_new(kind);
     icalproperty_set_value(p, t.is_date ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
-    if (!t.is_date && t.zone && !icaltime_is_utc(t))
-        icalproperty_add_parameter(p, icalparameter_new_tzid(icaltimezone_get_tzid(const_cast<icaltimezone*>(t.zone))));
+    if (!t.is_date && t.zone && !icaltime_is_utc(t)) {
+        // The system's zones carry libical's own prefix in their identifier; the file names
+        // them by their plain location ("America/New_York").
+        // (Each is copied at once: loading a zone may move the other's text.)
+        auto* zone = const_cast<icaltimezone*>(t.zone);
+        QByteArray tzid(icaltimezone_get_tzid(zone));
+        const QByteArray location(icaltimezone_get_location(zone));
+        if ((tzid.isEmpty() || tzid.startsWith('/')) && !location.isEmpty())
+            tzid = location;
+        if (!tzid.isEmpty())
+            icalproperty_add_parameter(p, icalparameter_new_tzid(tzid.constData()));
+    }
     return p;
 }
 
