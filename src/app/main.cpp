@@ -57,6 +57,8 @@
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/pulse/PulseAudioOutput.h"
+#include "platform/ical/VdirCalendarStore.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/secretservice/SecretServiceKeychain.h"
 #include "platform/sim/SimDesktop.h"
@@ -300,6 +302,10 @@ int main(int argc, char** argv)
     PVLInstallPresetEntryPoints(delegate);
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
+    // Calendars and reminders: the iCalendar files of the vdir folder the user chose.
+    pvl::VdirCalendarStore calendarStore(pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLCalendarFolder")));
+    calendarStore.setLogHandler([](const QString& line) { PVLLog("CAL", "%1", line); });
+    pvl::setCalendarStore(&calendarStore);
     // The bar's widgets (script, date and time) in its widget factory.
     PVLInstallWidgets(delegate);
     PVLInstallScripting(delegate);
@@ -336,6 +342,7 @@ int main(int argc, char** argv)
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setAudioOutput(nullptr);
+    pvl::setCalendarStore(nullptr);
     pvl::setSystemControls(nullptr);
     pvl::setSystemServices(nullptr);
     pvl::setPermissions(nullptr);

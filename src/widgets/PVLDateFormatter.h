@@ -27,6 +27,8 @@ public:
     // The time (seconds since 1970 UTC) in the pattern.
     QString format(double secondsSince1970) const;
 
+    // The locale's pattern of the short time style without a date ("HH:mm", "h:mm a").
+    static QString shortTimePattern(const QString& locale);
     // The locale the widgets format in: the user default "PVLLanguageOverride" when it
     // holds a value, else the user's first preferred language.
     static QString preferredLocale();
