@@ -77,6 +77,17 @@ QString PVLDateFormatter::format(double secondsSince1970) const
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(out.getBuffer()), out.length());
 }
 
+QString PVLDateFormatter::shortTimePattern(const QString& locale)
+{
+    std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)));
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(style.get());
+    if (!simple)
+        return QStringLiteral("HH:mm");
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(pattern.getBuffer()), pattern.length());
+}
+
 QString PVLDateFormatter::preferredLocale()
 {
     const QString override = pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLLanguageOverride"));

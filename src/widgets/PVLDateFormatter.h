@@ -27,6 +27,9 @@ public:
     // The time (seconds since 1970 UTC) in the pattern.
     QString format(double secondsSince1970) const;
 
+    // The locale's pattern of short times (no date), such as "h:mm a" or "HH:mm".
+    static QString shortTimePattern(const QString& locale);
+
     // The locale the widgets format in: the user default "PVLLanguageOverride" when it
     // holds a value, else the user's first preferred language.
     static QString preferredLocale();
