@@ -100,7 +100,7 @@ TEST_F(X11DataWidgetsEndToEndTest, TheBatteryWidgetShowsWhatUPowerTells)
                 &code);
     ASSERT_EQ(code, 0);
     gdbusSystem({"--dest", kUPower, "--object-path", kUPowerPath, "--method", kMock + ".SetDeviceProperties",
-                 "/org/freedesktop/UPower/devices/battery_mock_BAT", "{'Percentage': <50.0>}"},
+                 "/org/freedesktop/UPower/devices/mock_BAT", "{'Percentage': <50.0>}"},
                 &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(waitForTitle(kBatteryColour, [](const QString& t) { return t == "50% (1:00h)"; }), "50% (1:00h)");

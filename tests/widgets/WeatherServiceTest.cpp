@@ -5,6 +5,8 @@
 #include "WeatherTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include "model/PVLData.h"
+
 #include <QLocale>
 
 namespace {
@@ -53,6 +55,8 @@ TEST_F(WeatherServiceTest, TheRequest)
     EXPECT_EQ(http.calls[0].headers[0].first, "Authorization");
     EXPECT_EQ(http.calls[0].headers[0].second, "Bearer s3cret-key");
     EXPECT_FALSE(http.calls[0].url.toString().contains("s3cret"));
+    // Presets carry only the settings on their list, and the key is none of them.
+    EXPECT_FALSE(pvl::PVLData::allowedExportImportKeys().contains(PVLWeatherService::kServiceKeyKey));
 
     // Whatever the location holds, it stays one path segment.
     ask("b", "1/../../x?y#z,2");
