@@ -142,6 +142,7 @@ void PVLWeatherWidget::reachabilityChanged(const pvl::Notification& notification
 
 void PVLWeatherWidget::showMessage(const QString& message)
 {
+    setImage(QImage());
     setTitle(message, QImage());
     adjustFrameForAttributedTitle();
 }
@@ -354,6 +355,10 @@ void PVLWeatherWidget::updateWeatherDisplay(const std::optional<QVariantMap>& fo
     } else {
         title = QStringLiteral("%1 %2 %3 %4").arg(dayName, conditionEmoji(condition), oneDecimal(temperature), unit);
     }
+    // The button keeps an image beside the title until it is replaced; an image that the
+    // title places inline ("{icon}") stands only there.
+    const bool inlineImage = !image.isNull() && title.contains(QLatin1String("{icon}"));
+    setImage(inlineImage ? QImage() : image);
     setTitle(title, image);
     adjustFrameForAttributedTitle();
 }

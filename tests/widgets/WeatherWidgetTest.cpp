@@ -295,19 +295,18 @@ TEST_F(WeatherWidgetTest, ConditionImages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto w = widget({{"PVLTouchBarWeatherLatLon", "1,2"}, {"PVLTouchBarWeatherFormat", "{icon} {temp}"}});
+        auto w = widget({{"PVLTouchBarWeatherLatLon", "1,2"}, {"PVLTouchBarWeatherFormat", "{temp}"}});
         PVLFile* file = store->insert<PVLFile>();
         file->setName(c.file);
         file->setOther(PVLFile::persistentSavedFileMarker());
         row->setFiles({file});
         w->updateWeatherDisplay(forecast({day(0, 5, c.condition)}));
         EXPECT_EQ(w->image().isNull(), !c.icon);
-        if (c.icon) {
+        if (c.icon)
             EXPECT_EQ(w->image().deviceIndependentSize(), QSizeF(22, 22));
-            EXPECT_EQ(w->title(), "{icon} 5.0") << "the image stands for the placeholder";
-        } else {
-            EXPECT_NE(w->title(), "{icon} 5.0");
-        }
+        // The next display without an image takes the old one away.
+        w->updateWeatherDisplay(forecast({day(0, 5, "fog")}));
+        EXPECT_TRUE(w->image().isNull());
     }
 }
 
