@@ -6,15 +6,19 @@
 #include <QSysInfo>
 #include <QTimeZone>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 PVLLocationManager* g_shared = nullptr;
 
+// As C's printf writes "%f".
 QString number(double v)
 {
-    return QString::asprintf("%f", v);
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return QString::fromLatin1(text);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -63,9 +64,17 @@ QString text(const QVariantMap& map, const char* key)
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
+// As C's printf writes it (ties to even on the exact binary value: 70.25 is "70.2").
+QString printed(const char* format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return QString::fromLatin1(text);
+}
+
 QString oneDecimal(double v)
 {
-    return QString::asprintf("%.1f", v);
+    return printed("%.1f", v);
 }
 
 // Halves away from zero.
@@ -342,7 +351,7 @@ void PVLWeatherWidget::updateWeatherDisplay(const std::optional<QVariantMap>& fo
         for (const char* optional : {"windSpeed", "apparentTemperatureHigh", "apparentTemperatureLow"})
             if (const auto v = field(entry, optional))
                 title.replace(QStringLiteral("{%1}").arg(QLatin1String(optional)), oneDecimal(double(*v)));
-        title.replace(QLatin1String("{humidity}"), QString::asprintf("%.0f%%", number(entry, "humidity") * 100));
+        title.replace(QLatin1String("{humidity}"), printed("%.0f%%", number(entry, "humidity") * 100));
         title.replace(QLatin1String("{temperatureLow_rounded}"), rounded(number(entry, "temperatureLow")));
         title.replace(QLatin1String("{temperatureHigh_rounded}"), rounded(number(entry, "temperatureHigh")));
         title.replace(QLatin1String("{temperatureHigh}"), oneDecimal(temperature));

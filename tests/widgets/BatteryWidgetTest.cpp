@@ -156,6 +156,7 @@ TEST_F(BatteryWidgetTest, HidesWhileChargingAndComesBack)
     power.setTimeRemainingEstimate(7500);
     power.setPowerSourcesInfo({battery(85, true)});
     power.postChange();
+    processEvents();
     advance(0);
     EXPECT_EQ(w->title(), "2:05");
     EXPECT_GT(w->frame().width(), 20);

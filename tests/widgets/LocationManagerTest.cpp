@@ -95,7 +95,7 @@ TEST_F(LocationManagerTest, DeniedAnswersPermEvenWithAFix)
 {
     ask("first");
     provider.deliver(fix(1, 2, 50, clock.now()));
-    advance(0);
+    advance(0.33);
     provider.setAuthorizationStatus(Authorization::Denied);
     ask("denied");
     advance(0);

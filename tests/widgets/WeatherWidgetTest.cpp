@@ -164,7 +164,10 @@ TEST_F(WeatherWidgetTest, CollapsesWithoutTheDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto w = widget({{"PVLTouchBarWeatherLatLon", "1,2"}, {"PVLTouchBarWeatherDay", c.day}});
-        w->updateWeatherDisplay(forecast({day(0, 5)}));
+        // First shown with nine days, so that every day asked for is there.
+        QVariantList nine = eightDays();
+        nine << day(8, 28);
+        w->updateWeatherDisplay(forecast(nine));
         ASSERT_GT(w->frame().width(), 0);
         const QString before = w->title();
         w->updateWeatherDisplay(c.document);
@@ -302,8 +305,9 @@ TEST_F(WeatherWidgetTest, ConditionImages)
         row->setFiles({file});
         w->updateWeatherDisplay(forecast({day(0, 5, c.condition)}));
         EXPECT_EQ(w->image().isNull(), !c.icon);
-        if (c.icon)
+        if (c.icon) {
             EXPECT_EQ(w->image().deviceIndependentSize(), QSizeF(22, 22));
+        }
         // The next display without an image takes the old one away.
         w->updateWeatherDisplay(forecast({day(0, 5, "fog")}));
         EXPECT_TRUE(w->image().isNull());

@@ -102,6 +102,8 @@ QList<QVariantMap> UPowerReader::powerSourcesInfo() const
     const QVariant first = reply.arguments().constFirst();
     if (first.canConvert<QDBusArgument>())
         first.value<QDBusArgument>() >> paths;
+    else
+        paths = first.value<QList<QDBusObjectPath>>();
     const std::optional<bool> onBattery = boolValue(properties(kPath, kService).value(QStringLiteral("OnBattery")));
     for (const QDBusObjectPath& path : paths) {
         const QVariantMap device = properties(path.path(), kDeviceInterface);
