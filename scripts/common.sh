@@ -32,7 +32,7 @@ PACKAGES=(
   curl wrk nginx python3-websockets
   python3-werkzeug
   libgif-dev qt6-image-formats-plugins unrtf
-  python3-dbusmock
+  python3-dbusmock upower geoclue-2-demo
   libical-dev khal todoman
 )
 

@@ -29,9 +29,9 @@ namespace {
 
 std::atomic<PVLPluginHandler*> g_pluginHandler{nullptr};
 
-// The table's neighbours in this program. The display's colour adaptation and the
-// location do not exist here (yet): the commands that need them answer as with nothing to
-// report, and say so in the log once. Dock badges come from the window manager, which
+// The table's neighbours in this program. The display's colour adaptation does not exist
+// here: the commands that need it answer as with nothing to report. The location comes
+// from the location service the widgets install (without it, the same and a log line). Dock badges come from the window manager, which
 // reads them from a Dock's accessibility where there is one and logs once that there is
 // none; commands arrive on the callers' threads and reach it on the main thread.
 class ProgramScriptingServices : public PVLScriptingServices
@@ -54,10 +54,19 @@ public:
         return labels;
     }
     bool isTrueToneEnabled() override { return false; }
-    void startUpdatingLocation() override { unavailable("the current location"); }
-    void currentLocationWithFormat(const QString&, std::function<void(const QString&)> reply) override
+    void startUpdatingLocation() override
     {
-        reply(QString());
+        if (PVLLocationSource* location = PVLLocationSource::shared())
+            location->startUpdatingLocation();
+        else
+            unavailable("the current location");
+    }
+    void currentLocationWithFormat(const QString& format, std::function<void(const QString&)> reply) override
+    {
+        if (PVLLocationSource* location = PVLLocationSource::shared())
+            location->currentLocationWithFormat(format, std::move(reply));
+        else
+            reply(QString());
     }
     void hideFloatingWindow(const QString& uuid) override
     {

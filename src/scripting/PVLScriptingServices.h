@@ -55,3 +55,22 @@ public:
     // ---- Notifications: the system's do-not-disturb switch, when the desktop tells it.
     virtual std::optional<bool> doNotDisturbState() = 0;
 };
+
+// The program's location service as the command table's neighbours reach it: the widgets
+// library, above this one, installs it at start; until then location requests answer as
+// with nothing to report. Main thread.
+class PVLLocationSource
+{
+public:
+    virtual ~PVLLocationSource() = default;
+    virtual void startUpdatingLocation() = 0;
+    // Calls reply once, later, with the format filled in, "perm" or "n/a".
+    virtual void currentLocationWithFormat(const QString& format, std::function<void(const QString&)> reply) = 0;
+
+    // Null until installed.
+    static PVLLocationSource*& shared()
+    {
+        static PVLLocationSource* source = nullptr;
+        return source;
+    }
+};

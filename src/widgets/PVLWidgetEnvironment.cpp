@@ -2,14 +2,19 @@
 
 #include "actions/PVLActions.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "model/Gesture.h"
+#include "platform/location/GeoClueLocationProvider.h"
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
+#include "widgets/PVLBatteryWidgetView.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
+#include "widgets/PVLLocationManager.h"
 #include "widgets/PVLRunScriptWidget.h"
 #include "widgets/PVLSystemTimeZone.h"
+#include "widgets/PVLWeatherWidget.h"
 
 #include <QPointer>
 
@@ -63,6 +68,7 @@ public:
             dispatcher->performActionForGestureChildren(queue);
     }
     void actuatey(int pattern) override { PVLTouchBarHaptics::actuatey(pattern, true, false); }
+    bool sleeping() const override { return m_delegate && m_delegate->sleeping(); }
 
 private:
     PVLTouchBarCenter* center() const
@@ -94,7 +100,26 @@ void PVLRegisterWidgetTypes()
         registry.registerController(type, [](Gesture* row) { return std::make_unique<PVLRunScriptWidget>(row); });
     registry.registerButton(PVLDateTimeWidgetButton::kType,
                             [](Gesture* row) { return PVLDateTimeWidgetButton::widgetWithGesture(row); });
+    registry.registerButton(PVLBatteryWidgetView::kType,
+                            [](Gesture* row) { return PVLBatteryWidgetView::widgetWithGesture(row); });
+    registry.registerButton(PVLWeatherWidget::kType,
+                            [](Gesture* row) { return std::make_unique<PVLWeatherWidget>(row); });
 }
+
+namespace {
+
+// The scripting commands' way to the location service, made on the first request.
+class SharedLocationSource : public PVLLocationSource
+{
+public:
+    void startUpdatingLocation() override { PVLLocationManager::sharedInstance()->startUpdatingLocation(); }
+    void currentLocationWithFormat(const QString& format, std::function<void(const QString&)> reply) override
+    {
+        PVLLocationManager::sharedInstance()->currentLocationWithFormat(format, std::move(reply), 0);
+    }
+};
+
+} // namespace
 
 void PVLInstallWidgets(PivolanAppDelegate& delegate)
 {
@@ -105,4 +130,14 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
     PVLWidgetEnvironment::setShared(program);
     PVLRegisterWidgetTypes();
     PVLSystemTimeZone::startWatching();
+    // The position from GeoClue on the system bus, for the weather widget and the
+    // "get_location" command.
+    static pvl::GeoClueLocationProvider* geoclue = nullptr;
+    if (!geoclue) {
+        geoclue = new pvl::GeoClueLocationProvider;
+        pvl::setLocationProvider(geoclue);
+    }
+    static SharedLocationSource location;
+    PVLLocationSource::shared() = &location;
+    delegate.engineRegistry().services.startReachabilityMonitor = [] { PVLStartReachabilityMonitor(); };
 }

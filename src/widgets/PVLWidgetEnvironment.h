@@ -34,6 +34,10 @@ public:
     // A haptic pattern on every force-capable device (0 plays nothing).
     virtual void actuatey(int pattern) = 0;
 
+    // ---- application delegate
+    // From the system's will-sleep until its did-wake.
+    virtual bool sleeping() const { return false; }
+
     // The widgets' environment; a neutral one (nothing visible, no runners) until the
     // program or a test installs its own.
     static PVLWidgetEnvironment& shared();

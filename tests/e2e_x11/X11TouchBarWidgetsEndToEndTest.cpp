@@ -6,33 +6,14 @@
 // and in Asia/Tokyo; and a clock on the system's zone follows python3-dbusmock's
 // timedated on a private system bus when the zone is set there.
 
-#include "../touchbar_x11/PvlStripShots.h"
-#include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
+#include "X11TouchBarWidgetsFixture.h"
 
-#include "actions/PVLScriptRunnerServiceFiles.h"
-#include "model/Trait.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/desktop/Accessibility.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/x11/AtSpiAccessibility.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QFile>
-#include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
 
-constexpr qint64 kTouchBarClass = 12;
 constexpr qint64 kShellWidget = 642;
 constexpr qint64 kClockWidget = 633;
-constexpr int kScreenWidth = 1920;
-constexpr int kStripWidth = 1085;
-constexpr int kStripHeight = 30;
 
 // The widgets' backgrounds, told apart in the screenshots.
 const QRgb kScriptColour = qRgb(200, 0, 0);
@@ -42,16 +23,6 @@ const QRgb kTokyoClockColour = qRgb(0, 0, 220);
 
 const QString kShellUuid = QStringLiteral("5C0A7E21-4D1B-4F7A-9A43-1F6E2B7C0642");
 
-QString colourString(QRgb c)
-{
-    return QStringLiteral("%1,%2,%3,255").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
-}
-
-QByteArray json(const QVariantMap& map)
-{
-    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
-}
-
 // A clock showing hours and minutes in the zone named by location.
 QByteArray clockSettings(const QString& location, QRgb colour)
 {
@@ -59,224 +30,6 @@ QByteArray clockSettings(const QString& location, QRgb colour)
                  {"PVLTouchBarTimeZoneLocation", location},
                  {"PVLTouchBarButtonColor", colourString(colour)}});
 }
-
-struct Widget
-{
-    qint64 type = 0;
-    QString desc = {};
-    QByteArray settings = {};
-    QString uuid = {};
-    QString gestureConfig = {};
-};
-
-class X11TouchBarWidgetsEndToEndTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
-        const QString runner = qEnvironmentVariable("PVL_SCRIPT_RUNNER");
-        ASSERT_FALSE(runner.isEmpty()) << "PVL_SCRIPT_RUNNER names the runner service";
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        // The program and date(1) both read the system's zone.
-        qunsetenv("TZ");
-        // The runner services where this session's bus looks for them (the program writes
-        // its own into its data folder, which this bus does not read).
-        ASSERT_TRUE(PVLInstallScriptRunnerServiceFiles(runner));
-        const QDBusMessage reloaded = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig"));
-        ASSERT_EQ(reloaded.type(), QDBusMessage::ReplyMessage) << reloaded.errorMessage().toStdString();
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-    }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        for (QProcess* p : {&timedated, &systemBus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(ProgramUnderTest::kTimeoutMs);
-            }
-        }
-        display.stop();
-    }
-
-    // The configuration the program starts with: the widgets on the bar's top level and
-    // the strip switched on.
-    void writeConfiguration(const QList<Widget>& widgets)
-    {
-        pvlWriteProgramStore(pivolan, [&](pvl::ObjectContext& store, Preset* master, APP* global) {
-            qint64 order = 0;
-            for (const Widget& w : widgets) {
-                Gesture* g = PvlRows::addTrigger(store, global, master, w.type, kTouchBarClass, -1);
-                g->setDesc(w.desc);
-                g->setEnabledNew(true);
-                g->setOrder(++order);
-                if (!w.uuid.isEmpty())
-                    g->setUniqueIdentifier(w.uuid);
-                g->setGestureConfig(w.gestureConfig);
-                Trait* t = store.insert<Trait>();
-                t->setBezierPath(w.settings);
-                g->setTrait(t);
-            }
-        });
-        pivolan.inProgramFolders([] {
-            pvl::UserDefaults programDefaults;
-            programDefaults.setBool("PVLTouchBarStripEnabled", true);
-            programDefaults.setBool("PVLTouchBarVisible", true);
-            programDefaults.setBool("useAppleRemotePlugin", false);
-            ASSERT_TRUE(programDefaults.synchronize());
-        });
-    }
-
-    // Starts the program on the display with its accessibility on, and waits for the strip
-    // in its final place.
-    void startProgram(const QProcessEnvironment& extra = {})
-    {
-        QProcessEnvironment env = extra;
-        env.insert("DISPLAY", display.name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        running = pivolan.start(env);
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-            window = found ? found->section('\n', 0, 0) : QString();
-            return !window.isEmpty() || running->state() == QProcess::NotRunning;
-        }));
-        ASSERT_FALSE(window.isEmpty()) << pivolan.logLines().join('\n').toStdString();
-        ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            const auto shown = display.windowInfo(window);
-            return shown && shown->client.width() == kStripWidth && shown->client.x() == (kScreenWidth - kStripWidth) / 2;
-        }));
-    }
-
-    QString command(const QString& name, const QString& parameters) { return pvlScriptingCommand(name, parameters); }
-
-    QImage screenshot() { return pvlWindowShot(display, window, pivolan.home.path(), "strip"); }
-
-    // The span [first, last] of strip columns whose lower row has the colour, or (-1, -1).
-    static std::pair<int, int> span(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
-
-    // Light (text) pixels inside the span.
-    static int lightPixels(const QImage& shot, std::pair<int, int> s)
-    {
-        int light = 0;
-        for (int x = std::max(0, s.first); x <= s.second; ++x)
-            for (int y = 0; y < kStripHeight; ++y)
-                light += qGray(shot.pixel(x, y)) > 200;
-        return light;
-    }
-
-    // What the program's accessibility tells of the element in the middle of the span:
-    // the title the widget shows there.
-    QString titleAt(std::pair<int, int> s)
-    {
-        if (s.first < 0 || !running)
-            return {};
-        const auto shown = display.windowInfo(window);
-        if (!shown)
-            return {};
-        const QPoint point(shown->client.x() + (s.first + s.second) / 2, shown->client.y() + kStripHeight / 2);
-        const auto element = accessibility.elementAtPoint(running->processId(), point, 5000, 0);
-        return element ? accessibility.attributeValue(*element, QLatin1String(pvl::AX::title)).toString() : QString();
-    }
-
-    // Waits until the widget in the colour shows a title that the condition accepts; the
-    // last title seen.
-    QString waitForTitle(QRgb colour, const std::function<bool(const QString&)>& accepted)
-    {
-        QString title;
-        ProgramUnderTest::waitUntil([&] {
-            const QImage shot = screenshot();
-            const auto s = span(shot, colour);
-            title = titleAt(s);
-            return s.first >= 0 && lightPixels(shot, s) > 10 && accepted(title);
-        });
-        return title;
-    }
-
-    // "HH:MM" as date(1) tells it, in the zone given (the system's when empty).
-    static QString dateNow(const QString& zone = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("TZ");
-        if (!zone.isEmpty())
-            env.insert("TZ", zone);
-        return ProgramUnderTest::runTool(env, "date", {"+%H:%M"}).trimmed();
-    }
-
-    // Waits until the clock in the colour shows the time date(1) shows in the zone (asked
-    // again at each try, so a minute turning in between only makes it look once more).
-    void expectClock(QRgb colour, const QString& zone)
-    {
-        QString date;
-        const QString title = waitForTitle(colour, [&](const QString& shown) {
-            date = dateNow(zone);
-            return !shown.isEmpty() && shown == date;
-        });
-        EXPECT_EQ(title, date) << "in " << (zone.isEmpty() ? "the system's zone" : zone.toStdString());
-    }
-
-    int runsCounted() const
-    {
-        QFile file(pivolan.home.filePath("runs"));
-        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
-    }
-
-    // A system bus of this test with python3-dbusmock's timedated on it, in the zone given.
-    QString startTimedated(const QString& zone)
-    {
-        QFile config(pivolan.home.filePath("system-bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return {};
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>system</type><listen>unix:dir=%1</listen>"
-                                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                                    "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n")
-                         .arg(pivolan.home.path())
-                         .toUtf8());
-        config.close();
-        systemBus.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (!pvlWaitUntil([&] { return systemBus.canReadLine() || systemBus.state() == QProcess::NotRunning; },
-                          ProgramUnderTest::kTimeoutMs))
-            return {};
-        const QString address = QString::fromUtf8(systemBus.readLine()).trimmed();
-        if (address.isEmpty())
-            return {};
-        busEnv = QProcessEnvironment::systemEnvironment();
-        busEnv.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        timedated.setProcessEnvironment(busEnv);
-        timedated.setProcessChannelMode(QProcess::ForwardedChannels);
-        // The system's own interpreter holds the package's module.
-        timedated.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
-                        {"-m", "dbusmock", "--template", "timedated", "--parameters",
-                         QString::fromUtf8(json({{"Timezone", zone}}))});
-        const bool answers = ProgramUnderTest::waitUntil([&] {
-            return timedatedZone().contains(zone) || timedated.state() == QProcess::NotRunning;
-        });
-        return answers && timedated.state() == QProcess::Running ? address : QString();
-    }
-
-    // The Timezone property as gdbus reads it on the test's system bus.
-    QString timedatedZone()
-    {
-        return ProgramUnderTest::runTool(busEnv, "gdbus",
-                                         {"call", "--system", "--dest", "org.freedesktop.timedate1", "--object-path",
-                                          "/org/freedesktop/timedate1", "--method",
-                                          "org.freedesktop.DBus.Properties.Get", "org.freedesktop.timedate1",
-                                          "Timezone"});
-    }
-
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
-    pvl::AtSpiAccessibility accessibility;
-    QProcess* running = nullptr;
-    QString window;
-    QProcess systemBus;
-    QProcess timedated;
-    QProcessEnvironment busEnv;
-};
 
 TEST_F(X11TouchBarWidgetsEndToEndTest, AShellWidgetShowsItsOutputTakesPushesAndRunsAgainWhenAsked)
 {

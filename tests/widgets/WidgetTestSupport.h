@@ -120,6 +120,8 @@ public:
         calls << QStringLiteral("children %1").arg(names.join(','));
     }
     void actuatey(int pattern) override { calls << QStringLiteral("haptic %1").arg(pattern); }
+    bool asleep = false;
+    bool sleeping() const override { return asleep; }
 };
 
 // A store for trigger rows, the recording centre installed, the registered defaults of
