@@ -33,6 +33,7 @@ PACKAGES=(
   python3-werkzeug
   libgif-dev qt6-image-formats-plugins unrtf
   python3-dbusmock
+  playerctl mpv mpv-mpris sox
 )
 
 pvl_install_packages() {

@@ -7,7 +7,12 @@
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
+#include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLActivationGroups.h"
+#include "dispatch/PVLSwitchObserver.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
+#include "widgets/PVLNowPlayingService.h"
+#include "widgets/PVLNowPlayingWidget.h"
 #include "widgets/PVLRunScriptWidget.h"
 #include "widgets/PVLSystemTimeZone.h"
 
@@ -94,6 +99,13 @@ void PVLRegisterWidgetTypes()
         registry.registerController(type, [](Gesture* row) { return std::make_unique<PVLRunScriptWidget>(row); });
     registry.registerButton(PVLDateTimeWidgetButton::kType,
                             [](Gesture* row) { return PVLDateTimeWidgetButton::widgetWithGesture(row); });
+    // Only where the system has a now-playing state (every Linux system has).
+    registry.registerButton(PVLNowPlayingWidget::kType, [](Gesture* row) -> std::unique_ptr<PVLTouchBarButton> {
+        const PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+        if (delegate && !delegate->runningOnHighSierra())
+            return nullptr;
+        return std::make_unique<PVLNowPlayingWidget>(row);
+    });
 }
 
 void PVLInstallWidgets(PivolanAppDelegate& delegate)
@@ -104,5 +116,18 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
     program = new ProgramEnvironment(delegate);
     PVLWidgetEnvironment::setShared(program);
     PVLRegisterWidgetTypes();
+    // Conditions that mention the playing state start the now-playing service. The
+    // tracker loads its groups when it is made, so the starter goes in right after and
+    // the groups are read once more.
+    auto& registry = delegate.engineRegistry();
+    registry.switchObserver = [makeTracker = registry.switchObserver, &delegate] {
+        auto engine = makeTracker ? makeTracker() : nullptr;
+        PVLSwitchObserver* tracker = delegate.switchObserver();
+        if (auto* groups = tracker ? dynamic_cast<PVLActivationGroups*>(tracker->neighbours().activationGroups) : nullptr) {
+            groups->setNowPlayingObservationStarter([] { PVLNowPlayingService::sharedInstance()->setupObserver(); });
+            groups->updateActivationGroups();
+        }
+        return engine;
+    };
     PVLSystemTimeZone::startWatching();
 }
