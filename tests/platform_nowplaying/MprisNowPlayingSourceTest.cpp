@@ -133,8 +133,9 @@ TEST_F(MprisNowPlayingSourceTest, TheLastPlayerToPlayIsCurrentWithItsTrackAndArt
     ASSERT_TRUE(waitUntil([&] { return !read().playing; }));
     EXPECT_EQ(currentPlayer(), "vlc") << "paused, it stays the current player";
 
-    // The first plays again; the second quits; the first pauses and stays; once it quits
-    // too there is no player.
+    // The first plays again (after a pause: it never stopped); the second quits; the first
+    // pauses and stays; once it quits too there is no player.
+    ASSERT_TRUE(fixture.setStatus("Paused"));
     ASSERT_TRUE(fixture.setStatus("Playing"));
     ASSERT_TRUE(waitForPlayer("fixture"));
     other.quit();

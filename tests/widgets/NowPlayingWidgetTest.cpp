@@ -103,6 +103,13 @@ protected:
             source.change(c);
         settle();
     }
+    // Another track of the same player.
+    void trackChanges(const QVariantMap& info)
+    {
+        source.setInfo(info);
+        source.change(Change::TrackData);
+        settle();
+    }
     void pause(bool paused = true)
     {
         source.setPlaying(!paused);
@@ -398,7 +405,10 @@ TEST_F(NowPlayingTest, LinesFromTheirFormats)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto w = widget(row.settings);
-        player("player", row.playing, row.info);
+        // Paused after playing, as players do.
+        player("player", true, row.info);
+        if (!row.playing)
+            pause();
         EXPECT_EQ(w->isHiddenOnBar(), row.hidden);
         if (!row.hidden) {
             EXPECT_EQ(w->title(), row.title);
@@ -442,13 +452,13 @@ TEST_F(NowPlayingTest, CoversAndIcons)
     EXPECT_EQ(w->image().pixelColor(5, 5), QColor(Qt::magenta));
     EXPECT_EQ(w->image().deviceIndependentSize(), box);
     // Undecodable artwork of the same track keeps the last cover.
-    player("player", true, broken);
+    trackChanges(broken);
     EXPECT_EQ(w->image().pixelColor(5, 5), QColor(Qt::magenta));
     // Of another track (or too large) it gives no cover to set.
     w->setImage(QImage());
-    player("player", true, brokenOther);
+    trackChanges(brokenOther);
     EXPECT_TRUE(w->image().isNull());
-    player("player", true, tooLarge);
+    trackChanges(tooLarge);
     EXPECT_TRUE(w->image().isNull());
     // Without artwork: the player's icon.
     player("testplayer", true, track("Song"));
