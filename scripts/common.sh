@@ -34,6 +34,7 @@ PACKAGES=(
   libgif-dev qt6-image-formats-plugins unrtf
   python3-dbusmock upower geoclue-2-demo
   libical-dev khal todoman
+  playerctl mpv mpv-mpris sox
 )
 
 pvl_install_packages() {

@@ -33,6 +33,7 @@
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
 #include "platform/rtmidi/RtMidiInput.h"
 #include "platform/notify/UserNotificationCenter.h"
+#include "platform/nowplaying/MprisNowPlayingSource.h"
 #include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/power/PeripheralBatteries.h"
 #include "platform/power/PowerSources.h"
@@ -160,6 +161,12 @@ int main(int argc, char** argv)
     if (QDBusConnection::sessionBus().isConnected()) {
         notifications = std::make_unique<pvl::DBusUserNotificationCenter>();
         pvl::UserNotificationCenter::setDefaultCenter(notifications.get());
+    }
+    // The session's media players (MPRIS) for the now-playing widget and variables.
+    std::unique_ptr<pvl::MprisNowPlayingSource> nowPlaying;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        nowPlaying = std::make_unique<pvl::MprisNowPlayingSource>();
+        pvl::setNowPlayingSource(nowPlaying.get());
     }
     pvl::SysfsPeripheralBatteries peripheralBatteries;
     pvl::setPeripheralBatteries(&peripheralBatteries);
@@ -341,6 +348,7 @@ int main(int argc, char** argv)
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
+    pvl::setNowPlayingSource(nullptr);
     pvl::setAudioOutput(nullptr);
     pvl::setCalendarStore(nullptr);
     pvl::setSystemControls(nullptr);

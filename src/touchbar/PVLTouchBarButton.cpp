@@ -195,7 +195,7 @@ void PVLTouchBarButton::setTitle(const QString& textIn, const QString& detailIn,
     const PVLTouchBarItemSettings s(effectiveJson());
 
     // 1. An image moves into the title when the title asks for it inline.
-    if (icon.isNull() && text.contains(kIconPlaceholder)) {
+    if (icon.isNull() && !m_plainTextTitles && text.contains(kIconPlaceholder)) {
         if (!m_image.isNull()) {
             m_embeddedIcon = m_image;
             m_image = QImage();
@@ -209,7 +209,7 @@ void PVLTouchBarButton::setTitle(const QString& textIn, const QString& detailIn,
                                                  : QColor(Qt::white);
 
     // 2. HTML titles: as the HTML says (no font, kerning, truncation or detail line).
-    if (text.startsWith(kHtmlStart) && text.endsWith(kHtmlEnd)) {
+    if (!m_plainTextTitles && text.startsWith(kHtmlStart) && text.endsWith(kHtmlEnd)) {
         m_cell->setTitleColor(colour);
         m_hasHTMLTitle = true;
         auto doc = std::make_unique<TitleDocument>();
@@ -257,7 +257,7 @@ void PVLTouchBarButton::setTitle(const QString& textIn, const QString& detailIn,
     m_alignment = alignmentFor(alignment);
 
     // 8./9. The icon inline or beside the title.
-    const bool inlineIcon = !icon.isNull() && text.contains(kIconPlaceholder);
+    const bool inlineIcon = !icon.isNull() && !m_plainTextTitles && text.contains(kIconPlaceholder);
     if (!icon.isNull() && !inlineIcon) {
         if (m_imagePosition != ImageAbove)
             m_imagePosition = ImageLeft;

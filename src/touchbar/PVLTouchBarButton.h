@@ -64,6 +64,9 @@ public:
     // The alignment the title was rendered with.
     Qt::Alignment titleAlignment() const { return m_alignment; }
     bool hasHTMLTitle() const { return m_hasHTMLTitle; }
+    // Titles from outside the configuration (a media player's track) are shown as plain
+    // text: no HTML, no "{icon}".
+    void setPlainTextTitles(bool plain) { m_plainTextTitles = plain; }
     bool propertiesChanged() const { return m_propertiesChanged; }
     QImage embeddedIcon() const { return m_embeddedIcon; }
 
@@ -117,7 +120,14 @@ public:
     PVLTouchBarButtonCell* cell() const { return m_cell.get(); }
 
     // Sends the action.
-    void performClick() { emit clicked(this); }
+    void performClick() { sendAction(); }
+    // The tap's sending of the action; widgets that decide first override it. Whether the
+    // action was sent.
+    virtual bool sendAction()
+    {
+        emit clicked(this);
+        return true;
+    }
 
     QSize sizeHint() const override;
 
@@ -151,6 +161,7 @@ private:
     std::unique_ptr<QTextDocument> m_document;
     Qt::Alignment m_alignment = Qt::AlignHCenter;
     bool m_hasHTMLTitle = false;
+    bool m_plainTextTitles = false;
     bool m_propertiesChanged = true;
     QImage m_embeddedIcon;
 

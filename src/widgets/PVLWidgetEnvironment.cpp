@@ -12,6 +12,10 @@
 #include "widgets/PVLBatteryWidgetView.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLLocationManager.h"
+#include "dispatch/PVLActivationGroups.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "widgets/PVLNowPlayingService.h"
+#include "widgets/PVLNowPlayingWidget.h"
 #include "widgets/PVLRunScriptWidget.h"
 #include "widgets/PVLSystemTimeZone.h"
 #include "widgets/PVLWeatherWidget.h"
@@ -104,6 +108,13 @@ void PVLRegisterWidgetTypes()
                             [](Gesture* row) { return PVLBatteryWidgetView::widgetWithGesture(row); });
     registry.registerButton(PVLWeatherWidget::kType,
                             [](Gesture* row) { return std::make_unique<PVLWeatherWidget>(row); });
+    // Only where the system has a now-playing state (every Linux system has).
+    registry.registerButton(PVLNowPlayingWidget::kType, [](Gesture* row) -> std::unique_ptr<PVLTouchBarButton> {
+        const PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+        if (delegate && !delegate->runningOnHighSierra())
+            return nullptr;
+        return std::make_unique<PVLNowPlayingWidget>(row);
+    });
 }
 
 namespace {
@@ -129,6 +140,19 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
     program = new ProgramEnvironment(delegate);
     PVLWidgetEnvironment::setShared(program);
     PVLRegisterWidgetTypes();
+    // Conditions that mention the playing state start the now-playing service. The
+    // tracker loads its groups when it is made, so the starter goes in right after and
+    // the groups are read once more.
+    auto& registry = delegate.engineRegistry();
+    registry.switchObserver = [makeTracker = registry.switchObserver, &delegate] {
+        auto engine = makeTracker ? makeTracker() : nullptr;
+        PVLSwitchObserver* tracker = delegate.switchObserver();
+        if (auto* groups = tracker ? dynamic_cast<PVLActivationGroups*>(tracker->neighbours().activationGroups) : nullptr) {
+            groups->setNowPlayingObservationStarter([] { PVLNowPlayingService::sharedInstance()->setupObserver(); });
+            groups->updateActivationGroups();
+        }
+        return engine;
+    };
     PVLSystemTimeZone::startWatching();
     // The position from GeoClue on the system bus, for the weather widget and the
     // "get_location" command.

@@ -8,6 +8,25 @@
 
 #include "X11TouchBarWidgetsFixture.h"
 
+#include "../touchbar_x11/PvlStripShots.h"
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+#include "../e2e/PvlMprisPlayer.h"
+
+#include "actions/PVLScriptRunnerServiceFiles.h"
+#include "dispatch/PVLActivationGroups.h"
+#include "model/Trait.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/x11/AtSpiAccessibility.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -116,6 +135,125 @@ TEST_F(X11TouchBarWidgetsEndToEndTest, AClockOnTheSystemZoneFollowsTimedated)
     ASSERT_TRUE(timedatedZone().contains("Asia/Tokyo"));
     expectClock(kLocalClockColour, "Asia/Tokyo");
     EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// ---- now playing: MPRIS players of the test's bus, the variables and the widget
+
+constexpr qint64 kNowPlayingWidget = 652;
+const QRgb kNowPlayingColour = qRgb(120, 0, 160);
+
+// A variable of the running program as the scripting command tells it; the text of a
+// string, a number as written.
+QString programVariable(const char* command, const char* name)
+{
+    static const QRegularExpression kAnswer(QStringLiteral("<(?:'(.*)'|(?:\\w+ )?([-0-9.e]+))>"));
+    const QRegularExpressionMatch m =
+        kAnswer.match(pvlScriptingCommand(command, QStringLiteral("{'variableName': <'%1'>}").arg(name)));
+    if (!m.hasMatch())
+        return QStringLiteral("(none)");
+    return m.captured(1).isEmpty() && !m.captured(2).isEmpty() ? QString::number(m.captured(2).toDouble()) : m.captured(1);
+}
+
+// Waits until the program reports the player and its play state.
+::testing::AssertionResult playingVariablesAre(const QString& app, const QString& playing)
+{
+    QString seenApp;
+    QString seenPlaying;
+    ProgramUnderTest::waitUntil([&] {
+        seenApp = programVariable("get_string_variable", "PVLCurrentlyPlayingApp");
+        seenPlaying = programVariable("get_number_variable", "PVLCurrentlyPlaying");
+        return seenApp == app && seenPlaying == playing;
+    });
+    if (seenApp == app && seenPlaying == playing)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "app \"" << seenApp.toStdString() << "\", playing "
+                                         << seenPlaying.toStdString();
+}
+
+QByteArray nowPlayingSettings()
+{
+    return json({{"PVLTouchBarLine1Format", "{title}"},
+                 {"PVLTouchBarLine2Format", "{artist}"},
+                 {"PVLTouchBarHideWhenPaused", 5},
+                 {"PVLTouchBarItemIconWidth", 22},
+                 {"PVLTouchBarItemIconHeight", 22},
+                 {"PVLTouchBarButtonColor", colourString(kNowPlayingColour)}});
+}
+
+TEST_F(X11TouchBarWidgetsEndToEndTest, APlayerOnTheBusDrivesTheVariablesAndTheNowPlayingWidget)
+{
+    PvlMprisPlayer fixture;
+    ASSERT_TRUE(fixture.start("fixture")) << "the test tree's player (PVL_MPRIS_PLAYER, python3-dbus)";
+    ASSERT_TRUE(fixture.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Playing")},
+                                   {"Metadata", PvlMprisPlayer::metadata("Song One", {"The Band"}, "Album", 245'000'000)}}));
+    writeConfiguration({{kNowPlayingWidget, "Now Playing", nowPlayingSettings()}});
+    startProgram();
+    EXPECT_TRUE(playingVariablesAre("fixture", "1"));
+
+    // The widget shows what playerctl reads from the player: title, and artist below.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString told = ProgramUnderTest::runTool(
+        env, "playerctl", {"--player=fixture", "metadata", "--format", "{{ title }}\n{{ artist }}"}).trimmed();
+    ASSERT_EQ(told, "Song One\nThe Band");
+    EXPECT_EQ(waitForTitle(kNowPlayingColour, [&](const QString& t) { return t == told; }), told);
+
+    // Paused from outside: the variable is 0 and the widget says so.
+    int exitCode = -1;
+    ProgramUnderTest::runTool(env, "playerctl", {"--player=fixture", "pause"}, {}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_TRUE(playingVariablesAre("fixture", "0"));
+    EXPECT_EQ(waitForTitle(kNowPlayingColour, [](const QString& t) { return t == "Paused"; }), "Paused");
+
+    // A new track while playing again; then the player quits.
+    ProgramUnderTest::runTool(env, "playerctl", {"--player=fixture", "play"}, {}, &exitCode);
+    ASSERT_TRUE(fixture.setPlayer({{"Metadata", PvlMprisPlayer::metadata("Song Two", {"Other", "Guest"})}}));
+    EXPECT_TRUE(playingVariablesAre("fixture", "1"));
+    EXPECT_EQ(waitForTitle(kNowPlayingColour, [](const QString& t) { return t == "Song Two\nOther, Guest"; }),
+              "Song Two\nOther, Guest");
+    fixture.quit();
+    EXPECT_TRUE(playingVariablesAre("", "0"));
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(X11TouchBarWidgetsEndToEndTest, MpvPlayingAToneIsSeenAsPlayerMpvWithItsTitle)
+{
+    // A tone of half a minute, played without sound output; mpv-mpris puts mpv on the bus.
+    const QString tone = pivolan.home.filePath("tone.wav");
+    int exitCode = -1;
+    const QString made = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sox",
+                                                   {"-n", tone, "synth", "30", "sine", "440"}, {}, &exitCode, true);
+    ASSERT_EQ(exitCode, 0) << made.toStdString();
+    writeConfiguration({{kNowPlayingWidget, "Now Playing", nowPlayingSettings()}});
+    startProgram();
+    QProcess mpv;
+    mpv.setProcessChannelMode(QProcess::ForwardedChannels);
+    mpv.start("mpv", {"--ao=null", "--no-video", "--no-terminal", "--loop-file=inf",
+                      "--force-media-title=Pivolan Tone", tone});
+    ASSERT_TRUE(mpv.waitForStarted(ProgramUnderTest::kTimeoutMs));
+    EXPECT_TRUE(playingVariablesAre("mpv", "1"));
+    EXPECT_EQ(waitForTitle(kNowPlayingColour, [](const QString& t) { return t.startsWith("Pivolan Tone"); }).section('\n', 0, 0),
+              "Pivolan Tone");
+    mpv.terminate();
+    mpv.waitForFinished(ProgramUnderTest::kTimeoutMs);
+    EXPECT_TRUE(playingVariablesAre("", "0"));
+}
+
+TEST_F(X11TouchBarWidgetsEndToEndTest, AConditionOnThePlayingStateStartsTheNowPlayingService)
+{
+    PvlMprisPlayer fixture;
+    ASSERT_TRUE(fixture.start("fixture"));
+    ASSERT_TRUE(fixture.setStatus("Playing"));
+    // No widget: only an activation group whose condition reads the playing state.
+    pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP*) {
+        APP* group = PvlRows::addApp(store, "Music", {master}, "Music");
+        group->setProcessMatchMode(3);
+        group->setActivationPredicate(
+            PVLActivationGroups::archivedActivationPredicate(pvl::Predicate::fromFormat("PVLCurrentlyPlaying == '1'")));
+    });
+    running = pivolan.start();
+    EXPECT_TRUE(playingVariablesAre("fixture", "1"));
+    ASSERT_TRUE(fixture.setStatus("Paused"));
+    EXPECT_TRUE(playingVariablesAre("fixture", "0"));
 }
 
 } // namespace
