@@ -77,8 +77,10 @@ PVLFormConfigBaseCell* PVLFormConfigurationVC::configureBaseCellForFormItem(cons
         else
             cell->setValue(QVariant());
     }
+    // The disabled closure runs also for an item without a row, as the loading one does.
+    const bool disabled = item->isDisabledBlock ? item->isDisabledBlock(current, edited) : false;
     if (cell) {
-        cell->setDisabled(item->isDisabledBlock ? item->isDisabledBlock(current, edited) : false);
+        cell->setDisabled(disabled);
         cell->setConfiguring(false);
     }
     return cell;
