@@ -24,6 +24,7 @@
 #include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
+#include "preferences/forms/PVLFormsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "widgets/PVLWidgetEnvironment.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -321,6 +322,7 @@ int main(int argc, char** argv)
     PVLInstallPreferences(delegate);
     // The form engine: each window's form service and the form descriptions it shows.
     PVLRegisterConfigDicts();
+    PVLRegisterFormInterfaces();
     PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
     if (x11Desktop) {
         PVLPreferencesEnvironment::shared().virtualKeyForNativeScanCode = [](quint32 code) {

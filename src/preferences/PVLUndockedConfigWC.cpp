@@ -7,10 +7,6 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kUndockedWidth = 420;
-} // namespace
-
 PVLUndockedConfigWC::PVLUndockedConfigWC(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PVLUndockedConfig"));
@@ -31,9 +27,20 @@ PVLConfigurationVC* PVLUndockedConfigWC::configurationVC() const
     return m_configuration;
 }
 
+PVLRootPreferencesWC* PVLUndockedConfigWC::rootWC() const
+{
+    return m_root;
+}
+
 void PVLUndockedConfigWC::setParentWindowFrame(const QRect& frame)
 {
-    setGeometry(frame.right() + 1, frame.top(), kUndockedWidth, frame.height());
+    m_parentWindowFrame = frame;
+}
+
+QRect PVLUndockedConfigWC::frameBesideParent(const QRect& parent)
+{
+    // Right of the preferences window, as high as it and a third of its width.
+    return QRect(parent.x() + parent.width(), parent.y(), parent.width() / 3, parent.height());
 }
 
 void PVLUndockedConfigWC::setRootWC(PVLRootPreferencesWC* root)
@@ -41,10 +48,11 @@ void PVLUndockedConfigWC::setRootWC(PVLRootPreferencesWC* root)
     m_root = root;
     if (!root || !m_configuration)
         return;
-    m_configuration->setRootWC(root);
-    root->setPVLConfigurationVC(m_configuration);
     if (PVLWindowFormService* service = root->windowFormService())
         m_configuration->activeFormChanged(service->currentForm());
+    root->setPVLConfigurationVC(m_configuration);
+    m_configuration->setRootWC(root);
+    setGeometry(frameBesideParent(m_parentWindowFrame));
 }
 
 void PVLUndockedConfigWC::showWindow()

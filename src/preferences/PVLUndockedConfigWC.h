@@ -17,12 +17,17 @@ public:
     explicit PVLUndockedConfigWC(QWidget* parent = nullptr);
     ~PVLUndockedConfigWC() override;
 
-    // Places the window beside the preferences window's frame.
+    // The preferences window's frame at the moment of undocking; set before setRootWC.
     void setParentWindowFrame(const QRect& frame);
-    // Registers this window's column as the root's PVLConfigurationVC and shows the
-    // root's current form in it.
+    QRect parentWindowFrame() const { return m_parentWindowFrame; }
+    // The frame the window gets beside a parent frame.
+    static QRect frameBesideParent(const QRect& parent);
+    // Shows the root's current form in this window's column, registers the column as the
+    // root's PVLConfigurationVC and places the window beside the parent frame.
     void setRootWC(PVLRootPreferencesWC* root);
     PVLConfigurationVC* configurationVC() const;
+    // The preferences window the column was undocked from.
+    PVLRootPreferencesWC* rootWC() const;
 
     void showWindow();
     // Closes without docking back (the root docks back itself).
@@ -34,5 +39,6 @@ protected:
 private:
     QPointer<PVLRootPreferencesWC> m_root;
     QPointer<PVLConfigurationVC> m_configuration;
+    QRect m_parentWindowFrame;
     bool m_docking = false;
 };

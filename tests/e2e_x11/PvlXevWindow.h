@@ -6,6 +6,9 @@
 #include "PvlXDisplayFixture.h"
 #include "../e2e/ProgramUnderTest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcessEnvironment>
 
 struct PvlXevWindow
@@ -102,4 +105,32 @@ inline QProcess* pvlLaunchProgramOnDisplay(ProgramUnderTest& program, PvlXDispla
     if (!launched || running->state() == QProcess::NotRunning || !pvlWaitForProgramWindow(display, *running))
         return nullptr;
     return running;
+}
+
+// A shot of the program's window (or of the whole screen for an empty id), taken with xwd
+// and converted with ImageMagick; kept as pivolan-<name>.png in the temporary folder for
+// a look after the run.
+inline QImage pvlWindowScreenshot(PvlXDisplay& display, const ProgramUnderTest& program, const QString& window,
+                                  const QString& name)
+{
+    const QString xwd = program.home.filePath(name + QStringLiteral(".xwd"));
+    const QString png = QDir::temp().filePath(QStringLiteral("pivolan-") + name + QStringLiteral(".png"));
+    const QStringList which = window.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), window};
+    if (!display.run(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent"), QStringLiteral("-out"), xwd})
+        || !display.run(QStringLiteral("convert"), {xwd, png}))
+        return {};
+    QFile::remove(xwd);
+    return QImage(png);
+}
+
+// The dark pixels of an area of a shot (every second pixel of every second line): drawn
+// text and lines on a light background.
+inline int pvlDarkPixels(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 90;
+    return dark;
 }

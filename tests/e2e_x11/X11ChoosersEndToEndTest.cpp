@@ -84,24 +84,9 @@ protected:
     // temporary folder; its share of dark and light pixels tells drawn content apart.
     QImage screenshot(const QString& window, const QString& name)
     {
-        const QString xwd = pivolan.home.filePath(name + ".xwd");
-        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
-        const QStringList which = window.isEmpty() ? QStringList{"-root"} : QStringList{"-id", window};
-        if (!display.run("xwd", which + QStringList{"-silent", "-out", xwd})
-            || !display.run("convert", {xwd, png}))
-            return {};
-        QFile::remove(xwd);
-        return QImage(png);
+        return pvlWindowScreenshot(display, pivolan, window, name);
     }
-    static int darkPixels(const QImage& image, const QRect& area)
-    {
-        int dark = 0;
-        const QRect r = area.intersected(image.rect());
-        for (int y = r.top(); y <= r.bottom(); y += 2)
-            for (int x = r.left(); x <= r.right(); x += 2)
-                dark += qGray(image.pixel(x, y)) < 90;
-        return dark;
-    }
+    static int darkPixels(const QImage& image, const QRect& area) { return pvlDarkPixels(image, area); }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     QStringList programWindows(const QProcess* running)

@@ -259,13 +259,21 @@ void PVLFormService::runLoadingBlocks(const PVLFormItemPtr& item, pvl::ManagedOb
     });
 }
 
+QVariant PVLFormService::valueAtKeyPath(pvl::ManagedObject* row, const QString& keyPath)
+{
+    return row ? readKeyPath(row, keyPath) : QVariant();
+}
+
 void PVLFormService::applyRememberedValue(const PVLFormItemPtr& item)
 {
     // A value the key path gave wins over the remembered one, also when the rows are
     // evaluated again after an edit.
     if (!item->formFieldKeyPath.isEmpty() && m_currentKeyPaths.contains(item->formFieldID))
         return;
-    const QVariant remembered = pvl::UserDefaults::standard().objectForKey(item->formFieldID);
+    QVariant remembered = pvl::UserDefaults::standard().objectForKey(item->formFieldID);
+    // A remembered tab is the number of a tab; anything else stored there is ignored.
+    if (item->formFieldType == PVLFormTypeTabs && !PVLFormIsNumber(remembered))
+        remembered = QVariant();
     if (remembered.isValid())
         m_current.insert(item->formFieldID, remembered);
     else

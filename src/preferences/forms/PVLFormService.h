@@ -57,6 +57,8 @@ public:
     // The number a text reads as (0 to 2 fraction digits are not enforced on reading);
     // invalid when it reads none.
     static QVariant numberFromText(const QString& text);
+    // The stored value at a key path of a row as a form value; invalid for none.
+    static QVariant valueAtKeyPath(pvl::ManagedObject* row, const QString& keyPath);
 
     // A configuration sheet opened from a form ended.
     void genericDidEnd();

@@ -12,6 +12,23 @@ using PVLFormValues = QVariantMap;
 inline QVariant PVLFormNullObject() { return QVariant::fromValue(nullptr); }
 inline bool PVLFormIsNullObject(const QVariant& v) { return v.typeId() == QMetaType::Nullptr; }
 
+// Whether a value is a number (not numeric text, not a flag): what the user defaults
+// must hold where the form engine stores a number (remembered tabs, heights, font sizes).
+inline bool PVLFormIsNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The reserved key that marks unsaved edits in the current and changed values.
 inline const QString PVLFormDidEdit = QStringLiteral("DidEdit");
 

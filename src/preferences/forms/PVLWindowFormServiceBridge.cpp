@@ -21,6 +21,12 @@ PVLWindowFormServiceBridge::~PVLWindowFormServiceBridge()
     m_service.setWindow(nullptr);
 }
 
+PVLFormService* PVLWindowFormServiceBridge::formServiceOf(const PVLRootPreferencesWC* root)
+{
+    auto* bridge = root ? dynamic_cast<PVLWindowFormServiceBridge*>(root->windowFormService()) : nullptr;
+    return bridge ? &bridge->service() : nullptr;
+}
+
 void PVLWindowFormServiceBridge::setRootWC(PVLRootPreferencesWC* root)
 {
     m_root = root;

@@ -17,6 +17,8 @@ public:
     ~PVLWindowFormServiceBridge() override;
 
     PVLFormService& service() { return m_service; }
+    // The form service of a preferences window; null without a window or service.
+    static PVLFormService* formServiceOf(const PVLRootPreferencesWC* root);
 
     // PVLWindowFormService
     void setRootWC(PVLRootPreferencesWC* root) override;

@@ -1,0 +1,15 @@
+#include "preferences/forms/PVLFormsInstall.h"
+
+#include "preferences/PVLInterfaceFiles.h"
+#include "preferences/forms/PVLFormConfigurationVC.h"
+
+void PVLRegisterFormInterfaces()
+{
+    PVLInterfaceFiles::shared().registerScene(
+        QStringLiteral("NewPreferences"),
+        {QStringLiteral("PVLConfigurationVC"), QStringLiteral("PVLFormConfigurationVC"),
+         [](QWidget* parent) -> QObject* { return new PVLFormConfigurationVC(parent); },
+         {QStringLiteral("undockButton"), QStringLiteral("configImageView"), QStringLiteral("configTitleView"),
+          QStringLiteral("configDetailView"), QStringLiteral("formContainerView"), QStringLiteral("saveButton"),
+          QStringLiteral("resetButton")}});
+}

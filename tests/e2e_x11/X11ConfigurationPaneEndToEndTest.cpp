@@ -1,0 +1,124 @@
+// End to end on a real X display (Xvfb, openbox) in a private session bus: the
+// configuration column of the preferences window the program opens at start. A click on
+// its undock button (xdotool) makes a second window that xwininfo shows beside the first
+// at a third of its width; closing that window with wmctrl docks the column back and the
+// preferences window gets its width again. Screenshots (xwd, converted with ImageMagick)
+// of the "No Selection" form, docked and undocked, are kept in the temporary folder and
+// checked for content.
+
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include <QDBusConnection>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
+const QString kUndockedName = QStringLiteral("^Configuration$");
+// The window is given this size; the column's undock button sits at its header's
+// trailing end, somewhere below the top menu.
+const QSize kWindowSize(1000, 640);
+const int kUndockButtonX = kWindowSize.width() - 22;
+const int kHeaderTop = 44;
+const int kHeaderBottom = 170;
+
+class X11ConfigurationPaneEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"xdotool", "xwd", "convert", "xwininfo", "wmctrl"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QString visibleWindow(const QString& name)
+    {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", name});
+        return found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
+    }
+    QRect client(const QString& window)
+    {
+        return display.windowInfo(window).value_or(PvlXDisplay::WindowInfo{}).client;
+    }
+    bool click(const QString& window, QPoint at)
+    {
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
+               && display.run("xdotool", {"click", "1"});
+    }
+
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
+
+TEST_F(X11ConfigurationPaneEndToEndTest, UndockingMakesAWindowBesideThePreferencesAndClosingItDocksBack)
+{
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+    })) << log();
+    QString window;
+    ASSERT_TRUE(pvlWaitUntil([&] { return !(window = visibleWindow(kWindowName)).isEmpty(); }, PvlXDisplay::kTimeoutMs))
+        << log();
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())}));
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }));
+    const QRect docked = client(window);
+
+    // The "No Selection" form in the column: its title and detail line on the right.
+    QImage shot;
+    const QRect column(kWindowSize.width() - 260, 0, 260, 160);
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        shot = pvlWindowScreenshot(display, pivolan, window, "configuration-docked");
+        return !shot.isNull() && pvlDarkPixels(shot, column) > 40;
+    }, PvlXDisplay::kTimeoutMs)) << "dark pixels in the column's header: " << pvlDarkPixels(shot, column);
+
+    // The undock button: a second window right of the narrowed preferences window, as
+    // high as it and a third of its width.
+    // Clicked down the header's trailing end until the undocked window shows (a click on
+    // the header's labels does nothing).
+    QString undocked;
+    for (int y = kHeaderTop; y <= kHeaderBottom && undocked.isEmpty(); y += 6) {
+        ASSERT_TRUE(click(window, QPoint(kUndockButtonX, y)));
+        pvlWaitUntil([&] { return !(undocked = visibleWindow(kUndockedName)).isEmpty(); }, 700);
+    }
+    ASSERT_FALSE(undocked.isEmpty()) << log();
+    QRect parent, beside;
+    const bool placed = pvlWaitUntil([&] {
+        parent = client(window);
+        beside = client(undocked);
+        return parent.width() < docked.width() && beside.x() == parent.x() + parent.width()
+               && beside.y() == parent.y() && beside.width() == parent.width() / 3 && beside.height() == parent.height();
+    }, PvlXDisplay::kTimeoutMs);
+    EXPECT_TRUE(placed) << "preferences " << parent.x() << "," << parent.y() << " " << parent.width() << "x"
+                        << parent.height() << "; undocked " << beside.x() << "," << beside.y() << " " << beside.width()
+                        << "x" << beside.height();
+    EXPECT_EQ(parent.width(), 800);
+    QImage undockedShot;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        undockedShot = pvlWindowScreenshot(display, pivolan, undocked, "configuration-undocked");
+        return !undockedShot.isNull() && pvlDarkPixels(undockedShot, QRect(0, 0, undockedShot.width(), 160)) > 40;
+    }, PvlXDisplay::kTimeoutMs));
+
+    // Closed by the window manager: the column docks back and the window widens again.
+    ASSERT_TRUE(display.run("wmctrl", {"-c", "Configuration"}));
+    EXPECT_TRUE(pvlWaitUntil([&] { return visibleWindow(kUndockedName).isEmpty(); }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil([&] { return client(window).width() == docked.width(); }, PvlXDisplay::kTimeoutMs))
+        << client(window).width();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+} // namespace
