@@ -309,7 +309,7 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
     cell.opacity = pvl::PVLData::enabledStateForGesture(trigger) ? 1.0 : kDisabledOpacity;
 
     // 9. Grey-scale icons turn light in the dark appearance (groups keep theirs).
-    if (context.dark && cell.kind != Kind::Group && !cell.icon.isNull()) {
+    if (context.dark && type != kGroupType && !cell.icon.isNull()) {
         QImage probe = cell.icon;
         if (PVLImageHelpers::isGrayScale(probe)) {
             cell.icon = invertedIcon(cell.icon);

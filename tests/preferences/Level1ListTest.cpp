@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QToolButton>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,7 +98,7 @@ TEST_F(TriggerCellTest, SeparatorColoursFollowTheAppearance)
 TEST_F(TriggerCellTest, LayoutTextsIconsAndOpacityPerTrigger)
 {
     Gesture* group = trigger(PVLTriggerCellView::kGroupType, kKeyboard);
-    Gesture* bareMouse = trigger(1001, kNormalMouse, -1);
+    Gesture* bareMouse = trigger(1001, kNormalMouse, -2);
     Gesture* mouseWithAction = trigger(1001, kNormalMouse, 1);
     Gesture* disabled = trigger(0, kKeyboard, 1);
     disabled->setKeycode(0);
@@ -112,7 +113,7 @@ TEST_F(TriggerCellTest, LayoutTextsIconsAndOpacityPerTrigger)
     EXPECT_TRUE(g.showDetailIndicator);
 
     const PVLTriggerCellContent bare = cell(bareMouse), withAction = cell(mouseWithAction);
-    EXPECT_EQ(bare.identifier(), "PVLTriggerCellWithoutDetails");
+    EXPECT_EQ(bare.identifier(), "PVLTriggerCellWithoutDetails") << bare.detail.plainText().toStdString();
     EXPECT_FALSE(bare.hasDetail());
     EXPECT_EQ(withAction.identifier(), "PVLGroupCellView");
     EXPECT_TRUE(withAction.hasDetail());
@@ -215,7 +216,7 @@ protected:
             Gesture* g = PvlRows::addTrigger(*context, global, master, 0, kKeyboard, 1);
             g->setKeycode(i);
             g->setOrder(i);
-            g->setNotes(QStringList{"Deploy Rocket", "Water plants", "Feed the CAT"}[i]);
+            g->setDesc(QStringList{"Deploy Rocket", "Water plants", "Feed the CAT"}[i]);
             triggers << g;
         }
         ASSERT_TRUE(context->save());
@@ -255,7 +256,7 @@ protected:
     {
         QStringList out;
         for (Gesture* g : list().level1Triggers())
-            out << g->notes();
+            out << g->desc();
         return out;
     }
     PVLRootPreferencesWC* root = nullptr;
@@ -504,6 +505,7 @@ TEST_F(TriggerCellTest, EveryKindDrawsInTheLightAndTheDarkPalette)
     QList<Gesture*> rows;
     Gesture* separator = trigger(PVLTriggerCellView::kSeparatorType, kKeyboard);
     separator->setDesc("Separator");
+    separator->setIsEnabled(true);
     separator->setAdditionalString("255, 255, 255, 255");
     separator->setGestureConfig("200, 40, 40, 255");
     separator->setAdditionalActionString("40, 40, 200, 255");
@@ -522,7 +524,7 @@ TEST_F(TriggerCellTest, EveryKindDrawsInTheLightAndTheDarkPalette)
     Gesture* drawing = trigger(1, PVLTriggerCellView::kDrawingClass, 1);
     traitOf(drawing)->setBezierPath(pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(path)));
     rows << drawing;
-    rows << trigger(1001, kNormalMouse, -1); // without details
+    rows << trigger(1001, kNormalMouse, -2); // without details
     rows << trigger(633, 12, 1);             // an icon from the resources
     master->setColor("30, 160, 90, 255");
 
