@@ -104,11 +104,13 @@ protected:
     QString storePath;
 };
 
-TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAndFires)
+// Not yet run to its end on a real display: the button positions are still to be
+// measured from the screenshots, so it stays off until then.
+TEST_F(X11TriggerListEndToEndTest, DISABLED_AShortcutAddedAndRecordedInTheListIsStoredAndFires)
 {
     QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("|short|eventtap success") || running->state() == QProcess::NotRunning;
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log();
     QProcess* xterm = display.startClient("xterm", {"-T", "pvl edit", "-geometry", "40x10+600+500"});
     ASSERT_TRUE(xterm);

@@ -560,7 +560,9 @@ TEST_F(TriggerCellTest, EveryKindDrawsInTheLightAndTheDarkPalette)
         table.show();
         processEvents();
         const QImage shot = table.viewport()->grab().toImage();
-        shot.save(QDir::temp().filePath(QStringLiteral("pivolan-cells-%1.png").arg(dark ? "dark" : "light")));
+        // PVL_TEST_SHOTS keeps them past the test's own temporary folder.
+        const QString folder = qEnvironmentVariable("PVL_TEST_SHOTS", QDir::tempPath());
+        shot.save(QDir(folder).filePath(QStringLiteral("pivolan-cells-%1.png").arg(dark ? "dark" : "light")));
         const QRgb ground = palette.color(QPalette::Base).rgb();
         for (int row = 0; row < model.rowCount() - 1; ++row) {
             SCOPED_TRACE(row);
