@@ -104,6 +104,8 @@ protected:
             pvl::UserDefaults programDefaults;
             programDefaults.setBool("PVLTouchBarStripEnabled", true);
             programDefaults.setBool("PVLTouchBarVisible", true);
+            // The bar stays up even with nothing on it.
+            programDefaults.setBool("PVLDismissIfNothingToShow", false);
             programDefaults.setBool("useAppleRemotePlugin", false);
             ASSERT_TRUE(programDefaults.synchronize());
         });
