@@ -22,6 +22,7 @@
 #include "presets/sync/PVLSyncSwitch.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/PVLTriggerCellView.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "preferences/forms/PVLFormsInstall.h"
@@ -65,6 +66,7 @@
 #include "platform/secretservice/SecretServiceKeychain.h"
 #include "platform/sim/SimDesktop.h"
 #include "AppleScriptSupport/PVLScriptingStartup.h"
+#include "scripting/PVLPluginHandler.h"
 #include "scripting/PVLURLScheme.h"
 #include "scripting/PVLWebServer.h"
 #include "scripting/webview/PVLFloatingHTMLWindow.h"
@@ -320,6 +322,11 @@ int main(int argc, char** argv)
     PVLInstallFloatingWebWindows();
     // The preferences window; its key fields read the X server's key codes and modifiers.
     PVLInstallPreferences(delegate);
+    // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
+    PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
+        auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());
+        return handler ? handler->pluginBundles().value(identifier).pluginIcon : QImage();
+    });
     // The form engine: each window's form service and the form descriptions it shows.
     PVLRegisterConfigDicts();
     PVLRegisterFormInterfaces();

@@ -5,10 +5,12 @@
 #include "preferences/PVLBasicFormElements.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
+#include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineSplitViewController.h"
 #include "preferences/PVLRootPreferencesWC.h"
+#include "preferences/PVLStandInShortcutRow.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLUndockedConfigWC.h"
 
@@ -71,7 +73,7 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, scene<PVLConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
     files.registerScene(kNewPreferences, scene<PVLTopMenuVC>(QStringLiteral("PVLTopMenuVC")));
     files.registerScene(kNewPreferences, scene<PVLAppListVC>(QStringLiteral("PVLAppListVC")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel1VC"), QStringLiteral("Triggers")));
+    files.registerScene(kNewPreferences, scene<PVLLevel1VC>(QStringLiteral("PVLLevel1VC")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel2VC"), QStringLiteral("Group")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel3VC"), QStringLiteral("Actions")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLOutlineModeVC"), QStringLiteral("Outline")));
@@ -88,6 +90,8 @@ void PVLRegisterPreferencesInterfaces()
 void PVLInstallPreferences(PivolanAppDelegate& delegate)
 {
     PVLRegisterPreferencesInterfaces();
+    // Keyboard shortcuts are recorded in a stand-in row until the form cells take over.
+    PVLStandInShortcutRow::installIfNoFormRows();
     delegate.engineRegistry().newPreferences = []() -> std::shared_ptr<PVLPreferencesWindowEngine> {
         return std::shared_ptr<PVLRootPreferencesWC>(
             qobject_cast<PVLRootPreferencesWC*>(PVLInterfaceFiles::shared().instantiateInitialController(QStringLiteral("NewPreferences"))));

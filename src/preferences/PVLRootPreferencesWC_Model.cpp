@@ -168,6 +168,9 @@ QByteArray PVLRootPreferencesWC::jsonDataForNewTriggerOfTriggerClass(qint64 trig
         trigger.insert("PVLTriggerType", -1);
     } else if (triggerClass == kKeyboardShortcutClass) {
         trigger.insert("keycode", -1);
+        // The preset format's own key: without it the importer would leave the key code
+        // at 0, the A key, on a trigger nobody has recorded yet.
+        trigger.insert("PVLShortcutKeyCode", -1);
         trigger.insert("PVLTriggerOnDown", true);
     } else if (triggerClass == kKeySequenceClass) {
         trigger.insert("PVLTriggerClass", classNames.value(kKeySequenceClass));

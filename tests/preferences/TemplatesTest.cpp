@@ -52,6 +52,7 @@ TEST_F(TemplatesTest, EveryClassGetsItsOwnTemplate)
     };
     EXPECT_EQ(single(9, 0), with({{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"},
                                   {"keycode", -1},
+                                  {"PVLShortcutKeyCode", -1},
                                   {"PVLTriggerOnDown", true}}));
     EXPECT_EQ(single(13, 0), with({{"PVLTriggerClass", "PVLTriggerTypeKeySequence"}, {"PVLTriggerType", 624}}));
     EXPECT_EQ(single(12, 0), with({{"PVLTriggerClass", "PVLTriggerTypeTouchBar"}, {"PVLTriggerType", -1}}));

@@ -56,6 +56,8 @@ class WindowTest : public PreferencesTest
 protected:
     static void layOut(PVLRootPreferencesWC& root)
     {
+        // The empty trigger list hides the columns beside it; these tests size them all.
+        root.mainSplitViewController()->showAll();
         processEvents();
         root.window()->layout()->activate();
         processEvents();

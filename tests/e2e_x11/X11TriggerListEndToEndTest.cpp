@@ -1,0 +1,185 @@
+// The road of an edit, end to end on a real X display (Xvfb, openbox) in a private
+// session bus: "showpvlprefs" sent with dbus-send opens a preferences window of the
+// running program; xdotool adds the running xterm from the app list, picks "Keyboard
+// Shortcuts", clicks the placeholder's add button and records Control+Shift+A in the
+// key field, which saves. sqlite3 reads the new row from the program's store; with the
+// xterm in front, xdotool's Control+Shift+A fires it (the program's log says so).
+// Screenshots of the list, light and dark, are kept in the temporary folder.
+
+#include "PvlXevWindow.h"
+#include "../e2e/ProgramStore.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
+// The window is given this size; the controls sit where its layout puts them then.
+const QSize kWindowSize(1000, 640);
+const QPoint kFirstAppRow(60, 69);
+const QPoint kTriggerTypeButton(103, 33);
+// The placeholder row's add button: the first row of the trigger column.
+const QPoint kPlaceholderAdd(212, 92);
+// The trigger column, right of the app list.
+const QRect kTriggerColumn(190, 50, 230, 400);
+
+class X11TriggerListEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"sqlite3", "xdotool", "xwd", "convert", "xterm", "dbus-send"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+    }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    QString query(const QString& sql)
+    {
+        const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
+        return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
+    }
+    bool logged(const QString& text, qsizetype after = 0) const
+    {
+        return pivolan.logLines().mid(after).filter(text).size() > 0;
+    }
+    bool waitForLog(const QString& text, qsizetype after)
+    {
+        return ProgramUnderTest::waitUntil([&] { return logged(text, after); });
+    }
+    qsizetype logSize() const { return pivolan.logLines().size(); }
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+
+    QStringList windows()
+    {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
+        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
+    bool click(const QString& window, QPoint at, int button = 1)
+    {
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
+               && display.run("xdotool", {"click", QString::number(button)});
+    }
+    // A shot of the window kept as pivolan-<name>.png in the temporary folder.
+    QImage screenshot(const QString& window, const QString& name)
+    {
+        const QString xwd = pivolan.home.filePath(name + ".xwd");
+        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
+        if (!display.run("xwd", {"-id", window, "-silent", "-out", xwd}) || !display.run("convert", {xwd, png}))
+            return {};
+        QFile::remove(xwd);
+        return QImage(png);
+    }
+    // Pixels of the area that are not the background's colour (at the area's corner).
+    static int drawnPixels(const QImage& image, const QRect& area)
+    {
+        const QRect r = area.intersected(image.rect());
+        if (r.isEmpty())
+            return 0;
+        const QRgb ground = image.pixel(r.bottomRight());
+        int drawn = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                drawn += image.pixel(x, y) != ground;
+        return drawn;
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    QString storePath;
+};
+
+// Not yet run to its end on a real display: the button positions are still to be
+// measured from the screenshots, so it stays off until then.
+TEST_F(X11TriggerListEndToEndTest, DISABLED_AShortcutAddedAndRecordedInTheListIsStoredAndFires)
+{
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    QProcess* xterm = display.startClient("xterm", {"-T", "pvl edit", "-geometry", "40x10+600+500"});
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl edit$"})) << "xterm";
+
+    // The window of the start is set aside; the notification opens one again.
+    ASSERT_TRUE(pvlMinimizePreferencesWindow(display)) << log();
+    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                              "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
+              0);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    const QString window = windows().first();
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())}));
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+
+    // The running xterm from the app list's menu (it sorts after the program).
+    qsizetype mark = logSize();
+    ASSERT_TRUE(click(window, kFirstAppRow, 3));
+    ASSERT_TRUE(waitForLog("add menu with", mark)) << log();
+    for (const char* k : {"Down", "Down", "Right", "Up", "Return"})
+        ASSERT_TRUE(key(k));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM APP WHERE processName = 'xterm';") == "1"; }))
+        << log();
+
+    // "Keyboard Shortcuts", the fourth class of the menu.
+    mark = logSize();
+    ASSERT_TRUE(click(window, kTriggerTypeButton));
+    for (const char* k : {"Down", "Down", "Down", "Down", "Return"})
+        ASSERT_TRUE(key(k));
+    ASSERT_TRUE(waitForLog("DID SELECT TRIGGER TYPE 9", mark)) << log();
+
+    // The empty list's placeholder, then its add button: the key field records at once.
+    QImage empty;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        empty = screenshot(window, "level1-placeholder");
+        return !empty.isNull() && drawnPixels(empty, kTriggerColumn) > 200;
+    }, PvlXDisplay::kTimeoutMs));
+    mark = logSize();
+    ASSERT_TRUE(click(window, kPlaceholderAdd));
+    ASSERT_TRUE(waitForLog("recording a shortcut", mark)) << log();
+    ASSERT_TRUE(key("ctrl+shift+a"));
+    ASSERT_TRUE(waitForLog("recorded shortcut", mark)) << log();
+
+    // The row in the store: class 9, the key and its modifiers, the xterm app, the master
+    // preset.
+    const QString row = query(
+        "SELECT g.isTouchpad || '|' || g.keycode || '|' || g.modifierKeys || '|' || a.name || '|' || p.activated "
+        "FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id JOIN APP a ON a.id = j.b "
+        "JOIN Preset p ON p.id = g.belongsToPreset WHERE g.keycode >= 0 AND g.isTouchpad = 9;");
+    EXPECT_EQ(row.section('|', 0, 0), "9") << row.toStdString();
+    EXPECT_EQ(row.section('|', 1, 1), "0") << row.toStdString(); // the virtual key of A
+    EXPECT_NE(row.section('|', 2, 2), "0") << row.toStdString();
+    EXPECT_EQ(row.section('|', 3, 4), "XTerm|2") << row.toStdString();
+    QImage filled;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        filled = screenshot(window, "level1-rows-light");
+        return !filled.isNull() && drawnPixels(filled, kTriggerColumn) > drawnPixels(empty, kTriggerColumn);
+    }, PvlXDisplay::kTimeoutMs));
+
+    // With the xterm in front the shortcut fires.
+    ASSERT_TRUE(display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl edit$", "windowactivate", "--sync"}));
+    mark = logSize();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+shift+a"});
+        return logged("|short|hot key ran its trigger", mark);
+    })) << log();
+    xterm->kill();
+}
+
+} // namespace
