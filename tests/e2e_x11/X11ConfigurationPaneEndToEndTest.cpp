@@ -33,7 +33,11 @@ protected:
         for (const char* tool : {"xdotool", "xwd", "convert", "xwininfo", "wmctrl"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        // One trigger in the list the window opens on: with none, the list hides the
+        // other columns.
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+            PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
+        }));
     }
     void TearDown() override
     {
