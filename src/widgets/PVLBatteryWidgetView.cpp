@@ -3,6 +3,7 @@
 #include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
 #include "model/Trait.h"
+#include "platform/core/VariantTypes.h"
 #include "platform/power/PowerSources.h"
 #include "touchbar/PVLTouchBarContainerView.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
@@ -22,20 +23,7 @@ const QString kUnlimited = QStringLiteral("∞");
 // A description's value when it has the kind the key needs; missing otherwise.
 std::optional<double> number(const QVariantMap& source, const char* key)
 {
-    const QVariant v = source.value(QLatin1String(key));
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        if (std::isfinite(v.toDouble()))
-            return v.toDouble();
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
+    return pvl::finiteNumber(source.value(QLatin1String(key)));
 }
 
 bool truth(const QVariantMap& source, const char* key)

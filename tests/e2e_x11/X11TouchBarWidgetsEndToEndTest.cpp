@@ -7,26 +7,10 @@
 // timedated on a private system bus when the zone is set there.
 
 #include "X11TouchBarWidgetsFixture.h"
-
-#include "../touchbar_x11/PvlStripShots.h"
-#include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
 #include "../e2e/PvlMprisPlayer.h"
 
-#include "actions/PVLScriptRunnerServiceFiles.h"
 #include "dispatch/PVLActivationGroups.h"
-#include "model/Trait.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/desktop/Accessibility.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/x11/AtSpiAccessibility.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QFile>
-#include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {

@@ -3,6 +3,9 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include <cmath>
+#include <optional>
+
 namespace pvl {
 
 // True for the QVariant types that hold a number, booleans included: the store and the
@@ -33,6 +36,16 @@ inline bool isNumericType(int typeId)
 inline bool isNumericValue(const QVariant& v)
 {
     return isNumericType(v.typeId());
+}
+
+// The value as a number when it holds a finite one; booleans, other kinds and numbers
+// that are not finite read as missing, so outside data cannot pass them on as amounts.
+inline std::optional<double> finiteNumber(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool || !isNumericValue(v))
+        return std::nullopt;
+    const double d = v.toDouble();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 } // namespace pvl

@@ -1,5 +1,6 @@
 #include "platform/power/UPowerReader.h"
 
+#include "platform/core/VariantTypes.h"
 #include "platform/power/PowerSources.h"
 
 #include <QDBusArgument>
@@ -33,23 +34,6 @@ std::optional<bool> boolValue(const QVariant& v)
     return v.toBool();
 }
 
-std::optional<double> numberValue(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        const double d = v.toDouble();
-        if (std::isfinite(d))
-            return d;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -85,7 +69,7 @@ double UPowerReader::timeRemainingEstimate() const
     if (onBattery && !*onBattery)
         return PowerSources::kTimeRemainingUnlimited;
     const std::optional<double> left =
-        numberValue(properties(kDisplayDevice, kDeviceInterface).value(QStringLiteral("TimeToEmpty")));
+        pvl::finiteNumber(properties(kDisplayDevice, kDeviceInterface).value(QStringLiteral("TimeToEmpty")));
     if (!left || *left <= 0)
         return PowerSources::kTimeRemainingUnknown;
     return *left;
@@ -108,23 +92,23 @@ QList<QVariantMap> UPowerReader::powerSourcesInfo() const
     for (const QDBusObjectPath& path : paths) {
         const QVariantMap device = properties(path.path(), kDeviceInterface);
         // Only batteries that power the machine (not those of mice, keyboards, phones).
-        const std::optional<double> type = numberValue(device.value(QStringLiteral("Type")));
+        const std::optional<double> type = pvl::finiteNumber(device.value(QStringLiteral("Type")));
         const std::optional<bool> powerSupply = boolValue(device.value(QStringLiteral("PowerSupply")));
         if (!type || uint(*type) != kTypeBattery || (powerSupply && !*powerSupply))
             continue;
         QVariantMap source;
         if (const auto present = boolValue(device.value(QStringLiteral("IsPresent"))))
             source.insert(PowerSources::kIsPresentKey, *present);
-        if (const auto percentage = numberValue(device.value(QStringLiteral("Percentage")))) {
+        if (const auto percentage = pvl::finiteNumber(device.value(QStringLiteral("Percentage")))) {
             source.insert(PowerSources::kCurrentCapacityKey, *percentage);
             source.insert(PowerSources::kMaxCapacityKey, 100.0);
         }
         if (onBattery)
             source.insert(PowerSources::kPowerSourceStateKey,
                           QString::fromLatin1(*onBattery ? PowerSources::kBatteryPowerValue : PowerSources::kACPowerValue));
-        if (const auto state = numberValue(device.value(QStringLiteral("State"))))
+        if (const auto state = pvl::finiteNumber(device.value(QStringLiteral("State"))))
             source.insert(PowerSources::kIsChargingKey, uint(*state) == kStateCharging);
-        if (const auto toFull = numberValue(device.value(QStringLiteral("TimeToFull"))))
+        if (const auto toFull = pvl::finiteNumber(device.value(QStringLiteral("TimeToFull"))))
             source.insert(PowerSources::kTimeToFullChargeKey, std::floor(*toFull / 60));
         sources << source;
     }
