@@ -288,7 +288,7 @@ TEST_F(FormPaneTest, TheFirstFocusCellIsActivatedOnceAfterLoadingButNotForTheSup
     EXPECT_EQ(ProbeCell::clicks, 0);
     EXPECT_EQ(pane()->firstFocusView(), probe("a"));
 
-    selectAndBuild(other);
+    build(other);
     ProbeCell* cell = probe("a");
     advance(PVLConfigurationVC::kDoubleClickDelay - 0.01);
     EXPECT_EQ(ProbeCell::clicks, 0);
