@@ -81,8 +81,14 @@ TEST_F(CertificateAuthoritiesTest, NothingUsableLeavesTheConfigurationAsItWas)
     const struct {
         const char* file;
         const char* folders;
-    } cases[] = {{nullptr, nullptr}, {"", ""}, {"missing.pem", "missing"}, {"junk.pem", nullptr}};
+    } cases[] = {{nullptr, nullptr}, {"", ""}, {"missing.pem", "missing"}, {"junk.pem", nullptr}, {"system.pem", nullptr}};
     write(dir.filePath("junk.pem"), "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+    // Authorities the system trusts already add nothing.
+    QByteArray system;
+    for (const QSslCertificate& certificate : QSslConfiguration::systemCaCertificates().mid(0, 3))
+        system += certificate.toPem();
+    ASSERT_FALSE(system.isEmpty()) << "the system has certificate authorities (ca-certificates)";
+    write(dir.filePath("system.pem"), system);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(unset)");
         qunsetenv("SSL_CERT_FILE");

@@ -24,10 +24,16 @@ int addCertificateAuthoritiesFromEnvironment()
             add(QDir(folder).filePath(name));
     if (added.isEmpty())
         return 0;
+    // Often the variables name the system's own bundle: its authorities are trusted
+    // already, and loading them on demand stays as it is.
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    added.removeIf([&system](const QSslCertificate& certificate) { return system.contains(certificate); });
+    if (added.isEmpty())
+        return 0;
     // Setting the list ends the loading of system authorities on demand, so the
     // system's list is set together with the added ones.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
+    configuration.setCaCertificates(system + added);
     QSslConfiguration::setDefaultConfiguration(configuration);
     return int(added.size());
 }
