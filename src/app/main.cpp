@@ -30,6 +30,7 @@
 #include "widgets/PVLWidgetEnvironment.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
+#include "platform/net/CertificateAuthorities.h"
 #include "platform/evdev/EvdevMultitouch.h"
 #include "platform/infrared/InfraredRemote.h"
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
@@ -139,6 +140,10 @@ int main(int argc, char** argv)
     const QStringList openedURLs = PVLURLScheme::urlsFromArguments(app.arguments());
     if (!openedURLs.isEmpty() && PVLURLScheme::handOverURLsToRunningCopy(openedURLs))
         return 0;
+
+    // Authorities that the environment adds for TLS (the forecast service, uploads).
+    if (const int added = pvl::addCertificateAuthoritiesFromEnvironment())
+        PVLLog("LAUNCH", "trusting %1 certificate authorities from SSL_CERT_FILE and SSL_CERT_DIR", added);
 
     // The real processes and power readings of this machine.
     pvl::SystemProcessTable processes;

@@ -44,6 +44,9 @@ void PVLNetworkWeatherHTTPClient::get(const QUrl& url, const Headers& headers, D
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*tooLarge || !status.isValid()) {
+            // Why no answer came (an untrusted certificate, a refused connection); the
+            // message names the address, never the request's headers.
+            PVLLog("tb", "weather request failed: %1", *tooLarge ? QStringLiteral("the answer is too large") : reply->errorString());
             done(0, {});
             return;
         }

@@ -3,7 +3,10 @@
 // apps of the app list's menu add a real xterm, matched by its process name; the
 // presets popover creates a preset "Work"; sqlite3 reads both from the program's store.
 // Screenshots of the app list (open and collapsed), the trigger-class menu and the
-// popover are kept in the temporary folder and checked for content.
+// popover are kept in the temporary folder and checked for content. A preset exported
+// from the popover, plain and compressed, through the question and the save panel
+// (these two driven through AT-SPI, as an assistive tool would), reads as JSON with Python's
+// json.tool and passes gzip -t.
 
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
@@ -93,6 +96,35 @@ protected:
     static int darkPixels(const QImage& image, const QRect& area) { return pvlDarkPixels(image, area); }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+    // Starts the program on the display with its accessibility on, and brings its
+    // preferences window to the size and place the control positions assume.
+    QProcess* startAndPlaceWindow(QString* window)
+    {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QProcess* running = pivolan.start(env);
+        if (!ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
+            return nullptr;
+        *window = preferencesWindow();
+        if (window->isEmpty()
+            || !display.run("xdotool", {"windowsize", "--sync", *window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())})
+            || !display.run("xdotool", {"windowmove", "--sync", *window, "0", "0"})
+            || !display.run("xdotool", {"windowactivate", "--sync", *window}))
+            return nullptr;
+        return running;
+    }
+    // Acts on an element of the program through AT-SPI (see atspi_act.py, which tells
+    // on standard error what it found when it fails).
+    bool act(const QProcess* running, const QStringList& arguments)
+    {
+        // Debian's Python, which has the AT-SPI bindings.
+        const auto out = display.run("/usr/bin/python3", QStringList{PVL_E2E_X11_DIR "/atspi_act.py",
+                                                            QString::number(running->processId())} + arguments);
+        return out && out->trimmed() == "done";
+    }
     QStringList programWindows(const QProcess* running)
     {
         const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(running->processId())});
@@ -185,6 +217,43 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
         return !collapsed.isNull() && darkPixels(collapsed, QRect(120, 100, 60, 300)) < 100;
     }, PvlXDisplay::kTimeoutMs)) << log();
     EXPECT_GT(darkPixels(collapsed, QRect(0, 100, 50, 300)), 500);
+}
+
+TEST_F(X11ChoosersEndToEndTest, ThePresetExportsFromThePopoverAsJsonAndCompressed)
+{
+    QString window;
+    QProcess* running = startAndPlaceWindow(&window);
+    ASSERT_TRUE(running) << log();
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        const QString path = pivolan.home.filePath(compress ? "exported.pvlpresetcompressed" : "exported.pvlpreset");
+        const qsizetype mark = logSize();
+        ASSERT_TRUE(click(window, kPresetButton.x(), kPresetButton.y()));
+        ASSERT_TRUE(waitForLog("presets popover shown", mark)) << log();
+        // The popover, a pop-up, is not in the accessibility tree: "Export" is the fourth
+        // control after the table (+, −, Import, Export).
+        for (const char* k : {"Tab", "Tab", "Tab", "Tab", "space"})
+            ASSERT_TRUE(key(k));
+        ASSERT_TRUE(act(running, {"push button", "^Only Triggers$", "press"})) << log();
+        // The panel offers the preset's name; the test gives a whole path.
+        ASSERT_TRUE(act(running, {"text", "[.]pvlpreset$", "settext", pivolan.home.filePath("exported.pvlpreset")}))
+            << log();
+        // Ticking the box renames the file to the compressed extension.
+        if (compress)
+            ASSERT_TRUE(act(running, {"check box", "^GZip [(]Compress[)] the exported file[.]$", "press"})) << log();
+        ASSERT_TRUE(act(running, {"--within", "dialog", "push button", "^Save$", "press"})) << log();
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return QFileInfo(path).size() > 0; })) << log();
+        const auto checked = compress ? display.run("gzip", {"-t", path})
+                                      : display.run("python3", {"-m", "json.tool", path});
+        ASSERT_TRUE(checked.has_value()) << path.toStdString();
+        if (!compress)
+            EXPECT_TRUE(checked->contains("\"PVLPresetName\"")) << checked->toStdString();
+    }
+    // The compressed file holds the same JSON.
+    const auto inflated = display.run("sh", {"-c", "gzip -dc < '" + pivolan.home.filePath("exported.pvlpresetcompressed")
+                                                       + "' | python3 -m json.tool"});
+    ASSERT_TRUE(inflated.has_value());
+    EXPECT_TRUE(inflated->contains("\"PVLPresetName\""));
 }
 
 } // namespace

@@ -135,9 +135,7 @@ TEST_F(X11DataWidgetsEndToEndTest, GeoClueGivesOnePositionToTheProgramAndToWhere
     EXPECT_EQ(command("get_location", "{'format': <'{LAT} {LON} {HAC}'>}"), "([<'48.137154 11.576124 25.000000'>],)");
 }
 
-// Off: the program does not trust the test's own certificate authority (given through
-// SSL_CERT_FILE), so its requests to the local forecast server fail the TLS handshake.
-TEST_F(X11DataWidgetsEndToEndTest, DISABLED_TheWeatherWidgetShowsAForecastOverHttps)
+TEST_F(X11DataWidgetsEndToEndTest, TheWeatherWidgetShowsAForecastOverHttps)
 {
     const QString ca = makeCertificates();
     ASSERT_FALSE(ca.isEmpty()) << "openssl made the test CA";
@@ -176,7 +174,7 @@ TEST_F(X11DataWidgetsEndToEndTest, DISABLED_TheWeatherWidgetShowsAForecastOverHt
         programDefaults.setString("PVLWeatherServiceKey", key);
         ASSERT_TRUE(programDefaults.synchronize());
     });
-    // The program trusts the test CA through OpenSSL's default certificate file.
+    // The program trusts the test CA through OpenSSL's variable, as curl does below.
     QProcessEnvironment env;
     env.insert("SSL_CERT_FILE", ca);
     startProgram(env);
