@@ -191,9 +191,15 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     mark = logSize();
     ASSERT_TRUE(click(window, kPresetButton.x(), kPresetButton.y()));
     ASSERT_TRUE(waitForLog("presets popover shown", mark)) << log();
+    // The popover reaches past the window's right edge, where the screen is dark: its
+    // light table and buttons show there.
+    const QRect pastTheWindow(kWindowSize.width() + 5, 50, 200, 280);
     EXPECT_TRUE(pvlWaitUntil([&] {
         const QImage screen = screenshot(QString(), "presets-popover");
-        return !screen.isNull() && darkPixels(screen, QRect(kPresetButton.x() - 150, 45, 420, 300)) > 200;
+        if (screen.isNull())
+            return false;
+        const int sampled = (pastTheWindow.width() / 2) * (pastTheWindow.height() / 2);
+        return sampled - darkPixels(screen, pastTheWindow) > sampled / 2;
     }, PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(key("Tab"));
     ASSERT_TRUE(key("space"));
