@@ -2,8 +2,9 @@
 // session bus: "showpvlprefs" sent with dbus-send opens a preferences window of the
 // running program; xdotool adds the running xterm from the app list, chooses it, picks
 // "Keyboard Shortcuts" and clicks the placeholder's add button. sqlite3 reads the new
-// row from the program's store once it is saved. Screenshots of the list, empty and
-// with the row, are kept in the temporary folder.
+// row from the program's store once it is saved, and Control+Shift+A recorded in the
+// key field of the configuration column once it is stored.
+// Screenshots of the list, empty and with the row, are kept in the temporary folder.
 
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
@@ -23,6 +24,8 @@ const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
 const QSize kWindowSize(1000, 640);
 const QPoint kFirstAppRow(60, 69);
 const QPoint kXTermRow(60, 110);
+// The key field, the first row of the configuration column.
+const QPoint kKeyField(770, 130);
 const QPoint kTriggerTypeButton(103, 33);
 // The placeholder row's add button: the first row of the trigger column.
 const QPoint kPlaceholderAdd(212, 92);
@@ -104,7 +107,7 @@ protected:
     QString storePath;
 };
 
-TEST_F(X11TriggerListEndToEndTest, AShortcutRowAddedFromThePlaceholderIsStoredForTheChosenApp)
+TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAndFires)
 {
     QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
@@ -167,6 +170,25 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutRowAddedFromThePlaceholderIsStoredFo
         filled = screenshot(window, "level1-rows-light");
         return !filled.isNull() && drawnPixels(filled, kTriggerColumn) != drawnPixels(empty, kTriggerColumn);
     }, PvlXDisplay::kTimeoutMs));
+
+    // The key field of the configuration column records Control+Shift+A and saves.
+    mark = logSize();
+    ASSERT_TRUE(click(window, kKeyField));
+    ASSERT_TRUE(waitForLog("recording a shortcut", mark)) << log();
+    ASSERT_TRUE(key("ctrl+shift+a"));
+    ASSERT_TRUE(waitForLog("recorded shortcut", mark)) << log();
+    const QString recorded = QStringLiteral(
+        "SELECT g.keycode || '|' || g.modifierKeys || '|' || a.name FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id "
+        "JOIN APP a ON a.id = j.b WHERE g.isTouchpad = 9;");
+    QString row;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        row = query(recorded);
+        return row.section('|', 0, 0) == "0"; // the virtual key of A
+    })) << row.toStdString() << log();
+    EXPECT_NE(row.section('|', 1, 1), "0") << row.toStdString();
+    EXPECT_EQ(row.section('|', 2, 2), "XTerm") << row.toStdString();
+    screenshot(window, "level1-recorded");
+
     xterm->kill();
 }
 

@@ -4,6 +4,7 @@
 #include "preferences/PVLPopoutWindow.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/forms/PVLFormCellRegistry.h"
+#include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/forms/PVLFormConfigBaseCell.h"
 #include "preferences/forms/PVLFormService.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
@@ -91,6 +92,17 @@ QList<QWidget*> PVLFormConfigurationVC::buildRows()
     PVLFormService* s = service();
     if (!s)
         return {};
+    // A trigger whose family has no form yet gets the column's own rows (the small key
+    // row of a keyboard shortcut) until form cells take their place.
+    if (PVLRootPreferencesWC* root = rootWC()) {
+        Gesture* selected = root->selectedOverallTrigger();
+        const auto slot = selected ? PVLFormConfigBase::slotForTrigger(selected, false) : std::nullopt;
+        if (slot && !PVLFormBuilders::shared().builder(*slot)) {
+            const QList<QWidget*> own = PVLConfigurationVC::buildRows();
+            if (!own.isEmpty())
+                return own;
+        }
+    }
     QList<QWidget*> rows;
     // A copy: a loading closure may make the service evaluate its rows again.
     const QList<PVLFormItemPtr> items = s->currentlyVisibleFormElements();
