@@ -3,8 +3,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/displays/DisplayService.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,9 +47,13 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(kMaxValueBytes)).trimmed() : QString();
 }
 
+constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr int kCallTimeoutMs = 3000;
+
 } // namespace
 
-SysfsDisplayBrightness::SysfsDisplayBrightness(QString folder, bool watchChanges) : m_folder(std::move(folder))
+SysfsDisplayBrightness::SysfsDisplayBrightness(QString folder, bool watchChanges, const QDBusConnection& systemBus)
+    : m_folder(std::move(folder)), m_system(systemBus)
 {
     if (!watchChanges)
         return;
@@ -79,6 +86,17 @@ void SysfsDisplayBrightness::readMonitor()
     }
     if (changed)
         NotificationCenter::defaultCenter().post(QLatin1String(kBrightnessChanged));
+}
+
+QString SysfsDisplayBrightness::ownSessionPath() const
+{
+    QDBusMessage find = QDBusMessage::createMethodCall(QLatin1String(kLogind), QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("GetSessionByPID"));
+    find << quint32(QCoreApplication::applicationPid());
+    QDBusConnection bus = m_system;
+    const QDBusReply<QDBusObjectPath> session = bus.call(find, QDBus::Block, kCallTimeoutMs);
+    return session.isValid() ? session.value().path() : QString();
 }
 
 QStringList SysfsDisplayBrightness::backlightDevices() const
@@ -165,13 +183,16 @@ bool SysfsDisplayBrightness::writeBrightness(quint32 display, float value, int* 
             return true;
     }
     // Without write access, logind sets it for the session's user.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
-        QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("SetBrightness"));
-    call << QStringLiteral("backlight") << QFileInfo(folder).fileName() << quint32(std::min<qint64>(raw, UINT32_MAX));
-    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
+    const QString session = ownSessionPath();
+    if (!session.isEmpty()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kLogind), session,
+                                                           QStringLiteral("org.freedesktop.login1.Session"),
+                                                           QStringLiteral("SetBrightness"));
+        call << QStringLiteral("backlight") << QFileInfo(folder).fileName()
+             << quint32(std::min<qint64>(raw, UINT32_MAX));
+        if (m_system.call(call, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
     if (error)
         *error = EACCES;
     return false;

@@ -2,6 +2,7 @@
 
 #include "platform/brightness/DisplayBrightness.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,10 @@ class SysfsDisplayBrightness : public QObject, public DisplayBrightness
 public:
     static constexpr quint32 kExternalBase = 0x10000;
 
-    // watchChanges: listen for the kernel's change events (the real folder only).
-    explicit SysfsDisplayBrightness(QString folder = QStringLiteral("/sys/class/backlight"), bool watchChanges = true);
+    // watchChanges: listen for the kernel's change events (the real folder only);
+    // systemBus: where logind is asked.
+    explicit SysfsDisplayBrightness(QString folder = QStringLiteral("/sys/class/backlight"), bool watchChanges = true,
+                                    const QDBusConnection& systemBus = QDBusConnection::systemBus());
     ~SysfsDisplayBrightness() override;
 
     // The names of the built-in devices, in display order (display n is entry n - 1).
@@ -43,8 +46,11 @@ private:
     // The device folder of a built-in display; empty for any other number.
     QString deviceFolder(quint32 display) const;
     void readMonitor();
+    // logind's path of the program's own session; empty when logind does not answer.
+    QString ownSessionPath() const;
 
     QString m_folder;
+    QDBusConnection m_system;
     struct udev* m_udev = nullptr;
     struct udev_monitor* m_monitor = nullptr;
     QSocketNotifier* m_notifier = nullptr;
