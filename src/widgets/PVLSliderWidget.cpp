@@ -174,7 +174,6 @@ void PVLSliderWidget::reportMovement(const std::function<void(const QString&)>& 
 std::unique_ptr<QWidget> PVLSliderWidget::makeView()
 {
     auto view = std::make_unique<PVLTagView>();
-    view->setDelegate(this);
     view->resize(int(m_width), 40);
     const PVLTouchBarItemSettings s(json());
     const bool showLeft = s.truth(QStringLiteral("PVLTouchBarShowLeftIconForSlider"));

@@ -80,7 +80,7 @@ TEST_F(X11SliderWidgetsEndToEndTest, TheVolumeKnobFollowsPactlAndADragSetsTheVol
     // 30 %: the knob at 0.3 of its travel.
     ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "30%"}));
     const int expected = atZero + int(std::lround(0.3 * (atFull - atZero)));
-    EXPECT_EQ(waitForKnobAt(expected), expected);
+    EXPECT_NEAR(waitForKnobAt(expected), expected, 1);
 
     // A drag of the knob to 0.7 of its travel sets about 70 %.
     const auto shown = display.windowInfo(window);

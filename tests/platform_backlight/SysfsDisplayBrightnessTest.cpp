@@ -121,7 +121,8 @@ TEST_F(SysfsBrightnessTest, TwoDevicesFollowTheKnob)
     pvl::SysfsDisplayBrightness sysfs(folder, false);
     pvl::setDisplayBrightness(&sysfs);
     PVLBrightnessSlider slider(widgetRow(PVLBrightnessSlider::kType, "Brightness", R"({"PVLTBWidgetWidth": 300})"), env);
-    // The knob shows the first built-in display.
+    // The knob shows the first built-in display once the view is there.
+    slider.view();
     EXPECT_FLOAT_EQ(slider.sliderValue(), 0.3f);
     slider.slider()->setValue(int(0.42 * PVLSliderWidget::kSteps));
     EXPECT_EQ(read("acpi_video0"), "4");
