@@ -201,10 +201,14 @@ TEST_F(SliderWidgetTest, VolumeSideButtonsClampAndReport)
     EXPECT_FLOAT_EQ(w->sliderValue(), 1.0f);
     EXPECT_EQ(audio.takeWrites(), (QStringList{"volume 0x1 1", "mute 0x1 0"}));
     EXPECT_EQ(env.runners.take(), QStringList{"handler js pvlWidgetSliderMoved(1) pvlWidgetSliderMoved"});
+    // Pattern 0 plays no haptic; another one does.
+    EXPECT_TRUE(env.calls.filter("haptic").isEmpty());
+    defaults->setObject("PVLTouchBarHapticFeedbackRelease", 3);
     w->setSliderValue(0.05);
     w->decreaseButton()->performClick();
     EXPECT_FLOAT_EQ(w->sliderValue(), 0.0f);
     EXPECT_EQ(env.runners.take(), QStringList{"handler js pvlWidgetSliderMoved(0) pvlWidgetSliderMoved"});
+    EXPECT_EQ(env.calls.filter("haptic"), QStringList{"haptic 3"});
 }
 
 TEST_F(SliderWidgetTest, VolumeChangesElsewhereMoveTheKnobExceptRightAfterTheUser)
