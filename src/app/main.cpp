@@ -61,6 +61,7 @@
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/pulse/PulseAudioOutput.h"
+#include "platform/backlight/SysfsDisplayBrightness.h"
 #include "platform/ical/VdirCalendarStore.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/audio/AudioOutput.h"
@@ -260,6 +261,10 @@ int main(int argc, char** argv)
     pvl::setSystemControls(&systemControls);
     pvl::PulseAudioOutput audioOutput;
     pvl::setAudioOutput(&audioOutput);
+    // Display brightness from the kernel's backlight devices (set through logind where
+    // the files are not writable); the desktop's other screens are external.
+    pvl::SysfsDisplayBrightness displayBrightness;
+    pvl::setDisplayBrightness(&displayBrightness);
     // Without a screen nobody answers the program's questions.
     if (!x11Desktop)
         if (auto* sim = dynamic_cast<pvl::SimDesktop*>(&pvl::desktop()))
@@ -364,6 +369,7 @@ int main(int argc, char** argv)
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
     pvl::setNowPlayingSource(nullptr);
     pvl::setAudioOutput(nullptr);
+    pvl::setDisplayBrightness(nullptr);
     pvl::setCalendarStore(nullptr);
     pvl::setSystemControls(nullptr);
     pvl::setSystemServices(nullptr);

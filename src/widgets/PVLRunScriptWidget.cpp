@@ -519,21 +519,7 @@ void PVLRunScriptWidget::adjustFrameForString(const QString& title)
 
 QImage PVLRunScriptWidget::sizedIcon(const QImage& source) const
 {
-    if (source.isNull())
-        return {};
-    const PVLTouchBarItemSettings s(json());
-    const double width = s.iconWidth() > 0 ? s.iconWidth()
-                                           : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconWidth")));
-    const double height = s.iconHeight() > 0 ? s.iconHeight()
-                                             : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconHeight")));
-    QImage out = source;
-    const QSizeF want(std::floor(width), std::floor(height));
-    if (want.width() > 0 && want.height() > 0 && PVLImageHelpers::pointSize(source) != want)
-        out = PVLImageHelpers::resizedImage(source, want,
-                                            defaults().boolForKey(QStringLiteral("PVLTouchBarKeepIconRatio")));
-    if (PVLImageHelpers::isGrayScale(out))
-        out.setText(QStringLiteral("template"), QStringLiteral("1"));
-    return out;
+    return sizedItemIcon(source, json());
 }
 
 void PVLRunScriptWidget::showTriggerIcon(QImage& icon, bool& built, const QByteArray& data)

@@ -10,6 +10,7 @@
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 #include "widgets/PVLBatteryWidgetView.h"
+#include "widgets/PVLBrightnessSlider.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLLocationManager.h"
 #include "dispatch/PVLActivationGroups.h"
@@ -72,6 +73,11 @@ public:
             dispatcher->performActionForGestureChildren(queue);
     }
     void actuatey(int pattern) override { PVLTouchBarHaptics::actuatey(pattern, true, false); }
+    void performAction(qint64 action) override
+    {
+        if (PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance())
+            dispatcher->performAction(action, nullptr);
+    }
     bool sleeping() const override { return m_delegate && m_delegate->sleeping(); }
 
 private:
@@ -115,6 +121,7 @@ void PVLRegisterWidgetTypes()
             return nullptr;
         return std::make_unique<PVLNowPlayingWidget>(row);
     });
+    PVLRegisterSliderWidgetTypes();
 }
 
 namespace {
@@ -164,4 +171,7 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
     static SharedLocationSource location;
     PVLLocationSource::shared() = &location;
     delegate.engineRegistry().services.startReachabilityMonitor = [] { PVLStartReachabilityMonitor(); };
+    delegate.engineRegistry().brightnessSynchronizer = [] {
+        return std::make_shared<PVLScreenBrightnessSynchronizer>();
+    };
 }

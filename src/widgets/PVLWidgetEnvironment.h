@@ -33,6 +33,8 @@ public:
     virtual void performActionForGestureChildren(const QList<Gesture*>& rows) = 0;
     // A haptic pattern on every force-capable device (0 plays nothing).
     virtual void actuatey(int pattern) = 0;
+    // One predefined action by number, without info.
+    virtual void performAction(qint64 action) { Q_UNUSED(action); }
 
     // ---- application delegate
     // From the system's will-sleep until its did-wake.
@@ -51,3 +53,5 @@ public:
 void PVLInstallWidgets(PivolanAppDelegate& delegate);
 // Only the factory registration (the environment is left as it is); for tests.
 void PVLRegisterWidgetTypes();
+// The slider widgets' part of it (volume, brightness, script slider).
+void PVLRegisterSliderWidgetTypes();

@@ -3,6 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -32,6 +33,12 @@ public:
     virtual bool updateJSON(const QString& uniqueIdentifier);
 
     QWidget* view() override;
+
+    // The item icon rule: the picture fitted to the icon box of the settings
+    // ("PVLTouchBarItemIconWidth" / "...Height", else the default icon size), keeping its
+    // ratio as the user default says, and marked as template ("template" text "1") when
+    // grey. A null picture stays null.
+    static QImage sizedItemIcon(const QImage& image, const QVariantMap& json);
 
 protected:
     virtual std::unique_ptr<QWidget> makeView();

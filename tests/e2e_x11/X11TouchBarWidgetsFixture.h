@@ -48,6 +48,8 @@ struct Widget
     QByteArray settings = {};
     QString uuid = {};
     QString gestureConfig = {};
+    // The trigger's third icon (a slider's knob).
+    QByteArray icondata3 = {};
 };
 
 class X11TouchBarWidgetsEndToEndTest : public ::testing::Test
@@ -95,6 +97,7 @@ protected:
                 if (!w.uuid.isEmpty())
                     g->setUniqueIdentifier(w.uuid);
                 g->setGestureConfig(w.gestureConfig);
+                g->setIcondata3(w.icondata3);
                 Trait* t = store.insert<Trait>();
                 t->setBezierPath(w.settings);
                 g->setTrait(t);

@@ -37,6 +37,7 @@ public:
     }
 
     bool isValid() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
 
     // A connection of its own to the bus, as another process would have.
     QDBusConnection connect(const QString& name)

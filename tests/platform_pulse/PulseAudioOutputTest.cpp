@@ -2,6 +2,7 @@
 // what the program sets, pactl reads back; what pactl sets, the program reads.
 
 #include "../actions/SystemActionsTest.h"
+#include "PvlPrivatePulse.h"
 #include "PvlWaitUntil.h"
 
 #include "actions/PVLSoundVolume.h"
@@ -11,78 +12,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace {
-
-// A pulseaudio of the test's own on a socket in a temporary folder, ended by its pid.
-class PrivatePulse
-{
-public:
-    bool start()
-    {
-        if (!m_dir.isValid())
-            return false;
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert("HOME", m_dir.path());
-        m_env.insert("XDG_RUNTIME_DIR", m_dir.path());
-        m_env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
-        m_env.remove("DISPLAY");
-        m_env.remove("DBUS_SESSION_BUS_ADDRESS");
-        m_env.insert("PULSE_SERVER", server());
-        m_server.setProcessEnvironment(m_env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start("pulseaudio",
-                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                        "--log-level=error", "-L",
-                        "module-native-protocol-unix socket=" + m_dir.path() + "/native auth-anonymous=1", "-L",
-                        "module-null-sink sink_name=pvl_null"});
-        if (!m_server.waitForStarted(60000))
-            return false;
-        return pvlWaitUntil([&] { return pactl({"info"}).has_value(); }, 60000);
-    }
-    ~PrivatePulse()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!pvlWaitUntil([&] { return m_server.state() == QProcess::NotRunning; }, 60000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    QString server() const { return "unix:" + m_dir.path() + "/native"; }
-    // pactl's output; nothing when it failed.
-    std::optional<QString> pactl(const QStringList& arguments)
-    {
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.start("pactl", arguments);
-        if (!pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000))
-            return std::nullopt;
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    // The default sink's first channel in per cent, and its mute, as pactl reads them.
-    std::optional<int> volumePercent()
-    {
-        static const QRegularExpression re(R"(/\s*(\d+)%)");
-        const auto m = re.match(pactl({"get-sink-volume", "@DEFAULT_SINK@"}).value_or(QString()));
-        return m.hasMatch() ? std::optional(m.captured(1).toInt()) : std::nullopt;
-    }
-    std::optional<bool> muted()
-    {
-        const QString out = pactl({"get-sink-mute", "@DEFAULT_SINK@"}).value_or(QString());
-        if (out == "Mute: yes")
-            return true;
-        if (out == "Mute: no")
-            return false;
-        return std::nullopt;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcessEnvironment m_env;
-    QProcess m_server;
-};
 
 class PulseAudioOutputTest : public systemtest::SystemActionsTest
 {
@@ -153,6 +87,55 @@ TEST_F(PulseAudioOutputTest, ReadsWhatPactlSetsAndTheMissingSink)
     PVLSoundVolume::setSystemVolume(0.5f);
     EXPECT_EQ(logged("VOLUME"), (QStringList{"Unable to get default audio device", "Unable to get default audio device",
                                              "Device unknown"}));
+}
+
+TEST_F(PulseAudioOutputTest, VolumeListenersHearPactlOnTheirOwnThread)
+{
+    const quint32 sink = PVLSoundVolume::defaultOutputDevice();
+    ASSERT_NE(sink, 0u);
+    std::mutex mutex;
+    QList<std::pair<quint32, int>> heard;
+    std::atomic<bool> foreignThread{true};
+    const auto caller = std::this_thread::get_id();
+    auto listener = [&](quint32 device, int element) {
+        foreignThread = foreignThread && std::this_thread::get_id() != caller;
+        std::lock_guard lock(mutex);
+        heard.append({device, element});
+    };
+    // Channels have no listeners of their own; the main element has, each with its handle.
+    EXPECT_EQ(output->addVolumeListener(sink, 2, listener), 0u);
+    const quint64 first = output->addVolumeListener(sink, pvl::AudioOutput::kMainElement, listener);
+    const quint64 second = output->addVolumeListener(sink, pvl::AudioOutput::kMainElement, listener);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, first);
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return heard.size();
+    };
+    ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "30%"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return count() >= 2; }, 10000));
+    EXPECT_TRUE(foreignThread);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(heard.first(), std::make_pair(sink, pvl::AudioOutput::kMainElement));
+    }
+    float volume = 0;
+    EXPECT_TRUE(output->readElementVolume(sink, pvl::AudioOutput::kMainElement, &volume));
+    EXPECT_NEAR(volume, 0.3f, 0.001f);
+
+    // Removed, a listener hears nothing more; the other one still does.
+    EXPECT_TRUE(output->removeVolumeListener(first));
+    EXPECT_FALSE(output->removeVolumeListener(first));
+    {
+        std::lock_guard lock(mutex);
+        heard.clear();
+    }
+    ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "60%"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return count() >= 1; }, 10000));
+    // A later change is seen once per change by the one listener left.
+    ASSERT_TRUE(pulse.pactl({"set-sink-mute", "@DEFAULT_SINK@", "1"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return count() >= 2; }, 10000));
+    EXPECT_TRUE(output->removeVolumeListener(second));
 }
 
 TEST(PulseAudioOutputWithoutServer, AnswersFailureWithoutHanging)

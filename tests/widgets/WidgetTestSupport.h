@@ -47,6 +47,15 @@ public:
     {
         record(QStringLiteral("main path %1").arg(path), reply);
     }
+    // e.g. "handler js pvlWidgetSliderMoved(0.34) <source>"
+    void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
+                                            const QVariantList& arguments, bool useJS, const PVLReply& reply) override
+    {
+        QStringList args;
+        for (const QVariant& a : arguments)
+            args << a.toString();
+        record(QStringLiteral("handler %1 %2(%3) %4").arg(useJS ? "js" : "as", function, args.join(','), source), reply);
+    }
     void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
     {
         record(QStringLiteral("background path %1").arg(path), reply);
@@ -120,6 +129,7 @@ public:
         calls << QStringLiteral("children %1").arg(names.join(','));
     }
     void actuatey(int pattern) override { calls << QStringLiteral("haptic %1").arg(pattern); }
+    void performAction(qint64 action) override { calls << QStringLiteral("action %1").arg(action); }
     bool asleep = false;
     bool sleeping() const override { return asleep; }
 };

@@ -77,6 +77,14 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data)
     }
 }
 
+void onSubscription(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data)
+{
+    const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_CHANGE)
+        static_cast<PulseAudioOutput*>(data)->sinkChanged(index);
+}
+
 // Locks the main loop for the scope.
 class LoopLock
 {
@@ -137,8 +145,14 @@ bool PulseAudioOutput::connectLocked() const
     }
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
-        if (state == PA_CONTEXT_READY)
+        if (state == PA_CONTEXT_READY) {
+            // The sinks' changes reach the volume listeners (of this and every later
+            // connection); the answer is not waited for.
+            pa_context_set_subscribe_callback(m_context, onSubscription, const_cast<PulseAudioOutput*>(this));
+            if (pa_operation* op = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+                pa_operation_unref(op);
             return true;
+        }
         if (!PA_CONTEXT_IS_GOOD(state)) {
             disconnectLocked();
             return false;
@@ -152,6 +166,7 @@ void PulseAudioOutput::disconnectLocked() const
     if (!m_context)
         return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     pa_context_disconnect(m_context);
     pa_context_unref(m_context);
     m_context = nullptr;
@@ -268,6 +283,24 @@ bool PulseAudioOutput::writeMute(quint32 device, bool muted)
         return waitLocked(pa_context_set_sink_mute_by_index(m_context, sink.index, muted ? 1 : 0, onSuccess, &w)) &&
                w.ok;
     });
+}
+
+quint64 PulseAudioOutput::addVolumeListener(quint32 device, int element, VolumeListener listener)
+{
+    // A sink's volume is its overall one; hasProperty also connects (and subscribes).
+    if (element != kMainElement || !listener || !hasProperty(device, Property::Volume))
+        return 0;
+    return m_dispatch.add(device, element, std::move(listener));
+}
+
+bool PulseAudioOutput::removeVolumeListener(quint64 handle)
+{
+    return m_dispatch.remove(handle);
+}
+
+void PulseAudioOutput::sinkChanged(quint32 index)
+{
+    m_dispatch.changed(index + 1, kMainElement);
 }
 
 } // namespace pvl

@@ -17,6 +17,9 @@ namespace pvl {
 // volume is the sink's average channel volume (1 = 100 %, more where the server
 // amplifies), the mute its mute switch. Every call waits for the server's answer on
 // the client library's own thread; a lost server is connected to again at the next call.
+// Volume listeners hear of the sink's changes through the server's subscription (the
+// sink's overall volume is its main element; it has no separate channel elements); they
+// are called on a thread of this output's own.
 class PulseAudioOutput : public AudioOutput
 {
 public:
@@ -36,8 +39,12 @@ public:
     bool writeVolume(quint32 device, float volume) override;
     bool readMute(quint32 device, bool* muted) const override;
     bool writeMute(quint32 device, bool muted) override;
+    quint64 addVolumeListener(quint32 device, int element, VolumeListener listener) override;
+    bool removeVolumeListener(quint64 handle) override;
 
     struct SinkState;
+    // From the client library's thread: a sink changed.
+    void sinkChanged(quint32 index);
 
 private:
     // Under the main loop's lock.
@@ -49,6 +56,8 @@ private:
     bool withSinkLocked(quint32 device, const std::function<bool(const SinkState&)>& fn) const;
 
     QString m_server;
+    // Made before the loop and ended after it, so no change arrives at a dispatch gone.
+    VolumeListenerDispatch m_dispatch;
     pa_threaded_mainloop* m_loop = nullptr;
     mutable pa_context* m_context = nullptr;
 };
