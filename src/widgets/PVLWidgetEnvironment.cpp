@@ -6,10 +6,13 @@
 #include "dispatch/PVLShortcutter.h"
 #include "model/Gesture.h"
 #include "platform/location/GeoClueLocationProvider.h"
+#include "touchbar/PVLTouchBarBuild.h"
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 #include "widgets/PVLBatteryWidgetView.h"
+#include "widgets/PVLCalendarTodayButtonWidgetVC.h"
+#include "widgets/PVLCalendarWidgetVC.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLLocationManager.h"
 #include "dispatch/PVLActivationGroups.h"
@@ -73,6 +76,16 @@ public:
     }
     void actuatey(int pattern) override { PVLTouchBarHaptics::actuatey(pattern, true, false); }
     bool sleeping() const override { return m_delegate && m_delegate->sleeping(); }
+    QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings) override
+    {
+        PVLTouchBarCenter* c = center();
+        return c ? c->build().resizedIconForGesture(row, settings) : QImage();
+    }
+    void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* row) override
+    {
+        if (PVLTouchBarCenter* c = center())
+            c->pressAndHold(recognizer, row);
+    }
 
 private:
     PVLTouchBarCenter* center() const
@@ -115,6 +128,10 @@ void PVLRegisterWidgetTypes()
             return nullptr;
         return std::make_unique<PVLNowPlayingWidget>(row);
     });
+    registry.registerController(PVLCalendarWidgetVC::kType,
+                                [](Gesture* row) { return std::make_unique<PVLCalendarWidgetVC>(row); });
+    registry.registerController(PVLCalendarTodayButtonWidgetVC::kType,
+                                [](Gesture* row) { return std::make_unique<PVLCalendarTodayButtonWidgetVC>(row); });
 }
 
 namespace {
