@@ -430,7 +430,8 @@ void PVLCalendarWidgetVC::buildMonthRow(const QList<PVLCalendarDayRef>& days)
         previous = day;
         previousButton = button;
     }
-    m_scrollViewContent->setGeometry(0, 0, int(std::lround(x)), int(kHeight));
+    // Resized only: the scroll area keeps the content where its scroll bar says.
+    m_scrollViewContent->resize(int(std::lround(x)), int(kHeight));
 
     const double V = m_scrollView->viewport()->width();
     m_scrollPoint = T <= V ? T : D + (T - V) + 30;
@@ -667,7 +668,7 @@ void PVLCalendarWidgetVC::buildDayView(const QList<CalendarItem>& items, const P
         none->show();
         position = 5 + none->frame().width() + 1;
     }
-    m_scrollViewContent->setGeometry(0, 0, int(std::lround(position + m_scrollView->x())), int(kHeight));
+    m_scrollViewContent->resize(int(std::lround(position + m_scrollView->x())), int(kHeight));
     m_scrollView->horizontalScrollBar()->setValue(0);
 }
 
