@@ -560,6 +560,12 @@ TEST_F(CalendarWidgetTest, MonthRowRefreshesOncePerItemAndMovesTodayAtMidnight)
     settle();
     EXPECT_EQ(w.nextItemButton(), nullptr) << "the meeting has ended";
     EXPECT_FALSE(w.pendingNextEventRefresh().isValid());
+    // The meeting next again (the clock set back): its refresh has fired once already.
+    setNow(pvlLocal(2027, 3, 10, 10, 40));
+    w.showMonthView();
+    settle();
+    ASSERT_NE(w.nextItemButton(), nullptr);
+    EXPECT_FALSE(w.pendingNextEventRefresh().isValid()) << "one refresh per item";
 
     // At midnight the 11th becomes today.
     const QColor todayColour = QColor::fromRgbF(0.527f, 0.442f, 1.0f);
