@@ -29,6 +29,18 @@ icu::Locale icuLocale(const QString& name)
     return locale;
 }
 
+// The pattern of a style's formatter (which it takes over); the fallback when it has none.
+QString stylePattern(icu::DateFormat* made, const QString& fallback)
+{
+    std::unique_ptr<icu::DateFormat> style(made);
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(style.get());
+    if (!simple)
+        return fallback;
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(pattern.getBuffer()), pattern.length());
+}
+
 } // namespace
 
 struct PVLDateFormatter::Format
@@ -79,13 +91,14 @@ QString PVLDateFormatter::format(double secondsSince1970) const
 
 QString PVLDateFormatter::shortTimePattern(const QString& locale)
 {
-    std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)));
-    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(style.get());
-    if (!simple)
-        return QStringLiteral("HH:mm");
-    icu::UnicodeString pattern;
-    simple->toPattern(pattern);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(pattern.getBuffer()), pattern.length());
+    return stylePattern(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)),
+                        QStringLiteral("HH:mm"));
+}
+
+QString PVLDateFormatter::shortDatePattern(const QString& locale)
+{
+    return stylePattern(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale(locale)),
+                        QStringLiteral("yyyy-MM-dd"));
 }
 
 QString PVLDateFormatter::preferredLocale()

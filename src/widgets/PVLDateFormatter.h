@@ -29,6 +29,8 @@ public:
 
     // The locale's pattern of the short time style without a date ("HH:mm", "h:mm a").
     static QString shortTimePattern(const QString& locale);
+    // The locale's pattern of the short date style without a time ("dd.MM.yy", "M/d/yy").
+    static QString shortDatePattern(const QString& locale);
     // The locale the widgets format in: the user default "PVLLanguageOverride" when it
     // holds a value, else the user's first preferred language.
     static QString preferredLocale();

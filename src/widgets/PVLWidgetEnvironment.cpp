@@ -6,11 +6,14 @@
 #include "dispatch/PVLShortcutter.h"
 #include "model/Gesture.h"
 #include "platform/location/GeoClueLocationProvider.h"
+#include "touchbar/PVLTouchBarBuild.h"
 #include "touchbar/PVLTouchBarCenter.h"
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
 #include "widgets/PVLBatteryWidgetView.h"
 #include "widgets/PVLBrightnessSlider.h"
+#include "widgets/PVLCalendarTodayButtonWidgetVC.h"
+#include "widgets/PVLCalendarWidgetVC.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLLocationManager.h"
 #include "dispatch/PVLActivationGroups.h"
@@ -79,6 +82,16 @@ public:
             dispatcher->performAction(action, nullptr);
     }
     bool sleeping() const override { return m_delegate && m_delegate->sleeping(); }
+    QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings) override
+    {
+        PVLTouchBarCenter* c = center();
+        return c ? c->build().resizedIconForGesture(row, settings) : QImage();
+    }
+    void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* row) override
+    {
+        if (PVLTouchBarCenter* c = center())
+            c->pressAndHold(recognizer, row);
+    }
 
 private:
     PVLTouchBarCenter* center() const
@@ -122,6 +135,10 @@ void PVLRegisterWidgetTypes()
         return std::make_unique<PVLNowPlayingWidget>(row);
     });
     PVLRegisterSliderWidgetTypes();
+    registry.registerController(PVLCalendarWidgetVC::kType,
+                                [](Gesture* row) { return std::make_unique<PVLCalendarWidgetVC>(row); });
+    registry.registerController(PVLCalendarTodayButtonWidgetVC::kType,
+                                [](Gesture* row) { return std::make_unique<PVLCalendarTodayButtonWidgetVC>(row); });
 }
 
 namespace {

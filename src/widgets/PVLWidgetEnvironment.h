@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 class Gesture;
 class PVLScriptActions;
+class PVLTouchBarPressRecognizer;
 class PivolanAppDelegate;
 
 // What the bar's widgets use of the program around them: the Touch Bar controller's
@@ -39,6 +41,21 @@ public:
     // ---- application delegate
     // From the system's will-sleep until its did-wake.
     virtual bool sleeping() const { return false; }
+
+    // ---- Touch Bar controller, for widgets built of several buttons
+    // The trigger's icon sized by the settings; none without an icon.
+    virtual QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(settings);
+        return {};
+    }
+    // A long press on a part of the trigger's widget: the controller's press and hold.
+    virtual void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* row)
+    {
+        Q_UNUSED(recognizer);
+        Q_UNUSED(row);
+    }
 
     // The widgets' environment; a neutral one (nothing visible, no runners) until the
     // program or a test installs its own.

@@ -40,6 +40,40 @@ inline QDateTime pvlLocal(int y, int mo, int d, int h = 0, int mi = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
 
+// An event of a calendar of the fixture's store.
+inline pvl::CalendarItem pvlEvent(const QString& title, const QDateTime& start, const QDateTime& end,
+                                  const QString& calendar = "work")
+{
+    pvl::CalendarItem e;
+    e.title = title;
+    e.startDate = start;
+    e.endDate = end;
+    e.calendarIdentifier = calendar;
+    return e;
+}
+
+inline pvl::CalendarItem pvlAllDayEvent(const QString& title, const QDate& day, const QString& calendar = "work")
+{
+    pvl::CalendarItem e = pvlEvent(title, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), calendar);
+    e.allDay = true;
+    return e;
+}
+
+// A reminder of the "tasks" list, with an alarm when one is given.
+inline pvl::CalendarItem pvlReminderDue(const QString& title, const QDateTime& due, const QDateTime& alarm = {},
+                                        bool allDay = false)
+{
+    pvl::CalendarItem r;
+    r.kind = pvl::CalendarItem::Kind::Reminder;
+    r.title = title;
+    r.dueDate = due;
+    r.allDay = allDay;
+    r.calendarIdentifier = "tasks";
+    if (alarm.isValid())
+        r.alarms = {pvl::CalendarAlarm{alarm, 0}};
+    return r;
+}
+
 // Events and reminders in Berlin time on the virtual clock, in a simulated store with a
 // "Work" and a "Home" calendar and a "Tasks" reminder list, and the service over it.
 class CalendarTest : public PvlTest
@@ -71,31 +105,16 @@ protected:
     static pvl::CalendarItem event(const QString& title, const QDateTime& start, const QDateTime& end,
                                    const QString& calendar = "work")
     {
-        pvl::CalendarItem e;
-        e.title = title;
-        e.startDate = start;
-        e.endDate = end;
-        e.calendarIdentifier = calendar;
-        return e;
+        return pvlEvent(title, start, end, calendar);
     }
     static pvl::CalendarItem allDayEvent(const QString& title, const QDate& day, const QString& calendar = "work")
     {
-        pvl::CalendarItem e = event(title, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), calendar);
-        e.allDay = true;
-        return e;
+        return pvlAllDayEvent(title, day, calendar);
     }
     static pvl::CalendarItem reminderDue(const QString& title, const QDateTime& due, const QDateTime& alarm = {},
                                          bool allDay = false)
     {
-        pvl::CalendarItem r;
-        r.kind = pvl::CalendarItem::Kind::Reminder;
-        r.title = title;
-        r.dueDate = due;
-        r.allDay = allDay;
-        r.calendarIdentifier = "tasks";
-        if (alarm.isValid())
-            r.alarms = {pvl::CalendarAlarm{alarm, 0}};
-        return r;
+        return pvlReminderDue(title, due, alarm, allDay);
     }
 
     std::unique_ptr<PvlTimeZoneGuard> zone;
