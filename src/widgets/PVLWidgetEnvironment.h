@@ -33,6 +33,11 @@ public:
     virtual void performActionForGestureChildren(const QList<Gesture*>& rows) = 0;
     // A haptic pattern on every force-capable device (0 plays nothing).
     virtual void actuatey(int pattern) = 0;
+    // The action engine's paste of a text into the frontmost app (its placeholders
+    // expanded); nothing without an engine.
+    virtual void pasteString(const QString& text) { Q_UNUSED(text); }
+    // The trigger's HUD; nothing without an engine.
+    virtual void showHUDForGesture(Gesture* row) { Q_UNUSED(row); }
 
     // ---- application delegate
     // From the system's will-sleep until its did-wake.
