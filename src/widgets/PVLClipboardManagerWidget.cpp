@@ -21,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -255,17 +256,24 @@ void PVLClipboardManagerWidget::renderClippings()
     m_scrollView->show();
     m_renderIndex = 0;
     renderClippings(false);
-    later([this] { m_scrollView->horizontalScrollBar()->setValue(0); });
+    later([this] {
+        const QScopedValueRollback moving(m_movingRow, true);
+        m_scrollView->horizontalScrollBar()->setValue(0);
+    });
 }
 
 void PVLClipboardManagerWidget::renderClippings(bool append)
 {
     manager().setRefreshDisabled(false);
     if (append) {
-        later([this] { renderPage(false); });
+        later([this] {
+            const QScopedValueRollback moving(m_movingRow, true);
+            renderPage(false);
+        });
         return;
     }
     m_renderIndex = 0;
+    const QScopedValueRollback moving(m_movingRow, true);
     clearButtons(m_scrollViewContent);
     m_rowPosition = 0;
     renderPage(true);
@@ -349,7 +357,7 @@ QString PVLClipboardManagerWidget::labelForClip(const PVLClip& clip) const
 
 void PVLClipboardManagerWidget::boundsDidChange()
 {
-    if (!m_scrollView || !m_scrollViewContent)
+    if (!m_scrollView || !m_scrollViewContent || m_movingRow)
         return;
     const double right = m_scrollView->horizontalScrollBar()->value() + m_scrollView->viewport()->width();
     if (right >= m_scrollViewContent->width() - kRightMargin)

@@ -146,6 +146,9 @@ private:
     QList<PVLClipPtr> m_currentClippings;
     int m_renderIndex = 0;
     double m_rowPosition = 0;
+    // Set while the widget itself moves or resizes the row: only the user's scrolling
+    // asks for the next page.
+    bool m_movingRow = false;
     QHash<const PVLTouchBarButton*, PVLClipPtr> m_buttonClips;
     PVLClipActions::Markup m_markup;
     pvl::ScopedObserver m_updatedObserver;

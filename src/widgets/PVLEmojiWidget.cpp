@@ -9,6 +9,7 @@
 #include "widgets/PVLWidgetEnvironment.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -53,43 +54,81 @@ PVLEmojiScrubber::PVLEmojiScrubber(QWidget* parent) : PVLParentScrollingScrollvi
     auto* content = new QWidget;
     content->setGeometry(0, 0, 0, kItemHeight);
     setWidget(content);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutItems(); });
 }
 
 void PVLEmojiScrubber::reloadData(const QStringList& items)
 {
-    qDeleteAll(m_items);
-    m_items.clear();
-    m_selectedIndex = -1;
-    QWidget* content = widget();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto* item = new IconTextItemView(content);
-        item->textField()->setText(items.at(i));
-        item->setGeometry(int(i) * kItemWidth, 0, kItemWidth, kItemHeight);
-        connect(item, &IconTextItemView::tapped, this, [this](IconTextItemView* tapped) {
-            const qsizetype index = m_items.indexOf(tapped);
-            if (index < 0)
-                return;
-            setSelectedIndex(index);
-            emit didSelectItemAtIndex(index);
-        });
-        item->show();
-        m_items << item;
+    for (IconTextItemView* item : std::as_const(m_items)) {
+        item->hide();
+        m_spare << item;
     }
-    content->setGeometry(0, 0, int(items.size()) * kItemWidth, kItemHeight);
+    m_items.clear();
+    m_strings = items;
+    m_selectedIndex = -1;
+    widget()->setGeometry(0, 0, int(items.size()) * kItemWidth, kItemHeight);
+    layoutItems();
+}
+
+void PVLEmojiScrubber::resizeEvent(QResizeEvent* event)
+{
+    PVLParentScrollingScrollview::resizeEvent(event);
+    layoutItems();
+}
+
+void PVLEmojiScrubber::layoutItems()
+{
+    const int left = horizontalScrollBar()->value();
+    const qsizetype first = std::max(0, left / kItemWidth - 1);
+    const qsizetype last = std::min<qsizetype>(m_strings.size() - 1, (left + viewport()->width()) / kItemWidth + 1);
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (it.key() < first || it.key() > last) {
+            it.value()->hide();
+            m_spare << it.value();
+            it = m_items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qsizetype i = first; i <= last; ++i) {
+        if (m_items.contains(i))
+            continue;
+        IconTextItemView* item = m_spare.isEmpty() ? nullptr : m_spare.takeLast();
+        if (!item) {
+            item = new IconTextItemView(widget());
+            connect(item, &IconTextItemView::tapped, this, [this](IconTextItemView* tapped) {
+                const qsizetype index = m_items.key(tapped, -1);
+                if (index < 0)
+                    return;
+                setSelectedIndex(index);
+                emit didSelectItemAtIndex(index);
+            });
+        }
+        item->textField()->setText(m_strings.at(i));
+        item->setGeometry(int(i) * kItemWidth, 0, kItemWidth, kItemHeight);
+        item->show();
+        m_items.insert(i, item);
+    }
+    showSelection();
 }
 
 IconTextItemView* PVLEmojiScrubber::itemViewAtIndex(qsizetype index) const
 {
-    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+    return m_items.value(index);
 }
 
 void PVLEmojiScrubber::setSelectedIndex(qsizetype index)
 {
-    if (IconTextItemView* old = itemViewAtIndex(m_selectedIndex))
-        old->setStyleSheet(QString());
-    m_selectedIndex = index >= 0 && index < m_items.size() ? index : -1;
-    if (IconTextItemView* now = itemViewAtIndex(m_selectedIndex))
-        now->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 60); border-radius: 6px;"));
+    m_selectedIndex = index >= 0 && index < m_strings.size() ? index : -1;
+    showSelection();
+}
+
+void PVLEmojiScrubber::showSelection()
+{
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        it.value()->setStyleSheet(it.key() == m_selectedIndex
+                                      ? QStringLiteral("background: rgba(255, 255, 255, 60); border-radius: 6px;")
+                                      : QString());
 }
 
 void PVLEmojiScrubber::scrollItemAtIndexToLeadingEdge(qsizetype index)
@@ -125,14 +164,30 @@ QStringList PVLEmojiWidget::recentEmoji()
 
 QStringList PVLEmojiWidget::graphemes(const QString& text)
 {
+    // A lone regional indicator: a flag's half, which this Qt's boundaries leave apart.
+    const auto loneIndicator = [](const QString& g) {
+        const QList<uint> points = g.toUcs4();
+        return points.size() == 1 && points.first() >= 0x1F1E6 && points.first() <= 0x1F1FF;
+    };
     QStringList out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
+    bool openFlag = false;
     while (finder.toNextBoundary() >= 0) {
         const qsizetype end = finder.position();
-        if (end > start)
-            out << text.mid(start, end - start);
+        if (end <= start)
+            continue;
+        const QString g = text.mid(start, end - start);
         start = end;
+        // Indicators pair up from the left into flags.
+        const bool lone = loneIndicator(g);
+        if (lone && openFlag) {
+            out.last() += g;
+            openFlag = false;
+            continue;
+        }
+        openFlag = lone;
+        out << g;
     }
     return out;
 }

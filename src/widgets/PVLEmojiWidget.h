@@ -3,6 +3,7 @@
 #include "app/ui/PVLSharedControls.h"
 #include "widgets/PVLWidgetVC.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -32,7 +33,9 @@ private:
 
 // The strip of the emoji widget: a horizontal row of item views, 44 x 30 each, that
 // scrolls by touch only (the wheel is dropped, like PVLParentScrollingScrollview's).
-// A tap selects an item and tells the delegate; the selected index is -1 without one.
+// Item views exist for the items in sight only (the list holds some 1900 emoji) and are
+// reused as the strip scrolls. A tap selects an item and tells the delegate; the
+// selected index is -1 without one.
 class PVLEmojiScrubber : public PVLParentScrollingScrollview
 {
     Q_OBJECT
@@ -42,9 +45,10 @@ public:
 
     explicit PVLEmojiScrubber(QWidget* parent = nullptr);
 
-    // Makes the item views for the strings (one per element).
+    // Shows the strings, one item per element.
     void reloadData(const QStringList& items);
-    qsizetype numberOfItems() const { return m_items.size(); }
+    qsizetype numberOfItems() const { return m_strings.size(); }
+    // The item view of an item in sight; null for any other.
     IconTextItemView* itemViewAtIndex(qsizetype index) const;
     qsizetype selectedIndex() const { return m_selectedIndex; }
     void setSelectedIndex(qsizetype index);
@@ -54,8 +58,18 @@ public:
 signals:
     void didSelectItemAtIndex(qsizetype index);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QList<IconTextItemView*> m_items;
+    // Places item views on the items in sight.
+    void layoutItems();
+    void showSelection();
+
+    QStringList m_strings;
+    // Item views by the index they show.
+    QHash<qsizetype, IconTextItemView*> m_items;
+    QList<IconTextItemView*> m_spare;
     qsizetype m_selectedIndex = -1;
 };
 
