@@ -458,7 +458,7 @@ void PVLClipboardManagerWidget::showClippingActionsForClip(const PVLClipPtr& cli
     const QString starColor = PVLColor::stringFromColor(kStarColor);
     entries << Entry{clip->favorite ? QStringLiteral("Remove Favorite") : QStringLiteral("Make Favorite"),
                      &PVLClipboardManagerWidget::toggleFavorite,
-                     picture ? QVariantMap{{kRadius, 5}, {kApplyTo, 0}, {kColor, starColor}}
+                     picture ? QVariantMap{{kRadius, 0}, {kApplyTo, 0}, {kColor, starColor}}
                              : left({{kColor, starColor}}),
                      false, {}, picture ? 1.0 : 3.0};
     entries << Entry{QStringLiteral("Delete"), &PVLClipboardManagerWidget::deleteItem,

@@ -350,7 +350,7 @@ TEST_F(ClipboardWidgetTest, TheMenuLaysOutItsTwoGroups)
     const QList<Expected> pastes{{"Plain Text", 4, 5, 1}, {"With Format", 1, 0, 0}, {"As File", 1, 0, 0},
                                  {"Just Copy", 1, 0, 0},  {"Type", 1, 0, 0},        {"One Line", 1, 5, 2}};
     const Case cases[] = {
-        {0, pastes + QList<Expected>{{"Edit Image", 3, 5, 1}, {"Remove Favorite", 1, 5, 0}, {"Delete", 1, 5, 2}}},
+        {0, pastes + QList<Expected>{{"Edit Image", 3, 5, 1}, {"Remove Favorite", 1, 0, 0}, {"Delete", 1, 5, 2}}},
         {1, pastes + QList<Expected>{{"Make Favorite", 3, 5, 1}, {"Delete", 1, 5, 2}}},
     };
     for (const Case& c : cases) {
