@@ -25,6 +25,7 @@ PACKAGES=(
   xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
   libicu-dev xclip imagemagick
+  unicode-data
   gir1.2-gtk-3.0
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel

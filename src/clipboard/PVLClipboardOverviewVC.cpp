@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "clipboard/PVLClipActions.h"
 #include "clipboard/PVLClipListModel.h"
 #include "clipboard/PVLClipboardCoreData.h"
 #include "clipboard/PVLClipboardManager.h"
@@ -109,39 +110,11 @@ private:
 
 pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
 
-// Fresh copies of the stored items (a type without data left out).
-pvl::PasteboardItems freshCopies(const pvl::PasteboardItems& items)
-{
-    pvl::PasteboardItems out;
-    for (const pvl::PasteboardItem& item : items) {
-        pvl::PasteboardItem copy;
-        for (const QString& type : item.types())
-            if (const QByteArray data = item.dataForType(type); !data.isNull())
-                copy.setDataForType(data, type);
-        out << copy;
-    }
-    return out;
-}
-
 void setPlainText(const QString& text)
 {
     Pasteboard& pasteboard = pvl::generalPasteboard();
     pasteboard.clearContents();
     pasteboard.setString(text);
-}
-
-// The lines of a text joined by single spaces, each trimmed of blanks and tabs.
-QString oneLine(const QString& text)
-{
-    QStringList parts;
-    for (QString part : text.split(QRegularExpression(QStringLiteral("[\\n\\r]")))) {
-        while (!part.isEmpty() && (part.front() == QLatin1Char(' ') || part.front() == QLatin1Char('\t')))
-            part.remove(0, 1);
-        while (!part.isEmpty() && (part.back() == QLatin1Char(' ') || part.back() == QLatin1Char('\t')))
-            part.chop(1);
-        parts << part;
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -365,11 +338,7 @@ void PVLClipboardOverviewVC::tableViewSelectionDidChange()
 
 bool PVLClipboardOverviewVC::restoreClip(const PVLClip& clip)
 {
-    const auto dumps = clip.pasteboardDumps();
-    if (!dumps)
-        return false;
-    pvl::generalPasteboard().restoreTransient(freshCopies(*dumps));
-    return true;
+    return PVLClipActions::restoreClip(clip);
 }
 
 void PVLClipboardOverviewVC::pasteWithCopyBlock(qint64 count, std::function<void()> copyBlock, bool newLine, bool type)
@@ -416,7 +385,7 @@ void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
         const QString text = clip->stringForItem();
         if (text.isNull())
             continue;
-        const QString pasted = variant == Variant::OneLine ? oneLine(text) : text;
+        const QString pasted = variant == Variant::OneLine ? PVLClipActions::oneLine(text) : text;
         pasteWithCopyBlock(count, [pasted] { setPlainText(pasted); }, newLine, variant == Variant::Typed);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/PVLClip.h"
+#include "clipboard/PVLClipActions.h"
 #include "clipboard/PVLClipboardKeys.h"
 #include "clipboard/PVLClipboardTextView.h"
 
@@ -42,7 +43,7 @@ public:
     // The image editor that marks up an image clip: a program and its arguments (never
     // a shell line); the path of a PNG file is appended and, when it ends with status
     // 0, the file holds the edited image. None by default.
-    static constexpr const char* kMarkupCommandKey = "PVLMarkupCommand";
+    static constexpr const char* kMarkupCommandKey = PVLClipActions::Markup::kCommandKey;
 
     PVLClipboardOverviewVC(PVLClipboardManager& manager, QWidget* parent = nullptr);
     ~PVLClipboardOverviewVC() override;
@@ -136,7 +137,7 @@ public:
     // Opens the shown image in the image editor of kMarkupCommandKey; its result comes
     // back as the newest clip.
     void openInMarkup();
-    QProcess* markupService() const { return m_markupService.get(); }
+    QProcess* markupService() const { return m_markup.process(); }
     void showInFinder();
     void copyPath();
 
@@ -161,7 +162,7 @@ private:
     // The window's level goes to normal while a panel or alert is open; the returned
     // block restores it.
     std::function<void()> lowerWindowLevel();
-    void markupFinished(int exitCode, const QString& path);
+    void markupFinished(const QImage& image);
 
     PVLClipboardManager& m_manager;
     PVLClipListModel* m_model = nullptr;
@@ -183,9 +184,7 @@ private:
     // (frozen) when another clip is selected.
     bool m_compositionFollowing = false;
     QHash<QString, PVLAttributedString> m_attributedStringsForCells;
-    std::unique_ptr<QProcess> m_markupService;
-    std::unique_ptr<QTemporaryDir> m_markupFolder;
-    bool m_toldMarkupMissing = false;
+    PVLClipActions::Markup m_markup;
     bool m_refreshDisabled = false;
     bool m_onlyShowFavorites = false;
     std::optional<QString> m_currentSearchTerm;

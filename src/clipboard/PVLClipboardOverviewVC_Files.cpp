@@ -5,7 +5,7 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
-#include "clipboard/PVLClipFiles.h"
+#include "clipboard/PVLClipActions.h"
 #include "clipboard/PVLClipListModel.h"
 #include "clipboard/PVLClipboardCoreData.h"
 #include "clipboard/PVLClipboardManager.h"
@@ -40,15 +40,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-void tell(const QString& message, const QString& information)
-{
-    pvl::AlertRequest alert;
-    alert.messageText = message;
-    alert.informativeText = information;
-    alert.buttons = {QStringLiteral("OK")};
-    pvl::desktop().runModalAlert(alert);
-}
-
 } // namespace
 
 // ---- paste as file ------------------------------------------------------------------------
@@ -69,8 +60,7 @@ std::function<void()> PVLClipboardOverviewVC::lowerWindowLevel()
 
 bool PVLClipboardOverviewVC::isPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return PVLClipActions::isPlainFileName(name);
 }
 
 void PVLClipboardOverviewVC::pasteAsFile()
@@ -82,39 +72,10 @@ void PVLClipboardOverviewVC::pasteAsFile()
     m_refreshDisabled = true;
     const QImage image = clip->imageForItem();
     const std::function<void()> restoreLevel = lowerWindowLevel();
-    pvl::desktop().activateIgnoringOtherApps();
-    pvl::TextPromptRequest prompt;
-    prompt.messageText = QStringLiteral("Please enter a file name");
-    prompt.buttons = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
-    prompt.text = image.isNull() ? QStringLiteral("pasted.txt") : QStringLiteral("pasted.png");
-    const pvl::TextPromptResponse answer = pvl::textPrompter().runModalTextPrompt(prompt);
+    const std::optional<QString> name = PVLClipActions::askFileName(!image.isNull());
     restoreLevel();
-    if (answer.buttonIndex != 0) {
-        m_refreshDisabled = false;
-        return;
-    }
-    const QString name = answer.text;
-    const QString path = QDir(QDir::tempPath()).filePath(name);
-    bool written = false;
-    if (!isPlainFileName(name)) {
-        PVLLog(logTag(), "paste as file: \"%1\" is no file name", name);
-        tell(QStringLiteral("Not a file name"), QStringLiteral("\"%1\" names no file in a folder.").arg(name));
-    } else {
-        std::optional<PVLAttributedString> rich;
-        if (name.endsWith(QLatin1String(".rtf")) || name.endsWith(QLatin1String(".rtfd")))
-            rich = clip->attributedStringForItem();
-        if (rich)
-            written = writeAtomically(path, PVLRTFWriter::write(*rich));
-        else if (!image.isNull())
-            written = saveImage(image, path);
-        else
-            written = writeAtomically(path, clip->stringForItem().toUtf8());
-        if (!written) {
-            PVLLog(logTag(), "paste as file: %1 could not be written", path);
-            tell(QStringLiteral("The file could not be written"), path);
-        }
-    }
-    if (!written) {
+    const QString path = name ? PVLClipActions::writeClipFile(*clip, *name, image) : QString();
+    if (path.isEmpty()) {
         m_refreshDisabled = false;
         return;
     }
@@ -208,61 +169,20 @@ void PVLClipboardOverviewVC::editImage()
 void PVLClipboardOverviewVC::openInMarkup()
 {
     if (m_previewImage.isNull()) {
-        pvl::AlertRequest alert;
-        alert.messageText = QStringLiteral("Not Found");
-        alert.informativeText = QStringLiteral("Screenshot Error");
-        alert.buttons = {QStringLiteral("OK"), QString()};
-        pvl::desktop().runModalAlert(alert);
+        PVLClipActions::tellNoPicture();
         return;
     }
-    QStringList words =
-        QProcess::splitCommand(pvl::UserDefaults::standard().stringForKey(QLatin1String(kMarkupCommandKey)));
-    if (words.isEmpty()) {
-        if (!std::exchange(m_toldMarkupMissing, true))
-            PVLLog(logTag(), "Markup: not available on this system (no image editor in %1)",
-                   QLatin1String(kMarkupCommandKey));
-        return;
-    }
-    if (m_markupService && m_markupService->state() != QProcess::NotRunning) {
-        PVLLog(logTag(), "Markup: the image editor is still open");
-        return;
-    }
-    m_markupFolder = std::make_unique<QTemporaryDir>();
-    const QString path = m_markupFolder->filePath(QStringLiteral("markup.png"));
-    if (!m_markupFolder->isValid() || !saveImage(m_previewImage, path)) {
-        PVLLog(logTag(), "Markup: the image could not be written for the editor");
-        return;
-    }
-    m_markupService = std::make_unique<QProcess>();
-    QProcess* process = m_markupService.get();
-    const QString program = words.takeFirst();
-    connect(process, &QProcess::finished, this, [this, process, path](int exitCode, QProcess::ExitStatus status) {
-        if (process != m_markupService.get())
-            return;
-        markupFinished(status == QProcess::NormalExit ? exitCode : -1, path);
+    m_markup.edit(m_previewImage, [this, alive = std::weak_ptr<int>(m_alive)](const QImage& image) {
+        if (alive.lock())
+            markupFinished(image);
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && process == m_markupService.get())
-            PVLLog(logTag(), "Markup: %1 could not be started", program);
-    });
-    process->start(program, words << path);
 }
 
-void PVLClipboardOverviewVC::markupFinished(int exitCode, const QString& path)
+void PVLClipboardOverviewVC::markupFinished(const QImage& image)
 {
-    if (exitCode != 0) {
-        PVLLog(logTag(), "Markup: the image editor ended with status %1", exitCode);
-        return;
-    }
-    // The editor may have left anything there: a regular file within the image bound.
-    const QImage image = QImage::fromData(
-        PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxImageFileBytes).value_or(QByteArray()));
-    m_markupFolder.reset();
     // An editor's output that is no image changes nothing.
-    if (image.isNull()) {
-        PVLLog(logTag(), "Markup: the image editor left no image");
+    if (image.isNull())
         return;
-    }
     pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
     pasteboard.clearContents();
     pasteboard.writeObjects({pvl::PasteboardItem{{Pasteboard::kPNG, PVLImageHelpers::pngData(image)}}});

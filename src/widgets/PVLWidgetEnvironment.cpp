@@ -1,6 +1,8 @@
 #include "widgets/PVLWidgetEnvironment.h"
 
 #include "actions/PVLActions.h"
+#include "actions/PVLActionsStartup.h"
+#include "actions/PVLActionTopicRouter.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
@@ -14,7 +16,9 @@
 #include "widgets/PVLBrightnessSlider.h"
 #include "widgets/PVLCalendarTodayButtonWidgetVC.h"
 #include "widgets/PVLCalendarWidgetVC.h"
+#include "widgets/PVLClipboardManagerWidget.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
+#include "widgets/PVLEmojiWidget.h"
 #include "widgets/PVLLocationManager.h"
 #include "dispatch/PVLActivationGroups.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -92,6 +96,21 @@ public:
         if (PVLTouchBarCenter* c = center())
             c->pressAndHold(recognizer, row);
     }
+    void pasteString(const QString& text) override
+    {
+        // The text topic lives as long as the action engine is the dispatcher's.
+        PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+        if (*m_text && dispatcher && dispatcher->perform())
+            (*m_text)->perform(PVLOperation{PVLActionTopicId::Text, QStringLiteral("pasteString:"), {text}});
+    }
+    void showHUDForGesture(Gesture* row) override
+    {
+        PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+        if (PVLActionEngine* engine = dispatcher ? dispatcher->perform() : nullptr)
+            engine->showHUDForGesture(row);
+    }
+    // The action engine's text topic, once the engine is made.
+    std::shared_ptr<PVLActionTopic*> m_text = std::make_shared<PVLActionTopic*>(nullptr);
 
 private:
     PVLTouchBarCenter* center() const
@@ -121,6 +140,10 @@ void PVLRegisterWidgetTypes()
     auto& registry = PVLTouchBarWidgetRegistry::shared();
     for (const qint64 type : {PVLRunScriptWidget::kScriptType, PVLRunScriptWidget::kShellType})
         registry.registerController(type, [](Gesture* row) { return std::make_unique<PVLRunScriptWidget>(row); });
+    registry.registerController(PVLClipboardManagerWidget::kType,
+                                [](Gesture* row) { return std::make_unique<PVLClipboardManagerWidget>(row); });
+    registry.registerController(PVLEmojiWidget::kType,
+                                [](Gesture* row) { return std::make_unique<PVLEmojiWidget>(row); });
     registry.registerButton(PVLDateTimeWidgetButton::kType,
                             [](Gesture* row) { return PVLDateTimeWidgetButton::widgetWithGesture(row); });
     registry.registerButton(PVLBatteryWidgetView::kType,
@@ -177,6 +200,9 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
         }
         return engine;
     };
+    PVLAddActionTopicOperations(delegate, [text = program->m_text](const PVLActionTopicRouters& routers) {
+        *text = routers[size_t(PVLActionTopicId::Text)];
+    });
     PVLSystemTimeZone::startWatching();
     // The position from GeoClue on the system bus, for the weather widget and the
     // "get_location" command.

@@ -37,6 +37,11 @@ public:
     virtual void actuatey(int pattern) = 0;
     // One predefined action by number, without info.
     virtual void performAction(qint64 action) { Q_UNUSED(action); }
+    // The action engine's paste of a text into the frontmost app (its placeholders
+    // expanded); nothing without an engine.
+    virtual void pasteString(const QString& text) { Q_UNUSED(text); }
+    // The trigger's HUD; nothing without an engine.
+    virtual void showHUDForGesture(Gesture* row) { Q_UNUSED(row); }
 
     // ---- application delegate
     // From the system's will-sleep until its did-wake.
