@@ -7,12 +7,14 @@
 #include "preferences/forms/PVLFormTextField.h"
 
 #include "app/ui/PVLWrappingCheckbox.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 
 namespace {
 
@@ -138,6 +140,12 @@ TEST_F(FormCommonItemsTest, TheSeparatorAndGroupFormsAsDescriptionsAndAsCells)
     QTest::keyClicks(name->textField(), "Private");
     save();
     EXPECT_EQ(g->notes(), "Private");
+    // In the store's file as sqlite3 reads it.
+    QProcess sqlite;
+    sqlite.start("sqlite3", {delegate->currentPersistentStore()->path(),
+                             QString("SELECT notes FROM Gesture WHERE uniqueIdentifier = '%1'").arg(g->uniqueIdentifier())});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "Private");
 }
 
 TEST_F(FormCommonItemsTest, EachCallBuildsNewItems)

@@ -45,6 +45,10 @@ PVLFormTextArea::PVLFormTextArea(QWidget* parent) : PVLFormConfigBaseCell(parent
     // Return and Tab are typed into the text; they do not end the edit or move the focus.
     m_textView->setTabChangesFocus(false);
     m_textView->setAcceptRichText(false);
+    // The text view takes whatever height the area has; it scrolls its own text.
+    m_textView->setMinimumSize(0, 0);
+    m_textView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidget(m_textView);
     layout->addWidget(m_scrollView);
     setHeight(m_defaultHeight);
