@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -229,6 +231,14 @@ void PVLConfigurationVC::applyHeader(const PVLFormHeader& header)
 {
     m_icon->setProperty("imageName", header.imageName);
     m_icon->setProperty("imageIsTemplate", header.imageIsTemplate);
+    // The header icon, 32 points; "NSFolder" names the platform's folder image.
+    constexpr int kIconSide = 32;
+    QPixmap icon;
+    if (header.imageName == QLatin1String("NSFolder"))
+        icon = style()->standardIcon(QStyle::SP_DirIcon).pixmap(kIconSide, kIconSide);
+    else if (const QImage named = PVLImageHelpers::imageNamed(header.imageName); !named.isNull())
+        icon = QPixmap::fromImage(named).scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_icon->setPixmap(icon);
     m_icon->setVisible(!header.imageName.isEmpty());
     if (header.hasTitle)
         m_title->setText(header.title);

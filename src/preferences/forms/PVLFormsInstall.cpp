@@ -1,6 +1,7 @@
 #include "preferences/forms/PVLFormsInstall.h"
 
 #include "preferences/PVLInterfaceFiles.h"
+#include "preferences/forms/PVLBasicFormCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
 
 void PVLRegisterFormInterfaces()
@@ -12,4 +13,5 @@ void PVLRegisterFormInterfaces()
          {QStringLiteral("undockButton"), QStringLiteral("configImageView"), QStringLiteral("configTitleView"),
           QStringLiteral("configDetailView"), QStringLiteral("formContainerView"), QStringLiteral("saveButton"),
           QStringLiteral("resetButton")}});
+    PVLRegisterBasicFormCells();
 }
