@@ -83,9 +83,10 @@ inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& runnin
 }
 
 // The program on the test display's X server instead of the offscreen platform.
-inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXDisplay& display)
+inline QProcess* pvlStartProgramOnDisplay(ProgramUnderTest& program, const PvlXDisplay& display,
+                                          const QProcessEnvironment& extra = {})
 {
-    QProcessEnvironment env;
+    QProcessEnvironment env = extra;
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return program.start(env);

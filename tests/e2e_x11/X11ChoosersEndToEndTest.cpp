@@ -8,7 +8,7 @@
 // (these two driven through AT-SPI, as an assistive tool would), reads as JSON with Python's
 // json.tool and passes gzip -t.
 
-#include "PvlXevWindow.h"
+#include "PvlAtSpi.h"
 #include "../e2e/ProgramStore.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
@@ -100,11 +100,7 @@ protected:
     // preferences window to the size and place the control positions assume.
     QProcess* startAndPlaceWindow(QString* window)
     {
-        QProcessEnvironment env;
-        env.insert("DISPLAY", display.name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QProcess* running = pivolan.start(env);
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
         if (!ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
             return nullptr;
         *window = preferencesWindow();
@@ -116,14 +112,9 @@ protected:
             return nullptr;
         return running;
     }
-    // Acts on an element of the program through AT-SPI (see atspi_act.py, which tells
-    // on standard error what it found when it fails).
     bool act(const QProcess* running, const QStringList& arguments)
     {
-        // Debian's Python, which has the AT-SPI bindings.
-        const auto out = display.run("/usr/bin/python3", QStringList{PVL_E2E_X11_DIR "/atspi_act.py",
-                                                            QString::number(running->processId())} + arguments);
-        return out && out->trimmed() == "done";
+        return pvlAtSpi(display, running->processId(), arguments).has_value();
     }
     QStringList programWindows(const QProcess* running)
     {

@@ -4,10 +4,14 @@
 // at a third of its width; closing that window with wmctrl docks the column back and the
 // preferences window gets its width again. Screenshots (xwd, converted with ImageMagick)
 // of the "No Selection" form, docked and undocked, are kept in the temporary folder and
-// checked for content.
+// checked for content. A group's name typed into its form (the field found through
+// AT-SPI, typed with xdotool) is saved when the list is clicked; sqlite3 reads it from
+// the program's store.
 
-#include "PvlXevWindow.h"
+#include "PvlAtSpi.h"
 #include "../e2e/ProgramStore.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -22,6 +26,9 @@ const QSize kWindowSize(1000, 640);
 const int kUndockButtonX = kWindowSize.width() - 22;
 const int kHeaderTop = 44;
 const int kHeaderBottom = 170;
+const qint64 kGroupType = 630;
+// The second row of the trigger list, right of the app list.
+const QPoint kSecondRow(360, 117);
 
 class X11ConfigurationPaneEndToEndTest : public ::testing::Test
 {
@@ -37,7 +44,11 @@ protected:
         // other columns.
         ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
             PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
+            Gesture* group = PvlRows::addTrigger(store, global, master, kGroupType, 0);
+            group->setNotes("Old Group");
+            group->setOrder(1);
         }));
+        storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
     {
@@ -62,24 +73,40 @@ protected:
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
 
+    // Starts the program and gives its preferences window the size and place the
+    // positions above assume; the window's id, empty when it did not get there.
+    QString startAndPlaceWindow(QProcess** running, const QProcessEnvironment& extra = {})
+    {
+        *running = pvlStartProgramOnDisplay(pivolan, display, extra);
+        QString window;
+        if (!ProgramUnderTest::waitUntil([&] {
+                return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || (*running)->state() == QProcess::NotRunning;
+            })
+            || !pvlWaitUntil([&] { return !(window = visibleWindow(kWindowName)).isEmpty(); }, PvlXDisplay::kTimeoutMs)
+            || !display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())})
+            || !display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
+            || !display.run("xdotool", {"windowactivate", "--sync", window})
+            || !ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }))
+            return {};
+        return window;
+    }
+    QString query(const QString& sql)
+    {
+        const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
+        return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
+    QString storePath;
 };
 
 TEST_F(X11ConfigurationPaneEndToEndTest, UndockingMakesAWindowBesideThePreferencesAndClosingItDocksBack)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << log();
-    QString window;
-    ASSERT_TRUE(pvlWaitUntil([&] { return !(window = visibleWindow(kWindowName)).isEmpty(); }, PvlXDisplay::kTimeoutMs))
-        << log();
-    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())}));
-    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }));
+    QProcess* running = nullptr;
+    const QString window = startAndPlaceWindow(&running);
+    ASSERT_FALSE(window.isEmpty()) << log();
     const QRect docked = client(window);
 
     // The "No Selection" form in the column: its title and detail line on the right.
@@ -122,6 +149,31 @@ TEST_F(X11ConfigurationPaneEndToEndTest, UndockingMakesAWindowBesideThePreferenc
     EXPECT_TRUE(pvlWaitUntil([&] { return visibleWindow(kUndockedName).isEmpty(); }, PvlXDisplay::kTimeoutMs));
     EXPECT_TRUE(pvlWaitUntil([&] { return client(window).width() == docked.width(); }, PvlXDisplay::kTimeoutMs))
         << client(window).width();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(X11ConfigurationPaneEndToEndTest, AGroupNameTypedInItsFormIsSavedWhenTheListIsClicked)
+{
+    QProcess* running = nullptr;
+    const QString window = startAndPlaceWindow(&running, pvlAccessibleProgramEnvironment());
+    ASSERT_FALSE(window.isEmpty()) << log();
+
+    // The group row: its form shows the name in a text field.
+    ASSERT_TRUE(click(window, kSecondRow));
+    const auto field = pvlAtSpi(display, running->processId(), {"text", "^Old Group$", "where"});
+    ASSERT_TRUE(field.has_value()) << log();
+    const QStringList at = field->split(' ');
+    ASSERT_EQ(at.size(), 2) << field->toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", at[0], at[1], "click", "1"}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", "Work Tools"}));
+    pvlWindowScreenshot(display, pivolan, window, "group-form-typed");
+
+    // A mouse-down in the list saves the pending form.
+    ASSERT_TRUE(click(window, kSecondRow));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return query(QStringLiteral("SELECT notes FROM Gesture WHERE gestureType = %1;").arg(kGroupType)) == "Work Tools"; }))
+        << query(QStringLiteral("SELECT notes FROM Gesture;")).toStdString() << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

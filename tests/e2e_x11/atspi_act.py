@@ -2,11 +2,13 @@
 # Acts on an element of a running program through AT-SPI, as an assistive tool would:
 #   atspi_act.py PID [--within ROLE] ROLE PATTERN press
 #   atspi_act.py PID [--within ROLE] ROLE PATTERN settext TEXT
+#   atspi_act.py PID [--within ROLE] ROLE PATTERN where
 # The element is the first of the process whose role is ROLE (AT-SPI's name, such as
 # "push button", "check box", "text") and whose name, or for text elements whose text,
 # matches the regular expression PATTERN; with --within, only inside an element of that
 # role (such as "dialog", to pass over the main window's buttons of the same name). "press" runs its first action (a button's
-# click, a check box's toggle); "settext" replaces its text. Waits up to 20 s for the
+# click, a check box's toggle); "settext" replaces its text; "where" answers the centre of
+# the element on the screen, "done X Y". Waits up to 20 s for the
 # element; prints "done", or tells on standard error what it found instead and exits 1.
 import re
 import sys
@@ -84,9 +86,13 @@ if element is None:
     sys.exit(1)
 if action == "press":
     element.queryAction().doAction(0)
+    print("done", flush=True)
 elif action == "settext":
     element.queryEditableText().setTextContents(args[3])
+    print("done", flush=True)
+elif action == "where":
+    e = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print("done %d %d" % (e.x + e.width // 2, e.y + e.height // 2), flush=True)
 else:
     print("unknown action " + action, file=sys.stderr, flush=True)
     sys.exit(1)
-print("done", flush=True)
