@@ -4,6 +4,7 @@
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "input/keyboard/KestrixCenter.h"
 #include "platform/desktop/Desktop.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "snapareas/HLVDragPointCenter.h"
@@ -18,6 +19,11 @@ HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
     n.context = [d] { return d->managedObjectContext(); };
     n.enabledPresetObjects = [d] { return PVLMasterPresetSelection(*d).enabledPresetObjects(); };
     n.saveAction = [d] { d->saveAction(); };
+    n.masterPreset = [d] { return d->masterPreset(); };
+    n.unregisterHotKey = [](qint64 keyCode, quint64 modifiers, qint64 keyboardType) {
+        if (KestrixCenter* table = KestrixCenter::current())
+            table->unregisterHotKeyWithKeyCode(keyCode, qint64(modifiers), keyboardType);
+    };
     n.frontmostAppPath = [d] { return d->switchObserver() ? d->switchObserver()->frontmostAppPath() : QString(); };
     n.frontmostPid = [d] { return d->switchObserver() ? d->switchObserver()->currentPid() : qint64(0); };
     n.movingWindowTitle = [] {
