@@ -239,13 +239,24 @@ void HLVDragPointWindowController::loadDragPointViewsForCurrentApplication(bool 
             continue;
         if (!connected.contains(area->snapsToDisplay()))
             continue;
-        const auto frame = HLVRectFromStringChecked(area->dragPointFrame());
-        const auto preview = HLVRectFromStringChecked(area->previewFrame());
+        auto frame = HLVRectFromStringChecked(area->dragPointFrame());
+        auto preview = HLVRectFromStringChecked(area->previewFrame());
         if (!frame || !preview) {
-            // Areas come from imported presets too: one that cannot be read is left out.
-            PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(), area->dragPointFrame(),
-                   area->previewFrame());
-            continue;
+            // Areas come from imported presets too: during a drag one that cannot be read
+            // is left out; the editor shows it at the rectangle of a new area, so that
+            // the user can place it again.
+            if (!m_currentlyAdding && !m_currentlyEditing) {
+                PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(),
+                       area->dragPointFrame(), area->previewFrame());
+                continue;
+            }
+            PVLLog("snar", "snap area %1 has an unreadable frame %2 or %3: editing it from the default rectangle",
+                   area->uuid(), area->dragPointFrame(), area->previewFrame());
+            const QSizeF size = m_display.screenFrame.size();
+            if (!frame)
+                frame = QRectF(size.width() / 2 - 150, size.height() / 2 + 200, 400, 170);
+            if (!preview)
+                preview = QRectF(QPointF(0, 0), size);
         }
         auto* view = new HLVDragPointView(*frame, *this, m_mainView);
         view->setSnappingPreviewFrame(*preview);

@@ -179,6 +179,7 @@ private:
     // Drops the area view from the list and the window (it is deleted later).
     void discardView(HLVDragPointView* view);
     void saveEditedView(HLVDragPointView* view);
+    void takeKeys();
 
     HLVDragPointCenter& m_centre;
     HLVDisplay m_display;

@@ -89,6 +89,9 @@ void HLVDragPointWindowController::enableAdding()
     m_currentlyAdding = true;
     m_currentlyEditing = false;
     m_addView->show();
+    // The modes are the user's: the window takes clicks and keys (a window made just now
+    // starts out ignoring them).
+    m_window->setIgnoresMouseEvents(false);
 }
 
 void HLVDragPointWindowController::enableEditing()
@@ -102,6 +105,7 @@ void HLVDragPointWindowController::enableEditing()
     m_currentlyAdding = false;
     m_currentlyEditing = true;
     m_currentlySelecting = false;
+    m_window->setIgnoresMouseEvents(false);
 }
 
 void HLVDragPointWindowController::enableSelecting()
@@ -212,7 +216,7 @@ void HLVDragPointWindowController::continueDefiningNewDragPoint(HLVDragPointAddV
         QRectF(b.x() + b.width() / 2 - 150, b.y() + b.height() / 2 + 200, 400, 170));
     m_rubberBand->show();
     m_rubberBand->update();
-    m_mainView->setFocus();
+    takeKeys();
     m_centre.dragPointWCStartedDefining(this);
     m_centre.poller().stopPolling();
 }
@@ -363,7 +367,16 @@ void HLVDragPointWindowController::showEditorForView(HLVDragPointView* view)
         panel.setCurrentColor(m_lastPressedColorButtonTag == 1 ? view->backgroundColor() : view->borderColor());
     }
     m_rubberBand->raise();
-    m_mainView->setFocus();
+    takeKeys();
+}
+
+void HLVDragPointWindowController::takeKeys()
+{
+    // The rectangle's keys reach the main view of the window in front.
+    if (m_window) {
+        m_window->activateWindow();
+        m_mainView->setFocus();
+    }
 }
 
 void HLVDragPointWindowController::finishEditingCurrentDragPoint()

@@ -390,3 +390,18 @@ TEST_F(SnapAreaEditorTest, SelectingReportsTheClickedAreaAndClosesEveryWindow)
     EXPECT_FALSE(controller(0).windowVisible());
     EXPECT_FALSE(controller(1).windowVisible());
 }
+
+TEST_F(SnapAreaEditorTest, AnAreaWhoseFrameDoesNotParseIsEditedFromTheDefaultRectangle)
+{
+    // As an imported preset may bring it.
+    HLVDragPoint* area = addArea(recordOf(0), recordOf(0), {100, 100, 200, 200}, {0, 0, 960, 1080});
+    area->setDragPointFrame("{{1, 2}, {three, 4}}");
+    store->save();
+    centre->editSnappingPoints();
+    ASSERT_EQ(controller(0).dragPointViews().size(), 1);
+    centre->showEditorForView(controller(0).dragPointViews().first());
+    EXPECT_EQ(band(0).getRubberRect(), QRectF(810, 740, 400, 170));
+    centre->finishEditingCurrentDragPoint();
+    EXPECT_EQ(area->dragPointFrame(), "{{810, 740}, {400, 170}}");
+    EXPECT_EQ(area->previewFrame(), "{{0, 0}, {960, 1080}}");
+}
