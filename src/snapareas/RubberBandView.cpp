@@ -56,8 +56,8 @@ void drawShadowedText(QPainter& p, const QPointF& at, const QString& text, const
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0, 0, 0, 0.5f));
     p.drawPath(path.translated(1, 1));
-    // White letters outlined in black (a stroke of width 1.5 around the fill).
-    p.setPen(QPen(Qt::black, 1.5));
+    // White letters outlined in black: a stroke of 1.5 % of the font size.
+    p.setPen(QPen(Qt::black, font.pixelSize() * 0.015));
     p.setBrush(Qt::white);
     p.drawPath(path);
     p.restore();
