@@ -533,6 +533,7 @@ void HLVDragPointCenter::createDragPointFromCurrentlyActiveWindow()
     setHighlightFrame(frame, true);
     for (const auto& c : m_dragPointWCs) {
         c->makeWindowIgnoreMouseEvents(false);
+        c->createDragPointFromCurrentlyActiveWindow(frame);
         c->setLastActivePSN(pid);
     }
 }
@@ -690,27 +691,61 @@ bool HLVDragPointCenter::windowVisible() const
 void HLVDragPointCenter::closeAddor()
 {
     for (const auto& c : m_dragPointWCs)
-        c->hideWindow();
+        c->closeAddor();
     m_currentlyShowingDragpoints = false;
 }
 
-// The adding panel and the editor share the window of each display.
-void HLVDragPointCenter::closeEditor() { closeAddor(); }
+void HLVDragPointCenter::closeEditor()
+{
+    for (const auto& c : m_dragPointWCs)
+        c->closeEditor();
+    m_currentlyShowingDragpoints = false;
+}
 
 void HLVDragPointCenter::forceEndEditing()
 {
     for (const auto& c : m_dragPointWCs)
-        c->disableAddingAndEditing();
+        c->forceEndEditing();
+}
+
+void HLVDragPointCenter::finishEditingCurrentDragPoint()
+{
+    for (const auto& c : m_dragPointWCs)
+        c->finishEditingCurrentDragPoint();
+}
+
+void HLVDragPointCenter::clickedAtButton(ThinButtonBar* bar, quint32 tag)
+{
+    for (const auto& c : m_dragPointWCs)
+        c->clickedAtButton(bar, tag);
 }
 
 void HLVDragPointCenter::showEditorForView(HLVDragPointView* view)
 {
-    // The area editor belongs to the snap-area editor; until it is there, a click on an
-    // area while editing only names it in the log.
     for (const auto& c : m_dragPointWCs)
         if (c->dragPointViews().contains(view)) {
-            PVLLog("snar", "edit snap area %1", view->representedDragPoint() ? view->representedDragPoint()->uuid()
-                                                                             : QString());
+            c->showEditorForView(view);
             return;
         }
+}
+
+void HLVDragPointCenter::didBeginEditingDragPoint(HLVDragPointWindowController* controller)
+{
+    for (const auto& c : m_dragPointWCs)
+        if (c.get() != controller)
+            c->finishEditingCurrentDragPoint();
+}
+
+void HLVDragPointCenter::killAllOtherTemporaryDragPoints(HLVDragPointWindowController* controller)
+{
+    for (const auto& c : m_dragPointWCs)
+        if (c.get() != controller)
+            c->killTemporaryDragPoint();
+}
+
+void HLVDragPointCenter::dragPointWCStartedDefining(HLVDragPointWindowController* controller)
+{
+    for (const auto& c : m_dragPointWCs)
+        if (c.get() != controller)
+            c->closeAddorOnNonAddingScreens();
 }

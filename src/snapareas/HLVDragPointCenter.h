@@ -26,6 +26,7 @@ class HLVDragPoint;
 class HLVDragPointView;
 class HLVDragPointWindowController;
 class Preset;
+class ThinButtonBar;
 namespace pvl {
 class ObjectContext;
 class TrackingAreaPoller;
@@ -41,6 +42,8 @@ struct HLVDragPointNeighbours
     // The presets in force (activated above 0).
     std::function<QSet<Preset*>()> enabledPresetObjects;
     std::function<void()> saveAction;
+    // The master preset (activated 2), which new snap areas belong to.
+    std::function<Preset*()> masterPreset;
     // ---- context tracker
     // The frontmost application's bundle path and process id.
     std::function<QString()> frontmostAppPath;
@@ -67,6 +70,9 @@ struct HLVDragPointNeighbours
     // Brings this program to the front; brings another process's front window to the front.
     std::function<void()> activateApplication;
     std::function<void(qint64 pid)> activateProcess;
+    // ---- hot-key table
+    // Removes the hot key (modifiers: the table's normalised mask).
+    std::function<void(qint64 keyCode, quint64 modifiers, qint64 keyboardType)> unregisterHotKey;
     // Shows a modal alert (title, text).
     std::function<void(const QString& title, const QString& text)> showAlert;
 };
@@ -159,8 +165,7 @@ public:
     void checkIfSnapAreasAreUsed() override;
     void finishAddingOrDeleting() override;
 
-    // ---- editing modes, passed on to every display (the editors themselves come with
-    // the snap-area editor)
+    // ---- editing modes, passed on to every display
     void editSnappingPoints();
     void selectSnapArea(std::function<void(HLVDragPoint*)> callback);
     void setCurrentlyEditing(bool on);
@@ -175,6 +180,14 @@ public:
     void closeEditor();
     void forceEndEditing();
     void showEditorForView(HLVDragPointView* view);
+    void finishEditingCurrentDragPoint();
+    // A button of an editing rectangle's bar: every display hears it.
+    void clickedAtButton(ThinButtonBar* bar, quint32 tag);
+    // Every controller but the one given finishes its edit, drops its temporary area,
+    // or closes its adding panel.
+    void didBeginEditingDragPoint(HLVDragPointWindowController* controller);
+    void killAllOtherTemporaryDragPoints(HLVDragPointWindowController* controller);
+    void dragPointWCStartedDefining(HLVDragPointWindowController* controller);
 
     // ---- state
     const std::vector<std::unique_ptr<HLVDragPointWindowController>>& dragPointWCs() const { return m_dragPointWCs; }

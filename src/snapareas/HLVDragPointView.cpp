@@ -10,6 +10,7 @@
 #include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/HLVDragPointWindow.h"
 #include "snapareas/HLVDragPointWindowController.h"
+#include "snapareas/HLVPreviewPictoView.h"
 #include "snapareas/HLVSnapTarget.h"
 
 #include <QPainter>
@@ -354,6 +355,38 @@ bool HLVDragPointView::checkInside()
     return false;
 }
 
+// ---- pictogram ----------------------------------------------------------------------------------
+
+HLVPreviewPictoView* HLVDragPointView::generatePictoView()
+{
+    if (!m_area)
+        return nullptr;
+    // Bounds of the view: its own coordinates, origin bottom left.
+    const QRectF b(QPointF(0, 0), m_frame.size());
+    QRectF f(b.x() + m_pictogramDistanceFromLeft * b.width(), b.y() + m_pictogramDistanceFromBottom * b.height(),
+             m_pictogramSize * b.width(), m_pictogramSize * b.height());
+    auto* picto = new HLVPreviewPictoView(f, this);
+    picto->setScreenFrame(m_area->snapsToDisplay() ? HLVRectFromString(m_area->snapsToDisplay()->screenFrame())
+                                                   : QRectF());
+    picto->setSnapOnOtherMonitor(m_area->snapsToDisplay() != m_area->sitsOnDisplay());
+    picto->setSnappingFrame(HLVRectFromString(m_area->previewFrame()));
+    f = picto->frame();
+    if (f.right() > b.right())
+        f.moveLeft(b.right() - f.width());
+    if (f.bottom() > b.bottom())
+        f.moveTop(b.bottom() - f.height());
+    picto->setFrame(f);
+    return picto;
+}
+
+void HLVDragPointView::addPictoView()
+{
+    if (!m_showPictogram || findChild<HLVPreviewPictoView*>())
+        return;
+    if (HLVPreviewPictoView* picto = generatePictoView())
+        picto->show();
+}
+
 // ---- storing ------------------------------------------------------------------------------------
 
 void HLVDragPointView::saveToCoreData()
@@ -375,6 +408,7 @@ void HLVDragPointView::saveToCoreData()
     m_area->setInvisible(m_invisible);
     m_area->setAnimationDuration(m_animationDuration);
     m_area->setTextShadow(m_textShadow);
+    addPictoView();
     if (m_controller.centre().neighbours().saveAction)
         m_controller.centre().neighbours().saveAction();
 }
@@ -385,17 +419,23 @@ void HLVDragPointView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintArea(p, rect(), m_currentFill, m_invisible ? QColor() : m_borderColor, m_borderWidth, m_cornerRadius);
-    if (m_label.isEmpty())
-        return;
     // The label is drawn also for an invisible area.
-    const QRectF box = QRectF(rect()).adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
+    drawLabel(p, rect(), m_borderWidth, m_label, m_textShadow);
+}
+
+void HLVDragPointView::drawLabel(QPainter& p, const QRectF& bounds, int borderWidth, const QString& label,
+                                 bool shadow)
+{
+    if (label.isEmpty())
+        return;
+    const QRectF box = bounds.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth);
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-    if (m_textShadow) {
+    if (shadow) {
         p.setPen(QColor(0, 0, 0, 200));
-        p.drawText(box.translated(2, 2), flags, m_label);
+        p.drawText(box.translated(2, 2), flags, label);
     }
     p.setPen(Qt::white);
-    p.drawText(box, flags, m_label);
+    p.drawText(box, flags, label);
 }
 
 void HLVDragPointView::mousePressEvent(QMouseEvent*) { m_controller.centre().showEditorForView(this); }

@@ -10,6 +10,8 @@
 
 class HLVDragPoint;
 class HLVDragPointWindowController;
+class HLVPreviewPictoView;
+class QPainter;
 
 // The translucent copy of an area that grows into the area's preview frame while the
 // pointer is over the area (or shows it on another display).
@@ -121,8 +123,15 @@ public:
     // Answers whether the pointer is still inside (never after a snap).
     bool checkInside();
 
+    // The miniature of the area's target inside the view (null without an area), and
+    // that miniature added when the area shows one.
+    HLVPreviewPictoView* generatePictoView();
+    void addPictoView();
+
     // Writes the frames and the look into the stored area and saves the store.
     void saveToCoreData();
+    // The label inside the bounds less the border, white, with a shadow when asked.
+    static void drawLabel(QPainter& p, const QRectF& bounds, int borderWidth, const QString& label, bool shadow);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

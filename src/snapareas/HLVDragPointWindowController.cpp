@@ -15,7 +15,10 @@
 #include "platform/events/PointerSystem.h"
 #include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/HLVDragPointView.h"
+#include "snapareas/HLVDragPointViewController.h"
 #include "snapareas/HLVDragPointWindow.h"
+#include "snapareas/HLVMainDragPointView.h"
+#include "snapareas/HLVSharedPanels.h"
 
 #include <cmath>
 
@@ -54,13 +57,18 @@ HLVDragPointWindowController::HLVDragPointWindowController(const HLVDisplay& dis
     : m_centre(centre), m_display(display)
 {
     userDefaultsChanged();
+    m_colorListener = HLVSharedPanels::addColorListener([this](const QColor& c) { changeColorWhenActive(c); });
 }
 
 HLVDragPointWindowController::~HLVDragPointWindowController()
 {
+    HLVSharedPanels::removeColorListener(m_colorListener);
+    closeAttachedWindow();
     if (HighlightWindowController* h = m_centre.highlightWC())
         h->hideWindow();
     clearViews();
+    if (m_lastCreated && !m_lastCreated->parent())
+        delete m_lastCreated.data();
     m_window.reset();
 }
 
@@ -107,7 +115,9 @@ QRectF HLVDragPointWindowController::convertBack(const QRectF& local) const
 // ---- the window ---------------------------------------------------------------------------------
 
 HLVDragPointWindow* HLVDragPointWindowController::window() const { return m_window.get(); }
-QWidget* HLVDragPointWindowController::mainDragpointView() const { return m_mainView; }
+HLVMainDragPointView* HLVDragPointWindowController::mainDragpointView() const { return m_mainView; }
+RubberBandView* HLVDragPointWindowController::rubberBand() const { return m_rubberBand; }
+HLVDragPointView* HLVDragPointWindowController::lastCreatedDragpointView() const { return m_lastCreated; }
 HLVDragPointAddView* HLVDragPointWindowController::addView() const { return m_addView; }
 HLVDragPointViewDouble* HLVDragPointWindowController::externalDoubleView() const { return m_externalDoubleView; }
 bool HLVDragPointWindowController::windowVisible() const { return m_window && m_window->isVisible(); }
@@ -118,15 +128,26 @@ void HLVDragPointWindowController::createWindow()
     m_window = std::make_unique<HLVDragPointWindow>(m_centre);
     m_window->setFrameSpecial(frame);
     m_addView = new HLVDragPointAddView(m_window.get());
-    m_mainView = new QWidget(m_window.get());
+    m_addView->target = [this](HLVDragPointAddView* panel) { continueDefiningNewDragPoint(panel); };
+    m_mainView = new HLVMainDragPointView(m_centre, m_window.get());
     m_mainView->setGeometry(0, 0, int(frame.width()), int(frame.height()));
-    m_mainView->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_rubberBand = new RubberBandView(m_mainView);
+    m_rubberBand->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+    m_rubberBand->setBackgroundColor(QColor::fromRgbF(0.444f, 0.743f, 0.863f, 0.41f));
+    m_rubberBand->setBorderColor(Qt::black);
+    m_rubberBand->setBorderWidth(1);
+    m_rubberBand->setCornerRadius(0);
+    m_rubberBand->setDeleage(this);
+    m_mainView->setRubberBandView(m_rubberBand);
     m_mainView->hide();
     m_addView->hide();
+    m_rubberBand->hide();
     m_dragPointViews.clear();
     m_window->setIgnoresMouseEvents(true);
-    if (m_currentlyEditing)
+    if (m_currentlyEditing) {
         m_window->setIgnoresMouseEvents(false);
+        m_mainView->setCurrentlyEditing(true);
+    }
     if (m_currentlyAdding) {
         m_window->setIgnoresMouseEvents(false);
         m_addView->move(int((frame.width() - HLVDragPointAddView::kWidth) / 2),
@@ -151,6 +172,7 @@ void HLVDragPointWindowController::showDragpointWindowTriggeredByFlagChange(bool
     if (!m_currentlyAdding) {
         loadDragPointViewsForCurrentApplication(byFlags);
         m_mainView->show();
+        m_rubberBand->hide();
     }
     // Shown in front without taking the focus: the dragged window's drag goes on.
     m_window->show();
@@ -191,11 +213,13 @@ void HLVDragPointWindowController::clearViews()
     m_dragPointViews.clear();
     if (!m_mainView)
         return;
-    // Every area view and hover copy goes; the views delete their copies themselves.
+    // Every area view and hover copy goes (the views delete their copies themselves);
+    // the editing rectangle stays.
     const QList<QWidget*> children = m_mainView->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QList<QPointer<QWidget>> guarded(children.begin(), children.end());
     for (const QPointer<QWidget>& w : guarded)
-        delete w.data();
+        if (w && w != m_rubberBand)
+            delete w.data();
 }
 
 void HLVDragPointWindowController::loadDragPointViewsForCurrentApplication(bool onlyIfVisible)
@@ -215,13 +239,24 @@ void HLVDragPointWindowController::loadDragPointViewsForCurrentApplication(bool 
             continue;
         if (!connected.contains(area->snapsToDisplay()))
             continue;
-        const auto frame = HLVRectFromStringChecked(area->dragPointFrame());
-        const auto preview = HLVRectFromStringChecked(area->previewFrame());
+        auto frame = HLVRectFromStringChecked(area->dragPointFrame());
+        auto preview = HLVRectFromStringChecked(area->previewFrame());
         if (!frame || !preview) {
-            // Areas come from imported presets too: one that cannot be read is left out.
-            PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(), area->dragPointFrame(),
-                   area->previewFrame());
-            continue;
+            // Areas come from imported presets too: during a drag one that cannot be read
+            // is left out; the editor shows it at the rectangle of a new area, so that
+            // the user can place it again.
+            if (!m_currentlyAdding && !m_currentlyEditing) {
+                PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(),
+                       area->dragPointFrame(), area->previewFrame());
+                continue;
+            }
+            PVLLog("snar", "snap area %1 has an unreadable frame %2 or %3: editing it from the default rectangle",
+                   area->uuid(), area->dragPointFrame(), area->previewFrame());
+            const QSizeF size = m_display.screenFrame.size();
+            if (!frame)
+                frame = QRectF(size.width() / 2 - 150, size.height() / 2 + 200, 400, 170);
+            if (!preview)
+                preview = QRectF(QPointF(0, 0), size);
         }
         auto* view = new HLVDragPointView(*frame, *this, m_mainView);
         view->setSnappingPreviewFrame(*preview);
@@ -243,10 +278,14 @@ void HLVDragPointWindowController::loadDragPointViewsForCurrentApplication(bool 
         view->setBackgroundColor(PVLColor::colorWithRGBAStringX(area->dragPointColor()));
         view->setHighlightedColor(PVLColor::colorWithRGBAStringX(area->dragPointHighlightColor()));
         view->setRepresentedDragPoint(area);
+        view->addPictoView();
         view->show();
         m_dragPointViews.append(view);
         view->resetCursorRects();
     }
+    // The editing rectangle lies above every area.
+    if (m_rubberBand)
+        m_rubberBand->raise();
 }
 
 // ---- during a drag ------------------------------------------------------------------------------
@@ -338,6 +377,10 @@ void HLVDragPointWindowController::windowClose()
         return;
     const bool hadWindow = m_window != nullptr;
     clearViews();
+    closeAttachedWindow();
+    if (m_lastCreated && !m_lastCreated->parent())
+        delete m_lastCreated.data();
+    m_lastCreated = nullptr;
     m_window.reset();
     if (hadWindow && m_refocusAfterDrag)
         reactivatePreviouslyActiveWindow();
@@ -349,24 +392,3 @@ void HLVDragPointWindowController::reactivatePreviouslyActiveWindow()
         m_centre.neighbours().activateProcess(m_lastActivePSN);
 }
 
-// ---- editing modes ------------------------------------------------------------------------------
-
-void HLVDragPointWindowController::editSnappingPoints()
-{
-    m_currentlyEditing = true;
-    showDragpointWindow();
-}
-
-void HLVDragPointWindowController::selectSnappingPoints()
-{
-    m_currentlySelecting = true;
-    showDragpointWindow();
-}
-
-void HLVDragPointWindowController::disableAddingAndEditing()
-{
-    m_currentlyAdding = false;
-    m_currentlyEditing = false;
-    m_currentlySelecting = false;
-    makeWindowIgnoreMouseEvents(true);
-}

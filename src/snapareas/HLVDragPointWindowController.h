@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HLVDisplay.h"
+#include "snapareas/RubberBandView.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,9 +15,13 @@ class HLVDragPoint;
 class HLVDragPointAddView;
 class HLVDragPointCenter;
 class HLVDragPointView;
+class HLVDragPointViewController;
 class HLVDragPointViewDouble;
 class HLVDragPointWindow;
+class HLVMainDragPointView;
+class QColor;
 class QWidget;
+class ThinButtonBar;
 
 // The snap-area window of one display: while another application's window is dragged
 // it covers the display above ordinary windows and shows the snap areas of that display
@@ -27,11 +32,15 @@ class QWidget;
 // Frames: an area's `dragPointFrame` and `previewFrame` are local to a display (origin
 // at its bottom-left corner, y up); rectangles of other applications' windows are
 // global top-left (origin at the top left of the main display, y down).
-class HLVDragPointWindowController
+//
+// The same window is where the user adds, edits, selects and deletes snap areas: the
+// area being defined or edited is shown in the editing rectangle, whose buttons open the
+// editor panels beside the pointer.
+class HLVDragPointWindowController : public RubberBandDelegate
 {
 public:
     HLVDragPointWindowController(const HLVDisplay& display, HLVDragPointCenter& centre);
-    ~HLVDragPointWindowController();
+    ~HLVDragPointWindowController() override;
     HLVDragPointWindowController(const HLVDragPointWindowController&) = delete;
     HLVDragPointWindowController& operator=(const HLVDragPointWindowController&) = delete;
 
@@ -55,10 +64,80 @@ public:
     QRectF convertForScreen(const QRectF& global) const;
     QRectF convertBack(const QRectF& local) const;
     void makeWindowIgnoreMouseEvents(bool ignore);
-    // The editing modes (the editors come with the snap-area editor).
+    // ---- modes
+    void enableAdding();
+    void enableEditing();
+    void enableSelecting();
+    void disableAddingAndEditing();
     void editSnappingPoints();
     void selectSnappingPoints();
-    void disableAddingAndEditing();
+
+    // ---- defining a new area
+    // g: the frontmost window's frame, global top-left.
+    void createDragPointFromCurrentlyActiveWindow(const QRectF& g);
+    void startDefiningNewDragPoint();
+    void continueDefiningNewDragPoint(HLVDragPointAddView* addView);
+    void closeAddorOnNonAddingScreens();
+    void killTemporaryDragPoint();
+    void stopDefiningNewDragPoint();
+    void finishAdding();
+
+    // ---- editing
+    void showEditorForView(HLVDragPointView* view);
+    void finishEditingCurrentDragPoint();
+    void finishEditing();
+    void forceEndEditing();
+    void closeEditor();
+    void closeAddor();
+    // A button of a bar (the bar's window tells the display) was clicked.
+    void clickedAtButton(ThinButtonBar* bar, quint32 tag);
+
+    // ---- editor panels
+    void toggleAppearanceEditor();
+    void toggleSettingsEditor();
+    void toggleLabelEditor();
+    void toggleDelete();
+    // For a mouse press in the window (null: outside the program's windows).
+    bool shouldAttachedWindowBeClosedAfterEvent(const QWidget* eventWindow) const;
+    void closeAttachedWindow();
+    QWidget* attachedWindow() const;
+    HLVDragPointViewController* attachedViewController() const { return m_panelController.get(); }
+    // The shared monitor of the open panel, while one is open.
+    static QObject* panelMonitor();
+
+    // ---- colours, pictogram and the look
+    // tag: 1 background, 2 border.
+    void showColorPicker(int tag);
+    void changeColorWhenActive(const QColor& color);
+    int lastPressedColorButtonTag() const { return m_lastPressedColorButtonTag; }
+    void setLastPressedColorButtonTag(int tag) { m_lastPressedColorButtonTag = tag; }
+    void insertPictogram();
+    void removePictogram();
+    void showPictogram(bool on);
+    void shadowCheckboxChanged(bool on);
+    void changedPictogramPixelsFromLeft() { insertPictogram(); }
+    void changedPictogramPixelsFromRight() { insertPictogram(); }
+    void changedPictogramSize() { insertPictogram(); }
+    void changedBorderWidth();
+    void changedLabel();
+    void changedDash();
+    void changedCornerRadius();
+
+    // ---- deleting and shortcuts
+    void deleteCurrentSnapArea();
+    // The recorded key combination of the edited area (key code -1: none; modifiers in
+    // the event-flag layout).
+    void setHotkey(qint64 keyCode, quint64 modifiers);
+    // Around an alert: the windows step down so that the alert is seen, and back.
+    void willShowAlert();
+    void didShowAlert();
+
+    // ---- the editing rectangle's calls
+    void changedFrame() override;
+    void changedFrame(const QRectF& rect) override;
+    void rubberBandClickedOutside() override;
+    void rubberBandEndsEditing() override;
+    void rubberBandButtonClicked(ThinButtonBar* bar, quint32 tag) override;
 
     // ---- geometry of this display's window
     // The display's frame in desktop (top-left) coordinates.
@@ -70,7 +149,9 @@ public:
 
     // ---- state
     HLVDragPointWindow* window() const;
-    QWidget* mainDragpointView() const;
+    HLVMainDragPointView* mainDragpointView() const;
+    RubberBandView* rubberBand() const;
+    HLVDragPointView* lastCreatedDragpointView() const;
     HLVDragPointAddView* addView() const;
     const QList<HLVDragPointView*>& dragPointViews() const { return m_dragPointViews; }
     HLVDragPointViewDouble* externalDoubleView() const;
@@ -94,12 +175,23 @@ private:
     // The areas that sit on this display and pass the filters, in a stable order.
     QList<HLVDragPoint*> eligibleAreas() const;
     void clearViews();
+    void openPanel(const QString& layout);
+    // Drops the area view from the list and the window (it is deleted later).
+    void discardView(HLVDragPointView* view);
+    void saveEditedView(HLVDragPointView* view);
+    void takeKeys();
 
     HLVDragPointCenter& m_centre;
     HLVDisplay m_display;
     HLVCDisplay* m_coreDataDisplay = nullptr;
     std::unique_ptr<HLVDragPointWindow> m_window;
-    QPointer<QWidget> m_mainView;
+    QPointer<HLVMainDragPointView> m_mainView;
+    QPointer<RubberBandView> m_rubberBand;
+    QPointer<HLVDragPointView> m_lastCreated;
+    QPointer<QWidget> m_attachedWindow;
+    std::unique_ptr<HLVDragPointViewController> m_panelController;
+    int m_lastPressedColorButtonTag = 0;
+    quint64 m_colorListener = 0;
     QPointer<HLVDragPointAddView> m_addView;
     QPointer<HLVDragPointViewDouble> m_externalDoubleView;
     QList<HLVDragPointView*> m_dragPointViews;

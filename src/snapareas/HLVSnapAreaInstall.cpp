@@ -1,9 +1,14 @@
 #include "snapareas/HLVSnapAreaInstall.h"
 
+#include "app/PVLActionTarget.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/statusmenu/PVLStatusMenu.h"
+
+#include <QPointer>
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "input/keyboard/KestrixCenter.h"
 #include "platform/desktop/Desktop.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "snapareas/HLVDragPointCenter.h"
@@ -18,6 +23,11 @@ HLVDragPointNeighbours neighboursFor(PivolanAppDelegate& delegate)
     n.context = [d] { return d->managedObjectContext(); };
     n.enabledPresetObjects = [d] { return PVLMasterPresetSelection(*d).enabledPresetObjects(); };
     n.saveAction = [d] { d->saveAction(); };
+    n.masterPreset = [d] { return d->masterPreset(); };
+    n.unregisterHotKey = [](qint64 keyCode, quint64 modifiers, qint64 keyboardType) {
+        if (KestrixCenter* table = KestrixCenter::current())
+            table->unregisterHotKeyWithKeyCode(keyCode, qint64(modifiers), keyboardType);
+    };
     n.frontmostAppPath = [d] { return d->switchObserver() ? d->switchObserver()->frontmostAppPath() : QString(); };
     n.frontmostPid = [d] { return d->switchObserver() ? d->switchObserver()->currentPid() : qint64(0); };
     n.movingWindowTitle = [] {
@@ -69,6 +79,12 @@ void PVLInstallSnapAreas(PivolanAppDelegate& delegate)
     PivolanAppDelegate* d = &delegate;
     delegate.engineRegistry().dragPointCenter = [d]() -> std::shared_ptr<PVLEngine> {
         auto* centre = new HLVDragPointCenter(neighboursFor(*d));
+        // The status menu's snap-area rows: a new area from the active window, editing.
+        auto menuTarget = std::make_shared<PVLActionTable>();
+        menuTarget->setAction(QStringLiteral("createDragPointFromCurrentlyActiveWindow"),
+                              [centre] { centre->createDragPointFromCurrentlyActiveWindow(); });
+        menuTarget->setAction(QStringLiteral("editSnappingPoints"), [centre] { centre->editSnappingPoints(); });
+        d->statusMenu().setDragPointTarget(menuTarget.get());
         PVLInstallSnapAreaControl(centre);
         PVLSnapAreaDisplayMatching::install(centre);
         d->storeEngines().snapAreas = centre;
@@ -76,7 +92,10 @@ void PVLInstallSnapAreas(PivolanAppDelegate& delegate)
             wm->neighbours().checkInsideView = [centre] { centre->checkInsideView(nullptr); };
         // Uninstalled before it goes, so nothing calls a centre that is gone (the delegate
         // that holds it goes with it).
-        return std::shared_ptr<PVLEngine>(centre, [](PVLEngine* engine) {
+        QPointer<PivolanAppDelegate> delegate(d);
+        return std::shared_ptr<PVLEngine>(centre, [menuTarget, delegate](PVLEngine* engine) {
+            if (delegate)
+                delegate->statusMenu().setDragPointTarget(nullptr);
             auto* c = static_cast<HLVDragPointCenter*>(engine);
             if (PVLInstalledSnapAreaControl() == c)
                 PVLInstallSnapAreaControl(nullptr);

@@ -1,5 +1,7 @@
 #include "windows/VXOverviewMenu.h"
 
+#include "windows/VXCarbonModifiers.h"
+
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventFlags.h"
@@ -62,10 +64,7 @@ constexpr qint64 kRestoreOldSize = 10;
 // How long after closing the menu a new request is ignored.
 constexpr double kReopenGuard = 0.05;
 
-// Carbon modifier bits and the event-flag bits they become.
-constexpr quint64 kCarbonCmd = 0x100, kCarbonShift = 0x200, kCarbonOption = 0x800, kCarbonControl = 0x1000,
-                  kCarbonFn = 0x20000;
-constexpr quint64 kFunctionKeyFlag = 0x800000;
+constexpr quint64 kFunctionKeyFlag = VXCarbonModifiers::kFlagFn;
 
 bool isArrow(int keyCode)
 {
@@ -122,18 +121,7 @@ quint64 VXOverviewMenu::getModifierForIDFromDict(qint64 id, const QVariantMap& r
     const auto hotkey = hotkeyFor(id, registered);
     if (!hotkey)
         return 0;
-    const quint64 carbon = hotkey->value(QStringLiteral("modifiers")).toULongLong();
-    quint64 flags = 0;
-    if (carbon & kCarbonCmd)
-        flags |= pvl::EventFlags::kCommand;
-    if (carbon & kCarbonShift)
-        flags |= pvl::EventFlags::kShift;
-    if (carbon & kCarbonOption)
-        flags |= pvl::EventFlags::kOption;
-    if (carbon & kCarbonControl)
-        flags |= pvl::EventFlags::kControl;
-    if (carbon & kCarbonFn)
-        flags |= kFunctionKeyFlag;
+    quint64 flags = VXCarbonModifiers::carbonToEventFlags(hotkey->value(QStringLiteral("modifiers")).toULongLong());
     // The arrow keys are function keys to the system; a menu shows them without that flag.
     if (isArrow(keyCodeFor(id, registered)))
         flags &= ~kFunctionKeyFlag;

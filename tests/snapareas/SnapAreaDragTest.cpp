@@ -84,7 +84,8 @@ TEST_F(SnapAreaDragTest, ADisplayShowsTheAreasOfItsPresetsTitleAppAndModifiers)
         {"nothing needed, control and shift held", [](HLVDragPoint*) {}, M::kControl | M::kShift, true, true},
         {"preset switched off", [off](HLVDragPoint* a) { a->setBelongsToPreset(off); }, 0, false, false},
         {"target display not connected", [gone](HLVDragPoint* a) { a->setSnapsToDisplay(gone); }, 0, false, false},
-        {"unreadable frame", [](HLVDragPoint* a) { a->setDragPointFrame("{{1, 2}, {three, 4}}"); }, 0, false, false},
+        {"unreadable frame: left out, but editable", [](HLVDragPoint* a) { a->setDragPointFrame("{{1, 2}, {three, 4}}"); },
+         0, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

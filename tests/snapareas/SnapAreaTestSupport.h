@@ -115,6 +115,10 @@ protected:
             return out;
         };
         n.saveAction = [this] { store->save(); };
+        n.masterPreset = [this] { return master; };
+        n.unregisterHotKey = [this](qint64 keyCode, quint64 modifiers, qint64 keyboardType) {
+            unregisteredHotKeys.append({keyCode, qint64(modifiers), keyboardType});
+        };
         n.frontmostAppPath = [this] { return appPath; };
         n.movingWindowTitle = [this] { return windowTitle; };
         n.setSpecificRect = [this](const QRectF& r, const QRectF&, bool active) {
@@ -182,6 +186,8 @@ protected:
     QString windowTitle = QStringLiteral("Quarterly Report - Editor");
     QList<SnapCall> calls;
     int edgePreviewsClosed = 0;
+    // Key code, modifiers, keyboard type of each hot key removed from the table.
+    QList<QList<qint64>> unregisteredHotKeys;
 
 private:
     int m_areas = 0;

@@ -1,9 +1,19 @@
 #include "input/keyboard/KestrixCenter.h"
 
-KestrixCenter::KestrixCenter(PVLKeyboardEnvironment& environment) : m_env(environment) {}
+#include <atomic>
+
+namespace {
+std::atomic<KestrixCenter*> g_current{nullptr};
+} // namespace
+
+KestrixCenter* KestrixCenter::current() { return g_current.load(); }
+
+KestrixCenter::KestrixCenter(PVLKeyboardEnvironment& environment) : m_env(environment) { g_current.store(this); }
 
 KestrixCenter::~KestrixCenter()
 {
+    KestrixCenter* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
     for (const auto& hotKey : std::as_const(m_hotKeys))
         hotKey->stopRepeat();
 }

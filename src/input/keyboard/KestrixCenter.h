@@ -39,6 +39,9 @@ public:
         return keyCode * 100000000LL + qint64(modifiers) + keyboardType * 1234LL;
     }
 
+    // The program's table: the one made last that still exists (null without one).
+    static KestrixCenter* current();
+
     PVLKeyboardEnvironment& environment() const { return m_env; }
     Hooks& hooks() { return m_hooks; }
 

@@ -1,0 +1,156 @@
+// The snap-area editor on a real X display with openbox: the frame of a real xterm is
+// the template of a new area, a click with xdotool on the add panel puts the editing
+// rectangle on the display, a knob dragged with xdotool widens it, space shows its size
+// (read back from a screenshot), and Escape ends editing, after which sqlite3 finds the
+// new area's row with its frame strings in the store file.
+
+#include "../common/PvlRootImage.h"
+#include "../common/PvlXDisplaySuite.h"
+
+#include "app/ui/HLVRectString.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The rectangle of a new area on a 1920 x 1080 display: local (810, 740, 400, 170),
+// bottom-left origin, which is (810, 170, 400, 170) on the screen.
+constexpr int kLeft = 810, kTop = 170, kHeight = 170;
+
+class SnapAreaEditorX11Test : public PvlXDisplaySuite<::testing::Test>
+{
+protected:
+    bool xdotool(const QStringList& arguments) { return display->run("xdotool", arguments).has_value(); }
+    std::optional<RootImage> screenshot()
+    {
+        const QString shot = dir.filePath("screen.xwd");
+        QFile file(shot);
+        if (!display->run("xwd", {"-root", "-silent", "-out", shot}) || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return readXwd(file.readAll());
+    }
+    // Pixels of the rectangle that are mostly red, over all sampled ones.
+    static double redShare(const RootImage& image, const QRect& area)
+    {
+        int hits = 0, all = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 4)
+            for (int x = area.left(); x <= area.right(); x += 4) {
+                const quint32 p = image.pixel(x, y);
+                hits += (p >> 16 & 0xff) > 150 && (p >> 8 & 0xff) < 100 && (p & 0xff) < 100;
+                ++all;
+            }
+        return all ? double(hits) / all : 0;
+    }
+    static int whitePixels(const RootImage& image, const QRect& area)
+    {
+        int white = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const quint32 p = image.pixel(x, y);
+                white += (p >> 16 & 0xff) > 220 && (p >> 8 & 0xff) > 220 && (p & 0xff) > 220;
+            }
+        return white;
+    }
+    QString query(const QString& sql)
+    {
+        return display->run("sqlite3", {"-readonly", storePath, sql}).value_or(QStringLiteral("sqlite3 failed"));
+    }
+
+    QTemporaryDir dir;
+    QString storePath = dir.filePath("store.sqlite");
+};
+
+TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithItsFrame)
+{
+    for (const char* tool : {"sqlite3", "xdotool", "xwd", "xterm", "xwininfo"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    // New areas are opaque red here, so that the screenshot tells them from the desktop.
+    const QString defaultsPath = dir.filePath("defaults.plist");
+    {
+        pvl::UserDefaults defaults(defaultsPath, defaultsPath + ".global");
+        defaults.setString("HLVSnapAreaDefaultBackgroundColor", "230, 40, 40, 255");
+        defaults.setDouble("HLVSnapAreaDefaultCornerRadius", 0);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+
+    // The template: a real xterm's frame.
+    ASSERT_TRUE(display->startClient("xterm", {"-T", "pvl template", "-geometry", "60x20+200+300"}));
+    const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl template$"});
+    ASSERT_TRUE(found);
+    const QRect frontmost = display->clientRect(found->section('\n', 0, 0).toLongLong());
+    ASSERT_FALSE(frontmost.isEmpty());
+
+    QProcess* probe = display->startClient(
+        QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
+        {storePath, defaultsPath, QString::number(frontmost.x()), QString::number(frontmost.y()),
+         QString::number(frontmost.width()), QString::number(frontmost.height())});
+    ASSERT_TRUE(probe);
+    probe->setReadChannel(QProcess::StandardOutput);
+    QString out;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        out += QString::fromUtf8(probe->readAllStandardOutput());
+        return out.contains("adding") || probe->state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(out.contains("adding")) << out.toStdString();
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        return display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
+    }));
+
+    // A click on the add panel in the middle of the display: the rectangle appears.
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "960", "540"}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    const QRect inside(kLeft + 20, kTop + 20, 360, kHeight - 40);
+    double share = 0;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        share = image ? redShare(*image, inside) : 0;
+        return share > 0.8;
+    })) << share;
+
+    // The right-middle knob dragged 50 points to the right.
+    const int knobY = kTop + kHeight / 2;
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1210", QString::number(knobY)}));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int x : {1220, 1240, 1260})
+        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(x), QString::number(knobY)}));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    const QRect widened(1225, kTop + 20, 30, kHeight - 40);
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        share = image ? redShare(*image, widened) : 0;
+        return share > 0.8;
+    })) << share;
+
+    // Space: the size text, white on the rectangle near its bottom-left corner.
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    const QRect text(kLeft + 12, kTop + kHeight - 30, 90, 20);
+    int white = 0;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        white = image ? whitePixels(*image, text) : 0;
+        return white > 20;
+    })) << white;
+    QFile::copy(dir.filePath("screen.xwd"), dir.filePath("with-size.xwd"));
+
+    // Escape ends editing: the area is in the store with its frame and the template's.
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    const QString expected = QStringLiteral("{{810, 740}, {450, 170}}|")
+                             + HLVStringFromRect(QRectF(frontmost.x(), 1080 - frontmost.y() - frontmost.height(),
+                                                        frontmost.width(), frontmost.height()));
+    QString row;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        row = query("SELECT dragPointFrame || '|' || previewFrame FROM HLVDragPoint;");
+        return row == expected;
+    })) << row.toStdString() << " expected " << expected.toStdString();
+    EXPECT_EQ(query("SELECT length(uuid) FROM HLVDragPoint;"), "36");
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
+    }));
+}
+
+} // namespace
