@@ -27,8 +27,6 @@ const int kUndockButtonX = kWindowSize.width() - 22;
 const int kHeaderTop = 44;
 const int kHeaderBottom = 170;
 const qint64 kGroupType = 630;
-// The second row of the trigger list, right of the app list.
-const QPoint kSecondRow(360, 117);
 
 class X11ConfigurationPaneEndToEndTest : public ::testing::Test
 {
@@ -90,6 +88,13 @@ protected:
             || !ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }))
             return {};
         return window;
+    }
+    // A click in the middle of the program's element that AT-SPI finds (role, pattern).
+    bool clickElement(const QProcess* running, const QStringList& element)
+    {
+        const auto centre = pvlAtSpi(display, running->processId(), element + QStringList{"where"});
+        const QStringList at = centre ? centre->split(' ') : QStringList();
+        return at.size() == 2 && display.run("xdotool", {"mousemove", at[0], at[1], "click", "1"});
     }
     QString query(const QString& sql)
     {
@@ -158,19 +163,15 @@ TEST_F(X11ConfigurationPaneEndToEndTest, AGroupNameTypedInItsFormIsSavedWhenTheL
     const QString window = startAndPlaceWindow(&running, pvlAccessibleProgramEnvironment());
     ASSERT_FALSE(window.isEmpty()) << log();
 
-    // The group row: its form shows the name in a text field.
-    ASSERT_TRUE(click(window, kSecondRow));
-    const auto field = pvlAtSpi(display, running->processId(), {"text", "^Old Group$", "where"});
-    ASSERT_TRUE(field.has_value()) << log();
-    const QStringList at = field->split(' ');
-    ASSERT_EQ(at.size(), 2) << field->toStdString();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", at[0], at[1], "click", "1"}));
+    // The group's row (found through AT-SPI): its form shows the name in a text field.
+    ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
+    ASSERT_TRUE(clickElement(running, {"text", "^Old Group$"})) << log();
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", "Work Tools"}));
     pvlWindowScreenshot(display, pivolan, window, "group-form-typed");
 
     // A mouse-down in the list saves the pending form.
-    ASSERT_TRUE(click(window, kSecondRow));
+    ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
     EXPECT_TRUE(ProgramUnderTest::waitUntil(
         [&] { return query(QStringLiteral("SELECT notes FROM Gesture WHERE gestureType = %1;").arg(kGroupType)) == "Work Tools"; }))
         << query(QStringLiteral("SELECT notes FROM Gesture;")).toStdString() << log();
