@@ -2,6 +2,7 @@
 
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
+#include "preferences/forms/PVLPickerCells.h"
 
 void PVLRegisterFormInterfaces()
 {
@@ -12,4 +13,5 @@ void PVLRegisterFormInterfaces()
          {QStringLiteral("undockButton"), QStringLiteral("configImageView"), QStringLiteral("configTitleView"),
           QStringLiteral("configDetailView"), QStringLiteral("formContainerView"), QStringLiteral("saveButton"),
           QStringLiteral("resetButton")}});
+    PVLRegisterPickerCells();
 }
