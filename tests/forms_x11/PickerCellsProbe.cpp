@@ -13,6 +13,7 @@
 
 #include "app/ui/VQColorControllerPopove.h"
 #include "app/ui/VQColorPicker.h"
+#include "app/ui/VQColorPickerSegmentedControl.h"
 #include "platform/qtpasteboard/QtPasteboard.h"
 #include "preferences/PVLPopover.h"
 #include "preferences/forms/PVLEditableImageView.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTest>
+
+#include <gmock/gmock.h>
 
 #include <cstdio>
 

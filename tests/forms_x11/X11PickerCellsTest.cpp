@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 // Runs a tool without a display to its end: its standard output, trimmed; nothing when it
@@ -51,15 +53,21 @@ protected:
         display.stop();
     }
 
-    // The probe's next line, which must start with the word.
+    // The probe's next line that starts with the word (its test runner's own lines are
+    // passed on to the log); empty when the probe ended or said nothing in time.
     QStringList expectLine(const QString& word)
     {
-        const bool got = pvlWaitUntil([&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; },
-                                      PvlXDisplay::kTimeoutMs);
-        if (!got || !probe->canReadLine())
-            return {};
-        const QStringList words = QString::fromUtf8(probe->readLine()).trimmed().split(' ');
-        return words.value(0) == word ? words : QStringList();
+        for (;;) {
+            const bool got = pvlWaitUntil(
+                [&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs);
+            if (!got || !probe->canReadLine())
+                return {};
+            const QString line = QString::fromUtf8(probe->readLine()).trimmed();
+            const QStringList words = line.split(' ');
+            if (words.value(0) == word)
+                return words;
+            std::fprintf(stderr, "probe: %s\n", qPrintable(line));
+        }
     }
     void touch(const QString& name)
     {
