@@ -36,6 +36,7 @@ PACKAGES=(
   python3-dbusmock upower geoclue-2-demo
   libical-dev khal todoman
   playerctl mpv mpv-mpris sox
+  jq file
 )
 
 pvl_install_packages() {

@@ -4,12 +4,15 @@
 #include "app/PVLColor.h"
 #include "app/ui/PVLColorPanel.h"
 #include "app/ui/PVLScalingBezierPathView.h"
+#include "app/ui/PVLTransparencyView.h"
 #include "app/ui/VQColorControllerPopove.h"
 #include "app/ui/VQColorPicker.h"
 #include "app/ui/VQColorPickerSegmentedControl.h"
 #include "platform/archive/Archive.h"
 
 #include <QColorDialog>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -192,6 +195,68 @@ TEST_F(UiColorPicker, ShapeIsFixed)
     picker.control()->resize(100, 50);
     EXPECT_EQ(picker.control()->size(), QSize(54, 24));
     EXPECT_EQ(picker.control()->segmentCount(), 2);
+    EXPECT_EQ(VQColorPickerSegmentedControl::segmentFrame(0).width(), 25);
+    EXPECT_EQ(VQColorPickerSegmentedControl::segmentFrame(1).width(), 21);
+}
+
+// The swatch drawn into an image: a translucent colour over black on the rounded half and
+// over white on the other; the hover marker (a grey disc) while the pointer is over it.
+TEST_F(UiColorPicker, SwatchShowsTransparencyHalvesAndTheHoverMarker)
+{
+    VQColorPickerSegmentedControl control;
+    auto render = [&] {
+        QImage image(control.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        control.render(&image);
+        return image;
+    };
+    const QPoint roundedHalf(6, 4), otherHalf(25, 19), marker(11, 8), panelIcon(40, 12);
+
+    control.setSelectedColor(Qt::transparent);
+    QImage shot = render();
+    EXPECT_EQ(shot.pixelColor(roundedHalf), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(otherHalf), QColor(Qt::white));
+
+    control.setSelectedColor(QColor(255, 0, 0, 128));
+    shot = render();
+    EXPECT_NEAR(shot.pixelColor(roundedHalf).red(), 128, 2); // red halfway to black
+    EXPECT_EQ(shot.pixelColor(roundedHalf).green(), 0);
+    EXPECT_EQ(shot.pixelColor(otherHalf).red(), 255); // red halfway to white
+    EXPECT_NEAR(shot.pixelColor(otherHalf).green(), 127, 2);
+
+    control.setSelectedColor(QColor(255, 0, 0));
+    shot = render();
+    EXPECT_EQ(shot.pixelColor(roundedHalf), QColor(255, 0, 0)); // opaque: no split
+    EXPECT_EQ(shot.pixelColor(otherHalf), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(marker), QColor(255, 0, 0));
+    EXPECT_NE(shot.pixelColor(panelIcon), shot.pixelColor(QPoint(52, 12))) << "the panel symbol at 32,4";
+
+    QMouseEvent over(QEvent::MouseMove, QPointF(15, 11), QPointF(15, 11), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&control, &over);
+    ASSERT_TRUE(control.mouseInside());
+    shot = render();
+    // Grey 119 at 119/255 over red.
+    EXPECT_NEAR(shot.pixelColor(marker).red(), 191, 3);
+    EXPECT_NEAR(shot.pixelColor(marker).green(), 56, 3);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&control, &leave);
+    EXPECT_FALSE(control.mouseInside());
+    EXPECT_EQ(render().pixelColor(marker), QColor(255, 0, 0));
+}
+
+// A press on either segment first lets go of the shared panel and gives it the colour.
+TEST_F(UiColorPicker, MouseDownDetachesThePanel)
+{
+    VQColorPicker picker;
+    picker.show();
+    picker.setSelectedColor(QColor(7, 8, 9));
+    PVLColorPanel& panel = PVLColorPanel::sharedColorPanel();
+    QObject other;
+    panel.setTarget(&other, [](const QColor&) {});
+    QTest::mousePress(picker.control(), Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_NE(panel.target(), &other);
+    EXPECT_EQ(panel.color(), QColor(7, 8, 9));
+    QTest::mouseRelease(picker.control(), Qt::LeftButton, {}, QPoint(10, 12));
 }
 
 TEST_F(UiColorPicker, FocusAttachesThePanelAndLeavingDetachesIt)
@@ -233,6 +298,16 @@ TEST_F(UiColorPicker, PaletteLayout)
         defaults->setObject(QStringLiteral("VQColorRecentlyUsed"), c.recent ? QVariant(recent) : QVariant());
         VQColorControllerPopove popover;
         EXPECT_EQ(popover.height(), c.height) << c.recent;
+        const QList<QLabel*> labels = popover.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), c.recent ? 1 : 0);
+        if (c.recent) {
+            EXPECT_EQ(labels.first()->geometry(), QRect(3, (c.hideDefaults ? 0 : 112) + 3, 240, 17));
+            EXPECT_EQ(labels.first()->text(), QStringLiteral("Recently Used"));
+        }
+        for (PVLTransparencyView* swatch : popover.findChildren<PVLTransparencyView*>()) {
+            EXPECT_EQ(swatch->size(), QSize(40, 20));
+            EXPECT_EQ(swatch->toolTip(), PVLColor::stringFromColorX(swatch->backgroundColor()));
+        }
         QList<int> rows;
         const auto swatches = popover.swatches();
         for (qsizetype i = c.hideDefaults ? 0 : 30; i < swatches.size(); ++i) {

@@ -61,7 +61,9 @@ TEST_F(UiImageHelpers, ThumbnailKeepsMatchingImagesAndShrinksOthers)
         {{30, 30}, {0, 0, 70, 70}, false, false, {30, 30}},  // never enlarged
         {{50, 100}, {5, 5, 70, 70}, false, false, {35, 70}}, // the origin plays no part
         {{60, 80}, {0, 0, 100, 100}, true, true, {60, 80}},
-        {{300, 80}, {0, 0, 100, 100}, true, true, {300, 80}}, // taller rectangle: kept
+        {{100, 100}, {0, 0, 100, 100}, true, true, {100, 100}},
+        {{300, 80}, {0, 0, 100, 100}, true, false, {100, 27}}, // one short side: still fitted
+        {{2000, 50}, {0, 0, 100, 100}, true, false, {100, 3}},
         {{300, 120}, {0, 0, 100, 100}, true, false, {100, 40}},
     };
     for (const Case& c : cases) {

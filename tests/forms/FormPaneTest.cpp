@@ -7,7 +7,7 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLUndockedConfigWC.h"
 #include "preferences/forms/PVLFormCellRegistry.h"
-#include "preferences/forms/PVLTransparencyView.h"
+#include "app/ui/PVLTransparencyView.h"
 #include "PvlLogLines.h"
 
 #include <QApplication>

@@ -247,7 +247,9 @@ QByteArray thumbnailImage(const QImage& image, const QRectF& rect, bool allowAll
         source = rect.size();
     const qreal w = rect.width();
     const qreal h = rect.height();
-    if (allowAllSmallerSizes && (w > source.width() || h > source.height()))
+    // A picture that already fits the rectangle keeps its own pixels; one that is too
+    // large in either direction is scaled down, however small its other side is.
+    if (allowAllSmallerSizes && w >= source.width() && h >= source.height())
         return pngData(image);
     if (rect.size() == source || rect.size() == source * 2)
         return pngData(image);

@@ -36,8 +36,8 @@ QImage resizedImage(const QImage& image, const QSizeF& toPixelDimensions, bool k
 // The image as PNG bytes; empty for a null image or when encoding fails.
 QByteArray pngData(const QImage& image);
 // PNG data: the image's own pixels when the rectangle matches its size (or exactly twice
-// it, or is larger with allowAllSmallerSizes), else a copy scaled down to fit the
-// rectangle. Empty data for a null image.
+// it, or, with allowAllSmallerSizes, holds the whole image), else a copy scaled down to
+// fit the rectangle. Empty data for a null image.
 QByteArray thumbnailImage(const QImage& image, const QRectF& toRect, bool allowAllSmallerSizes = false);
 // thumbnailImage() into 70 x 70 points: the small icon stored with imported triggers and
 // clipboard entries and sent to the remote.

@@ -1,11 +1,10 @@
 #include "app/ui/VQColorControllerPopove.h"
 
 #include "app/PVLColor.h"
+#include "app/ui/PVLTransparencyView.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QToolButton>
 
 namespace {
 
@@ -40,39 +39,6 @@ const QList<QColor>& fixedPalette()
     return colors;
 }
 
-// A borderless button that shows its colour (over black and white halves when the
-// colour is transparent).
-class Swatch : public QToolButton
-{
-public:
-    Swatch(const QColor& color, QWidget* parent) : QToolButton(parent), m_color(color)
-    {
-        setToolTip(PVLColor::stringFromColorX(color));
-        setAutoRaise(true);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QColor color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QRect r = rect();
-        if (m_color.alphaF() < 1) {
-            p.fillRect(r, Qt::black);
-            p.fillRect(QRect(r.x(), r.y(), r.width() / 2, r.height()), Qt::white);
-        }
-        p.fillRect(r, m_color);
-        if (underMouse()) {
-            p.setPen(palette().color(QPalette::Highlight));
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-        }
-    }
-
-private:
-    QColor m_color;
-};
-
 } // namespace
 
 VQColorControllerPopove::VQColorControllerPopove(QWidget* parent) : QFrame(parent, Qt::Popup)
@@ -84,12 +50,12 @@ VQColorControllerPopove::VQColorControllerPopove(QWidget* parent) : QFrame(paren
 
 void VQColorControllerPopove::addSwatch(const QColor& color, const QRect& frame)
 {
-    auto* swatch = new Swatch(color, this);
+    // A borderless button without title that shows its colour over white and black.
+    auto* swatch = new PVLTransparencyView(this);
     swatch->setGeometry(frame);
-    connect(swatch, &QToolButton::clicked, this, [this, color] {
-        if (m_selector)
-            m_selector(color);
-    });
+    swatch->setBackgroundColor(color);
+    swatch->setToolTip(PVLColor::stringFromColorX(color));
+    connect(swatch, &QPushButton::clicked, this, [this, swatch] { selectColor(swatch); });
     swatch->show();
 }
 
@@ -138,8 +104,14 @@ QList<QPair<QColor, QRect>> VQColorControllerPopove::swatches() const
 {
     QList<QPair<QColor, QRect>> out;
     for (QObject* child : children()) {
-        if (auto* s = dynamic_cast<Swatch*>(child))
-            out.append({s->color(), s->geometry()});
+        if (auto* s = qobject_cast<PVLTransparencyView*>(child))
+            out.append({s->backgroundColor(), s->geometry()});
     }
     return out;
+}
+
+void VQColorControllerPopove::selectColor(PVLTransparencyView* swatch)
+{
+    if (m_selector && swatch)
+        m_selector(swatch->backgroundColor());
 }

@@ -3,6 +3,7 @@
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/forms/PVLBasicFormCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
+#include "preferences/forms/PVLPickerCells.h"
 
 void PVLRegisterFormInterfaces()
 {
@@ -14,4 +15,5 @@ void PVLRegisterFormInterfaces()
           QStringLiteral("configDetailView"), QStringLiteral("formContainerView"), QStringLiteral("saveButton"),
           QStringLiteral("resetButton")}});
     PVLRegisterBasicFormCells();
+    PVLRegisterPickerCells();
 }

@@ -1,4 +1,4 @@
-#include "preferences/forms/PVLTransparencyView.h"
+#include "app/ui/PVLTransparencyView.h"
 
 #include <QPainter>
 #include <QPainterPath>
