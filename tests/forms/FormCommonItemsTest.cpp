@@ -119,11 +119,15 @@ TEST_F(FormCommonItemsTest, TheSeparatorAndGroupFormsAsDescriptionsAndAsCells)
                                                       {PVLFormTypeTextField, "notes", "notes", ""}}));
     EXPECT_EQ(group->items[2]->formOption.toMap().value("ShowEmojiPicker"), true);
 
-    // Chosen for stored rows of types 202 and 630; the colour rows have no cell yet.
+    // Chosen for stored rows of types 202 and 630.
     Gesture* sep = showRow(202);
     EXPECT_EQ(root->configurationVC()->titleLabel()->text(), "Visual Separator");
     EXPECT_FALSE(root->configurationVC()->iconLabel()->pixmap().isNull());
     EXPECT_EQ(rows(), (QList<PvlFormRow>{row("PVLFormTextField"), row("PVLFormTextArea", "desc"),
+                                         row("PVLFormColorPicker", "SeparatorBackgroundColor"),
+                                         row("PVLFormColorPicker", "SeparatorBackgroundColorDark"),
+                                         row("PVLFormColorPicker", "SeparatorFontColor"),
+                                         row("PVLFormColorPicker", "SeparatorFontColorDark"),
                                          row("PVLFormTextField")}));
     EXPECT_EQ(labels(), (QStringList{"Separator Text:", hint}));
     Q_UNUSED(sep);
