@@ -92,7 +92,11 @@ protected:
     // A click in the middle of the program's element that AT-SPI finds (role, pattern).
     bool clickElement(const QProcess* running, const QStringList& element)
     {
-        const auto centre = pvlAtSpi(display, running->processId(), element + QStringList{"where"});
+        return clickAt(pvlAtSpi(display, running->processId(), element + QStringList{"where"}));
+    }
+    // A click at the screen point "x y" that AT-SPI answered.
+    bool clickAt(const std::optional<QString>& centre)
+    {
         const QStringList at = centre ? centre->split(' ') : QStringList();
         return at.size() == 2 && display.run("xdotool", {"mousemove", at[0], at[1], "click", "1"});
     }
@@ -164,8 +168,15 @@ TEST_F(X11ConfigurationPaneEndToEndTest, AGroupNameTypedInItsFormIsSavedWhenTheL
     ASSERT_FALSE(window.isEmpty()) << log();
 
     // The group's row (found through AT-SPI): its form shows the name in a text field.
-    ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
-    ASSERT_TRUE(clickElement(running, {"text", "^Old Group$"})) << log();
+    // A click while the list is still being laid out can miss the row: clicked again
+    // until the form shows.
+    std::optional<QString> field;
+    for (int attempt = 0; attempt < 4 && !field; ++attempt) {
+        ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
+        field = pvlAtSpi(display, running->processId(), {"text", "^Old Group$", "where"});
+    }
+    ASSERT_TRUE(field) << log();
+    ASSERT_TRUE(clickAt(field)) << field->toStdString();
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", "Work Tools"}));
     pvlWindowScreenshot(display, pivolan, window, "group-form-typed");

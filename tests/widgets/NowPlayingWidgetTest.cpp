@@ -546,7 +546,8 @@ TEST_F(SpotifyCoversTest, FetchedOnceShownWhenStillWantedAndTheCacheStartsOverAt
     EXPECT_EQ(w->spotifyCoverCount(), 51);
     spotifyPlays("last", "https://covers.example/red");
     EXPECT_EQ(w->spotifyCoverCount(), 0);
-    EXPECT_EQ(fetches().size(), 52);
+    // The red cover is fetched again; the fetch notes itself on the pool's thread.
+    EXPECT_TRUE(pvlWaitUntil([&] { return fetches().size() == 52; }, 30000)) << fetches().size();
 }
 
 } // namespace
