@@ -49,18 +49,7 @@ double seconds(const QDateTime& d)
 PVLCalendarTodayButtonWidgetVC::PVLCalendarTodayButtonWidgetVC(Gesture* row, PVLCalendarService* service)
     : PVLWidgetVC(row), m_service(service)
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    QPointer<PVLCalendarTodayButtonWidgetVC> self(this);
-    // Posted from the service's worker thread: the rebuild is queued on the main thread.
-    m_calendarObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
-                                   [self](const pvl::Notification&) {
-                                       PVLLog("CAL", "CALENDAR UDPATED");
-                                       pvl::MainThread::post([self] {
-                                           if (self)
-                                               self->calendarDidChange();
-                                       });
-                                   }));
+    m_calendarObserver = support::observeUpdates(this, "CALENDAR UDPATED", [this] { calendarDidChange(); });
     const QVariantMap settings = json();
     m_fontSizeLine2 = double(PVLTouchBarItemSettings(settings).fontSizeLine2().value_or(10));
     m_fontSizeLine1 = PVLTouchBarItemSettings(settings).buttonFontSize().value_or(13);

@@ -2,13 +2,18 @@
 
 #include "app/PVLColor.h"
 #include "model/Gesture.h"
+#include "app/PVLLog.h"
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/desktop/Desktop.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "touchbar/PVLTouchBarPressRecognizer.h"
 #include "widgets/PVLCalendarService.h"
 #include "widgets/PVLDateFormatter.h"
 #include "widgets/PVLWidgetEnvironment.h"
+
+#include <QPointer>
 
 #include <cmath>
 
@@ -155,6 +160,21 @@ void attachPressRecognizer(QWidget* view, Gesture* row)
 QImage resizedIcon(Gesture* row, const QVariantMap& json)
 {
     return row ? PVLWidgetEnvironment::shared().resizedIconForGesture(row, json) : QImage();
+}
+
+pvl::ScopedObserver observeUpdates(const QObject* alive, const char* logLine, std::function<void()> changed)
+{
+    auto& center = pvl::NotificationCenter::defaultCenter();
+    QPointer<const QObject> guard(alive);
+    return pvl::ScopedObserver(
+        center, center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
+                                   [guard, logLine, changed = std::move(changed)](const pvl::Notification&) {
+                                       PVLLog("CAL", logLine);
+                                       pvl::MainThread::post([guard, changed] {
+                                           if (guard)
+                                               changed();
+                                       });
+                                   }));
 }
 
 } // namespace PVLCalendarWidgetSupport

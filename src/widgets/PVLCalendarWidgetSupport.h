@@ -7,12 +7,18 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class Gesture;
 class PVLCalendarService;
 class PVLTouchBarButton;
+class QObject;
 class QWidget;
+
+namespace pvl {
+class ScopedObserver;
+}
 
 // What the two calendar widgets of the bar share: reading their settings, the kind
 // filter, the colours of calendars, opening an item or a new event in the application
@@ -60,6 +66,10 @@ void addEventOnDay(PVLCalendarService& service, const QDateTime& day, const QVar
 // A long press on the view goes to the bar's press-and-hold handling for the trigger; a
 // trigger that repeats is recognised once held for its repeat delay.
 void attachPressRecognizer(QWidget* view, Gesture* row);
+
+// Watches "PVLCalendarUpdated", which the service posts from its worker thread: logs
+// the line under "CAL" at once and calls `changed` on the main thread while `alive` lives.
+pvl::ScopedObserver observeUpdates(const QObject* alive, const char* logLine, std::function<void()> changed);
 
 // The trigger's icon as the bar sizes it with these settings (none without an icon).
 QImage resizedIcon(Gesture* row, const QVariantMap& json);

@@ -93,17 +93,7 @@ void PVLCalendarWidgetVC::waitForLoads()
 PVLCalendarWidgetVC::PVLCalendarWidgetVC(Gesture* row, PVLCalendarService* service)
     : PVLWidgetVC(row), m_service(service)
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    QPointer<PVLCalendarWidgetVC> self(this);
-    m_calendarObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
-                                   [self](const pvl::Notification&) {
-                                       PVLLog("CAL", "CALENDAR UDPATEDW");
-                                       pvl::MainThread::post([self] {
-                                           if (self)
-                                               self->calendarDidChange();
-                                       });
-                                   }));
+    m_calendarObserver = support::observeUpdates(this, "CALENDAR UDPATEDW", [this] { calendarDidChange(); });
     const QVariantMap settings = json();
     const PVLTouchBarItemSettings s(settings);
     m_width = int(std::clamp(s.number(QStringLiteral("PVLTBWidgetWidth")).value_or(0), 0.0,

@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "widgets/PVLWidgetEnvironment.h"
+#include "widgets/PVLWidgetRefresh.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -28,15 +29,8 @@ PVLCustomSliderWidget::PVLCustomSliderWidget(Gesture* row, PVLWidgetEnvironment&
 {
     readSettings();
     runScript();
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    QPointer<PVLCustomSliderWidget> self(this);
-    m_refreshObserver = pvl::ScopedObserver(
-        center, center.addObserver(QStringLiteral("PVLTriggerTouchBarWidgetFromExternal"), nullptr,
-                                   [self](const pvl::Notification& n) {
-                                       if (self)
-                                           self->runScriptIfTriggeredExternally(
-                                               n.userInfo.value(QStringLiteral("object")).toString());
-                                   }));
+    m_refreshObserver =
+        PVLObserveExternalRefresh(this, [this](const QString& uuid) { runScriptIfTriggeredExternally(uuid); });
 }
 
 PVLCustomSliderWidget::~PVLCustomSliderWidget()

@@ -12,6 +12,7 @@
 #include "touchbar/PVLTouchBarContainerView.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "widgets/PVLWidgetEnvironment.h"
+#include "widgets/PVLWidgetRefresh.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,13 +118,8 @@ PVLRunScriptWidget::PVLRunScriptWidget(Gesture* row, PVLWidgetEnvironment& env) 
     startTimer();
     auto& center = pvl::NotificationCenter::defaultCenter();
     QPointer<PVLRunScriptWidget> self(this);
-    m_refreshObserver = pvl::ScopedObserver(
-        center, center.addObserver(QStringLiteral("PVLTriggerTouchBarWidgetFromExternal"), nullptr,
-                                   [self](const pvl::Notification& n) {
-                                       if (self)
-                                           self->runScriptIfTriggeredExternally(
-                                               n.userInfo.value(QStringLiteral("object")).toString());
-                                   }));
+    m_refreshObserver =
+        PVLObserveExternalRefresh(this, [this](const QString& uuid) { runScriptIfTriggeredExternally(uuid); });
     m_pushObserver = pvl::ScopedObserver(
         center, center.addObserver(QStringLiteral("PVLUpdateWidgetContentFromExternal"), nullptr,
                                    [self](const pvl::Notification& n) {
