@@ -640,11 +640,10 @@ QMenu* PVLAppListVC::runningAppsMenu(QWidget* parent)
 void PVLAppListVC::chooseAppFromRunningApps(const pvl::RunningApplication& app)
 {
     const QString name = app.name.isEmpty() ? pvl::localizedString("No Name") : app.name;
-    // Matching by process name compares with the name the process table reports, which
-    // here is the executable's, not the display name.
-    const QString processName = app.processName.isEmpty() ? name : app.processName;
+    // Every lookup matches a process-name row against the frontmost app's display name,
+    // so that is the name the row keeps.
     const QString identifier = app.bundleIdentifier.isEmpty() ? QString::fromLatin1(kNoBundleIdentifier) : app.bundleIdentifier;
-    insertApp(name, identifier, processName, kMatchByProcessName);
+    insertApp(name, identifier, name, kMatchByProcessName);
 }
 
 void PVLAppListVC::createActivationGroup(APP* group)

@@ -135,7 +135,7 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     ASSERT_TRUE(waitForLog("add menu with", mark)) << log();
     for (const char* k : {"Down", "Down", "Right", "Up", "Return"})
         ASSERT_TRUE(key(k));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM APP WHERE processName = 'xterm';") == "1"; }))
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM APP WHERE processName = 'XTerm';") == "1"; }))
         << log();
     // Its row, below the global one, chosen.
     mark = logSize();
@@ -188,6 +188,18 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     EXPECT_NE(row.section('|', 1, 1), "0") << row.toStdString();
     EXPECT_EQ(row.section('|', 2, 2), "XTerm") << row.toStdString();
     screenshot(window, "level1-recorded");
+
+    // With the xterm in front its row matches by process name, and the shortcut fires.
+    // The keys are held as a hand holds them; the registration follows the switch of app,
+    // so the chord is pressed again until the program has answered.
+    const auto xtermWindow = display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl edit$"});
+    ASSERT_TRUE(xtermWindow);
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xtermWindow->trimmed().section('\n', 0, 0)}));
+    mark = logSize();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"keydown", "ctrl", "keydown", "shift", "key", "a", "keyup", "shift", "keyup", "ctrl"});
+        return logged("|short|hot key ran its trigger", mark);
+    })) << log();
 
     xterm->kill();
 }

@@ -205,7 +205,7 @@ TEST_F(AppListTest, RunningAppsAddAnAppMatchedByItsProcessName)
 
     APP* added = appNamed("XTerm");
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->processName(), "xterm");
+    EXPECT_EQ(added->processName(), "XTerm");
     EXPECT_EQ(added->processMatchMode(), 2);
     EXPECT_EQ(added->bundleIdentifier(), "xterm");
     EXPECT_TRUE(added->belongsToPresets().contains(master));
