@@ -156,7 +156,7 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
         ASSERT_TRUE(key(k));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return query("SELECT name || '|' || processName || '|' || processMatchMode FROM APP WHERE processMatchMode = 2;")
-               == "XTerm|xterm|2";
+               == "XTerm|XTerm|2";
     })) << query("SELECT name, processName, processMatchMode FROM APP;").toStdString() << log();
     EXPECT_EQ(query("SELECT count(*)" + kPresetApps + "WHERE a.name = 'XTerm' AND p.activated = 2;"), "1");
     xterm->kill();
