@@ -180,7 +180,9 @@ TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriority
     QString stored;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         QProcess tool;
-        tool.start("secret-tool", {"lookup", "service", "PVLScriptingSharedSecret", "account", "Pivolan"});
+        // The keychain layer keeps the service and the account as the Secret Service's
+        // "server" and "user" attributes.
+        tool.start("secret-tool", {"lookup", "server", "PVLScriptingSharedSecret", "user", "Pivolan"});
         tool.waitForFinished(20000);
         stored = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
         return stored == "s3cret-42";

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include "StoreRows.h"
 
+#include "input/mouse/PVLDrawingArchive.h"
 #include "model/PivolanDataModel.h"
 #include "platform/archive/Archive.h"
 #include "platform/midi/MidiInput.h"
@@ -241,20 +242,20 @@ TEST_F(SettingsPagesTest, ColoursAreArchivedWithTheirOpacityAndUndecodableDataKe
     EXPECT_EQ(page.borderWell()->color(), QColor(Qt::white));
     const QColor halfRed(255, 0, 0, 128);
     page.borderWell()->pick(halfRed);
-    EXPECT_EQ(PVLSettingsPageParts::storedColor("previewWindowBorderColor"), halfRed);
+    EXPECT_EQ(PVLDrawingArchive::colorForKey("previewWindowBorderColor", {}), halfRed);
     EXPECT_TRUE(defaults->objectForKey("previewWindowBackgroundColor").toByteArray() == "not an archive");
 
     PVLSettingsDrawingsVC drawings;
     drawings.strokeWell()->pick(Qt::blue);
     drawings.backgroundWell()->pick(Qt::green);
     EXPECT_EQ(takeCalls(), QStringList({"updateStrokeColor", "updateBackgroundColor"}));
-    EXPECT_EQ(PVLSettingsPageParts::storedColor("PVLDrawingStrokeColor"), QColor(Qt::blue));
+    EXPECT_EQ(PVLDrawingArchive::colorForKey("PVLDrawingStrokeColor", {}), QColor(Qt::blue));
     PVLSettingsColorWell other(5);
     other.setColor(Qt::yellow);
     PVLSettingsDrawingsVC::setColor(other);
     PVLSettingsWindowSnappingVC::setColor(other);
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(PVLSettingsPageParts::storedColor("PVLDrawingStrokeColor"), QColor(Qt::blue));
+    EXPECT_EQ(PVLDrawingArchive::colorForKey("PVLDrawingStrokeColor", {}), QColor(Qt::blue));
 }
 
 // ---- window snapping

@@ -1,6 +1,7 @@
 #include "preferences/settings/PVLSettingsDeviceVCs.h"
 
 #include "app/PVLLog.h"
+#include "input/mouse/PVLDrawingArchive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/midi/MidiInput.h"
@@ -97,9 +98,9 @@ PVLSettingsDrawingsVC::PVLSettingsDrawingsVC(QWidget* parent) : PVLSettingsBaseV
     PVLSettingsForm form(this, "Drawings / Mouse Gestures");
     m_stroke = form.colorWell("Stroke Color", 3);
     m_background = form.colorWell("Background Color", 4);
-    m_stroke->setColor(PVLSettingsPageParts::storedColor(QStringLiteral("PVLDrawingStrokeColor")).value_or(Qt::red));
+    m_stroke->setColor(PVLDrawingArchive::colorForKey(QStringLiteral("PVLDrawingStrokeColor"), Qt::red));
     m_background->setColor(
-        PVLSettingsPageParts::storedColor(QStringLiteral("PVLDrawingBackgroundColor")).value_or(QColor(0, 0, 0, 40)));
+        PVLDrawingArchive::colorForKey(QStringLiteral("PVLDrawingBackgroundColor"), QColor(0, 0, 0, 40)));
     for (PVLSettingsColorWell* well : {m_stroke, m_background})
         well->onColorPicked = [](PVLSettingsColorWell& w) { setColor(w); };
     form.checkBox("Draw with the right mouse button", QStringLiteral("PVLDrawingRightMouse"));

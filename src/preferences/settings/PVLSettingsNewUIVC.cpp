@@ -1,5 +1,6 @@
 #include "preferences/settings/PVLSettingsNewUIVC.h"
 
+#include "input/mouse/PVLDrawingArchive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
@@ -33,8 +34,7 @@ PVLSettingsNewUIVC::PVLSettingsNewUIVC(QWidget* parent) : QWidget(parent)
     mode->addItem(tr("Custom color"), 1);
     PVLDefaultsBinding::bindComboBoxData(mode, QStringLiteral("PVLNewUISidebarColorMode"));
     m_colorWell = form.colorWell("Custom Sidebar Color", 0);
-    if (const auto c = PVLSettingsPageParts::storedColor(kSidebarColorKey))
-        m_colorWell->setColor(*c);
+    m_colorWell->setColor(PVLDrawingArchive::colorForKey(kSidebarColorKey, QColor()));
     m_colorWell->onColorPicked = [](PVLSettingsColorWell& well) { PVLSettingsPageParts::storeColor(kSidebarColorKey, well.color()); };
     auto* fontSize = new QSpinBox;
     fontSize->setRange(-4, 10);

@@ -86,18 +86,6 @@ void resetAll()
     call(PVLSettingsServices::shared().restartApp);
 }
 
-std::optional<QColor> storedColor(const QString& key)
-{
-    const QVariant stored = pvl::UserDefaults::standard().objectForKey(key);
-    if (stored.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    bool ok = false;
-    const QVariant v = pvl::Archive::unarchiveObjectWithData(stored.toByteArray(), &ok);
-    if (!ok || v.typeId() != QMetaType::QColor || !v.value<QColor>().isValid())
-        return std::nullopt;
-    return v.value<QColor>();
-}
-
 void storeColor(const QString& key, const QColor& color)
 {
     pvl::UserDefaults::standard().setObject(key, pvl::Archive::archivedDataWithRootObject(QVariant(color)));

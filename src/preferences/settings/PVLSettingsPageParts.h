@@ -29,10 +29,7 @@ void addRestartQuitReset(PVLSettingsForm& form);
 // the program. Triggers, presets and secrets are kept.
 void resetAll();
 
-// The colour stored under the key when its data unarchives to a colour; nothing for
-// absent or undecodable data.
-std::optional<QColor> storedColor(const QString& key);
-// Stores the colour as a keyed archive.
+// Stores the colour as a keyed archive (read back with PVLDrawingArchive::colorForKey).
 void storeColor(const QString& key, const QColor& color);
 
 // Opens a page of the online documentation.

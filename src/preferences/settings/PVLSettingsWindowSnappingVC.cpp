@@ -1,5 +1,6 @@
 #include "preferences/settings/PVLSettingsWindowSnappingVC.h"
 
+#include "input/mouse/PVLDrawingArchive.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/FetchRequest.h"
@@ -51,8 +52,8 @@ PVLSettingsWindowSnappingVC::PVLSettingsWindowSnappingVC(QWidget* parent) : PVLS
     form.heading("Snap Preview");
     m_background = form.colorWell("Preview Background Color", 1);
     m_border = form.colorWell("Preview Border Color", 2);
-    m_background->setColor(PVLSettingsPageParts::storedColor(kBackgroundKey).value_or(Qt::black));
-    m_border->setColor(PVLSettingsPageParts::storedColor(kBorderKey).value_or(Qt::white));
+    m_background->setColor(PVLDrawingArchive::colorForKey(kBackgroundKey, Qt::black));
+    m_border->setColor(PVLDrawingArchive::colorForKey(kBorderKey, Qt::white));
     for (PVLSettingsColorWell* well : {m_background, m_border})
         well->onColorPicked = [](PVLSettingsColorWell& w) { setColor(w); };
     form.heading("Snap Areas");
