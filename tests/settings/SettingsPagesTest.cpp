@@ -502,6 +502,7 @@ TEST_F(SettingsPagesTest, SyncRestartsOnlyWhileOn)
     // The page's provider pop-up stores 2 for iCloud Drive.
     defaults->setBool("PVLDropboxSyncActive", false);
     PVLSettingsSyncVC page;
+    EXPECT_EQ(page.providerButton()->currentText(), "Dropbox") << "no provider stored is Dropbox";
     page.providerButton()->setCurrentIndex(1);
     emit page.providerButton()->activated(1);
     EXPECT_EQ(defaults->integerForKey("PVLSyncCloudProvider"), 2);

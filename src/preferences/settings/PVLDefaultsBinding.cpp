@@ -94,7 +94,8 @@ PVLDefaultsBinding* PVLDefaultsBinding::bindComboBoxData(QComboBox* box, const Q
 {
     auto* b = new PVLDefaultsBinding(box, key, std::move(action), [box](const QVariant& v) {
         int index = -1;
-        for (int i = 0; i < box->count() && v.isValid(); ++i)
+        // An absent key reads as 0, like the defaults' integer reads.
+        for (int i = 0; i < box->count(); ++i)
             if (box->itemData(i).toLongLong() == v.toLongLong())
                 index = i;
         box->setCurrentIndex(index);

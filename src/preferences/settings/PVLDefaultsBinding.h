@@ -28,8 +28,8 @@ public:
     static PVLDefaultsBinding* bindSlider(QSlider* slider, const QString& key, Action action = {});
     // A spin box: an integer.
     static PVLDefaultsBinding* bindSpinBox(QSpinBox* box, const QString& key, Action action = {});
-    // A pop-up: the chosen item's data (an item whose data equals the key's value is
-    // shown; none when no item has it).
+    // A pop-up: the chosen item's data, an integer (the item whose data equals the key's
+    // value is shown, an absent key counting as 0; none when no item has it).
     static PVLDefaultsBinding* bindComboBoxData(QComboBox* box, const QString& key, Action action = {});
     // A text field: its text at the end of editing. accept (optional) turns the text into
     // the value to store; an invalid value refuses the text and the field shows the

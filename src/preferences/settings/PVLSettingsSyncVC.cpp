@@ -43,7 +43,7 @@ PVLSettingsSyncVC::PVLSettingsSyncVC(QWidget* parent) : QWidget(parent)
                  "computer writes its own part there."));
     m_enable = form.checkBox("Enable Sync", kSyncActiveKey, [] { changeSyncEnabledState(); });
     m_provider = form.comboBox("Provider");
-    m_provider->addItem(tr("Dropbox"), 1);
+    m_provider->addItem(tr("Dropbox"), 0);
     m_provider->addItem(tr("iCloud Drive"), 2);
     PVLDefaultsBinding::bindComboBoxData(m_provider, QStringLiteral("PVLSyncCloudProvider"), [] { selectSyncProvider(); });
     form.lineEdit("Sync Folder", QStringLiteral("PVLSyncFolder"));
