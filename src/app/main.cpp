@@ -26,6 +26,7 @@
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "preferences/forms/PVLFormsInstall.h"
+#include "preferences/settings/PVLSettingsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "widgets/PVLWidgetEnvironment.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -332,6 +333,8 @@ int main(int argc, char** argv)
     PVLInstallFloatingWebWindows();
     // The preferences window; its key fields read the X server's key codes and modifiers.
     PVLInstallPreferences(delegate);
+    // The settings window and what its pages change.
+    PVLInstallSettings(delegate);
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
         auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());

@@ -24,6 +24,8 @@ struct PVLPreferencesEnvironment
     // The "other triggers" catalogue (groups whose children carry the trigger type as
     // tag and an icon name); empty: no icons.
     std::function<QList<PVLSelectorItem>()> otherTriggersCatalogue;
+    // Opens the settings window on a page (an empty identifier: the "Basic" page).
+    std::function<void(const QString& page)> showSettings;
     // Connected phones get a fresh list of the remote-app triggers.
     std::function<void()> sendAppsAndActionsDictionary;
     // The desktop's key tables: the program's virtual key code of a key event's native

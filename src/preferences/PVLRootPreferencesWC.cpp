@@ -469,10 +469,16 @@ void PVLRootPreferencesWC::windowDidLoad()
     m_appearanceObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
                                    [this](const pvl::Notification& n) { updateAppearance(n); }));
-    // The settings window comes with its own issue; the page request is logged until then.
+    // Anything in the program opens a settings page through the notification, with the
+    // page identifier under "page".
     m_showSettingsObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kShowSettings), nullptr,
-                                   [](const pvl::Notification&) { PVLLog("NEWUI", "show settings"); }));
+                                   [](const pvl::Notification& n) {
+                                       const QString page = n.userInfo.value(QStringLiteral("page")).toString();
+                                       PVLLog("NEWUI", "show settings %1", page);
+                                       if (const auto& show = PVLPreferencesEnvironment::shared().showSettings)
+                                           show(page);
+                                   }));
     loadActionIcons();
     loadOtherIcons();
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QComboBox;
+
+// The language and region pop-ups of the "Basic" and "User Interface" pages: the
+// language of the program's texts from the next start ("AppleLanguages") and the locale
+// used when dates and times are formatted ("PVLLanguageOverride").
+namespace PVLLanguageRegion {
+
+// The language code of a language item's tag; empty for the system-language item (-1)
+// and any other tag.
+QString languageCodeForTag(int tag);
+// The tag the stored first language selects; nothing (the layout's choice stays) for a
+// code that no item has. -1 when there is no entry at all.
+std::optional<int> tagForStoredLanguages(const QStringList& languages);
+
+// Fills the language pop-up (items tagged -1 to 3) and selects by "AppleLanguages".
+void setUpLanguageButton(QComboBox* button);
+// Stores the chosen item's language, or removes the program's own entry for the system
+// language; writes the defaults out at once.
+void changeLanguage(int tag);
+
+// The locale identifiers of the system (ICU), sorted by their lower-cased form.
+QStringList availableLocaleIdentifiers();
+// Builds the region menu: "System Settings", then "<id> (<display name>)" per locale,
+// each item's data its identifier; selects by "PVLLanguageOverride", else by the first
+// preferred language, else nothing.
+void setUpRegionButton(QComboBox* button, const QString& preferredLanguage);
+// Index of the region item to select; -1 for none. identifiers: the items' data in
+// order (empty for the "System Settings" item).
+int regionIndexToSelect(const QStringList& identifiers, const QString& storedOverride,
+                        const QString& preferredLanguage);
+// Stores the item's identifier lower-cased; an empty one removes the key.
+void changeRegion(const QString& identifier);
+
+// Wires both pop-ups to their actions.
+void connectButtons(QComboBox* language, QComboBox* region);
+
+} // namespace PVLLanguageRegion

@@ -1,0 +1,7 @@
+#include "preferences/settings/PVLSettingsServices.h"
+
+PVLSettingsServices& PVLSettingsServices::shared()
+{
+    static PVLSettingsServices services;
+    return services;
+}
