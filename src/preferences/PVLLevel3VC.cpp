@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -101,6 +102,9 @@ public:
         const bool focused = root && root->lastSelectedTableViewLevel() == 3;
         const PVLLevel3RowView row = m_list->rowViewForRow(index.row());
         painter->save();
+        // A selected row is shown by its bubble alone: the column's ground goes over any
+        // band the style drew across the row.
+        painter->fillRect(r, m_list->actionsTableView()->viewport()->palette().color(QPalette::Base));
         row.drawRect(*painter, r, palette, dark, selected);
         if (selected)
             row.drawSelectionInRect(*painter, r, palette, selected, focused);
@@ -149,6 +153,18 @@ PVLLevel3TableView::PVLLevel3TableView(PVLLevel3VC* list, QWidget* parent) : PVL
 
 void PVLLevel3TableView::keyPressEvent(QKeyEvent* event)
 {
+    // The edit keys act on the list's rows (the table alone would copy a row's title).
+    static const std::pair<QKeySequence::StandardKey, void (PVLLevel3VC::*)()> kEditKeys[] = {
+        {QKeySequence::Copy, &PVLLevel3VC::copy},   {QKeySequence::Cut, &PVLLevel3VC::cut},
+        {QKeySequence::Paste, &PVLLevel3VC::paste}, {QKeySequence::Undo, &PVLLevel3VC::undo},
+        {QKeySequence::Redo, &PVLLevel3VC::redo},
+    };
+    for (const auto& [key, action] : kEditKeys)
+        if (event->matches(key)) {
+            (m_list->*action)();
+            event->accept();
+            return;
+        }
     if (event->key() == Qt::Key_Right) {
         m_list->moveRight();
         return;

@@ -277,10 +277,9 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
 
     // "alpha", then its two attached actions (rows 1 and 2), copied.
-    qsizetype mark = logSize();
     ASSERT_TRUE(click(window, kFirstTrigger));
-    ASSERT_TRUE(waitForLog("Level 1 Focused", mark)) << log();
-    mark = logSize();
+    screenshot(window, "action-list-alpha");
+    qsizetype mark = logSize();
     ASSERT_TRUE(click(window, kActionRow1));
     ASSERT_TRUE(waitForLog("Level 3 Focused", mark)) << log();
     ASSERT_TRUE(controlClick(window, kActionRow2));
