@@ -140,11 +140,7 @@ PVLLevel1VC::~PVLLevel1VC()
 
 void PVLLevel1VC::after(double delay, std::function<void(PVLLevel1VC&)> fn)
 {
-    pvl::clock().callAfter(delay, [alive = std::weak_ptr<bool>(m_alive), self = this, fn = std::move(fn)] {
-        const auto a = alive.lock();
-        if (a && *a)
-            fn(*self);
-    });
+    afterDelay(delay, [this, fn = std::move(fn)] { fn(*this); });
 }
 
 void PVLLevel1VC::setupTableView()
@@ -366,22 +362,12 @@ void PVLLevel1VC::updateCurrentTriggersWithoutReload()
 
 QList<int> PVLLevel1VC::selectedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return m_table->selectedRowNumbers();
 }
 
 void PVLLevel1VC::selectRows(const QList<int>& rows)
 {
-    QItemSelection selection;
-    for (int row : rows)
-        if (row >= 0 && row < m_model->rowCount())
-            selection.select(m_model->index(row, 0), m_model->index(row, 0));
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (!rows.isEmpty())
-        m_table->selectionModel()->setCurrentIndex(m_model->index(rows.last(), 0), QItemSelectionModel::NoUpdate);
+    m_table->selectRowNumbers(rows);
 }
 
 QList<Gesture*> PVLLevel1VC::selectedTriggers() const

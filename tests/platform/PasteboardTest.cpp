@@ -163,6 +163,7 @@ TEST(PasteboardTypesTest, TypesAndTargetsMapBothWays)
         {Pasteboard::kTIFF, {"image/tiff"}},
         {Pasteboard::kFileURL, {"text/uri-list"}},
         {Pasteboard::kPDF, {"application/pdf"}},
+        {"PVLDragType", {"application/x-pvl-dragtype"}},
         {Pasteboard::kTransientType, {Pasteboard::kTransientType}},
         {"application/x-odd type", {"application/x-odd type"}},
     };
