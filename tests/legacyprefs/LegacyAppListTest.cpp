@@ -138,6 +138,8 @@ class LegacyCategoryBarTest : public LegacyPrefsTest
 
 TEST_F(LegacyCategoryBarTest, VisibleButtonsArePackedAndIdleUsersChangeNothing)
 {
+    for (const PVLScrollableMenuVC::Category& c : PVLScrollableMenuVC::categories())
+        pvl::UserDefaults::standard().setBool(c.defaultsKey, true);
     PVLScrollableMenuVC bar;
     settle();
     const QList<PVLMenuHoverButton*>& buttons = bar.buttonArray();

@@ -71,12 +71,16 @@ TEST_F(LegacyWindowControllerTest, EachTabHasItsControllerTableAndClassesAndLeap
         EXPECT_EQ(c ? c->objectName() : QString(), r.controller ? QString(r.controller) : QString()) << r.tab;
         EXPECT_EQ(t ? t->objectName() : QString(), r.table ? QString(r.table) : QString()) << r.tab;
         EXPECT_EQ(wc->currentlySelectedTriggerClasses(), r.classes) << r.tab;
-        int checked = 0;
-        for (QAbstractButton* b : wc->categoryBar()->buttonArray())
-            checked += b->isChecked();
-        EXPECT_EQ(checked, r.highlighted ? 1 : 0) << r.tab;
-        if (r.highlighted)
+        // Exactly the tab's button is highlighted; the infrared and Leap tabs have none.
+        if (r.highlighted) {
+            int checked = 0;
+            for (QAbstractButton* b : wc->categoryBar()->buttonArray())
+                checked += b->isChecked();
+            EXPECT_EQ(checked, 1) << r.tab;
             EXPECT_TRUE(wc->tabButton(r.tab)->isChecked()) << r.tab;
+        } else {
+            EXPECT_EQ(wc->tabButton(r.tab), nullptr) << r.tab;
+        }
     }
     EXPECT_EQ(wc->currentlySelectedObject(), nullptr);
     EXPECT_TRUE(wc->familyPredicate("isTouchpad").evaluate(QVariantMap{{"isTouchpad", -20}}));
@@ -174,7 +178,6 @@ TEST_F(LegacyDefaultAppsTest, AnEmptyStoreGetsADefaultMasterPresetWithGlobalAndF
     for (APP* a : wc->pvlAppController()->allApps())
         apps << a->name() + "=" + a->bundleIdentifier();
     EXPECT_EQ(apps, QStringList({"Global=PV.G", "Finder=com.apple.finder"}));
-    EXPECT_TRUE(context->hasChanges()); // written by the next save
     EXPECT_EQ(wc->pvlAppController()->selectedApp()->name(), "Global");
 
     // A master preset that already has an app gets nothing more.

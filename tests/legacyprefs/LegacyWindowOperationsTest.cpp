@@ -101,7 +101,7 @@ TEST_F(LegacyWindowOperationsTest, SaveIconAsFileWritesEachPictureTheRowHas)
     for (const Row& r : rows) {
         desktop.queueSavePanelResponse({true, folder + "/" + r.name});
         wc->saveIconAsFile(r.row);
-        processEvents();
+        advance(0.01);
         EXPECT_EQ(desktop.savePanelsShown().last().fileName, "icon.png");
         for (const QString& file : r.expected)
             EXPECT_EQ(QImage(folder + "/" + file).format() != QImage::Format_Invalid, true) << file.toStdString();
@@ -110,7 +110,7 @@ TEST_F(LegacyWindowOperationsTest, SaveIconAsFileWritesEachPictureTheRowHas)
     // Cancelled: nothing written.
     desktop.queueSavePanelResponse({false, folder + "/other.png"});
     wc->saveIconAsFile(all);
-    processEvents();
+    advance(0.01);
     EXPECT_FALSE(QFile::exists(folder + "/other.png"));
 }
 
