@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
 namespace {
@@ -30,6 +31,16 @@ QByteArray png(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
+}
+
+// What file(1) says of a file.
+QString fileType(const QString& path)
+{
+    QProcess file;
+    file.start("file", {"-b", path});
+    if (!file.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(file.readAllStandardOutput()).trimmed();
 }
 
 // A keychain that refuses every write.
@@ -103,8 +114,9 @@ TEST_F(LegacyWindowOperationsTest, SaveIconAsFileWritesEachPictureTheRowHas)
         wc->saveIconAsFile(r.row);
         advance(0.01);
         EXPECT_EQ(desktop.savePanelsShown().last().fileName, "icon.png");
+        // file(1) names each of them a PNG image.
         for (const QString& file : r.expected)
-            EXPECT_EQ(QImage(folder + "/" + file).format() != QImage::Format_Invalid, true) << file.toStdString();
+            EXPECT_TRUE(fileType(folder + "/" + file).startsWith("PNG image data, 8 x 8")) << file.toStdString();
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
     // Cancelled: nothing written.
