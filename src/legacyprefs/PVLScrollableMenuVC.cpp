@@ -43,7 +43,7 @@ PVLScrollableMenuVC::PVLScrollableMenuVC(QWidget* parent)
         b->setCheckable(true);
         b->setProperty("tag", c.tab);
         b->adjustSize();
-        b->resize(std::max(b->width(), 100), std::max(b->height(), 32));
+        b->resize(b->sizeHint().width(), std::max(b->height(), 32));
         b->move(x, 0);
         x += b->width();
         m_buttons << b;

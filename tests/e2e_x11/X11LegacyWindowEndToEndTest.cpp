@@ -114,7 +114,14 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     RecordProperty("legacyWindow", QStringLiteral("%1x%2+%3+%4").arg(frame.width()).arg(frame.height())
                                        .arg(frame.x()).arg(frame.y()).toStdString());
 
-    // The trigger page drawn: the light window with the list's and buttons' text on it.
+    // The program's other windows (its first-run welcome) set aside, the legacy one in
+    // front; then the trigger page drawn: the light window with the list's and buttons'
+    // text on it.
+    const auto others = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    for (const QString& id : others.value_or(QString()).split('\n', Qt::SkipEmptyParts))
+        if (id != window && display.windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client.width() > 100)
+            display.run("xdotool", {"windowminimize", id});
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
     QImage shot;
     int dark = 0;
     const bool drawn = pvlWaitUntil([&] {
