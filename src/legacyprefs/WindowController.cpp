@@ -12,6 +12,7 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/devices/PVLRemotePassword.h"
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
+#include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"

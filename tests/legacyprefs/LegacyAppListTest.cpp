@@ -3,6 +3,7 @@
 
 #include "LegacyPrefsTestSupport.h"
 
+#include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
 #include "app/ui/PVLMenuHoverButton.h"
 
