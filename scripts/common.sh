@@ -22,6 +22,7 @@ PACKAGES=(
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
   gtk-3-examples at-spi2-core python3-pyatspi
   libxcb-xfixes0-dev
+  trayer
   xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
   libicu-dev xclip imagemagick

@@ -62,6 +62,8 @@ constexpr Link kLinks[] = {
     {"followMeOnTwitter:", "https://twitter.com/pivolan"},
     {"reportBug", "https://community.pivolan.app/"},
     {"openPrivacyStatement:", "https://pivolan.app/privacy/"},
+    {"showWebserverDocs:", "https://docs.pivolan.app/docs/webserver.html"},
+    {"showScriptingDocs:", "https://docs.pivolan.app/docs/scripting_pvl.html"},
 };
 
 // ---- the Edit and File menu actions
@@ -169,6 +171,12 @@ void PivolanAppDelegate::installPowerAndServices()
         {"showSecureInputInfo", [this] { showSecureInputInfo(); }},
         {"showSnapAreaSettings", [this] { showSnapAreaSettings(); }},
         {"showLiveView", [this] { showLiveView(); }},
+        // The legacy window ended: the next request makes a new one. The controller is
+        // let go on the next turn, after the call that ended it has returned.
+        {"windowControllerDidEnd", [this] {
+             if (auto ended = std::move(power().windowController))
+                 pvl::clock().callAfter(0, [ended] {});
+         }},
     };
     for (const auto& [name, run] : named)
         actions.setAction(QLatin1String(name), run);

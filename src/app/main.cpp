@@ -25,6 +25,7 @@
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
+#include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "preferences/forms/PVLFormsInstall.h"
 #include "preferences/settings/PVLSettingsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -335,6 +336,8 @@ int main(int argc, char** argv)
     PVLInstallPreferences(delegate);
     // The settings window and what its pages change.
     PVLInstallSettings(delegate);
+    // The legacy preferences window, opened from the status menu.
+    PVLInstallLegacyPreferences(delegate);
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
         auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());

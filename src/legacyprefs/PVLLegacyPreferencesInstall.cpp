@@ -1,0 +1,12 @@
+#include "legacyprefs/PVLLegacyPreferencesInstall.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLEngineRegistry.h"
+#include "legacyprefs/WindowController.h"
+
+void PVLInstallLegacyPreferences(PivolanAppDelegate& delegate)
+{
+    delegate.engineRegistry().legacyPreferences = []() -> std::shared_ptr<PVLLegacyPreferencesEngine> {
+        return WindowController::sharedPrefsWindowController();
+    };
+}

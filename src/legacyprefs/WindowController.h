@@ -1,0 +1,174 @@
+#pragma once
+
+#include "app/PVLActionTarget.h"
+#include "app/startup/PVLWindowEngines.h"
+#include "legacyprefs/DBPrefsWindowController.h"
+#include "legacyprefs/PVLLegacyTabs.h"
+#include "platform/predicate/Predicate.h"
+
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class APP;
+class AppsViewController;
+class Gesture;
+class OTTreeController;
+class PVLLegacySelectorPopover;
+class PVLPreferencesAppsController;
+class PVLScrollableMenuVC;
+class QAbstractButton;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTreeView;
+namespace pvl {
+class ObjectContext;
+}
+
+// The legacy preferences window: for the app selected in the app list, one tab per
+// trigger family with that app's top-level trigger rows; the category bar above the tabs
+// selects a tab. One controller lives while the window is open: closing the window ends
+// it, and the next request makes a new one.
+class WindowController : public DBPrefsWindowController, public PVLLegacyPreferencesEngine
+{
+    Q_OBJECT
+public:
+    // The placeholder process name of an app without one: it matches no process.
+    static constexpr const char* kNoProcessName = "1dasdijo93";
+    static constexpr double kSelectGlobalDelay = 0.3;
+    static constexpr double kTouchBarCheckDelay = 0.5;
+    static constexpr double kSiriRemoteWarningDelay = 1.0;
+
+    // The one live controller, made when there is none (the engine slot's factory).
+    static std::shared_ptr<WindowController> sharedPrefsWindowController();
+    // The live controller, null when there is none.
+    static WindowController* current();
+
+    WindowController();
+    ~WindowController() override;
+
+    // ---- PVLLegacyPreferencesEngine
+    QString description() const override { return QStringLiteral("legacy preferences window"); }
+    void showWindow() override;
+    bool isWindowVisible() const override;
+    void makeKeyAndOrderFront() override;
+    void selectTouchBarTab() override { selectTabWithIdentifier(10); }
+    void selectKeyboardTab() override { selectTabWithIdentifier(2); }
+    void selectGesturesTab() override { selectTabWithIdentifier(1); }
+    void selectPVLRemoteTab() override { selectTabWithIdentifier(5); }
+    void showKeyboardSettings() override;
+    void showSnapAreaSettings() override;
+    bool performMenuAction(const QString& selector) override;
+
+    // ---- the window's operations by selector name (buttons, menus, the selector popover)
+    PVLActionTable& operations() { return m_operations; }
+
+    // ---- selection state
+    bool enableWCUndoManager() const { return m_enableWCUndoManager; }
+    void setEnableWCUndoManager(bool enabled) { m_enableWCUndoManager = enabled; }
+    qint64 selectedIndex() const { return m_selectedIndex; }
+    QString lastIdentifier() const { return m_lastIdentifier; }
+    PVLPreferencesAppsController* pvlAppController() const { return m_pvlAppController; }
+    AppsViewController* appsViewController() const { return m_appsViewController; }
+    QString sharedScriptingSecret() const { return m_sharedScriptingSecret; }
+    QString sharedSecretHTTPServer() const { return m_sharedSecretHTTPServer; }
+    // The cached trigger-family predicates the tables' bindings read, by name
+    // ("isTouchpad", "isMagicMouse", ...).
+    pvl::Predicate familyPredicate(const QString& name) const { return m_familyPredicates.value(name); }
+
+    // ---- tabs
+    void selectTabWithButton(QAbstractButton* button);
+    void selectTabWithIdentifier(int identifier);
+    void updateSelectedIndex();
+    OTTreeController* currentlyVisibleController();
+    QTreeView* currentlyVisibleTableView();
+    Gesture* currentlySelectedObject();
+    QList<int> currentlySelectedTriggerClasses();
+    OTTreeController* treeController(int tab) const;
+    QTreeView* tableView(int tab) const;
+    QAbstractButton* tabButton(int tab) const;
+    QStackedWidget* tabView() const { return m_tabView; }
+    // The fetch predicate of a tab for an app (bundle identifier and process name),
+    // from clauses compiled once.
+    static pvl::Predicate tabFetchPredicate(int tab, const QString& bundleIdentifier, const QString& processName);
+
+    // ---- the app list
+    void appSelectionChanged();
+    void presetChanged();
+    void selectGlobal();
+    void addDefaultApps();
+    QListView* appsTableView() const { return m_appsTableView; }
+    PVLScrollableMenuVC* categoryBar() const { return m_categoryBar; }
+
+    // ---- small operations
+    void showActionSelectorPopover(QWidget* button);
+    PVLLegacySelectorPopover* actionSelectorPopover() const { return m_actionSelectorPopover.get(); }
+    bool allowPopoverClose() const { return true; }
+    void disableShortcutFetchX();
+    void resetTouchBarIcon(Gesture* row);
+    // Asks where to save the row's icons (proposed name "icon.png") and writes each of
+    // its three pictures that it has: name.png, name_2.png and name_3.png.
+    void saveIconAsFile(Gesture* row);
+    // Stores the field's text as the scripting secret (an empty field removes it); a
+    // failed write is reported to the user.
+    void saveSharedScriptingSecret(QLineEdit* field);
+    void showWebserverDocs();
+    void showScriptingDocs();
+    void openSiriRemoteMouseModeDocumentation();
+    void showSiriRemotePairingInfo();
+    QLineEdit* sharedScriptingSecretField() const { return m_sharedScriptingSecretField; }
+    QLineEdit* passwordField() const { return m_passwordField; }
+
+    // ---- closing
+    void windowWillClose();
+    void windowDidResignKey();
+
+    // The Touch Bar check's skip flag (cleared when the window closes and by the
+    // information window).
+    static bool touchBarCheckDone();
+    static void clearTouchBarCheckFlag();
+    // How the desktop's Touch Bar presents itself ("app" here: no function-key mode).
+    static std::function<QString()>& touchBarPresentationMode();
+
+protected:
+    void windowDidLoad() override;
+    void setupToolbarSimple() override;
+    void setupToolbarAdvanced() override;
+
+private:
+    void awakeFromNib();
+    void setInitialStuff();
+    QWidget* buildGestureView();
+    void buildTables();
+    void registerOperations();
+    void runTouchBarCheck();
+    void after(double delay, std::function<void(WindowController&)> fn);
+    void end();
+
+    PVLActionTable m_operations;
+    bool m_enableWCUndoManager = false;
+    qint64 m_selectedIndex = 0;
+    QString m_lastIdentifier;
+    QString m_sharedScriptingSecret;
+    QString m_sharedSecretHTTPServer;
+    QHash<QString, pvl::Predicate> m_familyPredicates;
+    PVLPreferencesAppsController* m_pvlAppController = nullptr;
+    AppsViewController* m_appsViewController = nullptr;
+    QPointer<QWidget> m_gestureView;
+    QPointer<QWidget> m_advancedToggleView;
+    QStackedWidget* m_tabView = nullptr;
+    PVLScrollableMenuVC* m_categoryBar = nullptr;
+    QListView* m_appsTableView = nullptr;
+    QPushButton* m_removeAppButton = nullptr;
+    QLineEdit* m_sharedScriptingSecretField = nullptr;
+    QLineEdit* m_passwordField = nullptr;
+    std::array<OTTreeController*, PVLLegacyTabs::kCount> m_controllers{};
+    std::array<QTreeView*, PVLLegacyTabs::kCount> m_tables{};
+    std::unique_ptr<PVLLegacySelectorPopover> m_actionSelectorPopover;
+    bool m_ended = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "PvlTest.h"
+#include "StoreRows.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "legacyprefs/PVLPreferencesAppsController.h"
+#include "legacyprefs/WindowController.h"
+#include "platform/store/ObjectContext.h"
+#include "presets/PVLMasterPresetSelection.h"
+
+#include <memory>
+
+// A test with a delegate and its store: a master preset "Default" holding the global
+// pseudo-app, as the program keeps it. The legacy window it opens is gone afterwards.
+class LegacyPrefsTest : public PvlTest
+{
+protected:
+    void SetUp() override
+    {
+        PvlTest::SetUp();
+        delegate = std::make_unique<PivolanAppDelegate>();
+        context = delegate->managedObjectContext();
+        ASSERT_TRUE(context);
+        PVLInstallMasterPresetSelection(*delegate);
+        if (withDefaultRows) {
+            master = PvlRows::addPreset(*context, "Default", 2);
+            global = PvlRows::addApp(*context, "PV.G", {master}, "Global");
+            delegate->setMasterPreset(master);
+        }
+        ASSERT_TRUE(context->save());
+    }
+    void TearDown() override
+    {
+        wc.reset();
+        processEvents();
+        delegate.reset();
+        PvlTest::TearDown();
+    }
+
+    // The controller with its window loaded and shown, the first page switched to and the
+    // global app selected.
+    WindowController& open()
+    {
+        wc = WindowController::sharedPrefsWindowController();
+        wc->showWindow();
+        advance(0.5);
+        return *wc;
+    }
+    // Lets queued refreshes and the store-change reactions run.
+    void settle()
+    {
+        processEvents();
+        advance(0.2);
+        processEvents();
+    }
+
+    bool withDefaultRows = true;
+    std::unique_ptr<PivolanAppDelegate> delegate;
+    pvl::ObjectContext* context = nullptr;
+    Preset* master = nullptr;
+    APP* global = nullptr;
+    std::shared_ptr<WindowController> wc;
+};
