@@ -4,6 +4,7 @@
 #include "preferences/forms/PVLBasicFormCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
 #include "preferences/forms/PVLPickerCells.h"
+#include "preferences/forms/PVLSelectorPopoverCell.h"
 
 void PVLRegisterFormInterfaces()
 {
@@ -16,4 +17,5 @@ void PVLRegisterFormInterfaces()
           QStringLiteral("resetButton")}});
     PVLRegisterBasicFormCells();
     PVLRegisterPickerCells();
+    PVLRegisterSelectorCells();
 }
