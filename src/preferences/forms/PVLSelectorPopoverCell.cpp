@@ -112,8 +112,9 @@ PVLSelectorPopoverCell::~PVLSelectorPopoverCell()
 
 void PVLSelectorPopoverCell::wireSelector()
 {
-    connect(m_popupButton, &QPushButton::clicked, this, [this] { showActionSelectorPopoverFromButton(); },
-            Qt::UniqueConnection);
+    if (!m_wired)
+        connect(m_popupButton, &QPushButton::clicked, this, [this] { showActionSelectorPopoverFromButton(); });
+    m_wired = true;
     PVLRootPreferencesWC* root = rootWC();
     if (!root || root->actionSelectorPopover() || root->actionSelectorVC())
         return;

@@ -102,6 +102,7 @@ private:
     QPointer<QPushButton> m_actionsButton;
     QString m_shortcut;
     int m_bottomSpace = kBottomSpaceHidden;
+    bool m_wired = false;
     pvl::ScopedObserver m_addFirstActionObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
