@@ -23,13 +23,12 @@ const char* const kQueries[] = {"s", "wi", "maxi", "two finger", "open url", "se
 void BM_SelectorSearchKeystroke(benchmark::State& state)
 {
     const QString query = QString::fromLatin1(kQueries[state.range(0)]);
-    qsizetype found = 0;
+    const qsizetype found = PVLSelectorSearch::matchingEntries(actionTree(), query).size();
     for (auto _ : state) {
-        const QList<PVLSelectorItem> result = PVLSelectorSearch::matchingEntries(actionTree(), query);
-        found = result.size();
-        benchmark::DoNotOptimize(found);
+        QList<PVLSelectorItem> result = PVLSelectorSearch::matchingEntries(actionTree(), query);
+        benchmark::DoNotOptimize(result);
     }
-    state.SetLabel(query.toStdString() + " -> " + std::to_string(found));
+    state.SetLabel(query.toStdString() + " -> " + std::to_string(found) + " entries");
 }
 BENCHMARK(BM_SelectorSearchKeystroke)->DenseRange(0, int(std::size(kQueries)) - 1)->Unit(benchmark::kMicrosecond);
 
