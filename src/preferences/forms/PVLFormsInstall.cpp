@@ -3,6 +3,7 @@
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/forms/PVLBasicFormCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
+#include "preferences/forms/PVLKeyboardCells.h"
 #include "preferences/forms/PVLPickerCells.h"
 #include "preferences/forms/PVLSelectorPopoverCell.h"
 
@@ -17,5 +18,6 @@ void PVLRegisterFormInterfaces()
           QStringLiteral("resetButton")}});
     PVLRegisterBasicFormCells();
     PVLRegisterPickerCells();
+    PVLRegisterKeyboardCells();
     PVLRegisterSelectorCells();
 }
