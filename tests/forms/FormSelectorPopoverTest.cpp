@@ -7,8 +7,10 @@
 #include "FormCellHarness.h"
 
 #include "input/keyboard/PVLKeyCodeTransformer.h"
+#include "app/PVLSystemVersion.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLPluginRegistry.h"
+#include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/forms/PVLActionSelectorViewController.h"
 #include "preferences/forms/PVLLegacySelectorWindow.h"
 #include "preferences/forms/PVLSelectorItemGesture.h"
@@ -66,6 +68,10 @@ protected:
         FormCellHarness::SetUp();
         PVLKeyCodeTransformer::registerTransformer();
         pvl::PVLData::setPluginRegistry(&plugins);
+        // A system as new as the running program reports on Linux: the whole action tree.
+        PVLSystemVersion::Rule newest;
+        newest.flags = ~0u;
+        PVLSystemVersion::applyFlags(*delegate, newest);
     }
     void TearDown() override
     {
@@ -155,6 +161,28 @@ TEST_F(SelectorPopoverTest, ValueShownOnTheButtons)
     // Trigger modes show the trigger's name.
     showSelector(1, "gestureType", {}, 173);
     EXPECT_EQ(cell()->popupButton()->text(), pvl::PVLData::getGestureNameForID(173, true));
+}
+
+TEST_F(SelectorPopoverTest, OpenedByTheWindowsOwnAddFirstActionAndOnlyOnScreen)
+{
+    showSelector(0, "action", [](Gesture* g) { g->setAction(5); });
+    pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
+    const QString name = PVLPreferencesNotifications::kAddFirstAction;
+    QWidget other;
+    center.post(name, &other);
+    EXPECT_FALSE(popover()->isVisible());
+    center.post(name, root->window());
+    ASSERT_TRUE(popover()->isVisible());
+    EXPECT_EQ(popover()->preferredEdge(), PVLSelectorPopoverCell::kEdgeMinY);
+    popover()->close();
+    cell()->popupButton()->click();
+    EXPECT_EQ(popover()->preferredEdge(), PVLSelectorPopoverCell::kEdgeMaxY);
+    popover()->close();
+
+    // A button off screen opens nothing.
+    cell()->hide();
+    cell()->showActionSelectorPopover(cell()->popupButton(), PVLSelectorPopoverCell::kEdgeMaxY);
+    EXPECT_FALSE(popover()->isVisible());
 }
 
 TEST_F(SelectorPopoverTest, ActionsButtonCountsActionsOrGroupItems)
@@ -252,13 +280,30 @@ TEST_F(SelectorPopoverTest, ThreeKindsOfChoiceReachTheFormService)
     advance(0);
     EXPECT_EQ(chosen().toLongLong(), 643);
 
-    // A binding recorded in the inline recorder row.
+    // A binding recorded in the inline recorder row (the forms' shortcut recorder).
     showSelector(0, "action", [](Gesture* g) { g->setAction(-1); });
     open();
-    selector()->changeValueForFormElement(nullptr, QStringLiteral("55,40"));
+    const QModelIndex recorderRow = indexOf(PVLActionSelectorViewController::kRecorderEntry);
+    auto* row = qobject_cast<PVLFormShortcutRecorderCell*>(selector()->outlinView()->indexWidget(recorderRow));
+    ASSERT_TRUE(recorderRow.isValid());
+    ASSERT_NE(selector()->shortcutRecorder(), nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(selector()->shortcutRecorder(), row);
+    EXPECT_EQ(recorderRow.data(Qt::SizeHintRole).toSize().height(), 50);
+    // A click while the search field edits only ends the editing.
+    ASSERT_TRUE(selector()->searchField()->hasFocus());
+    selector()->clicked(recorderRow);
+    EXPECT_FALSE(row->keyboardShortcutRecorder()->isRecording());
+    selector()->outlinView()->setFocus();
+    selector()->clicked(recorderRow);
+    EXPECT_TRUE(row->keyboardShortcutRecorder()->isRecording());
+    row->shortcutRecorderDidChangeCombination(row->keyboardShortcutRecorder(), 0x100000, 40); // command-K
+    const QString binding = PVLFormShortcutRecorderCell::bindingString(0x100000, 40);
     advance(0);
-    EXPECT_EQ(chosen(), QVariant(QStringLiteral("55,40")));
+    EXPECT_EQ(chosen(), QVariant(binding));
     EXPECT_FALSE(popover()->isVisible());
+    // The same binding again is no change.
+    EXPECT_TRUE(edited());
 }
 
 TEST_F(SelectorPopoverTest, SearchFiltersAndRestores)

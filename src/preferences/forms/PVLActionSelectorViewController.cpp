@@ -639,17 +639,24 @@ bool PVLActionSelectorViewController::keyMonitorDown(QKeyEvent* event)
 
 void PVLActionSelectorViewController::startInlineRecording()
 {
-    PVLFormConfigBaseCell* recorder = m_shortcutRecorder;
+    auto* row = qobject_cast<PVLFormShortcutRecorderCell*>(m_shortcutRecorder.data());
+    PVLShortcutRecorder* recorder = row ? row->keyboardShortcutRecorder() : nullptr;
     if (!recorder)
         return;
-    QWidget* control = recorder->keyView() ? recorder->keyView() : recorder;
-    control->setFocus();
-    // The recorder cell starts recording when its control takes the focus.
+    recorder->setFocus();
+    recorder->startRecording();
 }
 
 void PVLActionSelectorViewController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The legacy window shows the popover before it sets the row; the first showing
+    // sets the list up again once the opener is done.
+    if (!m_viewLoaded) {
+        m_viewLoaded = true;
+        if (legacyWindow())
+            later(0, [](auto& self) { self.setup(); });
+    }
     addKeyMonitor();
 }
 

@@ -2,6 +2,7 @@
 
 #include "actions/PVLSelectorItem.h"
 #include "preferences/forms/PVLFormItem.h"
+#include "preferences/forms/PVLFormShortcutRecorderCell.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -32,7 +33,7 @@ public:
 // reported to the selector cell that opened the popover (the current preferences window)
 // or to the legacy window's handlers. The entry 264 of the action tree is an inline
 // keyboard-shortcut recorder row.
-class PVLActionSelectorViewController : public QWidget
+class PVLActionSelectorViewController : public QWidget, public PVLFormShortcutRecorderDelegate
 {
     Q_OBJECT
 public:
@@ -99,7 +100,7 @@ public:
     // Chooses an entry and reports it.
     void selectSelectorItem(const PVLSelectorItem& item);
     // The inline recorder row's report of a recorded binding string.
-    void changeValueForFormElement(const PVLFormItemPtr& item, const QVariant& newValue);
+    void changeValueForFormElement(const PVLFormItemPtr& item, const QVariant& newValue) override;
     bool popoverShouldClose() const;
 
     // The inline recorder's control takes the keyboard focus and starts recording.
@@ -142,6 +143,7 @@ private:
     QString m_previousSearchValue;
     QPointer<PVLFormConfigBaseCell> m_shortcutRecorder;
     bool m_keyMonitor = false;
+    bool m_viewLoaded = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     friend class PVLActionSelectorModel;
