@@ -333,6 +333,16 @@ TEST_F(SelectorPopoverTest, SearchFiltersAndRestores)
     EXPECT_EQ(names(), full);
 }
 
+TEST_F(SelectorPopoverTest, RowHeightsByKind)
+{
+    showSelector(1, "gestureType", {}, 173);
+    open();
+    auto height = [](const QModelIndex& i) { return i.data(Qt::SizeHintRole).toSize().height(); };
+    EXPECT_EQ(height(indexOf(-2)), 28);  // a category
+    EXPECT_EQ(height(indexOf(183)), 50); // an entry with details
+    EXPECT_EQ(height(indexOf(182)), 22); // a plain entry
+}
+
 TEST_F(SelectorPopoverTest, KeyTable)
 {
     showSelector(0, "action", [](Gesture* g) { g->setAction(5); });
