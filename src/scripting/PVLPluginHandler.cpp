@@ -332,6 +332,14 @@ QString PVLPluginHandler::pluginNameForBundleIdentifier(const QString& bundleIde
     return m_pluginBundles.value(bundleIdentifier).pluginName;
 }
 
+QList<pvl::PVLPluginRegistry::TouchBarBundle> PVLPluginHandler::touchBarPluginBundles() const
+{
+    QList<TouchBarBundle> bundles;
+    for (const Bundle& b : m_pluginBundles)
+        bundles << TouchBarBundle{b.pluginName, b.pluginIdentifier, b.pluginIcon};
+    return bundles;
+}
+
 void PVLPluginHandler::loadpluginBundles()
 {
     m_pluginBundles.clear();

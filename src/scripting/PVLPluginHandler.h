@@ -64,6 +64,7 @@ public:
     // ---- PVLPluginRegistry
     QList<Plugin> registeredPlugins() const override;
     QString pluginNameForBundleIdentifier(const QString& bundleIdentifier) const override;
+    QList<TouchBarBundle> touchBarPluginBundles() const override;
 
     // The notifications' handlers (the distributed centre calls them).
     void gotPluginRegistration(const QVariantMap& userInfo);

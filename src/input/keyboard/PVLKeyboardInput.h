@@ -51,10 +51,23 @@ public:
     PVLKeyboardInput(const PVLKeyboardInput&) = delete;
     PVLKeyboardInput& operator=(const PVLKeyboardInput&) = delete;
 
+    // The program's keyboard input while its engine runs (main thread); null without
+    // one. The preferences' recorders and keyboard form reach the handler and the
+    // hot-key table through it.
+    static PVLKeyboardInput* shared() { return sharedSlot(); }
+    static void setShared(PVLKeyboardInput* input) { sharedSlot() = input; }
+
     KestrixCenter center;
     PVLHotKeyRegistrator registrator;
     PVLKeyboardShortcutHandler handler;
     PVLKeySequenceRecognizer recognizer;
     PVLOldKestrixCenter oldCenter;
     PVLOldHotKeyRegistrator oldRegistrator;
+
+private:
+    static PVLKeyboardInput*& sharedSlot()
+    {
+        static PVLKeyboardInput* input = nullptr;
+        return input;
+    }
 };

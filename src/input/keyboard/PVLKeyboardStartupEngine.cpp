@@ -120,10 +120,13 @@ public:
         });
         m_registrator.unregisterAllNotNeeded();
         m_input.recognizer.updateAll();
+        PVLKeyboardInput::setShared(&m_input);
     }
     ~KeyboardEngine() override
     {
         RecorderTextField::setShortcutFetch(nullptr);
+        if (PVLKeyboardInput::shared() == &m_input)
+            PVLKeyboardInput::setShared(nullptr);
         if (PVLInstalledKeySequenceFeed() == &m_modifierFeed)
             PVLInstallKeySequenceFeed(nullptr);
         PVLSetTrackerNeighbour<PVLKeyboardContextInput>(m_delegate, &PVLContextNeighbours::keyboard, &m_registrator,

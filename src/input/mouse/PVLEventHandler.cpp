@@ -616,7 +616,29 @@ TapEvent* PVLEventHandler::myCGEventCallback2(TapEventType type, TapEvent& event
         setTap(ShortcutFetchTap, true);
         return nullptr;
     }
-    // Every key goes to the recorder field alone; keys are never logged here.
+    // Every key goes to the recorder alone; keys are never logged here. The recorder
+    // hears of it once the delivery is over, since what it does with a key (a save, the
+    // hot keys registered again) changes the taps.
+    if (type == TapEventType::KeyDown && shortcutFetchReceiver()) {
+        const qint64 keyCode = event.integerValueField(pvl::TapEventField::KeyboardEventKeycode);
+        const quint64 flags = event.flags();
+        pvl::clock().callAfter(0, [keyCode, flags] {
+            if (const ShortcutFetchReceiver& receiver = shortcutFetchReceiver())
+                receiver(keyCode, flags);
+        });
+        return nullptr;
+    }
     m_env.sendEventToApplication(event);
     return nullptr;
+}
+
+PVLEventHandler::ShortcutFetchReceiver& PVLEventHandler::shortcutFetchReceiver()
+{
+    static ShortcutFetchReceiver receiver;
+    return receiver;
+}
+
+void PVLEventHandler::setShortcutFetchReceiver(ShortcutFetchReceiver receiver)
+{
+    shortcutFetchReceiver() = std::move(receiver);
 }

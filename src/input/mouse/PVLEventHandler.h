@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The one owner of the program's event taps: mouse buttons, the scroll wheel, the
@@ -86,6 +87,11 @@ public:
     void userDefaultsChanged();
     void enableShortcutFetch(int attempt = 0);
     void disableShortcutFetch() override;
+    // Where the shortcut fetch hands each key press it captures (virtual key code and
+    // modifier flags), on the main queue after the delivery: the recorder that records.
+    // Without one the keys go to the program's windows as the environment hands them.
+    using ShortcutFetchReceiver = std::function<void(qint64 keyCode, quint64 flags)>;
+    static void setShortcutFetchReceiver(ShortcutFetchReceiver receiver);
 
     // ---- the module's own steps, also run by the operations above
     void startMonitoring();
@@ -193,6 +199,7 @@ public:
 
 private:
     bool tapValid(TapId id) const { return m_taps[id] && m_taps[id]->isValid(); }
+    static ShortcutFetchReceiver& shortcutFetchReceiver();
     void setTap(TapId id, bool on);
     std::shared_ptr<pvl::InputTap> makeTap(TapId id);
     bool gestureCondition() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,16 @@ public:
     // The "pluginName" of the Touch Bar plug-in bundle with that identifier; empty when
     // no such bundle is loaded.
     virtual QString pluginNameForBundleIdentifier(const QString& bundleIdentifier) const = 0;
+
+    // One loaded Touch Bar plug-in bundle as the trigger pickers list it.
+    struct TouchBarBundle
+    {
+        QString pluginName;
+        QString pluginIdentifier;
+        QImage pluginIcon; // null when the bundle has none
+    };
+    // The loaded Touch Bar plug-in bundles, in the registry's order; none by default.
+    virtual QList<TouchBarBundle> touchBarPluginBundles() const { return {}; }
 };
 
 } // namespace pvl

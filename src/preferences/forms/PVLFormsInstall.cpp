@@ -3,7 +3,9 @@
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/forms/PVLBasicFormCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
+#include "preferences/forms/PVLKeyboardCells.h"
 #include "preferences/forms/PVLPickerCells.h"
+#include "preferences/forms/PVLSelectorPopoverCell.h"
 
 void PVLRegisterFormInterfaces()
 {
@@ -16,4 +18,6 @@ void PVLRegisterFormInterfaces()
           QStringLiteral("resetButton")}});
     PVLRegisterBasicFormCells();
     PVLRegisterPickerCells();
+    PVLRegisterKeyboardCells();
+    PVLRegisterSelectorCells();
 }
