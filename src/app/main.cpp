@@ -25,6 +25,7 @@
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
+#include "preferences/usage/PVLUsageViewcontroller.h"
 #include "preferences/forms/PVLFormsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "widgets/PVLWidgetEnvironment.h"
@@ -332,6 +333,7 @@ int main(int argc, char** argv)
     PVLInstallFloatingWebWindows();
     // The preferences window; its key fields read the X server's key codes and modifiers.
     PVLInstallPreferences(delegate);
+    PVLUsageViewcontroller::registerInterface();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
         auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());
