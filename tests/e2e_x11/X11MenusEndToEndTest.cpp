@@ -121,15 +121,17 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
         return clipboard() == uuid;
     })) << clipboard().toStdString() << log();
 
-    // "Copy Link to Activate the Trigger", the third item of the row's context menu.
-    ASSERT_TRUE(click(window, kFirstTriggerRow, 3));
-    for (const char* k : {"Down", "Down", "Down", "Return"})
-        ASSERT_TRUE(key(k));
+    // "Copy Link to Activate the Trigger", the third item of the row's context menu; the
+    // menu is opened again until the keys reached it.
     QString link;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        key("Escape");
+        click(window, kFirstTriggerRow, 3);
+        for (const char* k : {"Down", "Down", "Down", "Return"})
+            key(k);
         link = clipboard();
         return link.startsWith("pvl://trigger_named/");
-    })) << link.toStdString();
+    })) << link.toStdString() << log();
     const QString decoded = run("python3", {"-c",
                                             "import sys, urllib.parse; "
                                             "q = urllib.parse.parse_qs(urllib.parse.urlsplit(sys.argv[1]).query); "
