@@ -61,6 +61,7 @@ constexpr Link kLinks[] = {
     {"visitSubreddit:", "https://www.reddit.com/r/pivolan/"},
     {"followMeOnTwitter:", "https://twitter.com/pivolan"},
     {"reportBug", "https://community.pivolan.app/"},
+    {"showCommunityPresets", "https://community.pivolan.app/c/setup-preset-sharing"},
     {"openPrivacyStatement:", "https://pivolan.app/privacy/"},
     {"showWebserverDocs:", "https://docs.pivolan.app/docs/webserver.html"},
     {"showScriptingDocs:", "https://docs.pivolan.app/docs/scripting_pvl.html"},

@@ -26,6 +26,7 @@
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
+#include "preferences/usage/PVLUsageViewcontroller.h"
 #include "preferences/forms/PVLFormsInstall.h"
 #include "preferences/settings/PVLSettingsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -338,6 +339,7 @@ int main(int argc, char** argv)
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
+    PVLUsageViewcontroller::registerInterface();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
         auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());

@@ -46,13 +46,13 @@ public:
 
     // The daily bookkeeping.
     void loadTodaysUsageData();
-    void saveUsageData();
+    void saveUsageData() override;
     // Saves and starts a new day when the calendar date changed.
     void checkDay();
 
     QVariantMap todaysUsage() const;
     // The usage pages replace today's counters (an empty map clears them).
-    void setTodaysUsage(const QVariantMap& usage);
+    void setTodaysUsage(const QVariantMap& usage) override;
     QString todaysKey() const;
 
     // "<year>-<month>-<day>" of the local calendar date at that time, without leading

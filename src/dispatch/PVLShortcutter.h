@@ -69,6 +69,7 @@ public:
     void setSwitchObserver(PVLDispatchContext* context);
     void setWindowInspector(PVLWindowInspector* inspector);
     void setUsageLog(PVLUsageLog* log);
+    PVLUsageLog* usageLog() const { return m_usageLog; }
     // The store context lookups read; null (the default) means the application
     // delegate's main context.
     void setManagedObjectContext(pvl::ObjectContext* context);

@@ -56,6 +56,8 @@ class PVLLevel2Column : public PVLTriggerListColumn
 public:
     virtual void addTriggerToGroup(QObject* sender) = 0;
     virtual void goBack(QObject* sender) = 0;
+    // Redraws the selected row after its trigger changed.
+    virtual void updateSelectedCell() {}
 };
 
 class PVLLevel3Column : public PVLTriggerListColumn
@@ -78,4 +80,8 @@ public:
     virtual void setLastClickedColumn(int column) = 0;
     virtual void reloadSelectedCell() = 0;
     virtual void reloadFormConfigIfNecessary(bool force) = 0;
+    // The preset colour corner on every row, and a reload of all rows.
+    virtual bool alwaysShowPresetIndicators() const { return false; }
+    virtual void setAlwaysShowPresetIndicators(bool) {}
+    virtual void reloadOutlineView() {}
 };

@@ -4,11 +4,9 @@
 
 #include "preferences/PVLRootPreferencesWC.h"
 
-#include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLInputEngines.h"
-#include "app/ui/PVLControlHelpers.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
@@ -29,7 +27,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QScreen>
 
 namespace {
@@ -37,41 +34,6 @@ namespace {
 const QString kNewPreferences = QStringLiteral("NewPreferences");
 // The frame the window has when none was stored.
 const QRect kDesignedFrame(120, 80, 1180, 720);
-
-// The menu bar of a preferences window, top to bottom. First-responder actions go to the
-// focused control and its parents first, then to the window's controller.
-enum class MenuTarget { FirstResponder, Controller, Delegate };
-struct MenuRow
-{
-    const char* menu;
-    const char* title; // null: a separator
-    QKeyCombination key;
-    const char* action;
-    MenuTarget target;
-};
-constexpr QKeyCombination kNoKey{};
-const MenuRow kMenuRows[] = {
-    {"File", "Save Changes", Qt::CTRL | Qt::Key_S, "saveChanges", MenuTarget::Controller},
-    {"File", nullptr, kNoKey, nullptr, MenuTarget::Controller},
-    {"File", "Close Window", Qt::CTRL | Qt::Key_W, "close", MenuTarget::FirstResponder},
-    {"Edit", "Undo", Qt::CTRL | Qt::Key_Z, "undo:", MenuTarget::FirstResponder},
-    {"Edit", "Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, "redo:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Copy Selected Item(s)", Qt::CTRL | Qt::Key_C, "copy:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Cut Selected Item(s)", Qt::CTRL | Qt::Key_X, "cut:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Paste", Qt::CTRL | Qt::Key_V, "paste:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Delete Selected Item(s)", Qt::CTRL | Qt::Key_Backspace, "delete:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Select All", Qt::CTRL | Qt::Key_A, "selectAll:", MenuTarget::FirstResponder},
-    {"Edit", nullptr, kNoKey, nullptr, MenuTarget::FirstResponder},
-    {"Edit", "Add New Item", Qt::CTRL | Qt::Key_Plus, "addNew", MenuTarget::FirstResponder},
-    {"Edit", "Add New Trigger", Qt::CTRL | Qt::ALT | Qt::Key_Plus, "addNewTrigger", MenuTarget::FirstResponder},
-    {"Edit", "Add New Action", Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, "addNewAction", MenuTarget::FirstResponder},
-    {"View", "New Window", Qt::CTRL | Qt::Key_N, "showNewPreferences", MenuTarget::Delegate},
-};
 
 template <class Role>
 Role* roleOf(QObject* controller)
@@ -110,6 +72,9 @@ PVLRootPreferencesWC::~PVLRootPreferencesWC()
     m_showSettingsObserver.reset();
     if (m_undockedConfigWC)
         delete m_undockedConfigWC.data();
+    // The subsidiary windows live as long as the window that opened them.
+    for (const QPointer<QObject>& w : {m_settingsWC, m_aboutWC, m_usageWC})
+        delete w.data();
     m_columns.clear();
     m_formService.reset();
     delete m_window.data();
@@ -464,21 +429,16 @@ void PVLRootPreferencesWC::windowDidLoad()
 {
     PVLLog("NEWUI", "window did load %1", QStringLiteral("PVLRootPreferencesWC"));
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
+    // The lists take the window's context menu when they learn of their window.
+    rightClickMenu(m_window)->setObjectName(QStringLiteral("rightClickMenu"));
     center.post(QLatin1String(PVLPreferencesNotifications::kWindowDidLoad), static_cast<const QObject*>(this));
     pvl::desktop().activateIgnoringOtherApps();
     m_appearanceObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
                                    [this](const pvl::Notification& n) { updateAppearance(n); }));
-    // Anything in the program opens a settings page through the notification, with the
-    // page identifier under "page".
     m_showSettingsObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kShowSettings), nullptr,
-                                   [](const pvl::Notification& n) {
-                                       const QString page = n.userInfo.value(QStringLiteral("page")).toString();
-                                       PVLLog("NEWUI", "show settings %1", page);
-                                       if (const auto& show = PVLPreferencesEnvironment::shared().showSettings)
-                                           show(page);
-                                   }));
+                                   [this](const pvl::Notification& n) { showSettingsFromNotification(n); }));
     loadActionIcons();
     loadOtherIcons();
 }
@@ -504,64 +464,6 @@ void PVLRootPreferencesWC::makeKeyAndOrderFront()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-}
-
-void PVLRootPreferencesWC::createMainMenu()
-{
-    auto* bar = new QMenuBar(m_window);
-    bar->setObjectName(QStringLiteral("Main Menu"));
-    QHash<QString, QMenu*> menus;
-    for (const MenuRow& row : kMenuRows) {
-        const QString menuTitle = QLatin1String(row.menu);
-        QMenu*& menu = menus[menuTitle];
-        if (!menu)
-            menu = bar->addMenu(pvl::localizedString(row.menu));
-        if (!row.title) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* item = menu->addAction(pvl::localizedString(row.title));
-        item->setObjectName(QLatin1String(row.action));
-        if (row.key != kNoKey)
-            item->setShortcut(QKeySequence(row.key));
-        const QString action = QLatin1String(row.action);
-        const MenuTarget target = row.target;
-        connect(item, &QAction::triggered, this, [this, action, target] {
-            if (target == MenuTarget::Delegate) {
-                if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
-                    d->menuActions().performAction(action);
-            } else if (target == MenuTarget::Controller) {
-                performMenuAction(action);
-            } else {
-                if (!PVLControlHelpers::sendToFocusedControl(action))
-                    performMenuAction(action);
-            }
-        });
-    }
-    m_window->setMenuBar(bar);
-    m_menuInstalled = true;
-}
-
-void PVLRootPreferencesWC::performMenuAction(const QString& action)
-{
-    static const QHash<QString, void (PVLRootPreferencesWC::*)()> own{
-        {QStringLiteral("saveChanges"), &PVLRootPreferencesWC::saveChanges},
-        {QStringLiteral("addNew"), &PVLRootPreferencesWC::addNew},
-        {QStringLiteral("addNewTrigger"), &PVLRootPreferencesWC::addNewTrigger},
-        {QStringLiteral("addNewAction"), &PVLRootPreferencesWC::addNewAction},
-        {QStringLiteral("openSelectedGroup"), &PVLRootPreferencesWC::openSelectedGroup},
-        {QStringLiteral("closeOpenGroup"), &PVLRootPreferencesWC::closeOpenGroup},
-        {QStringLiteral("undockConfiguration"), &PVLRootPreferencesWC::undockConfiguration},
-    };
-    if (action == QLatin1String("close")) {
-        if (QWidget* w = QApplication::activeWindow())
-            w->close();
-        else if (m_window)
-            m_window->close();
-        return;
-    }
-    if (const auto fn = own.value(action))
-        (this->*fn)();
 }
 
 void PVLRootPreferencesWC::windowDidBecomeKey()

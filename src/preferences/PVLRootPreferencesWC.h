@@ -29,6 +29,10 @@ class PVLLevel1Column;
 class PVLLevel2Column;
 class PVLLevel3Column;
 class PVLOutlineColumn;
+class Preset;
+class PVLAboutWC;
+class PVLBackupRestorer;
+class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -143,7 +147,57 @@ public:
 
     // The menu bar's actions that go to the focused control first ("copy:" reaches the
     // focused widget or the nearest parent with a copy() slot), then to this controller.
-    void performMenuAction(const QString& action);
+    // The sender is the menu item (checkable items read and set its state).
+    void performMenuAction(const QString& action, QAction* sender = nullptr);
+    // Whether this controller answers the action itself.
+    static bool answersMenuAction(const QString& action);
+
+    // ---- menus and trigger commands
+    // A new context menu of the trigger lists and the outline.
+    QMenu* rightClickMenu(QWidget* parent = nullptr);
+    // The identifier, or the link that fires the selected trigger, on the clipboard.
+    void copyUUID();
+    void copyLink();
+    // The link that fires the trigger: by name for a named trigger, else by identifier;
+    // the value percent-encoded.
+    static QString linkForTrigger(const Gesture* trigger);
+    void toggleDisableTrigger();
+    void toggleDisabledForGesture(Gesture* trigger);
+    void moveToPreset(Preset* preset);
+    // Asks for a file name and writes the selected trigger's icons beside it.
+    void saveIcons();
+    // Writes the trigger's icons as "<dir>/<name>.png", "_2.png", "_3.png"; the paths
+    // written.
+    static QStringList saveIconsOfTrigger(const Gesture* trigger, const QString& chosenPath);
+    void showPresetIndicators(QAction* sender);
+    void toggleLockToApp(QAction* sender);
+    void switchToTriggerType(qint64 triggerClass);
+    void showSettings(const QString& page = {});
+    void showSettingsFromNotification(const pvl::Notification& n);
+    void showAboutScreen();
+    void showUsageView();
+    void restoreBackup();
+    void showHelp();
+    void showCommunityPresets();
+    void showPresetPopover();
+    void importPreset();
+    // "Hide Pivolan": the program's windows go out of sight (minimised).
+    void hideApplication();
+    QObject* settingsWC() const { return m_settingsWC; }
+    PVLAboutWC* aboutWC() const;
+    QObject* usageWC() const { return m_usageWC; }
+    PVLBackupRestorer* backupRestorer() const;
+
+    // The key the settings window opens its page from, and the page without one.
+    static constexpr const char* kSettingsToOpenKey = "PVLSettingsToOpen";
+    static constexpr const char* kDefaultSettingsPage = "PVLSettingsSimple";
+    // The interface files the subsidiary windows come from: the settings window is the
+    // initial controller of "NewSettings", the usage window the scene "PVLMain" of
+    // "PVLUsage" (both registered by their own libraries).
+    static constexpr const char* kSettingsFile = "NewSettings";
+    static constexpr const char* kUsageFile = "PVLUsage";
+    static constexpr const char* kUsageScene = "PVLMain";
+    static constexpr double kHotKeyReRegisterDelay = 0.1;
 
     // The delays of the window's deferred work.
     static constexpr double kFocusRetryDelay = 0.1;
@@ -160,6 +214,9 @@ private:
     void applyStoredFrame();
     void setWindowWidth(double width);
     void after(double delay, std::function<void(PVLRootPreferencesWC&)> fn);
+    // Enables the items of the validated menus whose action something answers.
+    static void validateMenuItems(QMenuBar& bar);
+    void refreshSelectedRows(bool alsoLevel2);
 
     QPointer<PVLNewPreferencesWindow> m_window;
     QList<pvl::SortDescriptor> m_sortDescriptorsByOrder;
@@ -183,5 +240,9 @@ private:
     bool m_closed = false;
     pvl::ScopedObserver m_appearanceObserver;
     pvl::ScopedObserver m_showSettingsObserver;
+    QPointer<QObject> m_settingsWC;
+    QPointer<QObject> m_aboutWC;
+    QPointer<QObject> m_usageWC;
+    QPointer<QObject> m_backupRestorer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

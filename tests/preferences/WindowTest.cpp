@@ -98,7 +98,7 @@ TEST_F(WindowTest, ColumnsRegisterOnTheirOwnWindowOnly)
     QStringList titles;
     for (QAction* menu : barA->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View"}));
+    EXPECT_EQ(titles, (QStringList{"Pivolan", "File", "Edit", "Presets", "View", "Help"}));
     EXPECT_TRUE(barB->findChild<QAction*>("showNewPreferences"));
     // A controller whose class is no column property stays unregistered.
     PVLPrefsMenuContentContainerVC container;
