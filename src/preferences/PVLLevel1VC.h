@@ -126,6 +126,9 @@ public:
     QList<Gesture*> insertData(const QByteArray& data, int atRow);
     void pasteStringData(const QByteArray& data);
     Gesture* moveGestureWithUUID(const QString& uuid, int toPosition, Gesture* imported = nullptr);
+    // The stored trigger with the identifier, wherever it is in the store; none when there
+    // is none.
+    static Gesture* findGestureWithUUID(const QString& uuid);
     bool deleteSelection();
 
 public slots:
