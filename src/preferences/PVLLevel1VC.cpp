@@ -138,11 +138,7 @@ PVLLevel1VC::~PVLLevel1VC()
 
 void PVLLevel1VC::after(double delay, std::function<void(PVLLevel1VC&)> fn)
 {
-    pvl::clock().callAfter(delay, [alive = std::weak_ptr<bool>(m_alive), self = this, fn = std::move(fn)] {
-        const auto a = alive.lock();
-        if (a && *a)
-            fn(*self);
-    });
+    afterDelay(delay, [this, fn = std::move(fn)] { fn(*this); });
 }
 
 void PVLLevel1VC::setupTableView()
@@ -326,12 +322,12 @@ void PVLLevel1VC::updateCurrentTriggersWithoutReload()
 
 QList<int> PVLLevel1VC::selectedRows() const
 {
-    return PVLTriggerListSupport::selectedRows(m_table);
+    return m_table->selectedRowNumbers();
 }
 
 void PVLLevel1VC::selectRows(const QList<int>& rows)
 {
-    PVLTriggerListSupport::selectRows(m_table, rows);
+    m_table->selectRowNumbers(rows);
 }
 
 QList<Gesture*> PVLLevel1VC::selectedTriggers() const

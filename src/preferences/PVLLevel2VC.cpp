@@ -335,7 +335,7 @@ void PVLLevel2VC::updateSelectedCell()
 
 QList<int> PVLLevel2VC::selectedRows() const
 {
-    return PVLTriggerListSupport::selectedRows(m_table);
+    return m_table->selectedRowNumbers();
 }
 
 QList<Gesture*> PVLLevel2VC::selectedTriggers() const
@@ -355,7 +355,7 @@ void PVLLevel2VC::selectRows(const QList<int>& rows)
     for (int row : rows)
         if (row < m_level2Triggers.size() && !m_showNoItemCell)
             triggerRows << row;
-    PVLTriggerListSupport::selectRows(m_table, triggerRows);
+    m_table->selectRowNumbers(triggerRows);
 }
 
 void PVLLevel2VC::tableViewSelectionDidChange(const void* sender)

@@ -3,6 +3,7 @@
 #include "app/PVLLog.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
+#include "platform/core/Clock.h"
 
 PVLPreferencesBaseVC::PVLPreferencesBaseVC(QWidget* parent) : QWidget(parent)
 {
@@ -48,3 +49,11 @@ void PVLPreferencesBaseVC::updateRootWC(const pvl::Notification& n)
 }
 
 void PVLPreferencesBaseVC::updateAppearance(const pvl::Notification&) {}
+
+void PVLPreferencesBaseVC::afterDelay(double delay, std::function<void()> fn)
+{
+    pvl::clock().callAfter(delay, [self = QPointer<PVLPreferencesBaseVC>(this), fn = std::move(fn)] {
+        if (self)
+            fn();
+    });
+}

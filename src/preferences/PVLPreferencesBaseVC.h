@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class PVLRootPreferencesWC;
 
 // The base of every column controller of the preferences window (the controller is its
@@ -27,6 +29,11 @@ public:
     virtual void updateRootWC(const pvl::Notification& n);
     // Appearance-dependent columns override it; the base does nothing.
     virtual void updateAppearance(const pvl::Notification& n);
+
+protected:
+    // Runs fn on the main queue once the program's clock has moved on by delay seconds,
+    // unless this controller is gone by then.
+    void afterDelay(double delay, std::function<void()> fn);
 
 private:
     QPointer<PVLRootPreferencesWC> m_rootWC;

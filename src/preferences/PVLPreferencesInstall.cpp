@@ -7,6 +7,7 @@
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLLevel2VC.h"
+#include "preferences/PVLLevel3VC.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineSplitViewController.h"
@@ -76,7 +77,7 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, scene<PVLAppListVC>(QStringLiteral("PVLAppListVC")));
     files.registerScene(kNewPreferences, scene<PVLLevel1VC>(QStringLiteral("PVLLevel1VC")));
     files.registerScene(kNewPreferences, scene<PVLLevel2VC>(QStringLiteral("PVLLevel2VC")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel3VC"), QStringLiteral("Actions")));
+    files.registerScene(kNewPreferences, scene<PVLLevel3VC>(QStringLiteral("PVLLevel3VC")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLOutlineModeVC"), QStringLiteral("Outline")));
     files.registerSegue(kNewPreferences, {QStringLiteral("PVLLevel2Segue"), QStringLiteral("PVLLevel1VC"), QStringLiteral("PVLLevel2VC")});
     // "PVLBasicFormElements": the placeholder cells of the lists.

@@ -6,6 +6,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -111,4 +113,31 @@ void PVLPreferencesTableView::contextMenuEvent(QContextMenuEvent* event)
     if (QMenu* menu = menuForEvent(viewport()->mapFrom(this, event->pos())))
         menu->popup(event->globalPos());
     event->accept();
+}
+
+QList<int> PVLPreferencesTableView::selectedRowNumbers() const
+{
+    QList<int> rows;
+    if (selectionModel())
+        for (const QModelIndex& i : selectionModel()->selectedRows())
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void PVLPreferencesTableView::selectRowNumbers(const QList<int>& rows, const std::function<bool(int)>& selectable)
+{
+    if (!model() || !selectionModel())
+        return;
+    QItemSelection selection;
+    QModelIndex last;
+    for (int row : rows) {
+        if (row < 0 || row >= model()->rowCount() || (selectable && !selectable(row)))
+            continue;
+        last = model()->index(row, 0);
+        selection.select(last, last);
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (last.isValid())
+        selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
 }

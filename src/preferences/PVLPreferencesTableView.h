@@ -6,6 +6,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 // The table of the trigger, group and action lists: an optional divider line at its
 // right edge, Return and Space as the double-click action, a refresh hook after the
 // arrow keys, click bookkeeping and a right click that selects the clicked row first.
@@ -32,6 +34,12 @@ public:
     QObject* listDelegate() const { return m_listDelegate; }
     void setDoubleAction(const QByteArray& slotName) { m_doubleAction = slotName; }
     QByteArray doubleAction() const { return m_doubleAction; }
+
+    // The selected rows, ascending.
+    QList<int> selectedRowNumbers() const;
+    // Selects exactly these rows (rows out of range, or refused by selectable, are left
+    // out); the last one selected becomes the current row.
+    void selectRowNumbers(const QList<int>& rows, const std::function<bool(int)>& selectable = {});
 
     // The context menu (the lists set the root window's).
     void setContextMenu(QMenu* menu) { m_menu = menu; }

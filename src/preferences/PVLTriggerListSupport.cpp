@@ -61,30 +61,6 @@ void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* mode
     }
 }
 
-QList<int> selectedRows(const PVLPreferencesTableView* table)
-{
-    QList<int> rows;
-    for (const QModelIndex& i : table->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-void selectRows(PVLPreferencesTableView* table, const QList<int>& rows)
-{
-    QAbstractItemModel* model = table->model();
-    QItemSelection selection;
-    int last = -1;
-    for (int row : rows)
-        if (row >= 0 && row < model->rowCount()) {
-            selection.select(model->index(row, 0), model->index(row, 0));
-            last = row;
-        }
-    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (last >= 0)
-        table->selectionModel()->setCurrentIndex(model->index(last, 0), QItemSelectionModel::NoUpdate);
-}
-
 Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, const std::function<Gesture*()>& adopt,
                     bool* wasListed)
 {

@@ -27,11 +27,6 @@ void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* mode
                        const QString& placeholderIdentifier, const QString& placeholderTitle,
                        std::function<void()> placeholderAdd, std::function<void()> addToBottom);
 
-// The selected rows, ascending.
-QList<int> selectedRows(const PVLPreferencesTableView* table);
-// Selects exactly these rows (those within the model), the last one current.
-void selectRows(PVLPreferencesTableView* table, const QList<int>& rows);
-
 // Moves the row with the identifier to the drop position of the list (before the row at
 // the position; a row moved down lands one place earlier, since it leaves its own place)
 // and numbers every row's order 0, 1, 2, ... A row not in the list comes from adopt and

@@ -5,16 +5,24 @@
 // row from the program's store once it is saved, and Control+Shift+A recorded in the
 // key field of the configuration column once it is stored.
 // Screenshots of the list, empty and with the row, are kept in the temporary folder.
+// The action list: two attached actions of a trigger copied there reach the clipboard,
+// whose text xclip reads and python3's JSON tool takes as an array; JSON put on the
+// clipboard with xclip is pasted as actions of another trigger, and sqlite3 reads their
+// order from the saved store. A shot of the action column is kept as well.
 
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
 
+#include "model/Gesture.h"
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 namespace {
@@ -31,6 +39,14 @@ const QPoint kTriggerTypeButton(103, 33);
 const QPoint kPlaceholderAdd(212, 92);
 // The trigger column, right of the app list.
 const QRect kTriggerColumn(190, 50, 230, 400);
+// The first two rows of the trigger column, the first three of the action column, and
+// the action column.
+const QPoint kFirstTrigger(300, 92);
+const QPoint kSecondTrigger(300, 138);
+const QPoint kActionRow0(470, 80);
+const QPoint kActionRow1(470, 138);
+const QPoint kActionRow2(470, 196);
+const QRect kActionColumn(420, 50, 240, 420);
 
 class X11TriggerListEndToEndTest : public ::testing::Test
 {
@@ -42,13 +58,49 @@ protected:
         for (const char* tool : {"sqlite3", "xdotool", "xwd", "convert", "xterm", "dbus-send"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
+            rows(store, master, global);
+        }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
     {
         pivolan.endAll();
         display.stop();
+    }
+    // The rows of the store the program starts with, beside the master preset and the
+    // global app.
+    virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
+
+    // "showpvlprefs" opens a preferences window again (the one of the start was set
+    // aside); it is given the size the controls' places assume, at the screen's corner.
+    QString openPreferencesWindow()
+    {
+        if (!pvlMinimizePreferencesWindow(display))
+            return {};
+        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                            "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"})
+            != 0)
+            return {};
+        if (!ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); }))
+            return {};
+        const QString window = windows().first();
+        const bool placed = display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                                    QString::number(kWindowSize.height())})
+                            && display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
+                            && display.run("xdotool", {"windowactivate", "--sync", window});
+        return placed ? window : QString();
+    }
+    // "Keyboard Shortcuts", the fourth class of the menu.
+    bool chooseKeyboardShortcuts(const QString& window)
+    {
+        const qsizetype mark = logSize();
+        if (!click(window, kTriggerTypeButton))
+            return false;
+        for (const char* k : {"Down", "Down", "Down", "Down", "Return"})
+            if (!key(k))
+                return false;
+        return waitForLog("DID SELECT TRIGGER TYPE 9", mark);
     }
 
     QString query(const QString& sql)
@@ -117,17 +169,8 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     ASSERT_TRUE(xterm);
     ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl edit$"})) << "xterm";
 
-    // The window of the start is set aside; the notification opens one again.
-    ASSERT_TRUE(pvlMinimizePreferencesWindow(display)) << log();
-    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                              "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
-              0);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
-    const QString window = windows().first();
-    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())}));
-    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
 
     // The running xterm from the app list's menu (it sorts after the program).
     qsizetype mark = logSize();
@@ -138,15 +181,9 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM APP WHERE processName = 'XTerm';") == "1"; }))
         << log();
     // Its row, below the global one, chosen.
-    mark = logSize();
     ASSERT_TRUE(click(window, kXTermRow));
 
-    // "Keyboard Shortcuts", the fourth class of the menu.
-    mark = logSize();
-    ASSERT_TRUE(click(window, kTriggerTypeButton));
-    for (const char* k : {"Down", "Down", "Down", "Down", "Return"})
-        ASSERT_TRUE(key(k));
-    ASSERT_TRUE(waitForLog("DID SELECT TRIGGER TYPE 9", mark)) << log();
+    ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
 
     // The empty list's placeholder, then its add button: a new shortcut row for XTerm.
     QImage empty;
@@ -202,6 +239,107 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     })) << log();
 
     xterm->kill();
+}
+
+// Two keyboard shortcuts: "alpha" with action 5 and the attached actions 10 and 11,
+// "beta" with action 20 alone.
+class X11ActionListEndToEndTest : public X11TriggerListEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        const auto shortcut = [&](const char* desc, qint64 action, qint64 key, qint64 order) {
+            Gesture* g = PvlRows::addTrigger(store, global, master, 0, 9, action);
+            g->setDesc(desc);
+            g->setKeycode(key);
+            g->setModifierKeys(1 << 20);
+            g->setOrder(order);
+            return g;
+        };
+        Gesture* alpha = shortcut("alpha", 5, 0, 0);
+        shortcut("beta", 20, 1, 1);
+        for (int i = 0; i < 2; ++i) {
+            Gesture* a = PvlRows::addTrigger(store, global, master, 0, 9, 10 + i);
+            a->setOrder(i);
+            a->setParent(alpha);
+        }
+    }
+    // The clipboard's text as python3's JSON tool prints it; nothing when it is no JSON.
+    std::optional<QString> clipboardJson()
+    {
+        return display.run("sh", {"-c", "xclip -o -selection clipboard -t text/plain | python3 -m json.tool"});
+    }
+    bool controlClick(const QString& window, QPoint at)
+    {
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
+               && display.run("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    }
+};
+
+TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBecomesActions)
+{
+    for (const char* tool : {"xclip", "python3", "sh"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
+
+    // "alpha", then its two attached actions (rows 1 and 2), copied.
+    qsizetype mark = logSize();
+    ASSERT_TRUE(click(window, kFirstTrigger));
+    ASSERT_TRUE(waitForLog("Level 1 Focused", mark)) << log();
+    mark = logSize();
+    ASSERT_TRUE(click(window, kActionRow1));
+    ASSERT_TRUE(waitForLog("Level 3 Focused", mark)) << log();
+    ASSERT_TRUE(controlClick(window, kActionRow2));
+    screenshot(window, "action-list-selected");
+    ASSERT_TRUE(key("ctrl+c"));
+    std::optional<QString> copied;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        copied = clipboardJson();
+        return copied && copied->contains("PVLUUID");
+    })) << log();
+    const QJsonDocument array = QJsonDocument::fromJson(copied->toUtf8());
+    ASSERT_TRUE(array.isArray()) << copied->toStdString();
+    ASSERT_EQ(array.array().size(), 2) << copied->toStdString();
+    EXPECT_EQ(array.array().at(0).toObject().value("PVLPredefinedActionType").toInt(), 10);
+    EXPECT_EQ(array.array().at(1).toObject().value("PVLPredefinedActionType").toInt(), 11);
+
+    // Three actions as JSON on the clipboard, pasted after "beta"'s first action.
+    const QString file = pivolan.home.filePath("actions.json");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray json = "[";
+        for (int action : {30, 31, 32})
+            json += QByteArray(action == 30 ? "" : ",")
+                    + R"({"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, "PVLPredefinedActionType": )"
+                    + QByteArray::number(action) + "}";
+        out.write(json + "]");
+    }
+    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    ASSERT_TRUE(click(window, kSecondTrigger));
+    mark = logSize();
+    ASSERT_TRUE(click(window, kActionRow0));
+    ASSERT_TRUE(waitForLog("Level 3 Focused", mark)) << log();
+    mark = logSize();
+    ASSERT_TRUE(key("ctrl+v"));
+    ASSERT_TRUE(waitForLog("Paste in level3", mark)) << log();
+    const QString sql = QStringLiteral(
+        "SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
+        "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "30:0,31:1,32:2"; }))
+        << query(sql).toStdString() << log();
+    EXPECT_EQ(query("SELECT action FROM Gesture WHERE desc = 'beta';"), "20");
+
+    // The action column with the pasted rows, kept for a look.
+    const QImage shot = screenshot(window, "action-list-pasted");
+    ASSERT_FALSE(shot.isNull());
+    shot.copy(kActionColumn).save(QDir::temp().filePath("pivolan-action-column.png"));
 }
 
 } // namespace

@@ -46,6 +46,10 @@ bool sendToFocusedControl(const QString& action)
     QString name = action;
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
+    // A selector that is a word of the language ("delete:") names a slot with a
+    // trailing underscore.
+    if (name == QLatin1String("delete"))
+        name += QLatin1Char('_');
     const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
     for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
         const int index = o->metaObject()->indexOfMethod(signature.constData());

@@ -23,6 +23,8 @@ constexpr TypeTargets kTable[] = {
     {Pasteboard::kTIFF, {"image/tiff", nullptr}},
     {Pasteboard::kFileURL, {"text/uri-list", nullptr}},
     {Pasteboard::kPDF, {"application/pdf", nullptr}},
+    // The trigger rows of the preferences lists.
+    {"PVLDragType", {"application/x-pvl-dragtype", nullptr}},
 };
 
 constexpr const char* kProtocolTargets[] = {

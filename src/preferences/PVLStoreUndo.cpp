@@ -1,0 +1,34 @@
+#include "preferences/PVLStoreUndo.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/UndoManager.h"
+
+namespace PVLStoreUndo {
+
+pvl::UndoManager* undoManager()
+{
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    return context ? context->undoManager() : nullptr;
+}
+
+bool undo()
+{
+    pvl::UndoManager* manager = undoManager();
+    if (!manager || !manager->canUndo())
+        return false;
+    manager->undo();
+    return true;
+}
+
+bool redo()
+{
+    pvl::UndoManager* manager = undoManager();
+    if (!manager || !manager->canRedo())
+        return false;
+    manager->redo();
+    return true;
+}
+
+} // namespace PVLStoreUndo

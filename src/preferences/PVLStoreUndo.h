@@ -1,0 +1,19 @@
+#pragma once
+
+namespace pvl {
+class UndoManager;
+}
+
+// Undo and redo of the preferences lists: the last change of the application delegate's
+// store context, through the context's own undo manager (every change made through the
+// context is recorded there, one group per user action).
+namespace PVLStoreUndo {
+
+// The store context's undo manager; none without a store.
+pvl::UndoManager* undoManager();
+// Undoes (redoes) the last change, after the context processed its pending changes;
+// whether there was one to undo (redo).
+bool undo();
+bool redo();
+
+} // namespace PVLStoreUndo
