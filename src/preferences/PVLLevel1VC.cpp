@@ -21,6 +21,7 @@
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLTriggerListSupport.h"
+#include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
 #include "platform/core/UserDefaults.h"
@@ -28,8 +29,6 @@
 
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -149,6 +148,7 @@ void PVLLevel1VC::setupTableView()
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { doubleClickAction(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_table); });
+    m_drops = new PVLTableDrops(m_table, this);
 }
 
 void PVLLevel1VC::setupNotifications()
@@ -771,13 +771,7 @@ QList<Gesture*> PVLLevel1VC::insertData(const QByteArray& data, int atRow)
     QList<Gesture*> inserted;
     if (!delegate || !app || !master)
         return inserted;
-    const QJsonDocument json = QJsonDocument::fromJson(data);
-    QJsonArray records;
-    if (json.isArray())
-        records = json.array();
-    else if (json.isObject() && (json.object().contains(QStringLiteral("PVLTriggerType"))
-                                 || json.object().contains(QStringLiteral("PVLTriggerClass"))))
-        records.append(json.object());
+    const QJsonArray records = PVLTriggerPasteboard::recordsFromText(data).value_or(QJsonArray());
     PVLJSONImporter importer;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!records.at(i).isObject())

@@ -23,13 +23,13 @@
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLTriggerListSupport.h"
+#include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,11 +171,7 @@ PVLLevel2VC::~PVLLevel2VC()
 
 void PVLLevel2VC::after(double delay, std::function<void(PVLLevel2VC&)> fn)
 {
-    pvl::clock().callAfter(delay, [alive = std::weak_ptr<bool>(m_alive), self = this, fn = std::move(fn)] {
-        const auto a = alive.lock();
-        if (a && *a)
-            fn(*self);
-    });
+    afterDelay(delay, [this, fn = std::move(fn)] { fn(*this); });
 }
 
 void PVLLevel2VC::setupTableView()
@@ -186,6 +182,7 @@ void PVLLevel2VC::setupTableView()
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { doubleClickAction(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_table); });
+    m_drops = new PVLTableDrops(m_table, this);
 }
 
 void PVLLevel2VC::setupNotifications()
@@ -579,13 +576,7 @@ QList<Gesture*> PVLLevel2VC::insertData(const QByteArray& data, int atRow)
     QList<Gesture*> inserted;
     if (!delegate || !app || !master || !m_currentParent)
         return inserted;
-    const QJsonDocument json = QJsonDocument::fromJson(data);
-    QJsonArray records;
-    if (json.isArray())
-        records = json.array();
-    else if (json.isObject() && (json.object().contains(QStringLiteral("PVLTriggerType"))
-                                 || json.object().contains(QStringLiteral("PVLTriggerClass"))))
-        records.append(json.object());
+    const QJsonArray records = PVLTriggerPasteboard::recordsFromText(data).value_or(QJsonArray());
     PVLJSONImporter importer;
     for (const QJsonValue& v : std::as_const(records)) {
         if (!v.isObject() || v.toObject().value(QStringLiteral("PVLTriggerType")).toInteger() == kGroupType)
@@ -703,6 +694,15 @@ void PVLLevel2VC::goBack(QObject*)
     PVLSegueSlideAnimator* slide = animator();
     if (!slide)
         slide = new PVLSegueSlideAnimator(this);
+    // A drag from this list may still go on (it closed the list from the back button):
+    // the list then goes when the drag ends.
+    slide->setRemoval([](QWidget* view) {
+        auto* self = qobject_cast<PVLLevel2VC*>(view);
+        if (self && self->m_drops && self->m_drops->isDragging())
+            self->m_removeAfterDrag = true;
+        else
+            view->deleteLater();
+    });
     slide->animateDismissalOfViewController(this, parentWidget());
     if (PVLLevel1VC* l = level1())
         l->level1TableView()->setFocus(Qt::OtherFocusReason);

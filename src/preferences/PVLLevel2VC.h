@@ -5,6 +5,7 @@
 #include "preferences/PVLPreferencesBaseVC.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLTableDrops.h"
 
 #include <QList>
 #include <QPointer>
@@ -19,7 +20,11 @@ class PVLSearchField;
 class PVLSegueSlideAnimator;
 class PVLTriggerListModel;
 class QLabel;
+class QMimeData;
 class QToolButton;
+namespace pvl {
+class Pasteboard;
+}
 
 // The table of the group list: the arrow keys to the sides move between the columns.
 class PVLLevel2TableView : public PVLPreferencesTableView
@@ -37,8 +42,13 @@ protected:
 // The group list (level two): the items of one opened group in their stored order, over
 // the level-one list while the group is open. It selects (debounced while an arrow key
 // repeats), adds, deletes and searches items; groups never enter it, so groups do not
-// nest. The window controller holds it as "PVLLevel2VC" exactly while a group is open.
-class PVLLevel2VC : public PVLPreferencesBaseVC, public PVLLevel2Column, public PVLGroupListOpening
+// nest. It exchanges items with the pasteboard and with drags, and takes triggers dropped
+// from other lists as copies. The window controller holds it as "PVLLevel2VC" exactly
+// while a group is open.
+class PVLLevel2VC : public PVLPreferencesBaseVC,
+                    public PVLLevel2Column,
+                    public PVLGroupListOpening,
+                    public PVLTableDropHandler
 {
     Q_OBJECT
 public:
@@ -108,12 +118,27 @@ public:
     QList<Gesture*> insertData(const QByteArray& data, int atRow);
     Gesture* moveGestureWithUUID(const QString& uuid, int toPosition);
 
+    // ---- pasteboard, drags and undo
+    // Writes the rows' triggers as trigger rows; a row outside the list writes nothing
+    // (the pasteboard is left empty).
+    void writeRowIndexes(const QList<int>& rows, pvl::Pasteboard& pasteboard);
+    QMimeData* dragDataForRows(const QList<int>& rows) override;
+    Qt::DropAction validateDrop(const PVLDropInfo& drop) override;
+    bool acceptDrop(const PVLDropInfo& drop) override;
+    void draggingSessionEnded(Qt::DropAction action) override;
+    PVLTableDrops* tableDrops() const { return m_drops; }
+
 public slots:
     void addTriggerToGroup(QObject* sender = nullptr) override;
     void goBack(QObject* sender = nullptr) override;
     void doubleClickAction();
     void forceUpdateOnKeyUp();
     void deleteItems() { deleteSelection(); }
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,6 +158,9 @@ private:
     PVLLevel1VC* level1() const;
     void tellActionList();
     void after(double delay, std::function<void(PVLLevel2VC&)> fn);
+    // The triggers of the rows, ascending; none when a row is outside the list.
+    QList<Gesture*> triggersAtRows(const QList<int>& rows) const;
+    void afterUndoOrRedo(bool tellActions);
 
     QList<Gesture*> m_level2Triggers;
     std::optional<QList<Gesture*>> m_level2TriggersTemp;
@@ -149,7 +177,9 @@ private:
     QToolButton* m_searchButton = nullptr;
     PVLDraggingActionButton* m_goBackButton = nullptr;
     PVLSearchField* m_searchField = nullptr;
+    PVLTableDrops* m_drops = nullptr;
     bool m_closing = false;
+    bool m_removeAfterDrag = false;
     std::vector<pvl::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -185,9 +185,9 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         m_pressPoint = e->position().toPoint();
         const QModelIndex index = m_table->indexAt(m_pressPoint);
-        m_pressOnSelection = e->button() == Qt::LeftButton && index.isValid()
-                             && m_table->selectionModel()->isRowSelected(index.row(), QModelIndex())
-                             && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        m_pressOnRow = e->button() == Qt::LeftButton && index.isValid()
+                       && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        m_pressOnSelection = m_pressOnRow && m_table->selectionModel()->isRowSelected(index.row(), QModelIndex());
         if (!m_pressOnSelection)
             break;
         // A press on the selection keeps it, so that all its rows can be dragged; the
@@ -199,19 +199,19 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (!(e->buttons() & Qt::LeftButton)) {
-            m_pressOnSelection = false;
+        if (!(e->buttons() & Qt::LeftButton) || !m_pressOnRow) {
+            m_pressOnRow = m_pressOnSelection = false;
             break;
         }
-        if (!m_pressOnSelection)
-            break;
+        // A press on a row drags the selection instead of selecting a range.
         if ((e->position().toPoint() - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
-            return true; // a press on the selection does not start a range selection
-        m_pressOnSelection = false;
+            return true;
+        m_pressOnRow = m_pressOnSelection = false;
         startDrag();
         return true;
     }
     case QEvent::MouseButtonRelease:
+        m_pressOnRow = false;
         if (m_pressOnSelection) {
             m_pressOnSelection = false;
             const QModelIndex index = m_table->indexAt(m_pressPoint);

@@ -45,9 +45,9 @@ public:
     virtual void draggingEntered() {}
 };
 
-// Drags from and drops onto a list's table, answered by its handler. A press on a
-// selected row followed by a move beyond the platform's drag distance drags the selected
-// rows; the source of that drag is the table. A drop in the middle half of a row is
+// Drags from and drops onto a list's table, answered by its handler. A press on a row
+// followed by a move beyond the platform's drag distance drags the selected rows (the
+// pressed one among them); the source of that drag is the table. A drop in the middle half of a row is
 // proposed onto the row, in the upper or lower quarter above that row or the next; past
 // the last row above the row count. When the handler refuses a drop onto a row, the
 // nearer edge of the row is proposed instead. A line (above) or frame (onto) shows where
@@ -81,6 +81,7 @@ private:
     PVLTableDropHandler* m_handler;
     QWidget* m_indicator = nullptr;
     QPoint m_pressPoint;
+    bool m_pressOnRow = false;
     bool m_pressOnSelection = false;
     bool m_dragging = false;
 };
