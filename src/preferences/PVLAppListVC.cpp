@@ -271,6 +271,7 @@ PVLAppListVC::PVLAppListVC(QWidget* parent)
     m_customBackgroundView->hide();
 
     m_tableview->setModel(m_model);
+    new PVLTableDrops(m_tableview, this);
     m_tableview->setItemDelegate(new PVLAppRowView(this));
     m_tableview->setListDelegate(this);
     m_tableview->setPalette(p);

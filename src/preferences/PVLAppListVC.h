@@ -4,8 +4,10 @@
 #include "preferences/PVLPreferencesBaseVC.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLTableDrops.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -15,6 +17,7 @@
 
 class APP;
 class PVLAppListVC;
+class QJsonObject;
 class QMenu;
 class QPushButton;
 class QStandardItemModel;
@@ -76,8 +79,10 @@ private:
 // The leftmost column: every app row of the active presets (the global pseudo-app
 // first), one per app key. The selected row is the app whose triggers the window shows.
 // It adds apps from the file system or the running applications, opens the editor of
-// activation groups, deletes rows and shrinks to an icon strip.
-class PVLAppListVC : public PVLPreferencesBaseVC, public PVLAppListColumn
+// activation groups, deletes rows and shrinks to an icon strip. Its rows drag out as
+// preset JSON; application folders and desktop entries dropped between rows add apps,
+// JSON dropped between rows adds apps and onto a row gives that app the triggers.
+class PVLAppListVC : public PVLPreferencesBaseVC, public PVLAppListColumn, public PVLTableDropHandler
 {
     Q_OBJECT
 public:
@@ -91,6 +96,8 @@ public:
     static constexpr int kCollapsedColumnWidth = 60;
     static constexpr int kExpandedColumnWidth = 180;
     static constexpr const char* kNoBundleIdentifier = "error_no_bundle_identifier";
+    // Dropped JSON files larger than this are not read.
+    static constexpr qint64 kMaxDroppedFileSize = 16 * 1024 * 1024;
 
     // ---- PVLAppListColumn
     APP* selectedApp() const override { return m_selectedApp; }
@@ -128,6 +135,23 @@ public:
 
     void handleDataModelChange(const pvl::ObjectsDidChange& changes);
 
+    // ---- drags and drops
+    QMimeData* dragDataForRows(const QList<int>& rows) override;
+    Qt::DropAction validateDrop(const PVLDropInfo& drop) override;
+    bool acceptDrop(const PVLDropInfo& drop) override;
+    void draggingEntered() override;
+    // The operation for dropped JSON: apps between rows, triggers onto a row; a copy
+    // while Alt is held, else a move.
+    static Qt::DropAction dragOperationForJSONObject(const QJsonDocument& json, PVLDropOperation operation,
+                                                     Qt::KeyboardModifiers modifiers);
+    // Imports dropped JSON; askFirst: it comes from outside the window, so the user is
+    // asked before anything is imported.
+    void importJSONData(const QByteArray& data, PVLDropOperation operation, int row, Qt::KeyboardModifiers modifiers,
+                        bool askFirst);
+    // Moves the stored trigger the record names ("PVLUUID") to the app alone; NO when
+    // there is no such trigger.
+    bool changeAppForExistingGesture(const QJsonObject& record, APP* app);
+
     void collapse();
     void collapseIfNecessary();
     bool collapsed() const;
@@ -157,6 +181,16 @@ private:
     bool confirmDeletingAppWithTriggers(APP* app);
     void after(double delay, std::function<void(PVLAppListVC&)> fn);
     bool outlineMode() const;
+    // The JSON of a drag's text (no file) or of one of its files, read and parsed once
+    // per drag.
+    const std::optional<QJsonDocument>& parsedDropJson(const QMimeData* data, const QString& file);
+    struct DropCache
+    {
+        const QMimeData* data = nullptr;
+        QString key;
+        std::optional<QJsonDocument> json;
+    };
+    DropCache m_dropCache;
 
     QList<APP*> m_allApps;
     APP* m_selectedApp = nullptr;

@@ -14,26 +14,24 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
+#include "preferences/PVLLevel2Segue.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerListModel.h"
+#include "preferences/PVLTriggerListSupport.h"
+#include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,7 +40,6 @@ namespace {
 
 namespace N = PVLPreferencesNotifications;
 
-const QString kBasicFormElements = QStringLiteral("PVLBasicFormElements");
 constexpr qint64 kGroupType = PVLTriggerCellView::kGroupType;
 
 bool isGroup(const Gesture* g)
@@ -145,26 +142,13 @@ void PVLLevel1VC::after(double delay, std::function<void(PVLLevel1VC&)> fn)
 
 void PVLLevel1VC::setupTableView()
 {
-    m_table->setModel(m_model);
-    m_table->setItemDelegate(new PVLTriggerCellDelegate(m_table, [this] {
+    PVLTriggerListSupport::configureTable(m_table, m_model, new PVLTriggerCellDelegate(m_table, [this] {
         return rootWC() ? rootWC()->lastSelectedTableViewLevel() : -1;
-    }));
-    m_table->horizontalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(PVLTriggerCellView::kRowHeight);
-    m_table->setShowGrid(false);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setDrawDivider(true);
-    m_table->setListDelegate(this);
-    m_table->setDoubleAction("doubleClickAction");
+    }), this);
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { doubleClickAction(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_table); });
+    m_drops = new PVLTableDrops(m_table, this);
 }
 
 void PVLLevel1VC::setupNotifications()
@@ -256,32 +240,8 @@ QString PVLLevel1VC::placeholderTitle() const
 
 void PVLLevel1VC::installRowWidgets()
 {
-    // The placeholder and the add row are cells of the form engine with an add button.
-    const auto install = [this](int row, const QString& identifier) {
-        const QModelIndex index = m_model->index(row, 0);
-        QWidget* cell = m_table->indexWidget(index);
-        if (!cell) {
-            cell = PVLInterfaceFiles::shared().makeCell(kBasicFormElements, identifier);
-            if (!cell)
-                return static_cast<QWidget*>(nullptr);
-            if (auto* b = cell->findChild<QAbstractButton*>(QStringLiteral("addActionButton"))) {
-                if (identifier == QLatin1String("PVLFormTypeAdd"))
-                    connect(b, &QAbstractButton::clicked, this, [this] { addNewTriggerToBottom(); });
-                else
-                    connect(b, &QAbstractButton::clicked, this, [this] { addNewTrigger(this); });
-            }
-            m_table->setIndexWidget(index, cell);
-        }
-        return cell;
-    };
-    if (m_model->showsPlaceholder()) {
-        if (QWidget* cell = install(0, QStringLiteral("PVLFormNoTrigger")))
-            if (auto* label = cell->findChild<QLabel*>(QStringLiteral("addTitleLabel")))
-                label->setText(placeholderTitle());
-        m_table->setRowHeight(0, PVLTriggerCellView::kRowHeight * 2);
-    } else if (const int add = m_model->addRow(); add >= 0) {
-        install(add, QStringLiteral("PVLFormTypeAdd"));
-    }
+    PVLTriggerListSupport::installRowWidgets(m_table, m_model, this, QStringLiteral("PVLFormNoTrigger"), placeholderTitle(),
+                                             [this] { addNewTrigger(this); }, [this] { addNewTriggerToBottom(); });
 }
 
 // ---- fetching
@@ -691,15 +651,14 @@ void PVLLevel1VC::doubleClickAction()
         return;
     if (isGroup(m_selectedFirstLevelTrigger)) {
         root->setLastSelectedTableViewLevel(2);
-        QObject* level2 = root->columnController(QStringLiteral("PVLLevel2VC"));
-        auto* groups = dynamic_cast<PVLGroupListOpening*>(level2);
         PVLLog("NEWUI", "open group %1", m_selectedFirstLevelTrigger->uniqueIdentifier());
+        // An open group list is re-targeted; otherwise one slides in over this list.
+        QObject* level2 = root->columnController(QStringLiteral("PVLLevel2VC"));
+        if (!level2)
+            level2 = PVLLevel2Segue::perform(this, root);
+        auto* groups = dynamic_cast<PVLGroupListOpening*>(level2);
         if (!groups)
             return;
-        // The group list takes the place of this list in the trigger column.
-        if (auto* view = qobject_cast<QWidget*>(level2))
-            if (auto* stack = qobject_cast<QStackedWidget*>(view->parentWidget()))
-                stack->setCurrentWidget(view);
         groups->firstLevelDataChanged(false, m_selectedFirstLevelTrigger);
         tellActionList();
         if (QWidget* table = groups->level2TableView())
@@ -812,13 +771,7 @@ QList<Gesture*> PVLLevel1VC::insertData(const QByteArray& data, int atRow)
     QList<Gesture*> inserted;
     if (!delegate || !app || !master)
         return inserted;
-    const QJsonDocument json = QJsonDocument::fromJson(data);
-    QJsonArray records;
-    if (json.isArray())
-        records = json.array();
-    else if (json.isObject() && (json.object().contains(QStringLiteral("PVLTriggerType"))
-                                 || json.object().contains(QStringLiteral("PVLTriggerClass"))))
-        records.append(json.object());
+    const QJsonArray records = PVLTriggerPasteboard::recordsFromText(data).value_or(QJsonArray());
     PVLJSONImporter importer;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!records.at(i).isObject())
@@ -847,42 +800,34 @@ QList<Gesture*> PVLLevel1VC::insertData(const QByteArray& data, int atRow)
 
 Gesture* PVLLevel1VC::moveGestureWithUUID(const QString& uuid, int position, Gesture* imported)
 {
-    QList<Gesture*> list = m_level1Triggers;
-    qsizetype found = -1;
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i]->uniqueIdentifier() == uuid) {
-            found = i;
-            break;
-        }
-    Gesture* moved = nullptr;
-    if (found >= 0) {
-        moved = list.takeAt(found);
-        const qsizetype target = found < position ? position - 1 : position;
-        list.insert(std::min(target, list.size()), moved);
-    } else {
-        moved = imported;
-        if (!moved)
-            if (pvl::ObjectContext* c = storeContext())
-                moved = c->fetch<Gesture>(pvl::FetchRequest(QStringLiteral("Gesture"),
-                                                            pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), QVariantList{uuid})))
-                            .value(0);
-        if (!moved)
+    bool listed = false;
+    Gesture* moved = PVLTriggerListSupport::moveInList(m_level1Triggers, uuid, position, [&]() -> Gesture* {
+        // Not a root row here: a just-imported trigger, or an item taken out of its group.
+        Gesture* adopted = imported ? imported : findGestureWithUUID(uuid);
+        if (!adopted)
             return nullptr;
-        if (Gesture* parent = moved->parent()) {
-            parent->removeChildrenObject(moved);
-            moved->setParent(nullptr);
+        if (Gesture* parent = adopted->parent()) {
+            parent->removeChildrenObject(adopted);
+            adopted->setParent(nullptr);
             if (PVLRootPreferencesWC* root = rootWC())
                 if (auto* groups = dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))))
-                    groups->firstLevelDataChanged(false, moved);
+                    groups->firstLevelDataChanged(false, adopted);
         }
-        list.insert(std::min<qsizetype>(position, list.size()), moved);
-    }
-    for (qsizetype i = 0; i < list.size(); ++i)
-        list[i]->setOrder(i);
-    m_level1Triggers = list;
-    if (found >= 0)
+        return adopted;
+    }, &listed);
+    if (listed)
         m_model->syncTo(m_level1Triggers, m_showNoTriggerCell);
     return moved;
+}
+
+Gesture* PVLLevel1VC::findGestureWithUUID(const QString& uuid)
+{
+    pvl::ObjectContext* c = storeContext();
+    if (!c || uuid.isEmpty())
+        return nullptr;
+    return c->fetch<Gesture>(pvl::FetchRequest(QStringLiteral("Gesture"),
+                                               pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), QVariantList{uuid})))
+        .value(0);
 }
 
 // ---- deleting

@@ -4,6 +4,7 @@
 #include "preferences/PVLPreferencesBaseVC.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLTableDrops.h"
 #include "preferences/PVLTriggerCellView.h"
 
 #include <QList>
@@ -17,7 +18,11 @@
 class Gesture;
 class PVLSearchField;
 class PVLTriggerListModel;
+class QMimeData;
 class QToolButton;
+namespace pvl {
+class Pasteboard;
+}
 
 // What the level-one list asks of the group list (level two) when it opens a group and
 // of the action list (level three) when the selected trigger changes. The lists of those
@@ -54,8 +59,9 @@ protected:
 // class, one row per trigger, separator and group, then the add row (or the placeholder
 // alone when there are none). It owns the column's search field and its buttons, turns
 // the row selection into the window's selection (debounced while an arrow key repeats),
-// opens groups into level two, and adds and deletes triggers.
-class PVLLevel1VC : public PVLPreferencesBaseVC, public PVLLevel1Column
+// opens groups into level two, adds and deletes triggers, and exchanges them with the
+// pasteboard and with drags.
+class PVLLevel1VC : public PVLPreferencesBaseVC, public PVLLevel1Column, public PVLTableDropHandler
 {
     Q_OBJECT
 public:
@@ -126,11 +132,29 @@ public:
     QList<Gesture*> insertData(const QByteArray& data, int atRow);
     void pasteStringData(const QByteArray& data);
     Gesture* moveGestureWithUUID(const QString& uuid, int toPosition, Gesture* imported = nullptr);
+    // The stored trigger with the identifier, wherever it is in the store; none when there
+    // is none.
+    static Gesture* findGestureWithUUID(const QString& uuid);
+
+    // ---- pasteboard, drags and undo
+    // Writes the triggers of the rows (rows past the list are skipped) as trigger rows;
+    // an empty list leaves the pasteboard as it is.
+    void writeRowIndexes(const QList<int>& rows, pvl::Pasteboard& pasteboard);
+    QMimeData* dragDataForRows(const QList<int>& rows) override;
+    Qt::DropAction validateDrop(const PVLDropInfo& drop) override;
+    bool acceptDrop(const PVLDropInfo& drop) override;
+    PVLTableDrops* tableDrops() const { return m_drops; }
     bool deleteSelection();
 
 public slots:
     void doubleClickAction() override;
     void forceUpdateOnKeyUp();
+    // The menu items reach these through the focused table.
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
 
 private:
     void setupTableView();
@@ -152,6 +176,10 @@ private:
     bool showActionColumn();
     void tellActionList();
     void after(double delay, std::function<void(PVLLevel1VC&)> fn);
+    // The work after a drop, on the next turn: selection, group list, Touch Bar, phones.
+    void finishDrop(const QList<Gesture*>& placed, PVLDropOperation operation);
+    void afterUndoOrRedo();
+    void reloadFormSoon();
 
     QList<Gesture*> m_level1Triggers;
     // The latest unfiltered fetch (the search filters it).
@@ -169,6 +197,7 @@ private:
     QToolButton* m_addTriggerButton = nullptr;
     QToolButton* m_addGroupButton = nullptr;
     QToolButton* m_deleteButton = nullptr;
+    PVLTableDrops* m_drops = nullptr;
     std::vector<pvl::ScopedObserver> m_observers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

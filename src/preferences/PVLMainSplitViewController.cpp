@@ -38,13 +38,11 @@ PVLMainSplitViewController::PVLMainSplitViewController(QWidget* parent) : PVLPre
     m_split->setHandleWidth(1);
     layout->addWidget(m_split);
 
-    // Item 0: level one, with level two over it while a group is open.
+    // Item 0: level one; an opened group's list slides in over it.
     auto* triggers = new QStackedWidget(m_split);
     triggers->setObjectName(QStringLiteral("triggerColumn"));
     if (QWidget* level1 = column("PVLLevel1VC", triggers))
         triggers->addWidget(level1);
-    if (QWidget* level2 = column("PVLLevel2VC", triggers))
-        triggers->addWidget(level2);
     m_split->addWidget(triggers);
     QWidget* actions = column("PVLLevel3VC", m_split);
     m_split->addWidget(actions ? actions : new QWidget(m_split));

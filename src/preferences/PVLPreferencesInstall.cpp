@@ -6,6 +6,7 @@
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLLevel1VC.h"
+#include "preferences/PVLLevel2VC.h"
 #include "preferences/PVLLevel3VC.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
@@ -75,7 +76,7 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, scene<PVLTopMenuVC>(QStringLiteral("PVLTopMenuVC")));
     files.registerScene(kNewPreferences, scene<PVLAppListVC>(QStringLiteral("PVLAppListVC")));
     files.registerScene(kNewPreferences, scene<PVLLevel1VC>(QStringLiteral("PVLLevel1VC")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLLevel2VC"), QStringLiteral("Group")));
+    files.registerScene(kNewPreferences, scene<PVLLevel2VC>(QStringLiteral("PVLLevel2VC")));
     files.registerScene(kNewPreferences, scene<PVLLevel3VC>(QStringLiteral("PVLLevel3VC")));
     files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLOutlineModeVC"), QStringLiteral("Outline")));
     files.registerSegue(kNewPreferences, {QStringLiteral("PVLLevel2Segue"), QStringLiteral("PVLLevel1VC"), QStringLiteral("PVLLevel2VC")});

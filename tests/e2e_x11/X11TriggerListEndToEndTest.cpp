@@ -47,6 +47,11 @@ const QPoint kActionRow0(470, 80);
 const QPoint kActionRow1(470, 138);
 const QPoint kActionRow2(470, 196);
 const QRect kActionColumn(420, 50, 240, 420);
+// The group list over the trigger column: its back button and first item; the place
+// between level one's first two rows.
+const QPoint kBackButton(215, 62);
+const QPoint kLevel2FirstItem(310, 99);
+const QPoint kBetweenFirstTwoTriggers(300, 100);
 
 class X11TriggerListEndToEndTest : public ::testing::Test
 {
@@ -339,6 +344,101 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     const QImage shot = screenshot(window, "action-list-pasted");
     ASSERT_FALSE(shot.isNull());
     shot.copy(kActionColumn).save(QDir::temp().filePath("pivolan-action-column.png"));
+}
+
+// A group with one item and a plain trigger in the global app.
+class X11GroupDragEndToEndTest : public X11ActionListEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        const auto shortcut = [&](const char* desc, qint64 type, qint64 key, qint64 order) {
+            Gesture* g = PvlRows::addTrigger(store, global, master, type, 9, 1);
+            g->setDesc(desc);
+            g->setKeycode(key);
+            g->setModifierKeys(1 << 20);
+            g->setOrder(order);
+            return g;
+        };
+        Gesture* group = shortcut("group", 630, -1, 0);
+        shortcut("plain", 0, 2, 1);
+        shortcut("inner", 0, 3, 0)->setParent(group);
+    }
+    // Presses the left button at from, drags in steps to to (the steps let the drag start
+    // and follow), optionally rests there, then moves on to drop and releases.
+    bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
+    {
+        const auto move = [&](QPoint p) {
+            return display.run("xdotool", {"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())})
+                .has_value();
+        };
+        if (!move(from) || !display.run("xdotool", {"mousedown", "1"}))
+            return false;
+        for (int i = 1; i <= 8; ++i)
+            if (!move(from + (to - from) * i / 8))
+                return false;
+        if (rest > 0 && !display.run("xdotool", {"sleep", QString::number(rest)}))
+            return false;
+        if (dropAt) {
+            for (int i = 1; i <= 6; ++i)
+                if (!move(to + (*dropAt - to) * i / 6))
+                    return false;
+        }
+        move((dropAt ? *dropAt : to) + QPoint(1, 1));
+        return display.run("xdotool", {"mouseup", "1"}).has_value();
+    }
+};
+
+// The group list slides in over level one; an item dragged onto its back button and held
+// there for 1.2 s closes the group and drops into level one as a root trigger; a copied
+// row reaches the clipboard as JSON.
+TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopiedRowsReachTheClipboard)
+{
+    for (const char* tool : {"xclip", "python3", "sh"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
+
+    // The group opens with Return and its list slides in over level one.
+    const QImage before = screenshot(window, "level1-with-group");
+    const qsizetype mark = logSize();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        click(window, kFirstTrigger);
+        key("Return");
+        return logged("open group", mark);
+    })) << log();
+    QImage slid;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        slid = screenshot(window, "level2-slid-in");
+        return !slid.isNull() && drawnPixels(slid, kTriggerColumn) != drawnPixels(before, kTriggerColumn);
+    }, PvlXDisplay::kTimeoutMs));
+
+    // "inner" held on the back button closes the group and lands between the group and
+    // "plain" in level one.
+    const QString parentOf = QStringLiteral("SELECT ifnull(parent, 'none') FROM Gesture WHERE desc = 'inner';");
+    ASSERT_NE(query(parentOf), "none");
+    ASSERT_TRUE(drag(window, kLevel2FirstItem, kBackButton, 1.2, kBetweenFirstTwoTriggers));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(parentOf) == "none"; })) << query(parentOf).toStdString()
+                                                                                         << log();
+    EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY \"order\";"), "group\ninner\nplain");
+    screenshot(window, "level1-after-take-out");
+
+    // Copy of the first row: the clipboard holds the indented array.
+    ASSERT_TRUE(click(window, kFirstTrigger));
+    ASSERT_TRUE(key("ctrl+c"));
+    std::optional<QString> copied;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        copied = clipboardJson();
+        return copied && copied->contains("PVLUUID");
+    })) << log();
+    const QJsonDocument array = QJsonDocument::fromJson(copied->toUtf8());
+    ASSERT_TRUE(array.isArray()) << copied->toStdString();
+    EXPECT_EQ(array.array().size(), 1);
 }
 
 } // namespace

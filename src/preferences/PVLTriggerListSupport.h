@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class Gesture;
+class PVLPreferencesTableView;
+class PVLTriggerListModel;
+class QStyledItemDelegate;
+
+// What the level-one and level-two lists share: the look and behaviour of their tables,
+// the placeholder and add rows, the row selection and the reordering of their rows.
+namespace PVLTriggerListSupport {
+
+// Sets the table up for trigger rows: the model and cell delegate, no headers or grid,
+// fixed row heights, row selection of several rows, the divider, and the list as the
+// table's delegate object with doubleClickAction as its double action.
+void configureTable(PVLPreferencesTableView* table, PVLTriggerListModel* model, QStyledItemDelegate* cellDelegate,
+                    QObject* list);
+
+// The cells of the placeholder row (alone in an empty list) and of the add row, made
+// from the interface file "PVLBasicFormElements" once per row; their add buttons run
+// the given actions. The placeholder's title label shows the title.
+void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* model, QObject* list,
+                       const QString& placeholderIdentifier, const QString& placeholderTitle,
+                       std::function<void()> placeholderAdd, std::function<void()> addToBottom);
+
+// Moves the row with the identifier to the drop position of the list (before the row at
+// the position; a row moved down lands one place earlier, since it leaves its own place)
+// and numbers every row's order 0, 1, 2, ... A row not in the list comes from adopt and
+// is put at the position. The moved row, none when there is none (nothing changes then);
+// wasListed says whether it was in the list.
+Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, const std::function<Gesture*()>& adopt,
+                    bool* wasListed = nullptr);
+
+} // namespace PVLTriggerListSupport
