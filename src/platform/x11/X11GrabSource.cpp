@@ -386,6 +386,7 @@ void X11GrabSource::readEvents()
             // focused window, which the grab would otherwise leave without keys.
             TapEvent e = tapEventFor(raw);
             xcb_key_press_event_t key = *reinterpret_cast<const xcb_key_press_event_t*>(raw);
+            e.setFlags(e.flags() | grabbedSideBits(int(key.detail), type == XCB_KEY_PRESS, e.flags()));
             QMetaObject::invokeMethod(
                 this,
                 [this, e, key]() mutable {
@@ -399,6 +400,19 @@ void X11GrabSource::readEvents()
             handleGrabbedPress(raw);
         // Releases of a grabbed button reach the chain through the raw stream.
     }
+}
+
+quint64 X11GrabSource::grabbedSideBits(int xKeyCode, bool press, quint64 flags)
+{
+    // The state of a key event is the one before the key: a modifier key's own flag
+    // comes with its press. The bits of keys whose modifier the state no longer holds
+    // (released while the keyboard was not ours) are dropped.
+    const int key = X11KeyCodes::virtualForXKeyCode(xKeyCode);
+    if (const quint64 side = X11KeyCodes::sideBitOfModifierKey(key))
+        m_grabbedSideBits = press ? m_grabbedSideBits | side : m_grabbedSideBits & ~side;
+    const quint64 own = press ? X11KeyCodes::flagOfModifierKey(key) : 0;
+    m_grabbedSideBits = X11KeyCodes::sideBitsHeld(m_grabbedSideBits, flags | own);
+    return m_grabbedSideBits;
 }
 
 void X11GrabSource::forwardToOwnWindow(xcb_key_press_event_t key)
