@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QWindow>
 #include <QMetaObject>
+#include <QThread>
 
 #include "platform/events/EventFlags.h"
 
@@ -289,8 +290,16 @@ void X11GrabSource::applyGrabs()
             m_heldGrabs.append(grabs[grab]);
     }
     if (keyboard && !m_keyboardGrabbed) {
+        // The whole keyboard is grabbed on the program's own focused window when it has
+        // one: a grab on another window takes the focus from it as far as the toolkit
+        // sees, which would deactivate the window that records the shortcut.
+        xcb_window_t grabWindow = m_root;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()
+            && QGuiApplication::platformName() == QLatin1String("xcb"))
+            if (const QWindow* focus = QGuiApplication::focusWindow())
+                grabWindow = xcb_window_t(focus->winId());
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+            c, xcb_grab_keyboard(c, 0, grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
         m_keyboardGrabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
         if (!m_keyboardGrabbed)
             qCWarning(lcGrab) << "the keyboard is held by another client";
