@@ -349,14 +349,6 @@ int main(int argc, char** argv)
     PVLRegisterConfigDicts();
     PVLRegisterFormInterfaces();
     PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
-    if (x11Desktop) {
-        PVLPreferencesEnvironment::shared().virtualKeyForNativeScanCode = [](quint32 code) {
-            return pvl::X11KeyCodes::virtualForXKeyCode(int(code));
-        };
-        PVLPreferencesEnvironment::shared().modifierFlagsForNativeModifiers = [](quint32 mask) {
-            return pvl::X11KeyCodes::flagsFromXModifiers(quint16(mask));
-        };
-    }
     PVLOpenFileService openFileService;
     openFileService.registerOnBus();
     QTimer::singleShot(0, &delegate, &PivolanAppDelegate::applicationDidFinishLaunching);

@@ -28,10 +28,6 @@ struct PVLPreferencesEnvironment
     std::function<void(const QString& page)> showSettings;
     // Connected phones get a fresh list of the remote-app triggers.
     std::function<void()> sendAppsAndActionsDictionary;
-    // The desktop's key tables: the program's virtual key code of a key event's native
-    // scan code (-1: no key) and the modifier flags of its native modifier state.
-    std::function<int(quint32 nativeScanCode)> virtualKeyForNativeScanCode;
-    std::function<quint64(quint32 nativeModifiers)> modifierFlagsForNativeModifiers;
 
     static PVLPreferencesEnvironment& shared();
 };

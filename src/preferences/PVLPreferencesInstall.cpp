@@ -12,7 +12,6 @@
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineSplitViewController.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "preferences/PVLStandInShortcutRow.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLUndockedConfigWC.h"
 
@@ -92,8 +91,6 @@ void PVLRegisterPreferencesInterfaces()
 void PVLInstallPreferences(PivolanAppDelegate& delegate)
 {
     PVLRegisterPreferencesInterfaces();
-    // Keyboard shortcuts are recorded in a stand-in row until the form cells take over.
-    PVLStandInShortcutRow::installIfNoFormRows();
     delegate.engineRegistry().newPreferences = []() -> std::shared_ptr<PVLPreferencesWindowEngine> {
         return std::shared_ptr<PVLRootPreferencesWC>(
             qobject_cast<PVLRootPreferencesWC*>(PVLInterfaceFiles::shared().instantiateInitialController(QStringLiteral("NewPreferences"))));

@@ -2,14 +2,20 @@
 // session bus: "showpvlprefs" sent with dbus-send opens a preferences window of the
 // running program; xdotool adds the running xterm from the app list, chooses it, picks
 // "Keyboard Shortcuts" and clicks the placeholder's add button. sqlite3 reads the new
-// row from the program's store once it is saved, and Control+Shift+A recorded in the
-// key field of the configuration column once it is stored.
-// Screenshots of the list, empty and with the row, are kept in the temporary folder.
+// row from the program's store once it is saved, and Control+Shift+A recorded by the
+// shortcut recorder of the configuration column, which records on its own after the
+// add, once it is stored. A second test records Control+Alt+K (command-option K) for a
+// global shortcut without a key: the recorder shows it (read through AT-SPI), sqlite3
+// reads the stored key, and the same keys then fire the trigger with the preferences
+// still open.
+// Screenshots of the list, empty and with the row, and of the recorded shortcut are kept
+// in the temporary folder.
 // The action list: two attached actions of a trigger copied there reach the clipboard,
 // whose text xclip reads and python3's JSON tool takes as an array; JSON put on the
 // clipboard with xclip is pasted as actions of another trigger, and sqlite3 reads their
 // order from the saved store. A shot of the action column is kept as well.
 
+#include "PvlAtSpi.h"
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
 
@@ -32,8 +38,10 @@ const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
 const QSize kWindowSize(1000, 640);
 const QPoint kFirstAppRow(60, 69);
 const QPoint kXTermRow(60, 110);
-// The key field, the first row of the configuration column.
-const QPoint kKeyField(770, 130);
+// The first row of the trigger column.
+const QPoint kFirstTriggerRow(300, 75);
+// The recorder as AT-SPI lists it.
+const QString kRecorderRole = QStringLiteral("filler");
 const QPoint kTriggerTypeButton(103, 33);
 // The placeholder row's add button: the first row of the trigger column.
 const QPoint kPlaceholderAdd(212, 92);
@@ -213,12 +221,12 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
         return !filled.isNull() && drawnPixels(filled, kTriggerColumn) != drawnPixels(empty, kTriggerColumn);
     }, PvlXDisplay::kTimeoutMs));
 
-    // The key field of the configuration column records Control+Shift+A and saves.
+    // The recorder of the configuration column records on its own after the add; it
+    // takes Control+Shift+A and saves.
+    ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
     mark = logSize();
-    ASSERT_TRUE(click(window, kKeyField));
-    ASSERT_TRUE(waitForLog("recording a shortcut", mark)) << log();
     ASSERT_TRUE(key("ctrl+shift+a"));
-    ASSERT_TRUE(waitForLog("recorded shortcut", mark)) << log();
+    ASSERT_TRUE(waitForLog("disable shortcut fetch", mark)) << log();
     const QString recorded = QStringLiteral(
         "SELECT g.keycode || '|' || g.modifierKeys || '|' || a.name FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id "
         "JOIN APP a ON a.id = j.b WHERE g.isTouchpad = 9;");
@@ -244,6 +252,68 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     })) << log();
 
     xterm->kill();
+}
+
+// A global shortcut that types command-C, saved before any key was recorded.
+class X11RecorderEndToEndTest : public X11TriggerListEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        Gesture* row = PvlRows::addTrigger(store, global, master, 0, 9, -1);
+        row->setShortcut("55,8");
+        row->setIsEnabled(true);
+    }
+};
+
+TEST_F(X11RecorderEndToEndTest, ARecordedShortcutShowsIsStoredAndFiresWithoutReopeningThePreferences)
+{
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    const auto atSpi = [&](const QStringList& arguments) { return pvlAtSpi(display, running->processId(), arguments); };
+
+    ASSERT_TRUE(pvlMinimizePreferencesWindow(display)) << log();
+    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                              "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
+              0);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    const QString window = windows().first();
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                        QString::number(kWindowSize.height())}));
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+
+    // The global app, "Keyboard Shortcuts", and the shortcut row.
+    ASSERT_TRUE(click(window, kFirstAppRow));
+    qsizetype mark = logSize();
+    ASSERT_TRUE(click(window, kTriggerTypeButton));
+    for (const char* k : {"Down", "Down", "Down", "Down", "Return"})
+        ASSERT_TRUE(key(k));
+    ASSERT_TRUE(waitForLog("DID SELECT TRIGGER TYPE 9", mark)) << log();
+    ASSERT_TRUE(pvlWaitUntil([&] { return click(window, kFirstTriggerRow) && atSpi({kRecorderRole, "^Shortcut: none$", "where"}); },
+                             PvlXDisplay::kTimeoutMs))
+        << log();
+
+    // The empty recorder, clicked, records; Control+Alt+K is command-option K.
+    const auto where = atSpi({kRecorderRole, "^Shortcut: none$", "where"});
+    ASSERT_TRUE(where);
+    mark = logSize();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"}));
+    ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+alt+k"}));
+    ASSERT_TRUE(waitForLog("disable shortcut fetch", mark)) << log();
+    EXPECT_TRUE(atSpi({kRecorderRole, QStringLiteral("^Shortcut: \u2325\u2318 K$"), "where"})) << log();
+    const QString sql = QStringLiteral("SELECT keycode || '|' || modifierKeys FROM Gesture WHERE isTouchpad = 9;");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "40|1572864"; })) << query(sql).toStdString() << log();
+    EXPECT_FALSE(screenshot(window, "keyboard-recorded").isNull());
+
+    // The same keys now fire the trigger; the preferences stay as they are.
+    mark = logSize();
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+alt+k"}));
+    EXPECT_TRUE(waitForLog("hot key ran its trigger", mark)) << log();
+    EXPECT_EQ(windows(), QStringList{window});
 }
 
 // Two keyboard shortcuts: "alpha" with action 5 and the attached actions 10 and 11,

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QWindow>
 #include <QMetaObject>
+#include <QThread>
 
 #include "platform/events/EventFlags.h"
 
@@ -289,8 +290,16 @@ void X11GrabSource::applyGrabs()
             m_heldGrabs.append(grabs[grab]);
     }
     if (keyboard && !m_keyboardGrabbed) {
+        // The whole keyboard is grabbed on the program's own focused window when it has
+        // one: a grab on another window takes the focus from it as far as the toolkit
+        // sees, which would deactivate the window that records the shortcut.
+        xcb_window_t grabWindow = m_root;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()
+            && QGuiApplication::platformName() == QLatin1String("xcb"))
+            if (const QWindow* focus = QGuiApplication::focusWindow())
+                grabWindow = xcb_window_t(focus->winId());
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+            c, xcb_grab_keyboard(c, 0, grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
         m_keyboardGrabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
         if (!m_keyboardGrabbed)
             qCWarning(lcGrab) << "the keyboard is held by another client";
@@ -386,6 +395,7 @@ void X11GrabSource::readEvents()
             // focused window, which the grab would otherwise leave without keys.
             TapEvent e = tapEventFor(raw);
             xcb_key_press_event_t key = *reinterpret_cast<const xcb_key_press_event_t*>(raw);
+            e.setFlags(e.flags() | grabbedSideBits(int(key.detail), type == XCB_KEY_PRESS, e.flags()));
             QMetaObject::invokeMethod(
                 this,
                 [this, e, key]() mutable {
@@ -399,6 +409,19 @@ void X11GrabSource::readEvents()
             handleGrabbedPress(raw);
         // Releases of a grabbed button reach the chain through the raw stream.
     }
+}
+
+quint64 X11GrabSource::grabbedSideBits(int xKeyCode, bool press, quint64 flags)
+{
+    // The state of a key event is the one before the key: a modifier key's own flag
+    // comes with its press. The bits of keys whose modifier the state no longer holds
+    // (released while the keyboard was not ours) are dropped.
+    const int key = X11KeyCodes::virtualForXKeyCode(xKeyCode);
+    if (const quint64 side = X11KeyCodes::sideBitOfModifierKey(key))
+        m_grabbedSideBits = press ? m_grabbedSideBits | side : m_grabbedSideBits & ~side;
+    const quint64 own = press ? X11KeyCodes::flagOfModifierKey(key) : 0;
+    m_grabbedSideBits = X11KeyCodes::sideBitsHeld(m_grabbedSideBits, flags | own);
+    return m_grabbedSideBits;
 }
 
 void X11GrabSource::forwardToOwnWindow(xcb_key_press_event_t key)

@@ -65,6 +65,9 @@ private:
     void readEvents();
     void handleGrabbedPress(const xcb_generic_event_t* event);
     void forwardToOwnWindow(xcb_key_press_event_t key);
+    // The device bits of the left and right modifier keys held while the keyboard is
+    // grabbed, told from the X key codes of the grabbed keys (reader thread).
+    quint64 grabbedSideBits(int xKeyCode, bool press, quint64 flags);
     void decide(const std::shared_ptr<Pending>& pending);
     void applyGrabs();
     bool coveredByGrab(const TapEvent& event) const;
@@ -91,6 +94,7 @@ private:
     // The grabs the server granted (another client may hold a combination).
     QList<EventGrab> m_heldGrabs;
     bool m_keyboardGrabbed = false;
+    quint64 m_grabbedSideBits = 0;
 };
 
 } // namespace pvl

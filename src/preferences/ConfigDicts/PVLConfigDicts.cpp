@@ -1,6 +1,7 @@
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
+#include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
 #include "preferences/forms/PVLFormConfigBase.h"
 
 void PVLRegisterConfigDicts()
@@ -13,5 +14,8 @@ void PVLRegisterConfigDicts()
     });
     builders.setBuilder(PVLFormBuilderSlot::Group, [](pvl::ManagedObject* row, bool) {
         return PVLFormCommonItems::groupConfigForTrigger(row);
+    });
+    builders.setBuilder(PVLFormBuilderSlot::Keyboard, [](pvl::ManagedObject* row, bool isAction) {
+        return PVLFormConfigKeyboard::configForTrigger(row, isAction);
     });
 }

@@ -1,46 +1,18 @@
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 
+#include "preferences/ConfigDicts/PVLFormItemMaking.h"
+
 #include "model/vocabulary/PVLLocalization.h"
 
 namespace {
 
 using pvl::localizedString;
-
-PVLFormItemPtr item(const QString& type, const QString& id = {}, const QString& keyPath = {},
-                    const QString& label = {})
-{
-    PVLFormItemPtr i = PVLFormItem::item();
-    i->formFieldType = type;
-    i->formFieldID = id;
-    i->formFieldKeyPath = keyPath;
-    i->formLabel1 = label;
-    return i;
-}
-
-PVLFormItemPtr titleRow(const QString& text, bool lightInfoText = false)
-{
-    PVLFormItemPtr i = item(PVLFormTypeTitleField, {}, {}, text);
-    if (lightInfoText)
-        i->formOption = QVariantMap{{QStringLiteral("lightInfoText"), true}};
-    return i;
-}
+using namespace PVLFormItemMaking;
 
 PVLFormItemPtr withEmojiPicker(PVLFormItemPtr i)
 {
     i->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), true}};
     return i;
-}
-
-// A group of the children in order, closed by a separator.
-PVLFormItemPtr group(QList<PVLFormItemPtr> children)
-{
-    children << PVLFormItem::separatorItem();
-    QVariantList options;
-    for (const PVLFormItemPtr& c : children)
-        options << PVLFormItem::option(c);
-    PVLFormItemPtr g = PVLFormItem::groupItem();
-    g->setFormOptions(options);
-    return g;
 }
 
 std::shared_ptr<PVLFormDictionary> header(const char* title, const char* detail)
@@ -116,14 +88,10 @@ PVLFormItemPtr PVLFormCommonItems::whereToTrigger()
     PVLFormItemPtr popup =
         item(PVLFormTypePopupButton, QStringLiteral("whereToTrigger"), QStringLiteral("trait.trait"), QStringLiteral(""));
     popup->autoSave = true;
-    QVariantList choices;
-    for (const WhereChoice& c : kWhereToTrigger) {
-        PVLFormItemPtr choice = PVLFormItem::item();
-        choice->formLabel1 = localizedString(c.title);
-        choice->formOption = c.value;
-        choices << PVLFormItem::option(choice);
-    }
-    popup->setFormOptions(choices);
+    QList<Choice> choices;
+    for (const WhereChoice& c : kWhereToTrigger)
+        choices << Choice{c.value, localizedString(c.title)};
+    setChoices(popup, choices);
     return group({titleRow(localizedString("Trigger Conditions:")), popup});
 }
 

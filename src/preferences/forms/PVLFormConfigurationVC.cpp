@@ -92,8 +92,8 @@ QList<QWidget*> PVLFormConfigurationVC::buildRows()
     PVLFormService* s = service();
     if (!s)
         return {};
-    // A trigger whose family has no form yet gets the column's own rows (the small key
-    // row of a keyboard shortcut) until form cells take their place.
+    // A trigger whose family has no form yet gets the column's own rows, when the
+    // program gives it any, until form cells take their place.
     if (PVLRootPreferencesWC* root = rootWC()) {
         Gesture* selected = root->selectedOverallTrigger();
         const auto slot = selected ? PVLFormConfigBase::slotForTrigger(selected, false) : std::nullopt;

@@ -4,7 +4,6 @@
 #include "input/mouse/PVLEventHandler.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/events/EventFlags.h"
-#include "platform/events/KeyState.h"
 #include "platform/events/ModifierKeys.h"
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
 
@@ -39,6 +38,7 @@ PVLShortcutRecorder::PVLShortcutRecorder(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    updateAccessibleName();
 }
 
 PVLShortcutRecorder::~PVLShortcutRecorder()
@@ -56,9 +56,17 @@ void PVLShortcutRecorder::setCombination(qint64 flags, qint64 keyCode)
         m_flags = quint64(flags);
         m_keyCode = keyCode;
     }
+    updateAccessibleName();
     update();
     if (m_delegate)
         m_delegate->shortcutRecorderDidChangeCombination(this, m_flags, m_keyCode);
+}
+
+void PVLShortcutRecorder::updateAccessibleName()
+{
+    const QString shown = stringValue();
+    setAccessibleName(pvl::localizedString("Shortcut:") + QLatin1Char(' ')
+                      + (shown.isEmpty() ? pvl::localizedString("none") : shown));
 }
 
 QString PVLShortcutRecorder::stringValue() const

@@ -70,10 +70,11 @@ public:
 
     // ---- recording
     bool isRecording() const { return m_recording; }
-    // Takes the keyboard focus and records (the delegate hears it began).
-    void startRecording();
+    // Takes the keyboard focus and records (the delegate hears it began). The
+    // configuration column calls it by name on its first-focus row.
+    Q_INVOKABLE void startRecording();
     // Ends the recording (the delegate hears it ended); nothing while not recording.
-    void endRecording();
+    Q_INVOKABLE void endRecording();
     // One key press of the shortcut fetch while recording (virtual key code, the event's
     // modifier flags with the device bits of the left and right modifier keys). A
     // modifier key alone records nothing; an allowed combination becomes the new one and
@@ -91,6 +92,8 @@ protected:
 
 private:
     void setReceiving(bool on);
+    // What assistive tools read: "Shortcut: " and the shown combination (or "none").
+    void updateAccessibleName();
 
     PVLShortcutRecorderDelegate* m_delegate = nullptr;
     bool m_allowsKeyOnly = false;

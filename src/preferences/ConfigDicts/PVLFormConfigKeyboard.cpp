@@ -1,0 +1,273 @@
+#include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
+
+#include "actions/PVLKeyNames.h"
+#include "app/PivolanAppDelegate.h"
+#include "input/keyboard/PVLKeyboardInput.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/Clock.h"
+#include "preferences/ConfigDicts/PVLFormCommonItems.h"
+#include "preferences/ConfigDicts/PVLFormItemMaking.h"
+#include "preferences/forms/PVLFormShortcutRecorderCell.h"
+
+namespace {
+
+using pvl::localizedString;
+using namespace PVLFormItemMaking;
+using Recorder = PVLFormShortcutRecorderCell;
+
+const QString kRepeatEnabled = QStringLiteral("repeatEnabled");
+const QString kRepeatRate = QStringLiteral("repeatRate");
+const QString kRepeatDelay = QStringLiteral("repeatDelay");
+const QString kTriggerOnDown = QStringLiteral("triggerOnDown");
+// A repeat rate up to this counts as no repeat.
+constexpr double kNoRepeatRate = 0.001;
+
+PVLKeyboardHotKeyOperations*& installedOperations()
+{
+    static PVLKeyboardHotKeyOperations* operations = nullptr;
+    return operations;
+}
+
+bool isTrue(const QVariant& v)
+{
+    return v.isValid() && !PVLFormIsNullObject(v) && v.toBool();
+}
+
+// A form value as a stored attribute: the null object (and nothing) clears it.
+QVariant storedValue(const QVariant& v)
+{
+    return PVLFormIsNullObject(v) ? QVariant() : v;
+}
+
+// The row's attributes under the keys of the shortcut dictionary, each only when the row
+// has it.
+struct ShortcutKey
+{
+    const QString& key;
+    const char* attribute;
+};
+const ShortcutKey kShortcutKeys[] = {
+    {Recorder::kKeyModifiers, "modifierKeys"},
+    {Recorder::kKeyAdvancedModifiers, "gestureConfig"},
+    {Recorder::kKeyCode, "keycode"},
+    {Recorder::kKeyboardType, "modifierKeysAlternate"},
+};
+
+void loadRecorder(PVLFormValues& current, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    QVariantMap shortcut;
+    for (const ShortcutKey& k : kShortcutKeys) {
+        const QVariant v = row->valueForKey(QLatin1String(k.attribute));
+        if (v.isValid())
+            shortcut.insert(k.key, v.toLongLong());
+    }
+    current.insert(PVLFormConfigKeyboard::kShortcutSettings, shortcut);
+    current.insert(kTriggerOnDown, row->valueForKey(kTriggerOnDown).toLongLong() != 0 ? 1 : 0);
+}
+
+void rebuildHotKeysNow()
+{
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([] {
+        PVLKeyboardHotKeyOperations& hotKeys = PVLKeyboardHotKeyOperations::shared();
+        hotKeys.resetKeyboardHandler();
+        hotKeys.resetHotkeys();
+        hotKeys.registerAllHotKeys();
+        hotKeys.registerAllHotkeysForCurrentApp();
+    });
+}
+
+void saveRecorder(PVLFormValues& toSave, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    const QVariantMap shortcut = toSave.value(PVLFormConfigKeyboard::kShortcutSettings).toMap();
+    // A row that never had a key recorded keeps none: a missing key code is no key 0.
+    if (shortcut.contains(Recorder::kKeyCode)) {
+        const qint64 keyCode = shortcut.value(Recorder::kKeyCode).toLongLong();
+        row->setValueForKey(QStringLiteral("modifierKeysAlternate"), shortcut.value(Recorder::kKeyboardType).toLongLong());
+        row->setValueForKey(QStringLiteral("gestureType"), 0);
+        row->setValueForKey(QStringLiteral("modifierKeys"), shortcut.value(Recorder::kKeyModifiers).toLongLong());
+        row->setValueForKey(QStringLiteral("gestureConfig"),
+                            QString::number(shortcut.value(Recorder::kKeyAdvancedModifiers).toLongLong()));
+        row->setValueForKey(QStringLiteral("keycode"), keyCode);
+        row->setValueForKey(QStringLiteral("notes"), PVLKeyNames::characterForKey(quint16(keyCode)));
+    }
+    if (isTrue(toSave.value(kRepeatEnabled))) {
+        // A repeating shortcut fires on key down.
+        row->setValueForKey(kTriggerOnDown, 1);
+        row->setValueForKey(kRepeatDelay, storedValue(toSave.value(kRepeatDelay)));
+        row->setValueForKey(kRepeatRate, storedValue(toSave.value(kRepeatRate)));
+    } else {
+        row->setValueForKey(kTriggerOnDown, isTrue(toSave.value(kTriggerOnDown)) ? 1 : 0);
+        row->setValueForKey(kRepeatRate, 0.0);
+        row->setValueForKey(kRepeatDelay, 0.0);
+    }
+    rebuildHotKeysNow();
+}
+
+void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    for (const QString& key : {kRepeatDelay, kRepeatRate}) {
+        const QVariant v = row->valueForKey(key);
+        if (v.isValid())
+            current.insert(key, v);
+    }
+    current.insert(kRepeatEnabled, row->valueForKey(kRepeatRate).toDouble() > kNoRepeatRate ? 1 : 0);
+}
+
+void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    if (!isTrue(toSave.value(kRepeatEnabled)) && toSave.value(kRepeatRate).toDouble() > 0) {
+        row->setValueForKey(kRepeatRate, 0.0);
+        row->setValueForKey(kRepeatDelay, 0.0);
+    } else {
+        for (const QString& key : {kRepeatDelay, kRepeatRate})
+            if (toSave.contains(key))
+                row->setValueForKey(key, storedValue(toSave.value(key)));
+    }
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+        delegate->saveAction();
+    pvl::clock().callAfter(PVLFormConfigKeyboard::kRebuildDelay, [] {
+        PVLKeyboardHotKeyOperations& hotKeys = PVLKeyboardHotKeyOperations::shared();
+        hotKeys.unregisterAll();
+        hotKeys.registerAllHotKeys();
+    });
+}
+
+PVLFormItemPtr checkbox(const char* id, const char* keyPath, const char* label)
+{
+    return item(PVLFormTypeCheckbox, QLatin1String(id), QLatin1String(keyPath), localizedString(label));
+}
+
+PVLFormItemPtr repeatSlider(const QString& id, const char* label)
+{
+    PVLFormItemPtr slider = item(PVLFormTypeSlider, id, {}, localizedString(label));
+    slider->minValue = 0;
+    slider->maxValue = 2;
+    slider->canSaveWithoutKeyPath = true;
+    slider->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
+        return !isTrue(values.value(kRepeatEnabled));
+    };
+    return slider;
+}
+
+PVLFormItemPtr repeatGroup()
+{
+    PVLFormItemPtr enabled = item(PVLFormTypeCheckbox, kRepeatEnabled, {}, localizedString("Repeat assigned action"));
+    enabled->shouldTriggerReload = true;
+    enabled->canSaveWithoutKeyPath = true;
+    return group({titleRow(localizedString("Repeat assigned action while pressing")), enabled,
+                  repeatSlider(kRepeatRate, "Repeat Rate:"), repeatSlider(kRepeatDelay, "Repeat Delay:"),
+                  titleRow(localizedString("Enabling key repeat will automatically enable the \"Trigger on Key Down\" "
+                                           "option"),
+                           true)});
+}
+
+} // namespace
+
+// ---- hot-key operations of the program ------------------------------------------------------
+
+void PVLKeyboardHotKeyOperations::resetKeyboardHandler()
+{
+    if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+        input->handler.reset();
+}
+
+void PVLKeyboardHotKeyOperations::resetHotkeys()
+{
+    if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+        input->center.resetHotkeys();
+}
+
+void PVLKeyboardHotKeyOperations::registerAllHotKeys()
+{
+    if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+        input->registrator.registerAllHotKeys();
+}
+
+void PVLKeyboardHotKeyOperations::registerAllHotkeysForCurrentApp()
+{
+    if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+        input->registrator.registerAllHotkeysForCurrentApp();
+}
+
+void PVLKeyboardHotKeyOperations::unregisterAll()
+{
+    if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+        input->registrator.unregisterAll();
+}
+
+PVLKeyboardHotKeyOperations& PVLKeyboardHotKeyOperations::shared()
+{
+    static PVLKeyboardHotKeyOperations programOperations;
+    return installedOperations() ? *installedOperations() : programOperations;
+}
+
+void PVLKeyboardHotKeyOperations::setShared(PVLKeyboardHotKeyOperations* operations)
+{
+    installedOperations() = operations;
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+QList<PVLFormItemPtr> PVLFormConfigKeyboard::keyboardForm()
+{
+    QList<PVLFormItemPtr> items;
+    items << titleRow(localizedString("Click here to record a shortcut:"));
+
+    PVLFormItemPtr recorder = item(PVLFormShortcutRecorder, kShortcutSettings);
+    recorder->formOption = QVariantMap{{QStringLiteral("RecordRawShortcut"), true}};
+    recorder->canSaveWithoutKeyPath = true;
+    recorder->autoSave = true;
+    recorder->doubleClickFocus = true;
+    recorder->doubleClickActivate = true;
+    recorder->loadingBlock = loadRecorder;
+    recorder->saveBlock = saveRecorder;
+    items << recorder;
+
+    items << titleRow(localizedString("Keyboard shortcuts can be a combination of any amount of modifier keys (cmd, "
+                                      "ctrl, etc.) and one normal key."),
+                      true);
+    items << PVLFormItem::separatorItem();
+    PVLFormItemPtr enabled = checkbox("isEnabled", "isEnabled", "Shortcut is Enabled");
+    enabled->autoSave = true;
+    items << enabled;
+    items << PVLFormItem::separatorItem();
+    items << PVLFormCommonItems::notesGroup();
+    items << PVLFormCommonItems::hudGroup(localizedString("Show when shortcut is triggered"));
+    items << titleRow(localizedString("Trigger Conditions:"));
+
+    PVLFormItemPtr scope = item(PVLFormTypePopupButton, QStringLiteral("modifierMode"), QStringLiteral("trait.number2"));
+    setChoices(scope, {{0, localizedString("Works on all Keyboards")},
+                       {1, localizedString("Works on keyboards with same type as used for recording")}});
+    items << scope;
+    items << checkbox("leftRightDifferentiation", "trait.number1", "Differentiate left/right modifier keys.");
+    items << checkbox("merge", "merge", "Auto adapt to current keyboard layout.");
+    items << checkbox("preventRecursiveTriggers", "trait.preventRecursiveTriggers", "Prevent recursive triggers");
+
+    PVLFormItemPtr onDown = item(PVLFormTypePopupButton, kTriggerOnDown);
+    setChoices(onDown, {{0, localizedString("Trigger on Key Up")}, {1, localizedString("Trigger on Key Down")}});
+    onDown->canSaveWithoutKeyPath = true;
+    items << onDown;
+    items << PVLFormItem::separatorItem();
+    items << repeatGroup();
+    return items;
+}
+
+PVLFormDescription PVLFormConfigKeyboard::configForTrigger(pvl::ManagedObject*, bool)
+{
+    auto form = std::make_shared<PVLFormDictionary>();
+    form->header.insert(PVLFormTypeTitleField, localizedString("Keyboard Shortcuts"));
+    form->header.insert(PVLFormTypeDetailTitleField, QString());
+    form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("keyboard_pop"), false));
+    form->items = keyboardForm();
+    form->loadingBlock = loadForm;
+    form->saveBlock = saveForm;
+    return form;
+}
