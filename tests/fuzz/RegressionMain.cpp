@@ -107,6 +107,8 @@ int main(int argc, char** argv)
                 last.write(bytes);
             last.close();
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            if ((m + 1) % 1000 == 0)
+                std::fprintf(stderr, "%lld mutations ran\n", m + 1);
         }
         std::fprintf(stderr, "%lld mutations ran\n", mutations);
     }
