@@ -165,6 +165,11 @@ bool PivolanAppDelegate::hasPersistentVariableStorage() const
 
 bool PivolanAppDelegate::savePersistentVariables() const
 {
+    // Saves come from the main thread and from scripting threads: one at a time, each
+    // taking its snapshot after the one before has been written, so that an older
+    // snapshot never replaces a newer file.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> writeLock(writing);
     QVariantMap snapshot;
     {
         std::lock_guard<std::mutex> lock(m_variablesMutex);
@@ -172,7 +177,7 @@ bool PivolanAppDelegate::savePersistentVariables() const
             return false;
         snapshot = m_persistentVariables;
     }
-    // The write (temporary file, then rename) happens outside the lock.
+    // The write (temporary file, then rename) happens outside the variables' lock.
     return pvl::PropertyList::writeFile(variablesFilePath(), snapshot, pvl::PropertyList::Format::Xml);
 }
 

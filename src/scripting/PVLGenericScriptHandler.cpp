@@ -326,6 +326,10 @@ void PVLGenericScriptHandler::setVariable(const Context& c, bool number, bool te
                 stored.insert(name, value);
         });
     }
+    // A persistent variable is on disk before the caller hears "success": a program that
+    // is killed afterwards still has it.
+    if (persistent && !delegate->savePersistentVariables())
+        PVLLog(kTag, "the variables file could not be written");
     // The groups are evaluated on the main thread, without the lock held: a caller on
     // another thread never holds the table's lock while it waits for the main thread.
     if (name.startsWith(QLatin1String("customVariable"))) {

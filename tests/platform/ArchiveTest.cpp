@@ -184,3 +184,54 @@ TEST(Archive, RefusesWhatItCannotStoreOrRead)
         EXPECT_FALSE(message.isEmpty());
     }
 }
+
+// Property lists that libplist would read with an assertion that ends the program: a text
+// with a NUL character (as a value or as a dictionary key, binary or XML) and a
+// dictionary key of another kind than text. Refused, the program goes on.
+TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
+{
+    // One binary list: header, objects at the given offsets, one-byte offset table, trailer.
+    auto binary = [](const QList<QByteArray>& objects) {
+        QByteArray out("bplist00");
+        QByteArray table;
+        for (const QByteArray& o : objects) {
+            table.append(char(out.size()));
+            out.append(o);
+        }
+        const int tableAt = int(out.size());
+        out.append(table);
+        QByteArray trailer(32, '\0');
+        trailer[6] = 1; // offset width
+        trailer[7] = 1; // object reference width
+        trailer[15] = char(objects.size());
+        trailer[31] = char(tableAt);
+        return out + trailer;
+    };
+    const QByteArray text("\x53" "a\0b", 4);                // ASCII string of 3
+    const QByteArray utf16("\x62\x00\x61\x00\x00", 5);      // UTF-16 string of 2
+    const QByteArray number("\x10\x07", 2);                 // integer 7
+    const QByteArray dictWithNumberKey("\xd1\x01\x02", 3);  // {object 1: object 2}
+    const struct
+    {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
+        {"NUL in an ASCII text", binary({text})},
+        {"NUL in a UTF-16 text", binary({utf16})},
+        {"a number as dictionary key", binary({dictWithNumberKey, number, number})},
+        {"NUL in a dictionary key", binary({dictWithNumberKey, text, number})},
+        {"NUL in XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>a&#0;b</string></plist>"},
+    };
+    for (const auto& c : cases) {
+        bool ok = true;
+        EXPECT_FALSE(PropertyList::parse(c.data, &ok).isValid()) << c.what;
+        EXPECT_FALSE(ok) << c.what;
+    }
+    // The same shapes with sound contents read.
+    bool ok = false;
+    EXPECT_EQ(PropertyList::parse(binary({QByteArray("\x53" "abc", 4)}), &ok), QVariant(QStringLiteral("abc")));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(PropertyList::parse(binary({dictWithNumberKey, QByteArray("\x51k", 2), number}), &ok),
+              QVariant(QVariantMap{{"k", qint64(7)}}));
+    EXPECT_TRUE(ok);
+}

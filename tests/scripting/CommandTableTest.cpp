@@ -4,6 +4,7 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/plist/PropertyList.h"
 #include "scripting/PVLScriptValues.h"
 
 namespace {
@@ -79,6 +80,19 @@ TEST_F(CommandTableTest, VariablesFollowTheirRules)
         EXPECT_EQ(answerOf(run("set_string_variable", p)), "error setting");
         EXPECT_FALSE(delegate->tempVariables().contains("y"));
     }
+}
+
+TEST_F(CommandTableTest, PersistentVariableIsInTheFileWhenTheCallAnswers)
+{
+    delegate->setupPVLVariableStorage();
+    // What the variables file holds at the moment the caller hears the answer: a program
+    // killed right after it still has the variable.
+    QVariantMap inFile;
+    table()->performActionsForScriptCommand(
+        "set_persistent_string_variable", {{"variableName", "kept"}, {"to", "v"}}, {true, false, false},
+        [&](const QVariant&) { inFile = pvl::PropertyList::readFile(PivolanAppDelegate::variablesFilePath()).toMap(); });
+    advance(1);
+    EXPECT_EQ(inFile.value("kept"), "v");
 }
 
 TEST_F(CommandTableTest, GettersPreferTheTemporaryValueOfTheRightKind)

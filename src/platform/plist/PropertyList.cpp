@@ -2,13 +2,16 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace pvl::PropertyList {
 
@@ -78,34 +81,52 @@ plist_t toNode(const QVariant& v)
     }
 }
 
-QVariant fromNode(plist_t node)
+// Nesting deeper than this is refused (damaged or hostile data).
+constexpr int kMaxDepth = 512;
+
+// The value of a node; ok turns false for a tree that is no sound property list (a
+// dictionary key of another kind than text, which a damaged binary list can hold, or
+// nesting deeper than kMaxDepth).
+QVariant fromNode(plist_t node, bool& ok, int depth = 0)
 {
-    if (!node)
+    if (!node || !ok)
         return {};
+    if (depth > kMaxDepth) {
+        ok = false;
+        return {};
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
         QVariantMap m;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         for (;;) {
-            char* key = nullptr;
+            // The key is read only once its kind is checked: libplist reads any other
+            // kind of key with an assertion that ends the program.
             plist_t val = nullptr;
-            plist_dict_next_item(node, it, &key, &val);
-            if (!key)
+            plist_dict_next_item(node, it, nullptr, &val);
+            if (!val)
                 break;
-            m.insert(QString::fromUtf8(key), fromNode(val));
+            plist_t keyNode = plist_dict_item_get_key(val);
+            if (!keyNode || plist_get_node_type(keyNode) != PLIST_KEY) {
+                ok = false;
+                break;
+            }
+            char* key = nullptr;
+            plist_get_key_val(keyNode, &key);
+            m.insert(QString::fromUtf8(key ? key : ""), fromNode(val, ok, depth + 1));
             std::free(key);
         }
         std::free(it);
-        return m;
+        return ok ? QVariant(m) : QVariant();
     }
     case PLIST_ARRAY: {
         QVariantList l;
         const uint32_t n = plist_array_get_size(node);
         l.reserve(int(n));
-        for (uint32_t i = 0; i < n; ++i)
-            l.append(fromNode(plist_array_get_item(node, i)));
-        return l;
+        for (uint32_t i = 0; i < n && ok; ++i)
+            l.append(fromNode(plist_array_get_item(node, i), ok, depth + 1));
+        return ok ? QVariant(l) : QVariant();
     }
     case PLIST_STRING: {
         char* s = nullptr;
@@ -162,6 +183,66 @@ QVariant fromNode(plist_t node)
     }
 }
 
+// Whether the data holds a text with a NUL character (in a binary list: an ASCII,
+// UTF-16 or UTF-8 string object; in XML: a character reference to 0). libplist reads such
+// a text, as a value or as a dictionary key, with an assertion that ends the program, so
+// such data is refused before it gets there. Damaged binary data otherwise is libplist's
+// to refuse.
+bool holdsTextWithNul(const QByteArray& bytes, bool binary)
+{
+    if (!binary) {
+        static const QRegularExpression nulReference(QStringLiteral("&#([xX]0+|0+);"));
+        return QString::fromLatin1(bytes).contains(nulReference);
+    }
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint64 size = quint64(bytes.size());
+    if (size < 40)
+        return false;
+    const auto readInt = [&](quint64 at, int width) -> std::optional<quint64> {
+        if (width < 1 || width > 8 || at + quint64(width) > size)
+            return std::nullopt;
+        quint64 v = 0;
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | d[at + quint64(i)];
+        return v;
+    };
+    const quint64 trailer = size - 32;
+    const int offsetWidth = d[trailer + 6];
+    const std::optional<quint64> count = readInt(trailer + 8, 8);
+    const std::optional<quint64> table = readInt(trailer + 24, 8);
+    if (!count || !table)
+        return false;
+    for (quint64 i = 0; i < std::min(*count, size); ++i) {
+        const std::optional<quint64> offset = readInt(*table + i * quint64(offsetWidth), offsetWidth);
+        if (!offset || *offset >= size)
+            continue;
+        const int kind = d[*offset] >> 4;
+        if (kind != 0x5 && kind != 0x6 && kind != 0x7)
+            continue;
+        quint64 length = d[*offset] & 0xF;
+        quint64 start = *offset + 1;
+        if (length == 0xF) { // the length follows as an integer object
+            if (start >= size || (d[start] >> 4) != 0x1)
+                continue;
+            const int width = 1 << (d[start] & 0xF);
+            const std::optional<quint64> l = readInt(start + 1, width);
+            if (!l)
+                continue;
+            length = *l;
+            start += 1 + quint64(width);
+        }
+        const quint64 unit = kind == 0x6 ? 2 : 1;
+        if (length > size || start + length * unit > size)
+            continue;
+        for (quint64 c = 0; c < length; ++c) {
+            const quint64 at = start + c * unit;
+            if (d[at] == 0 && (unit == 1 || d[at + 1] == 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray serialize(const QVariant& value, Format format)
@@ -186,17 +267,21 @@ QVariant parse(const QByteArray& bytes, bool* ok)
 {
     plist_t root = nullptr;
     if (!bytes.isEmpty()) {
-        if (plist_is_binary(bytes.constData(), uint32_t(bytes.size())))
+        const bool binary = plist_is_binary(bytes.constData(), uint32_t(bytes.size()));
+        if (holdsTextWithNul(bytes, binary))
+            ; // refused: see holdsTextWithNul
+        else if (binary)
             plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
         else
             plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
     }
-    if (ok)
-        *ok = root != nullptr;
-    QVariant v = fromNode(root);
+    bool sound = root != nullptr;
+    QVariant v = fromNode(root, sound);
     if (root)
         plist_free(root);
-    return v;
+    if (ok)
+        *ok = sound;
+    return sound ? v : QVariant();
 }
 
 QVariant readFile(const QString& path, bool* ok)

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer over the whole tree) in ./build-fuzz and runs them:
+#   scripts/fuzz.sh [target|all] [seconds]
+# Each target runs for the given seconds (default 60) from its seed corpus in
+# tests/fuzz/corpus/<target>, keeping what it finds in build-fuzz/corpus/<target>; a
+# crash, a hang over the time limit or a leak leaves its input in build-fuzz/findings/
+# <target>/ and stops the run. Seconds 0 runs each target once over its corpus (what the
+# test suite's fuzz_<target> tests do without clang). Targets: ls tests/fuzz/Fuzz*.cpp.
+# PVL_JOBS sets the build's jobs (default 2), PVL_FUZZ_FLAGS adds libFuzzer options.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/scripts/common.sh"
+BUILD_DIR="$ROOT/build-fuzz"
+TARGETS=(predicate archive evemu ical records preset url http remote rtf clipitem layout)
+target="${1:-all}"
+seconds="${2:-60}"
+if [ "$target" = all ]; then
+  selected=("${TARGETS[@]}")
+else
+  selected=("$target")
+fi
+
+# The compiler with libFuzzer and the sanitizer runtimes, beside the tree's own packages.
+PACKAGES+=(clang libclang-rt-dev)
+pvl_install_packages
+
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_NOHASHDIR=1
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DPVL_SANITIZE="address,undefined,fuzzer-no-link"
+fi
+build_targets=()
+for t in "${selected[@]}"; do build_targets+=("fuzz_$t"); done
+nice -n 19 cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-2}" --target "${build_targets[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+# Qt's own one-time allocations are reachable at exit; leaks of an input are not.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+status=0
+for t in "${selected[@]}"; do
+  seeds="$ROOT/tests/fuzz/corpus/$t"
+  found="$BUILD_DIR/corpus/$t"
+  findings="$BUILD_DIR/findings/$t"
+  mkdir -p "$found" "$findings"
+  # One second per input is the limit the program holds to; the sanitizers slow it
+  # about twofold.
+  options=(-timeout=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
+           "-artifact_prefix=$findings/" ${PVL_FUZZ_FLAGS:-})
+  if [ "$seconds" = 0 ]; then
+    echo "== $t: its corpus once"
+    nice -n 19 "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -runs=0 "$seeds" || status=1
+  else
+    echo "== $t: $seconds s"
+    nice -n 19 "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -max_total_time="$seconds" \
+      "$found" "$seeds" 2>&1 | tee "$BUILD_DIR/findings/$t.log" || status=1
+  fi
+done
+exit $status

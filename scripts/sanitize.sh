@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers, each build in a folder of its own:
+#   scripts/sanitize.sh [address|thread|all]   (default all)
+# address: the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
+#   (./build-asan-ubsan), then every test through CTest;
+# thread: the whole tree with ThreadSanitizer (./build-tsan-all), then the tests of the
+#   threaded parts: the dispatcher, the event taps, the trackpad, the phone remote's
+#   server, the script runner and the form icon picker's background cache.
+# Every finding fails the run. Suppressions (tests/sanitizers/) cover Qt's own objects
+# only, each with its reason. PVL_JOBS sets the build's jobs (default 2); extra
+# arguments after the mode go to CTest.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/scripts/common.sh"
+mode="${1:-all}"
+[ $# -gt 0 ] && shift
+pvl_install_packages
+
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_NOHASHDIR=1
+export QT_QPA_PLATFORM=offscreen
+SUPPRESSIONS="$ROOT/tests/sanitizers"
+
+configure_and_build() { # <folder> <sanitizers> [targets...]
+  local dir="$1" sanitizers="$2"
+  shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers"
+  fi
+  if [ $# -gt 0 ]; then
+    nice -n 19 cmake --build "$dir" -j "${PVL_JOBS:-2}" --target "$@"
+  else
+    nice -n 19 cmake --build "$dir" -j "${PVL_JOBS:-2}"
+  fi
+}
+
+status=0
+if [ "$mode" = address ] || [ "$mode" = all ]; then
+  dir="$ROOT/build-asan-ubsan"
+  configure_and_build "$dir" "address,undefined"
+  # Leaks are left to the fuzz targets: Qt keeps its one-time allocations to the end.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPPRESSIONS/ubsan.supp"
+  (cd "$dir" && nice -n 19 ctest --output-on-failure -j "${PVL_JOBS:-2}" "$@") || status=1
+fi
+
+if [ "$mode" = thread ] || [ "$mode" = all ]; then
+  dir="$ROOT/build-tsan-all"
+  # test: gtest filter ("" for all of it)
+  tests=(
+    "test_dispatch:"
+    "test_platform:ChainFixture.*"
+    "test_input_mouse:EventHandlerFixture.*"
+    "test_input_trackpad:"
+    "test_magic_mouse:MagicMouseTest.framesOnADeviceThread*"
+    "test_input_devices:Remote*"
+    "test_scriptrunner:"
+    "test_forms:FormIconPickerTest.*"
+  )
+  targets=()
+  for t in "${tests[@]}"; do targets+=("${t%%:*}"); done
+  configure_and_build "$dir" "thread" "${targets[@]}"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
+  for t in "${tests[@]}"; do
+    name="${t%%:*}"
+    filter="${t#*:}"
+    echo "== $name ${filter:+($filter)}"
+    nice -n 19 "$dir/tests/$name" ${filter:+"--gtest_filter=$filter"} || status=1
+  done
+fi
+exit $status

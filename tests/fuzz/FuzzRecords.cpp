@@ -1,0 +1,52 @@
+// Trigger records: what the pasteboard, URLs, HTTP and D-Bus hand to the importer, read
+// into a store of the suite's record fixture and rolled back after each input.
+
+#include "FuzzSupport.h"
+
+#include "../presets/RecordTestSupport.h"
+
+#include <QJsonArray>
+
+namespace {
+
+class Env : public RecordTest
+{
+    PVL_FUZZ_FIXTURE_BODY
+public:
+    void run(const QByteArray& bytes)
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return;
+        QList<QJsonObject> records;
+        if (doc.isObject())
+            records << doc.object();
+        for (const QJsonValue& v : doc.array())
+            if (v.isObject())
+                records << v.toObject();
+        for (const QJsonObject& record : records) {
+            PVLJSONImporter importer;
+            importer.setShortVersionString(QStringLiteral("4.2"));
+            importer.importTrigger(record, target->preset);
+        }
+        target->context->rollback();
+        // Persistent files of the records went to "Files"; the next input starts without.
+        QDir(filesFolder()).removeRecursively();
+        if (++m_runs % 256 == 0)
+            advance(5); // the importer's delayed passes
+    }
+
+private:
+    int m_runs = 0;
+};
+
+} // namespace
+
+PVL_FUZZ_INITIALIZE(pvlFuzzEnvironment<Env>())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    pvlFuzzEnvironment<Env>().run(pvlFuzzBytes(data, size));
+    return 0;
+}
