@@ -1,4 +1,6 @@
 #include "preferences/PVLTableDrops.h"
+#include "platform/core/NotificationCenter.h"
+#include "preferences/PVLPreferencesNotifications.h"
 
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLPreferencesTableView.h"
@@ -191,7 +193,10 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
         if (!m_pressOnSelection)
             break;
         // A press on the selection keeps it, so that all its rows can be dragged; the
-        // release without a drag selects the pressed row alone, as a click does.
+        // release without a drag selects the pressed row alone, as a click does. The
+        // table does not see this press, so a pending form is saved here, as the
+        // table's own press saves it.
+        pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSaveFormIfNecessary));
         if (auto* list = qobject_cast<PVLPreferencesTableView*>(m_table))
             list->setLastClickTime(pvl::clock().absoluteTime());
         m_table->setFocus(Qt::MouseFocusReason);

@@ -99,7 +99,13 @@ protected:
         g->setIsTouchpad(kKeyboardClass);
         if (fill)
             fill(g);
-        build(g);
+        // The list shows keyboard shortcuts, so that the trigger stays selected in it
+        // when the list reloads after a save.
+        auto* menu = dynamic_cast<PVLTopMenuVC*>(root->topMenu());
+        if (menu)
+            menu->activateTriggerWithTag(kKeyboardClass);
+        advance(1.5);
+        selectAndBuild(g);
         return g;
     }
     PVLFormShortcutRecorderCell* recorderCell() const

@@ -11,6 +11,7 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLTopMenuVC.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -205,10 +206,18 @@ TEST_F(MenusTest, ItemsAreEnabledWhenSomethingAnswersThem)
     PVLRootPreferencesWC& root = openWindow();
     QMenu* edit = root.window()->menuBar()->findChild<QMenu*>("Edit");
     ASSERT_TRUE(edit);
-    emit edit->aboutToShow();
     // Nothing focused answers paste; the controller answers copying the identifier.
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    emit edit->aboutToShow();
     EXPECT_FALSE(mainMenuItem(root, "paste:")->isEnabled());
     EXPECT_TRUE(mainMenuItem(root, "copyUUID:")->isEnabled());
+    // The trigger list, focused, answers it.
+    auto* level1 = qobject_cast<PVLLevel1VC*>(root.columnController("PVLLevel1VC"));
+    ASSERT_TRUE(level1);
+    level1->tableView()->setFocus();
+    emit edit->aboutToShow();
+    EXPECT_TRUE(mainMenuItem(root, "paste:")->isEnabled());
     // The application menu's items are always enabled.
     EXPECT_TRUE(mainMenuItem(root, "showAboutScreen")->isEnabled());
 }
