@@ -12,6 +12,7 @@
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
 #include "platform/sim/SimPermissions.h"
 
+#include <functional>
 #include <QShortcut>
 #include <QTest>
 
@@ -419,15 +420,22 @@ TEST_F(FormKeyboardCellsTest, keysComeFromTheShortcutFetchAndRegisterAtOnceButAN
     pvl::SimPermissions permissions;
     permissions.setAccessibilityApiEnabled(true);
     pvl::setPermissions(&permissions);
+    // The window and its recorder go before the handler and the keyboard input they
+    // hold on to, which live on this test's stack.
     struct Restore
     {
+        std::function<void()> closeWindow;
         ~Restore()
         {
+            closeWindow();
             pvl::setPermissions(nullptr);
             PVLKeyboardInput::setShared(nullptr);
             PVLEventHandler::setSharedInstance(nullptr);
         }
-    } restore;
+    } restore{[this] {
+        root.reset();
+        processEvents();
+    }};
 
     // Saved before anything was recorded: no key, no hot key (not the key with code 0).
     Gesture* g = showKeyboardForm();

@@ -18,9 +18,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -36,6 +38,9 @@ struct IconCache
     int fillPasses = 0;
     // The background pass runs here (one thread), so that it can be waited for.
     QThreadPool pool;
+    // Set when the application goes: the pass stops at its next picture, so that it
+    // never decodes while the program's statics are torn down.
+    std::atomic_bool stopping{false};
 };
 
 IconCache& iconCache()
@@ -43,6 +48,12 @@ IconCache& iconCache()
     static IconCache* cache = [] {
         auto* c = new IconCache; // lives as long as the process
         c->pool.setMaxThreadCount(1);
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                IconCache& cache = iconCache();
+                cache.stopping = true;
+                cache.pool.waitForDone();
+            });
         return c;
     }();
     return *cache;
@@ -156,6 +167,8 @@ void PVLIconPickerPopover::fillIconCacheIfEmpty()
         [paths] {
             IconCache& c = iconCache();
             for (const QString& path : paths) {
+                if (c.stopping)
+                    return;
                 const QImage image = PVLUntrustedImage::fromFile(path);
                 if (image.isNull())
                     continue; // an unreadable icon stays out of the cache
