@@ -366,9 +366,12 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     // "alpha", then its two attached actions (rows 1 and 2), copied.
     ASSERT_TRUE(click(window, kFirstTrigger));
     screenshot(window, "action-list-alpha");
+    // The action column shows once the trigger's selection has settled: the row is
+    // clicked again until the column takes the focus.
     qsizetype mark = logSize();
-    ASSERT_TRUE(click(window, kActionRow1));
-    ASSERT_TRUE(waitForLog("Level 3 Focused", mark)) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return click(window, kActionRow1) && logged("Level 3 Focused", mark);
+    })) << log();
     ASSERT_TRUE(controlClick(window, kActionRow2));
     screenshot(window, "action-list-selected");
     ASSERT_TRUE(key("ctrl+c"));
