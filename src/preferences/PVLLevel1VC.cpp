@@ -64,15 +64,8 @@ QString lowerPlain(const pvl::PVLRichText& text)
 
 void PVLLevel1TableView::keyPressEvent(QKeyEvent* event)
 {
-    auto* list = qobject_cast<PVLLevel1VC*>(listDelegate());
-    if (list && event->key() == Qt::Key_Right) {
-        list->moveRight();
+    if (PVLTriggerListSupport::routeArrowKey(qobject_cast<PVLLevel1VC*>(listDelegate()), event))
         return;
-    }
-    if (list && event->key() == Qt::Key_Left) {
-        list->moveLeft();
-        return;
-    }
     PVLPreferencesTableView::keyPressEvent(event);
 }
 

@@ -66,15 +66,8 @@ PVLLevel2TableView::PVLLevel2TableView(QWidget* parent) : PVLPreferencesTableVie
 
 void PVLLevel2TableView::keyPressEvent(QKeyEvent* event)
 {
-    auto* list = qobject_cast<PVLLevel2VC*>(listDelegate());
-    if (list && event->key() == Qt::Key_Right) {
-        list->moveRight();
+    if (PVLTriggerListSupport::routeArrowKey(qobject_cast<PVLLevel2VC*>(listDelegate()), event))
         return;
-    }
-    if (list && event->key() == Qt::Key_Left) {
-        list->moveLeft();
-        return;
-    }
     PVLPreferencesTableView::keyPressEvent(event);
 }
 

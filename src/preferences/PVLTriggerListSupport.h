@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QList>
 #include <QString>
 
@@ -34,5 +35,23 @@ void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* mode
 // wasListed says whether it was in the list.
 Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, const std::function<Gesture*()>& adopt,
                     bool* wasListed = nullptr);
+
+// The left and right arrows move between the columns of a trigger list; YES when the
+// key was one of them and the list took it.
+template <class List>
+bool routeArrowKey(List* list, const QKeyEvent* event)
+{
+    if (!list)
+        return false;
+    if (event->key() == Qt::Key_Right) {
+        list->moveRight();
+        return true;
+    }
+    if (event->key() == Qt::Key_Left) {
+        list->moveLeft();
+        return true;
+    }
+    return false;
+}
 
 } // namespace PVLTriggerListSupport
