@@ -1,5 +1,6 @@
 #include "actions/PVLActionsStartup.h"
 #include "actions/PVLScriptRunnerServiceFiles.h"
+#include "capture/PVLScreencaptureConfig.h"
 #include "capture/PVLScreencaptureInstall.h"
 #include "clipboard/PVLClipboardInstall.h"
 #include "app/PVLAppServices.h"
@@ -27,6 +28,7 @@
 #include "preferences/PVLPreferencesInstall.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "preferences/usage/PVLUsageViewcontroller.h"
+#include "preferences/forms/PVLFormSheets.h"
 #include "preferences/forms/PVLFormsInstall.h"
 #include "preferences/settings/PVLSettingsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -347,6 +349,9 @@ int main(int argc, char** argv)
     });
     // The form engine: each window's form service and the form descriptions it shows.
     PVLRegisterConfigDicts();
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLScreencaptureConfig"), [](Gesture* gesture) {
+        return new PVLScreencaptureConfig(gesture);
+    });
     PVLRegisterFormInterfaces();
     PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
     PVLOpenFileService openFileService;

@@ -2,7 +2,10 @@
 
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 #include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
+#include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormConfigBase.h"
+#include "preferences/forms/PVLFormSheets.h"
+#include "windows/PVLCustomResizeConfigurator.h"
 
 void PVLRegisterConfigDicts()
 {
@@ -17,5 +20,13 @@ void PVLRegisterConfigDicts()
     });
     builders.setBuilder(PVLFormBuilderSlot::Keyboard, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormConfigKeyboard::configForTrigger(row, isAction);
+    });
+    builders.setBuilder(PVLFormBuilderSlot::DefaultAction, [](pvl::ManagedObject* row, bool isAction) {
+        return PVLFormDefaultAction::configForTrigger(row, isAction);
+    });
+    // The custom move/resize sheet of the action form (the screen-capture sheet comes
+    // with the capture library, which the program registers).
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLCustomResizeConfigurator"), [](Gesture* gesture) {
+        return new PVLCustomResizeConfigurator(gesture);
     });
 }

@@ -105,11 +105,30 @@ PVLFormService::PVLFormService()
     m_saveObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kSaveFormIfNecessary), nullptr,
                                    [this](const pvl::Notification&) { saveIfNecessary(); }));
+    liveServices().append(this);
 }
 
 PVLFormService::~PVLFormService()
 {
+    liveServices().removeOne(this);
     m_pendingLoad.cancel();
+}
+
+QList<PVLFormService*>& PVLFormService::liveServices()
+{
+    static QList<PVLFormService*> services;
+    return services;
+}
+
+QList<PVLFormService*> PVLFormService::servicesEditing(const pvl::ManagedObject* row)
+{
+    QList<PVLFormService*> out;
+    if (!row)
+        return out;
+    for (PVLFormService* s : liveServices())
+        if (s->m_gesture == row && s->m_multi.isEmpty())
+            out << s;
+    return out;
 }
 
 // ---- Loading

@@ -81,7 +81,12 @@ public:
     PVLFormSheet* currentCWC() const { return m_currentCWC.get(); }
     void setCurrentCWC(std::shared_ptr<PVLFormSheet> sheet) { m_currentCWC = std::move(sheet); }
 
+    // The services whose form edits the row alone now (main thread): where an answer that
+    // arrives after loading (a keychain read or write) goes.
+    static QList<PVLFormService*> servicesEditing(const pvl::ManagedObject* row);
+
 private:
+    static QList<PVLFormService*>& liveServices();
     void loadCurrentSelection(bool force, bool debounced);
     void finishLoading(const PVLFormDescription& form, bool sameRow);
     void loadItem(const PVLFormItemPtr& item, pvl::ManagedObject* row);

@@ -2,6 +2,7 @@
 
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/forms/PVLBasicFormCells.h"
+#include "preferences/forms/PVLClickAndTextInsertCells.h"
 #include "preferences/forms/PVLFormConfigurationVC.h"
 #include "preferences/forms/PVLKeyboardCells.h"
 #include "preferences/forms/PVLPickerCells.h"
@@ -20,4 +21,5 @@ void PVLRegisterFormInterfaces()
     PVLRegisterPickerCells();
     PVLRegisterKeyboardCells();
     PVLRegisterSelectorCells();
+    PVLRegisterClickAndTextInsertCells();
 }

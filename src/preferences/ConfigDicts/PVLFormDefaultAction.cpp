@@ -1,0 +1,334 @@
+#include "preferences/ConfigDicts/PVLFormDefaultAction.h"
+
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "model/Gesture.h"
+#include "model/PVLData.h"
+#include "model/PVLFile.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "platform/store/ObjectContext.h"
+#include "preferences/ConfigDicts/PVLFormItemMaking.h"
+
+#include <QColor>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QStringDecoder>
+
+namespace {
+
+using pvl::localizedString;
+
+const QString kLaunchPath = QStringLiteral("launchPath");
+const QString kActionString = QStringLiteral("additionalActionString");
+const QString kAdditionalString = QStringLiteral("additionalString");
+const QString kAdditionalInteger = QStringLiteral("additionalInteger");
+const QString kActionData = QStringLiteral("actionData");
+const QString kNoShortcut = QStringLiteral("-1");
+
+constexpr qint64 kSendShortcutToApp = 128;
+constexpr qint64 kKeyboardShortcutAction = -1;
+constexpr qint64 kFloatingWebView = 249;
+
+// The leading decimal number of a text (an integer value as the stored texts read).
+qint64 leadingInteger(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d+"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured().trimmed().toLongLong() : 0;
+}
+
+qint64 storedAction(pvl::ManagedObject* row)
+{
+    return row ? row->valueForKey(QStringLiteral("action")).toLongLong() : 0;
+}
+
+QString storedShortcut(pvl::ManagedObject* row)
+{
+    return row ? row->valueForKey(QStringLiteral("shortcut")).toString() : QString();
+}
+
+bool holdsRecordedShortcut(pvl::ManagedObject* row)
+{
+    const QString shortcut = storedShortcut(row);
+    return !shortcut.isEmpty() && leadingInteger(shortcut) != -1;
+}
+
+// ---- the groups, in form order -------------------------------------------------------------
+
+struct GroupEntry
+{
+    const char* builder; // the builder's name, also the key of an installed one
+    QList<qint64> actions;
+    PVLFormItemPtr (*own)(); // built in this folder; null: installed by another form
+};
+
+PVLFormItemPtr terminalBackground() { return PVLFormDefaultAction::runTerminalCommandInBackground(true); }
+PVLFormItemPtr terminalBlocking() { return PVLFormDefaultAction::runTerminalCommandInBackground(false); }
+
+const GroupEntry kGroups[] = {
+    {"connectBluetoothMIDI", {271}, &PVLFormDefaultAction::connectBluetoothMIDI},
+    {"triggerNamedTriggerGroup", {248}, nullptr},
+    {"openTouchBarGroupWithName", {205}, nullptr},
+    {"delayNextAction", {129}, nullptr},
+    {"disableGestureRecognitionForXSeconds", {144}, nullptr},
+    {"sendShortcutToSpecificApp", {128}, nullptr},
+    {"showHUDAction", {254}, nullptr},
+    {"performHapticFeedbackAction", {255}, nullptr},
+    {"switchToPresetAndEnablePresets", {139}, nullptr},
+    {"togglePresetAction", {258}, nullptr},
+    {"triggerSnapAreaAction", {168}, nullptr},
+    {"customClick", {119}, nullptr},
+    {"keyboardShortcutGroup", {kKeyboardShortcutAction}, nullptr},
+    {"moveMouseToPositionAction", {153}, nullptr},
+    {"triggerMenubarMenuItemAction", {124}, nullptr},
+    {"triggerContextMenuItemAction", {162}, &PVLFormDefaultAction::triggerContextMenuItemAction},
+    {"launchApplicationFileOrWhateverAction", {49}, nullptr},
+    {"showHideSpecificApplication", {177}, nullptr},
+    {"runAppleScriptInBackground:YES", {195, 252}, nullptr},
+    {"runAppleScriptInBackground:NO", {172, 253}, nullptr},
+    {"runTerminalCommandInBackground:YES", {137}, &terminalBackground},
+    {"runTerminalCommandInBackground:NO", {246}, &terminalBlocking},
+    {"runShellTaskScript", {206}, nullptr},
+    {"postDistributedNotificationWithName", {136}, &PVLFormDefaultAction::postDistributedNotificationWithName},
+    {"startAutomatorWorkflow", {138}, nullptr},
+    {"openFinderSelectionWithApp", {157, 176}, nullptr},
+    {"screenCaptureConfigurable", {169}, &PVLFormDefaultAction::screenCaptureConfigurable},
+    {"customMoveResize", {251}, &PVLFormDefaultAction::customMoveResize},
+    {"openURLInBrowser", {59}, &PVLFormDefaultAction::openURLInBrowser},
+    {"unlockScreen", {159}, &PVLFormDefaultAction::unlockScreen},
+    {"customPaste", {250}, &PVLFormDefaultAction::customPaste},
+    {"pasteCustomText", {118, 193}, &PVLFormDefaultAction::pasteCustomText},
+    {"saveCurrentWindowLayout", {268}, &PVLFormDefaultAction::saveCurrentWindowLayout},
+    {"scrollAction", {272}, nullptr},
+    {"floatingWebView", {kFloatingWebView}, nullptr},
+};
+
+PVLFormHiddenRule hiddenUnlessAction(const QList<qint64>& actions)
+{
+    if (actions == QList<qint64>{kKeyboardShortcutAction})
+        return [](const PVLFormValues&, pvl::ManagedObject* row) { return !holdsRecordedShortcut(row); };
+    return [actions](const PVLFormValues&, pvl::ManagedObject* row) { return !actions.contains(storedAction(row)); };
+}
+
+PVLFormItemPtr groupFor(const GroupEntry& entry)
+{
+    PVLFormItemPtr group;
+    if (entry.own) {
+        group = entry.own();
+    } else if (const auto builder = PVLActionFormParts::shared().groups.value(QLatin1String(entry.builder))) {
+        group = builder();
+    }
+    if (!group)
+        group = PVLFormItem::groupItem();
+    if (!group->isHiddenBlock)
+        group->isHiddenBlock = hiddenUnlessAction(entry.actions);
+    return group;
+}
+
+// ---- the selector --------------------------------------------------------------------------
+
+QVariant bandColour()
+{
+    return pvl::PVLData::isDarkMode() ? QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f) : QColor::fromRgbF(1, 1, 1, 0.6f);
+}
+
+void clearActionParameters(pvl::ManagedObject* row)
+{
+    for (const QString& key : {kLaunchPath, kActionString, kAdditionalString, kAdditionalInteger, kActionData})
+        row->setValueForKey(key, QVariant());
+    // The attached files belong to the old action's parameters as well.
+    if (auto* gesture = dynamic_cast<Gesture*>(row)) {
+        const QList<PVLFile*> files = gesture->files();
+        for (PVLFile* file : files) {
+            gesture->removeFilesObject(file);
+            if (pvl::ObjectContext* context = file->managedObjectContext())
+                context->deleteObject(file);
+        }
+    }
+}
+
+void beforeSelectionChange(PVLFormValues&, PVLFormValues&, pvl::ManagedObject* row, PVLFormService*,
+                           const QVariant& newValue)
+{
+    if (!row)
+        return;
+    // A new action starts without the old one's parameters: a cursor offset or a rich
+    // text kept from before would change what the new action does.
+    if (storedAction(row) != PVLFormDefaultAction::actionNumberOfSelection(newValue))
+        clearActionParameters(row);
+    // A shortcut chosen for a send-to-app row makes it a plain keyboard-shortcut row.
+    if (storedAction(row) == kSendShortcutToApp && newValue.typeId() == QMetaType::QString) {
+        row->setValueForKey(QStringLiteral("action"), kKeyboardShortcutAction);
+        row->setValueForKey(QStringLiteral("shortcut"), newValue.toString());
+    }
+}
+
+// ---- loading and saving --------------------------------------------------------------------
+
+// "{w, h}" and "{x, y}" as the stored size and point texts have them.
+std::pair<double, double> pairFromText(const QString& text)
+{
+    static const QRegularExpression pair(
+        QStringLiteral("^\\s*\\{\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*\\}\\s*$"));
+    const QRegularExpressionMatch m = pair.match(text);
+    if (!m.hasMatch())
+        return {0, 0};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
+}
+
+void loadFloatingWebView(PVLFormValues& current, pvl::ManagedObject* row)
+{
+    const QString url = row->valueForKey(kLaunchPath).toString();
+    if (!url.isNull())
+        current.insert(QStringLiteral("webviewURL"), url);
+    const QJsonDocument json = QJsonDocument::fromJson(row->valueForKey(kActionString).toString().toUtf8());
+    if (!json.isObject())
+        return;
+    const QJsonObject o = json.object();
+    struct Flag
+    {
+        const char* field;
+        const char* key;
+    };
+    static const Flag kFlags[] = {
+        {"webviewUseWhiteBackground", "PVLUseWhiteBackground"}, {"webviewCloseAfterOpeningLink", "PVLCloseOnBrowserOpen"},
+        {"webviewShowWindowButtons", "PVLShowButtons"},         {"webviewCloseClickOutside", "PVLCloseOnOutsideClick"},
+        {"webviewDoNotCache", "PVLDoNotCache"},                 {"webviewStickToDesktop", "PVLShowAboveDesktop"},
+        {"webviewDrawBezel", "PVLDrawTitleBezel"},
+    };
+    const auto flag = [&o](const char* key) { return o.value(QLatin1String(key)).toVariant().toBool(); };
+    for (const Flag& f : kFlags)
+        current.insert(QLatin1String(f.field), flag(f.key));
+    const auto [width, height] = pairFromText(o.value(QLatin1String("PVLSize")).toString());
+    const auto [x, y] = pairFromText(o.value(QLatin1String("PVLFrameOrigin")).toString());
+    current.insert(QStringLiteral("webviewWidth"), width);
+    current.insert(QStringLiteral("webviewHeight"), height);
+    current.insert(QStringLiteral("webviewX"), x);
+    current.insert(QStringLiteral("webviewY"), y);
+    current.insert(QStringLiteral("webviewRelativeTo"), o.value(QLatin1String("PVLRelativeTo")).toVariant().toLongLong());
+    const bool fixed = flag("PVLUseFixedPosition");
+    current.insert(QStringLiteral("webviewFixedPosition"), fixed);
+    current.insert(QStringLiteral("webviewCenterOnMouseMonitor"), fixed ? false : flag("PVLCenterOnOpen"));
+
+    const QString name = row->valueForKey(kAdditionalString).toString();
+    if (!name.isNull())
+        current.insert(QStringLiteral("webviewName"), name);
+    if (o.contains(QLatin1String("PVLSystemBrowserURLPrefix")))
+        current.insert(QStringLiteral("webviewSystemBrowserPrefix"),
+                       o.value(QLatin1String("PVLSystemBrowserURLPrefix")).toVariant());
+    if (o.contains(QLatin1String("PVLCustomUserAgent")))
+        current.insert(QStringLiteral("webviewUserAgent"), o.value(QLatin1String("PVLCustomUserAgent")).toVariant());
+    auto* gesture = dynamic_cast<Gesture*>(row);
+    if (!gesture)
+        return;
+    for (PVLFile* file : gesture->files()) {
+        if (file->other() != QLatin1String("html"))
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString html = utf8(file->content());
+        if (!utf8.hasError())
+            current.insert(QStringLiteral("webviewHTML"), html);
+        break;
+    }
+}
+
+void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    if (storedAction(row) == kFloatingWebView)
+        loadFloatingWebView(current, row);
+    current.insert(PVLFormDefaultAction::kSelectedAction, PVLFormDefaultAction::selectedActionForRow(row));
+}
+
+void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
+{
+    if (!row)
+        return;
+    PVLFormDefaultAction::generalActionSaveWithFormValues(toSave, row);
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared()) {
+        delegate->saveAction();
+        if (PVLSwitchObserver* observer = delegate->switchObserver())
+            observer->checkActivatedGesturesForCurrentApp();
+    }
+}
+
+} // namespace
+
+PVLActionFormParts& PVLActionFormParts::shared()
+{
+    static PVLActionFormParts parts;
+    return parts;
+}
+
+QVariant PVLFormDefaultAction::selectedActionForRow(pvl::ManagedObject* row)
+{
+    const qint64 action = storedAction(row);
+    if (action == kSendShortcutToApp)
+        return action;
+    const QString shortcut = storedShortcut(row);
+    if (!shortcut.isEmpty() && shortcut != kNoShortcut)
+        return shortcut;
+    return action;
+}
+
+qint64 PVLFormDefaultAction::actionNumberOfSelection(const QVariant& selection)
+{
+    if (selection.typeId() == QMetaType::QString)
+        return kKeyboardShortcutAction;
+    return selection.toLongLong();
+}
+
+void PVLFormDefaultAction::generalActionSaveWithFormValues(PVLFormValues& values, pvl::ManagedObject* row)
+{
+    const PVLActionFormParts::GeneralSave& save = PVLActionFormParts::shared().generalActionSave;
+    if (save)
+        save(values, row);
+    else
+        PVLLog("FORM", "no general action save installed: the action of the row is not changed");
+}
+
+QVariantMap PVLFormDefaultAction::buttonDictForAppPath(const QString& path)
+{
+    const PVLActionFormParts::ButtonDict& make = PVLActionFormParts::shared().buttonDictForAppPath;
+    return make ? make(path) : QVariantMap();
+}
+
+PVLFormItemPtr PVLFormDefaultAction::actionGroup(QList<qint64> actions, QList<PVLFormItemPtr> children)
+{
+    PVLFormItemPtr g = PVLFormItemMaking::group(std::move(children));
+    g->isHiddenBlock = hiddenUnlessAction(actions);
+    return g;
+}
+
+PVLFormDescription PVLFormDefaultAction::configForTrigger(pvl::ManagedObject*, bool)
+{
+    using namespace PVLFormItemMaking;
+    auto form = std::make_shared<PVLFormDictionary>();
+    form->header.insert(PVLFormTypeTitleField, localizedString("Action Configuration"));
+    form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("NSActionTemplate"), true));
+
+    PVLFormItemPtr title = titleRow(localizedString("Select a predefined action or keyboard shortcut"));
+    title->formOption = QVariantMap{{QStringLiteral("BackgroundColor"), bandColour()}};
+    form->items << title;
+
+    PVLFormItemPtr selector = item(PVLFormTypeSelectorPopover, kSelectedAction);
+    selector->canSaveWithoutKeyPath = true;
+    selector->autoSave = true;
+    selector->doubleClickActivate = true;
+    selector->doubleClickFocus = true;
+    selector->shouldTriggerReload = true;
+    selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 0}, {QStringLiteral("BackgroundColor"), bandColour()}};
+    selector->beforeChangeBlock = beforeSelectionChange;
+    form->items << selector;
+
+    for (const GroupEntry& entry : kGroups)
+        form->items << groupFor(entry);
+    form->loadingBlock = loadForm;
+    form->saveBlock = saveForm;
+    return form;
+}

@@ -1,0 +1,94 @@
+// The action form of two action rows in a real configuration column on an X display,
+// for the real-desktop test: the custom text of action 118 (with a placeholder chosen
+// from the insert menu) and the window layout of action 268 (captured from a simulated
+// window list). For each the program tells "form <action> <x> <y> <w> <h>" (the column
+// on screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
+
+#include "../forms/ActionFormTestSupport.h"
+#include "../forms/FormCellHarness.h"
+#include "PvlWaitUntil.h"
+
+#include "preferences/forms/PVLClickAndTextInsertCells.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+
+namespace {
+
+void tell(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString place(const QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
+}
+
+} // namespace
+
+class ActionFormOnDisplay : public FormCellHarness
+{
+protected:
+    // Shows the action form for a stored row of the action and waits until the test saw it.
+    void showAndWait(qint64 action, const std::function<void(Gesture*)>& fill, const std::function<void()>& edit)
+    {
+        useForm(&PVLFormDefaultAction::configForTrigger);
+        Gesture* g = addStoredTrigger();
+        g->setAction(action);
+        g->setShortcut("-1");
+        fill(g);
+        selectAndBuild(g);
+        edit();
+        advance(PVLFormService::kLoadDelay + PVLConfigurationVC::kRebuildDelay);
+        QWidget* window = pane()->window();
+        window->resize(1100, 900);
+        window->move(0, 0);
+        window->raise();
+        window->activateWindow();
+        ASSERT_TRUE(pvlWaitUntil([&] { return window->isActiveWindow(); }, 20000));
+        tell(QStringLiteral("form %1 ").arg(action) + place(pane()));
+        const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/%1.seen").arg(action);
+        ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));
+    }
+};
+
+TEST_F(ActionFormOnDisplay, CustomTextThenWindowLayout)
+{
+    ASSERT_FALSE(qEnvironmentVariable("PVL_PROBE_DIR").isEmpty());
+    showAndWait(
+        118, [](Gesture* g) { g->setLaunchPath("Kind regards,\nAda "); g->setAdditionalInteger("3"); },
+        [this] {
+            auto* insert = qobject_cast<PVLFormCustomTextInsertDropDown*>(cellFor("customTextInsert"));
+            ASSERT_NE(insert, nullptr);
+            insert->menuWillOpen(insert->menu());
+            insert->menu()->actions().at(2)->menu()->actions().at(1)->trigger();
+        });
+
+    PvlSimWindowManager windows(desktop);
+    desktop.launchApplication(pvl::RunningApplication{"org.example.Editor", "Editor", 10, "/usr/bin/editor"});
+    desktop.addWindow(pvl::WindowInfo{1, 10, "notes.txt", {100, 80, 640, 480}});
+    showAndWait(
+        268, [](Gesture* g) { g->setLaunchPath("Desk"); },
+        [this] {
+            if (PVLFormItemPtr capture = bridge->service().formItemWithID("captured"))
+                bridge->service().changeValueForFormElement(
+                    capture, capture->actionBlock(&bridge->service(), bridge->service().currentlyEditingGesture()));
+        });
+}
+
+// On the display the environment names (no offscreen platform here).
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pivolan");
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
