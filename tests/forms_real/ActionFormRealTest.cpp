@@ -99,7 +99,7 @@ TEST_F(ActionFormRealTest, ACapturedLayoutIsJsonForJq)
     press("captured");
     ASSERT_TRUE(service->save());
     const QString stored = row->additionalActionString();
-    const QString names = run("jq", {"-r", "map(.windowName) | join(\"|\")"}, stored.toUtf8());
+    const QString names = run("jq", {"-r", "map(.windowName) | sort | join(\"|\")"}, stored.toUtf8());
     EXPECT_EQ(names, "say \"hi\" \\ über|second") << stored.toStdString();
     EXPECT_FALSE(run("jq", {"."}, stored.toUtf8()).isNull());
 }

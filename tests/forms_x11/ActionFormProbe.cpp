@@ -6,6 +6,7 @@
 
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
+#include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
 
 #include "preferences/forms/PVLClickAndTextInsertCells.h"
@@ -17,22 +18,6 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
-
-namespace {
-
-void tell(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-QString place(const QWidget* w)
-{
-    const QPoint at = w->mapToGlobal(QPoint(0, 0));
-    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
-}
-
-} // namespace
 
 class ActionFormOnDisplay : public FormCellHarness
 {

@@ -9,6 +9,7 @@
 //   "picker <x> <y> <w> <h>"  the icon picker is shown there; "done" ends the run
 
 #include "../forms/FormCellHarness.h"
+#include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
 
 #include "app/ui/VQColorControllerPopove.h"
@@ -29,18 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-void tell(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-QString place(const QWidget* w)
-{
-    const QPoint at = w->mapToGlobal(QPoint(0, 0));
-    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
-}
 
 bool waitForFile(const QString& path)
 {

@@ -5,8 +5,7 @@
 // converted with ImageMagick) show the palette's colours and the icon sets' headers and
 // are kept in the temporary folder. The shipped icon catalogue is checked with jq.
 
-#include "PvlWaitUntil.h"
-#include "PvlXDisplayFixture.h"
+#include "FormProbeTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,62 +33,15 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class X11PickerCellsTest : public ::testing::Test
+class X11PickerCellsTest : public FormProbeTest
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"xclip", "xdotool", "file", "xwd", "convert"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-        ASSERT_TRUE(exchange.isValid());
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-    }
-    void TearDown() override
-    {
-        if (probe) {
-            probe->kill();
-            probe->waitForFinished(5000);
-        }
-        display.stop();
-    }
-
-    // The probe's next line that starts with the word (its test runner's own lines are
-    // passed on to the log); empty when the probe ended or said nothing in time.
-    QStringList expectLine(const QString& word)
-    {
-        for (;;) {
-            const bool got = pvlWaitUntil(
-                [&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs);
-            if (!got || !probe->canReadLine())
-                return {};
-            const QString line = QString::fromUtf8(probe->readLine()).trimmed();
-            const QStringList words = line.split(' ');
-            if (words.value(0) == word)
-                return words;
-            std::fprintf(stderr, "probe: %s\n", qPrintable(line));
-        }
-    }
+    void SetUp() override { startDisplay({"xclip", "xdotool", "file", "xwd", "convert"}); }
     void touch(const QString& name)
     {
         QFile f(exchange.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    // The screen as xwd shows it, cut to the area; kept as pivolan-<name>.png.
-    QImage shot(const QStringList& place, const QString& name)
-    {
-        const QString xwd = exchange.filePath(name + ".xwd");
-        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
-        if (!display.run("xwd", {"-root", "-silent", "-out", xwd}) || !display.run("convert", {xwd, png}))
-            return {};
-        const QRect area(place.value(1).toInt(), place.value(2).toInt(), place.value(3).toInt(), place.value(4).toInt());
-        QImage cut = QImage(png).copy(area);
-        cut.save(png);
-        return cut;
-    }
-
-    PvlXDisplay display;
-    QTemporaryDir exchange;
-    std::unique_ptr<QProcess> probe;
 };
 
 TEST(IconCatalogue, ShippedCatalogueIsValid)
@@ -119,14 +71,7 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     const QString bigPath = exchange.filePath("big.png");
     ASSERT_TRUE(big.save(bigPath, "PNG"));
 
-    probe = std::make_unique<QProcess>();
-    QProcessEnvironment env = display.environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("PVL_PROBE_DIR", exchange.path());
-    probe->setProcessEnvironment(env);
-    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe->start(QStringLiteral(PVL_PICKER_PROBE), {});
-    ASSERT_TRUE(probe->waitForStarted());
+    startProbe(QStringLiteral(PVL_PICKER_PROBE));
 
     const QStringList ready = expectLine("ready");
     ASSERT_EQ(ready.size(), 2);
@@ -142,7 +87,7 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     ASSERT_EQ(palette.size(), 5);
     QImage shown;
     ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(palette, "palette");
+        shown = shot(area(palette), "palette");
         return !shown.isNull() && shown.pixelColor(2 + 20, 2 + 10) == QColor(100, 178, 233);
     }, PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(shown.pixelColor(2 + 42 + 20, 2 + 22 * 3 + 10), QColor(87, 135, 38));
@@ -153,7 +98,7 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     ASSERT_EQ(picker.size(), 5);
     int headerPixels = 0, colouredPixels = 0;
     ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(picker, "icon-picker");
+        shown = shot(area(picker), "icon-picker");
         headerPixels = colouredPixels = 0;
         for (int y = 0; y < shown.height(); y += 2)
             for (int x = 0; x < shown.width(); x += 2) {

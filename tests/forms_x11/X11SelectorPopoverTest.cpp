@@ -4,8 +4,7 @@
 // category rows on their grey ground under the white search field, and a query typed by
 // xdotool with Return hands the form service the first entry the search finds for it.
 
-#include "PvlWaitUntil.h"
-#include "PvlXDisplayFixture.h"
+#include "FormProbeTest.h"
 
 #include "actions/PVLPredefinedAction.h"
 #include "preferences/forms/PVLSelectorSearch.h"
@@ -23,55 +22,10 @@
 
 namespace {
 
-class X11SelectorPopoverTest : public ::testing::Test
+class X11SelectorPopoverTest : public FormProbeTest
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"xdotool", "xwd", "convert"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-        ASSERT_TRUE(scratch.isValid());
-        ASSERT_TRUE(display.start()) << display.error().toStdString();
-    }
-    void TearDown() override
-    {
-        if (probe) {
-            probe->kill();
-            probe->waitForFinished(5000);
-        }
-        display.stop();
-    }
-    // The probe's next line that starts with the word; empty when it ended first.
-    QStringList expectLine(const QString& word)
-    {
-        for (;;) {
-            const bool got = pvlWaitUntil(
-                [&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs);
-            if (!got || !probe->canReadLine())
-                return {};
-            const QString line = QString::fromUtf8(probe->readLine()).trimmed();
-            const QStringList words = line.split(' ');
-            if (words.value(0) == word)
-                return words;
-            std::fprintf(stderr, "probe: %s\n", qPrintable(line));
-        }
-    }
-    // The screen cut to the area; kept as pivolan-<name>.png in the temporary folder.
-    QImage shot(const QStringList& place, const QString& name)
-    {
-        const QString xwd = scratch.filePath(name + ".xwd");
-        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
-        if (!display.run("xwd", {"-root", "-silent", "-out", xwd}) || !display.run("convert", {xwd, png}))
-            return {};
-        const QRect area(place.value(1).toInt(), place.value(2).toInt(), place.value(3).toInt(), place.value(4).toInt());
-        QImage cut = QImage(png).copy(area);
-        cut.save(png);
-        return cut;
-    }
-
-    PvlXDisplay display;
-    QTemporaryDir scratch;
-    std::unique_ptr<QProcess> probe;
+    void SetUp() override { startDisplay({"xdotool", "xwd", "convert"}); }
 };
 
 TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
@@ -83,13 +37,7 @@ TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
     const qint64 expected = found.first().tag;
     EXPECT_EQ(expected, 129);
 
-    probe = std::make_unique<QProcess>();
-    QProcessEnvironment env = display.environment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    probe->setProcessEnvironment(env);
-    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe->start(QStringLiteral(PVL_SELECTOR_PROBE), {});
-    ASSERT_TRUE(probe->waitForStarted());
+    startProbe(QStringLiteral(PVL_SELECTOR_PROBE));
 
     const QStringList button = expectLine("button");
     ASSERT_EQ(button.size(), 5);
@@ -103,7 +51,7 @@ TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
     int categoryPixels = 0, whitePixels = 0;
     QImage shown;
     ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(popover, "selector-popover");
+        shown = shot(area(popover), "selector-popover");
         categoryPixels = whitePixels = 0;
         for (int yy = 0; yy < shown.height(); yy += 2)
             for (int xx = 0; xx < shown.width(); xx += 2) {
