@@ -257,7 +257,6 @@ void PVLLegacyTriggerTables::deleteSelectedAndItsChildren()
     if (row->isTouchpad() == kKeyboardClass)
         if (PVLKeyboardInput* keyboard = PVLKeyboardInput::shared())
             keyboard->registrator.deleteHotKey(row);
-    const QString uuid = row->uniqueIdentifier();
     controller->removeObjectAtArrangedObjectIndexPath(path);
     context->deleteObject(row);
     // A neighbour takes the selection: the row now at the place, else the one before.
@@ -273,7 +272,6 @@ void PVLLegacyTriggerTables::deleteSelectedAndItsChildren()
     if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
         if (PVLSwitchObserver* tracker = d->switchObserver())
             tracker->checkActivatedGesturesForCurrentApp();
-    Q_UNUSED(uuid);
     resetTouchBar();
 }
 
