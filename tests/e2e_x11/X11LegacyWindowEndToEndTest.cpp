@@ -117,6 +117,15 @@ protected:
             return std::nullopt;
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
+    // The program started on the display, its launch finished.
+    void launch(QProcess*& running)
+    {
+        running = pvlStartProgramOnDisplay(pivolan, display);
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+        })) << log();
+    }
     // The legacy window in front, the program's other windows set aside.
     void bringToFront(qint64 pid, const QString& window)
     {
@@ -134,11 +143,8 @@ protected:
 
 TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClosesAndTheMenuReopens)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << log();
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running));
     const qint64 pid = running->processId();
 
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
@@ -154,11 +160,7 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     // The program's other windows (its first-run welcome) set aside, the legacy one in
     // front; then the trigger page drawn: the light window with the list's and buttons'
     // text on it.
-    const auto others = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    for (const QString& id : others.value_or(QString()).split('\n', Qt::SkipEmptyParts))
-        if (id != window && display.windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client.width() > 100)
-            display.run("xdotool", {"windowminimize", id});
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    bringToFront(pid, window);
     QImage shot;
     int dark = 0;
     const bool drawn = pvlWaitUntil([&] {
@@ -183,11 +185,8 @@ TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndContro
 {
     for (const char* tool : {"sqlite3", "xclip", "jq"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << log();
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running));
     const qint64 pid = running->processId();
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
     const QString window = legacyWindows(pid).first();
