@@ -4,6 +4,7 @@
 
 #include "LegacyPrefsTestSupport.h"
 
+#include "app/ui/PVLImageHelpers.h"
 #include "input/mouse/PVLDrawingArchive.h"
 #include "legacyprefs/PVLLegacyTriggerCopy.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
@@ -18,6 +19,7 @@
 #include "platform/core/Paths.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -604,6 +606,33 @@ TEST_F(LegacyTriggerTablesTest, CellsShowIconsDescriptionsAndDrawingPreviews)
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "action").toString(), pvl::PVLData::actionNameForGesture(drawing));
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "drawinggesture").toString(),
               pvl::PVLData::gestureDescriptionForGesture(drawing));
+}
+
+TEST_F(LegacyTriggerTablesTest, AppListIconsForTheGlobalAppGroupsAndApps)
+{
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    APP* group = PvlRows::addApp(*context, "group.one", {master}, "Group One");
+    group->setProcessMatchMode(3);
+    group->setIconData(png);
+    APP* bare = PvlRows::addApp(*context, "group.two", {master}, "Group Two");
+    bare->setProcessMatchMode(3);
+    ASSERT_TRUE(context->save());
+    openOn(1, app);
+    settle();
+    PVLPreferencesAppsController* apps = wc->pvlAppController();
+    const auto icon = [&](APP* a) {
+        return apps->index(int(apps->allApps().indexOf(a))).data(Qt::DecorationRole).value<QImage>();
+    };
+    EXPECT_EQ(apps->allApps().first(), global);
+    EXPECT_EQ(apps->index(0).data(Qt::DecorationRole).value<QImage>(), PVLImageHelpers::imageNamed("network"));
+    EXPECT_EQ(icon(group).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(icon(bare), PVLImageHelpers::iconWithBundleIdentifier(QString()));
+    EXPECT_EQ(icon(app), PVLImageHelpers::iconWithBundleIdentifier("org.example.editor"));
 }
 
 // ---- the app list's menus and copies
