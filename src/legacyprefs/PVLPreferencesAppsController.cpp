@@ -1,6 +1,7 @@
 #include "legacyprefs/PVLPreferencesAppsController.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLImageHelpers.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLTouchBarEngine.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -225,5 +226,16 @@ QVariant PVLPreferencesAppsController::data(const QModelIndex& index, int role) 
     const APP* app = m_allApps.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return app->isDeleted() ? QString() : app->name();
+    if (role == Qt::DecorationRole && !app->isDeleted()) {
+        // The global pseudo-app shows the network picture; an activation group its own
+        // icon (or the question mark); any other app its application's icon.
+        if (index.row() == 0)
+            return PVLImageHelpers::imageNamed(QStringLiteral("network"));
+        if (app->processMatchMode() == 3) {
+            const QImage own = QImage::fromData(app->iconData());
+            return own.isNull() ? PVLImageHelpers::iconWithBundleIdentifier(QString()) : own;
+        }
+        return PVLImageHelpers::iconWithBundleIdentifier(app->bundleIdentifier());
+    }
     return {};
 }

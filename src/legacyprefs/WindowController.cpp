@@ -15,6 +15,7 @@
 #include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
@@ -29,6 +30,7 @@
 #include "platform/store/ObjectContext.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -159,6 +161,7 @@ WindowController::WindowController()
     m_passwordField = new QLineEdit;
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     m_passwordField->setEchoMode(QLineEdit::Password);
+    m_triggerTables = new PVLLegacyTriggerTables(*this);
     registerOperations();
     awakeFromNib();
     // While a shortcut is recorded, key-downs go to this window's recorders.
@@ -221,6 +224,7 @@ void WindowController::registerOperations()
     };
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
+    m_triggerTables->registerOperations(m_operations);
 }
 
 // ---- the window
@@ -281,6 +285,7 @@ QWidget* WindowController::buildGestureView()
     buildTables();
     right->addWidget(m_tabView, 1);
     row->addLayout(right, 1);
+    m_triggerTables->install();
     page->resize(kContentWidth, kContentHeight);
     return page;
 }
@@ -386,11 +391,19 @@ void WindowController::showSnapAreaSettings()
     displayViewForIdentifier(QLatin1String(kTriggersPage));
 }
 
-bool WindowController::performMenuAction(const QString&)
+bool WindowController::performMenuAction(const QString& selector)
 {
-    // The window's edit commands decline while the window is not shown; the commands
-    // themselves come with the trigger tables' editing.
-    return false;
+    // The window's edit commands decline while the window is not shown or a sheet is open.
+    if (!m_enableWCUndoManager || !isWindowVisible())
+        return false;
+    if (selector == QLatin1String("copyGesture:") && m_appsTableView && m_appsTableView->hasFocus()) {
+        m_triggerTables->copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        return true;
+    }
+    if (!m_operations.answersAction(selector))
+        return false;
+    m_operations.performAction(selector);
+    return true;
 }
 
 // ---- tabs

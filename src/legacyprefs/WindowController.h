@@ -17,6 +17,7 @@ class AppsViewController;
 class Gesture;
 class OTTreeController;
 class PVLLegacySelectorPopover;
+class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
 class PVLScrollableMenuVC;
 class QAbstractButton;
@@ -66,6 +67,8 @@ public:
 
     // ---- the window's operations by selector name (buttons, menus, the selector popover)
     PVLActionTable& operations() { return m_operations; }
+    // The trigger tables: their models, drops, row operations and the app list's menus.
+    PVLLegacyTriggerTables& triggerTables() { return *m_triggerTables; }
 
     // ---- selection state
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
@@ -150,6 +153,7 @@ private:
     void end();
 
     PVLActionTable m_operations;
+    PVLLegacyTriggerTables* m_triggerTables = nullptr;
     bool m_enableWCUndoManager = false;
     qint64 m_selectedIndex = 0;
     QString m_lastIdentifier;

@@ -3,13 +3,19 @@
 // walks its menu to "Old Configuration UI" (the item's place comes from the status-menu
 // model); the legacy window opens 1015 wide and centred (xwininfo), Control+W closes it,
 // and it opens again. A screenshot (xwd, ImageMagick) shows the trigger page drawn.
+// Control+N adds a trigger of the visible tab for the selected app, which Control+W's
+// save puts into the store (sqlite3); Control+C in the app list puts the app's triggers
+// on the clipboard as JSON (xclip, jq).
 
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
 
 #include "app/statusmenu/PVLStatusMenuModel.h"
 
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+
 #include <QDBusConnection>
+#include <QStandardPaths>
 
 namespace {
 
@@ -90,6 +96,46 @@ protected:
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
 
+    // What sqlite3 prints for a query on the program's store.
+    QString query(const QString& sql) const
+    {
+        const QString store = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("sqlite3"), {"-readonly", store, sql});
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The text jq makes of its input with the filter, or nothing when jq refuses it.
+    static std::optional<QString> jq(const QString& filter, const QByteArray& input)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("jq"), {"-c", filter});
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The program started on the display, its launch finished.
+    void launch(QProcess*& running)
+    {
+        running = pvlStartProgramOnDisplay(pivolan, display);
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+        })) << log();
+    }
+    // The legacy window in front, the program's other windows set aside.
+    void bringToFront(qint64 pid, const QString& window)
+    {
+        const auto others = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        for (const QString& id : others.value_or(QString()).split('\n', Qt::SkipEmptyParts))
+            if (id != window && display.windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client.width() > 100)
+                display.run("xdotool", {"windowminimize", id});
+        display.run("xdotool", {"windowactivate", "--sync", window});
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
     QString trayWindow;
@@ -97,11 +143,8 @@ protected:
 
 TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClosesAndTheMenuReopens)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << log();
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running));
     const qint64 pid = running->processId();
 
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
@@ -117,11 +160,7 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     // The program's other windows (its first-run welcome) set aside, the legacy one in
     // front; then the trigger page drawn: the light window with the list's and buttons'
     // text on it.
-    const auto others = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    for (const QString& id : others.value_or(QString()).split('\n', Qt::SkipEmptyParts))
-        if (id != window && display.windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client.width() > 100)
-            display.run("xdotool", {"windowminimize", id});
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    bringToFront(pid, window);
     QImage shot;
     int dark = 0;
     const bool drawn = pvlWaitUntil([&] {
@@ -140,6 +179,64 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     EXPECT_EQ(running->state(), QProcess::Running);
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
     EXPECT_EQ(display.windowInfo(legacyWindows(pid).first())->client.width(), 1015);
+}
+
+TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndControlCCopiesTheAppsTriggers)
+{
+    for (const char* tool : {"sqlite3", "xclip", "jq"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    const QString window = legacyWindows(pid).first();
+    bringToFront(pid, window);
+
+    // The global app is selected once its row shows highlighted in the app list (the
+    // list is the left column); the first tab shows Magic Mouse triggers (class 0).
+    QImage shot;
+    QPoint globalRow;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        shot = pvlWindowScreenshot(display, pivolan, window, "legacy-app-list");
+        for (int y = 0; !shot.isNull() && y < shot.height() - 100; ++y) {
+            const QColor c = shot.pixelColor(40, y);
+            if (c.blue() > c.red() + 60 && c.saturation() > 80) {
+                globalRow = QPoint(40, y + 4);
+                return true;
+            }
+        }
+        return false;
+    }, 10000)) << "kept as pivolan-legacy-app-list.png in the temporary folder";
+
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+n"}));
+    // Control+C with the app list focused: the app's triggers as a JSON array.
+    const QRect frame = display.windowInfo(window)->client;
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(frame.x() + globalRow.x()),
+                                        QString::number(frame.y() + globalRow.y()), "click", "1"}));
+    std::optional<QString> copied;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
+        const auto text = display.run("xclip", {"-o", "-selection", "clipboard"});
+        copied = text ? jq("[.[] | .PVLTriggerClass]", text->toUtf8()) : std::nullopt;
+        return copied.has_value();
+    }, PvlXDisplay::kTimeoutMs)) << log();
+    EXPECT_EQ(*copied, "[\"PVLTriggerTypeMagicMouse\"]");
+
+    // Control+W closes the window, which saves: the new row is in the store.
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+w"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return legacyWindows(pid).isEmpty(); })) << log();
+    QString row;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        row = query("SELECT g.isTouchpad, p.name, p.activated FROM Gesture g JOIN Preset p ON p.id = g.belongsToPreset;");
+        return !row.isEmpty() && !row.startsWith("sqlite3 failed");
+    })) << row.toStdString() << "\n" << query(".schema Gesture").toStdString();
+    EXPECT_EQ(row, "0|Master|2");
+    const QString join = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('APP_Apps_Gestures', 'Gesture_gestures');");
+    const QString appOfRow = join == "APP_Apps_Gestures"
+        ? query("SELECT a.bundleIdentifier FROM APP a JOIN APP_Apps_Gestures j ON j.a = a.id;")
+        : query("SELECT a.bundleIdentifier FROM APP a JOIN Gesture_gestures j ON j.b = a.id;");
+    EXPECT_EQ(appOfRow, "PV.G") << join.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "app/ui/OTTreeController.h"
+#include "app/ui/PVLScalingBezierPathView.h"
+#include "preferences/PVLTableDrops.h"
+
+#include <QIdentityProxyModel>
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class APP;
+class AppSpecificSettings;
+class Gesture;
+class PVLActionTable;
+class PVLScalingBezierPathView;
+class QMenu;
+class QMimeData;
+class QTreeView;
+class WindowController;
+
+// The drag type of trigger rows in the legacy window, and its data: the keyed archive of
+// a list of integers (the index path of the dragged row). Data that is no such archive, a
+// longer list or negative entries read as nothing.
+namespace PVLLegacyDrag {
+constexpr const char* kType = "PVLRemoteActionDragType";
+constexpr int kMaxPathLength = 16;
+QByteArray encodePath(const OTTreeController::IndexPath& path);
+std::optional<OTTreeController::IndexPath> decodePath(const QByteArray& data);
+} // namespace PVLLegacyDrag
+
+// The cell values of a legacy trigger table, by column identifier ("icon", "mmgesture",
+// "drawinggestureicon", "action", ...): a picture or a text; "" for unknown columns.
+namespace PVLLegacyCells {
+QVariant objectValue(const Gesture* row, const QString& column);
+// The preview of a drawing row: its first stored path scaled by 0.08, stroked into a
+// 60 x 50 picture; null when the row's data holds no list of paths.
+QImage drawingPreview(const Gesture* row);
+// The picture rows without an icon show, and the one of rows that show none.
+QImage dummyPicture();
+QImage transparentPicture();
+// The columns each tab's table shows.
+QStringList columnsForTab(int tab);
+} // namespace PVLLegacyCells
+
+// A trigger tab's table model: the tab's tree controller with one column per identifier.
+// Rows drag as PVLLegacyDrag data; drops go to the window's visible tree controller.
+class PVLLegacyTabModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    PVLLegacyTabModel(OTTreeController* controller, const QStringList& columns, QObject* parent = nullptr);
+
+    OTTreeController* controller() const { return m_controller; }
+    const QStringList& columns() const { return m_columns; }
+    // What the window answers for drops (set by the window; unset: every drop refused).
+    std::function<Qt::DropAction(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)>
+        validateDrop;
+    std::function<bool(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)> acceptDrop;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxy) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    // The rows are moved by the drop itself, never removed after it.
+    bool removeRows(int, int, const QModelIndex& = {}) override { return false; }
+
+private:
+    // The controller goes with the window controller, possibly before the table.
+    QPointer<OTTreeController> m_controller;
+    QStringList m_columns;
+};
+
+// The trigger tables of the legacy window: their models, drags and drops, selection, the
+// operations that add, attach, delete and change rows, and the app list's menus and
+// per-app switches. Owned by the window controller.
+class PVLLegacyTriggerTables : public QObject, public PVLTableDropHandler
+{
+    Q_OBJECT
+public:
+    explicit PVLLegacyTriggerTables(WindowController& window);
+    ~PVLLegacyTriggerTables() override;
+
+    // Puts a model over each tab's tree controller and the drop handling on the tables and
+    // the app list; registers the commands in the window's operation table.
+    void install();
+    void registerOperations(PVLActionTable& table);
+    PVLLegacyTabModel* model(int tab) const;
+
+    // ---- drops onto trigger tables (the visible tab's controller)
+    Qt::DropAction validateTriggerDrop(const QByteArray& data, const OTTreeController::IndexPath& parent,
+                                       int childIndex);
+    bool acceptTriggerDrop(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex);
+    // ---- drops onto the app list (PVLTableDropHandler)
+    QMimeData* dragDataForRows(const QList<int>&) override { return nullptr; }
+    Qt::DropAction validateDrop(const PVLDropInfo& drop) override;
+    bool acceptDrop(const PVLDropInfo& drop) override;
+    // The proposed selection, or the current one when the proposal is empty.
+    static QList<int> selectionForProposedSelection(const QList<int>& proposed, const QList<int>& current);
+    // ---- selection
+    void selectionDidChange(int tab);
+    // The keyboard tab's state for a selected row: the tab index and the record title.
+    static std::pair<int, QString> keyboardTabForRow(const Gesture* row);
+    int keyboardTabIndex() const { return m_keyboardTabIndex; }
+    QString recordKeySequenceTitle() const { return m_recordKeySequenceTitle; }
+    PVLScalingBezierPathView* scalingBezierPathView() const { return m_preview; }
+
+    // ---- adding, attaching, deleting
+    Gesture* addNewGestureForTouchpad(int triggerClass);
+    Gesture* addNewGestureForTouchpadMT(int triggerClass);
+    Gesture* addNewShortcut();
+    Gesture* addNewGesture(); // the visible tab's class
+    // Adds a trigger of the class (Magic Mouse and trackpad ones tell the multitouch input).
+    Gesture* addTriggerOfClass(int triggerClass);
+    Gesture* addDrawingGesture();
+    Gesture* addAdditionalAction();
+    void deleteSelectedAndItsChildren();
+    void deleteRemoteAppAction();
+    // ---- changing the selected row
+    void setGestureWithTag(qint64 type);
+    void setActionWithTag(qint64 action);
+    void setAction(qint64 tag);
+    static void resetActionForGesture(Gesture* row);
+    static void resetGestureForGesture(Gesture* row);
+    void setNormalMouseButtonGesture(qint64 type);
+    void triggerSelected();
+    void resetShortcut();
+    void fakeChangeValue(const QString& text);
+    void setStringForAction(const QString& text, qint64 action);
+    void remoteActionKindSelected(const QString& tabLabel);
+    void remoteActionNameChanged();
+
+    // ---- the app list's menus and switches
+    void fillAppListMenu(QMenu* menu, int clickedRow);
+    void fillTrackpadMenu(int clickedRow);
+    // The settings row the menu shows for the app: the master preset's, else one of an
+    // additional preset, else none.
+    static AppSpecificSettings* currentSettingsRow(const APP* app);
+    using SettingsFlag = void (AppSpecificSettings::*)(std::optional<bool>);
+    using SettingsFlagGetter = bool (AppSpecificSettings::*)() const;
+    void toggleSwitch(AppSpecificSettings* row, SettingsFlagGetter get, SettingsFlag set);
+    void setTouchBarMode(AppSpecificSettings* row, qint64 mode);
+    // Puts the selected app's triggers (of the visible tab's classes) on the clipboard:
+    // the bare trigger array, or with shift the whole app export.
+    QByteArray copyAppGestures(bool shift);
+    void pasteAppGestures(APP* target);
+    APP* copiedApp() const { return m_copiedApp; }
+
+private:
+    AppSpecificSettings* settingsRowForWriting(AppSpecificSettings* row);
+    void reloadVisibleView();
+    void reloadAllViews();
+    void save();
+    void changedApp(int reason);
+    void resetTouchBar();
+    void sendRemoteDictionary();
+    void selectPath(int tab, const OTTreeController::IndexPath& path);
+    OTTreeController::IndexPath selectedPath(int tab) const;
+
+    WindowController& m_window;
+    std::array<PVLLegacyTabModel*, 11> m_models{};
+    PVLTableDrops* m_appListDrops = nullptr;
+    QPointer<PVLScalingBezierPathView> m_preview;
+    APP* m_copiedApp = nullptr;
+    int m_keyboardTabIndex = 0;
+    QString m_recordKeySequenceTitle;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
