@@ -209,6 +209,9 @@ bool PVLAppListVC::acceptDrop(const PVLDropInfo& drop)
         importJSONData(TP::textOf(drop.data), drop.operation, drop.row, drop.modifiers, foreign);
     }
     m_dropCache = {};
+    // Moved triggers and imported apps are kept at once, as every other drop is.
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+        delegate->saveAction();
     fetchAppsAndRemoveDuplicates();
     return true;
 }

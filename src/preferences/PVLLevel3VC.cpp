@@ -28,7 +28,6 @@
 #include "presets/PVLJSONImporter.h"
 
 #include <QAbstractButton>
-#include <QDragMoveEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -176,45 +175,6 @@ void PVLLevel3TableView::keyPressEvent(QKeyEvent* event)
     PVLPreferencesTableView::keyPressEvent(event);
 }
 
-int PVLLevel3TableView::dropRowAt(const QPoint& pos) const
-{
-    const QModelIndex index = indexAt(pos);
-    if (!index.isValid())
-        return model() ? model()->rowCount() : 0;
-    const QRect rect = visualRect(index);
-    return pos.y() < rect.center().y() ? index.row() : index.row() + 1;
-}
-
-void PVLLevel3TableView::dragEnterEvent(QDragEnterEvent* event)
-{
-    // Whether the data can go anywhere here is told on every move.
-    event->acceptProposedAction();
-}
-
-void PVLLevel3TableView::dragMoveEvent(QDragMoveEvent* event)
-{
-    const int row = dropRowAt(event->position().toPoint());
-    const Qt::DropAction action = m_list->validateDrop(event->source(), event->mimeData(), row, PVLLevel3VC::DropOperation::Above);
-    if (action == Qt::IgnoreAction || !(event->possibleActions() & action)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-}
-
-void PVLLevel3TableView::dropEvent(QDropEvent* event)
-{
-    const int row = dropRowAt(event->position().toPoint());
-    const Qt::DropAction action = m_list->validateDrop(event->source(), event->mimeData(), row, PVLLevel3VC::DropOperation::Above);
-    if (action == Qt::IgnoreAction || !m_list->acceptDrop(event->source(), event->mimeData(), row, PVLLevel3VC::DropOperation::Above)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-}
-
 // ---- model
 
 PVLLevel3ListModel::PVLLevel3ListModel(PVLLevel3VC* list) : QAbstractTableModel(list), m_list(list) {}
@@ -256,38 +216,11 @@ QVariant PVLLevel3ListModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags PVLLevel3ListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
-        return Qt::ItemIsDropEnabled;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (m_list->shouldSelectRow(index.row()))
         f |= Qt::ItemIsSelectable;
-    if (m_list->objectForRow(index.row()))
-        f |= Qt::ItemIsDragEnabled;
     return f;
-}
-
-Qt::DropActions PVLLevel3ListModel::supportedDragActions() const
-{
-    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-}
-
-Qt::DropActions PVLLevel3ListModel::supportedDropActions() const
-{
-    return Qt::CopyAction | Qt::MoveAction;
-}
-
-QStringList PVLLevel3ListModel::mimeTypes() const
-{
-    return {QLatin1String(TP::kDragMimeType), QLatin1String(TP::kTextMimeType)};
-}
-
-QMimeData* PVLLevel3ListModel::mimeData(const QModelIndexList& indexes) const
-{
-    QList<int> rows;
-    for (const QModelIndex& i : indexes)
-        if (!rows.contains(i.row()))
-            rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return m_list->mimeDataForRows(rows);
 }
 
 void PVLLevel3ListModel::refreshRow(int row)
@@ -379,13 +312,7 @@ void PVLLevel3VC::setupTableView()
 
 void PVLLevel3VC::setupDragDrop()
 {
-    m_table->setDragEnabled(true);
-    m_table->setAcceptDrops(true);
-    m_table->viewport()->setAcceptDrops(true);
-    m_table->setDragDropMode(QAbstractItemView::DragDrop);
-    m_table->setDragDropOverwriteMode(false);
-    m_table->setDefaultDropAction(Qt::CopyAction);
-    m_table->setDropIndicatorShown(true);
+    m_drops = new PVLTableDrops(m_table, this);
 }
 
 void PVLLevel3VC::setupNotifications()
@@ -1096,22 +1023,28 @@ bool PVLLevel3VC::isRefusedSource(const QObject* source) const
     return refused.contains(source);
 }
 
-Qt::DropAction PVLLevel3VC::validateDrop(const QObject* source, const QMimeData* data, int row, DropOperation op) const
+Qt::DropAction PVLLevel3VC::validateDrop(const PVLDropInfo& drop)
 {
+    const QObject* source = drop.source;
+    const QMimeData* data = drop.data;
+    const int row = drop.row;
     const Gesture* t = selectedTrigger();
     if (!t || isGroup(t) || !data || isRefusedSource(source))
         return Qt::IgnoreAction;
-    if (op != DropOperation::Above || row < 0 || row > m_thirdLevelActions.size() + 1)
+    if (drop.operation != PVLDropOperation::Above || row < 0 || row > m_thirdLevelActions.size() + 1)
         return Qt::IgnoreAction;
     if (TP::dragSource(source, m_table) == TP::DragSource::ThisList)
         return TP::archiveOf(data).isEmpty() ? Qt::IgnoreAction : Qt::MoveAction;
     return TP::textOf(data).isEmpty() ? Qt::IgnoreAction : Qt::CopyAction;
 }
 
-bool PVLLevel3VC::acceptDrop(const QObject* source, const QMimeData* data, int row, DropOperation op)
+bool PVLLevel3VC::acceptDrop(const PVLDropInfo& drop)
 {
-    if (validateDrop(source, data, row, op) == Qt::IgnoreAction)
+    if (validateDrop(drop) == Qt::IgnoreAction)
         return false;
+    const QObject* source = drop.source;
+    const QMimeData* data = drop.data;
+    const int row = drop.row;
     QList<Gesture*> results;
     if (TP::dragSource(source, m_table) == TP::DragSource::ThisList) {
         const QStringList ids = TP::identifiersFromArchive(TP::archiveOf(data));

@@ -4,6 +4,7 @@
 #include "preferences/PVLLevel3RowView.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLTableDrops.h"
 
 #include <QAbstractTableModel>
 #include <QImage>
@@ -22,25 +23,16 @@ namespace pvl {
 class Pasteboard;
 }
 
-// The table of the action list: the arrow keys to the sides move between the columns,
-// and drags and drops of rows go to the list controller, which is told where the drag
-// came from.
+// The table of the action list: the arrow keys to the sides move between the columns and
+// the edit keys act on the list's rows.
 class PVLLevel3TableView : public PVLPreferencesTableView
 {
     Q_OBJECT
 public:
     explicit PVLLevel3TableView(PVLLevel3VC* list, QWidget* parent = nullptr);
 
-    // The position a drop at pos (viewport coordinates) goes to: above the row under it
-    // in its upper half, above the next row in its lower half, after the last row below
-    // every row.
-    int dropRowAt(const QPoint& pos) const;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     PVLLevel3VC* m_list;
@@ -59,10 +51,6 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDragActions() const override;
-    Qt::DropActions supportedDropActions() const override;
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     RowKind kindAt(int row) const;
     void reset() { beginResetModel(); endResetModel(); }
@@ -88,7 +76,10 @@ struct PVLLevel3Cell
 // row last), or the single row that invites to assign a first action. It assigns, adds,
 // selects and deletes actions, reorders them, copies, cuts and pastes them as trigger
 // records, takes drops, and undoes and redoes through the store's undo manager.
-class PVLLevel3VC : public PVLPreferencesBaseVC, public PVLLevel3Column, public PVLActionListUpdates
+class PVLLevel3VC : public PVLPreferencesBaseVC,
+                    public PVLLevel3Column,
+                    public PVLActionListUpdates,
+                    public PVLTableDropHandler
 {
     Q_OBJECT
 public:
@@ -99,8 +90,6 @@ public:
     static constexpr qint64 kRemoteAppClass = 7;
     static constexpr double kRowHeightNoteDelay = 0.1;
     static constexpr double kHideOpenGroupDelay = 0.1;
-
-    enum class DropOperation { Above, On };
 
     // ---- state
     const QList<Gesture*>& thirdLevelActions() const { return m_thirdLevelActions; }
@@ -161,9 +150,12 @@ public:
     QMimeData* mimeDataForRows(const QList<int>& rows) const;
     QList<Gesture*> insertData(const QByteArray& data, int atRow);
     Gesture* moveGestureWithUUID(const QString& uuid, int toPosition);
-    // The operation a drag from source offers at the row (IgnoreAction: refused).
-    Qt::DropAction validateDrop(const QObject* source, const QMimeData* data, int row, DropOperation op) const;
-    bool acceptDrop(const QObject* source, const QMimeData* data, int row, DropOperation op);
+    // Drags of this list's rows and drops onto it: rows of this list move, rows of
+    // another window or program are copied in; only drops between rows are taken.
+    QMimeData* dragDataForRows(const QList<int>& rows) override { return mimeDataForRows(rows); }
+    Qt::DropAction validateDrop(const PVLDropInfo& drop) override;
+    bool acceptDrop(const PVLDropInfo& drop) override;
+    PVLTableDrops* tableDrops() const { return m_drops; }
 
 public slots:
     void doubleClickAction();
@@ -202,6 +194,7 @@ private:
     int m_rowCount = 0;
     PVLLevel3TableView* m_table = nullptr;
     PVLLevel3ListModel* m_model = nullptr;
+    PVLTableDrops* m_drops = nullptr;
     QWidget* m_rightView = nullptr;
     QToolButton* m_openGroupButton = nullptr;
     QToolButton* m_addButton = nullptr;

@@ -227,10 +227,18 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    case QEvent::DragEnter:
+    case QEvent::DragEnter: {
         m_handler->draggingEntered();
-        handleDrag(static_cast<QDropEvent*>(event), false);
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        handleDrag(enter, false);
+        // The place where a drag enters may take nothing (the edge of a row, the space
+        // below the last one) while a place further on does. An ignored enter would keep
+        // the moves that follow away from the table, so the enter is always taken and
+        // every move answers for its own place.
+        if (!enter->isAccepted())
+            enter->acceptProposedAction();
         return true;
+    }
     case QEvent::DragMove:
         handleDrag(static_cast<QDropEvent*>(event), false);
         return true;

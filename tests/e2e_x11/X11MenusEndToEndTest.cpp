@@ -4,25 +4,40 @@
 // menu its link (both read with xclip). Python's urllib reads the name back from the
 // link, and xdg-open of the link (the program's desktop entry in the test's own data
 // folder) hands it to the running program's named-trigger command.
+// The usage window opened from the View menu (found through AT-SPI) shows the chart of
+// the stored usage data (a screenshot); the page's own "getUsageData", called through the
+// web engine's remote debugging protocol, answers the report of the stored data.
 
-#include "PvlXevWindow.h"
+#include "PvlAtSpi.h"
+#include "X11PreferencesWindowFixture.h"
 #include "../e2e/ProgramStore.h"
 #include "../e2e/SessionKeyring.h"
 
+#include "preferences/PVLUsageReport.h"
+
 #include <QDBusConnection>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 namespace {
 
-const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
-const QSize kWindowSize(1000, 640);
 // The first row of the trigger column, right of the app list.
 const QPoint kFirstTriggerRow(300, 92);
 const QString kTriggerName = QStringLiteral("a b&c#d");
 constexpr qint64 kOtherTriggers = 11;
 constexpr qint64 kNamedTrigger = 643;
+// Days of usage as the program keeps them: day -> usage key -> count.
+const QVariantMap kUsageData{
+    {"2020-1-1", QVariantMap{{"0::1::5::::", 3}, {"9::1::1::cmd-A::", 5}}},
+    {"2020-1-2", QVariantMap{{"0::1::5::::", 8}, {"0::2", 2}, {"11::643::246::::", 4}}},
+    {"2020-1-5", QVariantMap{{"0::1::5::::", 1}}},
+};
 
-class X11MenusEndToEndTest : public ::testing::Test
+class X11MenusEndToEndTest : public X11PreferencesWindowFixture
 {
 protected:
     void SetUp() override
@@ -41,6 +56,8 @@ protected:
             pvl::UserDefaults defaults;
             // The trigger column opens on the other triggers.
             defaults.setInteger("PVLLastSelectedTriggerType", kOtherTriggers);
+            defaults.setObject("PVLUsageData", kUsageData);
+            defaults.setBool("PVLEnableUsageLogging", true);
             ASSERT_TRUE(defaults.synchronize());
         });
         // Links may drive the program (allowed for good earlier).
@@ -54,39 +71,28 @@ protected:
         env.remove("DESKTOP_SESSION");
         env.remove("BROWSER");
     }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        display.stop();
-    }
-
-    bool logged(const QString& text, qsizetype after = 0) const
-    {
-        return pivolan.logLines().mid(after).filter(text).size() > 0;
-    }
-    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
-    QStringList windows()
-    {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
-        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
-    }
-    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
-    bool click(const QString& window, QPoint at, int button = 1)
-    {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
-               && display.run("xdotool", {"click", QString::number(button)});
-    }
-    QString clipboard()
-    {
-        const auto out = display.run("xclip", {"-o", "-selection", "clipboard"});
-        return out ? *out : QString();
-    }
     QString run(const QString& program, const QStringList& arguments)
     {
         return ProgramUnderTest::runTool(env, program, arguments);
     }
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
+    // The page's answer to a script, through the web engine's remote debugging port.
+    QString evaluateInPage(quint16 port, const QString& script)
+    {
+        return run("/usr/bin/python3", {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port), "/usage-view/index.html", script});
+    }
+    // A port nobody listens on now.
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+    }
+    // A click at the centre of the program's element found through AT-SPI.
+    bool clickElement(qint64 pid, const QString& role, const QString& pattern)
+    {
+        const auto where = pvlAtSpi(display, pid, {role, pattern, "where"});
+        return where && display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
+    }
+
     SessionKeyring keyring;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString uuid;
@@ -94,16 +100,9 @@ protected:
 
 TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTheLinkReachesTheProgram)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
-    const QString window = windows().first();
-    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())}));
-    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    ASSERT_TRUE(startProgram()) << log();
+    const QString window = placedWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
 
     // The row chosen, then Control+Shift+C (the list has the focus): its identifier.
     // The click and the chord are repeated until the window has laid out its rows.
@@ -141,6 +140,65 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
         return logged("handed OpenURL to the running copy", mark) && logged("Trigger trigger_named_async", mark);
     })) << log();
+}
+
+TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheStoredData)
+{
+    for (const char* tool : {"xwd", "convert"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    QProcessEnvironment extra = pvlAccessibleProgramEnvironment();
+    extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QString::number(port));
+    extra.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QProcess* running = startProgram(extra);
+    ASSERT_TRUE(running) << log();
+    ASSERT_FALSE(placedWindow().isEmpty()) << log();
+
+    // View, then "Show Usage Info": the usage window.
+    ASSERT_TRUE(clickElement(running->processId(), "menu item", "^View$")) << log();
+    ASSERT_TRUE(clickElement(running->processId(), "menu item", "^Show Usage Info$")) << log();
+    std::optional<QString> usageWindow;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        usageWindow = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Usage Statistics$"});
+        return usageWindow && !usageWindow->trimmed().isEmpty();
+    })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return evaluateInPage(port, "document.title") == "Usage loaded"; }))
+        << log();
+
+    // The page's own bridge answers the report of the data the program stores (today's
+    // counters merged in by the answer itself).
+    const QJsonObject answer = QJsonDocument::fromJson(
+        evaluateInPage(port, "new Promise(function (done) { usage.getUsageData({}, function (r) { done(JSON.stringify(r)); }); })")
+            .toUtf8()).object();
+    ASSERT_FALSE(answer.isEmpty()) << log();
+    QJsonObject expected;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults stored;
+            expected = QJsonObject::fromVariantMap(
+                usageReport(stored.objectForKey("PVLUsageData").toMap(), stored.objectForKey("PVLEnableUsageLogging")));
+        });
+        return expected == answer;
+    })) << QJsonDocument(answer).toJson().toStdString() << QJsonDocument(expected).toJson().toStdString();
+    // The fixture's days are all in it, and its most used trigger leads.
+    const QStringList dates = answer.value("dates").toVariant().toStringList();
+    EXPECT_TRUE(dates.contains("2020-1-1") && dates.contains("2020-1-2") && dates.contains("2020-1-5"))
+        << dates.join(',').toStdString();
+    EXPECT_EQ(answer.value("mostUsed").toArray().first().toObject().value("count").toInt(), 12);
+
+    // The chart of the window on the screen: the first series' colour drawn on the canvas.
+    QImage shot;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        shot = screenshot(QString(), "usage-window");
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 100;
+            }
+        return red > 100;
+    }, PvlXDisplay::kTimeoutMs)) << log();
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 // order from the saved store. A shot of the action column is kept as well.
 
 #include "PvlAtSpi.h"
-#include "PvlXevWindow.h"
+#include "X11PreferencesWindowFixture.h"
 #include "../e2e/ProgramStore.h"
 
 #include "model/Gesture.h"
@@ -33,10 +33,8 @@
 
 namespace {
 
-const QString kWindowName = QStringLiteral("^Pivolan Preferences$");
-// The window is given this size; the controls sit where its layout puts them then.
-const QSize kWindowSize(1000, 640);
 const QPoint kFirstAppRow(60, 69);
+// The second row of the app list (the running xterm, or another app of the store).
 const QPoint kXTermRow(60, 110);
 // The first row of the trigger column.
 const QPoint kFirstTriggerRow(300, 75);
@@ -61,7 +59,7 @@ const QPoint kBackButton(215, 62);
 const QPoint kLevel2FirstItem(310, 99);
 const QPoint kBetweenFirstTwoTriggers(300, 100);
 
-class X11TriggerListEndToEndTest : public ::testing::Test
+class X11TriggerListEndToEndTest : public X11PreferencesWindowFixture
 {
 protected:
     void SetUp() override
@@ -76,34 +74,10 @@ protected:
         }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
-    void TearDown() override
-    {
-        pivolan.endAll();
-        display.stop();
-    }
     // The rows of the store the program starts with, beside the master preset and the
     // global app.
     virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
 
-    // "showpvlprefs" opens a preferences window again (the one of the start was set
-    // aside); it is given the size the controls' places assume, at the screen's corner.
-    QString openPreferencesWindow()
-    {
-        if (!pvlMinimizePreferencesWindow(display))
-            return {};
-        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                            "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"})
-            != 0)
-            return {};
-        if (!ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); }))
-            return {};
-        const QString window = windows().first();
-        const bool placed = display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                                    QString::number(kWindowSize.height())})
-                            && display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
-                            && display.run("xdotool", {"windowactivate", "--sync", window});
-        return placed ? window : QString();
-    }
     // "Keyboard Shortcuts", the fourth class of the menu.
     bool chooseKeyboardShortcuts(const QString& window)
     {
@@ -121,63 +95,12 @@ protected:
         const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
         return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
     }
-    bool logged(const QString& text, qsizetype after = 0) const
-    {
-        return pivolan.logLines().mid(after).filter(text).size() > 0;
-    }
-    bool waitForLog(const QString& text, qsizetype after)
-    {
-        return ProgramUnderTest::waitUntil([&] { return logged(text, after); });
-    }
-    qsizetype logSize() const { return pivolan.logLines().size(); }
-    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
-
-    QStringList windows()
-    {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
-        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
-    }
-    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
-    bool click(const QString& window, QPoint at, int button = 1)
-    {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
-               && display.run("xdotool", {"click", QString::number(button)});
-    }
-    // A shot of the window kept as pivolan-<name>.png in the temporary folder.
-    QImage screenshot(const QString& window, const QString& name)
-    {
-        const QString xwd = pivolan.home.filePath(name + ".xwd");
-        const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
-        if (!display.run("xwd", {"-id", window, "-silent", "-out", xwd}) || !display.run("convert", {xwd, png}))
-            return {};
-        QFile::remove(xwd);
-        return QImage(png);
-    }
-    // Pixels of the area that are not the background's colour (at the area's corner).
-    static int drawnPixels(const QImage& image, const QRect& area)
-    {
-        const QRect r = area.intersected(image.rect());
-        if (r.isEmpty())
-            return 0;
-        const QRgb ground = image.pixel(r.bottomRight());
-        int drawn = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                drawn += image.pixel(x, y) != ground;
-        return drawn;
-    }
-
-    PvlXDisplay display;
-    ProgramUnderTest pivolan;
     QString storePath;
 };
 
 TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAndFires)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
+    ASSERT_TRUE(startProgram()) << log();
     QProcess* xterm = display.startClient("xterm", {"-T", "pvl edit", "-geometry", "40x10+600+500"});
     ASSERT_TRUE(xterm);
     ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl edit$"})) << "xterm";
@@ -268,22 +191,12 @@ protected:
 
 TEST_F(X11RecorderEndToEndTest, ARecordedShortcutShowsIsStoredAndFiresWithoutReopeningThePreferences)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
     const auto atSpi = [&](const QStringList& arguments) { return pvlAtSpi(display, running->processId(), arguments); };
 
-    ASSERT_TRUE(pvlMinimizePreferencesWindow(display)) << log();
-    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                              "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
-              0);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
-    const QString window = windows().first();
-    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())}));
-    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
 
     // The global app, "Keyboard Shortcuts", and the shortcut row.
     ASSERT_TRUE(click(window, kFirstAppRow));
@@ -346,8 +259,7 @@ protected:
     }
     bool controlClick(const QString& window, QPoint at)
     {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
-               && display.run("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+        return moveTo(window, at) && display.run("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     }
 };
 
@@ -355,10 +267,7 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
 {
     for (const char* tool : {"xclip", "python3", "sh"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
+    ASSERT_TRUE(startProgram()) << log();
     const QString window = openPreferencesWindow();
     ASSERT_FALSE(window.isEmpty()) << log();
     ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
@@ -436,43 +345,19 @@ protected:
         Gesture* group = shortcut("group", 630, -1, 0);
         shortcut("plain", 0, 2, 1);
         shortcut("inner", 0, 3, 0)->setParent(group);
-    }
-    // Presses the left button at from, drags in steps to to (the steps let the drag start
-    // and follow), optionally rests there, then moves on to drop and releases.
-    bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
-    {
-        const auto move = [&](QPoint p) {
-            return display.run("xdotool", {"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())})
-                .has_value();
-        };
-        if (!move(from) || !display.run("xdotool", {"mousedown", "1"}))
-            return false;
-        for (int i = 1; i <= 8; ++i)
-            if (!move(from + (to - from) * i / 8))
-                return false;
-        if (rest > 0 && !display.run("xdotool", {"sleep", QString::number(rest)}))
-            return false;
-        if (dropAt) {
-            for (int i = 1; i <= 6; ++i)
-                if (!move(to + (*dropAt - to) * i / 6))
-                    return false;
-        }
-        move((dropAt ? *dropAt : to) + QPoint(1, 1));
-        return display.run("xdotool", {"mouseup", "1"}).has_value();
+        PvlRows::addApp(store, "org.pivolan.other", {master}, "Other");
     }
 };
 
 // The group list slides in over level one; an item dragged onto its back button and held
 // there for 1.2 s closes the group and drops into level one as a root trigger; a copied
-// row reaches the clipboard as JSON.
+// row reaches the clipboard as JSON; a row dragged onto another app in the app list moves
+// there.
 TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopiedRowsReachTheClipboard)
 {
     for (const char* tool : {"xclip", "python3", "sh"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
+    ASSERT_TRUE(startProgram()) << log();
     const QString window = openPreferencesWindow();
     ASSERT_FALSE(window.isEmpty()) << log();
     ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
@@ -512,6 +397,19 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
     const QJsonDocument array = QJsonDocument::fromJson(copied->toUtf8());
     ASSERT_TRUE(array.isArray()) << copied->toStdString();
     EXPECT_EQ(array.array().size(), 1);
+
+    // "inner", now the second row, dragged onto the other app (the app list's second row).
+    const QString appOf = QStringLiteral(
+        "SELECT a.name || '|' || ifnull(g.parent, 'none') FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id "
+        "JOIN APP a ON a.id = j.b WHERE g.desc = 'inner';");
+    ASSERT_EQ(query(appOf), "Global|none");
+    const qsizetype beforeMove = logSize();
+    ASSERT_TRUE(drag(window, kSecondTrigger, kXTermRow));
+    EXPECT_TRUE(waitForLog("moved trigger", beforeMove)) << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return query(appOf) == "Other|none"; })) << query(appOf).toStdString()
+                                                                                           << log();
+    EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY desc;"), "group\ninner\nplain");
+    screenshot(window, "level1-after-move-to-app");
 }
 
 } // namespace

@@ -124,9 +124,19 @@ protected:
             .arg(action)
             .toUtf8();
     }
+    static PVLDropInfo at(const QObject* source, const QMimeData* data, int row,
+                          PVLDropOperation operation = PVLDropOperation::Above)
+    {
+        PVLDropInfo drop;
+        drop.source = source;
+        drop.data = data;
+        drop.row = row;
+        drop.operation = operation;
+        return drop;
+    }
     bool drop(const QMimeData* data, int row, const QObject* source)
     {
-        const bool ok = list().acceptDrop(source, data, row, PVLLevel3VC::DropOperation::Above);
+        const bool ok = list().acceptDrop(at(source, data, row));
         settle();
         return ok;
     }
@@ -309,7 +319,7 @@ TEST_F(Level3ListTest, MovesRewriteTheOrdersAndPromoteToTheFirstAction)
         const qsizetype roots = rootTriggers().size();
         std::unique_ptr<QMimeData> data(l.mimeDataForRows({c.fromRow}));
         ASSERT_TRUE(data);
-        ASSERT_EQ(l.validateDrop(l.actionsTableView(), data.get(), c.toRow, PVLLevel3VC::DropOperation::Above), Qt::MoveAction);
+        ASSERT_EQ(l.validateDrop(at(l.actionsTableView(), data.get(), c.toRow)), Qt::MoveAction);
         EXPECT_TRUE(drop(data.get(), c.toRow, l.actionsTableView()));
         EXPECT_EQ(sequence(), c.expected);
         EXPECT_TRUE(ordersAreRowNumbers());
@@ -328,8 +338,27 @@ TEST_F(Level3ListTest, MovesRewriteTheOrdersAndPromoteToTheFirstAction)
     EXPECT_EQ(sequence(), (QList<qint64>{start[0], start[3], start[1], start[2]}));
     EXPECT_TRUE(ordersAreRowNumbers());
     // Drops onto a row, or past the add row, are refused.
-    EXPECT_EQ(l.validateDrop(l.actionsTableView(), two.get(), 1, PVLLevel3VC::DropOperation::On), Qt::IgnoreAction);
-    EXPECT_EQ(l.validateDrop(l.actionsTableView(), two.get(), 5, PVLLevel3VC::DropOperation::Above), Qt::IgnoreAction);
+    EXPECT_EQ(l.validateDrop(at(l.actionsTableView(), two.get(), 1, PVLDropOperation::On)), Qt::IgnoreAction);
+    EXPECT_EQ(l.validateDrop(at(l.actionsTableView(), two.get(), 5)), Qt::IgnoreAction);
+
+    // A drop over the table lands between rows: over a row's upper half above it, over its
+    // lower half above the next row.
+    QAbstractItemView* table = l.actionsTableView();
+    const QRect row1 = table->visualRect(table->model()->index(1, 0));
+    ASSERT_FALSE(row1.isEmpty());
+    const struct
+    {
+        int y;
+        int row;
+    } points[] = {{row1.top() + 1, 1}, {row1.top() + row1.height() * 3 / 8, 1}, {row1.top() + row1.height() * 5 / 8, 2},
+                  {row1.bottom() - 1, 2}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.y - row1.top());
+        const auto [proposed, action] = l.tableDrops()->validatedDropAt(two.get(), table, QPoint(row1.center().x(), p.y), {});
+        EXPECT_EQ(action, Qt::MoveAction);
+        EXPECT_EQ(proposed.operation, PVLDropOperation::Above);
+        EXPECT_EQ(proposed.row, p.row);
+    }
 }
 
 TEST_F(Level3ListTest, CopyWritesTheArchiveAndTheTextOfTheRows)
@@ -417,7 +446,7 @@ TEST_F(Level3ListTest, DropsFromElsewhereCopyAndNeverTakeTheirSource)
 
     // Onto row 0, from another program: the dropped action becomes the first action,
     // the old one the first attached action, and the dropped trigger stays.
-    EXPECT_EQ(l.validateDrop(nullptr, data.get(), 0, PVLLevel3VC::DropOperation::Above), Qt::CopyAction);
+    EXPECT_EQ(l.validateDrop(at(nullptr, data.get(), 0)), Qt::CopyAction);
     EXPECT_TRUE(drop(data.get(), 0, nullptr));
     EXPECT_EQ(sequence(), (QList<qint64>{7, 1, 10, 11, 12}));
     EXPECT_FALSE(other->isDeleted());
@@ -435,7 +464,7 @@ TEST_F(Level3ListTest, DropsFromElsewhereCopyAndNeverTakeTheirSource)
     // The trigger list of this window is refused.
     auto* level1 = qobject_cast<PVLLevel1VC*>(root->columnController("PVLLevel1VC"));
     ASSERT_TRUE(level1);
-    EXPECT_EQ(l.validateDrop(level1->level1TableView(), data.get(), 1, PVLLevel3VC::DropOperation::Above), Qt::IgnoreAction);
+    EXPECT_EQ(l.validateDrop(at(level1->level1TableView(), data.get(), 1)), Qt::IgnoreAction);
     EXPECT_FALSE(drop(data.get(), 1, level1->level1TableView()));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/sim/SimPasteboard.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -475,6 +476,45 @@ TEST_F(AppListDropsTest, TriggersDroppedOnAnAppMoveThereAltCopiesAndOutsideTextA
     dropOn(a, drop(outside.get(), nullptr, row, Op::On));
     EXPECT_EQ(desktop.alertsShown().size(), 2);
     EXPECT_EQ(PVLJSONExporter().getGesturesForApp(other, master, std::nullopt).size(), 4);
+}
+
+// A drag that enters the app list where it may drop nothing (below the last app) is still
+// followed there: the move onto an app is offered and the drop moves the trigger.
+TEST_F(AppListDropsTest, ADragEnteringWhereNothingDropsReachesTheAppsFurtherOn)
+{
+    APP* other = PvlRows::addApp(*context, "org.other", {master}, "Other");
+    ASSERT_TRUE(context->save());
+    PVLAppListVC& a = apps();
+    a.fetchAppsAndRemoveDuplicates();
+    const int row = int(a.allApps().indexOf(other));
+    ASSERT_GE(row, 0);
+    auto* table = a.findChild<PVLPreferencesTableView*>();
+    ASSERT_TRUE(table);
+    QWidget* viewport = table->viewport();
+    const QRect onApp = table->visualRect(table->model()->index(row, 0));
+    ASSERT_FALSE(onApp.isEmpty());
+    QWidget triggerList;
+    const auto moved = rows({triggers[0]});
+
+    // The enter below the last row offers nothing there but is taken.
+    const QPoint below(onApp.center().x(), onApp.bottom() + 3 * PVLAppListVC::kRowHeight);
+    QDragEnterEvent enter(below, Qt::CopyAction | Qt::MoveAction, moved.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent refused(below, Qt::CopyAction | Qt::MoveAction, moved.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    // Onto the app: a move, and the drop moves the trigger there.
+    QDragMoveEvent over(onApp.center(), Qt::CopyAction | Qt::MoveAction, moved.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(over.dropAction(), Qt::MoveAction);
+    QDropEvent dropped(onApp.center(), Qt::CopyAction | Qt::MoveAction, moved.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(triggers[0]->gestures(), QList<APP*>{other});
+    EXPECT_FALSE(context->hasChanges()); // kept at once
 }
 
 } // namespace

@@ -1,0 +1,140 @@
+#pragma once
+
+// The base of the tests that drive a preferences window of the running program on a real
+// X display (Xvfb with openbox) with xdotool: the display and the program, the window found
+// by its title and given the size and place the controls' positions assume, keys, clicks
+// and drags, the program's log, shots of the window and the clipboard.
+
+#include "PvlXevWindow.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <optional>
+
+class X11PreferencesWindowFixture : public ::testing::Test
+{
+protected:
+    // The window is given this size at the screen's corner; the controls sit where its
+    // layout puts them then.
+    static constexpr QSize kWindowSize{1000, 640};
+
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    // The program on the display once it has launched; nothing when it ended or did not
+    // get there.
+    QProcess* startProgram(const QProcessEnvironment& extra = {})
+    {
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display, extra);
+        if (!running)
+            return nullptr;
+        const bool launched = ProgramUnderTest::waitUntil([&] {
+            return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+        });
+        return launched && running->state() == QProcess::Running ? running : nullptr;
+    }
+
+    // The shown preferences windows.
+    QStringList windows()
+    {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"});
+        return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    // The first shown preferences window once there is one, sized, at the screen's corner
+    // and active; nothing when none showed.
+    QString placedWindow()
+    {
+        if (!ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); }))
+            return {};
+        const QString window = windows().first();
+        const bool placed = display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                                    QString::number(kWindowSize.height())})
+                            && display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
+                            && display.run("xdotool", {"windowactivate", "--sync", window});
+        return placed ? window : QString();
+    }
+    // "showpvlprefs" opens a preferences window again (the one of the start is set
+    // aside first), placed as placedWindow places it.
+    QString openPreferencesWindow()
+    {
+        if (!pvlMinimizePreferencesWindow(display))
+            return {};
+        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                            "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"})
+            != 0)
+            return {};
+        return placedWindow();
+    }
+
+    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
+    bool moveTo(const QString& window, QPoint at)
+    {
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
+            .has_value();
+    }
+    bool click(const QString& window, QPoint at, int button = 1)
+    {
+        return moveTo(window, at) && display.run("xdotool", {"click", QString::number(button)});
+    }
+    // Presses the left button at from, drags in steps to to (the steps let the drag start
+    // and follow), optionally rests there, then moves on to drop and releases.
+    bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
+    {
+        if (!moveTo(window, from) || !display.run("xdotool", {"mousedown", "1"}))
+            return false;
+        for (int i = 1; i <= 8; ++i)
+            if (!moveTo(window, from + (to - from) * i / 8))
+                return false;
+        if (rest > 0 && !display.run("xdotool", {"sleep", QString::number(rest)}))
+            return false;
+        if (dropAt) {
+            for (int i = 1; i <= 6; ++i)
+                if (!moveTo(window, to + (*dropAt - to) * i / 6))
+                    return false;
+        }
+        moveTo(window, (dropAt ? *dropAt : to) + QPoint(1, 1));
+        return display.run("xdotool", {"mouseup", "1"}).has_value();
+    }
+
+    bool logged(const QString& text, qsizetype after = 0) const
+    {
+        return pivolan.logLines().mid(after).filter(text).size() > 0;
+    }
+    bool waitForLog(const QString& text, qsizetype after)
+    {
+        return ProgramUnderTest::waitUntil([&] { return logged(text, after); });
+    }
+    qsizetype logSize() const { return pivolan.logLines().size(); }
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+
+    // A shot of the window kept as pivolan-<name>.png in the temporary folder.
+    QImage screenshot(const QString& window, const QString& name)
+    {
+        return pvlWindowScreenshot(display, pivolan, window, name);
+    }
+    // Pixels of the area that are not the background's colour (at the area's corner).
+    static int drawnPixels(const QImage& image, const QRect& area)
+    {
+        const QRect r = area.intersected(image.rect());
+        if (r.isEmpty())
+            return 0;
+        const QRgb ground = image.pixel(r.bottomRight());
+        int drawn = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                drawn += image.pixel(x, y) != ground;
+        return drawn;
+    }
+    QString clipboard()
+    {
+        const auto out = display.run("xclip", {"-o", "-selection", "clipboard"});
+        return out ? *out : QString();
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+};
