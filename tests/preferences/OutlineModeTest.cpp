@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QDir>
 #include <QHeaderView>
 #include <QToolButton>
 
@@ -376,6 +377,49 @@ TEST_F(OutlineModeTest, CellsLabelActionsAndLeaveSeparatorsEmpty)
     EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::ActionColumn).text.plainText(),
               QStringLiteral("Click here & select action ►"));
     EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::VisibilityColumn).identifier, QStringLiteral("PVLOutlineConfigCell"));
+}
+
+// Light and dark palettes: the rows' texts read on the ground. The shots are kept in the
+// temporary folder.
+TEST_F(OutlineModeTest, RowsReadInLightAndDarkPalettes)
+{
+    outline();
+    root->window()->resize(900, 600);
+    expand(roots[0]);
+    select({roots[1]});
+    const auto shot = [&](const QPalette& palette, const char* name) {
+        root->window()->setPalette(palette);
+        view().setPalette(palette);
+        settle();
+        QImage image = view().viewport()->grab().toImage();
+        image.save(QDir::temp().filePath(QStringLiteral("pivolan-outline-%1.png").arg(QLatin1String(name))));
+        return image;
+    };
+    // Pixels of the area far from the ground's lightness.
+    const auto contrasting = [](const QImage& image, const QRect& area, const QColor& ground) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+            for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+                n += std::abs(QColor(image.pixel(x, y)).lightness() - ground.lightness()) > 100;
+        return n;
+    };
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    const QRect t0 = view().visualRect(outline().outlineModel()->indexForTrigger(roots[0]).siblingAtColumn(1));
+    for (const auto& [palette, name] : {std::pair{light, "light"}, std::pair{dark, "dark"}}) {
+        const QImage image = shot(palette, name);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(contrasting(image, t0, palette.color(QPalette::Base)), 20) << name;
+    }
 }
 
 // ---- editing
