@@ -8,6 +8,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "preferences/PVLLevel1VC.h"
+#include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLOutlineModeVC.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerListModel.h"
@@ -26,7 +28,9 @@
 // no delay of the window's set-up waits on the wall clock:
 // - opening a window until level one shows the app's 1,000 rows (drawn once);
 // - one selection step (a click on the next row applied to the window's selection);
-//   the window has no form service here, so the form load is left out.
+//   the window has no form service here, so the form load is left out;
+// - switching an open window to outline mode until the outline shows the app's 1,000
+//   root triggers (drawn once); budget 100 ms (median).
 
 namespace {
 
@@ -139,6 +143,33 @@ void BM_SelectionStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelectionStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+void BM_SwitchToOutlineMode(benchmark::State& state)
+{
+    auto root = fixture->openWindow();
+    PVLMainUIStructureVC* structure = root->mainUIStructureVC();
+    if (!structure) {
+        state.SkipWithError("the window has no structure");
+        return;
+    }
+    for (auto _ : state) {
+        structure->enableOutlineView();
+        fixture->clock.advance(PVLMainUIStructureVC::kModeSwitchDelay);
+        QCoreApplication::processEvents();
+        auto* outline = qobject_cast<PVLOutlineModeVC*>(root->columnController(QStringLiteral("PVLOutlineModeVC")));
+        root->window()->grab();
+        if (!outline || outline->rootTriggers().size() != kGlobalRows) {
+            state.SkipWithError("the outline does not show the global app's rows");
+            break;
+        }
+        state.PauseTiming();
+        structure->enableColumnView();
+        fixture->clock.advance(PVLMainUIStructureVC::kModeSwitchDelay);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SwitchToOutlineMode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5);
 
 } // namespace
 

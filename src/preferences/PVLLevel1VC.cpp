@@ -6,7 +6,6 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLSharedControls.h"
-#include "dispatch/PVLSwitchObserver.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -867,12 +866,6 @@ bool PVLLevel1VC::deleteSelection()
         }
         deleted = true;
     }
-    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared()) {
-        if (PVLSwitchObserver* tracker = delegate->switchObserver())
-            tracker->changedApp();
-        delegate->saveAction();
-    }
-    if (root && root->topMenu())
-        root->topMenu()->refreshPopupButton();
+    PVLTriggerListSupport::finishDelete(root);
     return deleted;
 }

@@ -5,14 +5,13 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
-#include "app/startup/PVLTouchBarEngine.h"
 #include "model/Gesture.h"
 #include "preferences/PVLLevel2VC.h"
 #include "preferences/PVLTableDrops.h"
-#include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLStoreUndo.h"
 #include "preferences/PVLTriggerListModel.h"
+#include "preferences/PVLTriggerListSupport.h"
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -23,9 +22,6 @@
 namespace {
 
 namespace TP = PVLTriggerPasteboard;
-
-constexpr qint64 kTouchBarClass = 12;
-constexpr qint64 kRemoteAppClass = 7;
 
 } // namespace
 
@@ -156,16 +152,7 @@ void PVLLevel1VC::finishDrop(const QList<Gesture*>& placed, PVLDropOperation ope
     PVLRootPreferencesWC* root = rootWC();
     if (auto* groups = root ? dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))) : nullptr)
         groups->firstLevelDataChanged(false, m_selectedFirstLevelTrigger);
-    const qint64 triggerClass = root && root->topMenu() ? root->topMenu()->selectedTriggerType() : -1;
-    if (triggerClass == kTouchBarClass) {
-        PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
-        if (PVLTouchBarEngine* bar = delegate ? delegate->touchBarCenter() : nullptr) {
-            bar->resetTouchBar();
-            bar->showTouchbarForCurrentAppForceUpdate(true);
-        }
-    } else if (triggerClass == kRemoteAppClass && PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary) {
-        PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary();
-    }
+    PVLTriggerListSupport::refreshTouchBarOrPhones(root && root->topMenu() ? root->topMenu()->selectedTriggerType() : -1);
 }
 
 // ---- undo

@@ -7,7 +7,6 @@
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLSavedFrames.h"
 #include "platform/core/Clock.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -65,7 +64,7 @@ PVLMainSplitViewController::~PVLMainSplitViewController() = default;
 
 QString PVLMainSplitViewController::autosaveKey()
 {
-    return QStringLiteral("NSSplitView Subview Frames %1").arg(QLatin1String(kAutosaveName));
+    return PVLSavedFrames::splitViewKey(QLatin1String(kAutosaveName));
 }
 
 PVLConfigurationVC* PVLMainSplitViewController::configurationItem() const
@@ -148,37 +147,13 @@ void PVLMainSplitViewController::showAll()
 
 void PVLMainSplitViewController::autosave()
 {
-    if (m_restoring)
-        return;
-    QStringList frames;
-    for (int i = 0; i < m_split->count(); ++i) {
-        QWidget* w = m_split->widget(i);
-        frames << PVLSavedFrames::subviewFrameString(w->geometry(), w->isHidden());
-    }
-    pvl::UserDefaults::standard().setObject(autosaveKey(), frames);
+    if (!m_restoring)
+        PVLSavedFrames::saveSplitView(*m_split, QLatin1String(kAutosaveName));
 }
 
 void PVLMainSplitViewController::restoreColumnSizes()
 {
-    const QStringList stored = pvl::UserDefaults::standard().stringArrayForKey(autosaveKey());
-    if (stored.isEmpty())
-        return;
     m_restoring = true;
-    QList<int> sizes = m_split->sizes();
-    bool changed = false;
-    // Entries beyond the subviews are skipped; malformed ones leave their subview alone.
-    for (int i = 0; i < stored.size() && i < m_split->count(); ++i) {
-        const auto frame = PVLSavedFrames::subviewFrameFromString(stored.at(i));
-        if (!frame)
-            continue;
-        m_split->widget(i)->setHidden(frame->hidden);
-        const double size = m_split->orientation() == Qt::Horizontal ? frame->width : frame->height;
-        if (size >= 1) {
-            sizes[i] = int(size);
-            changed = true;
-        }
-    }
-    if (changed)
-        m_split->setSizes(sizes);
+    PVLSavedFrames::restoreSplitView(*m_split, QLatin1String(kAutosaveName));
     m_restoring = false;
 }

@@ -3,7 +3,7 @@
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLMainSplitViewController.h"
-#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLOutlineModeSplitController.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLWindowFormService.h"
@@ -57,7 +57,7 @@ PVLMainUIStructureVC::PVLMainUIStructureVC(QWidget* parent) : PVLPreferencesBase
     // viewDidLoad: both split controllers, the mode 0.3 s later, the app list at once.
     m_columnViewController = qobject_cast<PVLMainSplitViewController*>(
         PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("MainSplitViewController"), m_mainContentView));
-    m_outlineViewController = qobject_cast<PVLOutlineSplitViewController*>(
+    m_outlineViewController = qobject_cast<PVLOutlineModeSplitController*>(
         PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("OutlineSplitViewController"), m_mainContentView));
     for (QWidget* w : {static_cast<QWidget*>(m_columnViewController), static_cast<QWidget*>(m_outlineViewController)})
         if (w)

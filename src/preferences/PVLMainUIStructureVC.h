@@ -6,7 +6,7 @@
 
 class PVLConfigurationVC;
 #include "preferences/PVLMainSplitViewController.h"
-#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLOutlineModeSplitController.h"
 
 // The content of the preferences window: the top menu, the app list and the main content
 // area, which shows the column split view (column mode) or the outline split view
@@ -32,7 +32,7 @@ public:
     void setAppListCollapsed(bool v) { m_appListCollapsed = v; }
     int appListWidth() const;
     PVLMainSplitViewController* columnViewController() const { return m_columnViewController; }
-    PVLOutlineSplitViewController* outlineViewController() const { return m_outlineViewController; }
+    PVLOutlineModeSplitController* outlineViewController() const { return m_outlineViewController; }
     QWidget* mainContentView() const { return m_mainContentView; }
     QWidget* topMenuView() const { return m_topMenuView; }
     QWidget* leftAppSelectionView() const { return m_leftAppSelectionView; }
@@ -54,7 +54,7 @@ private:
     bool m_outlineModeEnabled = false;
     bool m_appListCollapsed = false;
     QPointer<PVLMainSplitViewController> m_columnViewController;
-    QPointer<PVLOutlineSplitViewController> m_outlineViewController;
+    QPointer<PVLOutlineModeSplitController> m_outlineViewController;
     QWidget* m_mainContentView = nullptr;
     QWidget* m_topMenuView = nullptr;
     QWidget* m_leftAppSelectionView = nullptr;

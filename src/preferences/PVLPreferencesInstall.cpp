@@ -10,48 +10,22 @@
 #include "preferences/PVLLevel3VC.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
-#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLOutlineModeSplitController.h"
+#include "preferences/PVLOutlineModeVC.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLUndockedConfigWC.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
 const QString kNewPreferences = QStringLiteral("NewPreferences");
 const QString kBasicFormElements = QStringLiteral("PVLBasicFormElements");
 
-// A column whose own issue has not landed: its title in the middle of its area. Its
-// class is no column property of the root, so it never registers there.
-class PVLPlaceholderColumnVC : public PVLPreferencesBaseVC
-{
-public:
-    PVLPlaceholderColumnVC(const QString& identifier, const QString& title, QWidget* parent)
-        : PVLPreferencesBaseVC(parent)
-    {
-        setObjectName(identifier);
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(title, this);
-        label->setAlignment(Qt::AlignCenter);
-        label->setEnabled(false);
-        layout->addWidget(label);
-    }
-};
-
 template <class T>
 PVLInterfaceScene scene(const QString& identifier, const QStringList& outlets = {})
 {
     return {identifier, QString::fromLatin1(T::staticMetaObject.className()),
             [](QWidget* parent) -> QObject* { return new T(parent); }, outlets};
-}
-
-PVLInterfaceScene placeholder(const QString& identifier, const QString& title)
-{
-    return {identifier, QStringLiteral("PVLPreferencesBaseVC"),
-            [identifier, title](QWidget* parent) -> QObject* { return new PVLPlaceholderColumnVC(identifier, title, parent); },
-            {}};
 }
 
 } // namespace
@@ -68,7 +42,7 @@ void PVLRegisterPreferencesInterfaces()
                                              {QStringLiteral("mainContentView"), QStringLiteral("topMenuView"),
                                               QStringLiteral("leftAppSelectionView")}));
     files.registerScene(kNewPreferences, scene<PVLMainSplitViewController>(QStringLiteral("MainSplitViewController")));
-    files.registerScene(kNewPreferences, scene<PVLOutlineSplitViewController>(QStringLiteral("OutlineSplitViewController")));
+    files.registerScene(kNewPreferences, scene<PVLOutlineModeSplitController>(QStringLiteral("OutlineSplitViewController")));
     files.registerScene(kNewPreferences, {QStringLiteral("PVLUndockedConfig"), QStringLiteral("PVLUndockedConfigWC"),
                                           [](QWidget*) -> QObject* { return new PVLUndockedConfigWC; }, {}});
     files.registerScene(kNewPreferences, scene<PVLConfigurationVC>(QStringLiteral("PVLConfigurationVC")));
@@ -77,7 +51,7 @@ void PVLRegisterPreferencesInterfaces()
     files.registerScene(kNewPreferences, scene<PVLLevel1VC>(QStringLiteral("PVLLevel1VC")));
     files.registerScene(kNewPreferences, scene<PVLLevel2VC>(QStringLiteral("PVLLevel2VC")));
     files.registerScene(kNewPreferences, scene<PVLLevel3VC>(QStringLiteral("PVLLevel3VC")));
-    files.registerScene(kNewPreferences, placeholder(QStringLiteral("PVLOutlineModeVC"), QStringLiteral("Outline")));
+    files.registerScene(kNewPreferences, scene<PVLOutlineModeVC>(QStringLiteral("PVLOutlineModeVC")));
     files.registerSegue(kNewPreferences, {QStringLiteral("PVLLevel2Segue"), QStringLiteral("PVLLevel1VC"), QStringLiteral("PVLLevel2VC")});
     // "PVLBasicFormElements": the placeholder cells of the lists.
     files.registerCell(kBasicFormElements, QStringLiteral("PVLFormTypeNoAction"),

@@ -1,5 +1,8 @@
 #include "preferences/PVLSavedFrames.h"
 
+#include "platform/core/UserDefaults.h"
+
+#include <QSplitter>
 #include <QStringList>
 
 #include <array>
@@ -101,6 +104,41 @@ std::optional<SubviewFrame> subviewFrameFromString(const QString& text)
     if (fields.size() < 5 || !v || (*v)[2] < 0 || (*v)[3] < 0)
         return std::nullopt;
     return SubviewFrame{(*v)[0], (*v)[1], (*v)[2], (*v)[3], boolValue(fields.at(4))};
+}
+
+QString splitViewKey(const QString& autosaveName)
+{
+    return QStringLiteral("NSSplitView Subview Frames %1").arg(autosaveName);
+}
+
+void saveSplitView(const QSplitter& split, const QString& autosaveName)
+{
+    QStringList frames;
+    for (int i = 0; i < split.count(); ++i) {
+        const QWidget* w = split.widget(i);
+        frames << subviewFrameString(w->geometry(), w->isHidden());
+    }
+    pvl::UserDefaults::standard().setObject(splitViewKey(autosaveName), frames);
+}
+
+void restoreSplitView(QSplitter& split, const QString& autosaveName)
+{
+    const QStringList stored = pvl::UserDefaults::standard().stringArrayForKey(splitViewKey(autosaveName));
+    QList<int> sizes = split.sizes();
+    bool changed = false;
+    for (int i = 0; i < stored.size() && i < split.count(); ++i) {
+        const auto frame = subviewFrameFromString(stored.at(i));
+        if (!frame)
+            continue;
+        split.widget(i)->setHidden(frame->hidden);
+        const double size = split.orientation() == Qt::Horizontal ? frame->width : frame->height;
+        if (size >= 1) {
+            sizes[i] = int(size);
+            changed = true;
+        }
+    }
+    if (changed)
+        split.setSizes(sizes);
 }
 
 } // namespace PVLSavedFrames

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QSplitter;
+
 // The frames the preferences window stores in the user defaults, a file the user may
 // edit: the window frame ("x y width height" of the window, then of the screen area it
 // was on) and the split view's subview frames ("x, y, width, height, hidden, ..."). What
@@ -28,5 +30,12 @@ QString subviewFrameString(const QRect& frame, bool hidden);
 // Nothing for fewer than five fields, a field that is not a number, or a negative or
 // non-finite size.
 std::optional<SubviewFrame> subviewFrameFromString(const QString& text);
+
+// A split view's subview frames in the user defaults under "NSSplitView Subview Frames
+// <autosave name>": written after every change, read back onto the split view (entries
+// beyond its subviews and malformed ones are skipped).
+QString splitViewKey(const QString& autosaveName);
+void saveSplitView(const QSplitter& split, const QString& autosaveName);
+void restoreSplitView(QSplitter& split, const QString& autosaveName);
 
 } // namespace PVLSavedFrames

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTableView>
+#include <QTreeView>
 
 namespace {
 
@@ -44,9 +45,41 @@ protected:
     }
 };
 
+// Rows as the user sees them: a table's rows, a tree's visible rows from the top.
 int rowCountOf(const QAbstractItemView* table)
 {
-    return table && table->model() ? table->model()->rowCount() : 0;
+    if (!table || !table->model())
+        return 0;
+    const auto* tree = qobject_cast<const QTreeView*>(table);
+    if (!tree)
+        return table->model()->rowCount();
+    int n = 0;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i))
+        ++n;
+    return n;
+}
+
+int rowOf(const QAbstractItemView* table, const QModelIndex& index)
+{
+    const auto* tree = qobject_cast<const QTreeView*>(table);
+    if (!tree || !index.isValid())
+        return index.row();
+    int n = 0;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i), ++n)
+        if (i == index.siblingAtColumn(0))
+            return n;
+    return -1;
+}
+
+QModelIndex indexOfRow(const QAbstractItemView* table, int row)
+{
+    const auto* tree = qobject_cast<const QTreeView*>(table);
+    if (!tree)
+        return table->model()->index(row, 0);
+    QModelIndex i = row >= 0 ? tree->model()->index(0, 0) : QModelIndex();
+    for (int n = 0; n < row && i.isValid(); ++n)
+        i = tree->indexBelow(i);
+    return i;
 }
 
 } // namespace
@@ -70,11 +103,12 @@ std::pair<int, PVLDropOperation> PVLTableDrops::proposalAt(const QAbstractItemVi
         return {rowCountOf(table), PVLDropOperation::Above};
     const QRect r = table->visualRect(index);
     const int quarter = std::max(1, r.height() / 4);
+    const int row = rowOf(table, index);
     if (point.y() < r.top() + quarter)
-        return {index.row(), PVLDropOperation::Above};
+        return {row, PVLDropOperation::Above};
     if (point.y() >= r.bottom() - quarter)
-        return {index.row() + 1, PVLDropOperation::Above};
-    return {index.row(), PVLDropOperation::On};
+        return {row + 1, PVLDropOperation::Above};
+    return {row, PVLDropOperation::On};
 }
 
 std::pair<PVLDropInfo, Qt::DropAction> PVLTableDrops::validatedDropAt(const QMimeData* data, const QObject* source,
@@ -90,7 +124,7 @@ std::pair<PVLDropInfo, Qt::DropAction> PVLTableDrops::validatedDropAt(const QMim
     std::tie(drop.row, drop.operation) = proposalAt(m_table, point);
     Qt::DropAction action = m_handler->validateDrop(drop);
     if (action == Qt::IgnoreAction && drop.operation == PVLDropOperation::On) {
-        const QRect r = m_table->visualRect(m_table->model()->index(drop.row, 0));
+        const QRect r = m_table->visualRect(indexOfRow(m_table, drop.row));
         drop.operation = PVLDropOperation::Above;
         if (point.y() >= r.center().y())
             drop.row += 1;
@@ -110,14 +144,14 @@ void PVLTableDrops::showIndicator(const PVLDropInfo* drop)
     const int width = m_table->viewport()->width();
     if (drop->operation == PVLDropOperation::On) {
         indicator->frame = true;
-        indicator->setGeometry(m_table->visualRect(m_table->model()->index(drop->row, 0)).adjusted(0, 0, 0, 0).intersected(
+        indicator->setGeometry(m_table->visualRect(indexOfRow(m_table, drop->row)).adjusted(0, 0, 0, 0).intersected(
             QRect(0, 0, width, m_table->viewport()->height())));
     } else {
         int y = 0;
         if (rows > 0 && drop->row < rows)
-            y = m_table->visualRect(m_table->model()->index(drop->row, 0)).top();
+            y = m_table->visualRect(indexOfRow(m_table, drop->row)).top();
         else if (rows > 0)
-            y = m_table->visualRect(m_table->model()->index(rows - 1, 0)).bottom() + 1;
+            y = m_table->visualRect(indexOfRow(m_table, rows - 1)).bottom() + 1;
         indicator->frame = false;
         indicator->setGeometry(0, y - 2, width, 4);
     }
@@ -154,7 +188,7 @@ void PVLTableDrops::startDrag()
         return;
     QList<int> rows;
     for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
-        rows << i.row();
+        rows << rowOf(m_table, i);
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty())
         return;
@@ -165,7 +199,7 @@ void PVLTableDrops::startDrag()
     QPointer<QAbstractItemView> table = m_table;
     auto* drag = new QDrag(table);
     drag->setMimeData(data);
-    const QRect first = table->visualRect(table->model()->index(rows.first(), 0));
+    const QRect first = table->visualRect(indexOfRow(table, rows.first()));
     if (!first.isEmpty()) {
         QPixmap picture = table->viewport()->grab(first);
         drag->setPixmap(picture);
@@ -189,7 +223,7 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
         const QModelIndex index = m_table->indexAt(m_pressPoint);
         m_pressOnRow = e->button() == Qt::LeftButton && index.isValid()
                        && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-        m_pressOnSelection = m_pressOnRow && m_table->selectionModel()->isRowSelected(index.row(), QModelIndex());
+        m_pressOnSelection = m_pressOnRow && m_table->selectionModel()->isRowSelected(index.row(), index.parent());
         if (!m_pressOnSelection)
             break;
         // A press on the selection keeps it, so that all its rows can be dragged; the

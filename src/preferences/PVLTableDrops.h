@@ -45,7 +45,8 @@ public:
     virtual void draggingEntered() {}
 };
 
-// Drags from and drops onto a list's table, answered by its handler. A press on a row
+// Drags from and drops onto a list's table, answered by its handler. Rows are the rows
+// as shown: a table's rows, or the visible rows of a tree from the top. A press on a row
 // followed by a move beyond the platform's drag distance drags the selected rows (the
 // pressed one among them); the source of that drag is the table. A drop in the middle half of a row is
 // proposed onto the row, in the upper or lower quarter above that row or the next; past

@@ -200,6 +200,21 @@ std::optional<QPainterPath> drawingPathFromData(const QByteArray& data)
     return std::nullopt;
 }
 
+void paintDrawingPath(QPainter& painter, const QPainterPath& path, const QRectF& area)
+{
+    if (path.isEmpty())
+        return;
+    const QRectF b = path.boundingRect();
+    const double scale = std::min(area.width() / std::max(1.0, b.width()), area.height() / std::max(1.0, b.height()));
+    QTransform t;
+    t.translate(area.center().x(), area.center().y());
+    t.scale(scale, scale);
+    t.translate(-b.center().x(), -b.center().y());
+    painter.setPen(QPen(QColor(220, 40, 40), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(t.map(path));
+}
+
 QImage invertedIcon(const QImage& icon)
 {
     QImage out = icon.convertToFormat(QImage::Format_ARGB32);
@@ -598,17 +613,8 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.4f));
             painter->drawRoundedRect(inner.adjusted(-3, -3, 3, 3), 4, 4);
-            if (cell->bezierPath && !cell->bezierPath->isEmpty()) {
-                const QRectF b = cell->bezierPath->boundingRect();
-                const double scale = std::min(inner.width() / std::max(1.0, b.width()), inner.height() / std::max(1.0, b.height()));
-                QTransform t;
-                t.translate(inner.center().x(), inner.center().y());
-                t.scale(scale, scale);
-                t.translate(-b.center().x(), -b.center().y());
-                painter->setPen(QPen(QColor(220, 40, 40), 1.5));
-                painter->setBrush(Qt::NoBrush);
-                painter->drawPath(t.map(*cell->bezierPath));
-            }
+            if (cell->bezierPath)
+                PVLTriggerCellView::paintDrawingPath(*painter, *cell->bezierPath, inner);
             painter->restore();
         } else if (cell->showFolder) {
             const QIcon folder = QApplication::style()->standardIcon(QStyle::SP_DirIcon);

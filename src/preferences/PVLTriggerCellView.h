@@ -108,6 +108,9 @@ void setPluginIconProvider(std::function<QImage(const QString& identifier)> prov
 // "PVLNewUIBaseFontSize": points added to the cell fonts (0 when absent).
 double baseFontSizeDelta();
 
+// A drawing's path scaled to fit the area, centred, in the drawing colour.
+void paintDrawingPath(QPainter& painter, const QPainterPath& path, const QRectF& area);
+
 // A grey-scale icon inverted for the dark appearance; alpha is kept.
 QImage invertedIcon(const QImage& icon);
 

@@ -1,8 +1,14 @@
 #include "preferences/PVLTriggerListSupport.h"
 
+#include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLTouchBarEngine.h"
+#include "dispatch/PVLSwitchObserver.h"
 #include "model/Gesture.h"
+#include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLPreferencesTableView.h"
+#include "preferences/PVLPreferencesColumns.h"
+#include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/PVLTriggerListModel.h"
 
@@ -85,6 +91,32 @@ Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, co
     for (qsizetype i = 0; i < list.size(); ++i)
         list[i]->setOrder(i);
     return moved;
+}
+
+void finishDelete(PVLRootPreferencesWC* root)
+{
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared()) {
+        if (PVLSwitchObserver* tracker = delegate->switchObserver())
+            tracker->changedApp();
+        delegate->saveAction();
+    }
+    if (root && root->topMenu())
+        root->topMenu()->refreshPopupButton();
+}
+
+void refreshTouchBarOrPhones(qint64 triggerClass)
+{
+    constexpr qint64 kTouchBarClass = 12;
+    constexpr qint64 kRemoteAppClass = 7;
+    if (triggerClass == kTouchBarClass) {
+        PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+        if (PVLTouchBarEngine* bar = delegate ? delegate->touchBarCenter() : nullptr) {
+            bar->resetTouchBar();
+            bar->showTouchbarForCurrentAppForceUpdate(true);
+        }
+    } else if (triggerClass == kRemoteAppClass && PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary) {
+        PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary();
+    }
 }
 
 } // namespace PVLTriggerListSupport

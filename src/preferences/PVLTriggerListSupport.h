@@ -8,6 +8,7 @@
 
 class Gesture;
 class PVLPreferencesTableView;
+class PVLRootPreferencesWC;
 class PVLTriggerListModel;
 class QStyledItemDelegate;
 
@@ -35,6 +36,14 @@ void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* mode
 // wasListed says whether it was in the list.
 Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, const std::function<Gesture*()>& adopt,
                     bool* wasListed = nullptr);
+
+// After rows were deleted: the context tracker looks at the app again, the store is
+// saved and the top menu marks the classes in use.
+void finishDelete(PVLRootPreferencesWC* root);
+
+// After rows of the trigger class were dropped: the Touch Bar is rebuilt for a Touch Bar
+// class, the phones are sent the new lists for the remote-app class.
+void refreshTouchBarOrPhones(qint64 triggerClass);
 
 // The left and right arrows move between the columns of a trigger list; YES when the
 // key was one of them and the list took it.

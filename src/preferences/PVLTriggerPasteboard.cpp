@@ -112,21 +112,29 @@ std::optional<QJsonArray> recordsFromText(const QByteArray& text)
     return records;
 }
 
-QStringList identifiersFromArchive(const QByteArray& archive)
+QList<QVariantMap> archivedRecords(const QByteArray& archive)
 {
     bool ok = false;
     const QVariant root = pvl::Archive::unarchiveObjectWithData(archive, &ok);
     if (!ok || root.typeId() != QMetaType::QVariantList)
         return {};
-    QStringList out;
+    QList<QVariantMap> out;
     for (const QVariant& record : root.toList()) {
         if (record.typeId() != QMetaType::QVariantMap)
             return {};
         const QVariant uuid = record.toMap().value(kUUIDKey);
         if (uuid.typeId() != QMetaType::QString || uuid.toString().isEmpty())
             return {};
-        out << uuid.toString();
+        out << record.toMap();
     }
+    return out;
+}
+
+QStringList identifiersFromArchive(const QByteArray& archive)
+{
+    QStringList out;
+    for (const QVariantMap& record : archivedRecords(archive))
+        out << record.value(kUUIDKey).toString();
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -49,6 +50,8 @@ std::optional<QJsonArray> recordsFromText(const QByteArray& text);
 // The "PVLUUID" of each archived record, in order; empty when the data is no archive of
 // such an array (another program's data under the same name is not read).
 QStringList identifiersFromArchive(const QByteArray& archive);
+// The archived records themselves, in order; empty on the same terms.
+QList<QVariantMap> archivedRecords(const QByteArray& archive);
 
 // The plain text and the archive offered by a pasteboard or a drop (null when absent).
 QByteArray textOf(const pvl::Pasteboard& pasteboard);

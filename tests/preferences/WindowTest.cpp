@@ -7,7 +7,7 @@
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLNewPreferencesWindow.h"
-#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLOutlineModeSplitController.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLPreferencesTableView.h"

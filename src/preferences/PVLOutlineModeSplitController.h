@@ -6,11 +6,14 @@ class QSplitter;
 class PVLConfigurationVC;
 
 // The split view of outline mode: item 0 the outline, item 1 the configuration column.
-class PVLOutlineSplitViewController : public QWidget
+// Its sizes are kept in the user defaults under the autosave name "PVLOutlineSplitNew".
+class PVLOutlineModeSplitController : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PVLOutlineSplitViewController(QWidget* parent = nullptr);
+    explicit PVLOutlineModeSplitController(QWidget* parent = nullptr);
+
+    static constexpr const char* kAutosaveName = "PVLOutlineSplitNew";
 
     QSplitter* splitView() const { return m_split; }
     PVLConfigurationVC* configurationItem() const;
@@ -20,4 +23,5 @@ public:
 
 private:
     QSplitter* m_split = nullptr;
+    bool m_restoring = false;
 };

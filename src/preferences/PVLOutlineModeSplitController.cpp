@@ -1,12 +1,13 @@
-#include "preferences/PVLOutlineSplitViewController.h"
+#include "preferences/PVLOutlineModeSplitController.h"
 
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
+#include "preferences/PVLSavedFrames.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
 
-PVLOutlineSplitViewController::PVLOutlineSplitViewController(QWidget* parent) : QWidget(parent)
+PVLOutlineModeSplitController::PVLOutlineModeSplitController(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OutlineSplitViewController"));
     auto* layout = new QHBoxLayout(this);
@@ -23,19 +24,27 @@ PVLOutlineSplitViewController::PVLOutlineSplitViewController(QWidget* parent) : 
         files.instantiateControllerWithIdentifier(QStringLiteral("NewPreferences"), QStringLiteral("PVLConfigurationVC"), m_split));
     m_split->addWidget(configuration ? configuration : new QWidget(m_split));
     m_split->setSizes({600, 400});
+    m_split->setObjectName(QLatin1String(kAutosaveName));
+    m_restoring = true;
+    PVLSavedFrames::restoreSplitView(*m_split, QLatin1String(kAutosaveName));
+    m_restoring = false;
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        if (!m_restoring)
+            PVLSavedFrames::saveSplitView(*m_split, QLatin1String(kAutosaveName));
+    });
 }
 
-PVLConfigurationVC* PVLOutlineSplitViewController::configurationItem() const
+PVLConfigurationVC* PVLOutlineModeSplitController::configurationItem() const
 {
     return qobject_cast<PVLConfigurationVC*>(m_split->widget(1));
 }
 
-void PVLOutlineSplitViewController::setConfigurationCollapsed(bool collapsed)
+void PVLOutlineModeSplitController::setConfigurationCollapsed(bool collapsed)
 {
     m_split->widget(1)->setHidden(collapsed);
 }
 
-bool PVLOutlineSplitViewController::isConfigurationCollapsed() const
+bool PVLOutlineModeSplitController::isConfigurationCollapsed() const
 {
     return m_split->widget(1)->isHidden();
 }
