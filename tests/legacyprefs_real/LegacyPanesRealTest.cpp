@@ -11,6 +11,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLUsageLog.h"
 #include "legacyprefs/PVLLegacyPanes.h"
+#include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLLegacyWebPanes.h"
 #include "legacyprefs/web/PVLLegacyWebEngineView.h"
 #include "platform/core/Paths.h"
@@ -55,16 +56,16 @@ const QVariantMap kUsage{
 };
 
 // A program run to its end while the main thread keeps serving events.
-struct Run
+struct ProcessResult
 {
     int exitCode = -1;
     QByteArray out;
 };
-Run run(const QString& program, const QStringList& args)
+ProcessResult run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    Run r;
+    ProcessResult r;
     if (!p.waitForStarted(10000))
         return r;
     pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; });
@@ -206,7 +207,7 @@ TEST_F(LegacyPanesRealTest, CurlNeedsTheNewSecretAfterTheServerWasRestarted)
     server->startWebServer();
     ASSERT_EQ(server->state(), PVLWebServer::State::Running);
     const auto status = [&server](const QString& query) {
-        const Run r = run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}",
+        const ProcessResult r = run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}",
                                    QStringLiteral("http://127.0.0.1:%1/index.html%2").arg(server->port()).arg(query)});
         return QString::fromLatin1(r.out);
     };

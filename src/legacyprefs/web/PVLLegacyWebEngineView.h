@@ -3,11 +3,11 @@
 #include "legacyprefs/PVLLegacyWebPanes.h"
 
 #include <QPointer>
+#include <QWebEngineView>
 
 class PVLUsageBridge;
 class QWebChannel;
 class QWebEnginePage;
-class QWebEngineView;
 
 // The legacy window's pane web view on the web engine. Its page follows the window's
 // navigation policy; links to other sites open in the default browser. The usage bridge
