@@ -138,15 +138,18 @@ TEST_F(LegacyPanesRealTest, UsagePageShowsTheReportAndALocalPageInTheDocsPaneGet
     EXPECT_EQ(evaluate(page, "document.querySelectorAll('#mostUsed tbody tr').length").toInt(), 3);
     const QString text = evaluate(page, "document.body.innerText").toString();
     EXPECT_TRUE(text.contains("Window Snap")) << text.toStdString();
-    // The pane as the user sees it: saved for a look, and not blank.
+    // The pane as the user sees it, saved for a look: the chart's first (red) series is
+    // on the screen.
     QWidget* pane = wc->panes()->newsView();
     ASSERT_TRUE(pvlWaitUntil([&] {
         const QImage shot = pane->grab().toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                colours.insert(shot.pixel(x, y));
-        return colours.size() > 8;
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 100;
+            }
+        return red > 50;
     }));
     pane->grab().save(homePath() + "/usage-pane.png");
     if (const QByteArray keep = qgetenv("PVL_KEEP_SHOT"); !keep.isEmpty())
