@@ -28,6 +28,7 @@ PACKAGES=(
   libicu-dev xclip imagemagick
   unicode-data
   gir1.2-gtk-3.0
+  qt6-translations-l10n
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel
   gnome-keyring libsecret-tools

@@ -27,9 +27,12 @@
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
+#include "legacyprefs/PVLLegacySettings.h"
+#include "legacyprefs/web/PVLLegacyWebEngineView.h"
 #include "preferences/usage/PVLUsageViewcontroller.h"
 #include "preferences/forms/PVLFormSheets.h"
 #include "preferences/forms/PVLFormsInstall.h"
+#include "preferences/settings/PVLLanguageRegion.h"
 #include "preferences/settings/PVLSettingsInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
 #include "widgets/PVLWidgetEnvironment.h"
@@ -62,6 +65,7 @@
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
+#include "platform/x11/X11TouchpadSpeed.h"
 #include "platform/x11/X11ScreenImages.h"
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
@@ -137,6 +141,8 @@ int main(int argc, char** argv)
 
     // The file logger comes first, so that everything after it is logged.
     app.finishLaunching();
+    // The interface language chosen in the preferences takes effect from this start.
+    PVLLanguageRegion::installTranslations(app);
 
     // Files opened with the program go to the copy that runs already, which stays.
     const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());
@@ -227,6 +233,10 @@ int main(int argc, char** argv)
             pvl::setPermissions(&x11Permissions);
             pointerExtras = std::make_unique<pvl::X11PointerExtras>(*xConnection);
             pvl::setPointerSystem(pointerExtras.get());
+            // The legacy window's trackpad speed goes to libinput touchpads.
+            PVLTouchpadSpeed::setter() = [x = xConnection.get()](double acceleration) {
+                return pvl::setX11TouchpadAccelSpeed(*x, PVLTouchpadSpeed::libinputSpeed(acceleration));
+            };
             // The displays and their identification through RandR.
             displayService = std::make_unique<pvl::X11DisplayService>(*xConnection);
             pvl::setDisplayService(displayService.get());
@@ -341,6 +351,7 @@ int main(int argc, char** argv)
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
+    PVLLegacyWebEngineView::install();
     PVLUsageViewcontroller::registerInterface();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {

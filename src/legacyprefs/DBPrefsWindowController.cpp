@@ -178,6 +178,14 @@ void DBPrefsWindowController::reset()
         displayViewForIdentifier(m_toolbarIdentifiers.at(1), false);
 }
 
+void DBPrefsWindowController::clearToolbarItems()
+{
+    m_toolbarIdentifiers.clear();
+    m_toolbarViews.clear();
+    qDeleteAll(m_toolbarItems);
+    m_toolbarItems.clear();
+}
+
 void DBPrefsWindowController::toggleActivePreferenceView(QAction* item)
 {
     closeAttachedWindow();
@@ -270,10 +278,7 @@ void DBPrefsWindowController::showWindow()
     }
     if (!m_currentIdentifier.isEmpty() || (m_toolbar && !m_toolbarIdentifiers.isEmpty()))
         return; // the first page switch is on its way
-    m_toolbarIdentifiers.clear();
-    m_toolbarViews.clear();
-    qDeleteAll(m_toolbarItems);
-    m_toolbarItems.clear();
+    clearToolbarItems();
     if (pvl::UserDefaults::standard().integerForKey(QStringLiteral("simpleOrAdvanced")) != 0)
         setupToolbarAdvanced();
     else

@@ -58,9 +58,11 @@ public:
     void addSpace(int width);
     void addAdvancedToggle(QWidget* view);
     void reset();
+    // Empties the identifier, view and item lists before a layout is built.
+    void clearToolbarItems();
     virtual void closeAttachedWindow() {}
     // Switches to the page on the next turn of the main queue.
-    void displayViewForIdentifier(const QString& identifier, bool animate = false);
+    virtual void displayViewForIdentifier(const QString& identifier, bool animate = false);
     void toggleActivePreferenceView(QAction* item);
     QRect frameForView(QWidget* view, const QString& identifier) const;
 

@@ -14,6 +14,7 @@
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
 #include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
+#include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
@@ -21,6 +22,7 @@
 #include "legacyprefs/PVLScrollableMenuVC.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
@@ -28,6 +30,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/settings/PVLSettingsRemoteVCs.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -247,6 +250,7 @@ void WindowController::windowDidLoad()
                                                                   : pvl::localizedString("No password set"));
     });
     m_gestureView = buildGestureView();
+    m_panes = std::make_unique<PVLLegacyPanes>(w);
     setInitialStuff();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });
 }
@@ -334,14 +338,28 @@ void WindowController::setInitialStuff()
 
 void WindowController::setupToolbarSimple()
 {
-    addAdvancedToggle(m_advancedToggleView = new QWidget);
-    addView(m_gestureView, QLatin1String(kTriggersPage), QIcon(QStringLiteral(":/images/bear.png")));
-    reset();
+    // The window (and with it the panes) first.
+    const bool dark = pvl::PVLData::isDarkMode(&DBPrefsWindowController::window()->palette());
+    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = new QWidget, false, dark);
 }
 
 void WindowController::setupToolbarAdvanced()
 {
-    setupToolbarSimple();
+    // The window (and with it the panes) first.
+    const bool dark = pvl::PVLData::isDarkMode(&DBPrefsWindowController::window()->palette());
+    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = new QWidget, true, dark);
+}
+
+void WindowController::displayViewForIdentifier(const QString& identifier, bool animate)
+{
+    if (m_panes)
+        m_panes->loadWebPane(identifier);
+    DBPrefsWindowController::displayViewForIdentifier(identifier, animate);
+}
+
+void WindowController::showDocs()
+{
+    displayViewForIdentifier(QStringLiteral("Docs"), true);
 }
 
 void WindowController::showWindow()
@@ -382,13 +400,16 @@ void WindowController::makeKeyAndOrderFront()
 
 void WindowController::showKeyboardSettings()
 {
-    // The settings pages come with the window's panes; until then the triggers show.
-    displayViewForIdentifier(QLatin1String(kTriggersPage));
+    setupToolbarAdvanced();
+    displayViewForIdentifier(QLatin1String(PVLLegacyPanes::kAdvancedSettings), false);
+    m_panes->selectAdvancedTab(QStringLiteral("Keyboard"));
 }
 
 void WindowController::showSnapAreaSettings()
 {
-    displayViewForIdentifier(QLatin1String(kTriggersPage));
+    setupToolbarAdvanced();
+    displayViewForIdentifier(QLatin1String(PVLLegacyPanes::kAdvancedSettings), false);
+    m_panes->selectAdvancedTab(QStringLiteral("3"));
 }
 
 bool WindowController::performMenuAction(const QString& selector)
@@ -734,12 +755,7 @@ void WindowController::saveSharedScriptingSecret(QLineEdit* field)
         alert.buttons = {pvl::localizedString("OK")};
         pvl::desktop().runModalAlert(alert);
     };
-    pvl::Keychain& keychain = pvl::Keychain::shared();
-    if (secret.isEmpty())
-        keychain.deleteGenericPassword(QLatin1String(kScriptingSecretService), QLatin1String(kKeychainAccount), done);
-    else
-        keychain.writeGenericPassword(QLatin1String(kScriptingSecretService), QLatin1String(kKeychainAccount), secret,
-                                      done);
+    PVLSettingsSecrets::storeOrRemove(kScriptingSecretService, secret, done);
     m_sharedScriptingSecret = secret;
 }
 

@@ -16,6 +16,7 @@ class APP;
 class AppsViewController;
 class Gesture;
 class OTTreeController;
+class PVLLegacyPanes;
 class PVLLegacySelectorPopover;
 class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
@@ -64,6 +65,12 @@ public:
     void showKeyboardSettings() override;
     void showSnapAreaSettings() override;
     bool performMenuAction(const QString& selector) override;
+
+    // ---- panes: settings, speeds, about and the web panes (documentation, usage, news)
+    PVLLegacyPanes* panes() const { return m_panes.get(); }
+    // Loads the page of a web pane, then switches to the pane.
+    void displayViewForIdentifier(const QString& identifier, bool animate = false) override;
+    void showDocs();
 
     // ---- the window's operations by selector name (buttons, menus, the selector popover)
     PVLActionTable& operations() { return m_operations; }
@@ -173,6 +180,7 @@ private:
     std::array<OTTreeController*, PVLLegacyTabs::kCount> m_controllers{};
     std::array<QTreeView*, PVLLegacyTabs::kCount> m_tables{};
     std::unique_ptr<PVLLegacySelectorPopover> m_actionSelectorPopover;
+    std::unique_ptr<PVLLegacyPanes> m_panes;
     bool m_ended = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

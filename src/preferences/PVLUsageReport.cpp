@@ -281,3 +281,14 @@ QVariantMap usageReport(const QVariantMap& usageData, const QVariant& loggingEna
 {
     return calculateeUsageDataWithSortedDates(usageData, sortedUsageDays(usageData), loggingEnabled);
 }
+
+QUrl usagePageURL()
+{
+    return QUrl(QStringLiteral("qrc:/usage-view/index.html"));
+}
+
+bool isUsagePageURL(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("qrc") && url.host().isEmpty() &&
+           url.path().startsWith(QLatin1String("/usage-view/")) && !url.path().contains(QLatin1String(".."));
+}

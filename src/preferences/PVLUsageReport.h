@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -27,3 +28,9 @@ QVariantMap calculateeUsageDataWithSortedDates(const QVariantMap& usageData, con
 
 // The report over every readable day of the data.
 QVariantMap usageReport(const QVariantMap& usageData, const QVariant& loggingEnabled);
+
+// The program's bundled usage page ("usage-view/index.html" of the resources), and
+// whether an address is that page or a file beside it: the only page the usage bridges
+// answer.
+QUrl usagePageURL();
+bool isUsagePageURL(const QUrl& url);

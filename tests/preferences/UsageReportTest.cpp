@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
 using UsageReportTest = PvlTest;
@@ -154,6 +156,43 @@ TEST_F(UsageReportTest, BrokenDataIsSkipped)
     EXPECT_EQ(report["total"], 3);
     ASSERT_EQ(report["mostUsed"].toList().size(), 1);
     EXPECT_EQ(report["mostUsed"].toList().front().toMap()["count"], 3);
+}
+
+TEST_F(UsageReportTest, WindowSnapsSumOverDaysAndOddKeysAndCountsAreHandled)
+{
+    // A window snapped three times on each of two days: one row of 6.
+    const QVariantMap snaps{{"2022-4-1", day({{"0::5", 3}})}, {"2022-4-2", day({{"0::5", 3}})}};
+    const QVariantMap report = usageReport(snaps, true);
+    ASSERT_EQ(report["mostUsed"].toList().size(), 1);
+    const QVariantMap row = report["mostUsed"].toList().front().toMap();
+    EXPECT_EQ(row["device"], "Window Snap");
+    EXPECT_EQ(row["count"], 6);
+    EXPECT_EQ(row["actionName"], pvl::PVLData::getNameForWindowSnappingPosition(5));
+    EXPECT_EQ(seriesOf(report), (QMap<QString, QVariantList>{{"Windows Snapped", {3, 3}}}));
+
+    // Keys of any number of parts, counts of every kind and size, days of the wrong kind.
+    const QVariantMap odd{
+        {"2022-4-3", day({{"", 1},
+                          {"::", 1},
+                          {"0::1::5::a::b::c::d::e", 2},
+                          {"0::1::5::::x::y", 1},
+                          {"1::2::3", 9},
+                          {"5::7::1::::", 1e300},
+                          {"5::7::1::::q", std::numeric_limits<double>::quiet_NaN()},
+                          {"5::7::1::::r", QVariantList{1}},
+                          {"2::1::1::::", 4.4}})},
+        {"2022-4-4", QVariantList{1, 2}},
+    };
+    const QVariantMap r = usageReport(odd, false);
+    EXPECT_EQ(r["dates"].toStringList(), (QStringList{"2022-4-3", "2022-4-4"}));
+    EXPECT_EQ(seriesOf(r), (QMap<QString, QVariantList>{{"Magic Mouse Gestures", {3, 0}},
+                                                        {"Normal Mouse Actions", {4, 0}}}));
+    EXPECT_EQ(r["total"], 7);
+    qint64 listed = 0;
+    for (const QVariant& e : r["mostUsed"].toList())
+        listed += e.toMap()["count"].toLongLong();
+    EXPECT_EQ(r["mostUsed"].toList().size(), 4);
+    EXPECT_EQ(listed, 1 + 2 + 1 + 4) << "two-part and long keys are listed; one- and three-part keys are not";
 }
 
 TEST_F(UsageReportTest, KeysOfOneDayCompareEqual)

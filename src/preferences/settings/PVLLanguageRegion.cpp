@@ -4,6 +4,9 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLocale>
 
 #include <unicode/uloc.h>
@@ -125,6 +128,27 @@ void changeRegion(const QString& identifier)
         pvl::UserDefaults::standard().removeObjectForKey(kOverrideKey);
     else
         pvl::UserDefaults::standard().setString(kOverrideKey, identifier.toLower());
+}
+
+QString installTranslations(QCoreApplication& app)
+{
+    const QString language = pvl::UserDefaults::standard().stringArrayForKey(kLanguagesKey).value(0);
+    if (language.isEmpty() || language == QLatin1String("en") || !tagForStoredLanguages({language}))
+        return {};
+    // Qt names Simplified Chinese "zh_CN"; the others by their two letters.
+    const QString qtName = language == QLatin1String("zh-hans") ? QStringLiteral("zh_CN") : language;
+    QString installed;
+    const auto load = [&app, &installed, &language](const QString& file, const QString& folder) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(file, folder) && QCoreApplication::installTranslator(translator)) {
+            installed = language;
+            return;
+        }
+        delete translator;
+    };
+    load(QStringLiteral("qtbase_") + qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    load(QStringLiteral("pivolan_") + qtName, QStringLiteral(":/translations"));
+    return installed;
 }
 
 void connectButtons(QComboBox* language, QComboBox* region)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QComboBox;
+class QCoreApplication;
 
 // The language and region pop-ups of the "Basic" and "User Interface" pages: the
 // language of the program's texts from the next start ("AppleLanguages") and the locale
@@ -37,6 +38,11 @@ int regionIndexToSelect(const QStringList& identifiers, const QString& storedOve
                         const QString& preferredLanguage);
 // Stores the item's identifier lower-cased; an empty one removes the key.
 void changeRegion(const QString& identifier);
+
+// At start: installs the translations of the first stored language ("AppleLanguages"),
+// Qt's own and the program's where they exist; nothing for the system order or English.
+// Answers the language installed (empty for none).
+QString installTranslations(QCoreApplication& app);
 
 // Wires both pop-ups to their actions.
 void connectButtons(QComboBox* language, QComboBox* region);

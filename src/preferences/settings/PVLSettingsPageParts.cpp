@@ -78,12 +78,17 @@ void resetAll()
         PVLLog("NEWUI", "cancel reset");
         return;
     }
+    removeAllSettings();
+    call(PVLSettingsServices::shared().restartApp);
+}
+
+void removeAllSettings()
+{
     pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
     const QVariantMap stored = defaults.persistentDomain();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         defaults.removeObjectForKey(it.key());
     defaults.synchronize();
-    call(PVLSettingsServices::shared().restartApp);
 }
 
 void storeColor(const QString& key, const QColor& color)

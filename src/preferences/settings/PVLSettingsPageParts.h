@@ -28,6 +28,9 @@ void addRestartQuitReset(PVLSettingsForm& form);
 // Asks "Reset Everything?"; on "Reset" empties the program's settings file and restarts
 // the program. Triggers, presets and secrets are kept.
 void resetAll();
+// Removes the program's whole persistent settings domain and writes the file out: every
+// setting falls back to its registered value. The keychain and the store stay.
+void removeAllSettings();
 
 // Stores the colour as a keyed archive (read back with PVLDrawingArchive::colorForKey).
 void storeColor(const QString& key, const QColor& color);

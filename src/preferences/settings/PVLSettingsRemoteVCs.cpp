@@ -47,6 +47,26 @@ void store(const char* service, const QString& secret, std::function<void(bool o
                                                  });
 }
 
+void storeOrRemove(const char* service, const QString& secret, std::function<void(bool ok)> done)
+{
+    if (!secret.isEmpty()) {
+        store(service, secret, std::move(done));
+        return;
+    }
+    // Removing an item that was never there is no failure: what counts is that none is
+    // left afterwards.
+    pvl::Keychain::shared().deleteGenericPassword(QLatin1String(service), QLatin1String(kAccount), [service, done](bool) {
+        pvl::Keychain::shared().readGenericPassword(
+            QLatin1String(service), QLatin1String(kAccount), [service, done](const std::optional<QString>& left) {
+                const bool ok = !left.has_value();
+                if (!ok)
+                    PVLLog("NEWUI", "the keychain did not remove %1", service);
+                if (done)
+                    done(ok);
+            });
+    });
+}
+
 void showWhetherSet(PVLSecretField* field, const char* service)
 {
     QPointer<PVLSecretField> guarded(field);

@@ -20,6 +20,10 @@ namespace PVLSettingsSecrets {
 inline constexpr const char* kAccount = "Pivolan";
 // Stores the text under the service; done runs on the main thread.
 void store(const char* service, const QString& secret, std::function<void(bool ok)> done = {});
+// Stores a non-empty text under the service and removes the item for an empty one (no
+// secret); done (main thread) tells whether the keychain did it. The secret is never
+// logged.
+void storeOrRemove(const char* service, const QString& secret, std::function<void(bool ok)> done = {});
 // Tells the field whether a secret is set (its placeholder).
 void showWhetherSet(PVLSecretField* field, const char* service);
 } // namespace PVLSettingsSecrets

@@ -25,13 +25,12 @@ PVLUsageBridge::PVLUsageBridge(std::function<QUrl()> pageURL, QObject* parent)
 
 QUrl PVLUsageBridge::usagePageURL()
 {
-    return QUrl(QStringLiteral("qrc:/usage-view/index.html"));
+    return ::usagePageURL();
 }
 
 bool PVLUsageBridge::isUsagePage(const QUrl& url)
 {
-    return url.scheme() == QLatin1String("qrc") && url.host().isEmpty() &&
-           url.path().startsWith(QLatin1String("/usage-view/")) && !url.path().contains(QLatin1String(".."));
+    return isUsagePageURL(url);
 }
 
 bool PVLUsageBridge::fromUsagePage() const

@@ -1,0 +1,284 @@
+#include "legacyprefs/PVLLegacyPanes.h"
+
+#include "legacyprefs/DBPrefsWindowController.h"
+#include "legacyprefs/PVLLegacyWebPanes.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/UserDefaults.h"
+#include "preferences/settings/PVLPointerSpeed.h"
+#include "preferences/settings/PVLSettingsForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// One toolbar item of a layout: its label, the pane and the picture (0 = a space).
+struct Item
+{
+    const char* label;
+    const char* image;
+    int space;
+};
+
+QIcon iconFor(const QString& file)
+{
+    QIcon icon(QStringLiteral(":/images/") + file);
+    // Shown in its own colours, never tinted as a template.
+    icon.setIsMask(false);
+    return icon;
+}
+
+QWidget* page(const char* name, int width, int height)
+{
+    auto* w = new QWidget;
+    w->setObjectName(QLatin1String(name));
+    w->resize(width, height);
+    return w;
+}
+
+} // namespace
+
+PVLLegacyPanes::PVLLegacyPanes(QWidget* window) : m_window(window)
+{
+    m_easyView = buildEasyView();
+    m_snappingView = buildSnappingView();
+    m_advMouseView = buildSpeedView(true);
+    m_advTrackpadView = buildSpeedView(false);
+    m_aboutView = buildAboutView();
+    m_newsView = buildNewsView();
+}
+
+PVLLegacyPanes::~PVLLegacyPanes()
+{
+    for (QPointer<QWidget>* view :
+         {&m_easyView, &m_snappingView, &m_advMouseView, &m_advTrackpadView, &m_aboutView, &m_newsView})
+        delete view->data();
+}
+
+QString PVLLegacyPanes::imageName(const QString& name, bool dark)
+{
+    const QString file = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".png");
+    if (!dark || name == QLatin1String("Mouse") || name == QLatin1String("Touchpad"))
+        return file;
+    const QFileInfo info(file);
+    return info.completeBaseName() + QStringLiteral("_dark.") + info.suffix();
+}
+
+void PVLLegacyPanes::setupToolbar(DBPrefsWindowController& window, QWidget* gestureView, QWidget* advancedToggle,
+                                  bool advanced, bool dark)
+{
+    static const Item simple[] = {
+        {"Basic Settings", "simple2", 0},
+        {nullptr, nullptr, kSimpleSpace},
+        {"Docs", "245-QuestionCircle@2x.png", 0},
+        {"Usage", "usage.png", 0},
+        {"About", "about.png", 0},
+        {"News", "news.png", 0},
+    };
+    static const Item advancedItems[] = {
+        {"Advanced Settings", "actionsettings", 0},
+        {nullptr, nullptr, kAdvancedSpace},
+        {"Docs", "245-QuestionCircle@2x.png", 0},
+        {"Mouse", "Mouse", 0},
+        {"Trackpad", "Touchpad", 0},
+        {"Usage", "usage.png", 0},
+        {"About", "about.png", 0},
+        {"News", "news.png", 0},
+    };
+    const QHash<QString, QWidget*> views{
+        {QStringLiteral("Basic Settings"), m_easyView},   {QStringLiteral("Advanced Settings"), m_snappingView},
+        {QStringLiteral("Docs"), m_newsView},             {QStringLiteral("Usage"), m_newsView},
+        {QStringLiteral("News"), m_newsView},             {QStringLiteral("About"), m_aboutView},
+        {QStringLiteral("Mouse"), m_advMouseView},        {QStringLiteral("Trackpad"), m_advTrackpadView},
+    };
+    window.clearToolbarItems();
+    m_images.clear();
+    window.addAdvancedToggle(advancedToggle);
+    const auto add = [&](const QString& label, QWidget* view, const char* image) {
+        const QString file = imageName(QLatin1String(image), dark);
+        m_images.insert(label, file);
+        window.addView(view, label, iconFor(file));
+    };
+    add(QLatin1String(DBPrefsWindowController::kTriggersPage), gestureView, "bear.png");
+    const auto fill = [&](const auto& items) {
+        for (const Item& item : items) {
+            if (!item.label)
+                window.addSpace(item.space);
+            else
+                add(QLatin1String(item.label), views.value(QLatin1String(item.label)), item.image);
+        }
+    };
+    if (advanced)
+        fill(advancedItems);
+    else
+        fill(simple);
+    const pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    window.crossFade = defaults.boolForKey(QStringLiteral("fade"));
+    window.shiftSlowsAnimation = defaults.boolForKey(QStringLiteral("shiftSlowsAnimation"));
+    window.reset();
+}
+
+bool PVLLegacyPanes::loadWebPane(const QString& identifier)
+{
+    const QUrl page = PVLLegacyWebPanes::pageForPane(identifier);
+    if (page.isEmpty() || !m_newsWebView)
+        return false;
+    m_newsWebView->loadPane(identifier, page);
+    return true;
+}
+
+void PVLLegacyPanes::selectAdvancedTab(const QString& titleOrIdentifier)
+{
+    for (int i = 0; i < m_advancedSettingsTabView->count(); ++i)
+        if (m_advancedSettingsTabView->tabText(i) == titleOrIdentifier ||
+            m_advancedSettingsTabView->widget(i)->objectName() == titleOrIdentifier)
+            m_advancedSettingsTabView->setCurrentIndex(i);
+}
+
+// ---- the panes
+
+QWidget* PVLLegacyPanes::buildEasyView()
+{
+    QWidget* view = page("easyView", 700, 520);
+    PVLSettingsForm form(view, "Basic Settings");
+    m_language = form.comboBox("Language");
+    m_language->setObjectName(QStringLiteral("languageSelectorButton"));
+    m_region = form.comboBox("Region");
+    m_region->setObjectName(QStringLiteral("regionSelectorButton"));
+    PVLLegacySettings::updateLanguageButton(m_language);
+    PVLLegacySettings::updateRegionButton(m_region, QLocale::system().uiLanguages().value(0));
+    QObject::connect(m_language, &QComboBox::activated, m_language,
+                     [box = m_language](int index) { PVLLegacySettings::changeLanguage(box->itemData(index).toInt()); });
+    QObject::connect(m_region, &QComboBox::activated, m_region,
+                     [box = m_region](int index) { PVLLegacySettings::changeRegion(box->itemData(index)); });
+    form.heading("Sensitivity");
+    QSlider* mm = form.slider("Magic Mouse Sensitivity", 1, 5, QStringLiteral("simpleMMSensitivity"));
+    mm->setObjectName(QStringLiteral("sensitivitySliderMM"));
+    QObject::connect(mm, &QSlider::valueChanged, mm, [](int v) { PVLLegacySettings::sensitivtySliderMMMoved(v); });
+    QSlider* tp = form.slider("Trackpad Sensitivity", 1, 5, QStringLiteral("simpleTPSensitivity"));
+    tp->setObjectName(QStringLiteral("sensitivitySliderTP"));
+    QObject::connect(tp, &QSlider::valueChanged, tp, [](int v) { PVLLegacySettings::sensitivtySliderTPMoved(v); });
+    form.heading("Window Snapping");
+    QCheckBox* snapping = form.checkBox("Enable Window Snapping");
+    snapping->setObjectName(QStringLiteral("windowSnappingSwitch"));
+    snapping->setChecked(pvl::UserDefaults::standard().boolForKey(QStringLiteral("windowSnappingEnabled")));
+    QObject::connect(snapping, &QCheckBox::toggled, snapping,
+                     [](bool on) { PVLLegacySettings::toggleWindowSnappingEverything(on); });
+    addSettingsSwitches(form);
+    return view;
+}
+
+void PVLLegacyPanes::addSettingsSwitches(PVLSettingsForm& form)
+{
+    form.heading("Icons");
+    m_menubarIcon = form.checkBox("Show Menubar Icon");
+    m_menubarIcon->setObjectName(QStringLiteral("menubarIconCheckBox"));
+    m_menubarIcon->setChecked(pvl::UserDefaults::standard().boolForKey(QStringLiteral("showicon")));
+    QObject::connect(m_menubarIcon, &QCheckBox::clicked, m_menubarIcon,
+                     [box = m_menubarIcon] { PVLLegacySettings::dontShowMenubarIcon(box); });
+    form.checkBox("Show Dock Icon", QStringLiteral("showDockIcon"),
+                  [this] { PVLLegacySettings::dockIconStateChanged(m_window); });
+    form.checkBox("Sync Brightness", QStringLiteral("syncBrightness"),
+                  [] { PVLLegacySettings::brightnessChangerStateChanged(); });
+    form.button("Reset All Settings", [] { PVLLegacySettings::reset(); })
+        ->setObjectName(QStringLiteral("resetButton"));
+}
+
+QWidget* PVLLegacyPanes::buildSnappingView()
+{
+    QWidget* view = page("snappingView", 760, 520);
+    auto* layout = new QVBoxLayout(view);
+    m_advancedSettingsTabView = new QTabWidget(view);
+    m_advancedSettingsTabView->setObjectName(QStringLiteral("advancedSettingsTabView"));
+    layout->addWidget(m_advancedSettingsTabView);
+    const auto tab = [this](const char* identifier, const char* title) {
+        auto* w = new QWidget;
+        w->setObjectName(QLatin1String(identifier));
+        m_advancedSettingsTabView->addTab(w, pvl::localizedString(title));
+        return w;
+    };
+
+    PVLSettingsForm general(tab("1", "General"), "General");
+    addSettingsSwitches(general);
+    general.button("Enable Accessibility", [] { PVLLegacySettings::activateAccessibility(); });
+
+    PVLSettingsForm keyboard(tab("2", "Keyboard"), "Keyboard");
+    keyboard.note(pvl::localizedString("Keyboard shortcuts are recorded in the trigger list."));
+
+    PVLSettingsForm snap(tab("3", "Snap Areas"), "Window Snapping");
+    QCheckBox* snapping = snap.checkBox("Enable Window Snapping");
+    snapping->setObjectName(QStringLiteral("advancedWindowSnappingSwitch"));
+    snapping->setChecked(pvl::UserDefaults::standard().boolForKey(QStringLiteral("windowSnappingEnabled")));
+    QObject::connect(snapping, &QCheckBox::toggled, snapping,
+                     [](bool on) { PVLLegacySettings::toggleWindowSnappingEverything(on); });
+    const std::pair<const char*, const char*> areas[] = {
+        {"Drag to the left edge", "dragMaxLeft"},   {"Drag to the top edge", "dragMaxTop"},
+        {"Drag to the right edge", "dragMaxRight"}, {"Maximize left", "maxLeft"},
+        {"Maximize top", "maxTop"},                 {"Maximize right", "maxRight"},
+        {"Snap to the corners", "cornerSnap"},
+    };
+    for (const auto& [title, key] : areas)
+        snap.checkBox(title, QLatin1String(key));
+
+    PVLSettingsForm server(tab("4", "Web Server"), "Web Server");
+    server.checkBox("Enable the web server", QStringLiteral("PVLHTTPServerEnabled"));
+    m_httpSecret = server.secretField("Shared Secret");
+    m_httpSecret->setObjectName(QStringLiteral("sharedSecretHTTPServer"));
+    m_httpSecret->onEdited = [this](const QString& text) { m_settings.updateSharedHTTPServerSecret(text); };
+    server.button("Apply", [this] { m_settings.applyHTTPServerChanges(); })
+        ->setObjectName(QStringLiteral("applyHTTPServerChanges"));
+
+    PVLSettingsForm remote(tab("5", "PVL Remote"), "PVL Remote");
+    remote.button("Forget All Known Devices", [] { PVLLegacySettings::resetAllKnownDevices(); });
+    return view;
+}
+
+QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)
+{
+    QWidget* view = page(mouse ? "advMouseView" : "advTrackpadView", 600, 300);
+    PVLSettingsForm form(view, mouse ? "Mouse" : "Trackpad");
+    QSlider* slider = form.slider(mouse ? "Mouse Speed" : "Trackpad Speed", 0, mouse ? 100 : 30);
+    slider->setObjectName(mouse ? QStringLiteral("mouseSpeedSlider") : QStringLiteral("trackpadSpeedSlider"));
+    const QVariant stored = mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
+    if (stored.isValid())
+        slider->setValue(int(std::lround(stored.toDouble() * kSpeedSteps)));
+    QObject::connect(slider, &QSlider::valueChanged, slider, [this, mouse](int position) {
+        if (mouse)
+            m_settings.setMouseAccelerationTo(position / kSpeedSteps);
+        else
+            m_settings.setTouchpadAccelerationTo(position / kSpeedSteps);
+    });
+    (mouse ? m_mouseSpeed : m_trackpadSpeed) = slider;
+    if (mouse)
+        form.button("Restore Mouse Acceleration", [] { PVLLegacySettings::disableAcceleration(); });
+    return view;
+}
+
+QWidget* PVLLegacyPanes::buildAboutView()
+{
+    QWidget* view = page("aboutView", 500, 300);
+    auto* layout = new QVBoxLayout(view);
+    auto* label = new QLabel(QStringLiteral("Pivolan"), view);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return view;
+}
+
+QWidget* PVLLegacyPanes::buildNewsView()
+{
+    QWidget* view = page("newsView", 900, 600);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_newsWebView = PVLLegacyWebView::make(view);
+    m_newsWebView->setObjectName(QStringLiteral("newsWebView"));
+    layout->addWidget(m_newsWebView);
+    return view;
+}
