@@ -7,11 +7,14 @@
 # crash, a hang over the time limit or a leak leaves its input in build-fuzz/findings/
 # <target>/ and stops the run. Seconds 0 runs each target once over its corpus (what the
 # test suite's fuzz_<target> tests do without clang). Targets: ls tests/fuzz/Fuzz*.cpp.
-# PVL_JOBS sets the build's jobs (default 2), PVL_FUZZ_FLAGS adds libFuzzer options.
+# PVL_JOBS sets the build's jobs (default 2), PVL_FUZZ_FLAGS adds libFuzzer options,
+# PVL_FUZZ_DIR names another build folder, PVL_FUZZ_NO_BUILD=1 runs what is built
+# (two runs side by side share one build).
+# The targets run at normal priority: a starved target trips the per-input time limit.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/common.sh"
-BUILD_DIR="$ROOT/build-fuzz"
+BUILD_DIR="${PVL_FUZZ_DIR:-$ROOT/build-fuzz}"
 TARGETS=(predicate archive evemu ical records preset url http remote rtf clipitem layout)
 target="${1:-all}"
 seconds="${2:-60}"
@@ -21,8 +24,9 @@ else
   selected=("$target")
 fi
 
-# The compiler with libFuzzer and the sanitizer runtimes, beside the tree's own packages.
-PACKAGES+=(clang libclang-rt-dev)
+# The compiler with libFuzzer and the sanitizer runtimes, beside the tree's own packages;
+# std::source_location of Debian's C++ library needs clang 15 or later.
+PACKAGES+=(clang-16 libclang-rt-16-dev)
 pvl_install_packages
 
 export CCACHE_BASEDIR="$ROOT"
@@ -30,18 +34,25 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 export CCACHE_NOHASHDIR=1
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     -DPVL_SANITIZE="address,undefined,fuzzer-no-link"
 fi
 build_targets=()
 for t in "${selected[@]}"; do build_targets+=("fuzz_$t"); done
-nice -n 19 cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-2}" --target "${build_targets[@]}"
+if [ "${PVL_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  nice -n 10 cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-2}" --target "${build_targets[@]}"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # Qt's own one-time allocations are reachable at exit; leaks of an input are not.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+# Qt's readers reserve room for the count a stream claims before they read the items: a
+# few bytes can ask for many gigabytes, which the plain build's allocator refuses at once
+# (or maps without touching) and Qt reads as an empty container. AddressSanitizer would
+# spend seconds mapping it; refusing what exceeds the memory limit keeps it like the
+# plain build.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=2048"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for t in "${selected[@]}"; do
@@ -55,10 +66,10 @@ for t in "${selected[@]}"; do
            "-artifact_prefix=$findings/" ${PVL_FUZZ_FLAGS:-})
   if [ "$seconds" = 0 ]; then
     echo "== $t: its corpus once"
-    nice -n 19 "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -runs=0 "$seeds" || status=1
+    "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -runs=0 "$seeds" || status=1
   else
     echo "== $t: $seconds s"
-    nice -n 19 "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -max_total_time="$seconds" \
+    "$BUILD_DIR/tests/fuzz/fuzz_$t" "${options[@]}" -max_total_time="$seconds" \
       "$found" "$seeds" 2>&1 | tee "$BUILD_DIR/findings/$t.log" || status=1
   fi
 done
