@@ -48,11 +48,11 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # Qt's own one-time allocations are reachable at exit; leaks of an input are not.
 # Qt's readers reserve room for the count a stream claims before they read the items: a
-# few bytes can ask for many gigabytes, which the plain build's allocator refuses at once
-# (or maps without touching) and Qt reads as an empty container. AddressSanitizer would
-# spend seconds mapping it; refusing what exceeds the memory limit keeps it like the
-# plain build.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=2048"
+# few bytes can ask for gigabytes, which the plain build's allocator refuses at once (or
+# maps without touching) and Qt reads as an empty container. AddressSanitizer spends
+# seconds on such a block; refusing blocks over 512 MB (twice the largest image Qt reads)
+# keeps it as fast as the plain build.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for t in "${selected[@]}"; do
