@@ -50,9 +50,9 @@ export QT_QPA_PLATFORM=offscreen
 # Qt's readers reserve room for the count a stream claims before they read the items: a
 # few bytes can ask for gigabytes, which the plain build's allocator refuses at once (or
 # maps without touching) and Qt reads as an empty container. AddressSanitizer spends
-# seconds on such a block; refusing blocks over 512 MB (twice the largest image Qt reads)
-# keeps it as fast as the plain build.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=512"
+# seconds on such a block (two for 512 MB); refusing blocks over 256 MB (the largest image
+# Qt reads) keeps it as fast as the plain build.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=256"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for t in "${selected[@]}"; do
