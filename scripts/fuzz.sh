@@ -52,7 +52,9 @@ export QT_QPA_PLATFORM=offscreen
 # maps without touching) and Qt reads as an empty container. AddressSanitizer spends
 # seconds on such a block (two for 512 MB); refusing blocks over 256 MB (the largest image
 # Qt reads) keeps it as fast as the plain build.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=256"
+# Freed memory stays with the process: giving it back to the system now and then stalled
+# an input for seconds on a busy machine.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=256:allocator_release_to_os_interval_ms=-1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for t in "${selected[@]}"; do
