@@ -112,8 +112,9 @@ TEST_F(BackupRestorerTest, OnlyRestoreRecordsTheChosenCopyWhichTheNextStartPutsI
     // The next start: the copy with its relative path is the store again.
     const QString store = storePath();
     const QString name = delegate->storeFileName();
+    const QString folder = dir();
     delegate.reset();
-    pvl::PVLStoreLifeCycle(dir(), name, 1).restoreBackup();
+    pvl::PVLStoreLifeCycle(folder, name, 1).restoreBackup();
     reopen();
     EXPECT_TRUE(presetNamed("Old"));
     EXPECT_FALSE(presetNamed("New"));
