@@ -63,8 +63,11 @@ for t in "${selected[@]}"; do
   findings="$BUILD_DIR/findings/$t"
   mkdir -p "$found" "$findings"
   # One second per input is the limit the program holds to; the sanitizers slow it
-  # about twofold.
-  options=(-timeout=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
+  # about twofold. The preset target builds a fresh store after every import that went
+  # in (the application's whole start), which under the sanitizers takes seconds.
+  limit=2
+  [ "$t" = preset ] && limit=10
+  options=("-timeout=$limit" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
            "-artifact_prefix=$findings/" ${PVL_FUZZ_FLAGS:-})
   if [ "$seconds" = 0 ]; then
     echo "== $t: its corpus once"
