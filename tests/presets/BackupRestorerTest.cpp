@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 #include "presets/PVLBackupRestorer.h"
 
 #include <QComboBox>
@@ -14,7 +15,8 @@ namespace {
 class BackupRestorerTest : public PresetTest
 {
 protected:
-    QString dir() { return delegate->applicationSupportDirectory(); }
+    // The application's folder, also while no delegate is there.
+    QString dir() { return pvl::Paths::applicationSupportDirectory(); }
     // A copy of the live store under name (relative), its companions as listed, dated.
     void copyStore(const QString& name, const QString& date, const QStringList& companions = {})
     {
@@ -112,9 +114,8 @@ TEST_F(BackupRestorerTest, OnlyRestoreRecordsTheChosenCopyWhichTheNextStartPutsI
     // The next start: the copy with its relative path is the store again.
     const QString store = storePath();
     const QString name = delegate->storeFileName();
-    const QString folder = dir();
     delegate.reset();
-    pvl::PVLStoreLifeCycle(folder, name, 1).restoreBackup();
+    pvl::PVLStoreLifeCycle(dir(), name, 1).restoreBackup();
     reopen();
     EXPECT_TRUE(presetNamed("Old"));
     EXPECT_FALSE(presetNamed("New"));
