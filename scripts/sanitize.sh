@@ -7,8 +7,9 @@
 #   threaded parts: the dispatcher, the event taps, the trackpad, the phone remote's
 #   server, the script runner and the form icon picker's background cache.
 # Every finding fails the run. Suppressions (tests/sanitizers/) cover Qt's own objects
-# only, each with its reason. PVL_JOBS sets the build's jobs (default 2); extra
-# arguments after the mode go to CTest.
+# only, each with its reason. PVL_JOBS sets the build's and CTest's jobs (default 2);
+# extra arguments after the mode go to CTest. The tests run at normal priority, so that
+# a starved test does not trip its time limit.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/common.sh"
@@ -29,9 +30,9 @@ configure_and_build() { # <folder> <sanitizers> [targets...]
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers"
   fi
   if [ $# -gt 0 ]; then
-    nice -n 19 cmake --build "$dir" -j "${PVL_JOBS:-2}" --target "$@"
+    nice -n 10 cmake --build "$dir" -j "${PVL_JOBS:-2}" --target "$@"
   else
-    nice -n 19 cmake --build "$dir" -j "${PVL_JOBS:-2}"
+    nice -n 10 cmake --build "$dir" -j "${PVL_JOBS:-2}"
   fi
 }
 
@@ -42,7 +43,7 @@ if [ "$mode" = address ] || [ "$mode" = all ]; then
   # Leaks are left to the fuzz targets: Qt keeps its one-time allocations to the end.
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPPRESSIONS/ubsan.supp"
-  (cd "$dir" && nice -n 19 ctest --output-on-failure -j "${PVL_JOBS:-2}" "$@") || status=1
+  (cd "$dir" && ctest --output-on-failure -j "${PVL_JOBS:-2}" "$@") || status=1
 fi
 
 if [ "$mode" = thread ] || [ "$mode" = all ]; then
@@ -66,7 +67,7 @@ if [ "$mode" = thread ] || [ "$mode" = all ]; then
     name="${t%%:*}"
     filter="${t#*:}"
     echo "== $name ${filter:+($filter)}"
-    nice -n 19 "$dir/tests/$name" ${filter:+"--gtest_filter=$filter"} || status=1
+    "$dir/tests/$name" ${filter:+"--gtest_filter=$filter"} || status=1
   done
 fi
 exit $status

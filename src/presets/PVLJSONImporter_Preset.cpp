@@ -30,6 +30,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
@@ -330,7 +332,15 @@ void PVLJSONImporter::importJSON(const QString& path)
         fail(QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(PVLPresetGzip::kMaxPresetBytes >> 20));
         return;
     }
-    QByteArray data = file.read(PVLPresetGzip::kMaxPresetBytes + 1);
+    // Read as it comes, up to one byte past the limit: asking for the limit at once would
+    // reserve its whole size for every file, however small.
+    QByteArray data;
+    while (data.size() <= PVLPresetGzip::kMaxPresetBytes) {
+        const QByteArray chunk = file.read(std::min<qint64>(qint64(1) << 20, PVLPresetGzip::kMaxPresetBytes + 1 - data.size()));
+        if (chunk.isEmpty())
+            break;
+        data += chunk;
+    }
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("gz") || extension == QLatin1String("pvlpresetcompressed")) {
         QString error;

@@ -26,8 +26,8 @@ public:
     void remove(const QString& key);
 
     bool contains(const QString& key) const;
-    bool isEmpty() const { return m_entries.empty(); }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const;
+    qsizetype size() const;
     QStringList keys() const;
 
     // The same content as a plain QJsonObject.
@@ -51,6 +51,11 @@ struct PVLOrderedJsonObject::Entry
     QJsonValue value;                           // Kind::Value
     std::vector<PVLOrderedJsonObject> objects;  // Kind::Object (one element) and Kind::Array
 };
+
+// Defined once Entry is complete: clang instantiates the vector's members where they are
+// used, and Entry is incomplete inside the class.
+inline bool PVLOrderedJsonObject::isEmpty() const { return m_entries.empty(); }
+inline qsizetype PVLOrderedJsonObject::size() const { return qsizetype(m_entries.size()); }
 
 // Indented text of an array of ordered objects.
 QByteArray toJson(const std::vector<PVLOrderedJsonObject>& array);

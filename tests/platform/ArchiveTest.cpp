@@ -187,7 +187,8 @@ TEST(Archive, RefusesWhatItCannotStoreOrRead)
 
 // Property lists that libplist would read with an assertion that ends the program: a text
 // with a NUL character (as a value or as a dictionary key, binary or XML) and a
-// dictionary key of another kind than text. Refused, the program goes on.
+// dictionary key of another kind than text; and what would lead the reader outside the
+// data or deep into the stack. Refused, the program goes on.
 TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
 {
     // One binary list: header, objects at the given offsets, one-byte offset table, trailer.
@@ -211,6 +212,13 @@ TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
     const QByteArray utf16("\x62\x00\x61\x00\x00", 5);      // UTF-16 string of 2
     const QByteArray number("\x10\x07", 2);                 // integer 7
     const QByteArray dictWithNumberKey("\xd1\x01\x02", 3);  // {object 1: object 2}
+    // An offset table said to lie at the very end of the address range.
+    QByteArray tableBeyondTheEnd = binary({text});
+    tableBeyondTheEnd.replace(tableBeyondTheEnd.size() - 8, 8, QByteArray(8, '\xff'));
+    const auto nested = [](int depth) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) +
+               QByteArray("</array>").repeated(depth) + "</plist>";
+    };
     const struct
     {
         const char* what;
@@ -221,6 +229,10 @@ TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
         {"a number as dictionary key", binary({dictWithNumberKey, number, number})},
         {"NUL in a dictionary key", binary({dictWithNumberKey, text, number})},
         {"NUL in XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>a&#0;b</string></plist>"},
+        {"NUL byte in XML",
+         QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><string>a\0b</string></plist>", 70)},
+        {"an offset table beyond the end", tableBeyondTheEnd},
+        {"nesting deeper than 512 levels", nested(600)},
     };
     for (const auto& c : cases) {
         bool ok = true;
@@ -230,6 +242,8 @@ TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
     // The same shapes with sound contents read.
     bool ok = false;
     EXPECT_EQ(PropertyList::parse(binary({QByteArray("\x53" "abc", 4)}), &ok), QVariant(QStringLiteral("abc")));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(PropertyList::parse(nested(500), &ok).isValid());
     EXPECT_TRUE(ok);
     EXPECT_EQ(PropertyList::parse(binary({dictWithNumberKey, QByteArray("\x51k", 2), number}), &ok),
               QVariant(QVariantMap{{"k", qint64(7)}}));

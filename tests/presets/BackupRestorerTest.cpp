@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 #include "presets/PVLBackupRestorer.h"
 
 #include <QComboBox>
@@ -14,7 +15,8 @@ namespace {
 class BackupRestorerTest : public PresetTest
 {
 protected:
-    QString dir() { return delegate->applicationSupportDirectory(); }
+    // The application's folder, also while no delegate is there.
+    QString dir() { return pvl::Paths::applicationSupportDirectory(); }
     // A copy of the live store under name (relative), its companions as listed, dated.
     void copyStore(const QString& name, const QString& date, const QStringList& companions = {})
     {

@@ -177,6 +177,8 @@ protected:
     // Sends raw bytes and reads one answer (or the connection's end).
     Answer exchange(const QByteArray& raw, bool tls = false, bool head = false)
     {
+        // Outlives the socket, whose destruction still reports the disconnection.
+        bool closed = false;
         QSslSocket socket;
         Answer answer;
         if (tls) {
@@ -190,7 +192,6 @@ protected:
         }
         socket.write(raw);
         QByteArray in;
-        bool closed = false;
         QObject::connect(&socket, &QAbstractSocket::disconnected, [&closed] { closed = true; });
         auto complete = [&] {
             in += socket.readAll();
@@ -360,9 +361,10 @@ TEST_F(WebServerTest, TlsUsesTheProgramsOneIdentity)
 TEST_F(WebServerTest, WebSocketAnswersEachMessageWithTheDate)
 {
     start();
-    QWebSocket socket;
+    // Both outlive the socket, whose destruction still reports the disconnection.
     QStringList received;
     bool closed = false;
+    QWebSocket socket;
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& m) { received << m; });
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/service").arg(server->port())));

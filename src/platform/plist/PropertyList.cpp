@@ -184,13 +184,16 @@ QVariant fromNode(plist_t node, bool& ok, int depth = 0)
 }
 
 // Whether the data holds a text with a NUL character (in a binary list: an ASCII,
-// UTF-16 or UTF-8 string object; in XML: a character reference to 0). libplist reads such
+// UTF-16 or UTF-8 string object; in XML: a NUL byte, which well-formed XML never holds,
+// or a character reference to 0). libplist reads such
 // a text, as a value or as a dictionary key, with an assertion that ends the program, so
 // such data is refused before it gets there. Damaged binary data otherwise is libplist's
 // to refuse.
 bool holdsTextWithNul(const QByteArray& bytes, bool binary)
 {
     if (!binary) {
+        if (bytes.contains('\0'))
+            return true;
         static const QRegularExpression nulReference(QStringLiteral("&#([xX]0+|0+);"));
         return QString::fromLatin1(bytes).contains(nulReference);
     }
@@ -199,7 +202,8 @@ bool holdsTextWithNul(const QByteArray& bytes, bool binary)
     if (size < 40)
         return false;
     const auto readInt = [&](quint64 at, int width) -> std::optional<quint64> {
-        if (width < 1 || width > 8 || at + quint64(width) > size)
+        // at comes from the data: compared so that no sum wraps around.
+        if (width < 1 || width > 8 || at >= size || quint64(width) > size - at)
             return std::nullopt;
         quint64 v = 0;
         for (int i = 0; i < width; ++i)
