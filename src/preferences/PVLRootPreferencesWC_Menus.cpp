@@ -498,10 +498,11 @@ QString PVLRootPreferencesWC::linkForTrigger(const Gesture* trigger)
 {
     if (!trigger)
         return {};
-    // The value is percent-encoded: a name with a blank, "&", "#" or "?" would otherwise
-    // give a link that names another trigger, or none.
+    // The value is percent-encoded twice. The link handler decodes the whole link once
+    // before it splits the query at "&" and decodes each value again, so a name with a
+    // blank, "&", "#", "?" or "%" encoded only once would name another trigger, or none.
     const auto encoded = [](const QString& value) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(value));
+        return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(QUrl::toPercentEncoding(value))));
     };
     if (trigger->gestureType() == 643)
         return QStringLiteral("pvl://trigger_named/?trigger_name=%1").arg(encoded(trigger->gestureConfig()));

@@ -2,8 +2,9 @@
 // bus: in a preferences window of the running program a named trigger chosen with
 // xdotool; Control+Shift+C puts its identifier on the clipboard and the list's context
 // menu its link (both read with xclip). Python's urllib reads the name back from the
-// link, and xdg-open of the link (the program's desktop entry in the test's own data
-// folder) hands it to the running program's named-trigger command.
+// link as the link handler does (the whole link decoded once, then each query value),
+// and xdg-open of the link (the program's desktop entry in the test's own data folder)
+// hands it to the running program's named-trigger command, which runs that trigger.
 // The usage window opened from the View menu (found through AT-SPI) shows the chart of
 // the stored usage data (a screenshot); the page's own "getUsageData", called through the
 // web engine's remote debugging protocol, answers the report of the stored data.
@@ -125,7 +126,8 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     })) << link.toStdString() << log();
     const QString decoded = run("python3", {"-c",
                                             "import sys, urllib.parse; "
-                                            "q = urllib.parse.parse_qs(urllib.parse.urlsplit(sys.argv[1]).query); "
+                                            "u = urllib.parse.unquote(sys.argv[1], errors='strict'); "
+                                            "q = urllib.parse.parse_qs(urllib.parse.urlsplit(u).query); "
                                             "print(q['trigger_name'][0], end='')",
                                             link});
     EXPECT_EQ(decoded, kTriggerName) << link.toStdString();
@@ -140,6 +142,15 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
         return logged("handed OpenURL to the running copy", mark) && logged("Trigger trigger_named_async", mark);
     })) << log();
+    // The trigger ran: usage logging is on, so the program remembers it as the last one
+    // triggered, which its session-bus command reads back.
+    QString last;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        last = run("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                             "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
+                             "get_string_variable", "{\"variableName\": \"PVLLastTriggeredUUID\"}"});
+        return last.contains(uuid);
+    })) << last.toStdString() << log();
 }
 
 TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheStoredData)

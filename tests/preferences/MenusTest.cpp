@@ -10,6 +10,7 @@
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLTopMenuVC.h"
+#include "scripting/PVLURLScheme.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <set>
 
@@ -232,7 +232,7 @@ TEST_F(MenusTest, CopiedIdentifierAndLinkNameTheSelectedTrigger)
     root.copyLink();
     EXPECT_EQ(pasteboard.string(), "before");
 
-    Gesture* named = PvlRows::addNamedTrigger(*context, global, master, 643, "a b&c#d?e=f", 1);
+    Gesture* named = PvlRows::addNamedTrigger(*context, global, master, 643, "a b&c#d?e=f%41", 1);
     Gesture* plain = trigger(9);
     struct Case
     {
@@ -240,7 +240,7 @@ TEST_F(MenusTest, CopiedIdentifierAndLinkNameTheSelectedTrigger)
         QString uuid;
         QString link;
     } cases[] = {
-        {named, named->uniqueIdentifier(), "pvl://trigger_named/?trigger_name=a%20b%26c%23d%3Fe%3Df"},
+        {named, named->uniqueIdentifier(), "pvl://trigger_named/?trigger_name=a%2520b%2526c%2523d%253Fe%253Df%252541"},
         {plain, plain->uniqueIdentifier(),
          "pvl://execute_assigned_actions_for_trigger/?uuid=" + plain->uniqueIdentifier()},
     };
@@ -252,9 +252,14 @@ TEST_F(MenusTest, CopiedIdentifierAndLinkNameTheSelectedTrigger)
         mainMenuItem(root, "copyLink:")->trigger();
         EXPECT_EQ(pasteboard.string(), c.link);
     }
-    // The link's query reads back as the name.
-    const QUrlQuery query(QUrl(cases[0].link));
-    EXPECT_EQ(query.queryItemValue("trigger_name", QUrl::FullyDecoded), "a b&c#d?e=f");
+    // The link handler decodes the whole link once, then each value of its query: that
+    // reads back the name, and the named-trigger command is the one the link reaches.
+    const std::optional<QString> decoded = PVLURLScheme::percentDecoded(cases[0].link);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(PVLURLScheme::scriptingCommandForURL(*decoded), "trigger_named_async_without_response");
+    const std::optional<QVariantMap> params = PVLURLScheme::paramtersFromURL(*decoded);
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->value("trigger_name"), QVariant("a b&c#d?e=f%41"));
 }
 
 TEST_F(MenusTest, EnablingFlipsTheFlagOfTheTriggerClass)
