@@ -15,6 +15,7 @@
 #include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
@@ -204,6 +205,7 @@ void WindowController::registerOperations()
         {"disableShortcutFetchX", [this] { disableShortcutFetchX(); }},
         {"resetTouchBarIcon:", [this] { resetTouchBarIcon(currentlySelectedObject()); }},
         {"saveIconAsFile:", [this] { saveIconAsFile(currentlySelectedObject()); }},
+        {"toggleTB:", [this] { toggleTB(); }},
         {"saveSharedScriptingSecret:", [this] { saveSharedScriptingSecret(m_sharedScriptingSecretField); }},
         {"showWebserverDocs:", [this] { showWebserverDocs(); }},
         {"showScriptingDocs:", [this] { showScriptingDocs(); }},
@@ -318,6 +320,7 @@ void WindowController::buildTables()
         }
         m_tabView->addWidget(item);
     }
+    PVLLegacyTouchBarItemMenu::install(tableView(10), m_operations);
 }
 
 void WindowController::setInitialStuff()
@@ -671,9 +674,17 @@ void WindowController::resetTouchBarIcon(Gesture* row)
         table->viewport()->update();
     PivolanAppDelegate* d = PivolanAppDelegate::shared();
     if (PVLTouchBarEngine* touchBar = d ? d->touchBarCenter() : nullptr) {
+        touchBar->updateTouchBarItemWithUUID(row->uniqueIdentifier());
         touchBar->resetTouchBar();
         touchBar->showTouchbarForCurrentAppForceUpdate(true);
     }
+}
+
+void WindowController::toggleTB()
+{
+    PivolanAppDelegate* d = PivolanAppDelegate::shared();
+    if (PVLTouchBarEngine* touchBar = d ? d->touchBarCenter() : nullptr)
+        touchBar->toggleTouchBar();
 }
 
 void WindowController::saveIconAsFile(Gesture* row)

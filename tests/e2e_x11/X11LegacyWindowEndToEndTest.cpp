@@ -3,13 +3,23 @@
 // walks its menu to "Old Configuration UI" (the item's place comes from the status-menu
 // model); the legacy window opens 1015 wide and centred (xwininfo), Control+W closes it,
 // and it opens again. A screenshot (xwd, ImageMagick) shows the trigger page drawn.
+// In the Touch Bar list's context menu (reached through AT-SPI), saving the row's icons
+// goes through the real save dialog, typed into with xdotool, and file(1) names the
+// written pictures; the Touch Bar entry folds the on-screen strip to its control-strip
+// end and unfolds it again (xwininfo).
 
-#include "PvlXevWindow.h"
+#include "PvlAtSpi.h"
 #include "../e2e/ProgramStore.h"
 
 #include "app/statusmenu/PVLStatusMenuModel.h"
+#include "app/ui/PVLImageHelpers.h"
+#include "model/Gesture.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -28,7 +38,6 @@ protected:
         const auto tray = display.run("xdotool", {"search", "--sync", "--classname", "trayer"});
         ASSERT_TRUE(tray);
         trayWindow = tray->section('\n', 0, 0);
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
     }
     void TearDown() override
     {
@@ -90,6 +99,17 @@ protected:
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
 
+    // The program's running process, after its start is over; null when it did not get there.
+    QProcess* startProgram(const QProcessEnvironment& extra = {})
+    {
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display, extra);
+        if (!running || !ProgramUnderTest::waitUntil([&] {
+                return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+            }))
+            return nullptr;
+        return running->state() == QProcess::Running ? running : nullptr;
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
     QString trayWindow;
@@ -97,11 +117,9 @@ protected:
 
 TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClosesAndTheMenuReopens)
 {
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    })) << log();
+    ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+    QProcess* running = startProgram();
+    ASSERT_TRUE(running) << log();
     const qint64 pid = running->processId();
 
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
@@ -140,6 +158,104 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     EXPECT_EQ(running->state(), QProcess::Running);
     ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
     EXPECT_EQ(display.windowInfo(legacyWindows(pid).first())->client.width(), 1015);
+}
+
+// A PNG of that size and colour.
+QByteArray pngOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return PVLImageHelpers::pngData(image);
+}
+
+TEST_F(X11LegacyWindowEndToEndTest, TheTouchBarListsMenuSavesTheIconsThroughTheSaveDialogAndFoldsTheStrip)
+{
+    // One Touch Bar button with its three pictures, each of its own size, and the strip on.
+    ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+        Gesture* button = PvlRows::addTrigger(store, global, master, 629, 12);
+        button->setIcondata(pngOf({24, 12}, Qt::red));
+        button->setIcondata2(pngOf({36, 18}, Qt::green));
+        button->setIcondata3(pngOf({48, 24}, Qt::blue));
+    }));
+    pivolan.inProgramFolders([] {
+        pvl::UserDefaults defaults;
+        defaults.setBool("PVLTouchBarStripEnabled", true);
+        defaults.setBool("PVLTouchBarVisible", true);
+        defaults.setBool("PVLDismissIfNothingToShow", false);
+        ASSERT_TRUE(defaults.synchronize());
+    });
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    const qint64 pid = running->processId();
+    const auto atSpi = [&](const QStringList& arguments) { return pvlAtSpi(display, pid, arguments); };
+    // The strip: full width while the bar shows, the control-strip end alone when folded.
+    QString strip;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
+        strip = found ? found->section('\n', 0, 0) : QString();
+        return !strip.isEmpty();
+    })) << log();
+    const auto stripWidthBecomes = [&](int width) {
+        return ProgramUnderTest::waitUntil([&] {
+            const auto w = display.windowInfo(strip);
+            return w && w->viewable && w->client.width() == width;
+        });
+    };
+    ASSERT_TRUE(stripWidthBecomes(1085));
+
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    const QString window = legacyWindows(pid).first();
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
+    ASSERT_TRUE(atSpi({"--within", "frame", "toggle button", "^Touch Bar$", "press"}));
+    // A right click on the list's row selects it and opens the menu.
+    const auto openMenu = [&] {
+        const auto at = atSpi({"tree item", "^$", "where"});
+        const QStringList xy = at ? at->split(' ') : QStringList();
+        return xy.size() == 2 && display.run("xdotool", {"mousemove", xy[0], xy[1], "click", "3"});
+    };
+    const auto choose = [&](const QString& entry) {
+        return openMenu() && atSpi({"menu item", "^" + entry + "$", "press"}).has_value();
+    };
+
+    // The icons saved: the dialog proposes "icon.png"; a path typed in its name field and
+    // Return write the three pictures beside each other at their full sizes.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(choose("Save Icons for Selected Trigger to File"));
+    ASSERT_TRUE(atSpi({"--within", "dialog", "text", "^icon\\.png$", "where"})) << "the name field proposes icon.png";
+    QString dialog;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Save As$"});
+        dialog = found ? found->section('\n', 0, 0) : QString();
+        return !dialog.isEmpty();
+    }));
+    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", dialog}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", folder.filePath("button.png")}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "Return"}));
+    const struct
+    {
+        const char* file;
+        const char* type;
+    } written[] = {
+        {"button.png", "PNG image data, 24 x 12"},
+        {"button_2.png", "PNG image data, 36 x 18"},
+        {"button_3.png", "PNG image data, 48 x 24"},
+    };
+    for (const auto& w : written) {
+        const QString path = folder.filePath(w.file);
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return display.run("file", {"-b", path}).value_or(QString()).startsWith(QLatin1String(w.type));
+        })) << w.file << ": " << display.run("file", {"-b", path}).value_or("no file").toStdString();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+
+    // The Touch Bar entry folds the strip to its control-strip end, and unfolds it.
+    ASSERT_TRUE(choose("Toggle Pivolan Touch Bar"));
+    EXPECT_TRUE(stripWidthBecomes(80)) << display.windowInfo(strip).value_or(PvlXDisplay::WindowInfo{}).client.width();
+    ASSERT_TRUE(choose("Toggle Pivolan Touch Bar"));
+    EXPECT_TRUE(stripWidthBecomes(1085)) << display.windowInfo(strip).value_or(PvlXDisplay::WindowInfo{}).client.width();
+    EXPECT_EQ(running->state(), QProcess::Running);
 }
 
 } // namespace
