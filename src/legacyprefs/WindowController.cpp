@@ -17,6 +17,7 @@
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
+#include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
@@ -210,6 +211,7 @@ void WindowController::registerOperations()
         {"disableShortcutFetchX", [this] { disableShortcutFetchX(); }},
         {"resetTouchBarIcon:", [this] { resetTouchBarIcon(currentlySelectedObject()); }},
         {"saveIconAsFile:", [this] { saveIconAsFile(currentlySelectedObject()); }},
+        {"toggleTB:", [this] { toggleTB(); }},
         {"saveSharedScriptingSecret:", [this] { saveSharedScriptingSecret(m_sharedScriptingSecretField); }},
         {"showWebserverDocs:", [this] { showWebserverDocs(); }},
         {"showScriptingDocs:", [this] { showScriptingDocs(); }},
@@ -327,6 +329,7 @@ void WindowController::buildTables()
         }
         m_tabView->addWidget(item);
     }
+    PVLLegacyTouchBarItemMenu::install(tableView(10), m_operations);
 }
 
 void WindowController::setInitialStuff()
@@ -705,9 +708,17 @@ void WindowController::resetTouchBarIcon(Gesture* row)
         table->viewport()->update();
     PivolanAppDelegate* d = PivolanAppDelegate::shared();
     if (PVLTouchBarEngine* touchBar = d ? d->touchBarCenter() : nullptr) {
+        touchBar->updateTouchBarItemWithUUID(row->uniqueIdentifier());
         touchBar->resetTouchBar();
         touchBar->showTouchbarForCurrentAppForceUpdate(true);
     }
+}
+
+void WindowController::toggleTB()
+{
+    PivolanAppDelegate* d = PivolanAppDelegate::shared();
+    if (PVLTouchBarEngine* touchBar = d ? d->touchBarCenter() : nullptr)
+        touchBar->toggleTouchBar();
 }
 
 void WindowController::saveIconAsFile(Gesture* row)

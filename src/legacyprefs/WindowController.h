@@ -119,7 +119,11 @@ public:
     PVLLegacySelectorPopover* actionSelectorPopover() const { return m_actionSelectorPopover.get(); }
     bool allowPopoverClose() const { return true; }
     void disableShortcutFetchX();
+    // Takes the row's own icon away and rebuilds its item on the Touch Bar (the store is
+    // not saved here).
     void resetTouchBarIcon(Gesture* row);
+    // Shows or hides the program's Touch Bar.
+    void toggleTB();
     // Asks where to save the row's icons (proposed name "icon.png") and writes each of
     // its three pictures that it has: name.png, name_2.png and name_3.png.
     void saveIconAsFile(Gesture* row);

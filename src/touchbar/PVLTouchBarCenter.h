@@ -120,7 +120,7 @@ public:
     void showControlStrip();
 
     // ---- user commands
-    void toggleTouchBar() { toggleTouchBar(true); }
+    void toggleTouchBar() override { toggleTouchBar(true); }
     void toggleTouchBar(bool allowForceHide);
     void toggleTouchBarVisible() { makeTouchBarVisible(true); }
     void makeTouchBarInvisible(bool persist);
@@ -166,7 +166,7 @@ public:
     QString lastControlStripIdentifier() const { return m_lastControlStripIdentifier; }
 
     // ---- caches
-    void updateTouchBarItemWithUUID(const QString& uuid);
+    void updateTouchBarItemWithUUID(const QString& uuid) override;
     void setViewForGesture(const QString& uuid, QWidget* view);
     QWidget* viewForGesture(const QString& uuid) const { return m_viewForGesture.value(uuid); }
     void setWidgetViewController(const QString& uuid, QObject* controller);

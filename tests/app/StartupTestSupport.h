@@ -111,6 +111,8 @@ public:
         visible = false;
     }
     void removeControlStripIcon() override { m_calls("touchBar removeControlStripIcon"); }
+    void toggleTouchBar() override { m_calls("touchBar toggleTouchBar"); }
+    void updateTouchBarItemWithUUID(const QString& uuid) override { m_calls("touchBar updateTouchBarItemWithUUID " + uuid); }
     void resetTouchBar() override { m_calls("touchBar resetTouchBar"); }
     void showTouchbarForCurrentApp() override { m_calls("touchBar showTouchbarForCurrentApp"); }
     void showTouchbarForCurrentAppForceUpdate(bool force) override

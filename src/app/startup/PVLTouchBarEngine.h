@@ -15,4 +15,10 @@ public:
     virtual void dismissTouchBar() = 0;
     // Removes the program's icon from the control strip (at quit).
     virtual void removeControlStripIcon() = 0;
+    // Shows the program's Touch Bar when it is hidden and hides it when it shows (the
+    // user's toggle, remembered).
+    virtual void toggleTouchBar() = 0;
+    // Forgets what was built for the item of that trigger (by its uniqueIdentifier), so
+    // that the next build makes it afresh from the store.
+    virtual void updateTouchBarItemWithUUID(const QString& uuid) = 0;
 };
