@@ -58,6 +58,10 @@ const QRect kActionColumn(420, 50, 240, 420);
 const QPoint kBackButton(215, 62);
 const QPoint kLevel2FirstItem(310, 99);
 const QPoint kBetweenFirstTwoTriggers(300, 100);
+// The trigger column of the outline's first row.
+const QPoint kOutlineFirstRow(300, 66);
+// The add button under the outline.
+const QPoint kOutlineAddButton(202, 626);
 
 class X11TriggerListEndToEndTest : public X11PreferencesWindowFixture
 {
@@ -77,6 +81,17 @@ protected:
     // The rows of the store the program starts with, beside the master preset and the
     // global app.
     virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
+    // A global keyboard shortcut with command and the key, its action and place.
+    static Gesture* addShortcut(pvl::ObjectContext& store, Preset* master, APP* global, const char* desc, qint64 action,
+                                qint64 key, qint64 order)
+    {
+        Gesture* g = PvlRows::addTrigger(store, global, master, 0, 9, action);
+        g->setDesc(desc);
+        g->setKeycode(key);
+        g->setModifierKeys(1 << 20);
+        g->setOrder(order);
+        return g;
+    }
 
     // "Keyboard Shortcuts", the fourth class of the menu.
     bool chooseKeyboardShortcuts(const QString& window)
@@ -237,12 +252,7 @@ protected:
     void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
     {
         const auto shortcut = [&](const char* desc, qint64 action, qint64 key, qint64 order) {
-            Gesture* g = PvlRows::addTrigger(store, global, master, 0, 9, action);
-            g->setDesc(desc);
-            g->setKeycode(key);
-            g->setModifierKeys(1 << 20);
-            g->setOrder(order);
-            return g;
+            return addShortcut(store, master, global, desc, action, key, order);
         };
         Gesture* alpha = shortcut("alpha", 5, 0, 0);
         shortcut("beta", 20, 1, 1);
@@ -410,6 +420,112 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
                                                                                            << log();
     EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY desc;"), "group\ninner\nplain");
     screenshot(window, "level1-after-move-to-app");
+}
+
+} // namespace
+
+namespace {
+
+// "alpha" with the attached actions 10 and 11, "beta" with 21 and 22, shown in the
+// outline of outline mode.
+class X11OutlineEndToEndTest : public X11GroupDragEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        const auto shortcut = [&](const char* desc, qint64 action, qint64 key, qint64 order) {
+            return addShortcut(store, master, global, desc, action, key, order);
+        };
+        const auto actions = [&](Gesture* trigger, std::initializer_list<qint64> numbers) {
+            int order = 0;
+            for (qint64 n : numbers) {
+                Gesture* a = PvlRows::addTrigger(store, global, master, 0, 9, n);
+                a->setOrder(order++);
+                a->setParent(trigger);
+            }
+        };
+        actions(shortcut("alpha", 5, 0, 0), {10, 11});
+        actions(shortcut("beta", 20, 1, 1), {21, 22});
+    }
+    // The centre of an accessible element of the program, on the screen.
+    std::optional<QPoint> where(qint64 pid, const QString& role, const QString& pattern)
+    {
+        const auto at = pvlAtSpi(display, pid, {role, pattern, "where"});
+        if (!at)
+            return std::nullopt;
+        return QPoint(at->section(' ', 0, 0).toInt(), at->section(' ', 1, 1).toInt());
+    }
+    bool clickAt(QPoint p)
+    {
+        return display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"}).has_value();
+    }
+};
+
+// The "List" switch turns the window to outline mode; the arrow keys walk the rows (plus
+// opens a trigger's actions); alpha's first action dragged between beta's two actions
+// becomes beta's second action, which sqlite3 reads after the next save. Shots of the
+// outline before and after the drop are kept.
+TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
+{
+    for (const char* tool : {"python3"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
+    const qint64 pid = running->processId();
+
+    // Outline mode.
+    std::optional<QPoint> list;
+    for (const char* role : {"toggle button", "push button", "check box"})
+        if (!list)
+            list = where(pid, role, "^List$");
+    ASSERT_TRUE(list) << log();
+    ASSERT_TRUE(clickAt(*list));
+    std::optional<QPoint> alpha;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        for (const char* role : {"tree item", "table cell"})
+            if ((alpha = where(pid, role, "alpha")))
+                return true;
+        return false;
+    })) << log();
+
+    // Walked with the keys: alpha, its actions opened with plus, down to beta.
+    qsizetype mark = logSize();
+    ASSERT_TRUE(clickAt(*alpha));
+    ASSERT_TRUE(waitForLog("outline selected alpha", mark)) << log();
+    ASSERT_TRUE(key("plus"));
+    mark = logSize();
+    for (const char* k : {"Down", "Down", "Down"})
+        ASSERT_TRUE(key(k));
+    ASSERT_TRUE(waitForLog("outline selected beta", mark)) << log();
+    ASSERT_TRUE(key("plus"));
+    const QImage light = screenshot(window, "outline-light");
+    ASSERT_FALSE(light.isNull());
+
+    // Rows of 36 pixels from alpha down: alpha, 10, 11, beta, 21, 22. Alpha's first action,
+    // taken by its label, dropped in the upper quarter of 22 lands between 21 and 22.
+    const auto rowAt = [](int row, int dy) { return kOutlineFirstRow + QPoint(0, row * 36 + dy); };
+    mark = logSize();
+    ASSERT_TRUE(drag(window, rowAt(1, 0), rowAt(5, -12), 0.5));
+    ASSERT_TRUE(waitForLog("outline selected  (action 10)", mark)) << log();
+    const QImage after = screenshot(window, "outline-after-drop");
+    ASSERT_FALSE(after.isNull());
+    // The drop leaves saving to the window's next save: a trigger added after alpha saves.
+    mark = logSize();
+    ASSERT_TRUE(click(window, kOutlineFirstRow));
+    ASSERT_TRUE(waitForLog("outline selected alpha", mark)) << log();
+    ASSERT_TRUE(click(window, kOutlineAddButton));
+    const QString sql = QStringLiteral(
+        "SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
+        "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "21:0,10:1,22:2"; }))
+        << query(sql).toStdString() << log();
+    EXPECT_EQ(query("SELECT count(*) FROM Gesture c JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'alpha';"), "1");
+    EXPECT_GT(drawnPixels(after, QRect(190, 50, 480, 300)), 0);
 }
 
 } // namespace
