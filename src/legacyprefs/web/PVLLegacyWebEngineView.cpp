@@ -48,13 +48,8 @@ PVLLegacyWebEngineView::PVLLegacyWebEngineView(QWidget* parent) : PVLLegacyWebVi
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
-    layout->addWidget(m_view);
-    // The page is this view's, so that it outlives the engine view.
-    m_page = new PVLLegacyPanePage([this] { return m_requested; }, this);
-    m_view->setPage(m_page);
     m_channel = new QWebChannel(this);
-    m_bridge = new PVLUsageBridge([page = QPointer<QWebEnginePage>(m_page)] { return page ? page->url() : QUrl(); }, this);
+    m_bridge = new PVLUsageBridge([this] { return m_page ? m_page->url() : QUrl(); }, this);
     m_channel->registerObject(QStringLiteral("pvlUsage"), m_bridge);
 }
 
@@ -65,9 +60,23 @@ PVLLegacyWebEngineView::~PVLLegacyWebEngineView()
     delete m_page;
 }
 
+void PVLLegacyWebEngineView::ensureEngine()
+{
+    if (m_view)
+        return;
+    // The web engine starts its processes with its first view, so the view is made when
+    // a web pane first loads a page, not whenever the window builds its panes.
+    m_view = new QWebEngineView(this);
+    layout()->addWidget(m_view);
+    // The page is this view's, so that it outlives the engine view.
+    m_page = new PVLLegacyPanePage([this] { return m_requested; }, this);
+    m_view->setPage(m_page);
+}
+
 void PVLLegacyWebEngineView::loadPane(const QString& pane, const QUrl& page)
 {
     PVLLegacyWebView::loadPane(pane, page);
+    ensureEngine();
     // Only the bundled usage page gets the channel; a documentation or news page never
     // sees the bridge's transport at all.
     m_page->setWebChannel(PVLUsageBridge::isUsagePage(page) ? m_channel : nullptr);

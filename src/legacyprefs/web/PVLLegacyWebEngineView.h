@@ -29,6 +29,8 @@ public:
     static void install();
 
 private:
+    void ensureEngine();
+
     QPointer<QWebEngineView> m_view;
     QWebEnginePage* m_page = nullptr;
     QWebChannel* m_channel = nullptr;
