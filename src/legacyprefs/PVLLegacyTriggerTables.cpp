@@ -404,6 +404,14 @@ void PVLLegacyTriggerTables::install()
             menu.exec(apps->viewport()->mapToGlobal(point));
         });
     }
+    if (QTreeView* trackpads = m_window.tableView(1)) {
+        trackpads->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(trackpads, &QWidget::customContextMenuRequested, this, [this, trackpads](const QPoint& point) {
+            QMenu menu(trackpads);
+            fillTrackpadMenu(&menu, trackpads->indexAt(point).row());
+            menu.exec(trackpads->viewport()->mapToGlobal(point));
+        });
+    }
 }
 
 // ---- drops onto trigger tables
@@ -558,6 +566,14 @@ OTTreeController::IndexPath PVLLegacyTriggerTables::selectedPath(int tab) const
         return {};
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     return rows.isEmpty() ? OTTreeController::IndexPath() : m->controller()->indexPathForIndex(m->mapToSource(rows.first()));
+}
+
+Gesture* PVLLegacyTriggerTables::selectedRow(int tab) const
+{
+    OTTreeController* controller = m_window.treeController(tab);
+    const OTTreeController::IndexPath path = selectedPath(tab);
+    return controller && !path.isEmpty() ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(path)))
+                                         : nullptr;
 }
 
 void PVLLegacyTriggerTables::selectPath(int tab, const OTTreeController::IndexPath& path)

@@ -21,6 +21,9 @@ class QMenu;
 class QMimeData;
 class QTreeView;
 class WindowController;
+namespace pvl {
+struct RunningApplication;
+}
 
 // The drag type of trigger rows in the legacy window, and its data: the keyed archive of
 // a list of integers (the index path of the dragged row). Data that is no such archive, a
@@ -150,7 +153,14 @@ public:
 
     // ---- the app list's menus and switches
     void fillAppListMenu(QMenu* menu, int clickedRow);
-    void fillTrackpadMenu(int clickedRow);
+    // The trackpad table's menu ("TrackpadType"): the row under the pointer becomes the
+    // selection, and the menu offers the trackpad types that row can require.
+    void fillTrackpadMenu(QMenu* menu, int clickedRow);
+    // The add-app button's menu ("AddApplication"): item 1 gets a fresh "Running Apps"
+    // submenu each time.
+    void fillAddAppMenu(QMenu* menu);
+    // Adds a running application to the app list and saves.
+    APP* chooseAppFromRunningApps(const pvl::RunningApplication& app);
     // The settings row the menu shows for the app: the master preset's, else one of an
     // additional preset, else none.
     static AppSpecificSettings* currentSettingsRow(const APP* app);
@@ -174,6 +184,7 @@ private:
     void sendRemoteDictionary();
     void selectPath(int tab, const OTTreeController::IndexPath& path);
     OTTreeController::IndexPath selectedPath(int tab) const;
+    Gesture* selectedRow(int tab) const;
 
     WindowController& m_window;
     std::array<PVLLegacyTabModel*, 11> m_models{};

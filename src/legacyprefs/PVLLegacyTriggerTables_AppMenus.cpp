@@ -10,8 +10,10 @@
 #include "model/Gesture.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/predicate/Predicate.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/PVLAppListVC.h"
 #include "presets/PVLJSONExporter.h"
 #include "presets/PVLOrderedJson.h"
 
@@ -48,6 +50,16 @@ const SwitchItem kSwitchItems[] = {
     {8, "Disable PVL completely for '%@'", &AppSpecificSettings::disablePVL, &AppSpecificSettings::setDisablePVL},
     {9, "Compatibility mode for shortcut sending in '%@'", &AppSpecificSettings::oldShortcutSending,
      &AppSpecificSettings::setOldShortcutSending},
+};
+// The trackpads a trackpad trigger can require, by trigger class.
+struct TrackpadType
+{
+    const char* title;
+    qint64 triggerClass;
+};
+const TrackpadType kTrackpadTypes[] = {
+    {"All Supported Trackpads", 1},      {"Built-In Trackpad Only", 4},       {"Magic Trackpad 1 Only", 5},
+    {"Magic Trackpad 2 Only", -20},      {"Other Trackpads/Tablets Only", 6},
 };
 const char* const kTouchBarModes[] = {"Default", "Show Pivolan Touch Bar", "Show App Touch Bar",
                                       "Hide Touch Bar", "Show Global Pivolan Touch Bar"};
@@ -157,11 +169,50 @@ void PVLLegacyTriggerTables::fillAppListMenu(QMenu* menu, int clickedRow)
     }
 }
 
-void PVLLegacyTriggerTables::fillTrackpadMenu(int clickedRow)
+void PVLLegacyTriggerTables::fillTrackpadMenu(QMenu* menu, int clickedRow)
 {
+    if (!menu)
+        return;
     // The menu acts on the row under the pointer.
     if (clickedRow >= 0)
         selectPath(1, {clickedRow});
+    Gesture* row = selectedRow(1);
+    menu->clear();
+    menu->setTitle(QStringLiteral("TrackpadType"));
+    for (const TrackpadType& type : kTrackpadTypes) {
+        QAction* item = menu->addAction(pvl::localizedString(type.title), this, [this, row, cls = type.triggerClass] {
+            if (row && !row->isDeleted()) {
+                row->setIsTouchpad(cls);
+                save();
+            }
+        });
+        item->setCheckable(true);
+        item->setChecked(row && row->isTouchpad() == type.triggerClass);
+        item->setEnabled(row != nullptr);
+    }
+}
+
+void PVLLegacyTriggerTables::fillAddAppMenu(QMenu* menu)
+{
+    QAction* item = menu ? menu->actions().value(1) : nullptr;
+    if (!item)
+        return;
+    if (QMenu* old = item->menu())
+        old->deleteLater();
+    item->setMenu(PVLAppListVC::runningAppsMenu(
+        menu, [this](const pvl::RunningApplication& app) { chooseAppFromRunningApps(app); }));
+}
+
+APP* PVLLegacyTriggerTables::chooseAppFromRunningApps(const pvl::RunningApplication& app)
+{
+    PivolanAppDelegate* d = PivolanAppDelegate::shared();
+    pvl::ObjectContext* context = d ? d->managedObjectContext() : nullptr;
+    if (!context)
+        return nullptr;
+    APP* row = PVLAppListVC::insertRunningApp(*context, app);
+    m_window.pvlAppController()->fetchAppsAndRemoveDuplicates();
+    save();
+    return row;
 }
 
 QByteArray PVLLegacyTriggerTables::copyAppGestures(bool shift)

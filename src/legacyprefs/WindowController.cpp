@@ -28,6 +28,7 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "legacyprefs/PVLLegacyTriggerCopy.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/store/ObjectContext.h"
@@ -38,7 +39,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -278,7 +281,21 @@ QWidget* WindowController::buildGestureView()
     m_removeAppButton->setEnabled(false);
     connect(m_appsViewController, &AppsViewController::removeButtonEnabledChanged, m_removeAppButton, &QWidget::setEnabled);
     connect(m_removeAppButton, &QPushButton::clicked, this, [this] { m_pvlAppController->deleteSelectedApp(); });
-    left->addWidget(m_removeAppButton, 0, Qt::AlignLeft);
+    m_addAppButton = new QToolButton(page);
+    m_addAppButton->setText(QStringLiteral("+"));
+    m_addAppButton->setObjectName(QStringLiteral("addAppButton"));
+    m_addAppButton->setPopupMode(QToolButton::InstantPopup);
+    auto* addMenu = new QMenu(QStringLiteral("AddApplication"), m_addAppButton);
+    addMenu->setObjectName(QStringLiteral("AddApplication"));
+    addMenu->addAction(pvl::localizedString("Add App From File System…"), this, [this] { chooseNewApp(); });
+    addMenu->addAction(pvl::localizedString("Running Apps"));
+    connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] { m_triggerTables->fillAddAppMenu(addMenu); });
+    m_addAppButton->setMenu(addMenu);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_addAppButton);
+    buttons->addWidget(m_removeAppButton);
+    buttons->addStretch(1);
+    left->addLayout(buttons);
     row->addLayout(left);
 
     auto* right = new QVBoxLayout;
@@ -294,6 +311,23 @@ QWidget* WindowController::buildGestureView()
     m_triggerTables->install();
     page->resize(kContentWidth, kContentHeight);
     return page;
+}
+
+void WindowController::chooseNewApp()
+{
+    pvl::OpenPanelRequest panel;
+    panel.allowedFileTypes = {QStringLiteral("desktop"), QStringLiteral("app")};
+    panel.message = pvl::localizedString("Choose an application");
+    pvl::desktop().beginOpenPanel(panel, [alive = std::weak_ptr<bool>(m_alive), this](const pvl::OpenPanelResponse& r) {
+        const auto a = alive.lock();
+        PivolanAppDelegate* d = PivolanAppDelegate::shared();
+        if (!a || !*a || !r.ok || r.paths.isEmpty() || !d || !d->managedObjectContext())
+            return;
+        if (PVLLegacyTriggerCopy::insertAppForDroppedFile(*d->managedObjectContext(), r.paths.first())) {
+            m_pvlAppController->fetchAppsAndRemoveDuplicates();
+            d->saveAction();
+        }
+    });
 }
 
 void WindowController::buildTables()

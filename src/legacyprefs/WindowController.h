@@ -25,6 +25,7 @@ class QAbstractButton;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QToolButton;
 class QStackedWidget;
 class QTreeView;
 namespace pvl {
@@ -112,6 +113,9 @@ public:
     void selectGlobal();
     void addDefaultApps();
     QListView* appsTableView() const { return m_appsTableView; }
+    QToolButton* addAppButton() const { return m_addAppButton; }
+    // Adds the application file chosen in an open panel to the app list and saves.
+    void chooseNewApp();
     PVLScrollableMenuVC* categoryBar() const { return m_categoryBar; }
 
     // ---- small operations
@@ -179,6 +183,7 @@ private:
     PVLScrollableMenuVC* m_categoryBar = nullptr;
     QListView* m_appsTableView = nullptr;
     QPushButton* m_removeAppButton = nullptr;
+    QToolButton* m_addAppButton = nullptr;
     QLineEdit* m_sharedScriptingSecretField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     std::array<OTTreeController*, PVLLegacyTabs::kCount> m_controllers{};

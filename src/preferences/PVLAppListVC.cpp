@@ -583,25 +583,35 @@ void PVLAppListVC::addAppAtPath(const QString& path)
     insertApp(name, bundleIdentifierAtPath(path), QString(), std::nullopt);
 }
 
-void PVLAppListVC::insertApp(const QString& name, const QString& bundleIdentifier, const QString& processName,
-                             std::optional<qint64> matchMode)
+APP* PVLAppListVC::insertAppRow(pvl::ObjectContext& context, const QString& name, const QString& bundleIdentifier,
+                                const QString& processName, std::optional<qint64> matchMode)
 {
-    pvl::ObjectContext* c = context();
-    PivolanAppDelegate* delegate = appDelegate();
-    if (!c || !delegate)
-        return;
-    auto* app = c->insert<APP>();
+    auto* app = context.insert<APP>();
     app->setName(name);
     app->setBundleIdentifier(bundleIdentifier);
     if (!processName.isEmpty())
         app->setProcessName(processName);
     if (matchMode)
         app->setProcessMatchMode(*matchMode);
-    if (Preset* master = delegate->masterPreset())
-        app->addBelongsToPresetsObject(master);
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared(); delegate && delegate->masterPreset())
+        app->addBelongsToPresetsObject(delegate->masterPreset());
     PVLLog("PREFS", "added app %1 (%2)", name, bundleIdentifier);
+    return app;
+}
+
+void PVLAppListVC::insertApp(const QString& name, const QString& bundleIdentifier, const QString& processName,
+                             std::optional<qint64> matchMode)
+{
+    pvl::ObjectContext* c = context();
+    if (c && appDelegate())
+        appInserted(insertAppRow(*c, name, bundleIdentifier, processName, matchMode));
+}
+
+void PVLAppListVC::appInserted(APP* app)
+{
     fetchAppsAndRemoveDuplicates();
-    delegate->saveAction();
+    if (PivolanAppDelegate* delegate = appDelegate())
+        delegate->saveAction();
     after(kSelectNewAppDelay, [app](PVLAppListVC& self) { self.selectApp(app); });
 }
 
@@ -624,6 +634,11 @@ void PVLAppListVC::fillAddMenu(QMenu* menu)
 
 QMenu* PVLAppListVC::runningAppsMenu(QWidget* parent)
 {
+    return runningAppsMenu(parent, [this](const pvl::RunningApplication& app) { chooseAppFromRunningApps(app); });
+}
+
+QMenu* PVLAppListVC::runningAppsMenu(QWidget* parent, std::function<void(const pvl::RunningApplication&)> choose)
+{
     auto* menu = new QMenu(pvl::localizedString("Running Apps"), parent);
     QList<pvl::RunningApplication> apps = pvl::desktop().runningApplications();
     std::sort(apps.begin(), apps.end(), [](const pvl::RunningApplication& a, const pvl::RunningApplication& b) {
@@ -633,18 +648,26 @@ QMenu* PVLAppListVC::runningAppsMenu(QWidget* parent)
         const QString title = app.name.isEmpty() ? pvl::localizedString("No Name") : app.name;
         QAction* item = menu->addAction(title);
         item->setIcon(QIcon(QPixmap::fromImage(PVLImageHelpers::iconWithBundleIdentifier(app.bundleIdentifier))));
-        connect(item, &QAction::triggered, this, [this, app] { chooseAppFromRunningApps(app); });
+        item->setData(QVariant::fromValue(app));
+        QObject::connect(item, &QAction::triggered, menu, [choose, app] { choose(app); });
     }
     return menu;
 }
 
-void PVLAppListVC::chooseAppFromRunningApps(const pvl::RunningApplication& app)
+APP* PVLAppListVC::insertRunningApp(pvl::ObjectContext& context, const pvl::RunningApplication& app)
 {
     const QString name = app.name.isEmpty() ? pvl::localizedString("No Name") : app.name;
     // Every lookup matches a process-name row against the frontmost app's display name,
     // so that is the name the row keeps.
     const QString identifier = app.bundleIdentifier.isEmpty() ? QString::fromLatin1(kNoBundleIdentifier) : app.bundleIdentifier;
-    insertApp(name, identifier, name, kMatchByProcessName);
+    return insertAppRow(context, name, identifier, name, kMatchByProcessName);
+}
+
+void PVLAppListVC::chooseAppFromRunningApps(const pvl::RunningApplication& app)
+{
+    pvl::ObjectContext* c = context();
+    if (c && appDelegate())
+        appInserted(insertRunningApp(*c, app));
 }
 
 void PVLAppListVC::createActivationGroup(APP* group)

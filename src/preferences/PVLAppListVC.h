@@ -23,6 +23,7 @@ class QPushButton;
 class QStandardItemModel;
 class QToolButton;
 namespace pvl {
+class ObjectContext;
 struct ObjectsDidChange;
 struct RunningApplication;
 }
@@ -125,6 +126,11 @@ public:
     void chooseAppFromRunningApps(const pvl::RunningApplication& app);
     // The "Running Apps" submenu: the running applications by name.
     QMenu* runningAppsMenu(QWidget* parent);
+    // The same submenu for any window's add menu: choosing an app calls choose with it.
+    static QMenu* runningAppsMenu(QWidget* parent, std::function<void(const pvl::RunningApplication&)> choose);
+    // The app row for a running application, in the master preset: named by its display
+    // name and matched by that name as its process name. Nothing is saved.
+    static APP* insertRunningApp(pvl::ObjectContext& context, const pvl::RunningApplication& app);
     void createActivationGroup(APP* group = nullptr);
     QPointer<QWidget> currentlyOpenWindowController() const { return m_currentlyOpenWindowController; }
 
@@ -176,8 +182,12 @@ private:
     // The add items: from the file system, the running apps (a fresh submenu each time
     // the menu opens) and a new activation group.
     void fillAddMenu(QMenu* menu);
+    static APP* insertAppRow(pvl::ObjectContext& context, const QString& name, const QString& bundleIdentifier,
+                             const QString& processName, std::optional<qint64> matchMode);
     void insertApp(const QString& name, const QString& bundleIdentifier, const QString& processName,
                    std::optional<qint64> matchMode);
+    // Refetches the list after an app row was added, saves and selects the new row.
+    void appInserted(APP* app);
     bool confirmDeletingAppWithTriggers(APP* app);
     void after(double delay, std::function<void(PVLAppListVC&)> fn);
     bool outlineMode() const;

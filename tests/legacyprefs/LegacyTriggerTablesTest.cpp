@@ -29,6 +29,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -675,6 +676,91 @@ TEST_F(LegacyTriggerTablesTest, SwitchesWriteTheMasterPresetsRowAndLeaveAddition
     // No Touch Bar mode for the global pseudo-app.
     tables.fillAppListMenu(&menu, int(wc->pvlAppController()->allApps().indexOf(global)));
     EXPECT_FALSE(menu.actions()[11]->isEnabled());
+}
+
+TEST_F(LegacyTriggerTablesTest, TheAddMenuListsTheRunningAppsAndChoosingOneAddsItsRow)
+{
+    struct Case
+    {
+        pvl::RunningApplication running;
+        QString title;
+        QString bundleIdentifier;
+    };
+    const Case cases[] = {
+        {{"org.example.terminal", "Terminal", 501}, "Terminal", "org.example.terminal"},
+        {{"", "", 502}, "No Name", "error_no_bundle_identifier"},
+    };
+    desktop.launchApplication({"org.example.zebra", "zebra", 503});
+    for (const Case& c : cases)
+        desktop.launchApplication(c.running);
+    openOn(1, app);
+    QToolButton* add = wc->addAppButton();
+    ASSERT_TRUE(add && add->menu());
+    QMenu* menu = add->menu();
+    EXPECT_EQ(menu->title(), "AddApplication");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        emit menu->aboutToShow(); // filled afresh before it opens
+        QMenu* running = menu->actions().value(1) ? menu->actions()[1]->menu() : nullptr;
+        ASSERT_TRUE(running);
+        EXPECT_EQ(running->title(), "Running Apps");
+        QStringList titles;
+        for (QAction* a : running->actions())
+            titles << a->text();
+        EXPECT_EQ(titles, QStringList({"No Name", "Terminal", "zebra"}));
+        running->actions()[int(titles.indexOf(c.title))]->trigger();
+        settle();
+
+        APP* added = nullptr;
+        for (APP* a : wc->pvlAppController()->allApps())
+            if (a->name() == c.title)
+                added = a;
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->bundleIdentifier(), c.bundleIdentifier);
+        EXPECT_EQ(added->processName(), c.title);
+        EXPECT_EQ(added->processMatchMode(), 2);
+        EXPECT_TRUE(added->belongsToPresets().contains(master));
+        EXPECT_FALSE(context->hasChanges());
+    }
+}
+
+TEST_F(LegacyTriggerTablesTest, TheTrackpadMenuSelectsTheClickedRowAndSetsItsTrackpadType)
+{
+    Gesture* first = trigger(101, 1, 0);
+    Gesture* second = trigger(102, 5, 1);
+    ASSERT_TRUE(context->save());
+    PVLLegacyTriggerTables& tables = openOn(1, app);
+    EXPECT_EQ(wc->tableView(1)->contextMenuPolicy(), Qt::CustomContextMenu);
+    select(1, {0});
+
+    QMenu menu;
+    tables.fillTrackpadMenu(&menu, 1);
+    EXPECT_EQ(menu.title(), "TrackpadType");
+    EXPECT_EQ(wc->currentlySelectedObject(), second);
+    struct Item
+    {
+        QString title;
+        qint64 triggerClass;
+    };
+    const Item items[] = {{"All Supported Trackpads", 1},
+                          {"Built-In Trackpad Only", 4},
+                          {"Magic Trackpad 1 Only", 5},
+                          {"Magic Trackpad 2 Only", -20},
+                          {"Other Trackpads/Tablets Only", 6}};
+    ASSERT_EQ(menu.actions().size(), int(std::size(items)));
+    for (int i = 0; i < int(std::size(items)); ++i) {
+        EXPECT_EQ(menu.actions()[i]->text(), items[i].title);
+        EXPECT_EQ(menu.actions()[i]->isChecked(), items[i].triggerClass == 5);
+    }
+    for (int i = 0; i < int(std::size(items)); ++i) {
+        tables.fillTrackpadMenu(&menu, -1); // a click into empty space keeps the selection
+        ASSERT_EQ(menu.actions().size(), int(std::size(items)));
+        menu.actions()[i]->trigger();
+        EXPECT_EQ(second->isTouchpad(), items[i].triggerClass);
+        EXPECT_FALSE(context->hasChanges());
+    }
+    EXPECT_EQ(first->isTouchpad(), 1);
 }
 
 TEST_F(LegacyTriggerTablesTest, CopyingAnAppPutsItsTabsTriggersOnTheClipboardAndPastingCopiesThem)
