@@ -9,6 +9,9 @@
 #include "platform/store/ObjectContext.h"
 #include "presets/PVLMasterPresetSelection.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <memory>
 
 // A test with a delegate and its store: a master preset "Default" holding the global
@@ -34,6 +37,9 @@ protected:
     {
         wc.reset();
         processEvents();
+        // Windows closed with deleteLater go now, while the test's notification center
+        // their views observe still exists; outside an event loop processEvents leaves them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delegate.reset();
         PvlTest::TearDown();
     }
