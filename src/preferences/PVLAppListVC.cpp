@@ -353,13 +353,6 @@ QString PVLAppListVC::appKey(const APP* app)
     return app->bundleIdentifier() + app->processName();
 }
 
-bool PVLAppListVC::outlineMode() const
-{
-    const PVLRootPreferencesWC* root = rootWC();
-    const PVLMainUIStructureVC* structure = root ? root->mainUIStructureVC() : nullptr;
-    return structure && structure->outlineModeEnabled();
-}
-
 bool PVLAppListVC::collapsed() const
 {
     const PVLRootPreferencesWC* root = rootWC();
@@ -496,7 +489,7 @@ void PVLAppListVC::updateForSelection()
         root->setLastSelectedTableViewLevel(0);
         if (PVLWindowFormService* forms = root->windowFormService())
             forms->loadConfigurationForCurrentSelection();
-        if (outlineMode())
+        if (outlineModeEnabled())
             if (PVLOutlineColumn* outline = root->outline())
                 outline->reloadSelectedCell();
     }
@@ -832,7 +825,7 @@ void PVLAppListVC::moveRight()
     if (!root)
         return;
     root->setLastSelectedTableViewLevel(1);
-    if (outlineMode()) {
+    if (outlineModeEnabled()) {
         if (PVLOutlineColumn* outline = root->outline())
             if (QWidget* view = outline->outlineView())
                 view->setFocus();

@@ -190,7 +190,6 @@ private:
     void appInserted(APP* app);
     bool confirmDeletingAppWithTriggers(APP* app);
     void after(double delay, std::function<void(PVLAppListVC&)> fn);
-    bool outlineMode() const;
     // The JSON of a drag's text (no file) or of one of its files, read and parsed once
     // per drag.
     const std::optional<QJsonDocument>& parsedDropJson(const QMimeData* data, const QString& file);

@@ -326,8 +326,7 @@ void PVLConfigurationVC::moveLeft()
     PVLRootPreferencesWC* root = rootWC();
     if (!root)
         return;
-    PVLMainUIStructureVC* structure = root->mainUIStructureVC();
-    if (structure && structure->outlineModeEnabled()) {
+    if (root->outlineModeEnabled()) {
         if (PVLOutlineColumn* outline = root->outline(); outline && outline->outlineView())
             outline->outlineView()->setFocus(Qt::OtherFocusReason);
     } else if (PVLLevel3Column* actions = root->level3(); actions && actions->tableView()) {

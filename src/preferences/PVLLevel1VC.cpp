@@ -164,13 +164,6 @@ void PVLLevel1VC::setAlwaysShowPresetIndicators(bool on)
     m_model->refreshAll();
 }
 
-bool PVLLevel1VC::outlineMode() const
-{
-    const PVLRootPreferencesWC* root = rootWC();
-    const PVLMainUIStructureVC* structure = root ? root->mainUIStructureVC() : nullptr;
-    return structure && structure->outlineModeEnabled();
-}
-
 bool PVLLevel1VC::tableIsFirstResponder() const
 {
     return m_table->window()->focusWidget() == m_table;
@@ -369,7 +362,7 @@ void PVLLevel1VC::updateAppearance(const pvl::Notification&)
 
 void PVLLevel1VC::updateSelectedCell()
 {
-    if (outlineMode())
+    if (outlineModeEnabled())
         return;
     m_model->refreshRows(selectedRows());
     if (pvl::PVLData::isConfiguredTrigger(m_selectedFirstLevelTrigger) && showActionColumn())
@@ -616,7 +609,7 @@ void PVLLevel1VC::appChanged()
 void PVLLevel1VC::triggerTypeChanged()
 {
     m_selectedFirstLevelTrigger = nullptr;
-    if (outlineMode())
+    if (outlineModeEnabled())
         return;
     updateCurrentTriggers();
     m_table->setFocus(Qt::OtherFocusReason);

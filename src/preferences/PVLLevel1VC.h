@@ -171,7 +171,6 @@ private:
     Gesture* triggerForSelectedRow(int row) const;
     void selectRows(const QList<int>& rows);
     bool tableIsFirstResponder() const;
-    bool outlineMode() const;
     // showActionColumn of the split view; whether it had to open the column.
     bool showActionColumn();
     void tellActionList();

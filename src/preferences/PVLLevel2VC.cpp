@@ -312,9 +312,7 @@ void PVLLevel2VC::installRowWidgets()
 
 void PVLLevel2VC::updateSelectedCell()
 {
-    PVLRootPreferencesWC* root = rootWC();
-    const PVLMainUIStructureVC* structure = root ? root->mainUIStructureVC() : nullptr;
-    if (structure && structure->outlineModeEnabled())
+    if (outlineModeEnabled())
         return;
     const QList<int> rows = selectedRows();
     m_model->refreshRows(rows);

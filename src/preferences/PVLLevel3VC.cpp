@@ -575,16 +575,9 @@ void PVLLevel3VC::firstLevelDataChanged(bool)
     updateCurrentTriggers();
 }
 
-bool PVLLevel3VC::outlineMode() const
-{
-    const PVLRootPreferencesWC* root = rootWC();
-    const PVLMainUIStructureVC* structure = root ? root->mainUIStructureVC() : nullptr;
-    return structure && structure->outlineModeEnabled();
-}
-
 void PVLLevel3VC::reloadTableViewKeepingSelection()
 {
-    if (outlineMode())
+    if (outlineModeEnabled())
         return;
     reloadKeepingSelection();
 }
@@ -700,7 +693,7 @@ void PVLLevel3VC::moveLeft()
     PVLRootPreferencesWC* root = rootWC();
     if (!root)
         return;
-    if (outlineMode()) {
+    if (outlineModeEnabled()) {
         root->setLastSelectedTableViewLevel(1);
         if (PVLOutlineColumn* outline = root->outline())
             if (QWidget* view = outline->outlineView())

@@ -178,7 +178,6 @@ private:
     QList<int> selectedRows() const;
     void selectRows(const QList<int>& rows);
     bool tableIsFirstResponder() const;
-    bool outlineMode() const;
     void updateOtherListsSelectedCell();
     void reloadFormForced();
     void selectResults(const QList<Gesture*>& results);

@@ -138,13 +138,6 @@ void PVLOutlineModeVC::updateAppearance(const pvl::Notification&)
     refreshRootTriggers();
 }
 
-bool PVLOutlineModeVC::outlineModeEnabled() const
-{
-    const PVLRootPreferencesWC* root = rootWC();
-    const PVLMainUIStructureVC* structure = root ? root->mainUIStructureVC() : nullptr;
-    return structure && structure->outlineModeEnabled();
-}
-
 bool PVLOutlineModeVC::outlineIsFirstResponder() const
 {
     return m_outlineView->window()->focusWidget() == m_outlineView;

@@ -139,7 +139,6 @@ private:
     void selectionDidChange();
     void debounced(bool showActionConfig);
     void debouncedLoad(bool showActionConfig);
-    bool outlineModeEnabled() const;
     bool outlineIsFirstResponder() const;
     void saveFormIfNecessary();
     void updateButtons();

@@ -29,6 +29,11 @@ PVLRootPreferencesWC* PVLPreferencesBaseVC::rootWC() const
     return m_rootWC;
 }
 
+bool PVLPreferencesBaseVC::outlineModeEnabled() const
+{
+    return m_rootWC && m_rootWC->outlineModeEnabled();
+}
+
 void PVLPreferencesBaseVC::setRootWC(PVLRootPreferencesWC* root)
 {
     m_className = QString::fromLatin1(metaObject()->className());

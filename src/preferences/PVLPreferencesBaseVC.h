@@ -24,6 +24,8 @@ public:
     PVLRootPreferencesWC* rootWC() const;
     // For a controller made after its window announced itself (the undocked column).
     void setRootWC(PVLRootPreferencesWC* root);
+    // Whether this controller's window is in outline mode (false before it has a root).
+    bool outlineModeEnabled() const;
 
     // Keeps the first root that announces itself; registers this controller on it.
     virtual void updateRootWC(const pvl::Notification& n);

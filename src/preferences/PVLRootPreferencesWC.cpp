@@ -145,6 +145,12 @@ PVLMainUIStructureVC* PVLRootPreferencesWC::mainUIStructureVC() const
     return qobject_cast<PVLMainUIStructureVC*>(columnController(QStringLiteral("PVLMainUIStructureVC")));
 }
 
+bool PVLRootPreferencesWC::outlineModeEnabled() const
+{
+    const PVLMainUIStructureVC* structure = mainUIStructureVC();
+    return structure && structure->outlineModeEnabled();
+}
+
 PVLConfigurationVC* PVLRootPreferencesWC::configurationVC() const
 {
     return qobject_cast<PVLConfigurationVC*>(columnController(QStringLiteral("PVLConfigurationVC")));

@@ -72,6 +72,8 @@ public:
 
     PVLMainSplitViewController* mainSplitViewController() const;
     PVLMainUIStructureVC* mainUIStructureVC() const;
+    // Whether the window shows the outline in place of the three columns.
+    bool outlineModeEnabled() const;
     PVLConfigurationVC* configurationVC() const;
     void setPVLConfigurationVC(PVLConfigurationVC* controller);
     PVLAppListColumn* appList() const;

@@ -232,12 +232,6 @@ QAction* addItem(QMenu& menu, const MenuRow& row)
     return item;
 }
 
-bool outlineModeOf(const PVLRootPreferencesWC& root)
-{
-    const PVLMainUIStructureVC* structure = root.mainUIStructureVC();
-    return structure && structure->outlineModeEnabled();
-}
-
 // Whether a control on the focus chain has a slot for the action ("copy:" -> copy()).
 bool focusedControlAnswers(const QString& action)
 {
@@ -518,7 +512,7 @@ void PVLRootPreferencesWC::copyLink()
 
 void PVLRootPreferencesWC::refreshSelectedRows(bool alsoLevel2)
 {
-    if (outlineModeOf(*this)) {
+    if (outlineModeEnabled()) {
         if (PVLOutlineColumn* o = outline())
             o->reloadSelectedCell();
         return;

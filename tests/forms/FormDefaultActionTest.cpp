@@ -3,6 +3,7 @@
 // unlock, layout and sheet groups. The general save of the actions is a recording
 // stand-in here; the keychain is an in-memory one.
 
+#include "PvlRefusingKeychain.h"
 #include "ActionFormTestSupport.h"
 
 #include "PvlLogLines.h"
@@ -18,17 +19,6 @@
 #include <QTextCharFormat>
 
 namespace {
-
-// A keychain that refuses every write.
-class RefusingKeychain : public pvl::InMemoryKeychain
-{
-public:
-    void writeGenericPassword(const QString&, const QString&, const QString&, WriteCallback done) override
-    {
-        if (done)
-            done(false);
-    }
-};
 
 PVLAttributedString boldText(const QString& text)
 {
@@ -341,7 +331,7 @@ TEST_F(FormDefaultActionTest, ARefusedPasswordIsShownAndLoggedNotSaved)
 {
     auto logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
     PVLLogAddLogger(logger);
-    RefusingKeychain refusing;
+    PvlRefusingKeychain refusing;
     pvl::Keychain::setShared(&refusing);
     select(addAction(159));
     change("password", "secret 42");

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "PvlLogLines.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/WindowController.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/store/ObjectContext.h"
 #include "presets/PVLMasterPresetSelection.h"
 
@@ -67,4 +69,27 @@ protected:
     Preset* master = nullptr;
     APP* global = nullptr;
     std::shared_ptr<WindowController> wc;
+};
+
+// A legacy window test whose log goes to a file under the test's home and whose keychain
+// is an in-memory one.
+class LoggingLegacyPrefsTest : public LegacyPrefsTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyPrefsTest::SetUp();
+        logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
+        PVLLogAddLogger(logger);
+        pvl::Keychain::setShared(&keychain);
+    }
+    void TearDown() override
+    {
+        pvl::Keychain::setShared(nullptr);
+        PVLLogRemoveLogger(logger);
+        LegacyPrefsTest::TearDown();
+    }
+
+    std::shared_ptr<PVLLogger> logger;
+    pvl::InMemoryKeychain keychain;
 };

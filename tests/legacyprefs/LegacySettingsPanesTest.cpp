@@ -3,6 +3,7 @@
 // (sliders, language and region, snapping, icons, the web server's secret, pointer
 // acceleration and reset), with the services they call recorded.
 
+#include "PvlRefusingKeychain.h"
 #include "LegacyPrefsTestSupport.h"
 #include "PvlLogLines.h"
 
@@ -41,26 +42,12 @@ public:
     }
 };
 
-// A keychain that refuses every write.
-class RefusingKeychain : public pvl::InMemoryKeychain
-{
-public:
-    void writeGenericPassword(const QString&, const QString&, const QString&, WriteCallback done) override
-    {
-        if (done)
-            done(false);
-    }
-};
-
-class LegacySettingsPanesTest : public LegacyPrefsTest
+class LegacySettingsPanesTest : public LoggingLegacyPrefsTest
 {
 protected:
     void SetUp() override
     {
-        LegacyPrefsTest::SetUp();
-        logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
-        PVLLogAddLogger(logger);
-        pvl::Keychain::setShared(&keychain);
+        LoggingLegacyPrefsTest::SetUp();
         pvl::setPointerSystem(&pointer);
         PVLGlobalPreferences::setShared(&global);
         PVLSettingsServices& s = PVLSettingsServices::shared();
@@ -77,9 +64,7 @@ protected:
         PVLTouchpadSpeed::setter() = nullptr;
         PVLGlobalPreferences::setShared(nullptr);
         pvl::setPointerSystem(nullptr);
-        pvl::Keychain::setShared(nullptr);
-        PVLLogRemoveLogger(logger);
-        LegacyPrefsTest::TearDown();
+        LoggingLegacyPrefsTest::TearDown();
     }
     PVLLegacyPanes& panes() { return *wc->panes(); }
     QStringList takeCalls() { return std::exchange(calls, {}); }
@@ -91,8 +76,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<PVLLogger> logger;
-    pvl::InMemoryKeychain keychain;
     pvl::SimPointerSystem pointer;
     RecordingGlobalPreferences global;
     QStringList calls;
@@ -482,7 +465,7 @@ TEST_F(LegacySettingsPanesTest, HTTPSecretIsStoredMaskedRemovedWhenEmptyAndAFail
 
     // A refused write is reported and the server is not restarted.
     defaults->setBool("PVLHTTPServerEnabled", true);
-    RefusingKeychain refusing;
+    PvlRefusingKeychain refusing;
     pvl::Keychain::setShared(&refusing);
     const qsizetype alerts = desktop.alertsShown().size();
     settings.updateSharedHTTPServerSecret("n3w-s3cret");

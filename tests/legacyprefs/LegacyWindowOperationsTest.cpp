@@ -2,6 +2,7 @@
 // secret in the keychain (never in the log), the documentation links, the information
 // windows and the selector popover's seam.
 
+#include "PvlRefusingKeychain.h"
 #include "LegacyPrefsTestSupport.h"
 
 #include "PvlLogLines.h"
@@ -43,17 +44,6 @@ QString fileType(const QString& path)
     return QString::fromUtf8(file.readAllStandardOutput()).trimmed();
 }
 
-// A keychain that refuses every write.
-class RefusingKeychain : public pvl::InMemoryKeychain
-{
-public:
-    void writeGenericPassword(const QString&, const QString&, const QString&, WriteCallback done) override
-    {
-        if (done)
-            done(false);
-    }
-};
-
 // Records what the window asks of its selector popover.
 class RecordingSelector : public PVLLegacySelectorPopover
 {
@@ -69,25 +59,14 @@ public:
     bool isShown() const override { return false; }
 };
 
-class LegacyWindowOperationsTest : public LegacyPrefsTest
+class LegacyWindowOperationsTest : public LoggingLegacyPrefsTest
 {
 protected:
-    void SetUp() override
-    {
-        LegacyPrefsTest::SetUp();
-        logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
-        PVLLogAddLogger(logger);
-        pvl::Keychain::setShared(&keychain);
-    }
     void TearDown() override
     {
         PVLLegacySelectorPopover::factory() = nullptr;
-        pvl::Keychain::setShared(nullptr);
-        PVLLogRemoveLogger(logger);
-        LegacyPrefsTest::TearDown();
+        LoggingLegacyPrefsTest::TearDown();
     }
-    std::shared_ptr<PVLLogger> logger;
-    pvl::InMemoryKeychain keychain;
 };
 
 TEST_F(LegacyWindowOperationsTest, SaveIconAsFileWritesEachPictureTheRowHas)
@@ -145,7 +124,7 @@ TEST_F(LegacyWindowOperationsTest, TheScriptingSecretIsStoredMaskedRemovedWhenEm
     wc->saveSharedScriptingSecret(field);
     EXPECT_EQ(keychain.item("PVLScriptingSharedSecret", "Pivolan"), std::nullopt);
 
-    RefusingKeychain refusing;
+    PvlRefusingKeychain refusing;
     pvl::Keychain::setShared(&refusing);
     field->setText("another");
     wc->saveSharedScriptingSecret(field);

@@ -6,6 +6,7 @@
 
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
+#include "PvlWebPage.h"
 #include "PvlXDisplaySuite.h"
 
 #include "dispatch/PVLShortcutter.h"
@@ -100,17 +101,6 @@ protected:
         PVLShortcutter::sharedInstance()->setUsageLog(nullptr);
         LegacyPrefsTest::TearDown();
     }
-    static QVariant evaluate(QWebEnginePage& page, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(pvlWaitUntil([&] { return done; }));
-        return result;
-    }
     // Shows a pane of the window and hands back its engine page.
     QWebEnginePage& show(const QString& pane)
     {
@@ -134,9 +124,9 @@ TEST_F(LegacyPanesRealTest, UsagePageShowsTheReportAndALocalPageInTheDocsPaneGet
     ASSERT_TRUE(pvlWaitUntil([&] { return page.title() == "Usage loaded"; })) << page.title().toStdString();
     EXPECT_EQ(log.saved, 1) << "getUsageData was called";
     const QVariantMap expected = usageReport(kUsage, true);
-    EXPECT_EQ(evaluate(page, "window.usageReport.total").toInt(), expected["total"].toInt());
-    EXPECT_EQ(evaluate(page, "document.querySelectorAll('#mostUsed tbody tr').length").toInt(), 3);
-    const QString text = evaluate(page, "document.body.innerText").toString();
+    EXPECT_EQ(pvlEvaluate(page, "window.usageReport.total").toInt(), expected["total"].toInt());
+    EXPECT_EQ(pvlEvaluate(page, "document.querySelectorAll('#mostUsed tbody tr').length").toInt(), 3);
+    const QString text = pvlEvaluate(page, "document.body.innerText").toString();
     EXPECT_TRUE(text.contains("Window Snap")) << text.toStdString();
     // The pane as the user sees it, saved for a look: the chart's first (red) series is
     // on the screen.
@@ -179,14 +169,14 @@ document.title = 'probe done: ' + t;
     EXPECT_EQ(docs.title(), "probe done: no transport");
     EXPECT_EQ(docs.url(), QUrl(address));
     // The engine's own channel transport is not there either: no answer, no change.
-    EXPECT_FALSE(evaluate(docs, "typeof qt !== 'undefined' && !!qt.webChannelTransport").toBool());
+    EXPECT_FALSE(pvlEvaluate(docs, "typeof qt !== 'undefined' && !!qt.webChannelTransport").toBool());
     EXPECT_EQ(defaults->objectForKey("PVLUsageData"), QVariant(kUsage));
     EXPECT_EQ(log.cleared, 0);
 
     // Back in the usage pane the page answers again, with the data as they were.
     QWebEnginePage& again = show("Usage");
     ASSERT_TRUE(pvlWaitUntil([&] { return again.title() == "Usage loaded" && again.url() == usagePageURL(); }));
-    EXPECT_EQ(evaluate(again, "window.usageReport.total").toInt(), expected["total"].toInt());
+    EXPECT_EQ(pvlEvaluate(again, "window.usageReport.total").toInt(), expected["total"].toInt());
 
     server.terminate();
     server.waitForFinished(10000);

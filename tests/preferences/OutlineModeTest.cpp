@@ -32,7 +32,6 @@
 namespace {
 
 namespace TP = PVLTriggerPasteboard;
-constexpr qint64 kKeyboard = 9;
 constexpr qint64 kGroup = 630;
 constexpr qint64 kSeparator = 202;
 using Op = PVLDropOperation;
@@ -68,14 +67,13 @@ private:
     PVLRootPreferencesWC* m_root = nullptr;
 };
 
-class OutlineModeTest : public ChoosersTest
+class OutlineModeTest : public KeyboardListsTest
 {
 protected:
     void SetUp() override
     {
-        ChoosersTest::SetUp();
+        KeyboardListsTest::SetUp();
         PVLInstallTriggerRecords();
-        pvl::setGeneralPasteboard(&pasteboard);
         PVLPreferencesEnvironment::shared().makeFormService = [this] {
             return std::make_unique<RecordingFormService>(&loads);
         };
@@ -94,17 +92,7 @@ protected:
     void TearDown() override
     {
         PVLPreferencesEnvironment::shared().makeFormService = {};
-        PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary = {};
-        pvl::setGeneralPasteboard(nullptr);
-        ChoosersTest::TearDown();
-    }
-    Gesture* trigger(const QString& desc, int order, qint64 type = 0, APP* app = nullptr)
-    {
-        Gesture* g = PvlRows::addTrigger(*context, app ? app : global, master, type, kKeyboard, 1);
-        g->setKeycode(order);
-        g->setOrder(order);
-        g->setDesc(desc);
-        return g;
+        KeyboardListsTest::TearDown();
     }
     Gesture* child(Gesture* parent, int order)
     {
@@ -115,23 +103,12 @@ protected:
     }
     PVLOutlineModeVC& outline()
     {
-        if (!root) {
-            root = &openWindow();
-            top()->selectedTriggerTypeChanged(kKeyboard);
-            settle();
-        }
+        keyboardWindow();
         auto* o = qobject_cast<PVLOutlineModeVC*>(root->columnController("PVLOutlineModeVC"));
         EXPECT_TRUE(o);
         return *o;
     }
     PVLOutlineView& view() { return *outline().outlineTreeView(); }
-    PVLTopMenuVC* top() { return qobject_cast<PVLTopMenuVC*>(root->columnController("PVLTopMenuVC")); }
-    void settle()
-    {
-        processEvents();
-        advance(0.5);
-        processEvents();
-    }
     int rowOf(const Gesture* g) { return view().rowForIndex(outline().outlineModel()->indexForTrigger(g)); }
     void expand(const Gesture* g) { view().expand(outline().outlineModel()->indexForTrigger(g)); }
     void select(const QList<const Gesture*>& triggers)
@@ -184,9 +161,7 @@ protected:
         return outline().validateDrop({data.get(), &view(), row, op, {}});
     }
 
-    pvl::SimPasteboard pasteboard;
     QList<FormLoad> loads;
-    PVLRootPreferencesWC* root = nullptr;
     QList<Gesture*> roots;
     QList<Gesture*> t0Actions;
     Gesture* group = nullptr;

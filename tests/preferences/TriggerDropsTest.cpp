@@ -29,55 +29,28 @@
 namespace {
 
 namespace TP = PVLTriggerPasteboard;
-constexpr qint64 kKeyboard = 9;
 constexpr qint64 kGroup = PVLTriggerCellView::kGroupType;
 using Op = PVLDropOperation;
 
-class TriggerDropsTest : public ChoosersTest
+class TriggerDropsTest : public KeyboardListsTest
 {
 protected:
     void SetUp() override
     {
-        ChoosersTest::SetUp();
-        pvl::setGeneralPasteboard(&pasteboard);
+        KeyboardListsTest::SetUp();
         for (int i = 0; i < 5; ++i)
             triggers << trigger(QStringLiteral("T%1").arg(i), i);
         ASSERT_TRUE(context->save());
     }
-    void TearDown() override
-    {
-        PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary = {};
-        pvl::setGeneralPasteboard(nullptr);
-        ChoosersTest::TearDown();
-    }
-    Gesture* trigger(const QString& desc, int order, qint64 type = 0, APP* app = nullptr)
-    {
-        Gesture* g = PvlRows::addTrigger(*context, app ? app : global, master, type, kKeyboard, 1);
-        g->setKeycode(order);
-        g->setOrder(order);
-        g->setDesc(desc);
-        return g;
-    }
     PVLLevel1VC& list()
     {
-        if (!root) {
-            root = &openWindow();
-            top()->selectedTriggerTypeChanged(kKeyboard);
-            settle();
-        }
+        keyboardWindow();
         return *qobject_cast<PVLLevel1VC*>(root->columnController("PVLLevel1VC"));
     }
-    PVLTopMenuVC* top() { return qobject_cast<PVLTopMenuVC*>(root->columnController("PVLTopMenuVC")); }
     PVLAppListVC& apps()
     {
         list();
         return *qobject_cast<PVLAppListVC*>(root->columnController("PVLAppListVC"));
-    }
-    void settle()
-    {
-        processEvents();
-        advance(0.5);
-        processEvents();
     }
     QStringList shown()
     {
@@ -104,8 +77,6 @@ protected:
         return action;
     }
 
-    pvl::SimPasteboard pasteboard;
-    PVLRootPreferencesWC* root = nullptr;
     QList<Gesture*> triggers;
 };
 

@@ -4,6 +4,7 @@
 
 #include "PvlTest.h"
 #include "../common/PvlWaitUntil.h"
+#include "../common/PvlWebPage.h"
 
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLRootPreferencesWC.h"
@@ -58,17 +59,6 @@ protected:
         PVLInterfaceFiles::shared().clear();
         PvlTest::TearDown();
     }
-    static QVariant evaluate(QWebEnginePage& page, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        page.runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(pvlWaitUntil([&] { return done; }));
-        return result;
-    }
     RecordingUsageLog log;
 };
 
@@ -87,15 +77,15 @@ TEST_F(UsageViewTest, ThePageShowsTheReportOfTheStoredData)
     ASSERT_TRUE(pvlWaitUntil([&] { return page.title() == "Usage loaded"; })) << page.title().toStdString();
 
     // The page got what the report function gives, and today's counters were merged first.
-    const QVariant shown = evaluate(page, "JSON.stringify(window.usageReport)");
+    const QVariant shown = pvlEvaluate(page, "JSON.stringify(window.usageReport)");
     const QJsonObject expected = QJsonObject::fromVariantMap(usageReport(kFixture, true));
     EXPECT_EQ(QJsonDocument::fromJson(shown.toString().toUtf8()).object(), expected);
     EXPECT_EQ(log.saved, 1);
-    EXPECT_EQ(evaluate(page, "document.querySelectorAll('#mostUsed tbody tr').length").toInt(), 3);
-    EXPECT_EQ(evaluate(page, "document.querySelectorAll('#legend li').length").toInt(), 3);
+    EXPECT_EQ(pvlEvaluate(page, "document.querySelectorAll('#mostUsed tbody tr').length").toInt(), 3);
+    EXPECT_EQ(pvlEvaluate(page, "document.querySelectorAll('#legend li').length").toInt(), 3);
 
     // The chart is drawn: the first series' colour is on the canvas.
-    const QVariant red = evaluate(page, R"(
+    const QVariant red = pvlEvaluate(page, R"(
 (function () {
   var c = document.getElementById('chart'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;
   for (var i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] < 60 && d[i + 2] < 100) ++n;
@@ -104,16 +94,16 @@ TEST_F(UsageViewTest, ThePageShowsTheReportOfTheStoredData)
     EXPECT_GT(red.toInt(), 100);
 
     // The switch and the clear button of the page go through the bridge.
-    evaluate(page, "document.getElementById('logging').click()");
+    pvlEvaluate(page, "document.getElementById('logging').click()");
     EXPECT_TRUE(pvlWaitUntil([&] { return !defaults->boolForKey("PVLEnableUsageLogging"); }));
-    evaluate(page, "document.getElementById('clear').click()");
-    EXPECT_TRUE(pvlWaitUntil([&] { return evaluate(page, "window.usageReport.total").toInt() == 0; }));
+    pvlEvaluate(page, "document.getElementById('clear').click()");
+    EXPECT_TRUE(pvlWaitUntil([&] { return pvlEvaluate(page, "window.usageReport.total").toInt() == 0; }));
     EXPECT_EQ(defaults->objectForKey("PVLUsageData"), QVariant(QVariantMap()));
     EXPECT_TRUE(log.today.isEmpty());
 
     // Navigation away from the usage page is refused; the page stays and keeps working.
-    evaluate(page, "location.href = 'file:///etc/hostname'");
-    evaluate(page, "document.title = 'still here'");
+    pvlEvaluate(page, "location.href = 'file:///etc/hostname'");
+    pvlEvaluate(page, "document.title = 'still here'");
     EXPECT_TRUE(pvlWaitUntil([&] { return page.title() == "still here"; }));
     EXPECT_TRUE(PVLUsageBridge::isUsagePage(page.url())) << page.url().toString().toStdString();
 }
