@@ -1,5 +1,6 @@
 #include "clipboard/PVLClipboardOverviewVC.h"
 
+#include "app/ui/PVLControlHelpers.h"
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "clipboard/PVLClipActions.h"
@@ -150,7 +151,7 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         // An empty selection is not allowed while the list has rows.
         if (m_model->rowCount() > 0 && !m_tableView->selectionModel()->hasSelection())
-            m_tableView->setCurrentIndex(m_model->index(0));
+            PVLControlHelpers::selectOnly(*m_tableView, m_model->index(0));
     });
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
@@ -258,7 +259,7 @@ void PVLClipboardOverviewVC::setDarkAppearance(bool dark)
 void PVLClipboardOverviewVC::selectFirstRow()
 {
     if (m_model->rowCount() > 0)
-        m_tableView->setCurrentIndex(m_model->index(0));
+        PVLControlHelpers::selectOnly(*m_tableView, m_model->index(0));
     m_tableView->scrollToTop();
     m_tableView->setFocus();
 }
@@ -484,7 +485,7 @@ void PVLClipboardOverviewVC::perform(PVLClipboardKeys::Command command)
         return later([this] {
             m_tableView->setFocus();
             if (m_model->rowCount() > 0)
-                m_tableView->setCurrentIndex(m_model->index(0));
+                PVLControlHelpers::selectOnly(*m_tableView, m_model->index(0));
         });
     case Command::FocusPreview:
         return later([this] { m_detailTextView->setFocus(); });

@@ -1,6 +1,7 @@
 // The clipboard window's file actions: a clip pasted as a file, saved through a save
 // panel, marked up in an image editor, its file shown or its path copied.
 
+#include "app/ui/PVLControlHelpers.h"
 #include "clipboard/PVLClipboardOverviewVC.h"
 
 #include "app/PVLLog.h"
@@ -188,7 +189,7 @@ void PVLClipboardOverviewVC::markupFinished(const QImage& image)
     pasteboard.writeObjects({pvl::PasteboardItem{{Pasteboard::kPNG, PVLImageHelpers::pngData(image)}}});
     m_manager.checkForPasteboardChanges(true);
     if (m_model->rowCount() > 0)
-        m_tableView->setCurrentIndex(m_model->index(0));
+        PVLControlHelpers::selectOnly(*m_tableView, m_model->index(0));
     m_tableView->scrollToTop();
 }
 

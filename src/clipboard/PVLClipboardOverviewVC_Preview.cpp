@@ -1,6 +1,7 @@
 // The clipboard window's preview of the selected clip, and the editing of its text into
 // a new clip (the composition).
 
+#include "app/ui/PVLControlHelpers.h"
 #include "clipboard/PVLClipboardOverviewVC.h"
 
 #include "app/PVLLog.h"
@@ -160,7 +161,7 @@ bool PVLClipboardOverviewVC::textViewShouldChangeText(const PVLClipboardTextView
         }
         m_tableView->scrollToTop();
         const int row = m_model->rowOfUuid(m_compositionItem->uuid);
-        m_tableView->setCurrentIndex(m_model->index(qMax(0, row)));
+        PVLControlHelpers::selectOnly(*m_tableView, m_model->index(qMax(0, row)));
         later([this] {
             const QTextCursor cursor = m_detailTextView->textCursor();
             m_detailTextView->setFocus();

@@ -1,5 +1,6 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
+#include "app/ui/PVLControlHelpers.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
 #include "app/ui/PVLImageHelpers.h"
@@ -585,7 +586,6 @@ void PVLLegacyTriggerTables::selectPath(int tab, const OTTreeController::IndexPa
     const QModelIndex index = m->mapFromSource(m->controller()->indexForIndexPath(path));
     if (!index.isValid())
         return;
-    table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table->setCurrentIndex(index);
+    PVLControlHelpers::selectOnly(*table, index);
     table->scrollTo(index);
 }

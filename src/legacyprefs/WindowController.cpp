@@ -1,5 +1,6 @@
 #include "legacyprefs/WindowController.h"
 
+#include "app/ui/PVLControlHelpers.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -160,7 +161,7 @@ WindowController::WindowController()
     };
     m_pvlAppController->selectTableRow = [this](int row) {
         if (m_appsTableView)
-            m_appsTableView->setCurrentIndex(m_pvlAppController->index(row));
+            PVLControlHelpers::selectOnly(*m_appsTableView, m_pvlAppController->index(row));
     };
     m_sharedScriptingSecretField = new QLineEdit;
     m_sharedScriptingSecretField->setObjectName(QStringLiteral("sharedScriptingSecretField"));
@@ -653,9 +654,7 @@ void WindowController::selectGlobal()
 {
     m_pvlAppController->selectAppAtIndex(0);
     if (m_appsTableView && m_pvlAppController->rowCount() > 0) {
-        m_appsTableView->selectionModel()->select(m_pvlAppController->index(0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_appsTableView->setCurrentIndex(m_pvlAppController->index(0));
+        PVLControlHelpers::selectOnly(*m_appsTableView, m_pvlAppController->index(0));
     }
 }
 

@@ -42,7 +42,10 @@ protected:
         // Windows closed with deleteLater go now, while the test's notification center
         // their views observe still exists; outside an event loop processEvents leaves them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The delegate may hold the last reference to the window controller, whose window
+        // then goes with deleteLater too.
         delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PvlTest::TearDown();
     }
 

@@ -68,8 +68,7 @@ protected:
     QTreeView* table = nullptr;
 };
 
-// Off until the fixture no longer leaves the next window test crashing now and then.
-TEST_F(LegacyTouchBarItemMenuTest, DISABLED_EachEntryReachesTheTouchBarAndRowEntriesWaitForARow)
+TEST_F(LegacyTouchBarItemMenuTest, EachEntryReachesTheTouchBarAndRowEntriesWaitForARow)
 {
     const QString uuid = row->uniqueIdentifier();
     ASSERT_FALSE(uuid.isEmpty());

@@ -29,6 +29,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -863,9 +864,17 @@ TEST_F(LegacyTriggerTablesTest, ARowEditedThroughTheWindowIsStored)
     EXPECT_EQ(model->index(0, 1).data().toString(), pvl::PVLData::gestureDescriptionForGesture(rowAt(wc->treeController(0), {0})));
     table->setCurrentIndex(model->index(0, 0));
     table->selectionModel()->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Added with Control held, as the window's Control shortcuts run it: the new row is
+    // still the one selected.
+    QTest::keyPress(table, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::ControlModifier);
     wc->operations().performAction("addAdditionalAction:");
+    QTest::keyRelease(table, Qt::Key_Control);
+    Gesture* added = wc->currentlySelectedObject();
+    ASSERT_TRUE(added);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
     tables.setActionWithTag(42);
-    const QString uuid = wc->currentlySelectedObject()->uniqueIdentifier();
+    const QString uuid = added->uniqueIdentifier();
     EXPECT_FALSE(context->hasChanges());
     // A context of its own reads what the store holds.
     pvl::ObjectContext fresh(context->model(), context->persistentStore());

@@ -24,8 +24,14 @@ void selectItem(QTreeView& view, const QModelIndex& item)
     if (!item.isValid() || item.model() != view.model() || !view.selectionModel())
         return;
     expandParentsOfItem(view, item);
-    view.selectionModel()->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view.selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+    selectOnly(view, item);
+}
+
+void selectOnly(QAbstractItemView& view, const QModelIndex& index)
+{
+    if (!index.isValid() || index.model() != view.model() || !view.selectionModel())
+        return;
+    view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QColor textColor(const QAbstractButton& button)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QTreeView;
 
 // Small additions to platform controls: revealing and selecting rows of outline lists,
@@ -16,6 +17,11 @@ void expandParentsOfItem(QTreeView& view, const QModelIndex& item);
 // Reveals item (expanding its ancestors) and makes its row the only selected one.
 // Nothing for an invalid index.
 void selectItem(QTreeView& view, const QModelIndex& item);
+// Makes index's row the current and only selected one, whatever keys are held: a view's
+// own setCurrentIndex reads the held modifiers and toggles or extends the selection while
+// Control or Shift is down (as it is when a Control shortcut adds a row). Nothing for an
+// invalid index.
+void selectOnly(QAbstractItemView& view, const QModelIndex& index);
 
 // The colour of the button's title.
 QColor textColor(const QAbstractButton& button);
