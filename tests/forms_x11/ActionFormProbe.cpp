@@ -1,15 +1,20 @@
 // The action form of two action rows in a real configuration column on an X display,
 // for the real-desktop test: the custom text of action 118 (with a placeholder chosen
-// from the insert menu) and the window layout of action 268 (captured from a simulated
-// window list). For each the program tells "form <action> <x> <y> <w> <h>" (the column
-// on screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
+// from the insert menu), the window layout of action 268 (captured from a simulated
+// window list), the JavaScript editor of action 253 after a run and the shell editor of
+// action 206. For each the program tells "form <action> <x> <y> <w> <h>" (the column on
+// screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR);
+// then it pops the shell editor out, tells "popout <x> <y> <w> <h>" and waits for
+// "popout.seen".
 
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
 
+#include "preferences/PVLPopoutWindow.h"
 #include "preferences/forms/PVLClickAndTextInsertCells.h"
+#include "preferences/forms/PVLFormScriptCells.h"
 
 #include <QApplication>
 #include <QFile>
@@ -67,6 +72,38 @@ TEST_F(ActionFormOnDisplay, CustomTextThenWindowLayout)
                 bridge->service().changeValueForFormElement(
                     capture, capture->actionBlock(&bridge->service(), bridge->service().currentlyEditingGesture()));
         });
+}
+
+TEST_F(ActionFormOnDisplay, ScriptEditorsAndThePopOut)
+{
+    ASSERT_FALSE(qEnvironmentVariable("PVL_PROBE_DIR").isEmpty());
+    showAndWait(
+        253, [](Gesture* g) { g->setLaunchPath("// the answer\nconst answer = 6 * 7;\nanswer"); },
+        [this] {
+            auto* cell = qobject_cast<PVLFormAppleScriptCell*>(cellFor("scriptSettings"));
+            ASSERT_NE(cell, nullptr);
+            // An in-process run shows its result under the source.
+            cell->runScript();
+            ASSERT_TRUE(pvlWaitUntil([&] { return cell->resultView()->toPlainText() == "42"; }, 20000));
+            advance(PVLFormAppleScriptCell::kStatePollInterval);
+        });
+    showAndWait(
+        206,
+        [](Gesture* g) {
+            g->setLaunchPath("echo \"$BASH_VERSION\"\nprintenv FOO");
+            g->setAdditionalActionString("/bin/bash:::-c:::-:::FOO=1");
+        },
+        [] {});
+    // The shell editor popped out into a window of its own.
+    pane()->undockShellScript();
+    PVLPopoutWindow* popout = pane()->appleScriptWindow();
+    ASSERT_NE(popout, nullptr);
+    ASSERT_TRUE(pvlWaitUntil([&] { return popout->isVisible(); }, 20000));
+    processEvents();
+    tell(QStringLiteral("popout ") + place(popout));
+    const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/popout.seen");
+    ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));
+    popout->close();
 }
 
 // On the display the environment names (no offscreen platform here).
