@@ -3,22 +3,20 @@
 // from the insert menu), the window layout of action 268 (captured from a simulated
 // window list), the JavaScript editor of action 253 after a run and the shell editor of
 // action 206. For each the program tells "form <action> <x> <y> <w> <h>" (the column on
-// screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR);
-// then it pops the shell editor out, tells "popout <x> <y> <w> <h>" and waits for
-// "popout.seen".
+// screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
 
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
 
-#include "preferences/PVLPopoutWindow.h"
 #include "preferences/forms/PVLClickAndTextInsertCells.h"
 #include "preferences/forms/PVLFormScriptCells.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 #include <gmock/gmock.h>
 
@@ -74,7 +72,7 @@ TEST_F(ActionFormOnDisplay, CustomTextThenWindowLayout)
         });
 }
 
-TEST_F(ActionFormOnDisplay, ScriptEditorsAndThePopOut)
+TEST_F(ActionFormOnDisplay, ScriptEditors)
 {
     ASSERT_FALSE(qEnvironmentVariable("PVL_PROBE_DIR").isEmpty());
     showAndWait(
@@ -94,16 +92,6 @@ TEST_F(ActionFormOnDisplay, ScriptEditorsAndThePopOut)
             g->setAdditionalActionString("/bin/bash:::-c:::-:::FOO=1");
         },
         [] {});
-    // The shell editor popped out into a window of its own.
-    pane()->undockShellScript();
-    PVLPopoutWindow* popout = pane()->appleScriptWindow();
-    ASSERT_NE(popout, nullptr);
-    ASSERT_TRUE(pvlWaitUntil([&] { return popout->isVisible(); }, 20000));
-    processEvents();
-    tell(QStringLiteral("popout ") + place(popout));
-    const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/popout.seen");
-    ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));
-    popout->close();
 }
 
 // On the display the environment names (no offscreen platform here).

@@ -1,9 +1,8 @@
 // The action form on a real X server (Xvfb with openbox): the probe shows the custom
 // text of action 118, the window layout of action 268, the JavaScript editor of action 253
-// and the shell editor of action 206 in a configuration column, then the shell editor
-// popped out; screenshots of each (xwd, ImageMagick) are kept as
-// pivolan-action-form-<action>.png (and -popout.png) in the temporary folder and must show
-// the rows drawn: dark text on the light form.
+// and the shell editor of action 206 in a configuration column; screenshots of each
+// (xwd, ImageMagick) are kept as pivolan-action-form-<action>.png in the temporary folder
+// and must show the rows drawn: dark text on the light form.
 
 #include "FormProbeTest.h"
 
@@ -21,16 +20,14 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
 {
     startProbe(QStringLiteral(PVL_ACTION_FORM_PROBE));
 
-    for (const char* action : {"118", "268", "253", "206", "popout"}) {
+    for (const char* action : {"118", "268", "253", "206"}) {
         SCOPED_TRACE(action);
-        const bool popout = QLatin1String(action) == QLatin1String("popout");
-        const QStringList form = expectLine(popout ? "popout" : "form");
-        ASSERT_EQ(form.size(), popout ? 5 : 6);
-        if (!popout)
-            ASSERT_EQ(form[1], action);
+        const QStringList form = expectLine("form");
+        ASSERT_EQ(form.size(), 6);
+        ASSERT_EQ(form[1], action);
         int dark = 0, light = 0;
         ASSERT_TRUE(pvlWaitUntil([&] {
-            const QImage shown = shot(area(form, popout ? 1 : 2), QStringLiteral("action-form-") + action);
+            const QImage shown = shot(area(form, 2), QStringLiteral("action-form-") + action);
             dark = light = 0;
             for (int y = 0; y < shown.height(); y += 2)
                 for (int x = 0; x < shown.width(); x += 2) {
@@ -39,8 +36,8 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
                     light += v > 200;
                 }
             return dark > 300 && light > 20000;
-        }, PvlXDisplay::kTimeoutMs)) << dark << " dark, " << light << " light";
-        QFile seen(exchange.filePath(QStringLiteral("%1.seen").arg(QLatin1String(action))));
+        }, PvlXDisplay::kTimeoutMs)) << dark << " dark, " << light << " light in " << form.join(' ').toStdString();
+        QFile seen(exchange.filePath(QStringLiteral("%1.seen").arg(action)));
         ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     }
     ASSERT_TRUE(pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));

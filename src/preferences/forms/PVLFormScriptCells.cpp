@@ -298,17 +298,6 @@ PVLFormAppleScriptCell::PVLFormAppleScriptCell(QWidget* parent)
     m_runInBackgroundCheckbox->setObjectName(QStringLiteral("runInBackgroundCheckbox"));
     top->addWidget(m_runInBackgroundCheckbox);
     top->addStretch(1);
-    m_compileButton = new QPushButton(localizedString("Compile"), this);
-    m_compileButton->setObjectName(QStringLiteral("compileButton"));
-    top->addWidget(m_compileButton);
-    m_runScriptButton = new QPushButton(localizedString("Run Script"), this);
-    m_runScriptButton->setObjectName(QStringLiteral("runScriptButton"));
-    top->addWidget(m_runScriptButton);
-    m_popoutButton = new QToolButton(this);
-    m_popoutButton->setObjectName(QStringLiteral("popoutButton"));
-    m_popoutButton->setText(QStringLiteral("\u2197"));
-    m_popoutButton->setToolTip(localizedString("Open in Separate Window"));
-    top->addWidget(m_popoutButton);
     layout->addLayout(top);
 
     auto* file = new QHBoxLayout;
@@ -326,6 +315,21 @@ PVLFormAppleScriptCell::PVLFormAppleScriptCell(QWidget* parent)
     m_scriptView = textView("scriptView");
     m_scriptScrollView = areaAround<PVLScrollBlockingScrollView>(m_scriptView, this, "scriptScrollView");
     layout->addWidget(m_scriptScrollView);
+    // The buttons sit between the source and its result, so the row fits a narrow column.
+    auto* buttons = new QHBoxLayout;
+    m_compileButton = new QPushButton(localizedString("Compile"), this);
+    m_compileButton->setObjectName(QStringLiteral("compileButton"));
+    buttons->addWidget(m_compileButton);
+    m_runScriptButton = new QPushButton(localizedString("Run Script"), this);
+    m_runScriptButton->setObjectName(QStringLiteral("runScriptButton"));
+    buttons->addWidget(m_runScriptButton);
+    buttons->addStretch(1);
+    m_popoutButton = new QToolButton(this);
+    m_popoutButton->setObjectName(QStringLiteral("popoutButton"));
+    m_popoutButton->setText(QStringLiteral("\u2197"));
+    m_popoutButton->setToolTip(localizedString("Open in Separate Window"));
+    buttons->addWidget(m_popoutButton);
+    layout->addLayout(buttons);
     m_resultView = textView("resultView");
     m_resultView->setPlaceholderText(localizedString("Result"));
     m_resultScrollView = areaAround<QScrollArea>(m_resultView, this, "resultScrollView");
