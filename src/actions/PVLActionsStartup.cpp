@@ -6,7 +6,7 @@
 #include "actions/PVLScreenshotActions.h"
 #include "actions/PVLSystemControlActions.h"
 #include "actions/PVLPointerActions.h"
-#include "actions/PVLScriptRunnerClients.h"
+#include "actions/PVLRunnerScripts.h"
 #include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
 #include "actions/PVLTextActions.h"
@@ -34,59 +34,6 @@
 #include <memory>
 
 namespace {
-
-// The script actions go to the runner services through the program's clients of them.
-// Replies come on the clients' own thread, as the services' answers do. The clients
-// connect when they are made, so they are made at the set-up's first connection request
-// (or the first script) rather than connecting twice at start.
-class RunnerScripts : public PVLScriptActions
-{
-public:
-    void initHelperConnection() override
-    {
-        if (m_clients)
-            m_clients->initHelperConnection();
-        else
-            clients();
-    }
-    void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override
-    {
-        clients().runAppleScriptOnMainThread(source, useJS, reply);
-    }
-    void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) override
-    {
-        clients().runAppleScriptInBackground(source, useJS, reply);
-    }
-    void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
-                                            const QVariantList& arguments, bool useJS,
-                                            const PVLReply& reply) override
-    {
-        clients().runAppleScriptInBackground(source, function, arguments, useJS, reply);
-    }
-    void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override
-    {
-        clients().runAppleScripWithPathOnMainThread(path, reply);
-    }
-    void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
-    {
-        clients().runAppleScripWithPathInBackground(path, reply);
-    }
-    void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters, const QString& script,
-                                    const QString& environmentVars, const PVLReply& reply) override
-    {
-        clients().runShellTaskWithLaunchPath(launchPath, parameters, script, environmentVars, reply);
-    }
-
-private:
-    // Script actions run on the main thread, where the clients are made.
-    PVLScriptRunnerClients& clients()
-    {
-        if (!m_clients)
-            m_clients = std::make_unique<PVLScriptRunnerClients>();
-        return *m_clients;
-    }
-    std::unique_ptr<PVLScriptRunnerClients> m_clients;
-};
 
 // No event taps exist until the mouse input is linked: nothing to pause.
 class NoEventTaps : public PVLEventTapSwitches
@@ -324,7 +271,7 @@ struct ProgramNeighbours
     }
     // One router per topic: the subsystems behind a topic add their operations to it.
     std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;
-    RunnerScripts scripts;
+    PVLRunnerScripts scripts;
     NoEventTaps taps;
     TrackerShortcutContext context;
     NoTrackpadPreferences preferences;

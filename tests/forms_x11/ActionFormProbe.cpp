@@ -1,8 +1,9 @@
 // The action form of two action rows in a real configuration column on an X display,
 // for the real-desktop test: the custom text of action 118 (with a placeholder chosen
-// from the insert menu) and the window layout of action 268 (captured from a simulated
-// window list). For each the program tells "form <action> <x> <y> <w> <h>" (the column
-// on screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
+// from the insert menu), the window layout of action 268 (captured from a simulated
+// window list), the JavaScript editor of action 253 after a run and the shell editor of
+// action 206. For each the program tells "form <action> <x> <y> <w> <h>" (the column on
+// screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
 
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
@@ -10,10 +11,12 @@
 #include "PvlWaitUntil.h"
 
 #include "preferences/forms/PVLClickAndTextInsertCells.h"
+#include "preferences/forms/PVLFormScriptCells.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 #include <gmock/gmock.h>
 
@@ -67,6 +70,28 @@ TEST_F(ActionFormOnDisplay, CustomTextThenWindowLayout)
                 bridge->service().changeValueForFormElement(
                     capture, capture->actionBlock(&bridge->service(), bridge->service().currentlyEditingGesture()));
         });
+}
+
+TEST_F(ActionFormOnDisplay, ScriptEditors)
+{
+    ASSERT_FALSE(qEnvironmentVariable("PVL_PROBE_DIR").isEmpty());
+    showAndWait(
+        253, [](Gesture* g) { g->setLaunchPath("// the answer\nconst answer = 6 * 7;\nanswer"); },
+        [this] {
+            auto* cell = qobject_cast<PVLFormAppleScriptCell*>(cellFor("scriptSettings"));
+            ASSERT_NE(cell, nullptr);
+            // An in-process run shows its result under the source.
+            cell->runScript();
+            ASSERT_TRUE(pvlWaitUntil([&] { return cell->resultView()->toPlainText() == "42"; }, 20000));
+            advance(PVLFormAppleScriptCell::kStatePollInterval);
+        });
+    showAndWait(
+        206,
+        [](Gesture* g) {
+            g->setLaunchPath("echo \"$BASH_VERSION\"\nprintenv FOO");
+            g->setAdditionalActionString("/bin/bash:::-c:::-:::FOO=1");
+        },
+        [] {});
 }
 
 // On the display the environment names (no offscreen platform here).

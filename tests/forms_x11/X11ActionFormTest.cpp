@@ -1,7 +1,8 @@
 // The action form on a real X server (Xvfb with openbox): the probe shows the custom
-// text of action 118 and the window layout of action 268 in a configuration column;
-// screenshots of both (xwd, ImageMagick) are kept as pivolan-action-form-<action>.png in
-// the temporary folder and must show the rows drawn: dark text on the light form.
+// text of action 118, the window layout of action 268, the JavaScript editor of action 253
+// and the shell editor of action 206 in a configuration column; screenshots of each
+// (xwd, ImageMagick) are kept as pivolan-action-form-<action>.png in the temporary folder
+// and must show the rows drawn: dark text on the light form.
 
 #include "FormProbeTest.h"
 
@@ -19,7 +20,7 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
 {
     startProbe(QStringLiteral(PVL_ACTION_FORM_PROBE));
 
-    for (const char* action : {"118", "268"}) {
+    for (const char* action : {"118", "268", "253", "206"}) {
         SCOPED_TRACE(action);
         const QStringList form = expectLine("form");
         ASSERT_EQ(form.size(), 6);
@@ -35,7 +36,7 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
                     light += v > 200;
                 }
             return dark > 300 && light > 20000;
-        }, PvlXDisplay::kTimeoutMs)) << dark << " dark, " << light << " light";
+        }, PvlXDisplay::kTimeoutMs)) << dark << " dark, " << light << " light in " << form.join(' ').toStdString();
         QFile seen(exchange.filePath(QStringLiteral("%1.seen").arg(action)));
         ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     }

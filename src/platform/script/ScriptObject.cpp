@@ -69,6 +69,12 @@ std::optional<QString> ScriptObject::execute(QString* error)
     return resultText(value);
 }
 
+void ScriptObject::interrupt()
+{
+    // The engine's interruption flag is the one call that may come from another thread.
+    m_engine->setInterrupted(true);
+}
+
 std::optional<QString> ScriptObject::callHandler(const QString& name, const QVariantList& arguments, QString* error)
 {
     QString runError;

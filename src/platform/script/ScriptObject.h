@@ -44,6 +44,10 @@ public:
     std::optional<QString> callHandler(const QString& name, const QVariantList& arguments,
                                        QString* error = nullptr);
 
+    // Ends a run in progress with an error, from any thread; later runs of this script
+    // end at once too.
+    void interrupt();
+
 private:
     explicit ScriptObject(const QString& source);
 

@@ -68,6 +68,8 @@ struct GroupEntry
 
 PVLFormItemPtr terminalBackground() { return PVLFormDefaultAction::runTerminalCommandInBackground(true); }
 PVLFormItemPtr terminalBlocking() { return PVLFormDefaultAction::runTerminalCommandInBackground(false); }
+PVLFormItemPtr scriptBackground() { return PVLFormDefaultAction::runAppleScriptInBackground(true); }
+PVLFormItemPtr scriptBlocking() { return PVLFormDefaultAction::runAppleScriptInBackground(false); }
 
 const GroupEntry kGroups[] = {
     {"connectBluetoothMIDI", {271}, &PVLFormDefaultAction::connectBluetoothMIDI},
@@ -86,16 +88,16 @@ const GroupEntry kGroups[] = {
     {"moveMouseToPositionAction", {153}, nullptr},
     {"triggerMenubarMenuItemAction", {124}, nullptr},
     {"triggerContextMenuItemAction", {162}, &PVLFormDefaultAction::triggerContextMenuItemAction},
-    {"launchApplicationFileOrWhateverAction", {49}, nullptr},
-    {"showHideSpecificApplication", {177}, nullptr},
-    {"runAppleScriptInBackground:YES", {195, 252}, nullptr},
-    {"runAppleScriptInBackground:NO", {172, 253}, nullptr},
+    {"launchApplicationFileOrWhateverAction", {49}, &PVLFormDefaultAction::launchApplicationFileOrWhateverAction},
+    {"showHideSpecificApplication", {177}, &PVLFormDefaultAction::showHideSpecificApplication},
+    {"runAppleScriptInBackground:YES", {195, 252}, &scriptBackground},
+    {"runAppleScriptInBackground:NO", {172, 253}, &scriptBlocking},
     {"runTerminalCommandInBackground:YES", {137}, &terminalBackground},
     {"runTerminalCommandInBackground:NO", {246}, &terminalBlocking},
-    {"runShellTaskScript", {206}, nullptr},
+    {"runShellTaskScript", {206}, &PVLFormDefaultAction::runShellTaskScript},
     {"postDistributedNotificationWithName", {136}, &PVLFormDefaultAction::postDistributedNotificationWithName},
-    {"startAutomatorWorkflow", {138}, nullptr},
-    {"openFinderSelectionWithApp", {157, 176}, nullptr},
+    {"startAutomatorWorkflow", {138}, &PVLFormDefaultAction::startAutomatorWorkflow},
+    {"openFinderSelectionWithApp", {157, 176}, &PVLFormDefaultAction::openFinderSelectionWithApp},
     {"screenCaptureConfigurable", {169}, &PVLFormDefaultAction::screenCaptureConfigurable},
     {"customMoveResize", {251}, &PVLFormDefaultAction::customMoveResize},
     {"openURLInBrowser", {59}, &PVLFormDefaultAction::openURLInBrowser},

@@ -70,6 +70,13 @@ public:
     static PVLFormItemPtr customPaste();
     static PVLFormItemPtr pasteCustomText();
     static PVLFormItemPtr saveCurrentWindowLayout();
+    // The app, file and script groups.
+    static PVLFormItemPtr launchApplicationFileOrWhateverAction();
+    static PVLFormItemPtr showHideSpecificApplication();
+    static PVLFormItemPtr runAppleScriptInBackground(bool background);
+    static PVLFormItemPtr runShellTaskScript();
+    static PVLFormItemPtr startAutomatorWorkflow();
+    static PVLFormItemPtr openFinderSelectionWithApp();
 
     // The group item (hidden but for the actions given) of the children in order.
     static PVLFormItemPtr actionGroup(QList<qint64> actions, QList<PVLFormItemPtr> children);

@@ -6,6 +6,7 @@
 #include "preferences/forms/PVLFormConfigurationVC.h"
 #include "preferences/forms/PVLKeyboardCells.h"
 #include "preferences/forms/PVLPickerCells.h"
+#include "preferences/forms/PVLFormScriptCells.h"
 #include "preferences/forms/PVLSelectorPopoverCell.h"
 
 void PVLRegisterFormInterfaces()
@@ -22,4 +23,5 @@ void PVLRegisterFormInterfaces()
     PVLRegisterKeyboardCells();
     PVLRegisterSelectorCells();
     PVLRegisterClickAndTextInsertCells();
+    PVLRegisterScriptCells();
 }
