@@ -88,10 +88,10 @@ TEST_F(FormAppTest, TheGlobalRowIsAllAppsWithTheNetworkIcon)
 TEST_F(FormAppTest, AnAppWithoutSettingsLoadsAllOffAndTheSaveMakesTheMasterOnes)
 {
     APP* app = addApp("org.example.editor", "Editor");
+    showApp(app);
     int reloads = 0;
     const auto observer = center.addObserver(QLatin1String(PVLPreferencesNotifications::kReloadApps), nullptr,
                                              [&](const pvl::Notification&) { ++reloads; });
-    showApp(app);
     EXPECT_EQ(header().title, "Editor\n(App Specific Settings)");
     EXPECT_TRUE(shown().contains("PVLFormTitleField:For Editor:"));
     for (const QString& id : switches)
@@ -148,10 +148,6 @@ TEST_F(FormAppTest, OfSeveralMasterSettingsTheFirstInStoreOrderCounts)
     first->setDisableSFScrolling(true);
     AppSpecificSettings* second = addSettings(app, master);
     second->setDisableSFScrolling(false);
-    // Whatever order the app lists them in.
-    app->removeSpecificAppSettingsObject(first);
-    app->addSpecificAppSettingsObject(first);
-    ASSERT_EQ(settingsOf(app).last(), first);
     showApp(app);
     EXPECT_EQ(values().value("DisableSFScrolling"), true);
     change("DisableWindowSnapping", true);

@@ -37,6 +37,9 @@ protected:
         if (auto* menu = dynamic_cast<PVLTopMenuVC*>(root->topMenu()))
             menu->activateTriggerWithTag(triggerClass);
         advance(1.5);
+        // One row selected, whatever modifier state an earlier test left behind.
+        if (auto* list = dynamic_cast<PVLLevel1VC*>(root->level1()))
+            list->tableView()->clearSelection();
         selectAndBuild(g);
         return g;
     }

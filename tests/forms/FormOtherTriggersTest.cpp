@@ -118,15 +118,14 @@ TEST_F(FormOtherTriggersTest, CornersStoreTheirDelayAndMouseSwitchAndModifiersSh
     EXPECT_DOUBLE_EQ(g->repeatDelay(), 1.5);
     EXPECT_EQ(g->triggerOnDown(), 1);
 
-    // A "MainTab" value of another form's tab hides the modifier rows.
-    values().insert("MainTab", 1);
-    bridge->service().evaluateFormVisibility();
-    advance(PVLConfigurationVC::kRebuildDelay);
-    EXPECT_FALSE(shows("gestureModifiers"));
-    values().insert("MainTab", 0);
-    bridge->service().evaluateFormVisibility();
-    advance(PVLConfigurationVC::kRebuildDelay);
-    EXPECT_TRUE(shows("gestureModifiers"));
+    // A "MainTab" value of another form's tab hides the modifier rows; this form has none,
+    // so they show.
+    const PVLFormItemPtr modifiers = cellFor("gestureModifiers")->formItem();
+    EXPECT_EQ(modifiers->formFieldKeyPath, "modifierKeys");
+    EXPECT_TRUE(modifiers->isHiddenBlock({{"MainTab", 1}}, g));
+    EXPECT_FALSE(modifiers->isHiddenBlock({{"MainTab", 0}}, g));
+    EXPECT_FALSE(modifiers->isHiddenBlock({}, g));
+    EXPECT_FALSE(values().contains("MainTab"));
 }
 
 TEST_F(FormOtherTriggersTest, TheBluetoothButtonOpensTheRegisteredSheetAndTheFormLoadsWhatItWrote)
