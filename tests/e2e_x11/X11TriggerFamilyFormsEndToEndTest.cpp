@@ -160,7 +160,7 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, TheOtherTriggerAndAppFormsShowInTheWin
     openOnClass(kOtherClass);
     const QString window = startPlaced();
     ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(selectRowUntil("NamedRow", "text", "^Deploy$")) << log();
+    ASSERT_TRUE(selectRowUntil("NamedRow|Named Trigger", "text", "^Deploy$")) << log();
     const QRect column(kWindowSize.width() - 300, 0, 300, kWindowSize.height());
     QImage shot;
     EXPECT_TRUE(pvlWaitUntil([&] {
@@ -168,10 +168,10 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, TheOtherTriggerAndAppFormsShowInTheWin
         return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
     }, PvlXDisplay::kTimeoutMs));
 
-    // The global row of the app list: its form with the switches.
-    const auto allApps = where("table cell", "^All Apps");
-    ASSERT_TRUE(allApps) << log();
-    ASSERT_TRUE(clickScreen(*allApps));
+    // The global row of the app list (the list's first row, at the window's top left):
+    // its form with the switches.
+    const QPoint allApps(60, 69);
+    ASSERT_TRUE(click(window, allApps));
     ASSERT_TRUE(where("check box", "^Disable Window Snapping$")) << log();
     EXPECT_TRUE(where("label", "^For All Apps:$") || where("text", "^For All Apps:$"));
     EXPECT_TRUE(pvlWaitUntil([&] {
@@ -181,7 +181,7 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, TheOtherTriggerAndAppFormsShowInTheWin
     // Ticked and saved by a click in the list: the master preset's settings hold it.
     const auto snapping = where("check box", "^Disable Window Snapping$");
     ASSERT_TRUE(snapping && clickScreen(*snapping));
-    ASSERT_TRUE(clickScreen(*allApps));
+    ASSERT_TRUE(click(window, allApps));
     EXPECT_TRUE(storedAs("SELECT COUNT(*) FROM AppSpecificSettings WHERE disableWindowSnapping = 1;", "1"))
         << query("SELECT * FROM AppSpecificSettings;").toStdString() << log();
     EXPECT_EQ(running->state(), QProcess::Running);

@@ -30,16 +30,6 @@ QVariant storedValue(const QVariant& value)
     return PVLFormIsNullObject(value) ? QVariant() : value;
 }
 
-PVLFormItemPtr plainGroup(const QList<PVLFormItemPtr>& children)
-{
-    QVariantList options;
-    for (const PVLFormItemPtr& c : children)
-        options << PVLFormItem::option(c);
-    PVLFormItemPtr g = PVLFormItem::groupItem();
-    g->setFormOptions(options);
-    return g;
-}
-
 PVLFormItemPtr tabs(const QString& fieldID, const QString& first, const QString& second)
 {
     PVLFormItemPtr t = item(PVLFormTypeTabs, fieldID);

@@ -25,9 +25,6 @@ bool isTrue(const QVariant& value);
 // A form value as a stored attribute: the null object (and nothing) clears it.
 QVariant storedValue(const QVariant& value);
 
-// A group of the children in order (no separator after them).
-PVLFormItemPtr plainGroup(const QList<PVLFormItemPtr>& children);
-
 // A tab switch remembered in the user defaults under its id: option 0 is the first
 // title, 1 the second; it re-evaluates the form when switched.
 PVLFormItemPtr tabs(const QString& fieldID, const QString& first, const QString& second);
