@@ -44,22 +44,6 @@ int tabForClass(int triggerClass)
     return -1;
 }
 
-// The drawing recorder works on the program's store.
-class RecorderNeighbours : public PVLDrawingNeighbours
-{
-public:
-    pvl::ObjectContext* managedObjectContext() override
-    {
-        PivolanAppDelegate* d = PivolanAppDelegate::shared();
-        return d ? d->managedObjectContext() : nullptr;
-    }
-    void saveAction() override
-    {
-        if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
-            d->saveAction();
-    }
-};
-
 } // namespace
 
 // ---- what the window tells the rest of the program
@@ -191,8 +175,7 @@ Gesture* PVLLegacyTriggerTables::addDrawingGesture()
     Gesture* row = addNewGestureForTouchpad(1000);
     if (!row || !m_window.isWindowLoaded())
         return row;
-    static RecorderNeighbours neighbours;
-    auto* recorder = new PVLMouseGestureRecorder(neighbours, row, m_window.window());
+    auto* recorder = new PVLMouseGestureRecorder(PVLStoreDrawingNeighbours::shared(), row, m_window.window());
     recorder->setAttribute(Qt::WA_DeleteOnClose);
     recorder->setWindowModality(Qt::WindowModal);
     m_window.setEnableWCUndoManager(false);

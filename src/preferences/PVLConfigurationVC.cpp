@@ -234,12 +234,14 @@ void PVLConfigurationVC::applyHeader(const PVLFormHeader& header)
     // The header icon, 32 points; "NSFolder" names the platform's folder image.
     constexpr int kIconSide = 32;
     QPixmap icon;
-    if (header.imageName == QLatin1String("NSFolder"))
+    if (!header.image.isNull())
+        icon = QPixmap::fromImage(header.image).scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else if (header.imageName == QLatin1String("NSFolder"))
         icon = style()->standardIcon(QStyle::SP_DirIcon).pixmap(kIconSide, kIconSide);
     else if (const QImage named = PVLImageHelpers::imageNamed(header.imageName); !named.isNull())
         icon = QPixmap::fromImage(named).scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_icon->setPixmap(icon);
-    m_icon->setVisible(!header.imageName.isEmpty());
+    m_icon->setVisible(!header.imageName.isEmpty() || !header.image.isNull());
     if (header.hasTitle)
         m_title->setText(header.title);
     // With a detail line the title sits 10 points from the top and the detail line 10

@@ -39,3 +39,15 @@ public:
     // ---- trackpad input: a drawing is being recorded
     virtual void setIsRecordingMouseGesture(bool /*recording*/) {}
 };
+
+// The recorder's neighbours in the program's preferences windows: the application
+// delegate's store and its save; everything else keeps its neutral answer.
+class PVLStoreDrawingNeighbours : public PVLDrawingNeighbours
+{
+public:
+    pvl::ObjectContext* managedObjectContext() override;
+    void saveAction() override;
+
+    // One for every preferences window.
+    static PVLStoreDrawingNeighbours& shared();
+};

@@ -1,9 +1,20 @@
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 
+#include "input/devices/PVLRemoteServer.h"
+#include "input/mouse/PVLDrawingNeighbours.h"
+#include "input/mouse/PVLMouseGestureRecorder.h"
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
+#include "preferences/ConfigDicts/PVLFormConfigApp.h"
+#include "preferences/ConfigDicts/PVLFormConfigDrawings.h"
 #include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
+#include "preferences/ConfigDicts/PVLFormConfigMIDI.h"
+#include "preferences/ConfigDicts/PVLFormConfigMagicMouse.h"
+#include "preferences/ConfigDicts/PVLFormConfigNormalMouse.h"
+#include "preferences/ConfigDicts/PVLFormConfigOtherTriggers.h"
+#include "preferences/ConfigDicts/PVLFormConfigPVLRemote.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormConfigBase.h"
+#include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/forms/PVLFormSheets.h"
 #include "windows/PVLCustomResizeConfigurator.h"
 
@@ -24,6 +35,23 @@ void PVLRegisterConfigDicts()
     builders.setBuilder(PVLFormBuilderSlot::DefaultAction, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormDefaultAction::configForTrigger(row, isAction);
     });
+    builders.setBuilder(PVLFormBuilderSlot::App, &PVLFormConfigApp::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::OtherTriggers, &PVLFormConfigOtherTriggers::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::MagicMouse, &PVLFormConfigMagicMouse::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::NormalMouse, &PVLFormConfigNormalMouse::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::MIDI, &PVLFormConfigMIDI::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::PVLRemote, &PVLFormConfigPVLRemote::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::Drawings, &PVLFormConfigDrawings::configForTrigger);
+    PVLFormSheets::shared().registerSheet(PVLFormConfigDrawings::kRecorderSheet, [](Gesture* gesture) {
+        return new PVLMouseGestureRecorder(PVLStoreDrawingNeighbours::shared(), gesture);
+    });
+    // Connected phones get the remote-app triggers after their edits (nothing while the
+    // remote server is off); a window's own hook stays.
+    if (!PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary)
+        PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary = [] {
+            if (PVLRemoteServer* server = PVLRemoteServer::current())
+                server->sendAppsAndActionsDictionary();
+        };
     // The custom move/resize sheet of the action form (the screen-capture sheet comes
     // with the capture library, which the program registers).
     PVLFormSheets::shared().registerSheet(QStringLiteral("PVLCustomResizeConfigurator"), [](Gesture* gesture) {

@@ -7,36 +7,22 @@
 #include "platform/core/Clock.h"
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
+#include "preferences/ConfigDicts/PVLFormTriggerParts.h"
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
 
 namespace {
 
 using pvl::localizedString;
 using namespace PVLFormItemMaking;
+using namespace PVLFormTriggerParts;
 using Recorder = PVLFormShortcutRecorderCell;
 
-const QString kRepeatEnabled = QStringLiteral("repeatEnabled");
-const QString kRepeatRate = QStringLiteral("repeatRate");
-const QString kRepeatDelay = QStringLiteral("repeatDelay");
 const QString kTriggerOnDown = QStringLiteral("triggerOnDown");
-// A repeat rate up to this counts as no repeat.
-constexpr double kNoRepeatRate = 0.001;
 
 PVLKeyboardHotKeyOperations*& installedOperations()
 {
     static PVLKeyboardHotKeyOperations* operations = nullptr;
     return operations;
-}
-
-bool isTrue(const QVariant& v)
-{
-    return v.isValid() && !PVLFormIsNullObject(v) && v.toBool();
-}
-
-// A form value as a stored attribute: the null object (and nothing) clears it.
-QVariant storedValue(const QVariant& v)
-{
-    return PVLFormIsNullObject(v) ? QVariant() : v;
 }
 
 // The row's attributes under the keys of the shortcut dictionary, each only when the row
@@ -109,28 +95,14 @@ void saveRecorder(PVLFormValues& toSave, pvl::ManagedObject* row)
 
 void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
 {
-    if (!row)
-        return;
-    for (const QString& key : {kRepeatDelay, kRepeatRate}) {
-        const QVariant v = row->valueForKey(key);
-        if (v.isValid())
-            current.insert(key, v);
-    }
-    current.insert(kRepeatEnabled, row->valueForKey(kRepeatRate).toDouble() > kNoRepeatRate ? 1 : 0);
+    loadRepeatValues(current, row);
 }
 
 void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
 {
     if (!row)
         return;
-    if (!isTrue(toSave.value(kRepeatEnabled)) && toSave.value(kRepeatRate).toDouble() > 0) {
-        row->setValueForKey(kRepeatRate, 0.0);
-        row->setValueForKey(kRepeatDelay, 0.0);
-    } else {
-        for (const QString& key : {kRepeatDelay, kRepeatRate})
-            if (toSave.contains(key))
-                row->setValueForKey(key, storedValue(toSave.value(key)));
-    }
+    saveRepeatValues(toSave, row);
     if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
         delegate->saveAction();
     pvl::clock().callAfter(PVLFormConfigKeyboard::kRebuildDelay, [] {
@@ -143,30 +115,6 @@ void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
 PVLFormItemPtr checkbox(const char* id, const char* keyPath, const char* label)
 {
     return item(PVLFormTypeCheckbox, QLatin1String(id), QLatin1String(keyPath), localizedString(label));
-}
-
-PVLFormItemPtr repeatSlider(const QString& id, const char* label)
-{
-    PVLFormItemPtr slider = item(PVLFormTypeSlider, id, {}, localizedString(label));
-    slider->minValue = 0;
-    slider->maxValue = 2;
-    slider->canSaveWithoutKeyPath = true;
-    slider->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
-        return !isTrue(values.value(kRepeatEnabled));
-    };
-    return slider;
-}
-
-PVLFormItemPtr repeatGroup()
-{
-    PVLFormItemPtr enabled = item(PVLFormTypeCheckbox, kRepeatEnabled, {}, localizedString("Repeat assigned action"));
-    enabled->shouldTriggerReload = true;
-    enabled->canSaveWithoutKeyPath = true;
-    return group({titleRow(localizedString("Repeat assigned action while pressing")), enabled,
-                  repeatSlider(kRepeatRate, "Repeat Rate:"), repeatSlider(kRepeatDelay, "Repeat Delay:"),
-                  titleRow(localizedString("Enabling key repeat will automatically enable the \"Trigger on Key Down\" "
-                                           "option"),
-                           true)});
 }
 
 } // namespace
@@ -256,7 +204,9 @@ QList<PVLFormItemPtr> PVLFormConfigKeyboard::keyboardForm()
     onDown->canSaveWithoutKeyPath = true;
     items << onDown;
     items << PVLFormItem::separatorItem();
-    items << repeatGroup();
+    items << repeatGroup(localizedString("Repeat assigned action while pressing"),
+                         localizedString("Enabling key repeat will automatically enable the \"Trigger on Key Down\" "
+                                         "option"));
     return items;
 }
 

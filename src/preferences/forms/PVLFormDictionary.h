@@ -2,6 +2,7 @@
 
 #include "preferences/forms/PVLFormItem.h"
 
+#include <QImage>
 #include <QList>
 #include <QVariantMap>
 
@@ -39,4 +40,9 @@ public:
 inline QVariantMap PVLFormImage(const QString& name, bool isTemplate)
 {
     return {{QStringLiteral("name"), name}, {QStringLiteral("template"), isTemplate}};
+}
+// A picture made for the form (an app's icon) for a form header.
+inline QVariantMap PVLFormImage(const QImage& image)
+{
+    return {{QStringLiteral("image"), image}};
 }

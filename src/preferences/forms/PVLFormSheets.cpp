@@ -3,6 +3,8 @@
 #include "app/PVLLog.h"
 #include "model/Gesture.h"
 #include "preferences/forms/PVLFormService.h"
+#include "preferences/forms/PVLWindowFormServiceBridge.h"
+#include "preferences/PVLRootPreferencesWC.h"
 
 #include <QDialog>
 
@@ -36,6 +38,13 @@ PVLFormSheet* PVLFormSheets::showSheet(const QString& className, PVLFormService&
         PVLLog("FORM", "no configuration sheet %1: nothing opened", className);
         return nullptr;
     }
+    return showDialog(dialog, service, window);
+}
+
+PVLFormSheet* PVLFormSheets::showDialog(QDialog* dialog, PVLFormService& service, QWidget* window)
+{
+    if (!dialog)
+        return nullptr;
     auto sheet = std::make_shared<PVLFormSheet>(dialog);
     if (window)
         dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
@@ -54,4 +63,11 @@ PVLFormSheet* PVLFormSheets::showSheet(const QString& className, PVLFormService&
     service.setCurrentCWC(sheet);
     dialog->open();
     return raw;
+}
+
+QWidget* PVLFormSheets::preferencesWindowOf(const PVLFormService& service)
+{
+    auto* bridge = dynamic_cast<PVLWindowFormServiceBridge*>(service.window());
+    PVLRootPreferencesWC* root = bridge ? bridge->rootWC() : nullptr;
+    return root ? root->window() : nullptr;
 }

@@ -52,6 +52,10 @@ public:
     // genericDidEnd runs. A name without factory (or a factory that makes nothing) logs
     // and opens nothing. Returns the sheet opened, or null.
     PVLFormSheet* showSheet(const QString& className, PVLFormService& service, QWidget* window) const;
+    // The same for a sheet the caller made (a sheet for a row that is no trigger).
+    static PVLFormSheet* showDialog(QDialog* dialog, PVLFormService& service, QWidget* window);
+    // The window of the service's preferences window; null without one.
+    static QWidget* preferencesWindowOf(const PVLFormService& service);
 
 private:
     QHash<QString, Factory> m_factories;

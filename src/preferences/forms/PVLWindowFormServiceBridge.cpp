@@ -89,6 +89,7 @@ PVLFormHeader PVLWindowFormServiceBridge::currentFormHeader() const
     const QVariantMap image = form->header.value(PVLFormTypeImagePicker).toMap();
     header.imageName = image.value(QStringLiteral("name")).toString();
     header.imageIsTemplate = image.value(QStringLiteral("template")).toBool();
+    header.image = image.value(QStringLiteral("image")).value<QImage>();
     return header;
 }
 

@@ -1,0 +1,122 @@
+#include "preferences/ConfigDicts/PVLFormConfigMagicMouse.h"
+
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "preferences/ConfigDicts/PVLFormCommonItems.h"
+#include "preferences/ConfigDicts/PVLFormItemMaking.h"
+#include "preferences/ConfigDicts/PVLFormTriggerParts.h"
+
+namespace {
+
+using pvl::localizedString;
+using namespace PVLFormItemMaking;
+using namespace PVLFormTriggerParts;
+
+const QString& kMainTab = PVLFormConfigMagicMouse::kMainTab;
+
+PVLFormItemPtr onTab(PVLFormItemPtr i, int tab)
+{
+    addHiddenRule(i, tab == 0 ? onFirstTab(kMainTab) : onSecondTab(kMainTab));
+    return i;
+}
+
+// The trigger-conditions rows, saved with the form (not at once) here.
+PVLFormItemPtr whereToTrigger()
+{
+    PVLFormItemPtr g = PVLFormCommonItems::whereToTrigger();
+    for (const PVLFormItemPtr& child : g->childItems())
+        child->autoSave = false;
+    return g;
+}
+
+// The HUD rows with plain text fields.
+PVLFormItemPtr hudRows()
+{
+    PVLFormItemPtr g = PVLFormCommonItems::hudGroup(localizedString("Show when gesture is triggered"));
+    for (const PVLFormItemPtr& child : g->childItems())
+        if (child->formFieldType == PVLFormTypeTextField)
+            child->formOption = QVariant();
+    return g;
+}
+
+void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
+{
+    loadRepeatValues(current, row);
+}
+
+void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
+{
+    PVLLog("FORM", "GESTURE SAVE BLOCK CALLED");
+    saveRepeatValues(toSave, row);
+    PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp();
+}
+
+} // namespace
+
+void PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp()
+{
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    if (PVLSwitchObserver* observer = delegate ? delegate->switchObserver() : nullptr)
+        observer->checkActivatedGesturesForCurrentApp();
+}
+
+QList<PVLFormItemPtr> PVLFormConfigMagicMouse::magicMouseItems()
+{
+    const QVariant band = headerBackgroundColour();
+    QList<PVLFormItemPtr> items;
+    PVLFormItemPtr description =
+        item(PVLFormTypeDescription, {}, {}, localizedString("Magic Mouse Gesture Configuration"));
+    description->formLabel2 = QString("");
+    description->formOption = QVariantMap{{QStringLiteral("BackgroundColor"), band}};
+    items << description;
+
+    PVLFormItemPtr selector = item(PVLFormTypeSelectorPopover, QStringLiteral("SelectedGesture"), QStringLiteral("gestureType"));
+    selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 1}, {QStringLiteral("BackgroundColor"), band}};
+    selector->doubleClickFocus = true;
+    selector->doubleClickActivate = true;
+    selector->autoSave = true;
+    items << selector;
+
+    PVLFormItemPtr enabled =
+        item(PVLFormTypeCheckbox, QStringLiteral("enabledNew"), QStringLiteral("enabledNew"), localizedString("Gesture is Enabled"));
+    enabled->autoSave = true;
+    items << enabled << PVLFormItem::separatorItem() << PVLFormCommonItems::notesGroup();
+    items << tabs(kMainTab, localizedString("Basic Config"), localizedString("Advanced"));
+
+    PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
+    modifiers->autoSave = true;
+    items << onTab(titleRow(localizedString("Trigger only while holding these keys:")), 0) << onTab(modifiers, 0)
+          << onTab(PVLFormItem::separatorItem(), 0);
+    items << onTab(whereToTrigger(), 1);
+    items << onTab(hudRows(), 0);
+    items << onTab(repeatGroup(localizedString("Repeat assigned action while fingers are touching")), 0);
+
+    PVLFormItemPtr namedTrigger = item(PVLFormTypeTextField, QStringLiteral("named_trigger"),
+                                       QStringLiteral("trait.named_trigger"), localizedString("Named Trigger:"));
+    PVLFormItemPtr wait = item(PVLFormTypeSlider, QStringLiteral("noTouchTimeout"), QStringLiteral("trait.noTouchTimeout"),
+                               localizedString("Wait for touch:"));
+    wait->minValue = 0;
+    wait->maxValue = 2;
+    items << onTab(titleRow(localizedString("Execute named trigger after release")), 1)
+          << onTab(titleRow(localizedString("If configured, this named trigger will be executed as soon as you remove "
+                                            "the last touching finger from the trackpad. The named trigger can be "
+                                            "configured in the \"other triggers\" section in PVL."),
+                            true),
+                   1)
+          << onTab(namedTrigger, 1) << onTab(wait, 1);
+    return items;
+}
+
+PVLFormDescription PVLFormConfigMagicMouse::configForTrigger(pvl::ManagedObject*, bool)
+{
+    auto form = std::make_shared<PVLFormDictionary>();
+    form->header.insert(PVLFormTypeTitleField, localizedString("Magic Mouse Configuration"));
+    form->header.insert(PVLFormTypeDetailTitleField, QString(""));
+    form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("magicmouse_pop"), false));
+    form->items = magicMouseItems();
+    form->loadingBlock = loadForm;
+    form->saveBlock = saveForm;
+    return form;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "preferences/PVLWindowFormService.h"
+#include "preferences/forms/PVLFormDictionary.h"
+
+#include <QList>
+
+// The configuration form of Magic Mouse gestures: the gesture selector, its switch and
+// notes, then two tabs ("MainTab", shared with other trigger forms): the modifier keys,
+// the HUD and the repeat on the first, where to trigger and the named trigger after
+// release on the second. Its save asks the context tracker to recompute the per-app
+// flags.
+class PVLFormConfigMagicMouse
+{
+public:
+    static inline const QString kMainTab = QStringLiteral("MainTab");
+
+    // The flag is not consulted.
+    static PVLFormDescription configForTrigger(pvl::ManagedObject* row, bool isAction);
+    static QList<PVLFormItemPtr> magicMouseItems();
+
+    // What both mouse forms' saves end with: the context tracker recomputes which trigger
+    // families the frontmost app uses (through the delegate's switch observer).
+    static void checkActivatedGesturesForCurrentApp();
+};
