@@ -2,6 +2,7 @@
 
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 #include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
+#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/forms/PVLFormSheets.h"
@@ -20,6 +21,12 @@ void PVLRegisterConfigDicts()
     });
     builders.setBuilder(PVLFormBuilderSlot::Keyboard, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormConfigKeyboard::configForTrigger(row, isAction);
+    });
+    builders.setBuilder(PVLFormBuilderSlot::TouchBar, [](pvl::ManagedObject* row, bool isAction) {
+        return PVLFormConfigTouchBar::configForTrigger(row, isAction);
+    });
+    builders.setTouchBarMultiSelectionBuilder([](const QList<Gesture*>& rows, bool isAction) {
+        return PVLFormConfigTouchBar::configForMultiSelection(rows, isAction);
     });
     builders.setBuilder(PVLFormBuilderSlot::DefaultAction, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormDefaultAction::configForTrigger(row, isAction);
