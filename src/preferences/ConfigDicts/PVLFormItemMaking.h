@@ -29,16 +29,22 @@ inline PVLFormItemPtr titleRow(const QString& text, bool lightInfoText = false)
     return i;
 }
 
-// A group of the children in order, closed by a separator.
-inline PVLFormItemPtr group(QList<PVLFormItemPtr> children)
+// A group of the children in order, nothing added.
+inline PVLFormItemPtr formGroup(const QList<PVLFormItemPtr>& children)
 {
-    children << PVLFormItem::separatorItem();
     QVariantList options;
     for (const PVLFormItemPtr& c : children)
         options << PVLFormItem::option(c);
     PVLFormItemPtr g = PVLFormItem::groupItem();
     g->setFormOptions(options);
     return g;
+}
+
+// A group of the children in order, closed by a separator.
+inline PVLFormItemPtr group(QList<PVLFormItemPtr> children)
+{
+    children << PVLFormItem::separatorItem();
+    return formGroup(children);
 }
 
 // A popup's choices: each an item titled with its text whose option is its value.

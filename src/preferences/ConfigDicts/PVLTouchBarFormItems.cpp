@@ -98,16 +98,6 @@ PVLFormItemPtr popup(const QString& id, const QList<Choice>& choices)
     return i;
 }
 
-PVLFormItemPtr formGroup(const QList<PVLFormItemPtr>& children)
-{
-    QVariantList options;
-    for (const PVLFormItemPtr& c : children)
-        options << PVLFormItem::option(c);
-    PVLFormItemPtr g = PVLFormItem::groupItem();
-    g->setFormOptions(options);
-    return g;
-}
-
 QColor defaultButtonColour()
 {
     return QColor::fromRgbF(0.23f, 0.23f, 0.23f, 1.0f);

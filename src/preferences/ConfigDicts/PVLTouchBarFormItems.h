@@ -31,8 +31,6 @@ PVLFormItemPtr colourPicker(const QString& id, const QString& label, bool recent
 // An image picker that stores image data and saves at once.
 PVLFormItemPtr imagePicker(const QString& id, const QString& label);
 PVLFormItemPtr popup(const QString& id, const QList<PVLFormItemMaking::Choice>& choices);
-// A group (PVLFormTypeFormGroup) of the children in order, nothing added.
-PVLFormItemPtr formGroup(const QList<PVLFormItemPtr>& children);
 
 // The address of the date-format pattern reference the date hints name.
 inline constexpr const char* kDateFormatReference = "https://unicode.org/reports/tr35/tr35-dates.html#Date_Format_Patterns";
