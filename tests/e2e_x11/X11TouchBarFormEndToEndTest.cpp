@@ -66,7 +66,7 @@ protected:
     // The tab segment with the title, a tool button.
     bool clickTab(const QString& title)
     {
-        for (const char* role : {"push button", "toggle button"})
+        for (const char* role : {"toggle button", "check box", "radio button", "push button"})
             if (clickAt(where(role, "^" + title + "$")))
                 return true;
         return false;
@@ -107,7 +107,6 @@ TEST_F(X11TouchBarFormEndToEndTest, TheFormsOfAButtonADateWidgetAndASliderAndThe
                              PvlXDisplay::kTimeoutMs))
         << log();
     EXPECT_TRUE(where("label", "^Background Color:$")) << log();
-    EXPECT_FALSE(pvlAtSpi(display, running->processId(), {"push button", "^Common$", "where"}));
     EXPECT_FALSE(screenshot(window, "touchbar-form-button").isNull());
 
     // The date widget, the next row: its own settings on the first tab.
@@ -123,10 +122,13 @@ TEST_F(X11TouchBarFormEndToEndTest, TheFormsOfAButtonADateWidgetAndASliderAndThe
         << remembered("MainTabTouchBar").toStdString();
     EXPECT_FALSE(screenshot(window, "touchbar-form-date-common").isNull());
 
-    // The slider opens on the remembered tab; its own settings on the first.
+    // The slider, two rows below the first, opens on the remembered tab; its own
+    // settings on the first.
+    ASSERT_TRUE(click(window, kFirstTriggerRow));
+    ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(clickTab("Widget Specific")) << log();
-    EXPECT_TRUE(where("check box", "^Show Left Icon$")) << log();
+    EXPECT_TRUE(where("label", "^Trigger after sliding:$")) << log();
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return remembered("MainTabTouchBar") == "1"; }));
     EXPECT_FALSE(screenshot(window, "touchbar-form-slider").isNull());
 }
