@@ -22,6 +22,7 @@
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
+#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
@@ -360,6 +361,12 @@ int main(int argc, char** argv)
     });
     // The form engine: each window's form service and the form descriptions it shows.
     PVLRegisterConfigDicts();
+    // The Touch Bar form shows a plug-in item's own settings as its bundle describes them.
+    PVLTouchBarFormParts::shared().pluginFields = [&delegate](const QString& identifier) {
+        auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());
+        return PVLFormConfigTouchBar::pluginFormItemFromDescription(
+            handler ? handler->configurationFormItems(identifier) : QVariantMap());
+    };
     PVLFormSheets::shared().registerSheet(QStringLiteral("PVLScreencaptureConfig"), [](Gesture* gesture) {
         return new PVLScreencaptureConfig(gesture);
     });

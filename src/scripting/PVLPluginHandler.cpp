@@ -340,6 +340,15 @@ QList<pvl::PVLPluginRegistry::TouchBarBundle> PVLPluginHandler::touchBarPluginBu
     return bundles;
 }
 
+QVariantMap PVLPluginHandler::configurationFormItems(const QString& pluginIdentifier) const
+{
+    const auto it = m_pluginBundles.constFind(pluginIdentifier);
+    if (it == m_pluginBundles.constEnd() || !it->pluginBundle)
+        return {};
+    const auto* configuration = qobject_cast<PVLTouchBarPluginConfiguration*>(it->pluginBundle->instance());
+    return configuration ? configuration->configurationFormItems() : QVariantMap();
+}
+
 void PVLPluginHandler::loadpluginBundles()
 {
     m_pluginBundles.clear();

@@ -60,6 +60,9 @@ public:
     // ---- Touch Bar plug-in bundles
     void loadpluginBundles();
     const QMap<QString, Bundle>& pluginBundles() const { return m_pluginBundles; }
+    // The settings fields the bundle registered under the identifier describes for its
+    // items (PVLTouchBarPluginConfiguration); empty when it is not loaded or has none.
+    QVariantMap configurationFormItems(const QString& pluginIdentifier) const;
 
     // ---- PVLPluginRegistry
     QList<Plugin> registeredPlugins() const override;

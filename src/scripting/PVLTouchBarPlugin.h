@@ -58,3 +58,22 @@ public:
 
 #define PVLTouchBarPluginFactory_iid "com.diduzuro.Pivolan.TouchBarPluginFactory/1.0"
 Q_DECLARE_INTERFACE(PVLTouchBarPluginFactory, PVLTouchBarPluginFactory_iid)
+
+// What a plug-in's root object may also offer: the settings its items show in the
+// item's configuration form, as one field description (usually a group). A field is a
+// dictionary under the form engine's keys: "PVLFormType" (a field type such as
+// "PVLFormTextField", "PVLFormCheckbox", "PVLFormGroup"), "PVLFormFieldID" (the settings
+// key; the form stores it as "plugin_var_" + id), "PVLFormLabel1", "PVLFormLabel2",
+// "PVLFormOption", "PVLFormOptions" (a list of fields or strings), "PVLFormDefault",
+// "PVLFormMinValue", "PVLFormMaxValue", "PVLFormDataType" and the switches
+// "PVLFormShouldTriggerReload", "PVLFormAutoSave". The root object declares it with
+//   Q_INTERFACES(PVLTouchBarPluginFactory PVLTouchBarPluginConfiguration)
+class PVLTouchBarPluginConfiguration
+{
+public:
+    virtual ~PVLTouchBarPluginConfiguration() = default;
+    virtual QVariantMap configurationFormItems() const = 0;
+};
+
+#define PVLTouchBarPluginConfiguration_iid "com.diduzuro.Pivolan.TouchBarPluginConfiguration/1.0"
+Q_DECLARE_INTERFACE(PVLTouchBarPluginConfiguration, PVLTouchBarPluginConfiguration_iid)

@@ -1,4 +1,5 @@
 #include "touchbar/PVLTouchBarAppSwitcher.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "app/PVLLog.h"
 #include "platform/core/UserDefaults.h"
@@ -14,6 +15,8 @@
 #include <QSet>
 
 #include <algorithm>
+
+namespace Keys = PVLTouchBarItemSettingsKeys;
 
 namespace {
 
@@ -134,7 +137,7 @@ void PVLTouchBarAppSwitcher::updateApps()
             cached.insert(b.data());
     clearContent([&](QWidget* child) { return cached.contains(child); });
 
-    const bool hideActive = settingIsTrue("PVLTBAppSwitcherHideActiveApp");
+    const bool hideActive = settingIsTrue(Keys::kAppSwitcherHideActiveApp);
     const QList<PVLLaunchedApplication> apps = m_lister ? m_lister() : QList<PVLLaunchedApplication>();
     double x = 0;
     QStringList shown;

@@ -1,4 +1,5 @@
 #include "touchbar/PVLTouchBarButton.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "app/PVLColor.h"
 #include "app/ui/PVLImageHelpers.h"
@@ -20,6 +21,8 @@
 #include <QTextDocument>
 
 #include <cmath>
+
+namespace Keys = PVLTouchBarItemSettingsKeys;
 
 namespace {
 
@@ -361,9 +364,9 @@ void PVLTouchBarButton::adjustFrameForAttributedTitle()
     const double height = m_adjustedHeight + kRowHeight;
     if (iconOnly) {
         m_imagePosition = ImageOnly;
-        if (s.contains("PVLTouchBarItemIconWidth")) {
+        if (s.contains(Keys::kItemIconWidth)) {
             const double iconWidth =
-                std::clamp(s.number(QStringLiteral("PVLTouchBarItemIconWidth")).value_or(0), 0.0,
+                std::clamp(s.number(Keys::kItemIconWidth).value_or(0), 0.0,
                            PVLTouchBarItemSettings::kBarWidth);
             setFrame(QRectF(m_frame.x(), 0, iconWidth + s.itemPadding() + 24, height));
         }

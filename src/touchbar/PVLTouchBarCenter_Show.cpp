@@ -3,11 +3,14 @@
 // changes of the held modifier keys, and nothing to show.
 
 #include "touchbar/PVLTouchBarCenter.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "model/Gesture.h"
 #include "platform/core/UserDefaults.h"
 #include "touchbar/PVLTouchBarBuild.h"
 #include "touchbar/PVLTouchBarHost.h"
+
+namespace Keys = PVLTouchBarItemSettingsKeys;
 
 namespace {
 
@@ -53,7 +56,7 @@ void PVLTouchBarCenter::showTouchbarForCurrentApp(qint64 mode, bool dontCloseGro
         m_appSpecificVisibilityOverride = m_forcedHidden ? 1 : 0;
         if (m_currentlyShowingGroup) {
             const bool keepGroupOpen =
-                pvl::variantToBool(m_currentlyShowingGroupJSON.value(QStringLiteral("PVLKeepGroupOpenWhileSwitchingApps")));
+                pvl::variantToBool(m_currentlyShowingGroupJSON.value(Keys::kKeepGroupOpenWhileSwitchingApps));
             if (dontCloseGroup || keepGroupOpen) {
                 m_didNotUpdateBecauseShowingGroup = mode;
                 return;

@@ -1,4 +1,5 @@
 #include "touchbar/PVLTouchBarDock.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+
+namespace Keys = PVLTouchBarItemSettingsKeys;
 
 namespace {
 
@@ -121,12 +124,12 @@ QVariantList PVLTouchBarDock::sortedArray(const QVariantList& items, qint64 orde
 
 QVariantList PVLTouchBarDock::filtered(const QVariantList& items, const QVariantMap& settings)
 {
-    const auto flag = [&](const char* key) { return pvl::variantToBool(settings.value(QLatin1String(key))); };
-    const bool hideRunning = flag("PVLTBWidgetDockHideRunning");
-    const bool hideQuit = flag("PVLTBWidgetDockHideQuit");
-    const bool hideFolders = flag("PVLTBWidgetDockHideFolders");
+    const auto flag = [&](const QString& key) { return pvl::variantToBool(settings.value(key)); };
+    const bool hideRunning = flag(Keys::kWidgetDockHideRunning);
+    const bool hideQuit = flag(Keys::kWidgetDockHideQuit);
+    const bool hideFolders = flag(Keys::kWidgetDockHideFolders);
     QSet<QString> allowed;
-    const QString names = settings.value(QStringLiteral("PVLTBWidgetDockItemsToShow")).toString();
+    const QString names = settings.value(Keys::kWidgetDockItemsToShow).toString();
     if (names.size() >= 2) {
         for (const QString& part : names.split(QLatin1Char(',')))
             allowed.insert(part.trimmed());
@@ -163,12 +166,12 @@ void PVLTouchBarDock::updateApps()
     clearContent([](QWidget*) { return false; });
 
     QVariantList items = m_windows ? m_windows->dockApps() : QVariantList();
-    const qint64 order = json().value(QStringLiteral("PVLTBWidgetDockOrder1")).toLongLong();
+    const qint64 order = json().value(Keys::kWidgetDockOrder1).toLongLong();
     if (order != 0)
         items = sortedArray(items, order);
     items = filtered(items, json());
     const QVariantMap labels = m_windows ? m_windows->dockStatusLabels() : QVariantMap();
-    const bool hideFirst = settingIsTrue("PVLTBAppSwitcherHideActiveApp");
+    const bool hideFirst = settingIsTrue(Keys::kAppSwitcherHideActiveApp);
 
     double x = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "touchbar/PVLTouchBarItemSettings.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
@@ -14,10 +15,11 @@
 
 #include <cmath>
 
+namespace Keys = PVLTouchBarItemSettingsKeys;
+
 namespace {
 
 constexpr qint64 kPluginItemType = 657;
-const QLatin1String kPluginVarPrefix("plugin_var_");
 
 QString key(const char* k)
 {
@@ -132,35 +134,35 @@ QColor PVLTouchBarItemSettings::colour(const QString& k) const
 
 qint64 PVLTouchBarItemSettings::placement() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarItemPlacement"));
+    const std::optional<double> n = number(Keys::kItemPlacement);
     return n ? qint64(std::clamp(*n, -1.0, 1000.0)) : 0;
 }
 
 double PVLTouchBarItemSettings::freeSpaceAfterButton() const
 {
-    return clampSigned(number(key("PVLTouchBarFreeSpaceAfterButton")).value_or(5), kBarWidth);
+    return clampSigned(number(Keys::kFreeSpaceAfterButton).value_or(5), kBarWidth);
 }
 
 bool PVLTouchBarItemSettings::onlyShowIcon() const
 {
-    return truth(key("PVLTouchBarOnlyShowIcon"));
+    return truth(Keys::kOnlyShowIcon);
 }
 
 double PVLTouchBarItemSettings::iconWidth() const
 {
-    const double w = number(key("PVLTouchBarItemIconWidth")).value_or(0);
+    const double w = number(Keys::kItemIconWidth).value_or(0);
     return w > 0 ? std::min(w, kMaxIconWidthPixels) : 0;
 }
 
 double PVLTouchBarItemSettings::iconHeight() const
 {
-    const double h = number(key("PVLTouchBarItemIconHeight")).value_or(0);
+    const double h = number(Keys::kItemIconHeight).value_or(0);
     return h > 0 ? std::min(h, kMaxIconHeightPixels) : 0;
 }
 
 std::optional<double> PVLTouchBarItemSettings::buttonFontSize() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarButtonFontSize"));
+    const std::optional<double> n = number(Keys::kButtonFontSize);
     if (!n)
         return std::nullopt;
     return std::clamp(*n, 0.0, kBarHeight);
@@ -168,18 +170,18 @@ std::optional<double> PVLTouchBarItemSettings::buttonFontSize() const
 
 double PVLTouchBarItemSettings::cornerRadius() const
 {
-    return std::clamp(number(key("PVLTouchBarButtonCornerRadius")).value_or(6), 0.0, kBarHeight);
+    return std::clamp(number(Keys::kButtonCornerRadius).value_or(6), 0.0, kBarHeight);
 }
 
 qint64 PVLTouchBarItemSettings::applyCornerRadiusTo() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarApplyCornerRadiusTo"));
+    const std::optional<double> n = number(Keys::kApplyCornerRadiusTo);
     return n ? qint64(std::clamp(*n, -1.0, 1000.0)) : 0;
 }
 
 QColor PVLTouchBarItemSettings::buttonColor() const
 {
-    return colour(key("PVLTouchBarButtonColor"));
+    return colour(Keys::kButtonColor);
 }
 
 QColor PVLTouchBarItemSettings::effectiveButtonColor() const
@@ -199,32 +201,32 @@ QColor PVLTouchBarItemSettings::effectiveButtonColor() const
 
 QColor PVLTouchBarItemSettings::fontColor() const
 {
-    return colour(key("PVLTouchBarFontColor"));
+    return colour(Keys::kFontColor);
 }
 
 bool PVLTouchBarItemSettings::alwaysShowButton() const
 {
-    return truth(key("PVLTouchBarAlwaysShowButton"));
+    return truth(Keys::kAlwaysShowButton);
 }
 
 bool PVLTouchBarItemSettings::runScriptOnInit() const
 {
-    return truth(key("PVLTouchBarAppleScriptStringRunOnInit"));
+    return truth(Keys::kAppleScriptStringRunOnInit);
 }
 
 bool PVLTouchBarItemSettings::keepGroupOpenWhileSwitchingApps() const
 {
-    return truth(key("PVLKeepGroupOpenWhileSwitchingApps"));
+    return truth(Keys::kKeepGroupOpenWhileSwitchingApps);
 }
 
 QString PVLTouchBarItemSettings::longPressActionName() const
 {
-    return string(key("PVLTouchBarLongPressActionName")).value_or(QString());
+    return string(Keys::kLongPressActionName).value_or(QString());
 }
 
 std::optional<double> PVLTouchBarItemSettings::fontSizeLine2() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarButtonFontSizeLine2"));
+    const std::optional<double> n = number(Keys::kButtonFontSizeLine2);
     if (!n)
         return std::nullopt;
     return std::clamp(*n, 0.0, kBarHeight);
@@ -232,7 +234,7 @@ std::optional<double> PVLTouchBarItemSettings::fontSizeLine2() const
 
 std::optional<qint64> PVLTouchBarItemSettings::textAlignment() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarButtonTextAlignment"));
+    const std::optional<double> n = number(Keys::kButtonTextAlignment);
     if (!n)
         return std::nullopt;
     return qint64(std::clamp(*n, -1.0, 1000.0));
@@ -240,27 +242,27 @@ std::optional<qint64> PVLTouchBarItemSettings::textAlignment() const
 
 bool PVLTouchBarItemSettings::useFixedWidth() const
 {
-    return truth(key("PVLTouchBarButtonUseFixedWidth"));
+    return truth(Keys::kButtonUseFixedWidth);
 }
 
 double PVLTouchBarItemSettings::buttonWidth() const
 {
-    return std::clamp(number(key("PVLTouchBarButtonWidth")).value_or(0), 0.0, kBarWidth);
+    return std::clamp(number(Keys::kButtonWidth).value_or(0), 0.0, kBarWidth);
 }
 
 double PVLTouchBarItemSettings::itemPadding() const
 {
-    return clampSigned(number(key("PVLTouchBarItemPadding")).value_or(0), kBarWidth);
+    return clampSigned(number(Keys::kItemPadding).value_or(0), kBarWidth);
 }
 
 double PVLTouchBarItemSettings::iconTextOffset() const
 {
-    return clampSigned(number(key("PVLTouchBarIconTextOffset")).value_or(6), kBarHeight);
+    return clampSigned(number(Keys::kIconTextOffset).value_or(6), kBarHeight);
 }
 
 double PVLTouchBarItemSettings::inlineIconHeight() const
 {
-    const std::optional<double> n = number(key("PVLTouchBarItemIconHeight"));
+    const std::optional<double> n = number(Keys::kItemIconHeight);
     return n ? std::clamp(*n, 0.0, kBarHeight) : 22;
 }
 
@@ -275,7 +277,7 @@ void PVLTouchBarItemSettings::write(Gesture* row, const QVariantMap& formValues,
     }
     if (row->gestureType() == kPluginItemType) {
         for (auto it = formValues.begin(); it != formValues.end(); ++it) {
-            if (it.key().startsWith(kPluginVarPrefix))
+            if (it.key().startsWith(Keys::kPluginVariablePrefix))
                 json.insert(it.key(), it.value());
         }
     }
@@ -290,9 +292,9 @@ void PVLTouchBarItemSettings::write(Gesture* row, const QVariantMap& formValues,
     trait->setBezierPath(QJsonDocument(QJsonObject::fromVariantMap(json)).toJson(QJsonDocument::Compact));
     // The form keeps two of the keys in the trait too, where other readers look.
     const PVLTouchBarItemSettings stored(json);
-    if (shownKeys.contains(key("PVLTouchBarItemPlacement")))
+    if (shownKeys.contains(Keys::kItemPlacement))
         trait->setItemPlacement(stored.placement());
-    if (shownKeys.contains(key("PVLTouchBarLongPressActionName")))
+    if (shownKeys.contains(Keys::kLongPressActionName))
         trait->setTrait(stored.longPressActionName());
     // Told after the data is stored: whoever rebuilds the item reads it from the trait.
     pvl::NotificationCenter::defaultCenter().post(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), nullptr,

@@ -39,7 +39,7 @@ public:
     static PVLTouchBarItemSettings of(const Gesture* row) { return PVLTouchBarItemSettings(parse(row)); }
 
     const QVariantMap& json() const { return m_json; }
-    bool contains(const char* key) const { return m_json.contains(QLatin1String(key)); }
+    bool contains(const QString& key) const { return m_json.contains(key); }
 
     // ---- what the build and the button set-up read
     // 0 scroll area, 1 left area, 2 right area; other values: not placed.

@@ -1,4 +1,5 @@
 #include "touchbar/PVLTouchBarRowWidget.h"
+#include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include "app/ui/PVLSharedControls.h"
 #include "model/Gesture.h"
@@ -9,6 +10,8 @@
 
 #include <QScrollArea>
 
+namespace Keys = PVLTouchBarItemSettingsKeys;
+
 namespace {
 constexpr const char* kAppChanged = "PVLAppChanged";
 } // namespace
@@ -16,7 +19,7 @@ constexpr const char* kAppChanged = "PVLAppChanged";
 PVLTouchBarRowWidget::PVLTouchBarRowWidget(Gesture* row) : m_gesture(row)
 {
     m_json = PVLTouchBarItemSettings::parse(row);
-    m_width = int(m_json.value(QStringLiteral("PVLTBWidgetWidth")).toDouble());
+    m_width = int(m_json.value(Keys::kWidgetWidth).toDouble());
     QPointer<PVLTouchBarRowWidget> self(this);
     auto& center = pvl::NotificationCenter::defaultCenter();
     // The desktop may announce from the thread that noticed the change: the row is
@@ -89,9 +92,9 @@ bool PVLTouchBarRowWidget::inSuperview() const
     return m_view && m_view->parentWidget();
 }
 
-bool PVLTouchBarRowWidget::settingIsTrue(const char* key) const
+bool PVLTouchBarRowWidget::settingIsTrue(const QString& key) const
 {
-    return pvl::variantToBool(m_json.value(QLatin1String(key)));
+    return pvl::variantToBool(m_json.value(key));
 }
 
 void PVLTouchBarRowWidget::setContentWidth(double width)

@@ -48,7 +48,7 @@ protected:
     // The view is on the bar (in a parent).
     bool inSuperview() const;
     // The boolean reading of an item setting.
-    bool settingIsTrue(const char* key) const;
+    bool settingIsTrue(const QString& key) const;
     // Removes the content's children, deleting those the keep test refuses.
     template <typename Keep>
     void clearContent(Keep keep);

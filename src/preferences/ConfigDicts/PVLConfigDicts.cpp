@@ -12,6 +12,7 @@
 #include "preferences/ConfigDicts/PVLFormConfigNormalMouse.h"
 #include "preferences/ConfigDicts/PVLFormConfigOtherTriggers.h"
 #include "preferences/ConfigDicts/PVLFormConfigPVLRemote.h"
+#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/PVLPreferencesEnvironment.h"
@@ -31,6 +32,12 @@ void PVLRegisterConfigDicts()
     });
     builders.setBuilder(PVLFormBuilderSlot::Keyboard, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormConfigKeyboard::configForTrigger(row, isAction);
+    });
+    builders.setBuilder(PVLFormBuilderSlot::TouchBar, [](pvl::ManagedObject* row, bool isAction) {
+        return PVLFormConfigTouchBar::configForTrigger(row, isAction);
+    });
+    builders.setTouchBarMultiSelectionBuilder([](const QList<Gesture*>& rows, bool isAction) {
+        return PVLFormConfigTouchBar::configForMultiSelection(rows, isAction);
     });
     builders.setBuilder(PVLFormBuilderSlot::DefaultAction, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormDefaultAction::configForTrigger(row, isAction);
