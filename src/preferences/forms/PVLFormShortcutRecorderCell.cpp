@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLKeyBindings.h"
 #include "dispatch/PVLShortcutter.h"
 #include "input/keyboard/PVLHotKeyRegistrator.h"
 #include "input/keyboard/PVLKeyboardInput.h"
@@ -214,16 +215,7 @@ void PVLFormShortcutRecorderCell::stop()
 
 QString PVLFormShortcutRecorderCell::bindingString(quint64 flags, qint64 keyCode)
 {
-    QString binding = QString::number(keyCode);
-    // Each prefix goes in front, so the last one tested ends up first.
-    for (auto it = std::rbegin(kPrefixes); it != std::rend(kPrefixes); ++it) {
-        if (!(flags & it->flag))
-            continue;
-        if (it->flag == pvl::EventFlags::kFn && PVLShortcutter::isAllowedFN(keyCode))
-            continue;
-        binding.prepend(QLatin1String(it->code) + QLatin1Char(','));
-    }
-    return binding;
+    return PVLKeyBindings::bindingString(flags, keyCode);
 }
 
 std::optional<PVLFormShortcutRecorderCell::Combination>
