@@ -71,6 +71,8 @@ TEST_F(FormShortcutActionGroupsTest, TheGeneralSaveSetsActionBindingAndKeyCharac
         {"a rest that is no key code", 0, QString(), {{"SelectedAction", "55,x"}}, -1, "55,x", keyChar(0)},
         {"the keyboard group's binding wins", -1, "55,0", {{"SelectedAction", "55,0"}, {"shortcutSettings", "58,1"}},
          -1, "58,1", keyChar(1)},
+        {"a pick beats the group's binding loaded unchanged", -1, "55,0",
+         {{"SelectedAction", "56,1"}, {"shortcutSettings", "55,0"}}, -1, "56,1", keyChar(1)},
         {"a binding for an application keeps the action", -1, "55,0",
          {{"SelectedAction", "56,2"}, {"appPath", QVariantMap()}}, -1, "56,2", keyChar(2)},
         {"a number clears the binding", -1, "55,0", {{"SelectedAction", 59}}, 59, "-1", kept},

@@ -46,11 +46,16 @@ void PVLFormDefaultAction::generalActionSaveWithFormValues(PVLFormValues& values
 {
     if (!row)
         return;
-    const bool hasShortcutSettings = values.contains(kShortcutSettings);
+    const QVariant selection = values.value(kSelectedAction);
+    // The keyboard group's binding counts when it was recorded there. Loaded unchanged
+    // from the row, it would undo a binding just picked in the selector.
+    const bool hasShortcutSettings =
+        values.contains(kShortcutSettings)
+        && (selection.typeId() != QMetaType::QString
+            || storable(values.value(kShortcutSettings)) != row->valueForKey(kShortcut));
     if (hasShortcutSettings)
         row->setValueForKey(kShortcut, storable(values.value(kShortcutSettings)));
 
-    const QVariant selection = values.value(kSelectedAction);
     if (selection.isValid() && !PVLFormIsNullObject(selection)) {
         const bool binding = selection.typeId() == QMetaType::QString;
         const qint64 stored = row->valueForKey(kAction).toLongLong();
