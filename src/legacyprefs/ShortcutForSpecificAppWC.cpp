@@ -18,19 +18,6 @@ QString selectTitle()
     return pvl::localizedString("Select Application To Send Shortcut To");
 }
 
-// The last component of a path or URL without its extension, "." made "_".
-QString titleForPath(const QString& path)
-{
-    QString last = path;
-    while (last.size() > 1 && last.endsWith(QLatin1Char('/')))
-        last.chop(1);
-    last = last.section(QLatin1Char('/'), -1);
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        last.truncate(dot);
-    return last.replace(QLatin1Char('.'), QLatin1Char('_'));
-}
-
 } // namespace
 
 ShortcutForSpecificAppWC::ShortcutForSpecificAppWC() : m_buttonTitle(selectTitle()) {}
@@ -103,7 +90,7 @@ void ShortcutForSpecificAppWC::changeButtonForPath(const QString& path)
     const QString identifier = pvl::AppResolver::bundleIdentifierForPath(path);
     if (identifier.isEmpty())
         return;
-    QString title = titleForPath(path);
+    QString title = PVLValueStrings::displayNameOfPath(path);
     if (title.isEmpty())
         title = pvl::AppResolver::displayNameForPath(path);
     appIcon = PVLImageHelpers::iconWithBundleIdentifier(identifier);

@@ -11,18 +11,17 @@ namespace PVLKeyBindings {
 
 namespace {
 
-struct Prefix
-{
-    const char* code;
-    quint64 flag;
-};
-// In the order they stand in a binding.
-constexpr Prefix kPrefixes[] = {
+constexpr ModifierCode kPrefixes[] = {
     {"63", pvl::EventFlags::kFn},    {"59", pvl::EventFlags::kControl}, {"58", pvl::EventFlags::kOption},
     {"56", pvl::EventFlags::kShift}, {"55", pvl::EventFlags::kCommand},
 };
 
 } // namespace
+
+std::span<const ModifierCode> modifierCodes()
+{
+    return kPrefixes;
+}
 
 QString bindingString(quint64 flags, qint64 keyCode)
 {

@@ -116,4 +116,16 @@ qint64 integerValue(const QVariant& value)
     return ok ? n : 0;
 }
 
+QString displayNameOfPath(const QString& path)
+{
+    QString last = path;
+    while (last.size() > 1 && last.endsWith(QLatin1Char('/')))
+        last.chop(1);
+    last = last.section(QLatin1Char('/'), -1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        last.truncate(dot);
+    return last.replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
 } // namespace PVLValueStrings

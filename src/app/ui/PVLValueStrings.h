@@ -28,4 +28,9 @@ qint64 integerValue(const QJsonValue& value);
 qint64 integerValue(const QVariant& value);
 qint64 integerValue(const QString& text);
 
+// The name a chosen file shows: the last component of a path or file URL (taken as text,
+// escapes kept) without its extension, every "." made "_" ("/Applications/My.App.app/"
+// is "My_App").
+QString displayNameOfPath(const QString& path);
+
 } // namespace PVLValueStrings

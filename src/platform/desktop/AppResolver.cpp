@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <optional>
+
 namespace pvl::AppResolver {
 
 namespace {
@@ -60,30 +62,47 @@ QString localPath(const QString& pathOrURL)
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
-QString bundleIdentifierForPath(const QString& pathOrURL)
+namespace {
+
+// What the file at a path or URL tells of its application: its desktop entry, else the
+// bundle's Info.plist.
+struct AppFile
 {
+    std::optional<DesktopEntry> entry;
+    QVariantMap info;
+};
+
+AppFile appFileAt(const QString& pathOrURL)
+{
+    AppFile file;
     const QString path = localPath(pathOrURL);
     if (path.isEmpty())
-        return {};
+        return file;
     if (isDesktopEntryFile(path)) {
         DesktopEntry entry;
-        return DesktopEntries::parse(path, DesktopEntries::idForPath(path), &entry) ? entry.id : QString();
+        if (DesktopEntries::parse(path, DesktopEntries::idForPath(path), &entry))
+            file.entry = entry;
+        return file;
     }
-    return stringValue(bundleInfo(path), "CFBundleIdentifier");
+    file.info = bundleInfo(path);
+    return file;
+}
+
+} // namespace
+
+QString bundleIdentifierForPath(const QString& pathOrURL)
+{
+    const AppFile file = appFileAt(pathOrURL);
+    return file.entry ? file.entry->id : stringValue(file.info, "CFBundleIdentifier");
 }
 
 QString displayNameForPath(const QString& pathOrURL)
 {
-    const QString path = localPath(pathOrURL);
-    if (path.isEmpty())
-        return {};
-    if (isDesktopEntryFile(path)) {
-        DesktopEntry entry;
-        return DesktopEntries::parse(path, DesktopEntries::idForPath(path), &entry) ? entry.name : QString();
-    }
-    const QVariantMap info = bundleInfo(path);
-    const QString display = stringValue(info, "CFBundleDisplayName");
-    return display.isEmpty() ? stringValue(info, "CFBundleName") : display;
+    const AppFile file = appFileAt(pathOrURL);
+    if (file.entry)
+        return file.entry->name;
+    const QString display = stringValue(file.info, "CFBundleDisplayName");
+    return display.isEmpty() ? stringValue(file.info, "CFBundleName") : display;
 }
 
 OpenPanelRequest applicationOpenPanel(const QString& message)

@@ -9,7 +9,6 @@
 #include "platform/store/ManagedObject.h"
 #include "preferences/forms/PVLFormButton.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -96,15 +95,7 @@ QVariantMap PVLFormDefaultAction::buttonDictForAppPath(const QString& path)
     if (path.isEmpty())
         return dict;
     dict.insert(PVLFormButton::kResult, path);
-    // Textually, as a file URL keeps its escapes: "My.App.app" shows "My_App".
-    QString last = path;
-    while (last.size() > 1 && last.endsWith(QLatin1Char('/')))
-        last.chop(1);
-    last = last.section(QLatin1Char('/'), -1);
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 ? last.mid(dot + 1).toLower() : QString();
-    QString display = dot > 0 ? last.left(dot) : last;
-    display.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString display = PVLValueStrings::displayNameOfPath(path);
     if (!display.isEmpty())
         dict.insert(PVLFormButton::kDisplay, display);
     // Pictures and videos show themselves; everything else its type's icon.
@@ -112,6 +103,9 @@ QVariantMap PVLFormDefaultAction::buttonDictForAppPath(const QString& path)
                                              QStringLiteral("avi"),  QStringLiteral("mp4"),  QStringLiteral("mkv"),
                                              QStringLiteral("h264"), QStringLiteral("x264"), QStringLiteral("jpeg"),
                                              QStringLiteral("mov")};
+    const QString last = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? last.mid(dot + 1).toLower() : QString();
     const QImage icon =
         PVLImageHelpers::imageWithPreviewOfFileAtPath(path, QSizeF(60, 60), kPreviewed.contains(extension));
     if (!icon.isNull())

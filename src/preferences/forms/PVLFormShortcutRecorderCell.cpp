@@ -27,17 +27,6 @@ const QString kTag = QStringLiteral("NEWUI");
 const QString kRecordRawShortcut = QStringLiteral("RecordRawShortcut");
 const QString kRecordActionShortcut = QStringLiteral("RecordActionShortcut");
 
-// The modifier codes of a binding string, in the order they are read and written.
-struct Prefix
-{
-    const char* code;
-    quint64 flag;
-};
-constexpr Prefix kPrefixes[] = {
-    {"63", pvl::EventFlags::kFn},      {"59", pvl::EventFlags::kControl}, {"58", pvl::EventFlags::kOption},
-    {"56", pvl::EventFlags::kShift},   {"55", pvl::EventFlags::kCommand},
-};
-
 PVLShortcutRecordingHost*& installedHost()
 {
     static PVLShortcutRecordingHost* host = nullptr;
@@ -223,7 +212,7 @@ PVLFormShortcutRecorderCell::combinationForBindingString(const QString& binding)
 {
     QStringView rest(binding);
     Combination c;
-    for (const Prefix& p : kPrefixes) {
+    for (const PVLKeyBindings::ModifierCode& p : PVLKeyBindings::modifierCodes()) {
         if (rest.size() > 2 && rest.startsWith(QLatin1String(p.code))) {
             c.flags |= p.flag;
             rest = rest.mid(3);
