@@ -152,7 +152,8 @@ TEST_F(FormDefaultActionTest, ANewActionStartsWithoutTheOldParameters)
         select(row);
         change("SelectedAction", c.chosen);
         EXPECT_EQ(row->action(), c.actionAfter);
-        EXPECT_EQ(row->launchPath().isNull(), c.cleared);
+        // A keyboard-shortcut row's launchPath is its layout flag: nil unless "autoAdapt".
+        EXPECT_EQ(row->launchPath().isNull(), c.cleared || c.actionAfter == -1);
         EXPECT_EQ(row->additionalActionString().isNull(), c.cleared);
         // A binding's key character is the row's additionalString after the save.
         if (c.chosen.typeId() == QMetaType::QString) {
