@@ -57,9 +57,9 @@ TEST_F(FormShortcutActionGroupsTest, TheGeneralSaveSetsActionBindingAndKeyCharac
         PVLFormValues values;
         qint64 action;
         QString shortcut;
-        QString additionalString; // null: untouched ("kept")
+        std::optional<QString> additionalString; // none: untouched ("kept")
     };
-    const QString kept;
+    const std::optional<QString> kept;
     const Case cases[] = {
         {"left click on a send-to-app row", 128, "55,12", {{"SelectedAction", 3}}, 3, "-1", kept},
         {"a send-to-app row saved as itself", 128, "55,12", {{"SelectedAction", 128}}, 128, "55,12", keyChar(12)},
@@ -86,7 +86,7 @@ TEST_F(FormShortcutActionGroupsTest, TheGeneralSaveSetsActionBindingAndKeyCharac
         PVLFormDefaultAction::generalActionSaveWithFormValues(values, row);
         EXPECT_EQ(row->action(), c.action);
         EXPECT_EQ(row->shortcut(), c.shortcut);
-        EXPECT_EQ(row->additionalString(), c.additionalString.isNull() ? QString("kept") : c.additionalString);
+        EXPECT_EQ(row->additionalString(), c.additionalString.value_or("kept"));
     }
     EXPECT_EQ(PVLFormDefaultAction::keyCharacterForBinding("-1"), QString());
     EXPECT_EQ(PVLFormDefaultAction::keyCharacterForBinding(""), QString());

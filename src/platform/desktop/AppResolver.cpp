@@ -58,7 +58,8 @@ QString localPath(const QString& pathOrURL)
     if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0
         || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
         return {};
-    const QString path = url.toLocalFile();
+    // Qt reads a file URL with a host as a network path: localhost names this machine.
+    const QString path = url.host().isEmpty() ? url.toLocalFile() : url.path();
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
