@@ -203,7 +203,9 @@ TEST_F(FormShortcutActionGroupsTest, SendToAppLoadsShowsAndKeepsWhatTheRowHolds)
     EXPECT_EQ(value("selectedAppPathDisplay"), "Saved Selected App: /Applications/Gone.app");
     EXPECT_EQ(value("bringToFront"), true);
     EXPECT_EQ(value("switchBack"), true);
+    change("shortcut", "55,13"); // re-saved with an edit
     ASSERT_TRUE(service->save());
+    EXPECT_EQ(legacy->shortcut(), "55,13");
     EXPECT_EQ(legacy->launchPath(), "com.example.gone");
     EXPECT_EQ(legacy->additionalString(), "/Applications/Gone.app");
     EXPECT_EQ(legacy->additionalInteger(), "2");
