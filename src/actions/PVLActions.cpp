@@ -5,6 +5,7 @@
 
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
+#include "app/ui/PVLValueStrings.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/statusmenu/PVLStatusItem.h"
 #include "dispatch/PVLShortcutter.h"
@@ -48,17 +49,7 @@ QVariant pointArgument(const QString& text)
 
 std::optional<QPointF> PVLActions::pointFromString(const QString& text)
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*\{\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*,\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*\}\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    bool okX = false;
-    bool okY = false;
-    const QPointF p(m.captured(1).toDouble(&okX), m.captured(2).toDouble(&okY));
-    if (!okX || !okY || !std::isfinite(p.x()) || !std::isfinite(p.y()))
-        return std::nullopt;
-    return p;
+    return PVLValueStrings::pointFromString(text);
 }
 
 const char* PVLActionTopicName(PVLActionTopicId topic)

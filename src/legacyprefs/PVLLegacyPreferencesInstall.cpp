@@ -2,10 +2,12 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
+#include "legacyprefs/PVLSheet.h"
 #include "legacyprefs/WindowController.h"
 
 void PVLInstallLegacyPreferences(PivolanAppDelegate& delegate)
 {
+    PVLSheets::registerLegacySheets();
     delegate.engineRegistry().legacyPreferences = []() -> std::shared_ptr<PVLLegacyPreferencesEngine> {
         return WindowController::sharedPrefsWindowController();
     };

@@ -19,6 +19,7 @@
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
+#include "legacyprefs/PVLOldOutlineView.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
@@ -352,7 +353,7 @@ void WindowController::buildTables()
                 }
                 return children;
             });
-            auto* table = new QTreeView(item);
+            auto* table = new PVLOldOutlineView(item);
             table->setObjectName(QLatin1String(tab.table));
             table->setModel(controller);
             table->setHeaderHidden(true);

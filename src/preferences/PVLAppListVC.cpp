@@ -16,8 +16,8 @@
 #include "platform/archive/Archive.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/desktop/Desktop.h"
-#include "platform/plist/PropertyList.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectsDidChange.h"
 
@@ -32,11 +32,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyle>
-#include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,62 +61,6 @@ pvl::ObjectContext* context()
 bool isGlobalApp(const APP* app)
 {
     return app->bundleIdentifier().compare(APP::globalBundleIdentifier(), Qt::CaseInsensitive) == 0;
-}
-
-// The applications folders of the data folders, the user's first.
-QStringList applicationFolders()
-{
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QStringList dataDirs;
-    const QString home = env.value(QStringLiteral("XDG_DATA_HOME"), QDir::homePath() + QStringLiteral("/.local/share"));
-    dataDirs << home;
-    QString system = env.value(QStringLiteral("XDG_DATA_DIRS"));
-    if (system.isEmpty())
-        system = QStringLiteral("/usr/local/share:/usr/share");
-    dataDirs << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QStringList folders;
-    for (const QString& dir : dataDirs)
-        folders << QDir::cleanPath(dir + QStringLiteral("/applications"));
-    return folders;
-}
-
-// The desktop-file id of an entry: its path below an applications folder with "/"
-// turned into "-", without the extension; an entry elsewhere is named by its file.
-QString desktopFileId(const QString& path)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString relative = QFileInfo(clean).fileName();
-    for (const QString& folder : applicationFolders()) {
-        if (clean.startsWith(folder + QLatin1Char('/'))) {
-            relative = clean.mid(folder.size() + 1);
-            break;
-        }
-    }
-    relative.replace(QLatin1Char('/'), QLatin1Char('-'));
-    relative.chop(int(qstrlen(".desktop")));
-    return relative;
-}
-
-// Whether the file is an application's desktop entry: readable, with its main group
-// and of type Application.
-bool isApplicationEntry(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    QTextStream in(&file);
-    bool inMain = false, sawMain = false, application = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMain = line == QLatin1String("[Desktop Entry]");
-            sawMain = sawMain || inMain;
-            continue;
-        }
-        if (inMain && line.startsWith(QLatin1String("Type")) && line.section(QLatin1Char('='), 1).trimmed() == QLatin1String("Application"))
-            application = true;
-    }
-    return sawMain && application;
 }
 
 QImage templateTinted(QImage image)
@@ -532,35 +474,13 @@ void PVLAppListVC::emulateSelectedApp()
 
 QString PVLAppListVC::bundleIdentifierAtPath(const QString& path)
 {
-    const QFileInfo info(path);
-    QString identifier;
-    if (info.suffix() == QLatin1String("desktop")) {
-        if (isApplicationEntry(path))
-            identifier = desktopFileId(path);
-    } else if (info.isDir()) {
-        for (const QString& plist : {QStringLiteral("/Contents/Info.plist"), QStringLiteral("/Info.plist")}) {
-            bool ok = false;
-            const QVariant contents = pvl::PropertyList::readFile(path + plist, &ok);
-            if (ok) {
-                identifier = contents.toMap().value(QStringLiteral("CFBundleIdentifier")).toString();
-                break;
-            }
-        }
-    }
+    const QString identifier = pvl::AppResolver::bundleIdentifierForPath(path);
     return identifier.isEmpty() ? QString::fromLatin1(kNoBundleIdentifier) : identifier;
 }
 
 void PVLAppListVC::chooseNewAppFromFilesystem()
 {
-    pvl::OpenPanelRequest panel;
-    for (const QString& folder : applicationFolders()) {
-        if (QFileInfo(folder).isDir()) {
-            panel.directory = folder;
-            break;
-        }
-    }
-    panel.allowedFileTypes = {QStringLiteral("desktop"), QStringLiteral("app")};
-    panel.message = pvl::localizedString("Choose an application");
+    const pvl::OpenPanelRequest panel = pvl::AppResolver::applicationOpenPanel(pvl::localizedString("Choose an application"));
     pvl::desktop().beginOpenPanel(panel, [alive = std::weak_ptr<bool>(m_alive), self = this](const pvl::OpenPanelResponse& r) {
         if (alive.expired() || !r.ok || r.paths.isEmpty())
             return;

@@ -40,8 +40,8 @@ inline QVariantList fieldIDs(const QList<PVLFormItemPtr>& items)
     return out;
 }
 
-// The action form shown for action rows of one trigger, with a recording general save,
-// two of the groups other forms describe (one field each) and an in-memory keychain.
+// The action form shown for action rows of one trigger, with one of the groups other
+// forms describe (one field) and an in-memory keychain.
 class ActionFormTest : public FormsTest
 {
 protected:
@@ -51,22 +51,8 @@ protected:
         savedParts = PVLActionFormParts::shared();
         PVLActionFormParts& parts = PVLActionFormParts::shared();
         parts = PVLActionFormParts();
-        // The general save as the action rows need it here: the chosen number or binding.
-        parts.generalActionSave = [this](PVLFormValues& values, pvl::ManagedObject* row) {
-            const QVariant s = values.value(PVLFormDefaultAction::kSelectedAction);
-            generalSaves << s;
-            auto* g = static_cast<Gesture*>(row);
-            if (s.typeId() == QMetaType::QString) {
-                g->setShortcut(s.toString());
-                g->setAction(-1);
-            } else {
-                g->setAction(s.toLongLong());
-                if (s.toLongLong() != 128)
-                    g->setShortcut("-1");
-            }
-        };
-        // Two of the groups other forms describe, with one field each.
-        for (const char* name : {"keyboardShortcutGroup", "runAppleScriptInBackground:YES"}) {
+        // One of the groups other forms describe, with one field.
+        for (const char* name : {"runAppleScriptInBackground:YES"}) {
             const QString id = QString::fromLatin1(name).section(':', 0, 0);
             parts.groups.insert(name, [id] {
                 PVLFormItemPtr g = PVLFormItem::groupItem();
@@ -123,7 +109,6 @@ protected:
     QVariantList visible() const { return fieldIDs(service->currentlyVisibleFormElements()); }
 
     PVLActionFormParts savedParts;
-    QVariantList generalSaves;
     pvl::InMemoryKeychain keychain;
     Gesture* trigger = nullptr;
 };

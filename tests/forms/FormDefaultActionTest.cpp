@@ -1,7 +1,7 @@
 // The action form over the form service and an in-memory store: the selector's value and
 // what a new choice clears, which groups show, the stored forms of the text, paste,
-// unlock, layout and sheet groups. The general save of the actions is a recording
-// stand-in here; the keychain is an in-memory one.
+// unlock, layout and sheet groups, through the general save of the actions; the
+// keychain is an in-memory one.
 
 #include "PvlRefusingKeychain.h"
 #include "ActionFormTestSupport.h"
@@ -62,8 +62,9 @@ TEST_F(FormDefaultActionTest, SelectedActionLoadsFromTheActionOrTheBinding)
         {55, "-1", 55, {}},
         {55, "", 55, {}},
         {55, QString(), 55, {}},
-        {-1, "55,0", "55,0", {"keyboardShortcutGroup"}},
-        {128, "55,0", 128, {"keyboardShortcutGroup"}},
+        {-1, "55,0", "55,0", {"shortcutSettings", "autoAdaptLayout"}},
+        {128, "55,0", 128,
+         {"shortcut", "sendToAppUnderCursor", "appPath", "selectedAppPathDisplay", "bringToFront", "switchBack"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -143,9 +144,15 @@ TEST_F(FormDefaultActionTest, ANewActionStartsWithoutTheOldParameters)
         select(row);
         change("SelectedAction", c.chosen);
         EXPECT_EQ(row->action(), c.actionAfter);
-        EXPECT_EQ(row->launchPath().isNull(), c.cleared);
+        // A keyboard-shortcut row's launchPath is its layout flag: nil unless "autoAdapt".
+        EXPECT_EQ(row->launchPath().isNull(), c.cleared || c.actionAfter == -1);
         EXPECT_EQ(row->additionalActionString().isNull(), c.cleared);
-        EXPECT_EQ(row->additionalString().isNull(), c.cleared);
+        // A binding's key character is the row's additionalString after the save.
+        if (c.chosen.typeId() == QMetaType::QString) {
+            EXPECT_EQ(row->additionalString(), PVLFormDefaultAction::keyCharacterForBinding(c.chosen.toString()));
+        } else {
+            EXPECT_EQ(row->additionalString().isNull(), c.cleared);
+        }
         EXPECT_EQ(row->actionData().isEmpty(), c.cleared);
         EXPECT_EQ(row->files().isEmpty(), c.cleared);
         EXPECT_EQ(file->isDeleted(), c.cleared);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/desktop/Desktop.h"
-#include "platform/x11/DesktopEntries.h"
+#include "platform/desktop/DesktopEntries.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QHash>

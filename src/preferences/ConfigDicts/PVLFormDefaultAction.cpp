@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLValueStrings.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -33,14 +34,6 @@ constexpr qint64 kSendShortcutToApp = 128;
 constexpr qint64 kKeyboardShortcutAction = -1;
 constexpr qint64 kFloatingWebView = 249;
 
-// The leading decimal number of a text (an integer value as the stored texts read).
-qint64 leadingInteger(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d+"));
-    const QRegularExpressionMatch m = number.match(text);
-    return m.hasMatch() ? m.captured().trimmed().toLongLong() : 0;
-}
-
 qint64 storedAction(pvl::ManagedObject* row)
 {
     return row ? row->valueForKey(QStringLiteral("action")).toLongLong() : 0;
@@ -54,7 +47,7 @@ QString storedShortcut(pvl::ManagedObject* row)
 bool holdsRecordedShortcut(pvl::ManagedObject* row)
 {
     const QString shortcut = storedShortcut(row);
-    return !shortcut.isEmpty() && leadingInteger(shortcut) != -1;
+    return !shortcut.isEmpty() && PVLValueStrings::integerValue(shortcut) != -1;
 }
 
 // ---- the groups, in form order -------------------------------------------------------------
@@ -77,16 +70,16 @@ const GroupEntry kGroups[] = {
     {"openTouchBarGroupWithName", {205}, nullptr},
     {"delayNextAction", {129}, nullptr},
     {"disableGestureRecognitionForXSeconds", {144}, nullptr},
-    {"sendShortcutToSpecificApp", {128}, nullptr},
+    {"sendShortcutToSpecificApp", {128}, &PVLFormDefaultAction::sendShortcutToSpecificApp},
     {"showHUDAction", {254}, nullptr},
     {"performHapticFeedbackAction", {255}, nullptr},
     {"switchToPresetAndEnablePresets", {139}, nullptr},
     {"togglePresetAction", {258}, nullptr},
     {"triggerSnapAreaAction", {168}, nullptr},
     {"customClick", {119}, nullptr},
-    {"keyboardShortcutGroup", {kKeyboardShortcutAction}, nullptr},
+    {"keyboardShortcutGroup", {kKeyboardShortcutAction}, &PVLFormDefaultAction::keyboardShortcutGroup},
     {"moveMouseToPositionAction", {153}, nullptr},
-    {"triggerMenubarMenuItemAction", {124}, nullptr},
+    {"triggerMenubarMenuItemAction", {124}, &PVLFormDefaultAction::triggerMenubarMenuItemAction},
     {"triggerContextMenuItemAction", {162}, &PVLFormDefaultAction::triggerContextMenuItemAction},
     {"launchApplicationFileOrWhateverAction", {49}, &PVLFormDefaultAction::launchApplicationFileOrWhateverAction},
     {"showHideSpecificApplication", {177}, &PVLFormDefaultAction::showHideSpecificApplication},
@@ -111,8 +104,11 @@ const GroupEntry kGroups[] = {
 
 PVLFormHiddenRule hiddenUnlessAction(const QList<qint64>& actions)
 {
+    // The keyboard-shortcut group needs a binding to show.
     if (actions == QList<qint64>{kKeyboardShortcutAction})
-        return [](const PVLFormValues&, pvl::ManagedObject* row) { return !holdsRecordedShortcut(row); };
+        return [](const PVLFormValues&, pvl::ManagedObject* row) {
+            return storedAction(row) != kKeyboardShortcutAction || !holdsRecordedShortcut(row);
+        };
     return [actions](const PVLFormValues&, pvl::ManagedObject* row) { return !actions.contains(storedAction(row)); };
 }
 
@@ -171,17 +167,6 @@ void beforeSelectionChange(PVLFormValues&, PVLFormValues&, pvl::ManagedObject* r
 
 // ---- loading and saving --------------------------------------------------------------------
 
-// "{w, h}" and "{x, y}" as the stored size and point texts have them.
-std::pair<double, double> pairFromText(const QString& text)
-{
-    static const QRegularExpression pair(
-        QStringLiteral("^\\s*\\{\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*\\}\\s*$"));
-    const QRegularExpressionMatch m = pair.match(text);
-    if (!m.hasMatch())
-        return {0, 0};
-    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
-}
-
 void loadFloatingWebView(PVLFormValues& current, pvl::ManagedObject* row)
 {
     const QString url = row->valueForKey(kLaunchPath).toString();
@@ -205,12 +190,12 @@ void loadFloatingWebView(PVLFormValues& current, pvl::ManagedObject* row)
     const auto flag = [&o](const char* key) { return o.value(QLatin1String(key)).toVariant().toBool(); };
     for (const Flag& f : kFlags)
         current.insert(QLatin1String(f.field), flag(f.key));
-    const auto [width, height] = pairFromText(o.value(QLatin1String("PVLSize")).toString());
-    const auto [x, y] = pairFromText(o.value(QLatin1String("PVLFrameOrigin")).toString());
-    current.insert(QStringLiteral("webviewWidth"), width);
-    current.insert(QStringLiteral("webviewHeight"), height);
-    current.insert(QStringLiteral("webviewX"), x);
-    current.insert(QStringLiteral("webviewY"), y);
+    const QSizeF size = PVLValueStrings::sizeFromString(o.value(QLatin1String("PVLSize")).toString()).value_or(QSizeF(0, 0));
+    const QPointF origin = PVLValueStrings::pointFromString(o.value(QLatin1String("PVLFrameOrigin")).toString()).value_or(QPointF());
+    current.insert(QStringLiteral("webviewWidth"), size.width());
+    current.insert(QStringLiteral("webviewHeight"), size.height());
+    current.insert(QStringLiteral("webviewX"), origin.x());
+    current.insert(QStringLiteral("webviewY"), origin.y());
     current.insert(QStringLiteral("webviewRelativeTo"), o.value(QLatin1String("PVLRelativeTo")).toVariant().toLongLong());
     const bool fixed = flag("PVLUseFixedPosition");
     current.insert(QStringLiteral("webviewFixedPosition"), fixed);
@@ -283,21 +268,6 @@ qint64 PVLFormDefaultAction::actionNumberOfSelection(const QVariant& selection)
     if (selection.typeId() == QMetaType::QString)
         return kKeyboardShortcutAction;
     return selection.toLongLong();
-}
-
-void PVLFormDefaultAction::generalActionSaveWithFormValues(PVLFormValues& values, pvl::ManagedObject* row)
-{
-    const PVLActionFormParts::GeneralSave& save = PVLActionFormParts::shared().generalActionSave;
-    if (save)
-        save(values, row);
-    else
-        PVLLog("FORM", "no general action save installed: the action of the row is not changed");
-}
-
-QVariantMap PVLFormDefaultAction::buttonDictForAppPath(const QString& path)
-{
-    const PVLActionFormParts::ButtonDict& make = PVLActionFormParts::shared().buttonDictForAppPath;
-    return make ? make(path) : QVariantMap();
 }
 
 PVLFormItemPtr PVLFormDefaultAction::actionGroup(QList<qint64> actions, QList<PVLFormItemPtr> children)

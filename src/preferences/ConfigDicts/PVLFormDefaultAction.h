@@ -12,22 +12,22 @@
 
 // What the action form takes from the forms built elsewhere: the groups of the actions
 // whose rows other forms describe (by builder name; the two-way builders as
-// "runAppleScriptInBackground:YES" and so on), the general action save and the file
-// button values. An entry left empty gives an empty group at its place and a save that
-// only logs; tests install recording stand-ins.
+// "runAppleScriptInBackground:YES" and so on) and the floating web view's step of the
+// general save. An entry left empty gives an empty group at its place and a save step
+// that only logs; tests install recording stand-ins.
 class PVLActionFormParts
 {
 public:
     using GroupBuilder = std::function<PVLFormItemPtr()>;
-    using GeneralSave = std::function<void(PVLFormValues& values, pvl::ManagedObject* row)>;
-    using ButtonDict = std::function<QVariantMap(const QString& path)>;
+    using SaveStep = std::function<void(PVLFormValues& values, pvl::ManagedObject* row)>;
     // The descriptions of the current windows, for a layout capture (the window manager's
     // generateAllWindowLayoutDescription: with NO).
     using WindowLayout = std::function<QList<QVariantMap>()>;
 
     QHash<QString, GroupBuilder> groups;
-    GeneralSave generalActionSave;
-    ButtonDict buttonDictForAppPath;
+    // Writes the web view's settings of an action 249 row (the last step of the general
+    // save).
+    SaveStep floatingWebViewSave;
     WindowLayout windowLayout;
 
     static PVLActionFormParts& shared();
@@ -47,9 +47,20 @@ public:
     // Neither argument is consulted.
     static PVLFormDescription configForTrigger(pvl::ManagedObject* row, bool isAction);
 
-    // The general save and the file button values (through PVLActionFormParts).
+    // Every save of the form passes here first: the selection ("SelectedAction") and the
+    // keyboard group's binding ("shortcutSettings") become the row's action and binding,
+    // the bound key's character its additionalString, and an action 249 row gets its web
+    // view settings. The groups' items write the rest afterwards.
     static void generalActionSaveWithFormValues(PVLFormValues& values, pvl::ManagedObject* row);
+    // The value of a button that shows a chosen file (a path or a file URL string; may be
+    // empty): "PVLFormButtonResult" the argument unchanged, "PVLFormButtonDisplay" its last
+    // component without extension with "." made "_", "PVLFormButtonIcon" a 60 x 60 image
+    // of the file (a picture of itself for images and videos, else its type's icon). Keys
+    // without a value are left out: an empty argument gives an empty dictionary.
     static QVariantMap buttonDictForAppPath(const QString& path);
+    // The character a binding's key types: the key is the binding's last code (a rest that
+    // is no number is key 0); empty for no binding and "-1".
+    static QString keyCharacterForBinding(const QString& binding);
 
     // The selector's value for a row: 128 stays its number, a recorded shortcut is its
     // binding, anything else the action number (0 for none).
@@ -77,6 +88,14 @@ public:
     static PVLFormItemPtr runShellTaskScript();
     static PVLFormItemPtr startAutomatorWorkflow();
     static PVLFormItemPtr openFinderSelectionWithApp();
+    // The keyboard-shortcut action -1, "Send Shortcut to Specific App" (128) and "Trigger
+    // Menubar Menu-Item" (124).
+    static PVLFormItemPtr keyboardShortcutGroup();
+    static PVLFormItemPtr sendShortcutToSpecificApp();
+    static PVLFormItemPtr triggerMenubarMenuItemAction();
+    // The marker of the application under the pointer in a 128 row's launchPath and
+    // additionalString.
+    static inline const QString kAppUnderMouseCursor = QStringLiteral("app under mouse cursor");
 
     // The group item (hidden but for the actions given) of the children in order.
     static PVLFormItemPtr actionGroup(QList<qint64> actions, QList<PVLFormItemPtr> children);

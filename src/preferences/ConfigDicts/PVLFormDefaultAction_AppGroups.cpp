@@ -42,30 +42,6 @@ QString storedText(pvl::ManagedObject* row, const QString& key)
 
 // ---- file choosers ---------------------------------------------------------------------------
 
-// The chooser button's value for a path or file URL text: the text itself, its name for
-// the button and a picture of the file. Stands in for the shared builder of these
-// dictionaries until the send-to-app group brings it.
-QVariantMap chooserButtonDict(const QString& pathOrURL)
-{
-    QVariantMap dict;
-    if (pathOrURL.isNull())
-        return dict;
-    dict.insert(PVLFormButton::kResult, pathOrURL);
-    const QUrl url(pathOrURL);
-    const QString path = QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : pathOrURL);
-    QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    dict.insert(PVLFormButton::kDisplay, name.replace(QLatin1Char('.'), QLatin1Char('_')));
-    static const QStringList kPictures = {"jpg", "png", "gif", "avi", "mp4", "mkv", "h264", "x264", "jpeg", "mov"};
-    const bool asIcon = kPictures.contains(QFileInfo(path).suffix().toLower());
-    const QImage icon = PVLImageHelpers::imageWithPreviewOfFileAtPath(pathOrURL, QSizeF(60, 60), asIcon);
-    if (!icon.isNull())
-        dict.insert(PVLFormButton::kIcon, icon);
-    return dict;
-}
-
 // The chosen item as a file URL text; a folder's ends with "/".
 QString fileURLText(const QString& path)
 {
@@ -100,7 +76,7 @@ QList<PVLFormItemPtr> chooserRows(const ChooserShape& shape, PVLFormItemPtr& cho
     const PVLFileDialogRequest panel = shape.panel;
     chooser->actionBlock = [panel](PVLFormService* service, pvl::ManagedObject*) -> QVariant {
         if (const std::optional<QString> path = PVLFileDialogRunner::run(panel))
-            return chooserButtonDict(fileURLText(*path));
+            return PVLFormDefaultAction::buttonDictForAppPath(fileURLText(*path));
         // Cancelling keeps the chosen item: a slip of the hand must not clear a
         // configured app.
         return service ? service->currentFormValues().value(kAppPath) : QVariant();
@@ -114,7 +90,7 @@ QList<PVLFormItemPtr> chooserRows(const ChooserShape& shape, PVLFormItemPtr& cho
     chooser->loadingBlock = [](PVLFormValues& values, pvl::ManagedObject* row) {
         const QString stored = storedText(row, kLaunchPath);
         if (!values.contains(kAppPath) && !stored.isNull())
-            values.insert(kAppPath, chooserButtonDict(stored));
+            values.insert(kAppPath, PVLFormDefaultAction::buttonDictForAppPath(stored));
     };
 
     PVLFormItemPtr display = item(PVLFormTypeTitleField, kDisplay, {}, localizedString("Selected App:"));
@@ -333,7 +309,7 @@ PVLFormItemPtr PVLFormDefaultAction::showHideSpecificApplication()
         if (values.contains(kAppPath) || stored.isNull())
             return;
         const QString app = resolvedApp(stored);
-        values.insert(kAppPath, chooserButtonDict(app.isEmpty() ? QString() : app));
+        values.insert(kAppPath, PVLFormDefaultAction::buttonDictForAppPath(app.isEmpty() ? QString() : app));
     };
     rows << PVLFormItem::separatorItem();
     for (const ShowHideOption& o : kShowHideOptions) {

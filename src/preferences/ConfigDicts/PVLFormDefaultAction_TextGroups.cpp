@@ -5,6 +5,7 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLAttributedString.h"
+#include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
 #include "platform/keychain/Keychain.h"
@@ -246,6 +247,32 @@ PVLFormItemPtr PVLFormDefaultAction::triggerContextMenuItemAction()
             "application. Separate items and their sub-items with ;, e.g. Services;Make New Sticky Note. Choose an "
             "item by its position with a number in parentheses, e.g. (2) for the second item. Join alternative names "
             "with ||, e.g. Copy||Kopieren, and use * as a wildcard for variable parts, e.g. Open With;*Editor*."));
+}
+
+PVLFormItemPtr PVLFormDefaultAction::triggerMenubarMenuItemAction()
+{
+    // Two texts of the string table, identical but for the position example: newer
+    // systems count the application menu's items from the first real item.
+    const char* help =
+        pvl::PVLData::services().runningOnMojave()
+            ? "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
+              "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
+              "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
+              "(2);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
+              "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
+              "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
+              "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
+              "menu-item has variable parts."
+            : "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
+              "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
+              "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
+              "(1);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
+              "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
+              "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
+              "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
+              "menu-item has variable parts.";
+    return textParameterGroup({124}, "Enter command path to trigger menubar menu item, separated by ;",
+                              "menubarCommand", PVLFormTypeTextArea, localizedString(help));
 }
 
 PVLFormItemPtr PVLFormDefaultAction::runTerminalCommandInBackground(bool background)

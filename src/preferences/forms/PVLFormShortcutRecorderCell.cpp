@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLKeyBindings.h"
 #include "dispatch/PVLShortcutter.h"
 #include "input/keyboard/PVLHotKeyRegistrator.h"
 #include "input/keyboard/PVLKeyboardInput.h"
@@ -25,17 +26,6 @@ namespace {
 const QString kTag = QStringLiteral("NEWUI");
 const QString kRecordRawShortcut = QStringLiteral("RecordRawShortcut");
 const QString kRecordActionShortcut = QStringLiteral("RecordActionShortcut");
-
-// The modifier codes of a binding string, in the order they are read and written.
-struct Prefix
-{
-    const char* code;
-    quint64 flag;
-};
-constexpr Prefix kPrefixes[] = {
-    {"63", pvl::EventFlags::kFn},      {"59", pvl::EventFlags::kControl}, {"58", pvl::EventFlags::kOption},
-    {"56", pvl::EventFlags::kShift},   {"55", pvl::EventFlags::kCommand},
-};
 
 PVLShortcutRecordingHost*& installedHost()
 {
@@ -214,16 +204,7 @@ void PVLFormShortcutRecorderCell::stop()
 
 QString PVLFormShortcutRecorderCell::bindingString(quint64 flags, qint64 keyCode)
 {
-    QString binding = QString::number(keyCode);
-    // Each prefix goes in front, so the last one tested ends up first.
-    for (auto it = std::rbegin(kPrefixes); it != std::rend(kPrefixes); ++it) {
-        if (!(flags & it->flag))
-            continue;
-        if (it->flag == pvl::EventFlags::kFn && PVLShortcutter::isAllowedFN(keyCode))
-            continue;
-        binding.prepend(QLatin1String(it->code) + QLatin1Char(','));
-    }
-    return binding;
+    return PVLKeyBindings::bindingString(flags, keyCode);
 }
 
 std::optional<PVLFormShortcutRecorderCell::Combination>
@@ -231,7 +212,7 @@ PVLFormShortcutRecorderCell::combinationForBindingString(const QString& binding)
 {
     QStringView rest(binding);
     Combination c;
-    for (const Prefix& p : kPrefixes) {
+    for (const PVLKeyBindings::ModifierCode& p : PVLKeyBindings::modifierCodes()) {
         if (rest.size() > 2 && rest.startsWith(QLatin1String(p.code))) {
             c.flags |= p.flag;
             rest = rest.mid(3);

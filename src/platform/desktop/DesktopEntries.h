@@ -39,6 +39,16 @@ public:
     // Reads one file; false when it is no application entry.
     static bool parse(const QString& path, const QString& id, DesktopEntry* entry);
 
+    // The data folders: $XDG_DATA_HOME (else ~/.local/share), then those of
+    // $XDG_DATA_DIRS (else /usr/local/share and /usr/share).
+    static QStringList dataFolders();
+    // Their "applications" folders, in the same order.
+    static QStringList applicationFolders();
+    // The desktop-file id of an entry file: its path below the applications folder that
+    // holds it with "/" made "-" and without ".desktop" ("applications/kde/konsole.desktop"
+    // is "kde-konsole"); an entry outside them is named by its file.
+    static QString idForPath(const QString& path);
+
 private:
     QList<DesktopEntry> m_entries;
     QHash<QString, qsizetype> m_byId;

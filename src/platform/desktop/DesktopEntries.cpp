@@ -1,4 +1,4 @@
-#include "platform/x11/DesktopEntries.h"
+#include "platform/desktop/DesktopEntries.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,11 +30,8 @@ QString execProgramOf(const QString& exec)
 
 DesktopEntries::DesktopEntries(QStringList dataDirs)
 {
-    if (dataDirs.isEmpty()) {
-        dataDirs << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        const QString system = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-        dataDirs << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    }
+    if (dataDirs.isEmpty())
+        dataDirs = dataFolders();
     for (const QString& dataDir : dataDirs) {
         const QString base = QDir(dataDir).filePath(QStringLiteral("applications"));
         QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -60,6 +57,41 @@ DesktopEntries::DesktopEntries(QStringList dataDirs)
                 m_byExec.insert(entry.execProgram, index);
         }
     }
+}
+
+QStringList DesktopEntries::dataFolders()
+{
+    QStringList folders;
+    folders << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    folders << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return folders;
+}
+
+QStringList DesktopEntries::applicationFolders()
+{
+    QStringList folders;
+    for (const QString& dir : dataFolders())
+        folders << QDir::cleanPath(dir + QStringLiteral("/applications"));
+    return folders;
+}
+
+QString DesktopEntries::idForPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString relative = QFileInfo(clean).fileName();
+    for (const QString& folder : applicationFolders()) {
+        if (clean.startsWith(folder + QLatin1Char('/'))) {
+            relative = clean.mid(folder.size() + 1);
+            break;
+        }
+    }
+    relative.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (relative.endsWith(QLatin1String(".desktop")))
+        relative.chop(int(qstrlen(".desktop")));
+    return relative;
 }
 
 bool DesktopEntries::parse(const QString& path, const QString& id, DesktopEntry* entry)

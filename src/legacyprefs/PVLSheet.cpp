@@ -1,0 +1,232 @@
+#include "legacyprefs/PVLSheet.h"
+
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "legacyprefs/KeyShortcutsFieldEditor.h"
+#include "model/Gesture.h"
+#include "preferences/forms/PVLFormButton.h"
+#include "preferences/forms/PVLFormSheets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon iconOf(const QVariant& image)
+{
+    if (image.typeId() == QMetaType::QImage && !image.value<QImage>().isNull())
+        return QIcon(QPixmap::fromImage(image.value<QImage>()));
+    if (image.typeId() == QMetaType::QIcon)
+        return image.value<QIcon>();
+    return {};
+}
+
+} // namespace
+
+PVLSheetWindow::PVLSheetWindow(std::unique_ptr<PVLSheetModel> model, QWidget* parent)
+    : QDialog(parent), m_model(std::move(model))
+{
+    setObjectName(m_model->className());
+    m_model->onEnd = [this](int code) { done(code); };
+    m_model->onChange = [this] { refresh(); };
+    build();
+    refresh();
+}
+
+PVLSheetWindow::~PVLSheetWindow()
+{
+    m_model->onEnd = nullptr;
+    m_model->onChange = nullptr;
+}
+
+KeyShortcutsFieldEditor* PVLSheetWindow::fieldEditor()
+{
+    if (!m_fieldEditor)
+        m_fieldEditor = new KeyShortcutsFieldEditor(this);
+    return m_fieldEditor;
+}
+
+void PVLSheetWindow::build()
+{
+    const PVLSheetDescription d = m_model->description();
+    setWindowTitle(d.title);
+    auto* layout = new QVBoxLayout(this);
+    for (const PVLSheetField& field : d.fields) {
+        QWidget* widget = nullptr;
+        const QString id = field.id;
+        switch (field.kind) {
+        case PVLSheetField::Kind::Title:
+        case PVLSheetField::Kind::Text: {
+            auto* label = new QLabel(field.label, this);
+            label->setWordWrap(true);
+            if (field.kind == PVLSheetField::Kind::Text)
+                label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+            widget = label;
+            break;
+        }
+        case PVLSheetField::Kind::TextField: {
+            auto* edit = new QLineEdit(this);
+            connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                m_model->setFieldValue(id, text);
+                refresh();
+            });
+            widget = edit;
+            break;
+        }
+        case PVLSheetField::Kind::Checkbox: {
+            auto* box = new QCheckBox(field.label, this);
+            connect(box, &QCheckBox::clicked, this, [this, id](bool on) {
+                m_model->setFieldValue(id, on);
+                refresh();
+            });
+            widget = box;
+            break;
+        }
+        case PVLSheetField::Kind::Button: {
+            auto* button = new QPushButton(field.label, this);
+            button->setAutoDefault(false);
+            button->setIconSize(QSize(32, 32));
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                m_model->performAction(id);
+                refresh();
+            });
+            widget = button;
+            break;
+        }
+        case PVLSheetField::Kind::Shortcut: {
+            // One field editor records for every shortcut field of the sheet.
+            KeyShortcutsFieldEditor* editor = fieldEditor();
+            connect(editor, &KeyShortcutsFieldEditor::shortcutRecorded, this, [this, id](const QString& binding) {
+                m_model->setFieldValue(id, binding);
+                refresh();
+            });
+            widget = editor;
+            break;
+        }
+        case PVLSheetField::Kind::Popup: {
+            auto* popup = new QComboBox(this);
+            for (const auto& [title, value] : field.choices)
+                popup->addItem(title, value);
+            connect(popup, &QComboBox::activated, this, [this, id, popup](int index) {
+                m_model->setFieldValue(id, popup->itemData(index));
+                refresh();
+            });
+            widget = popup;
+            break;
+        }
+        case PVLSheetField::Kind::Separator: {
+            auto* line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            widget = line;
+            break;
+        }
+        }
+        if (!id.isEmpty()) {
+            widget->setObjectName(id);
+            m_widgets.insert(id, widget);
+        }
+        layout->addWidget(widget);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    if (!d.cancelTitle.isEmpty()) {
+        m_cancelButton = new QPushButton(d.cancelTitle, this);
+        m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+        m_cancelButton->setAutoDefault(false);
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_model->cancel(); });
+        buttons->addWidget(m_cancelButton);
+    }
+    m_saveButton = new QPushButton(d.saveTitle, this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setAutoDefault(false);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { m_model->confirm(); });
+    buttons->addWidget(m_saveButton);
+    layout->addLayout(buttons);
+}
+
+void PVLSheetWindow::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        const QString& id = it.key();
+        QWidget* w = it.value();
+        const QVariant value = m_model->fieldValue(id);
+        w->setEnabled(m_model->isFieldEnabled(id));
+        if (auto* editor = qobject_cast<KeyShortcutsFieldEditor*>(w)) {
+            editor->setText(value.toString());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (edit->text() != value.toString())
+                edit->setText(value.toString());
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            box->setChecked(value.toBool());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            const QVariantMap shown = value.toMap();
+            if (shown.contains(PVLFormButton::kDisplay))
+                button->setText(shown.value(PVLFormButton::kDisplay).toString());
+            button->setIcon(iconOf(shown.value(PVLFormButton::kIcon)));
+        } else if (auto* popup = qobject_cast<QComboBox*>(w)) {
+            popup->setCurrentIndex(popup->findData(value));
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (value.isValid())
+                label->setText(value.toString());
+        }
+    }
+    m_refreshing = false;
+}
+
+void PVLSheetWindow::beginSheet(QWidget* window, DidEnd didEnd)
+{
+    if (window) {
+        setParent(window, windowFlags() | Qt::Sheet);
+        adjustSize();
+        move(window->geometry().center() - rect().center());
+    }
+    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(this, &QDialog::finished, this, [this, didEnd = std::move(didEnd)](int code) {
+        if (didEnd)
+            didEnd(*m_model, code);
+        deleteLater();
+    }, Qt::SingleShotConnection);
+    open();
+}
+
+void PVLSheetWindow::reject()
+{
+    m_model->cancel();
+}
+
+namespace PVLSheets {
+
+void registerSheet(const QString& className, ModelFactory make)
+{
+    PVLFormSheets::shared().registerSheet(className, [make](Gesture* row) -> QDialog* {
+        std::unique_ptr<PVLSheetModel> model = make ? make() : nullptr;
+        if (!model)
+            return nullptr;
+        model->loadFromRow(row);
+        auto* window = new PVLSheetWindow(std::move(model), nullptr);
+        // Before the form service's own end handler, which reloads the form from the row.
+        QObject::connect(window, &QDialog::finished, window, [window, row](int code) {
+            if (code != PVLSheetModel::kSaved || !row)
+                return;
+            window->model().saveIntoRow(row);
+            if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+                delegate->saveAction();
+        });
+        return window;
+    });
+}
+
+} // namespace PVLSheets

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/desktop/Desktop.h"
+
+#include <QString>
+
+namespace pvl {
+
+// What the application choosers learn of a chosen application. An application is a
+// desktop entry (a ".desktop" file of type Application), known by its desktop-file id,
+// or an application bundle folder (".app"), known by the "CFBundleIdentifier" of its
+// Contents/Info.plist. Every argument may be a plain path or a file URL string; the
+// texts come from stored rows and presets, so anything unreadable gives nothing.
+namespace AppResolver {
+
+// The local path of a path or a file URL string ("file:///opt/My%20App.app" is
+// "/opt/My App.app"); a text with another URL scheme, a file URL with a host other than
+// localhost and an empty
+// text give an empty path.
+QString localPath(const QString& pathOrURL);
+
+// The identity of the application at the path: a desktop entry's desktop-file id, a
+// bundle's "CFBundleIdentifier"; empty when the file is neither, cannot be read, or
+// names none.
+QString bundleIdentifierForPath(const QString& pathOrURL);
+
+// The name the application shows: a desktop entry's "Name", a bundle's
+// "CFBundleDisplayName" (else "CFBundleName"); empty when it has none.
+QString displayNameForPath(const QString& pathOrURL);
+
+// The open panel of "Select App": one application file from the first existing
+// application folder of the data folders.
+OpenPanelRequest applicationOpenPanel(const QString& message = {});
+
+} // namespace AppResolver
+} // namespace pvl
