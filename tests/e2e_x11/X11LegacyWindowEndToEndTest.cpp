@@ -2,7 +2,7 @@
 // session bus: with the new interface on, xdotool clicks the program's tray icon and
 // walks its menu to "Old Configuration UI" (the item's place comes from the status-menu
 // model); the legacy window opens 1015 wide and centred (xwininfo), Control+W closes it,
-// and it opens again. A screenshot (xwd, ImageMagick) shows the trigger page drawn.
+// and it opens again. A screenshot (ImageMagick) shows the trigger page drawn.
 // Control+N adds a trigger of the visible tab for the selected app, which Control+W's
 // save puts into the store (sqlite3); Control+C in the app list puts the app's triggers
 // on the clipboard as JSON (xclip, jq).
