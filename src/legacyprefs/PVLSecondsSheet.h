@@ -1,0 +1,55 @@
+#pragma once
+
+#include "legacyprefs/PVLSheet.h"
+
+// A sheet that holds one number of seconds in a text field: the delay sheet and the
+// recognition-pause sheet. Its opener fills `seconds` from the row's launchPath and
+// writes it back after an OK end. Save takes what the field holds, also a value still
+// being typed.
+class PVLSecondsSheet : public PVLSheetModel
+{
+public:
+    static inline const QString kField = QStringLiteral("delayField");
+
+    PVLSecondsSheet(QString className, QString title, QString label, double initial, qint64 action);
+
+    QString className() const override { return m_className; }
+    PVLSheetDescription description() const override;
+    // launchPath read as a number (a text that is no number keeps the initial value).
+    void loadFromRow(Gesture* row) override;
+    // launchPath as the number's text, and the sheet's action.
+    void saveIntoRow(Gesture* row) const override;
+    QVariant fieldValue(const QString& id) const override;
+    void setFieldValue(const QString& id, const QVariant& value) override;
+    // Ends editing of the field first, so that a value being typed is kept.
+    void confirm() override;
+
+    double seconds;
+    // The field's text while it is edited.
+    QString fieldText;
+
+private:
+    QString m_className;
+    QString m_title;
+    QString m_label;
+    qint64 m_action;
+};
+
+// "Delay Next Action" (129): `delay`, 0 at first.
+class PVLDelayWC : public PVLSecondsSheet
+{
+public:
+    static inline const QString kClassName = QStringLiteral("PVLDelayWC");
+    PVLDelayWC();
+    double delay() const { return seconds; }
+};
+
+// "Disable Gesture Recognition for X Seconds" (144): `gestureDisableTime`, 0.5 on
+// creation.
+class PVLDisableGestureRecognitionConfiguratorWC : public PVLSecondsSheet
+{
+public:
+    static inline const QString kClassName = QStringLiteral("PVLDisableGestureRecognitionConfiguratorWC");
+    PVLDisableGestureRecognitionConfiguratorWC();
+    double gestureDisableTime() const { return seconds; }
+};
