@@ -200,6 +200,9 @@ void MoveMouseToPositionWindowController::updateMousePosition()
 
 void MoveMouseToPositionWindowController::putCurrentPositionInTextFields()
 {
+    // The position at the moment of the key, not at the last tick: a key pressed right
+    // after the pointer moved copies where it is now.
+    updateMousePosition();
     xField = twoDecimals(tempPosition.x());
     yField = twoDecimals(tempPosition.y());
     changed();

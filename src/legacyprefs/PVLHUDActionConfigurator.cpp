@@ -29,7 +29,7 @@ PVLSheetDescription PVLHUDActionConfigurator::description() const
         {K::TextField, kTitle, {}, {}},
         {K::Title, {}, t("HUD Detail Text:"), {}},
         {K::TextField, kDetail, {}, {}},
-        {K::Button, kCharacterPalette, t("Emoji & Symbols"), {}},
+        {K::Button, kCharacterPalette, t("Emoji && Symbols"), {}},
         {K::Separator, {}, {}, {}},
         {K::Title, {}, t("Background Color:"), {}},
         {K::Button, kBackground, t("Background Color"), {}},

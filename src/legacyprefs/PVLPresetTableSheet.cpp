@@ -3,6 +3,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
 #include "model/Preset.h"
+#include "model/vocabulary/PVLLocalization.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QJsonDocument>
@@ -62,9 +63,9 @@ QVariant PVLPresetTableModel::headerData(int section, Qt::Orientation orientatio
         return {};
     switch (section) {
     case NameColumn:
-        return QStringLiteral("Preset");
+        return pvl::localizedString("Preset");
     case MarkColumn:
-        return PVLPresetTableSheet::kMasterColumn;
+        return pvl::localizedString("Master");
     default:
         return m_sheet.checkColumn();
     }

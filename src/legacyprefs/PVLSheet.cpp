@@ -131,6 +131,7 @@ void PVLSheetWindow::build()
             table->setSelectionBehavior(QAbstractItemView::SelectRows);
             table->horizontalHeader()->setStretchLastSection(true);
             table->verticalHeader()->hide();
+            table->setMinimumSize(420, 180);
             widget = table;
             break;
         }
