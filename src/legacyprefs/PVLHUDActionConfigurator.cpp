@@ -1,6 +1,7 @@
 #include "legacyprefs/PVLHUDActionConfigurator.h"
 
 #include "app/PVLLog.h"
+#include "legacyprefs/PVLSecondsSheet.h"
 #include "model/Gesture.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "preferences/forms/PVLFormButton.h"
@@ -120,9 +121,7 @@ void PVLHUDActionConfigurator::setFieldValue(const QString& id, const QVariant& 
     } else if (id == kDuration) {
         // A text that is no number leaves the duration as it was.
         m_durationText = value.toString();
-        const QVariant n = PVLFormService::numberFromText(m_durationText.trimmed());
-        if (n.isValid() && std::isfinite(n.toDouble()))
-            showDuration = n.toDouble();
+        showDuration = PVLSecondsSheet::secondsOf(m_durationText).value_or(showDuration);
     } else if (id == kDirection) {
         slideDirection = value.toLongLong();
     }

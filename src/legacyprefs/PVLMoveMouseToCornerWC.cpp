@@ -1,5 +1,6 @@
 #include "legacyprefs/PVLMoveMouseToCornerWC.h"
 
+#include "legacyprefs/PVLSecondsSheet.h"
 #include "model/Gesture.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "preferences/forms/PVLFormService.h"
@@ -60,9 +61,7 @@ void PVLMoveMouseToCornerWC::setFieldValue(const QString& id, const QVariant& va
 void PVLMoveMouseToCornerWC::confirm()
 {
     if (!m_delayText.isNull()) {
-        const QVariant n = PVLFormService::numberFromText(m_delayText.trimmed());
-        if (n.isValid() && std::isfinite(n.toDouble()))
-            delayBeforeTriggering = n.toDouble();
+        delayBeforeTriggering = PVLSecondsSheet::secondsOf(m_delayText).value_or(delayBeforeTriggering);
         m_delayText = QString();
     }
     save();

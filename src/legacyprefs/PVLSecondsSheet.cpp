@@ -6,18 +6,13 @@
 
 #include <cmath>
 
-namespace {
-
-// The number a text reads as; nothing for a text that is no finite number.
-std::optional<double> secondsOf(const QString& text)
+std::optional<double> PVLSecondsSheet::secondsOf(const QString& text)
 {
     const QVariant n = PVLFormService::numberFromText(text.trimmed());
     if (!n.isValid() || !std::isfinite(n.toDouble()))
         return std::nullopt;
     return n.toDouble();
 }
-
-} // namespace
 
 PVLSecondsSheet::PVLSecondsSheet(QString className, QString title, QString label, double initial, qint64 action)
     : seconds(initial), m_className(std::move(className)), m_title(std::move(title)), m_label(std::move(label)),

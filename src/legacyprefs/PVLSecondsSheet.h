@@ -2,6 +2,8 @@
 
 #include "legacyprefs/PVLSheet.h"
 
+#include <optional>
+
 // A sheet that holds one number of seconds in a text field: the delay sheet and the
 // recognition-pause sheet. Its opener fills `seconds` from the row's launchPath and
 // writes it back after an OK end. Save takes what the field holds, also a value still
@@ -12,6 +14,10 @@ public:
     static inline const QString kField = QStringLiteral("delayField");
 
     PVLSecondsSheet(QString className, QString title, QString label, double initial, qint64 action);
+
+    // The number of seconds a typed text reads as; nothing for a text that is no finite
+    // number (the sheets then keep the value they had).
+    static std::optional<double> secondsOf(const QString& text);
 
     QString className() const override { return m_className; }
     PVLSheetDescription description() const override;
