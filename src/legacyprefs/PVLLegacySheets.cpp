@@ -2,11 +2,12 @@
 
 #include "legacyprefs/MoveMouseToPositionWindowController.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
+#include "legacyprefs/PVLDelayWC.h"
+#include "legacyprefs/PVLDisableGestureRecognitionConfiguratorWC.h"
 #include "legacyprefs/PVLHUDActionConfigurator.h"
 #include "legacyprefs/PVLMouseClickHelpController.h"
 #include "legacyprefs/PVLMoveMouseToCornerWC.h"
 #include "legacyprefs/PVLPresetSelectorWindowController.h"
-#include "legacyprefs/PVLSecondsSheet.h"
 #include "legacyprefs/PVLSheet.h"
 #include "legacyprefs/PVLTogglePresetWC.h"
 #include "legacyprefs/ShortcutForSpecificAppWC.h"

@@ -1,7 +1,6 @@
 #include "legacyprefs/PVLSecondsSheet.h"
 
 #include "model/Gesture.h"
-#include "model/vocabulary/PVLLocalization.h"
 #include "preferences/forms/PVLFormService.h"
 
 #include <cmath>
@@ -64,16 +63,4 @@ void PVLSecondsSheet::confirm()
         fieldText = QString();
     }
     save();
-}
-
-PVLDelayWC::PVLDelayWC()
-    : PVLSecondsSheet(kClassName, pvl::localizedString("Delay Next Action"), pvl::localizedString("Delay by (seconds):"),
-                      0, 129)
-{
-}
-
-PVLDisableGestureRecognitionConfiguratorWC::PVLDisableGestureRecognitionConfiguratorWC()
-    : PVLSecondsSheet(kClassName, pvl::localizedString("Disable Gesture Recognition for X Seconds"),
-                      pvl::localizedString("Disable for (seconds):"), 0.5, 144)
-{
 }

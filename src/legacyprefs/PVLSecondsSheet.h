@@ -4,8 +4,9 @@
 
 #include <optional>
 
-// A sheet that holds one number of seconds in a text field: the delay sheet and the
-// recognition-pause sheet. Its opener fills `seconds` from the row's launchPath and
+// A sheet that holds one number of seconds in a text field: the delay sheet
+// (PVLDelayWC) and the recognition-pause sheet
+// (PVLDisableGestureRecognitionConfiguratorWC). Its opener fills `seconds` from the row's launchPath and
 // writes it back after an OK end. Save takes what the field holds, also a value still
 // being typed.
 class PVLSecondsSheet : public PVLSheetModel
@@ -39,23 +40,4 @@ private:
     QString m_title;
     QString m_label;
     qint64 m_action;
-};
-
-// "Delay Next Action" (129): `delay`, 0 at first.
-class PVLDelayWC : public PVLSecondsSheet
-{
-public:
-    static inline const QString kClassName = QStringLiteral("PVLDelayWC");
-    PVLDelayWC();
-    double delay() const { return seconds; }
-};
-
-// "Disable Gesture Recognition for X Seconds" (144): `gestureDisableTime`, 0.5 on
-// creation.
-class PVLDisableGestureRecognitionConfiguratorWC : public PVLSecondsSheet
-{
-public:
-    static inline const QString kClassName = QStringLiteral("PVLDisableGestureRecognitionConfiguratorWC");
-    PVLDisableGestureRecognitionConfiguratorWC();
-    double gestureDisableTime() const { return seconds; }
 };
