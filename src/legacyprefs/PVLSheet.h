@@ -39,6 +39,7 @@
 
 class Gesture;
 class KeyShortcutsFieldEditor;
+class QAbstractItemModel;
 class QLabel;
 class QPushButton;
 
@@ -56,6 +57,7 @@ struct PVLSheetField
                    // fieldValue (the display text), reports the binding
         Popup,     // a choice among `choices` (the value of the chosen one)
         Separator,
+        Table,     // a table over tableModel(id) (the model owns it)
     };
     Kind kind = Kind::Title;
     QString id;
@@ -105,6 +107,12 @@ public:
     }
     // A button pressed.
     virtual void performAction(const QString& id) { Q_UNUSED(id); }
+    // The item model a Table field shows; null for none.
+    virtual QAbstractItemModel* tableModel(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return nullptr;
+    }
 
     // The window's save button (a help sheet's close button may end otherwise).
     virtual void confirm() { save(); }
@@ -120,6 +128,8 @@ public:
     std::function<void()> onChange;
 
 protected:
+    // The sheet ended (saved, cancelled or closed), before its window closes.
+    virtual void sheetDidEnd(int code) { Q_UNUSED(code); }
     void changed()
     {
         if (onChange)
@@ -131,6 +141,7 @@ private:
     {
         m_ended = true;
         m_endCode = code;
+        sheetDidEnd(code);
         if (onEnd)
             onEnd(code);
     }
@@ -187,5 +198,7 @@ using ModelFactory = std::function<std::unique_ptr<PVLSheetModel>()>;
 void registerSheet(const QString& className, ModelFactory make);
 // The legacy window's sheets that the current window opens too.
 void registerLegacySheets();
+// The sheets of the pointer, preset, HUD, timing and corner settings (part of the above).
+void registerPointerAndPresetSheets();
 
 } // namespace PVLSheets
