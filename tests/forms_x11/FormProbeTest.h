@@ -84,7 +84,20 @@ protected:
         return cut;
     }
 
+    // Whether the window the words place (x y w h from index 1) comes out drawn on the
+    // screen within the time limit: some dark text and lines on a mostly light ground.
+    // Its shot is kept under the name; `ink` holds the last count for the failure message.
+    bool shownDrawn(const QStringList& words, const QString& name)
+    {
+        const QRect where = area(words);
+        return pvlWaitUntil([&] {
+            ink = pvlInk(shot(where, name));
+            return ink.dark > 100 && ink.light * 8 > where.width() * where.height();
+        }, PvlXDisplay::kTimeoutMs);
+    }
+
     PvlXDisplay display;
     QTemporaryDir exchange;
+    PvlInk ink;
     std::unique_ptr<QProcess> probe;
 };

@@ -5,7 +5,7 @@
 //     the key stream and fills the pointer's offset from the xterm's frame (xwininfo and
 //     its _NET_FRAME_EXTENTS), while `xdotool getactivewindow` still names the xterm;
 //   - jq reads the preset JSON the preset selector stored;
-//   - screenshots of the three sheets are kept as pivolan-move-mouse-sheet.png,
+//   - the three sheets come out drawn on the screen; their shots are kept as pivolan-move-mouse-sheet.png,
 //     pivolan-preset-sheet.png and pivolan-hud-sheet.png in the temporary folder, with
 //     the probe's own pictures of them (pivolan-sheet-grab.png, pivolan-preset-grab.png,
 //     pivolan-hud-grab.png).
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplication)
 {
-    startDisplay({"xdotool", "xwd", "convert", "xterm", "xwininfo", "xprop", "jq"});
+    startDisplay({"xdotool", "import", "xterm", "xwininfo", "xprop", "jq"});
     startProbe(QStringLiteral(PVL_POINTER_SHEETS_PROBE));
 
     // Base 0, the sheet in front.
@@ -62,7 +62,7 @@ TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplicati
     ASSERT_EQ(fields.size(), 3);
     EXPECT_EQ(fields[1], "300.00");
     EXPECT_EQ(fields[2], "200.00");
-    EXPECT_FALSE(shot(QRect(0, 0, 1280, 1024), QStringLiteral("move-mouse-sheet")).isNull());
+    EXPECT_TRUE(shownDrawn(sheet, QStringLiteral("move-mouse-sheet"))) << ink.dark << " dark, " << ink.light << " light";
 
     // Base 1, an xterm in front.
     touch("base1");
@@ -106,7 +106,7 @@ TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplicati
     // The preset selector and its JSON.
     const QStringList preset = expectLine("preset");
     ASSERT_EQ(preset.size(), 5);
-    EXPECT_FALSE(shot(QRect(0, 0, 1280, 1024), QStringLiteral("preset-sheet")).isNull());
+    EXPECT_TRUE(shownDrawn(preset, QStringLiteral("preset-sheet"))) << ink.dark << " dark, " << ink.light << " light";
     touch("preset.seen");
     const QStringList json = expectLine("presetjson");
     EXPECT_TRUE(keepGrab("preset"));
@@ -117,7 +117,7 @@ TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplicati
 
     const QStringList hud = expectLine("hud");
     ASSERT_EQ(hud.size(), 5);
-    EXPECT_FALSE(shot(QRect(0, 0, 1280, 1024), QStringLiteral("hud-sheet")).isNull());
+    EXPECT_TRUE(shownDrawn(hud, QStringLiteral("hud-sheet"))) << ink.dark << " dark, " << ink.light << " light";
     touch("hud.seen");
     ASSERT_TRUE(pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(probe->exitCode(), 0);

@@ -56,11 +56,8 @@ TEST_F(X11SendShortcutSheetTest, TheSheetRecordsCtrlSuperQFromXdotool)
 
     // The sheet is drawn over the window it belongs to: its field, labels and buttons on
     // the light background.
-    PvlInk ink;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        ink = pvlInk(shot(area(sheet), QStringLiteral("send-shortcut-sheet")));
-        return ink.dark > 100 && ink.light * 8 > area(sheet).width() * area(sheet).height();
-    }, PvlXDisplay::kTimeoutMs)) << ink.dark << " dark, " << ink.light << " light in " << sheet.join(' ').toStdString();
+    ASSERT_TRUE(shownDrawn(sheet, QStringLiteral("send-shortcut-sheet")))
+        << ink.dark << " dark, " << ink.light << " light in " << sheet.join(' ').toStdString();
     QFile seen(exchange.filePath("sheet.seen"));
     ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     seen.close();
