@@ -5,7 +5,11 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/keychain/Keychain.h"
 
+#include <QList>
 #include <QUuid>
+
+#include <memory>
+#include <utility>
 
 namespace PVLHTMLScriptingSecret {
 
@@ -33,17 +37,28 @@ void write(const QString& secret, std::function<void(bool)> done)
 
 void loadOrCreate(std::function<void(const Loaded&)> done)
 {
-    pvl::Keychain::shared().readGenericPassword(kService, kAccount, [done](const std::optional<QString>& stored) {
+    // Loads that overlap (several fields of a form, a sheet opened meanwhile) share one
+    // read, so that a missing secret is made once.
+    static std::shared_ptr<QList<std::function<void(const Loaded&)>>> waiting;
+    if (waiting) {
+        waiting->append(std::move(done));
+        return;
+    }
+    waiting = std::make_shared<QList<std::function<void(const Loaded&)>>>();
+    waiting->append(std::move(done));
+    const auto answer = [](const Loaded& loaded) {
+        const auto callbacks = std::exchange(waiting, nullptr);
+        for (const auto& callback : *callbacks)
+            if (callback)
+                callback(loaded);
+    };
+    pvl::Keychain::shared().readGenericPassword(kService, kAccount, [answer](const std::optional<QString>& stored) {
         if (stored && !stored->isEmpty()) {
-            if (done)
-                done({*stored, false, false});
+            answer({*stored, false, false});
             return;
         }
         const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        write(made, [done, made](bool ok) {
-            if (done)
-                done({made, true, !ok});
-        });
+        write(made, [answer, made](bool ok) { answer({made, true, !ok}); });
     });
 }
 
