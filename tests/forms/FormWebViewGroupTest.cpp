@@ -9,6 +9,7 @@
 #include "actions/PVLActionSecrets.h"
 #include "actions/PVLFloatingWebViewSettings.h"
 #include "model/PVLFile.h"
+#include "platform/core/MainThread.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -266,5 +267,31 @@ TEST_F(FormWebViewGroupTest, AFailedSecretWriteIsShownAndKeptAsAnEdit)
     EXPECT_FALSE(value("webviewSecretStatus").toString().isEmpty());
     EXPECT_EQ(service->changedFormValues().value("webviewSharedSecret"), "new one");
     EXPECT_EQ(refusing.item("PVLHTMLScriptingSharedSecret", "Pivolan"), "old");
+    pvl::Keychain::setShared(&keychain);
+}
+
+TEST_F(FormWebViewGroupTest, OverlappingLoadsMakeOneSecret)
+{
+    // A keychain that answers later, as the desktop's does.
+    class LateKeychain : public CountingKeychain
+    {
+    public:
+        void readGenericPassword(const QString& service, const QString& account, ReadCallback done) override
+        {
+            const std::optional<QString> stored = item(service, account);
+            pvl::MainThread::post([done, stored] { done(stored); });
+        }
+    };
+    LateKeychain late;
+    pvl::Keychain::setShared(&late);
+    QStringList answers;
+    for (int i = 0; i < 3; ++i)
+        PVLHTMLScriptingSecret::loadOrCreate([&answers](const PVLHTMLScriptingSecret::Loaded& l) { answers << l.secret; });
+    EXPECT_TRUE(answers.isEmpty());
+    advance(0);
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers.count(answers.first()), 3);
+    EXPECT_EQ(late.writes, 1);
+    EXPECT_EQ(late.item("PVLHTMLScriptingSharedSecret", "Pivolan"), answers.first());
     pvl::Keychain::setShared(&keychain);
 }

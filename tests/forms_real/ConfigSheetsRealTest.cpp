@@ -6,12 +6,11 @@
 // shell sheet's test run shows what the real bash printed. Screenshots of the web view
 // sheet and the script editor go to the build folder.
 
-#include "../e2e/ScriptRunnerBus.h"
 #include "../forms/ActionFormTestSupport.h"
+#include "ScriptRunnerFormsTest.h"
 
 #include "PvlKeyringDaemon.h"
 #include "PvlWaitUntil.h"
-#include "actions/PVLRunnerScripts.h"
 #include "legacyprefs/PVLAppleScriptEditorWC.h"
 #include "legacyprefs/PVLFloatingHTML.h"
 #include "legacyprefs/PVLPasteCustomTextWC.h"
@@ -20,9 +19,10 @@
 #include "model/PivolanDataModel.h"
 #include "platform/secretservice/SecretServiceKeychain.h"
 #include "platform/store/PersistentStore.h"
-#include "preferences/forms/PVLFormScriptCells.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -57,6 +57,22 @@ QString screenshotDir()
     const QString dir = QStringLiteral(PVL_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return dir;
+}
+
+// The widget's picture: grabbed, and on an X display (xcb) also taken by xwd from the
+// server and converted with ImageMagick, as a user would see it.
+void screenshot(QWidget& widget, const QString& name)
+{
+    EXPECT_TRUE(widget.grab().save(screenshotDir() + "/" + name + ".png"));
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    ASSERT_TRUE(pvlWaitUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }));
+    const QString xwd = screenshotDir() + "/" + name + "-x11.xwd";
+    int code = -1;
+    tool("xwd", {"-silent", "-id", QString::number(widget.winId()), "-out", xwd}, {}, &code);
+    ASSERT_EQ(code, 0);
+    tool("convert", {xwd, screenshotDir() + "/" + name + "-x11.png"}, {}, &code);
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace
@@ -182,23 +198,8 @@ TEST_F(ConfigSheetsRealTest, BabelFormatsTheDatesAsTheMenuShowsThem)
     }
 }
 
-class ConfigSheetsRunnerTest : public FormsTest
+class ConfigSheetsRunnerTest : public ScriptRunnerFormsTest
 {
-protected:
-    static void SetUpTestSuite() { installServicesAndBecomeTheProgram(); }
-    void SetUp() override
-    {
-        FormsTest::SetUp();
-        runners = std::make_unique<PVLRunnerScripts>();
-        PVLFormScriptRunners::setScripts(runners.get());
-    }
-    void TearDown() override
-    {
-        PVLFormScriptRunners::setScripts(nullptr);
-        runners.reset();
-        FormsTest::TearDown();
-    }
-    std::unique_ptr<PVLRunnerScripts> runners;
 };
 
 TEST_F(ConfigSheetsRunnerTest, TheShellSheetShowsWhatBashPrinted)
@@ -221,7 +222,7 @@ TEST_F(ConfigSheetsRunnerTest, TheShellSheetShowsWhatBashPrinted)
         << sheet.scriptResult.toStdString() << " / " << expected.toStdString();
     window.resize(640, 520);
     window.show();
-    EXPECT_TRUE(window.grab().save(screenshotDir() + "/shell-sheet.png"));
+    screenshot(window, "shell-sheet");
 }
 
 TEST_F(ConfigSheetsRunnerTest, ScreenshotsOfTheWebViewSheetAndTheScriptEditor)
@@ -237,7 +238,7 @@ TEST_F(ConfigSheetsRunnerTest, ScreenshotsOfTheWebViewSheetAndTheScriptEditor)
     web->loadFromRow(row);
     PVLSheetWindow webWindow(std::move(web));
     webWindow.show();
-    EXPECT_TRUE(webWindow.grab().save(screenshotDir() + "/webview-sheet.png"));
+    screenshot(webWindow, "webview-sheet");
 
     auto* script = store->insert<Gesture>();
     script->setAction(253);
@@ -249,6 +250,6 @@ TEST_F(ConfigSheetsRunnerTest, ScreenshotsOfTheWebViewSheetAndTheScriptEditor)
     editorWindow.model().performAction("runScriptButton");
     auto& model = static_cast<PVLAppleScriptEditorWC&>(editorWindow.model());
     ASSERT_TRUE(pvlWaitUntil([&] { return model.scriptResult == "42"; }, kTimeoutMs));
-    EXPECT_TRUE(editorWindow.grab().save(screenshotDir() + "/script-editor.png"));
+    screenshot(editorWindow, "script-editor");
     pvl::Keychain::setShared(nullptr);
 }
