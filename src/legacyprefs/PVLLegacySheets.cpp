@@ -1,11 +1,19 @@
 // The legacy window's sheets that the current preferences window opens by class name.
 
+#include "legacyprefs/MoveMouseToPositionWindowController.h"
 #include "legacyprefs/PVLAppleScriptEditorWC.h"
+#include "legacyprefs/PVLCustomClickWindowController.h"
+#include "legacyprefs/PVLDelayWC.h"
+#include "legacyprefs/PVLDisableGestureRecognitionConfiguratorWC.h"
 #include "legacyprefs/PVLFloatingHTML.h"
+#include "legacyprefs/PVLHUDActionConfigurator.h"
 #include "legacyprefs/PVLMouseClickHelpController.h"
+#include "legacyprefs/PVLMoveMouseToCornerWC.h"
 #include "legacyprefs/PVLPasteCustomTextWC.h"
+#include "legacyprefs/PVLPresetSelectorWindowController.h"
 #include "legacyprefs/PVLSmallConfigurationSheets.h"
 #include "legacyprefs/PVLSheet.h"
+#include "legacyprefs/PVLTogglePresetWC.h"
 #include "legacyprefs/ShortcutForSpecificAppWC.h"
 
 void PVLSheets::registerLegacySheets()
@@ -22,4 +30,21 @@ void PVLSheets::registerLegacySheets()
                   [] { return std::make_unique<PVLHapticFeedbackActionConfigurator>(); });
     registerSheet(PVLUnlockScreenConfigurator::kClassName, [] { return std::make_unique<PVLUnlockScreenConfigurator>(); });
     registerSheet(PVLCustomPasteConfigurator::kClassName, [] { return std::make_unique<PVLCustomPasteConfigurator>(); });
+    registerPointerAndPresetSheets();
+}
+
+void PVLSheets::registerPointerAndPresetSheets()
+{
+    registerSheet(MoveMouseToPositionWindowController::kClassName,
+                  [] { return std::make_unique<MoveMouseToPositionWindowController>(); });
+    registerSheet(PVLCustomClickWindowController::kClassName,
+                  [] { return std::make_unique<PVLCustomClickWindowController>(); });
+    registerSheet(PVLDelayWC::kClassName, [] { return std::make_unique<PVLDelayWC>(); });
+    registerSheet(PVLDisableGestureRecognitionConfiguratorWC::kClassName,
+                  [] { return std::make_unique<PVLDisableGestureRecognitionConfiguratorWC>(); });
+    registerSheet(PVLPresetSelectorWindowController::kClassName,
+                  [] { return std::make_unique<PVLPresetSelectorWindowController>(); });
+    registerSheet(PVLTogglePresetWC::kClassName, [] { return std::make_unique<PVLTogglePresetWC>(); });
+    registerSheet(PVLHUDActionConfigurator::kClassName, [] { return std::make_unique<PVLHUDActionConfigurator>(); });
+    registerSheet(PVLMoveMouseToCornerWC::kClassName, [] { return std::make_unique<PVLMoveMouseToCornerWC>(); });
 }

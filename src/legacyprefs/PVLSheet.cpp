@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QPixmap>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,6 +127,16 @@ void PVLSheetWindow::build()
                 refresh();
             });
             widget = popup;
+            break;
+        }
+        case PVLSheetField::Kind::Table: {
+            auto* table = new QTableView(this);
+            table->setModel(m_model->tableModel(id));
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+            table->horizontalHeader()->setStretchLastSection(true);
+            table->verticalHeader()->hide();
+            table->setMinimumSize(420, 180);
+            widget = table;
             break;
         }
         case PVLSheetField::Kind::Separator: {

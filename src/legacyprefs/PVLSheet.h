@@ -39,6 +39,7 @@
 
 class Gesture;
 class KeyShortcutsFieldEditor;
+class QAbstractItemModel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -64,6 +65,7 @@ struct PVLSheetField
                    // (menuWillOpen)
         Emoji,     // a button opening the emoji chooser; the choice is typed into the
                    // sheet's text field or area that had the focus last
+        Table,     // a table over tableModel(id) (the model owns it)
     };
     Kind kind = Kind::Title;
     QString id;
@@ -120,6 +122,12 @@ public:
         Q_UNUSED(id);
         Q_UNUSED(menu);
     }
+    // The item model a Table field shows; null for none.
+    virtual QAbstractItemModel* tableModel(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return nullptr;
+    }
 
     // The window's save button (a help sheet's close button may end otherwise).
     virtual void confirm() { save(); }
@@ -135,6 +143,8 @@ public:
     std::function<void()> onChange;
 
 protected:
+    // The sheet ended (saved, cancelled or closed), before its window closes.
+    virtual void sheetDidEnd(int code) { Q_UNUSED(code); }
     void changed()
     {
         if (onChange)
@@ -146,6 +156,7 @@ private:
     {
         m_ended = true;
         m_endCode = code;
+        sheetDidEnd(code);
         if (onEnd)
             onEnd(code);
     }
@@ -212,5 +223,7 @@ using ModelFactory = std::function<std::unique_ptr<PVLSheetModel>()>;
 void registerSheet(const QString& className, ModelFactory make);
 // The legacy window's sheets that the current window opens too.
 void registerLegacySheets();
+// The sheets of the pointer, preset, HUD, timing and corner settings (part of the above).
+void registerPointerAndPresetSheets();
 
 } // namespace PVLSheets

@@ -15,6 +15,7 @@
 #include "preferences/PVLRootPreferencesWC.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -33,6 +34,23 @@ const QColor kResetPink = QColor::fromRgbF(1.0, 0.469, 0.616);
 constexpr int kTitleTopWithDetail = 10;
 constexpr int kTitleTopCentered = 15;
 constexpr int kDetailBottomWithDetail = 10;
+
+// The column scrolls up and down only: its rows are never wider than what it shows, so
+// a row wider than the column is cut at its trailing edge instead of shifting the whole
+// form sideways when a control in it takes the focus.
+class PVLColumnScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && widget())
+            widget()->setMaximumWidth(viewport()->width());
+        return QScrollArea::viewportEvent(event);
+    }
+};
 
 } // namespace
 
@@ -81,8 +99,9 @@ PVLConfigurationVC::PVLConfigurationVC(QWidget* parent) : PVLPreferencesBaseVC(p
     header->addWidget(m_undock, 0, Qt::AlignTop);
     outer->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PVLColumnScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rowsView = new QWidget(scroll);
     m_rowsView->setObjectName(QStringLiteral("formContainerView"));

@@ -14,11 +14,13 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -415,6 +417,19 @@ PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHel
 PVLOutlineCellDelegate::PVLOutlineCellDelegate(PVLOutlineView* view, CellSource cells, std::function<qint64()> focusLevel)
     : QStyledItemDelegate(view), m_view(view), m_cells(std::move(cells)), m_focusLevel(std::move(focusLevel))
 {
+}
+
+bool PVLOutlineCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString preset = m_cells(index).presetName;
+        if (!preset.isEmpty()) {
+            QToolTip::showText(event->globalPos(), preset, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QSize PVLOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -649,6 +649,14 @@ void HLVDragPointCenter::selectSnapArea(std::function<void(HLVDragPoint*)> callb
                             &HLVDragPointWindowController::selectSnappingPoints);
 }
 
+void HLVDragPointCenter::selectSnapArea(std::function<void(pvl::ManagedObject* area)> callback)
+{
+    selectSnapArea(std::function<void(HLVDragPoint*)>([callback = std::move(callback)](HLVDragPoint* area) {
+        if (callback)
+            callback(area);
+    }));
+}
+
 void HLVDragPointCenter::setCurrentlyEditing(bool on)
 {
     for (const auto& c : m_dragPointWCs)

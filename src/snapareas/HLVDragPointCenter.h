@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "presets/PVLSnapAreaImporter.h"
+#include "windows/VXSnapAreaSelection.h"
 #include "windows/VXSnapAreaTrigger.h"
 
 #include <QList>
@@ -89,7 +90,8 @@ class HLVDragPointCenter : public PVLEngine,
                            public PVLSnapAreaRefresh,
                            public PVLSnapAreaControl,
                            public PVLSnapAreaDisplayMatching,
-                           public VXSnapAreaTrigger
+                           public VXSnapAreaTrigger,
+                           public VXSnapAreaSelection
 {
 public:
     explicit HLVDragPointCenter(HLVDragPointNeighbours neighbours = {});
@@ -168,6 +170,7 @@ public:
     // ---- editing modes, passed on to every display
     void editSnappingPoints();
     void selectSnapArea(std::function<void(HLVDragPoint*)> callback);
+    void selectSnapArea(std::function<void(pvl::ManagedObject* area)> callback) override;
     void setCurrentlyEditing(bool on);
     void setCurrentlyAdding(bool on);
     void setCurrentlySelecting(bool on);

@@ -3,6 +3,7 @@
 // xev on a test display, the client that shows what input reached a window, and the
 // program started on the same display.
 
+#include "PvlScreenShot.h"
 #include "PvlXDisplayFixture.h"
 #include "../e2e/ProgramUnderTest.h"
 
@@ -108,20 +109,13 @@ inline QProcess* pvlLaunchProgramOnDisplay(ProgramUnderTest& program, PvlXDispla
     return running;
 }
 
-// A shot of the program's window (or of the whole screen for an empty id), taken with xwd
-// and converted with ImageMagick; kept as pivolan-<name>.png in the temporary folder for
-// a look after the run.
-inline QImage pvlWindowScreenshot(PvlXDisplay& display, const ProgramUnderTest& program, const QString& window,
+// A shot of the program's window (or of the whole screen for an empty id); kept as
+// pivolan-<name>.png in the temporary folder for a look after the run.
+inline QImage pvlWindowScreenshot(PvlXDisplay& display, const ProgramUnderTest&, const QString& window,
                                   const QString& name)
 {
-    const QString xwd = program.home.filePath(name + QStringLiteral(".xwd"));
-    const QString png = QDir::temp().filePath(QStringLiteral("pivolan-") + name + QStringLiteral(".png"));
-    const QStringList which = window.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), window};
-    if (!display.run(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent"), QStringLiteral("-out"), xwd})
-        || !display.run(QStringLiteral("convert"), {xwd, png}))
-        return {};
-    QFile::remove(xwd);
-    return QImage(png);
+    return pvlScreenShot(display, window,
+                         QDir::temp().filePath(QStringLiteral("pivolan-") + name + QStringLiteral(".png")));
 }
 
 // The dark pixels of an area of a shot (every second pixel of every second line): drawn

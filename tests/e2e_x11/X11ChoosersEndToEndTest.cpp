@@ -38,7 +38,7 @@ protected:
     {
         ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        for (const char* tool : {"sqlite3", "xdotool", "xwd", "convert", "xterm"})
+        for (const char* tool : {"sqlite3", "xdotool", "import", "xterm"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         // One trigger in the list the window opens on: with none, the list hides the

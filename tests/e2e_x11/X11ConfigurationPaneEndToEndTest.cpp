@@ -2,7 +2,7 @@
 // configuration column of the preferences window the program opens at start. A click on
 // its undock button (xdotool) makes a second window that xwininfo shows beside the first
 // at a third of its width; closing that window with wmctrl docks the column back and the
-// preferences window gets its width again. Screenshots (xwd, converted with ImageMagick)
+// preferences window gets its width again. Screenshots (ImageMagick)
 // of the "No Selection" form, docked and undocked, are kept in the temporary folder and
 // checked for content. A group's name typed into its form (the field found through
 // AT-SPI, typed with xdotool) is saved when the list is clicked; sqlite3 reads it from
@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        for (const char* tool : {"xdotool", "xwd", "convert", "xwininfo", "wmctrl"})
+        for (const char* tool : {"xdotool", "import", "xwininfo", "wmctrl"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         // One trigger in the list the window opens on: with none, the list hides the

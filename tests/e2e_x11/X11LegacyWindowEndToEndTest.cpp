@@ -2,20 +2,26 @@
 // session bus: with the new interface on, xdotool clicks the program's tray icon and
 // walks its menu to "Old Configuration UI" (the item's place comes from the status-menu
 // model); the legacy window opens 1015 wide and centred (xwininfo), Control+W closes it,
-// and it opens again. A screenshot (xwd, ImageMagick) shows the trigger page drawn.
+// and it opens again. A screenshot (ImageMagick) shows the trigger page drawn.
 // Control+N adds a trigger of the visible tab for the selected app, which Control+W's
 // save puts into the store (sqlite3); Control+C in the app list puts the app's triggers
 // on the clipboard as JSON (xclip, jq).
 
+#include "PvlAtSpi.h"
 #include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
 
 #include "app/statusmenu/PVLStatusMenuModel.h"
+#include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
+#include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -34,8 +40,11 @@ protected:
         const auto tray = display.run("xdotool", {"search", "--sync", "--classname", "trayer"});
         ASSERT_TRUE(tray);
         trayWindow = tray->section('\n', 0, 0);
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(
+            pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) { rows(store, master, global); }));
     }
+    // The rows the store starts with (none here).
+    virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
     void TearDown() override
     {
         pivolan.endAll();
@@ -118,9 +127,9 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     // The program started on the display, its launch finished.
-    void launch(QProcess*& running)
+    void launch(QProcess*& running, const QProcessEnvironment& extra = {})
     {
-        running = pvlStartProgramOnDisplay(pivolan, display);
+        running = pvlStartProgramOnDisplay(pivolan, display, extra);
         ASSERT_TRUE(running);
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
             return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
@@ -237,6 +246,102 @@ TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndContro
         ? query("SELECT a.bundleIdentifier FROM APP a JOIN APP_Apps_Gestures j ON j.a = a.id;")
         : query("SELECT a.bundleIdentifier FROM APP a JOIN Gesture_gestures j ON j.b = a.id;");
     EXPECT_EQ(appOfRow, "PV.G") << join.toStdString();
+}
+
+// A Touch Bar button with its three pictures (1x, 2x, 3x).
+class X11LegacyTouchBarIconsTest : public X11LegacyWindowEndToEndTest
+{
+protected:
+    static constexpr qint64 kTouchBarClass = 12;
+    static constexpr qint64 kTouchBarButton = 629;
+
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        Gesture* button = PvlRows::addTrigger(store, global, master, kTouchBarButton, kTouchBarClass, 1);
+        button->setDesc("Pictures");
+        const auto png = [](int side, QColor colour) {
+            QImage image(side, side, QImage::Format_ARGB32);
+            image.fill(colour);
+            QByteArray data;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return data;
+        };
+        button->setIcondata(png(20, Qt::red));
+        button->setIcondata2(png(40, Qt::green));
+        button->setIcondata3(png(60, Qt::blue));
+    }
+};
+
+// The Touch Bar tab of the legacy window, its button row chosen and "Save Icons for
+// Selected Trigger to File" taken from the row's context menu: the save dialog, given a
+// path, writes the three pictures, which file(1) names PNG images of their sizes.
+TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
+{
+    for (const char* tool : {"file", "python3"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    // The Touch Bar tab shows where the user asked for it.
+    pivolan.inProgramFolders([] {
+        pvl::UserDefaults programDefaults;
+        programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
+        programDefaults.synchronize();
+    });
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    const QString window = legacyWindows(pid).first();
+    bringToFront(pid, window);
+
+    const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
+    const auto clickAt = [&](const QStringList& what, const char* button) {
+        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
+        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    };
+    bool tab = false;
+    for (const char* role : {"check box", "toggle button", "push button"})
+        tab = tab || clickAt({role, "^Touch Bar$"}, "1");
+    ASSERT_TRUE(tab) << log();
+    bool row = false;
+    for (const char* role : {"table cell", "tree item"})
+        row = row || clickAt({role, "Pictures"}, "1");
+    ASSERT_TRUE(row) << log();
+    // The row's context menu, walked with the keys to the entry.
+    int presses = 0;
+    for (const PVLLegacyTouchBarItemMenu::Entry& e : PVLLegacyTouchBarItemMenu::entries()) {
+        ++presses;
+        if (QLatin1String(e.selector) == QLatin1String("saveIconAsFile:"))
+            break;
+    }
+    bool menu = false;
+    for (const char* role : {"table cell", "tree item"})
+        menu = menu || clickAt({role, "Pictures"}, "3");
+    ASSERT_TRUE(menu) << log();
+    QStringList keys{"--delay", "150"};
+    for (int i = 0; i < presses; ++i)
+        keys << "Down";
+    keys << "Return";
+    ASSERT_TRUE(display.run("xdotool", QStringList{"key"} + keys));
+
+    // The save dialog: the path typed into its name field, then Save.
+    QTemporaryDir saved;
+    ASSERT_TRUE(saved.isValid());
+    const QString path = saved.filePath("bar.png");
+    ASSERT_TRUE(pvlAtSpi(display, pid, {"--within", "dialog", "text", ".*", "settext", path})) << log();
+    ASSERT_TRUE(press({"--within", "dialog", "push button", "^(Save|&Save)$"})) << log();
+
+    const QStringList expected{"bar.png: PNG image data, 20 x 20", "bar_2.png: PNG image data, 40 x 40",
+                               "bar_3.png: PNG image data, 60 x 60"};
+    QStringList named;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        named.clear();
+        for (const char* name : {"bar.png", "bar_2.png", "bar_3.png"}) {
+            const auto out = display.run("file", {"-b", saved.filePath(name)});
+            named << QStringLiteral("%1: %2").arg(QLatin1String(name), out.value_or(QString()).section(',', 0, 1));
+        }
+        return named == expected;
+    })) << named.join('\n').toStdString() << log();
 }
 
 } // namespace

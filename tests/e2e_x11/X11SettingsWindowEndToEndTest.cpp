@@ -4,7 +4,7 @@
 // page is in the keyring (secret-tool), the mouse-speed slider changes the X server's
 // pointer acceleration (xset q), a priority raised with renice shows on the General page,
 // and a new web-server port answers curl after Apply while the old one does not. Every
-// page is shot (xwd) for a look after the run.
+// page is shot (ImageMagick) for a look after the run.
 
 #include "PvlAtSpi.h"
 #include "PvlKeyringDaemon.h"
@@ -36,7 +36,7 @@ protected:
     {
         ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        for (const char* tool : {"xdotool", "xwd", "convert", "xset", "curl", "renice", "secret-tool"})
+        for (const char* tool : {"xdotool", "import", "xset", "curl", "renice", "secret-tool"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));

@@ -62,6 +62,8 @@ const QPoint kBetweenFirstTwoTriggers(300, 100);
 const QPoint kOutlineFirstRow(300, 66);
 // The add button under the outline.
 const QPoint kOutlineAddButton(202, 626);
+// The outline's rows in the window.
+const QRect kOutlineRows(190, 50, 480, 300);
 
 class X11TriggerListEndToEndTest : public X11PreferencesWindowFixture
 {
@@ -459,6 +461,39 @@ protected:
     {
         return display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"}).has_value();
     }
+    // Starts the program (with the variables given), opens the preferences window on the
+    // keyboard shortcuts and turns it to outline mode with the "List" switch; the window,
+    // or empty when it did not get there.
+    QString openOutline(const QProcessEnvironment& extra = {})
+    {
+        QProcessEnvironment env = pvlAccessibleProgramEnvironment();
+        for (const QString& name : extra.keys())
+            env.insert(name, extra.value(name));
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display, env);
+        if (!ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
+            return {};
+        const QString window = openPreferencesWindow();
+        if (window.isEmpty() || !chooseKeyboardShortcuts(window))
+            return {};
+        pid = running->processId();
+        std::optional<QPoint> list;
+        for (const char* role : {"toggle button", "push button", "check box"})
+            if (!list)
+                list = where(pid, role, "^List$");
+        if (!list || !clickAt(*list))
+            return {};
+        const bool shown = ProgramUnderTest::waitUntil([&] {
+            for (const char* role : {"tree item", "table cell"})
+                if ((alpha = where(pid, role, "alpha")))
+                    return true;
+            return false;
+        });
+        return shown ? window : QString();
+    }
+
+    qint64 pid = 0;
+    // Where the outline shows alpha.
+    std::optional<QPoint> alpha;
 };
 
 // The "List" switch turns the window to outline mode; the arrow keys walk the rows (plus
@@ -469,29 +504,8 @@ TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
 {
     for (const char* tool : {"python3"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
-    const QString window = openPreferencesWindow();
+    const QString window = openOutline();
     ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(chooseKeyboardShortcuts(window)) << log();
-    const qint64 pid = running->processId();
-
-    // Outline mode.
-    std::optional<QPoint> list;
-    for (const char* role : {"toggle button", "push button", "check box"})
-        if (!list)
-            list = where(pid, role, "^List$");
-    ASSERT_TRUE(list) << log();
-    ASSERT_TRUE(clickAt(*list));
-    std::optional<QPoint> alpha;
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        for (const char* role : {"tree item", "table cell"})
-            if ((alpha = where(pid, role, "alpha")))
-                return true;
-        return false;
-    })) << log();
 
     // Walked with the keys: alpha, its actions opened with plus, down to beta.
     qsizetype mark = logSize();
@@ -503,8 +517,11 @@ TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
         ASSERT_TRUE(key(k));
     ASSERT_TRUE(waitForLog("outline selected beta", mark)) << log();
     ASSERT_TRUE(key("plus"));
+    // The desktop's light palette: dark text on light rows.
     const QImage light = screenshot(window, "outline-light");
-    ASSERT_FALSE(light.isNull());
+    const PvlInk lightInk = pvlInk(light.copy(kOutlineRows));
+    EXPECT_GT(lightInk.light, 4 * lightInk.dark);
+    EXPECT_GT(lightInk.dark, 100);
 
     // Rows of 36 pixels from alpha down: alpha, 10, 11, beta, 21, 22. Alpha's first action,
     // taken by its label, dropped in the upper quarter of 22 lands between 21 and 22.
@@ -525,7 +542,31 @@ TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "21:0,10:1,22:2"; }))
         << query(sql).toStdString() << log();
     EXPECT_EQ(query("SELECT count(*) FROM Gesture c JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'alpha';"), "1");
-    EXPECT_GT(drawnPixels(after, QRect(190, 50, 480, 300)), 0);
+    EXPECT_GT(drawnPixels(after, kOutlineRows), 0);
+}
+
+// A desktop with a dark colour scheme (here the one KDE keeps in kdeglobals, which the
+// toolkit reads on such a desktop) gives the outline dark rows with light text.
+TEST_F(X11OutlineEndToEndTest, TheOutlineFollowsTheDesktopsDarkPalette)
+{
+    ASSERT_TRUE(QDir().mkpath(pivolan.configHome()));
+    QFile globals(pivolan.configHome() + "/kdeglobals");
+    ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
+    globals.write("[Colors:Window]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n\n"
+                  "[Colors:View]\nBackgroundNormal=35,38,41\nForegroundNormal=239,240,241\n\n"
+                  "[Colors:Button]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n\n"
+                  "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=252,252,252\n");
+    globals.close();
+    QProcessEnvironment kde;
+    kde.insert("XDG_CURRENT_DESKTOP", "KDE");
+    kde.insert("KDE_SESSION_VERSION", "5");
+    const QString window = openOutline(kde);
+    ASSERT_FALSE(window.isEmpty()) << log();
+
+    const QImage dark = screenshot(window, "outline-dark");
+    const PvlInk ink = pvlInk(dark.copy(kOutlineRows));
+    EXPECT_GT(ink.dark, 4 * ink.light);
+    EXPECT_GT(ink.light, 40);
 }
 
 } // namespace

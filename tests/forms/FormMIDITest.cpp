@@ -9,7 +9,10 @@
 #include "model/Trait.h"
 #include "preferences/ConfigDicts/PVLFormConfigMIDI.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -177,4 +180,23 @@ TEST_F(FormMIDITest, TheControlChangeTemplateGoesIntoAnEmptyRowOnly)
     EXPECT_EQ(PVLFormConfigMIDI::controlChangeTemplate(),
               "on pvlMIDIValueChanged(midiValue)\n\n#example to change system volume:\n"
               "set volume output volume (midiValue / 127) * 100\n\nend pvlMIDIValueChanged");
+}
+
+TEST_F(FormMIDITest, TheColumnNeverScrollsSidewaysToAControlItShows)
+{
+    showMidi(5159, "60");
+    QWidget* window = pane()->window();
+    window->resize(700, 600);
+    window->show();
+    auto* scroll = qobject_cast<QScrollArea*>(pane()->rowsView()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+
+    // The rows take the column's width, however wide their widest row would like to be,
+    // and bringing the auto-configure button into view moves the form up or down only.
+    EXPECT_LE(pane()->rowsView()->width(), scroll->viewport()->width());
+    scroll->ensureWidgetVisible(cellFor("capturedx")->findChild<QPushButton*>("theButton"));
+    scroll->ensureWidgetVisible(cellFor("deviceName"));
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(pane()->rowsView()->x(), 0);
 }

@@ -4,6 +4,8 @@
 
 #include "FormFamilyTestSupport.h"
 
+#include "app/ui/PVLImageHelpers.h"
+
 #include "preferences/ConfigDicts/PVLFormConfigOtherTriggers.h"
 #include "preferences/forms/PVLFormSheets.h"
 
@@ -81,6 +83,7 @@ TEST_F(FormOtherTriggersTest, EachTypeShowsItsOwnGroupOnly)
     EXPECT_EQ(h.title, "Other Configuration");
     EXPECT_EQ(h.detailTitle, "Select and configure special triggers that do not  fit into any other category");
     EXPECT_EQ(h.imageName, "other_pop");
+    EXPECT_FALSE(pane()->iconLabel()->pixmap().isNull());
     // The header rows in the light appearance: white at 60 %.
     const PVLFormItemPtr selector = cellFor("gestureType")->formItem();
     EXPECT_EQ(selector->formOption.toMap().value("SelectorType"), 6);
@@ -157,4 +160,15 @@ TEST_F(FormOtherTriggersTest, TheBluetoothButtonOpensTheRegisteredSheetAndTheFor
     advance(PVLConfigurationVC::kRebuildDelay);
     EXPECT_EQ(values().value("Notes"), "Watch");
     PVLFormSheets::shared().unregisterSheet(PVLFormConfigOtherTriggers::kBluetoothLESheet);
+}
+
+// Every header picture the trigger forms and settings pages name is in the program.
+TEST(FormHeaderPictures, EveryNamedPictureLoads)
+{
+    for (const char* name : {"keyboard_pop", "midi_pop", "other_pop", "normal_mouse_pop", "magicmouse_pop", "pvl_pop",
+                             "drawings_pop", "touchbar_pop", "trackpad_pop"}) {
+        const QImage picture = PVLImageHelpers::imageNamed(QLatin1String(name));
+        EXPECT_FALSE(picture.isNull()) << name;
+        EXPECT_GE(picture.width(), 32) << name;
+    }
 }

@@ -4,6 +4,7 @@
 // window list), the JavaScript editor of action 253 after a run and the shell editor of
 // action 206. For each the program tells "form <action> <x> <y> <w> <h>" (the column on
 // screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
+// Then the shell editor pops out: "popout <x> <y> <w> <h>", and the file "popout.seen".
 
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -92,6 +94,22 @@ TEST_F(ActionFormOnDisplay, ScriptEditors)
             g->setAdditionalActionString("/bin/bash:::-c:::-:::FOO=1");
         },
         [] {});
+
+    // The shell editor popped out into a window of its own over the form.
+    auto* cell = qobject_cast<PVLFormShellScriptCell*>(cellFor("shellScriptSettings"));
+    ASSERT_NE(cell, nullptr);
+    cell->undockButton()->click();
+    QWidget* popout = nullptr;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PVLPopoutWindow") && w->isVisible() && w->isActiveWindow())
+                popout = w;
+        return popout != nullptr;
+    }, 20000));
+    tell(QStringLiteral("popout ") + place(popout));
+    const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/popout.seen");
+    ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));
+    popout->close();
 }
 
 // On the display the environment names (no offscreen platform here).

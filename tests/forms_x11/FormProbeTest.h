@@ -4,6 +4,7 @@
 // follows what it tells on standard output; the probe ends by pid.
 
 #include "PvlWaitUntil.h"
+#include "PvlScreenShot.h"
 #include "PvlXDisplayFixture.h"
 
 #include <QDir>
@@ -74,11 +75,11 @@ protected:
     // The screen cut to the area; kept as pivolan-<name>.png in the temporary folder.
     QImage shot(const QRect& area, const QString& name)
     {
-        const QString xwd = exchange.filePath(name + ".xwd");
         const QString png = QDir::temp().filePath("pivolan-" + name + ".png");
-        if (!display.run("xwd", {"-root", "-silent", "-out", xwd}) || !display.run("convert", {xwd, png}))
+        const QImage screen = pvlScreenShot(display, QString(), png);
+        if (screen.isNull())
             return {};
-        QImage cut = QImage(png).copy(area);
+        QImage cut = screen.copy(area);
         cut.save(png);
         return cut;
     }

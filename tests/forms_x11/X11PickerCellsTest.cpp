@@ -1,8 +1,8 @@
 // The picture well and the pickers on a real X server (Xvfb with openbox): a 512 x 256
 // PNG put on the clipboard with xclip and pasted (xdotool) into the well of a
 // configuration column shown by the probe program is stored as data that file(1) calls
-// a PNG of 100 x 50; screenshots of the colour palette and of the icon picker (xwd,
-// converted with ImageMagick) show the palette's colours and the icon sets' headers and
+// a PNG of 100 x 50; screenshots of the colour palette and of the icon picker (ImageMagick)
+// show the palette's colours and the icon sets' headers and
 // are kept in the temporary folder. The shipped icon catalogue is checked with jq.
 
 #include "FormProbeTest.h"
@@ -36,7 +36,7 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 class X11PickerCellsTest : public FormProbeTest
 {
 protected:
-    void SetUp() override { startDisplay({"xclip", "xdotool", "file", "xwd", "convert"}); }
+    void SetUp() override { startDisplay({"xclip", "xdotool", "file", "import"}); }
     void touch(const QString& name)
     {
         QFile f(exchange.filePath(name));

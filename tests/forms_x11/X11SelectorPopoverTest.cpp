@@ -1,6 +1,6 @@
 // The selector popover on a real X server (Xvfb with openbox): the probe shows a
 // configuration column with one selector row; xdotool clicks its button, the popover
-// opens with the search field focused, a screenshot of it (xwd, ImageMagick) shows its
+// opens with the search field focused, a screenshot of it (ImageMagick) shows its
 // category rows on their grey ground under the white search field, and a query typed by
 // xdotool with Return hands the form service the first entry the search finds for it.
 
@@ -25,7 +25,7 @@ namespace {
 class X11SelectorPopoverTest : public FormProbeTest
 {
 protected:
-    void SetUp() override { startDisplay({"xdotool", "xwd", "convert"}); }
+    void SetUp() override { startDisplay({"xdotool", "import"}); }
 };
 
 TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)

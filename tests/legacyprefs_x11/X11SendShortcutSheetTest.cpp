@@ -1,8 +1,8 @@
 // The send-shortcut-to-app sheet and the application resolver against real peers:
 //   - on Xvfb with openbox, `xdotool key ctrl+super+q` typed into the sheet's shortcut
 //     field is recorded as "59,55,12" (Control is command, Super is control) and stored in
-//     the row on Save; a screenshot of the sheet (xwd, ImageMagick) is kept as
-//     pivolan-send-shortcut-sheet.png in the temporary folder;
+//     the row on Save; the sheet is drawn on the screen (ImageMagick's import), its shot
+//     kept as pivolan-send-shortcut-sheet.png in the temporary folder;
 //   - an entry installed by desktop-file-install into a temporary XDG_DATA_HOME resolves
 //     to its desktop-file id;
 //   - an application bundle whose Info.plist Python's plistlib wrote resolves from its
@@ -43,18 +43,24 @@ protected:
 
 TEST_F(X11SendShortcutSheetTest, TheSheetRecordsCtrlSuperQFromXdotool)
 {
-    startDisplay({"xdotool", "xwd", "convert"});
+    startDisplay({"xdotool", "import"});
     startProbe(QStringLiteral(PVL_SEND_SHORTCUT_PROBE));
     const QStringList sheet = expectLine("sheet");
     ASSERT_EQ(sheet.size(), 5);
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+super+q"}));
     const QStringList recorded = expectLine("recorded");
-    ASSERT_EQ(recorded.size(), 2);
+    ASSERT_EQ(recorded.size(), 3);
     EXPECT_EQ(recorded[1], "59,55,12");
+    // The field names the key by the display's keymap.
+    EXPECT_TRUE(recorded[2].endsWith("Q")) << recorded[2].toStdString();
 
-    // The screen with the sheet, kept for inspection (the sheet's own area as the probe
-    // tells it came out empty under openbox; see the report).
-    EXPECT_FALSE(shot(QRect(0, 0, 1280, 1024), QStringLiteral("send-shortcut-sheet")).isNull());
+    // The sheet is drawn over the window it belongs to: its field, labels and buttons on
+    // the light background.
+    PvlInk ink;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        ink = pvlInk(shot(area(sheet), QStringLiteral("send-shortcut-sheet")));
+        return ink.dark > 100 && ink.light * 8 > area(sheet).width() * area(sheet).height();
+    }, PvlXDisplay::kTimeoutMs)) << ink.dark << " dark, " << ink.light << " light in " << sheet.join(' ').toStdString();
     QFile seen(exchange.filePath("sheet.seen"));
     ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     seen.close();

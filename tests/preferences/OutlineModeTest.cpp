@@ -20,12 +20,16 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/store/UndoManager.h"
 
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QToolTip>
 #include <QTest>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QToolButton>
 
@@ -352,6 +356,26 @@ TEST_F(OutlineModeTest, CellsLabelActionsAndLeaveSeparatorsEmpty)
     EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::ActionColumn).text.plainText(),
               QStringLiteral("Click here & select action ►"));
     EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::VisibilityColumn).identifier, QStringLiteral("PVLOutlineConfigCell"));
+}
+
+// Hovering a row's visibility cell names the row's preset; the other cells have no tip.
+TEST_F(OutlineModeTest, TheVisibilityCellsTipNamesThePreset)
+{
+    master->setName(QStringLiteral("  Work "));
+    outline();
+    root->window()->resize(900, 600);
+    root->window()->show();
+    settle();
+    const QModelIndex row = outline().outlineModel()->indexForTrigger(roots[0]);
+    const auto tipOver = [&](int column) {
+        const QRect cell = view().visualRect(row.siblingAtColumn(column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view().viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(view().viewport(), &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tipOver(PVLOutlineModel::TriggerNameColumn), QString());
+    EXPECT_EQ(tipOver(PVLOutlineModel::VisibilityColumn), QStringLiteral("Preset: Work"));
+    QToolTip::hideText();
 }
 
 // Light and dark palettes: the rows' texts read on the ground. The shots are kept in the

@@ -389,6 +389,14 @@ TEST_F(SnapAreaEditorTest, SelectingReportsTheClickedAreaAndClosesEveryWindow)
     EXPECT_FALSE(centre->currentlySelecting());
     EXPECT_FALSE(controller(0).windowVisible());
     EXPECT_FALSE(controller(1).windowVisible());
+
+    // The same through the selection the forms ask (with the form service to call back).
+    VXSnapAreaSelection& selection = *centre;
+    pvl::ManagedObject* chosen = nullptr;
+    selection.selectSnapArea([&](pvl::ManagedObject* a) { chosen = a; });
+    EXPECT_TRUE(controller(1).currentlySelecting());
+    QTest::mouseClick(controller(1).dragPointViews().first(), Qt::LeftButton);
+    EXPECT_EQ(chosen, area);
 }
 
 TEST_F(SnapAreaEditorTest, AnAreaWhoseFrameDoesNotParseIsEditedFromTheDefaultRectangle)

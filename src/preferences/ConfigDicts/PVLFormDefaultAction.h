@@ -119,6 +119,26 @@ public:
     // statusID and keep value under ids as an unsaved edit.
     static void showFailedKeychainWrite(pvl::ManagedObject* row, const QStringList& ids, const QString& value,
                                         const QString& statusID, const QString& message);
+    // "Move Mouse To Position" (153), "Custom Click" (119) and "Send Scroll Event" (272).
+    static PVLFormItemPtr moveMouseToPositionAction();
+    static PVLFormItemPtr customClick();
+    static PVLFormItemPtr scrollAction();
+    // "Toggle Presets" (258), "Switch to Preset" (139) and "Trigger Snap Area" (168).
+    static PVLFormItemPtr togglePresetAction();
+    static PVLFormItemPtr switchToPresetAndEnablePresets();
+    static PVLFormItemPtr triggerSnapAreaAction();
+    // Haptic feedback (255), HUD (254), delay (129), recognition pause (144), Touch Bar
+    // group (205) and named trigger (248).
+    static PVLFormItemPtr performHapticFeedbackAction();
+    static PVLFormItemPtr showHUDAction();
+    static PVLFormItemPtr delayNextAction();
+    static PVLFormItemPtr disableGestureRecognitionForXSeconds();
+    static PVLFormItemPtr openTouchBarGroupWithName();
+    static PVLFormItemPtr triggerNamedTriggerGroup();
+
+    // A button that opens the named sheet for the edited row over the preferences window;
+    // it saves the form at once (autoSave), as the sheet edits the row as stored.
+    static PVLFormItemPtr sheetButton(const QString& id, const QString& label, const QString& sheetClass);
 
     // The group item (hidden but for the actions given) of the children in order.
     static PVLFormItemPtr actionGroup(QList<qint64> actions, QList<PVLFormItemPtr> children);

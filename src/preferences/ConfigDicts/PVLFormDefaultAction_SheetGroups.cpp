@@ -87,15 +87,8 @@ QWidget* preferencesWindowOf(PVLFormService* service)
 PVLFormItemPtr sheetGroup(qint64 action, const char* title, const char* buttonID, const char* buttonLabel,
                           const QString& sheetClass)
 {
-    PVLFormItemPtr button = item(PVLFormTypeButton, QLatin1String(buttonID), {}, localizedString(buttonLabel));
-    button->canSaveWithoutKeyPath = true;
-    button->autoSave = true;
-    button->actionBlock = [sheetClass](PVLFormService* service, pvl::ManagedObject*) -> QVariant {
-        if (service)
-            PVLFormSheets::shared().showSheet(sheetClass, *service, preferencesWindowOf(service));
-        // The button saves at once: the sheet edits the row as stored.
-        return QStringLiteral("changed");
-    };
+    PVLFormItemPtr button =
+        PVLFormDefaultAction::sheetButton(QLatin1String(buttonID), localizedString(buttonLabel), sheetClass);
     PVLFormItemPtr summary = item(PVLFormTypeTitleField, kMopo);
     summary->loadingBlock = [](PVLFormValues& values, pvl::ManagedObject* row) {
         if (auto* gesture = dynamic_cast<Gesture*>(row))
@@ -105,6 +98,26 @@ PVLFormItemPtr sheetGroup(qint64 action, const char* title, const char* buttonID
 }
 
 } // namespace
+
+PVLFormItemPtr PVLFormDefaultAction::sheetButton(const QString& id, const QString& label, const QString& sheetClass)
+{
+    PVLFormItemPtr button = item(PVLFormTypeButton, id, {}, label);
+    button->canSaveWithoutKeyPath = true;
+    button->autoSave = true;
+    button->actionBlock = [sheetClass](PVLFormService* service, pvl::ManagedObject*) -> QVariant {
+        if (service)
+            PVLFormSheets::shared().showSheet(sheetClass, *service, preferencesWindowOf(service));
+        // The button saves at once: the sheet edits the row as stored.
+        return QStringLiteral("changed");
+    };
+    return button;
+}
+
+PVLFormItemPtr PVLFormDefaultAction::moveMouseToPositionAction()
+{
+    return sheetGroup(153, "Click here to record a specific mouse position:", "mousePos", "Record New Position",
+                      QStringLiteral("MoveMouseToPositionWindowController"));
+}
 
 PVLFormItemPtr PVLFormDefaultAction::saveCurrentWindowLayout()
 {

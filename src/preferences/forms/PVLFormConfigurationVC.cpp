@@ -177,6 +177,8 @@ void PVLFormConfigurationVC::popOut(const PVLFormItemPtr& item, bool shellScript
         cell->setProperty("scriptAreaHeight", kPopoutShellScriptHeight);
     cell->setExplicitRoot(rootWC());
     layout->addWidget(cell);
+    // The cell keeps its own height at the top; the rows are not spread over the window.
+    static_cast<QVBoxLayout*>(layout)->addStretch(1);
     cell->show();
 }
 
