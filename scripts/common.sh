@@ -33,7 +33,7 @@ PACKAGES=(
   pandoc xsel
   gnome-keyring libsecret-tools
   curl wrk nginx python3-websockets
-  python3-werkzeug
+  python3-werkzeug python3-babel
   libgif-dev qt6-image-formats-plugins unrtf
   python3-dbusmock upower geoclue-2-demo
   libical-dev khal todoman

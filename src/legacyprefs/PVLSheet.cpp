@@ -6,6 +6,7 @@
 #include "model/Gesture.h"
 #include "preferences/forms/PVLFormButton.h"
 #include "preferences/forms/PVLFormSheets.h"
+#include "preferences/forms/PVLFormTextField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPixmap>
 #include <QPushButton>
 #include <QHeaderView>
@@ -142,7 +146,74 @@ void PVLSheetWindow::build()
             widget = line;
             break;
         }
+        case PVLSheetField::Kind::TextArea: {
+            auto* area = new QPlainTextEdit(this);
+            connect(area, &QPlainTextEdit::textChanged, this, [this, id, area] {
+                if (m_refreshing)
+                    return;
+                m_model->setFieldValue(id, area->toPlainText());
+                refresh();
+            });
+            widget = area;
+            break;
         }
+        case PVLSheetField::Kind::Secret: {
+            auto* edit = new QLineEdit(this);
+            edit->setEchoMode(QLineEdit::Password);
+            // Reported once typing ends: every report may write the keychain.
+            connect(edit, &QLineEdit::editingFinished, this, [this, id, edit] {
+                if (edit->isModified()) {
+                    edit->setModified(false);
+                    m_model->setFieldValue(id, edit->text());
+                    refresh();
+                }
+            });
+            if (field.revealable) {
+                auto* row = new QWidget(this);
+                auto* rowLayout = new QHBoxLayout(row);
+                rowLayout->setContentsMargins(0, 0, 0, 0);
+                edit->setParent(row);
+                rowLayout->addWidget(edit, 1);
+                auto* reveal = new QCheckBox(tr("Show"), row);
+                reveal->setObjectName(id + QStringLiteral("Reveal"));
+                connect(reveal, &QCheckBox::toggled, edit, [edit](bool on) {
+                    edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+                });
+                rowLayout->addWidget(reveal);
+                edit->setObjectName(id);
+                m_widgets.insert(id, edit);
+                layout->addWidget(row);
+                continue;
+            }
+            widget = edit;
+            break;
+        }
+        case PVLSheetField::Kind::Menu: {
+            auto* button = new QToolButton(this);
+            button->setText(field.label);
+            button->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(button);
+            button->setMenu(menu);
+            connect(menu, &QMenu::aboutToShow, this, [this, id, menu] {
+                menu->clear();
+                m_model->menuWillOpen(id, menu);
+            });
+            // A chosen entry may have changed the model.
+            connect(menu, &QMenu::triggered, this, [this] { refresh(); });
+            widget = button;
+            break;
+        }
+        case PVLSheetField::Kind::Emoji: {
+            auto* button = new QToolButton(this);
+            button->setText(field.label.isEmpty() ? QStringLiteral("\U0001F600") : field.label);
+            button->setFocusPolicy(Qt::NoFocus);
+            connect(button, &QToolButton::clicked, this, [this, button] { chooseEmoji(button); });
+            widget = button;
+            break;
+        }
+        }
+        if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget))
+            widget->installEventFilter(this);
         if (!id.isEmpty()) {
             widget->setObjectName(id);
             m_widgets.insert(id, widget);
@@ -178,6 +249,11 @@ void PVLSheetWindow::refresh()
         w->setEnabled(m_model->isFieldEnabled(id));
         if (auto* editor = qobject_cast<KeyShortcutsFieldEditor*>(w)) {
             editor->setText(value.toString());
+        } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+            if (area->toPlainText() != value.toString())
+                area->setPlainText(value.toString());
+        } else if (qobject_cast<QToolButton*>(w)) {
+            // Menu and emoji buttons show their labels.
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             if (edit->text() != value.toString())
                 edit->setText(value.toString());
@@ -196,6 +272,39 @@ void PVLSheetWindow::refresh()
         }
     }
     m_refreshing = false;
+}
+
+QMenu* PVLSheetWindow::emojiChooser() const
+{
+    return m_emojiChooser.data();
+}
+
+bool PVLSheetWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_lastTextField = qobject_cast<QWidget*>(watched);
+    return QDialog::eventFilter(watched, event);
+}
+
+void PVLSheetWindow::chooseEmoji(QWidget* button)
+{
+    delete m_emojiChooser.data();
+    QMenu* menu = PVLFormTextField::makeEmojiChooser(this, [this](const QString& emoji) {
+        QWidget* target = m_lastTextField;
+        const QString id = target ? target->objectName() : QString();
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            edit->insert(emoji);
+            m_model->setFieldValue(id, edit->text());
+        } else if (auto* area = qobject_cast<QPlainTextEdit*>(target)) {
+            area->insertPlainText(emoji);
+        } else {
+            return;
+        }
+        target->setFocus(Qt::OtherFocusReason);
+        refresh();
+    });
+    m_emojiChooser = menu;
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void PVLSheetWindow::beginSheet(QWidget* window, DidEnd didEnd)

@@ -41,6 +41,7 @@ class Gesture;
 class KeyShortcutsFieldEditor;
 class QAbstractItemModel;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 // One row of a sheet.
@@ -57,12 +58,20 @@ struct PVLSheetField
                    // fieldValue (the display text), reports the binding
         Popup,     // a choice among `choices` (the value of the chosen one)
         Separator,
+        TextArea,  // an editable text of many lines (a plain string)
+        Secret,    // a masked line (a string), reported when editing ends; `revealable`
+                   // adds a switch that shows the text to be copied
+        Menu,      // a button whose menu the model fills each time it opens
+                   // (menuWillOpen)
+        Emoji,     // a button opening the emoji chooser; the choice is typed into the
+                   // sheet's text field or area that had the focus last
         Table,     // a table over tableModel(id) (the model owns it)
     };
     Kind kind = Kind::Title;
     QString id;
     QString label;
-    QList<std::pair<QString, QVariant>> choices; // Popup: title and value
+    QList<std::pair<QString, QVariant>> choices{}; // Popup: title and value
+    bool revealable = false;                       // Secret
 };
 
 struct PVLSheetDescription
@@ -107,6 +116,12 @@ public:
     }
     // A button pressed.
     virtual void performAction(const QString& id) { Q_UNUSED(id); }
+    // A Menu field's menu is about to open: the model fills it (it is empty).
+    virtual void menuWillOpen(const QString& id, QMenu* menu)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(menu);
+    }
     // The item model a Table field shows; null for none.
     virtual QAbstractItemModel* tableModel(const QString& id) const
     {
@@ -158,7 +173,8 @@ public:
 
     PVLSheetModel& model() const { return *m_model; }
     // The widget of a field (null for none): QLabel, QLineEdit, QCheckBox, QPushButton,
-    // KeyShortcutsFieldEditor, QComboBox.
+    // KeyShortcutsFieldEditor, QComboBox, QPlainTextEdit (TextArea), QLineEdit (Secret;
+    // its reveal switch is the QCheckBox "<id>Reveal"), QToolButton (Menu, Emoji).
     QWidget* fieldWidget(const QString& id) const { return m_widgets.value(id); }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -177,8 +193,15 @@ public:
     // Escape: cancels through the model.
     void reject() override;
 
+    // The emoji chooser while open (an Emoji field's).
+    QMenu* emojiChooser() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
+    void chooseEmoji(QWidget* button);
 
     std::unique_ptr<PVLSheetModel> m_model;
     QHash<QString, QWidget*> m_widgets;
@@ -186,6 +209,8 @@ private:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     bool m_refreshing = false;
+    QPointer<QWidget> m_lastTextField; // the text field or area with the focus last
+    QPointer<QMenu> m_emojiChooser;
 };
 
 namespace PVLSheets {

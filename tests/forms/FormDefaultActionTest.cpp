@@ -169,16 +169,20 @@ TEST_F(FormDefaultActionTest, ANewActionStartsWithoutTheOldParameters)
     }
 }
 
-TEST_F(FormDefaultActionTest, FloatingWebViewOptionsLoadOnlyFromAJsonObject)
+TEST_F(FormDefaultActionTest, FloatingWebViewOptionsLoadFromAJsonObjectOrTheOlderForm)
 {
+    // Settings that are no JSON object are the older form: its size in additionalString
+    // ("Menu" is none) and its one part the outside-click flag, without a name.
     Gesture* broken = addAction(249);
     broken->setLaunchPath("https://example.org");
     broken->setAdditionalActionString("{not json");
     broken->setAdditionalString("Menu");
     select(broken);
     EXPECT_EQ(value("webviewURL"), "https://example.org");
-    for (const char* unset : {"webviewName", "webviewHTML", "webviewWidth", "webviewFixedPosition"})
-        EXPECT_FALSE(service->currentFormValues().contains(unset)) << unset;
+    EXPECT_EQ(value("webviewName"), "");
+    EXPECT_EQ(value("webviewWidth"), 0.0);
+    EXPECT_EQ(value("webviewCloseClickOutside"), false);
+    EXPECT_FALSE(service->currentFormValues().contains("webviewHTML"));
 
     Gesture* row = addAction(249);
     row->setAdditionalString("Menu");
@@ -330,10 +334,10 @@ TEST_F(FormDefaultActionTest, TheUnlockPasswordLivesInTheKeychainOnly)
     EXPECT_EQ(value("password"), "new secret");
     for (const pvl::AttributeDescription& a : row->entity().attributes())
         EXPECT_NE(row->valueForKey(a.name).toString(), "new secret") << a.name.toStdString();
-    // An emptied field stores an empty password.
+    // An emptied field removes the password: the action would type nothing.
     change("password", QVariant());
     ASSERT_TRUE(service->save());
-    EXPECT_EQ(keychain.item("Pivolan", "Pivolan"), "");
+    EXPECT_EQ(keychain.item("Pivolan", "Pivolan"), std::nullopt);
 }
 
 TEST_F(FormDefaultActionTest, ARefusedPasswordIsShownAndLoggedNotSaved)

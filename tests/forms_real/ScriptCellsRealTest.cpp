@@ -3,36 +3,15 @@
 // the script runner, and the shell cell's task runs in the real bash with the variables
 // of its environment field.
 
-#include "../e2e/ScriptRunnerBus.h"
-
-#include "../forms/FormsTestSupport.h"
-#include "actions/PVLRunnerScripts.h"
-#include "preferences/forms/PVLFormScriptCells.h"
+#include "ScriptRunnerFormsTest.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 using namespace scriptrunnerbus;
 
-class ScriptCellsRealTest : public FormsTest
+class ScriptCellsRealTest : public ScriptRunnerFormsTest
 {
-protected:
-    static void SetUpTestSuite() { installServicesAndBecomeTheProgram(); }
-
-    void SetUp() override
-    {
-        FormsTest::SetUp();
-        runners = std::make_unique<PVLRunnerScripts>();
-        PVLFormScriptRunners::setScripts(runners.get());
-    }
-    void TearDown() override
-    {
-        PVLFormScriptRunners::setScripts(nullptr);
-        runners.reset();
-        FormsTest::TearDown();
-    }
-
-    std::unique_ptr<PVLRunnerScripts> runners;
 };
 
 TEST_F(ScriptCellsRealTest, InlineJavaScriptInTheBackgroundShowsTheRunnersAnswer)

@@ -99,7 +99,7 @@ const GroupEntry kGroups[] = {
     {"pasteCustomText", {118, 193}, &PVLFormDefaultAction::pasteCustomText},
     {"saveCurrentWindowLayout", {268}, &PVLFormDefaultAction::saveCurrentWindowLayout},
     {"scrollAction", {272}, &PVLFormDefaultAction::scrollAction},
-    {"floatingWebView", {kFloatingWebView}, nullptr},
+    {"floatingWebView", {kFloatingWebView}, &PVLFormDefaultAction::floatingWebView},
 };
 
 PVLFormHiddenRule hiddenUnlessAction(const QList<qint64>& actions)
@@ -167,68 +167,12 @@ void beforeSelectionChange(PVLFormValues&, PVLFormValues&, pvl::ManagedObject* r
 
 // ---- loading and saving --------------------------------------------------------------------
 
-void loadFloatingWebView(PVLFormValues& current, pvl::ManagedObject* row)
-{
-    const QString url = row->valueForKey(kLaunchPath).toString();
-    if (!url.isNull())
-        current.insert(QStringLiteral("webviewURL"), url);
-    const QJsonDocument json = QJsonDocument::fromJson(row->valueForKey(kActionString).toString().toUtf8());
-    if (!json.isObject())
-        return;
-    const QJsonObject o = json.object();
-    struct Flag
-    {
-        const char* field;
-        const char* key;
-    };
-    static const Flag kFlags[] = {
-        {"webviewUseWhiteBackground", "PVLUseWhiteBackground"}, {"webviewCloseAfterOpeningLink", "PVLCloseOnBrowserOpen"},
-        {"webviewShowWindowButtons", "PVLShowButtons"},         {"webviewCloseClickOutside", "PVLCloseOnOutsideClick"},
-        {"webviewDoNotCache", "PVLDoNotCache"},                 {"webviewStickToDesktop", "PVLShowAboveDesktop"},
-        {"webviewDrawBezel", "PVLDrawTitleBezel"},
-    };
-    const auto flag = [&o](const char* key) { return o.value(QLatin1String(key)).toVariant().toBool(); };
-    for (const Flag& f : kFlags)
-        current.insert(QLatin1String(f.field), flag(f.key));
-    const QSizeF size = PVLValueStrings::sizeFromString(o.value(QLatin1String("PVLSize")).toString()).value_or(QSizeF(0, 0));
-    const QPointF origin = PVLValueStrings::pointFromString(o.value(QLatin1String("PVLFrameOrigin")).toString()).value_or(QPointF());
-    current.insert(QStringLiteral("webviewWidth"), size.width());
-    current.insert(QStringLiteral("webviewHeight"), size.height());
-    current.insert(QStringLiteral("webviewX"), origin.x());
-    current.insert(QStringLiteral("webviewY"), origin.y());
-    current.insert(QStringLiteral("webviewRelativeTo"), o.value(QLatin1String("PVLRelativeTo")).toVariant().toLongLong());
-    const bool fixed = flag("PVLUseFixedPosition");
-    current.insert(QStringLiteral("webviewFixedPosition"), fixed);
-    current.insert(QStringLiteral("webviewCenterOnMouseMonitor"), fixed ? false : flag("PVLCenterOnOpen"));
-
-    const QString name = row->valueForKey(kAdditionalString).toString();
-    if (!name.isNull())
-        current.insert(QStringLiteral("webviewName"), name);
-    if (o.contains(QLatin1String("PVLSystemBrowserURLPrefix")))
-        current.insert(QStringLiteral("webviewSystemBrowserPrefix"),
-                       o.value(QLatin1String("PVLSystemBrowserURLPrefix")).toVariant());
-    if (o.contains(QLatin1String("PVLCustomUserAgent")))
-        current.insert(QStringLiteral("webviewUserAgent"), o.value(QLatin1String("PVLCustomUserAgent")).toVariant());
-    auto* gesture = dynamic_cast<Gesture*>(row);
-    if (!gesture)
-        return;
-    for (PVLFile* file : gesture->files()) {
-        if (file->other() != QLatin1String("html"))
-            continue;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString html = utf8(file->content());
-        if (!utf8.hasError())
-            current.insert(QStringLiteral("webviewHTML"), html);
-        break;
-    }
-}
-
 void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
 {
     if (!row)
         return;
     if (storedAction(row) == kFloatingWebView)
-        loadFloatingWebView(current, row);
+        PVLFormDefaultAction::loadFloatingWebView(current, row);
     current.insert(PVLFormDefaultAction::kSelectedAction, PVLFormDefaultAction::selectedActionForRow(row));
 }
 

@@ -9,12 +9,15 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+
+struct PVLFloatingWebViewSettings;
 
 // What the action form takes from the forms built elsewhere: the groups of the actions
 // whose rows other forms describe (by builder name; the two-way builders as
 // "runAppleScriptInBackground:YES" and so on) and the floating web view's step of the
 // general save. An entry left empty gives an empty group at its place and a save step
-// that only logs; tests install recording stand-ins.
+// that writes the form's own web view settings; tests install recording stand-ins.
 class PVLActionFormParts
 {
 public:
@@ -97,6 +100,25 @@ public:
     // additionalString.
     static inline const QString kAppUnderMouseCursor = QStringLiteral("app under mouse cursor");
 
+    // "Show Floating WebView/HTML Menu" (249): the name, then the content, position and
+    // appearance, and advanced tabs ("SelectedWebViewTab", kept in the user defaults).
+    static PVLFormItemPtr floatingWebView();
+    // The web view's step of the general save (when no other is installed), the settings
+    // it writes, and the loading of the same field ids from the row.
+    static void floatingWebViewSave(PVLFormValues& values, pvl::ManagedObject* row);
+    static PVLFloatingWebViewSettings webViewSettingsFromValues(const PVLFormValues& values, pvl::ManagedObject* row);
+    static void loadFloatingWebView(PVLFormValues& current, pvl::ManagedObject* row);
+
+    // A keychain value of a field (under each of ids): the read's answer goes into values
+    // when it comes at once, else into the forms still editing the row.
+    using KeychainAnswer = std::function<void(const std::optional<QString>&)>;
+    using KeychainRead = std::function<void(KeychainAnswer)>;
+    static void loadKeychainValue(PVLFormValues& values, pvl::ManagedObject* row, const QStringList& ids,
+                                  const KeychainRead& read);
+    // A keychain write that did not happen: the forms of the row show message under
+    // statusID and keep value under ids as an unsaved edit.
+    static void showFailedKeychainWrite(pvl::ManagedObject* row, const QStringList& ids, const QString& value,
+                                        const QString& statusID, const QString& message);
     // "Move Mouse To Position" (153), "Custom Click" (119) and "Send Scroll Event" (272).
     static PVLFormItemPtr moveMouseToPositionAction();
     static PVLFormItemPtr customClick();

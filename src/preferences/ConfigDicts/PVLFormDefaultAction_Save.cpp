@@ -85,7 +85,7 @@ void PVLFormDefaultAction::generalActionSaveWithFormValues(PVLFormValues& values
         if (const PVLActionFormParts::SaveStep& save = PVLActionFormParts::shared().floatingWebViewSave)
             save(values, row);
         else
-            PVLLog("FORM", "no floating web view save installed: the web view settings are not changed");
+            floatingWebViewSave(values, row);
     }
 }
 

@@ -3,12 +3,12 @@
 
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 
+#include "actions/PVLActionSecrets.h"
 #include "app/PVLLog.h"
 #include "app/ui/PVLAttributedString.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
-#include "platform/keychain/Keychain.h"
 #include "platform/store/ManagedObject.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
 #include "preferences/forms/PVLFormService.h"
@@ -142,68 +142,27 @@ void appendInsert(PVLFormValues& current, pvl::ManagedObject*, PVLFormService* s
 
 void loadPassword(PVLFormValues& values, pvl::ManagedObject* row)
 {
-    if (values.contains(kPassword))
-        return;
-    // The in-memory keychain answers at once, the desktop's later: a late answer goes
-    // into the forms that still edit the row and hold no password.
-    struct Read
-    {
-        bool loading = true;
-        std::optional<QString> secret;
-    };
-    auto read = std::make_shared<Read>();
-    pvl::Keychain::shared().readGenericPassword(
-        PVLFormDefaultAction::kUnlockService, PVLFormDefaultAction::kUnlockAccount,
-        [read, row](const std::optional<QString>& secret) {
-            if (read->loading) {
-                read->secret = secret;
-                return;
-            }
-            if (!secret)
-                return;
-            for (PVLFormService* service : PVLFormService::servicesEditing(row)) {
-                if (service->currentFormValues().contains(kPassword))
-                    continue;
-                service->currentFormValues().insert(kPassword, *secret);
-                service->evaluateFormVisibility();
-            }
-        });
-    read->loading = false;
-    if (read->secret)
-        values.insert(kPassword, *read->secret);
-}
-
-// A write the keychain refused: the forms of the row say so and keep the password as an
-// unsaved edit, so that the save can be tried again.
-void showFailedPasswordWrite(pvl::ManagedObject* row, const QString& password)
-{
-    for (PVLFormService* service : PVLFormService::servicesEditing(row)) {
-        PVLFormValues& current = service->currentFormValues();
-        PVLFormValues& changed = service->changedFormValues();
-        current.insert(kUnlockStatus, localizedString("The password could not be saved in the keychain."));
-        for (PVLFormValues* values : {&current, &changed}) {
-            values->insert(kPassword, password);
-            values->insert(PVLFormDidEdit, true);
-        }
-        service->evaluateFormVisibility();
-    }
+    PVLFormDefaultAction::loadKeychainValue(values, row, {kPassword},
+                                            [](const auto& answer) { PVLUnlockPassword::read(answer); });
 }
 
 void savePassword(PVLFormValues& values, pvl::ManagedObject* row)
 {
     if (!values.contains(kPassword))
         return;
-    // A cleared field stores an empty password.
+    // A cleared field removes the password.
     const QVariant value = values.value(kPassword);
     const QString password = PVLFormIsNullObject(value) ? QString() : value.toString();
-    pvl::Keychain::shared().writeGenericPassword(
-        PVLFormDefaultAction::kUnlockService, PVLFormDefaultAction::kUnlockAccount, password, [row, password](bool ok) {
-            if (ok)
-                return;
-            PVLLog("FORM", "the unlock password could not be saved in the keychain");
-            // After the save that wrote it has reloaded the form.
-            pvl::clock().callAfter(0, [row, password] { showFailedPasswordWrite(row, password); });
+    PVLUnlockPassword::store(password, [row, password](bool ok) {
+        if (ok)
+            return;
+        // After the save that wrote it has reloaded the form.
+        pvl::clock().callAfter(0, [row, password] {
+            PVLFormDefaultAction::showFailedKeychainWrite(
+                row, {kPassword}, password, kUnlockStatus,
+                localizedString("The password could not be saved in the keychain."));
         });
+    });
 }
 
 } // namespace

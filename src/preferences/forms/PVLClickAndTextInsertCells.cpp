@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPainterPath>
 #include <QSet>
 #include <QToolButton>
@@ -135,25 +136,38 @@ PVLFormCustomTextInsertDropDown::PVLFormCustomTextInsertDropDown(QWidget* parent
 
 void PVLFormCustomTextInsertDropDown::menuWillOpen(QMenu* menu)
 {
+    QPointer<PVLFormCustomTextInsertDropDown> self(this);
+    fillInsertMenu(menu, [self](const QString& placeholder) {
+        if (self)
+            self->insert(placeholder);
+    });
+}
+
+void PVLFormCustomTextInsertDropDown::fillInsertMenu(QMenu* menu, std::function<void(const QString&)> insert)
+{
     menu->clear();
     // Every item of the submenus belongs to the menu, so that the next opening's clear
     // takes them with it.
     auto* dates = new QMenu(localizedString("Date & Time"), menu);
     const QString locale = pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLLanguageOverride"));
     const QDateTime now = pvl::clock().currentDateTime();
-    const auto add = [this](QMenu* to, const QString& title, const QString& represented, void (PVLFormCustomTextInsertDropDown::*slot)(QAction*)) {
+    const auto add = [insert](QMenu* to, const QString& title, const QString& represented, const char* form) {
         QAction* a = to->addAction(title);
         a->setData(represented);
-        connect(a, &QAction::triggered, this, [this, a, slot] { (this->*slot)(a); });
+        QObject::connect(a, &QAction::triggered, to, [insert, a, form] {
+            if (insert)
+                insert(QString::fromLatin1(form).arg(a->data().toString()));
+        });
         return a;
     };
+    const char* kDate = "(PVL)@dateformat:%1(PVL)";
     for (const QString& pattern : datePatterns())
-        add(dates, PVLTextPlaceholders::formatDate(now, pattern, locale), pattern, &PVLFormCustomTextInsertDropDown::insertDate);
-    add(dates, localizedString("Insert Custom format via Date Format Patterns"), kCustomFormat,
-        &PVLFormCustomTextInsertDropDown::insertDate);
+        add(dates, PVLTextPlaceholders::formatDate(now, pattern, locale), pattern, kDate);
+    add(dates, localizedString("Insert Custom format via Date Format Patterns"), kCustomFormat, kDate);
     QAction* docs = dates->addAction(localizedString("Open Date Format Patterns documentation"));
     docs->setData(QStringLiteral("custom"));
-    connect(docs, &QAction::triggered, this, [this] { openDateFormatDocumentation(); });
+    QObject::connect(docs, &QAction::triggered, dates,
+                     [] { pvl::desktop().openURL(QUrl(QLatin1String(kDateFormatDocumentation))); });
 
     auto* variables = new QMenu(localizedString("User Variables"), menu);
     QStringList names;
@@ -163,14 +177,11 @@ void PVLFormCustomTextInsertDropDown::menuWillOpen(QMenu* menu)
         names.removeDuplicates();
     }
     for (const QString& name : names)
-        add(variables, QStringLiteral("%1: %2").arg(localizedString("Variable"), name), name,
-            &PVLFormCustomTextInsertDropDown::insertUserVariable);
+        add(variables, QStringLiteral("%1: %2").arg(localizedString("Variable"), name), name, "(PVL)@variable:%1(PVL)");
 
     auto* other = new QMenu(localizedString("Other"), menu);
-    add(other, localizedString("Insert Currently Selected Text"), QStringLiteral("@selection"),
-        &PVLFormCustomTextInsertDropDown::insertOther);
-    add(other, localizedString("Insert Content From Clipboard"), QStringLiteral("@clipboard"),
-        &PVLFormCustomTextInsertDropDown::insertOther);
+    add(other, localizedString("Insert Currently Selected Text"), QStringLiteral("@selection"), "(PVL)%1(PVL)");
+    add(other, localizedString("Insert Content From Clipboard"), QStringLiteral("@clipboard"), "(PVL)%1(PVL)");
 
     for (QMenu* sub : {dates, variables, other})
         menu->addMenu(sub);

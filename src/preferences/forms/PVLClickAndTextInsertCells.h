@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "preferences/forms/PVLFormConfigBaseCell.h"
 
 
@@ -63,6 +65,11 @@ public:
 
     void setValue(const QVariant&) override {}
     void menuWillOpen(QMenu* menu);
+    // Fills menu (emptied first) with the insert entries: the date and time formats as
+    // the current time shows in them ("PVLLanguageOverride" locale), the user variables
+    // and the selection and clipboard markers. A chosen entry hands its placeholder text
+    // to insert; the documentation entry opens the patterns' description.
+    static void fillInsertMenu(QMenu* menu, std::function<void(const QString& placeholder)> insert);
     void insertDate(QAction* item);
     void insertUserVariable(QAction* item);
     void insertOther(QAction* item);

@@ -287,19 +287,9 @@ const QStringList& PVLFormTextField::chooserEmoji()
     return emoji;
 }
 
-QMenu* PVLFormTextField::emojiChooser() const
+QMenu* PVLFormTextField::makeEmojiChooser(QWidget* parent, std::function<void(const QString&)> chosen)
 {
-    return m_emojiChooser;
-}
-
-void PVLFormTextField::showEmoji()
-{
-    if (!m_textField)
-        return;
-    m_textField->setFocus(Qt::OtherFocusReason);
-    // A small chooser: a grid of emoji; a choice goes into the field as typing would.
-    delete m_emojiChooser.data();
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("emojiChooser"));
     auto* grid = new QWidget(menu);
@@ -311,17 +301,36 @@ void PVLFormTextField::showEmoji()
         auto* b = new QToolButton(grid);
         b->setText(emoji.at(i));
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, menu, e = emoji.at(i)] {
-            m_textField->insert(e);
-            controlTextDidChange(m_textField);
+        QObject::connect(b, &QToolButton::clicked, menu, [menu, chosen, e = emoji.at(i)] {
             menu->close();
-            m_textField->setFocus(Qt::OtherFocusReason);
+            if (chosen)
+                chosen(e);
         });
         gridLayout->addWidget(b, i / kColumns, i % kColumns);
     }
     auto* action = new QWidgetAction(menu);
     action->setDefaultWidget(grid);
     menu->addAction(action);
+    return menu;
+}
+
+QMenu* PVLFormTextField::emojiChooser() const
+{
+    return m_emojiChooser;
+}
+
+void PVLFormTextField::showEmoji()
+{
+    if (!m_textField)
+        return;
+    m_textField->setFocus(Qt::OtherFocusReason);
+    delete m_emojiChooser.data();
+    // A choice goes into the field as typing would.
+    QMenu* menu = makeEmojiChooser(this, [this](const QString& e) {
+        m_textField->insert(e);
+        controlTextDidChange(m_textField);
+        m_textField->setFocus(Qt::OtherFocusReason);
+    });
     m_emojiChooser = menu;
     menu->popup(m_emojiButton->mapToGlobal(QPoint(0, m_emojiButton->height())));
     pvl::NotificationCenter::defaultCenter().post(kShowEmojiPicker, window());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "preferences/forms/PVLFormConfigBaseCell.h"
 
 #include <QPointer>
@@ -85,6 +87,9 @@ public:
     static inline const QString kShowEmojiPicker = QStringLiteral("PVLShowEmojiPicker");
     // The emoji the chooser offers.
     static const QStringList& chooserEmoji();
+    // A new emoji chooser (deleted when it closes): a grid of the emoji; a choice calls
+    // chosen and closes it.
+    static QMenu* makeEmojiChooser(QWidget* parent, std::function<void(const QString& emoji)> chosen);
 
 private:
     void applySpacing();
