@@ -54,6 +54,8 @@ TEST_F(ConfigSheetsOnDisplay, ShowsTheWebViewSheetAndTheScriptEditor)
     editor->resize(420, 460);
     for (PVLSheetWindow* w : {webSheet, editor})
         ASSERT_TRUE(pvlWaitUntil([&] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 20000));
+    // The places are told once the window manager has applied the editor's new size.
+    ASSERT_TRUE(pvlWaitUntil([&] { return editor->size() == QSize(420, 460); }, 20000));
     tell(QStringLiteral("webview ") + place(webSheet));
     tell(QStringLiteral("script ") + place(editor));
 
