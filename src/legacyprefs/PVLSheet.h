@@ -56,11 +56,17 @@ struct PVLSheetField
                    // fieldValue (the display text), reports the binding
         Popup,     // a choice among `choices` (the value of the chosen one)
         Separator,
+        Slider,    // a number from `minimum` to `maximum` (a double)
+        Table,     // rows of the model (tableRowCount, tableValue) in the columns
+                   // `choices` (title and column identifier); fieldValue is the selected
+                   // row (-1: none) and a selection reports its row
     };
     Kind kind = Kind::Title;
     QString id;
     QString label;
     QList<std::pair<QString, QVariant>> choices; // Popup: title and value
+    double minimum = 0;
+    double maximum = 1;
 };
 
 struct PVLSheetDescription
@@ -105,6 +111,24 @@ public:
     }
     // A button pressed.
     virtual void performAction(const QString& id) { Q_UNUSED(id); }
+    // Whether the window's save button can be pressed now.
+    virtual bool isSaveEnabled() const { return true; }
+    // A table field's rows and what a cell shows (a bool shows a check mark).
+    virtual int tableRowCount(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return 0;
+    }
+    virtual QVariant tableValue(const QString& id, int row, const QString& column) const
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(row);
+        Q_UNUSED(column);
+        return {};
+    }
+    // The sheet's window became the key window, or stopped being it.
+    virtual void windowDidBecomeKey() {}
+    virtual void windowDidResignKey() {}
 
     // The window's save button (a help sheet's close button may end otherwise).
     virtual void confirm() { save(); }
@@ -120,6 +144,9 @@ public:
     std::function<void()> onChange;
 
 protected:
+    // The sheet ends with the code (before its window closes and its opener hears of it).
+    virtual void sheetWillEnd(int code) { Q_UNUSED(code); }
+
     void changed()
     {
         if (onChange)
@@ -129,6 +156,7 @@ protected:
 private:
     void end(int code)
     {
+        sheetWillEnd(code);
         m_ended = true;
         m_endCode = code;
         if (onEnd)
@@ -166,7 +194,12 @@ public:
     // Escape: cancels through the model.
     void reject() override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void refreshTable(const QString& id, QWidget* table);
+
     void build();
 
     std::unique_ptr<PVLSheetModel> m_model;
