@@ -291,8 +291,11 @@ TEST_F(FormTrackpadSiriKeySequenceTest, KeySequenceFormOpensTheConfiguratorAndIt
     ASSERT_TRUE(g->keySequence());
     EXPECT_EQ(g->keySequence()->keyCount(), 2);
     EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
+    selectAndBuild(g);
+    ASSERT_TRUE(shows("customMoveResize")) << shown().join(", ").toStdString();
     EXPECT_EQ(cellFor("customMoveResize")->formItem()->formLabel1, "Change Key Sequence");
-    EXPECT_EQ(values().value("RecordedSequence").toString(), "Recorded Sequence: A\u2219");
+    EXPECT_EQ(values().value("RecordedSequence").toString(),
+              "Recorded Sequence: " + PVLKeySequenceConfigurator::keyName(0) + "\u2219");
 
     // The switch saves at once.
     change("isEnabled", false);
