@@ -225,30 +225,25 @@ void PVLKeySequenceConfigurator::toggleDeleteTypedCharacters()
 
 void PVLKeySequenceConfigurator::markRequired()
 {
-    if (m_selectedRow < 0 || m_selectedRow >= m_keys.size())
-        return;
-    PVLKey& key = m_keys[m_selectedRow].key;
-    if (key.isKeyDown()) {
-        pvl::desktop().runModalAlert({pvl::localizedString("Only Up"),
-                                      pvl::localizedString("Currently only key-up events can be optional"),
-                                      {pvl::localizedString("OK")}, false, pvl::AlertStyle::Informational});
-        return;
-    }
-    key.required = !key.required;
+    toggleSelected(&PVLKey::required, pvl::localizedString("Currently only key-up events can be optional"));
 }
 
 void PVLKeySequenceConfigurator::markOrderRelevant()
+{
+    toggleSelected(&PVLKey::orderRelevant, pvl::localizedString("Currently only key-up events can not be orderd"));
+}
+
+void PVLKeySequenceConfigurator::toggleSelected(bool PVLKey::*flag, const QString& onlyUp)
 {
     if (m_selectedRow < 0 || m_selectedRow >= m_keys.size())
         return;
     PVLKey& key = m_keys[m_selectedRow].key;
     if (key.isKeyDown()) {
-        pvl::desktop().runModalAlert({pvl::localizedString("Only Up"),
-                                      pvl::localizedString("Currently only key-up events can not be orderd"),
-                                      {pvl::localizedString("OK")}, false, pvl::AlertStyle::Informational});
+        pvl::desktop().runModalAlert({pvl::localizedString("Only Up"), onlyUp, {pvl::localizedString("OK")}, false,
+                                      pvl::AlertStyle::Informational});
         return;
     }
-    key.orderRelevant = !key.orderRelevant;
+    key.*flag = !(key.*flag);
 }
 
 void PVLKeySequenceConfigurator::sheetWillEnd(int)

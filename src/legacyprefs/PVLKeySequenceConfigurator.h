@@ -110,6 +110,8 @@ private:
     PVLKeyboardInput* input() const;
     void setRecordingFlag(bool on);
     void leaveRecogniser();
+    // Inverts the flag of the selected key; a pressed key only gets the alert.
+    void toggleSelected(bool PVLKey::*flag, const QString& onlyUp);
     void showNumberToDelete() { deleteTypedText = QString::number(m_numberToDelete); }
     static bool countsTowardsDelete(const Entry& entry);
 

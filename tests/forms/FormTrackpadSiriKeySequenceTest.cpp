@@ -35,13 +35,6 @@ constexpr qint64 kKeySequenceClass = 13;
 class FormTrackpadSiriKeySequenceTest : public FormFamilyTest
 {
 protected:
-    void clickTab(const QString& tabID, int index)
-    {
-        auto* tabs = qobject_cast<PVLFormSegments*>(cellFor(tabID));
-        ASSERT_TRUE(tabs);
-        tabs->segments().at(index)->click();
-        advance(PVLConfigurationVC::kRebuildDelay);
-    }
     void clickButton(const QString& fieldID)
     {
         PVLFormConfigBaseCell* cell = cellFor(fieldID);
@@ -57,7 +50,6 @@ protected:
         return nullptr;
     }
     void settle() { advance(PVLFormService::kLoadDelay + PVLConfigurationVC::kRebuildDelay); }
-    Gesture* reloaded(Gesture* g) { return g; }
 };
 
 TEST_F(FormTrackpadSiriKeySequenceTest, TrackpadTapSequenceRowsFollowTheStoredSequenceAndTheTab)

@@ -41,19 +41,19 @@ PVLFormItemPtr hudRows()
     return g;
 }
 
-void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
+} // namespace
+
+void PVLFormConfigMagicMouse::loadRepeatForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
 {
     loadRepeatValues(current, row);
 }
 
-void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
+void PVLFormConfigMagicMouse::saveRepeatForm(PVLFormValues& toSave, pvl::ManagedObject* row)
 {
     PVLLog("FORM", "GESTURE SAVE BLOCK CALLED");
     saveRepeatValues(toSave, row);
-    PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp();
+    checkActivatedGesturesForCurrentApp();
 }
-
-} // namespace
 
 void PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp()
 {
@@ -105,7 +105,7 @@ PVLFormDescription PVLFormConfigMagicMouse::configForTrigger(pvl::ManagedObject*
     form->header.insert(PVLFormTypeDetailTitleField, QString(""));
     form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("magicmouse_pop"), false));
     form->items = magicMouseItems();
-    form->loadingBlock = loadForm;
-    form->saveBlock = saveForm;
+    form->loadingBlock = loadRepeatForm;
+    form->saveBlock = saveRepeatForm;
     return form;
 }

@@ -1,6 +1,5 @@
 #include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 
-#include "app/PVLLog.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/store/ManagedObject.h"
@@ -104,18 +103,6 @@ PVLFormItemPtr hapticPopup()
     return popup;
 }
 
-void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
-{
-    loadRepeatValues(current, row);
-}
-
-void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
-{
-    PVLLog("FORM", "GESTURE SAVE BLOCK CALLED");
-    saveRepeatValues(toSave, row);
-    PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp();
-}
-
 } // namespace
 
 QList<PVLFormItemPtr> PVLFormConfigTrackpad::trackpadItems()
@@ -165,8 +152,8 @@ PVLFormDescription PVLFormConfigTrackpad::configForTrigger(pvl::ManagedObject*, 
     form->header.insert(PVLFormTypeDetailTitleField, QString(""));
     form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("trackpad_pop"), false));
     form->items = trackpadItems();
-    form->loadingBlock = loadForm;
-    form->saveBlock = saveForm;
+    form->loadingBlock = PVLFormConfigMagicMouse::loadRepeatForm;
+    form->saveBlock = PVLFormConfigMagicMouse::saveRepeatForm;
     return form;
 }
 
