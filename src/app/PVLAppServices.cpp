@@ -14,6 +14,7 @@ struct KeyDisplayTexts
 {
     std::function<QString(const QString&)> binding;
     std::function<QString(const KeySequence*)> sequence;
+    std::function<QString(const QString&)> tapSequence;
 };
 
 KeyDisplayTexts& keyDisplayTexts()
@@ -27,7 +28,13 @@ KeyDisplayTexts& keyDisplayTexts()
 void PVLAppServices::setKeyDisplayTexts(std::function<QString(const QString&)> binding,
                                         std::function<QString(const KeySequence*)> sequence)
 {
-    keyDisplayTexts() = {std::move(binding), std::move(sequence)};
+    keyDisplayTexts().binding = std::move(binding);
+    keyDisplayTexts().sequence = std::move(sequence);
+}
+
+void PVLAppServices::setTapSequenceDisplayText(std::function<QString(const QString&)> text)
+{
+    keyDisplayTexts().tapSequence = std::move(text);
 }
 
 // The vocabulary's questions that only the application can answer.
@@ -40,6 +47,11 @@ public:
     {
         const auto& texts = keyDisplayTexts();
         return texts.binding ? texts.binding(binding) : binding;
+    }
+    QString tapSequenceDisplayText(const QString& configuration) const override
+    {
+        const auto& texts = keyDisplayTexts();
+        return texts.tapSequence ? texts.tapSequence(configuration) : configuration;
     }
     QString keySequenceDisplayText(const KeySequence* sequence) const override
     {

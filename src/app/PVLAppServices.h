@@ -23,6 +23,10 @@ public:
     static void setKeyDisplayTexts(std::function<QString(const QString&)> binding,
                                    std::function<QString(const KeySequence*)> sequence);
 
+    // How a custom tap sequence is shown (the recorder's readable form); without it, as
+    // stored.
+    static void setTapSequenceDisplayText(std::function<QString(const QString&)> text);
+
 private:
     class DataServices;
     DataServices* m_dataServices;

@@ -1,18 +1,22 @@
 // The legacy window's sheets that the current preferences window opens by class name.
 
+#include "app/PVLAppServices.h"
 #include "legacyprefs/MoveMouseToPositionWindowController.h"
 #include "legacyprefs/PVLAppleScriptEditorWC.h"
+#include "legacyprefs/PVLBluetoothLEConfigurator.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
+#include "legacyprefs/PVLCustomFourFingerGestureWC.h"
 #include "legacyprefs/PVLDelayWC.h"
 #include "legacyprefs/PVLDisableGestureRecognitionConfiguratorWC.h"
 #include "legacyprefs/PVLFloatingHTML.h"
 #include "legacyprefs/PVLHUDActionConfigurator.h"
+#include "legacyprefs/PVLKeySequenceConfigurator.h"
 #include "legacyprefs/PVLMouseClickHelpController.h"
 #include "legacyprefs/PVLMoveMouseToCornerWC.h"
 #include "legacyprefs/PVLPasteCustomTextWC.h"
 #include "legacyprefs/PVLPresetSelectorWindowController.h"
-#include "legacyprefs/PVLSmallConfigurationSheets.h"
 #include "legacyprefs/PVLSheet.h"
+#include "legacyprefs/PVLSmallConfigurationSheets.h"
 #include "legacyprefs/PVLTogglePresetWC.h"
 #include "legacyprefs/ShortcutForSpecificAppWC.h"
 
@@ -30,6 +34,11 @@ void PVLSheets::registerLegacySheets()
                   [] { return std::make_unique<PVLHapticFeedbackActionConfigurator>(); });
     registerSheet(PVLUnlockScreenConfigurator::kClassName, [] { return std::make_unique<PVLUnlockScreenConfigurator>(); });
     registerSheet(PVLCustomPasteConfigurator::kClassName, [] { return std::make_unique<PVLCustomPasteConfigurator>(); });
+    registerSheet(PVLCustomFourFingerGestureWC::kClassName, [] { return std::make_unique<PVLCustomFourFingerGestureWC>(); });
+    registerSheet(PVLKeySequenceConfigurator::kClassName, [] { return std::make_unique<PVLKeySequenceConfigurator>(); });
+    registerSheet(PVLBluetoothLEConfigurator::kClassName, [] { return std::make_unique<PVLBluetoothLEConfigurator>(); });
+    // Trigger lists and descriptions show a tap sequence as the recorder reads it.
+    PVLAppServices::setTapSequenceDisplayText(&PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence);
     registerPointerAndPresetSheets();
 }
 

@@ -10,7 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -23,6 +25,8 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTableView>
+#include <QSlider>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,6 +39,9 @@ QIcon iconOf(const QVariant& image)
         return image.value<QIcon>();
     return {};
 }
+
+// Sliders move in hundredths of the field's unit.
+constexpr double kSliderSteps = 100.0;
 
 } // namespace
 
@@ -157,6 +164,44 @@ void PVLSheetWindow::build()
             widget = area;
             break;
         }
+        case PVLSheetField::Kind::Slider: {
+            auto* slider = new QSlider(Qt::Horizontal, this);
+            slider->setRange(qRound(field.minimum * kSliderSteps), qRound(field.maximum * kSliderSteps));
+            connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
+                if (m_refreshing)
+                    return;
+                m_model->setFieldValue(id, value / kSliderSteps);
+                refresh();
+            });
+            widget = slider;
+            break;
+        }
+        case PVLSheetField::Kind::SelectionTable: {
+            auto* table = new QTableWidget(0, int(field.choices.size()), this);
+            QStringList titles;
+            QStringList columns;
+            for (const auto& [title, column] : field.choices) {
+                titles << title;
+                columns << column.toString();
+            }
+            table->setHorizontalHeaderLabels(titles);
+            table->setProperty("pvlColumns", columns);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+            table->setSelectionMode(QAbstractItemView::SingleSelection);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->horizontalHeader()->setStretchLastSection(true);
+            table->verticalHeader()->hide();
+            table->setMinimumHeight(160);
+            connect(table, &QTableWidget::itemSelectionChanged, this, [this, id, table] {
+                if (m_refreshing)
+                    return;
+                const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+                m_model->setFieldValue(id, ranges.isEmpty() ? -1 : ranges.first().topRow());
+                refresh();
+            });
+            widget = table;
+            break;
+        }
         case PVLSheetField::Kind::Secret: {
             auto* edit = new QLineEdit(this);
             edit->setEchoMode(QLineEdit::Password);
@@ -242,12 +287,19 @@ void PVLSheetWindow::refresh()
     if (m_refreshing)
         return;
     m_refreshing = true;
+    if (m_saveButton)
+        m_saveButton->setEnabled(m_model->isSaveEnabled());
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const QString& id = it.key();
         QWidget* w = it.value();
         const QVariant value = m_model->fieldValue(id);
         w->setEnabled(m_model->isFieldEnabled(id));
-        if (auto* editor = qobject_cast<KeyShortcutsFieldEditor*>(w)) {
+        if (qobject_cast<QTableWidget*>(w)) {
+            refreshTable(id, w);
+        } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+            if (value.isValid())
+                slider->setValue(qRound(value.toDouble() * kSliderSteps));
+        } else if (auto* editor = qobject_cast<KeyShortcutsFieldEditor*>(w)) {
             editor->setText(value.toString());
         } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
             if (area->toPlainText() != value.toString())
@@ -305,6 +357,40 @@ void PVLSheetWindow::chooseEmoji(QWidget* button)
     });
     m_emojiChooser = menu;
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void PVLSheetWindow::refreshTable(const QString& id, QWidget* widget)
+{
+    auto* table = static_cast<QTableWidget*>(widget);
+    const QStringList columns = table->property("pvlColumns").toStringList();
+    const int rows = m_model->tableRowCount(id);
+    table->setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns.size(); ++c) {
+            const QVariant value = m_model->tableValue(id, r, columns.at(c));
+            auto* cell = new QTableWidgetItem;
+            cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            if (value.typeId() == QMetaType::Bool)
+                cell->setCheckState(value.toBool() ? Qt::Checked : Qt::Unchecked);
+            else
+                cell->setText(value.toString());
+            table->setItem(r, c, cell);
+        }
+    }
+    const int selected = m_model->fieldValue(id).isValid() ? m_model->fieldValue(id).toInt() : -1;
+    if (selected >= 0 && selected < rows)
+        table->selectRow(selected);
+    else
+        table->clearSelection();
+}
+
+bool PVLSheetWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_model->windowDidBecomeKey();
+    else if (event->type() == QEvent::WindowDeactivate)
+        m_model->windowDidResignKey();
+    return QDialog::event(event);
 }
 
 void PVLSheetWindow::beginSheet(QWidget* window, DidEnd didEnd)

@@ -66,12 +66,18 @@ struct PVLSheetField
         Emoji,     // a button opening the emoji chooser; the choice is typed into the
                    // sheet's text field or area that had the focus last
         Table,     // a table over tableModel(id) (the model owns it)
+        Slider,    // a number from `minimum` to `maximum` (a double)
+        SelectionTable, // rows the model lists (tableRowCount, tableValue) in the columns
+                        // `choices` (title and column identifier); fieldValue is the
+                        // selected row (-1: none) and a selection reports its row
     };
     Kind kind = Kind::Title;
     QString id;
     QString label;
     QList<std::pair<QString, QVariant>> choices{}; // Popup: title and value
     bool revealable = false;                       // Secret
+    double minimum = 0;
+    double maximum = 1;
 };
 
 struct PVLSheetDescription
@@ -128,6 +134,24 @@ public:
         Q_UNUSED(id);
         return nullptr;
     }
+    // Whether the window's save button can be pressed now.
+    virtual bool isSaveEnabled() const { return true; }
+    // A table field's rows and what a cell shows (a bool shows a check mark).
+    virtual int tableRowCount(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return 0;
+    }
+    virtual QVariant tableValue(const QString& id, int row, const QString& column) const
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(row);
+        Q_UNUSED(column);
+        return {};
+    }
+    // The sheet's window became the key window, or stopped being it.
+    virtual void windowDidBecomeKey() {}
+    virtual void windowDidResignKey() {}
 
     // The window's save button (a help sheet's close button may end otherwise).
     virtual void confirm() { save(); }
@@ -197,9 +221,12 @@ public:
     QMenu* emojiChooser() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void refreshTable(const QString& id, QWidget* table);
+
     void build();
     void chooseEmoji(QWidget* button);
 

@@ -6,6 +6,9 @@
 #include "app/PVLLogger.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/PVLTopMenuVC.h"
+#include "preferences/forms/PVLFormSegments.h"
+
+#include <QAbstractButton>
 
 // The forms of the trigger families as the program registers them, in the real
 // configuration column: a stored trigger of a class is listed (the top menu shows its
@@ -42,6 +45,15 @@ protected:
             list->tableView()->clearSelection();
         selectAndBuild(g);
         return g;
+    }
+
+    // A tab of the tab switch clicked, and the column rebuilt.
+    void clickTab(const QString& tabID, int index)
+    {
+        auto* tabs = qobject_cast<PVLFormSegments*>(cellFor(tabID));
+        ASSERT_TRUE(tabs);
+        tabs->segments().at(index)->click();
+        advance(PVLConfigurationVC::kRebuildDelay);
     }
 
     // The column's rows: each cell's field id, or for a row without one its label.

@@ -19,14 +19,6 @@ constexpr qint64 kNormalMouseClass = 2;
 
 class FormMouseFormsTest : public FormFamilyTest
 {
-protected:
-    void clickTab(const QString& tabID, int index)
-    {
-        auto* tabs = qobject_cast<PVLFormSegments*>(cellFor(tabID));
-        ASSERT_TRUE(tabs);
-        tabs->segments().at(index)->click();
-        advance(PVLConfigurationVC::kRebuildDelay);
-    }
 };
 
 TEST_F(FormMouseFormsTest, MagicMouseTabsShowTheirRowsAndTheChoiceIsRemembered)

@@ -80,7 +80,7 @@ TEST_F(FormWindowSeamTest, SheetsAreMadeByClassNameAndEndIntoTheForm)
         madeFor = gesture;
         return new QDialog;
     });
-    EXPECT_FALSE(PVLFormSheets::shared().showSheet("MoveMouseToPositionWindowController", bridge->service(),
+    EXPECT_FALSE(PVLFormSheets::shared().showSheet("PVLSheetNobodyRegistered", bridge->service(),
                                                    root->window()));
     EXPECT_FALSE(bridge->service().currentCWC());
 

@@ -6,12 +6,15 @@
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 #include "preferences/ConfigDicts/PVLFormConfigApp.h"
 #include "preferences/ConfigDicts/PVLFormConfigDrawings.h"
+#include "preferences/ConfigDicts/PVLFormConfigKeySequence.h"
 #include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
 #include "preferences/ConfigDicts/PVLFormConfigMIDI.h"
 #include "preferences/ConfigDicts/PVLFormConfigMagicMouse.h"
 #include "preferences/ConfigDicts/PVLFormConfigNormalMouse.h"
 #include "preferences/ConfigDicts/PVLFormConfigOtherTriggers.h"
 #include "preferences/ConfigDicts/PVLFormConfigPVLRemote.h"
+#include "preferences/ConfigDicts/PVLFormConfigSiriRemote.h"
+#include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormConfigBase.h"
@@ -49,6 +52,10 @@ void PVLRegisterConfigDicts()
     builders.setBuilder(PVLFormBuilderSlot::MIDI, &PVLFormConfigMIDI::configForTrigger);
     builders.setBuilder(PVLFormBuilderSlot::PVLRemote, &PVLFormConfigPVLRemote::configForTrigger);
     builders.setBuilder(PVLFormBuilderSlot::Drawings, &PVLFormConfigDrawings::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::Trackpad, &PVLFormConfigTrackpad::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::SiriRemote, &PVLFormConfigSiriRemote::configForTrigger);
+    builders.setBuilder(PVLFormBuilderSlot::KeySequence, &PVLFormConfigKeySequence::configForTrigger);
+    PVLFormConfigSiriRemote::registerSheets();
     PVLFormSheets::shared().registerSheet(PVLFormConfigDrawings::kRecorderSheet, [](Gesture* gesture) {
         return new PVLMouseGestureRecorder(PVLStoreDrawingNeighbours::shared(), gesture);
     });

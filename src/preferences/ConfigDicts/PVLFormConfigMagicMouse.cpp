@@ -41,19 +41,19 @@ PVLFormItemPtr hudRows()
     return g;
 }
 
-void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
+} // namespace
+
+void PVLFormConfigMagicMouse::loadRepeatForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
 {
     loadRepeatValues(current, row);
 }
 
-void saveForm(PVLFormValues& toSave, pvl::ManagedObject* row)
+void PVLFormConfigMagicMouse::saveRepeatForm(PVLFormValues& toSave, pvl::ManagedObject* row)
 {
     PVLLog("FORM", "GESTURE SAVE BLOCK CALLED");
     saveRepeatValues(toSave, row);
-    PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp();
+    checkActivatedGesturesForCurrentApp();
 }
-
-} // namespace
 
 void PVLFormConfigMagicMouse::checkActivatedGesturesForCurrentApp()
 {
@@ -93,19 +93,8 @@ QList<PVLFormItemPtr> PVLFormConfigMagicMouse::magicMouseItems()
     items << onTab(hudRows(), 0);
     items << onTab(repeatGroup(localizedString("Repeat assigned action while fingers are touching")), 0);
 
-    PVLFormItemPtr namedTrigger = item(PVLFormTypeTextField, QStringLiteral("named_trigger"),
-                                       QStringLiteral("trait.named_trigger"), localizedString("Named Trigger:"));
-    PVLFormItemPtr wait = item(PVLFormTypeSlider, QStringLiteral("noTouchTimeout"), QStringLiteral("trait.noTouchTimeout"),
-                               localizedString("Wait for touch:"));
-    wait->minValue = 0;
-    wait->maxValue = 2;
-    items << onTab(titleRow(localizedString("Execute named trigger after release")), 1)
-          << onTab(titleRow(localizedString("If configured, this named trigger will be executed as soon as you remove "
-                                            "the last touching finger from the trackpad. The named trigger can be "
-                                            "configured in the \"other triggers\" section in PVL."),
-                            true),
-                   1)
-          << onTab(namedTrigger, 1) << onTab(wait, 1);
+    for (const PVLFormItemPtr& row : namedTriggerAfterReleaseRows())
+        items << onTab(row, 1);
     return items;
 }
 
@@ -116,7 +105,7 @@ PVLFormDescription PVLFormConfigMagicMouse::configForTrigger(pvl::ManagedObject*
     form->header.insert(PVLFormTypeDetailTitleField, QString(""));
     form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("magicmouse_pop"), false));
     form->items = magicMouseItems();
-    form->loadingBlock = loadForm;
-    form->saveBlock = saveForm;
+    form->loadingBlock = loadRepeatForm;
+    form->saveBlock = saveRepeatForm;
     return form;
 }

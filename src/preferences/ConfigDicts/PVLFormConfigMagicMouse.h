@@ -19,6 +19,12 @@ public:
     static PVLFormDescription configForTrigger(pvl::ManagedObject* row, bool isAction);
     static QList<PVLFormItemPtr> magicMouseItems();
 
+    // The form rules of the gesture forms (this one and the trackpad's): the repeat
+    // values loaded; the repeat saved (off with a rate: rate and delay 0), then the
+    // per-app flags recomputed.
+    static void loadRepeatForm(PVLFormValues& current, PVLFormValues& currentKeyPaths, pvl::ManagedObject* row);
+    static void saveRepeatForm(PVLFormValues& toSave, pvl::ManagedObject* row);
+
     // What both mouse forms' saves end with: the context tracker recomputes which trigger
     // families the frontmost app uses (through the delegate's switch observer).
     static void checkActivatedGesturesForCurrentApp();

@@ -1,5 +1,6 @@
 #include "preferences/ConfigDicts/PVLFormTriggerParts.h"
 
+#include "app/PVLLog.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/store/ManagedObject.h"
@@ -119,6 +120,34 @@ void saveRepeatValues(const PVLFormValues& toSave, pvl::ManagedObject* row)
     for (const QString& key : {kRepeatDelay, kRepeatRate})
         if (toSave.contains(key))
             row->setValueForKey(key, storedValue(toSave.value(key)));
+}
+
+QList<PVLFormItemPtr> namedTriggerAfterReleaseRows()
+{
+    PVLFormItemPtr namedTrigger = item(PVLFormTypeTextField, QStringLiteral("named_trigger"),
+                                       QStringLiteral("trait.named_trigger"), localizedString("Named Trigger:"));
+    PVLFormItemPtr wait = item(PVLFormTypeSlider, QStringLiteral("noTouchTimeout"), QStringLiteral("trait.noTouchTimeout"),
+                               localizedString("Wait for touch:"));
+    wait->minValue = 0;
+    wait->maxValue = 2;
+    return {titleRow(localizedString("Execute named trigger after release")),
+            titleRow(localizedString("If configured, this named trigger will be executed as soon as you remove the last "
+                                     "touching finger from the trackpad. The named trigger can be configured in the "
+                                     "\"other triggers\" section in PVL."),
+                     true),
+            namedTrigger, wait};
+}
+
+PVLFormAfterChangeRule saveWhenTypeWasStored(const QString& selectorID)
+{
+    return [selectorID](PVLFormValues& current, pvl::ManagedObject* row, PVLFormService* service) {
+        PVLLog("FORM", "AFTER CHANGE");
+        if (current.value(selectorID).toLongLong() == 0)
+            return;
+        PVLLog("FORM", "gestureType exists");
+        if (service && row && row->valueForKey(QStringLiteral("gestureType")).toLongLong() != 0)
+            service->save();
+    };
 }
 
 QVariant openSheet(const QString& className, PVLFormService* service, const std::function<void(QDialog*)>& opened)

@@ -53,6 +53,15 @@ void loadRepeatValues(PVLFormValues& current, pvl::ManagedObject* row);
 // rate are stored, each only when the values hold it.
 void saveRepeatValues(const PVLFormValues& toSave, pvl::ManagedObject* row);
 
+// The rows of the named trigger run after the fingers are lifted: the title, the light
+// hint, the text field "named_trigger" and the slider "noTouchTimeout" (0 to 2 s), both
+// on the row's Trait.
+QList<PVLFormItemPtr> namedTriggerAfterReleaseRows();
+
+// The after-change rule of a gesture selector: a trigger whose type was stored already
+// saves at once when another one is chosen (a new trigger waits for the save button).
+PVLFormAfterChangeRule saveWhenTypeWasStored(const QString& selectorID);
+
 // Opens the configuration sheet registered under className for the service's edited row,
 // window-modal over the service's preferences window; when it ends the form is
 // evaluated and loaded again. Returns "changed", the value that marks the form edited
