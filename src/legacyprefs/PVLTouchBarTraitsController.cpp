@@ -304,8 +304,13 @@ void PVLTouchBarTraitsController::parseJSON()
         case O::NotRead:
             break;
         case O::Read:
+            // An absent number or switch reads as 0 or false; an absent text stays unset.
             if (read.isValid())
                 setProperty(prop, read);
+            else if (!property(prop).isValid() && (row.value == V::Integer || row.value == V::Bool))
+                setProperty(prop, row.value == V::Bool ? QVariant(false) : QVariant(qint64(0)));
+            else if (!property(prop).isValid() && row.value == V::Float)
+                setProperty(prop, 0.0);
             break;
         case O::ReadOr:
             setProperty(prop, read.isValid() ? read : (row.openDefault.isValid() ? row.openDefault : property(prop)));

@@ -17,6 +17,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -203,9 +207,41 @@ public:
         };
         if (QWidget* placeholder = fieldWidget(kScriptView))
             embedScriptEditor(model, placeholder);
+        scrollFields();
     }
 
 private:
+    static constexpr int kMaximumFieldsHeight = 640;
+
+    // The fields of every section are many: they scroll above the sheet's buttons.
+    void scrollFields()
+    {
+        auto* sheetLayout = qobject_cast<QBoxLayout*>(layout());
+        if (!sheetLayout)
+            return;
+        auto* content = new QWidget;
+        auto* fields = new QVBoxLayout(content);
+        QList<QLayoutItem*> rest;
+        while (QLayoutItem* item = sheetLayout->takeAt(0)) {
+            if (item->widget()) {
+                fields->addWidget(item->widget());
+                delete item;
+            } else {
+                rest << item; // the row of buttons
+            }
+        }
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("fieldsScrollView"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(content);
+        scroll->setMinimumWidth(content->sizeHint().width() + 24);
+        scroll->setMinimumHeight(std::min(content->sizeHint().height(), kMaximumFieldsHeight));
+        sheetLayout->addWidget(scroll, 1);
+        for (QLayoutItem* item : rest)
+            sheetLayout->addItem(item);
+    }
+
     void embedScriptEditor(PVLTouchBarTraitsController& model, QWidget* placeholder)
     {
         PVLFormConfigBaseCell* cell = nullptr;
@@ -251,6 +287,10 @@ private:
         // The sheet keeps the placeholder among its fields; it stays, hidden and unnamed.
         placeholder->hide();
         placeholder->setObjectName(QString());
+        // The editor runs the script and shows the result itself.
+        for (const char* id : {"runScript", "runShellScript", "scriptResult"})
+            if (QWidget* w = fieldWidget(QLatin1String(id)))
+                w->hide();
     }
 
     static PVLFormItemPtr scriptItem(const QString& type)
