@@ -3,6 +3,7 @@
 // the weather icon file, the seeds of a new type, the deferred refreshes on the virtual
 // clock, and the five widget groups.
 
+#include "PvlTouchBarItems.h"
 #include "FormsTestSupport.h"
 
 #include "app/PivolanAppDelegate.h"
@@ -42,11 +43,6 @@ public:
     void forceUpdate() override { calls << "force"; }
 };
 
-QVariantMap jsonOf(const Gesture* g)
-{
-    return g->trait() ? QJsonDocument::fromJson(g->trait()->bezierPath()).object().toVariantMap() : QVariantMap();
-}
-
 void setJson(Gesture* g, const QByteArray& json)
 {
     if (!g->trait())
@@ -54,23 +50,12 @@ void setJson(Gesture* g, const QByteArray& json)
     g->trait()->setBezierPath(json);
 }
 
-QByteArray png(int shade)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(QColor(shade, shade, shade));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 PVLFormValues tenIcons(int shade, int count = 10)
 {
     PVLFormValues values;
     const auto& icons = PVLTouchBarItemWriting::weatherIcons();
     for (int i = 0; i < count; ++i)
-        values.insert(QLatin1String(icons[i].fieldID), png(shade + i));
+        values.insert(QLatin1String(icons[i].fieldID), pvlPngOfShade(shade + i));
     return values;
 }
 
@@ -111,7 +96,7 @@ protected:
         if (!stored.isEmpty())
             setJson(g, stored);
         EXPECT_TRUE(PVLFormTouchBarSaveBlock::save(values, g));
-        return jsonOf(g);
+        return pvlItemSettingsOf(g);
     }
 
     std::unique_ptr<PivolanAppDelegate> delegate;
@@ -271,7 +256,7 @@ TEST_F(FormTouchBarSaveTest, ShellSettingsGoToTheRowAndTheSettingsAndPlacementAn
                          {"namedTriggerName", "Long"}};
     ASSERT_TRUE(PVLFormTouchBarSaveBlock::save(values, g));
     EXPECT_EQ(g->gestureConfig(), "/bin/zsh:::-c");
-    const QVariantMap json = jsonOf(g);
+    const QVariantMap json = pvlItemSettingsOf(g);
     EXPECT_EQ(json.value("PVLTouchBarShellScriptString"), "echo hi");
     EXPECT_EQ(json.value("PVLTouchBarItemPlacement").toInt(), 2);
     EXPECT_EQ(g->trait()->itemPlacement(), 2);
@@ -286,7 +271,7 @@ TEST_F(FormTouchBarSaveTest, TheItemIsAnnouncedAfterItsSettingsAreStoredAndTheBa
     QString seenIdentifier;
     pvl::ScopedObserver observer = PVLTouchBarItemSettings::observeChanges([&](const QString& identifier) {
         seenIdentifier = identifier;
-        seenName = jsonOf(g).value("PVLTouchBarButtonName").toString();
+        seenName = pvlItemSettingsOf(g).value("PVLTouchBarButtonName").toString();
     });
     PVLFormValues values{{"gestureName", "New"}};
     ASSERT_TRUE(PVLFormTouchBarSaveBlock::save(values, g));
@@ -317,10 +302,10 @@ TEST_F(FormTouchBarSaveTest, AMultiSelectionSaveWritesOnlyWhatChanged)
     service->changeValueForFormElement(fontColour, "1.000000, 2.000000, 3.000000, 255.000000");
     service->save();
     for (Gesture* g : {date, script, group})
-        EXPECT_EQ(jsonOf(g).value("PVLTouchBarFontColor"), "1.000000, 2.000000, 3.000000, 255.000000");
-    EXPECT_EQ(jsonOf(date).value("PVLTouchBarDateWidgetTimeZone").toInt(), 1003);
-    EXPECT_EQ(jsonOf(script).value("PVLTouchBarAppleScriptUsePath").toInt(), 1);
-    EXPECT_EQ(jsonOf(group).value("PVLKeepGroupOpenWhileSwitchingApps").toBool(), true);
+        EXPECT_EQ(pvlItemSettingsOf(g).value("PVLTouchBarFontColor"), "1.000000, 2.000000, 3.000000, 255.000000");
+    EXPECT_EQ(pvlItemSettingsOf(date).value("PVLTouchBarDateWidgetTimeZone").toInt(), 1003);
+    EXPECT_EQ(pvlItemSettingsOf(script).value("PVLTouchBarAppleScriptUsePath").toInt(), 1);
+    EXPECT_EQ(pvlItemSettingsOf(group).value("PVLKeepGroupOpenWhileSwitchingApps").toBool(), true);
 }
 
 // ---- the weather icons ------------------------------------------------------------------------
@@ -334,11 +319,11 @@ TEST_F(FormTouchBarSaveTest, TenWeatherIconsMakeOneFileNineKeepTheOldAndAFailedW
     PVLFile* first = g->files().first();
     EXPECT_EQ(first->other(), "PersistentSavedFile");
     EXPECT_TRUE(QFile::exists(first->persistentFilePath()));
-    EXPECT_TRUE(jsonOf(g).value("PVLTBWeatherWidgetCustomIcons").toBool());
+    EXPECT_TRUE(pvlItemSettingsOf(g).value("PVLTBWeatherWidgetCustomIcons").toBool());
     const QVariantMap read = PVLTouchBarItemWriting::readWeatherIcons(g);
     EXPECT_EQ(read.size(), 10);
-    EXPECT_EQ(read.value("clear-day").toByteArray(), png(10));
-    EXPECT_EQ(read.value("snow").toByteArray(), png(19));
+    EXPECT_EQ(read.value("clear-day").toByteArray(), pvlPngOfShade(10));
+    EXPECT_EQ(read.value("snow").toByteArray(), pvlPngOfShade(19));
 
     // The same icons again (as a single-trigger save loads them): no new file.
     values = tenIcons(10);
@@ -351,7 +336,7 @@ TEST_F(FormTouchBarSaveTest, TenWeatherIconsMakeOneFileNineKeepTheOldAndAFailedW
     values = tenIcons(50, 9);
     ASSERT_TRUE(PVLFormTouchBarSaveBlock::save(values, nine));
     EXPECT_TRUE(nine->files().isEmpty());
-    EXPECT_FALSE(jsonOf(nine).contains("PVLTBWeatherWidgetCustomIcons"));
+    EXPECT_FALSE(pvlItemSettingsOf(nine).contains("PVLTBWeatherWidgetCustomIcons"));
     values = tenIcons(50, 9);
     ASSERT_TRUE(PVLFormTouchBarSaveBlock::save(values, g));
     EXPECT_EQ(g->files().first(), first);
@@ -367,7 +352,7 @@ TEST_F(FormTouchBarSaveTest, TenWeatherIconsMakeOneFileNineKeepTheOldAndAFailedW
     ASSERT_TRUE(PVLFormTouchBarSaveBlock::save(values, g));
     ASSERT_EQ(g->files().size(), 1);
     EXPECT_EQ(g->files().first(), first);
-    EXPECT_FALSE(jsonOf(g).contains("PVLTBWeatherWidgetCustomIcons"));
+    EXPECT_FALSE(pvlItemSettingsOf(g).contains("PVLTBWeatherWidgetCustomIcons"));
 }
 
 // ---- the type rule ----------------------------------------------------------------------------
@@ -572,7 +557,7 @@ TEST_F(FormTouchBarSaveTest, AnAutoSavedChoiceOfTheWeatherGroupReachesTheStoredI
     ASSERT_TRUE(day);
     EXPECT_TRUE(day->autoSave);
     service->changeValueForFormElement(day, 3);
-    const QVariantMap json = jsonOf(g);
+    const QVariantMap json = pvlItemSettingsOf(g);
     EXPECT_EQ(json.value("PVLTouchBarWeatherDay").toInt(), 3);
     EXPECT_EQ(json.value("PVLTouchBarButtonName"), "Weather");
     EXPECT_EQ(json.value("PVLTBWidgetDockOrder1").toInt(), 1);
@@ -591,7 +576,7 @@ TEST_F(FormTouchBarSaveTest, PickingATypeInTheSelectorSeedsAndSavesIt)
     ASSERT_TRUE(selector);
     service->changeValueForFormElement(selector, 652);
     EXPECT_EQ(g->gestureType(), 652);
-    const QVariantMap json = jsonOf(g);
+    const QVariantMap json = pvlItemSettingsOf(g);
     EXPECT_EQ(json.value("PVLTouchBarLine1Format"), "{title}");
     EXPECT_EQ(json.value("PVLTouchBarLine2MaxChars").toInt(), 35);
     EXPECT_EQ(g->action(), 23);

@@ -3,6 +3,7 @@
 // the shell widget's test run in the legacy editor answers from the real bash through
 // the shell runner service the private session bus starts.
 
+#include "PvlTouchBarItems.h"
 #include "../e2e/ScriptRunnerBus.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 
@@ -40,17 +41,6 @@ QString run(const QString& tool, const QStringList& arguments, const QByteArray&
     if (!p.waitForFinished(kTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QByteArray png(int shade)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(QColor(shade, shade, shade));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
 }
 
 // The keys the bar reads (its settings keys); plug-in values have their prefix.
@@ -116,7 +106,7 @@ TEST_F(TouchBarItemsRealTest, StoredItemSettingsAreObjectsWithOnlyTheBarsKeys)
 
     PVLFormValues icons;
     for (int i = 0; i < 10; ++i)
-        icons.insert(PVLTouchBarItemWriting::weatherIcons()[i].fieldID, png(i * 20));
+        icons.insert(PVLTouchBarItemWriting::weatherIcons()[i].fieldID, pvlPngOfShade(i * 20));
     for (qint64 type : {633, 635, 636, 638, 639, 640, 642, 652, 658, 659, 668, 630, 202})
         formItem(type, {{"fontColor", "1.000000, 2.000000, 3.000000, 255.000000"}, {"iconWidth", 0}});
     formItem(651, icons);

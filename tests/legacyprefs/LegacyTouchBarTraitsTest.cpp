@@ -2,6 +2,7 @@
 // modes, the weather icons, the shell editor, the test runs through the script runners,
 // and its window built offscreen.
 
+#include "PvlTouchBarItems.h"
 #include "LegacyPrefsTestSupport.h"
 
 #include "actions/PVLActionTopics.h"
@@ -30,22 +31,6 @@
 namespace {
 
 constexpr qint64 kTouchBarClass = 12;
-
-QVariantMap jsonOf(const Gesture* g)
-{
-    return g->trait() ? QJsonDocument::fromJson(g->trait()->bezierPath()).object().toVariantMap() : QVariantMap();
-}
-
-QByteArray png(int shade)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(QColor(shade, shade, shade));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
 
 qint64 systemHours()
 {
@@ -118,7 +103,7 @@ protected:
         if (edit)
             edit(*editor);
         editor->saveToGesture(g);
-        return jsonOf(g);
+        return pvlItemSettingsOf(g);
     }
 
     FakeScripts scripts;
@@ -331,7 +316,7 @@ TEST_F(LegacyTouchBarTraitsTest, WeatherIconsTenMakeAFileNineKeepTheOld)
     Gesture* g = item(651, "{}");
     const QVariantMap json = savedJson(g, [](PVLTouchBarTraitsController& e) {
         for (int i = 0; i < 10; ++i)
-            e.setProperty(PVLTouchBarItemWriting::weatherIcons()[i].fieldID, png(i));
+            e.setProperty(PVLTouchBarItemWriting::weatherIcons()[i].fieldID, pvlPngOfShade(i));
     });
     EXPECT_TRUE(json.value("PVLTBWeatherWidgetCustomIcons").toBool());
     ASSERT_EQ(g->files().size(), 1);
@@ -339,11 +324,11 @@ TEST_F(LegacyTouchBarTraitsTest, WeatherIconsTenMakeAFileNineKeepTheOld)
 
     // Opening shows them, and the form loads the same icons.
     auto editor = open(g);
-    EXPECT_EQ(editor->property("snowIcon").toByteArray(), png(9));
+    EXPECT_EQ(editor->property("snowIcon").toByteArray(), pvlPngOfShade(9));
     editor->setProperty("rainIcon", QVariant());
     editor->saveToGesture(g);
     EXPECT_EQ(g->files().first(), file);
-    EXPECT_FALSE(jsonOf(g).contains("PVLTBWeatherWidgetCustomIcons"));
+    EXPECT_FALSE(pvlItemSettingsOf(g).contains("PVLTBWeatherWidgetCustomIcons"));
 }
 
 TEST_F(LegacyTouchBarTraitsTest, TheShellEditorDefaultsItsLaunchAndStoresItBeforeTheItemIsAnnounced)
@@ -359,7 +344,7 @@ TEST_F(LegacyTouchBarTraitsTest, TheShellEditorDefaultsItsLaunchAndStoresItBefor
     QString seenScript;
     QString seenConfig;
     pvl::ScopedObserver observer = PVLTouchBarItemSettings::observeChanges([&](const QString&) {
-        seenScript = jsonOf(g).value("PVLTouchBarShellScriptString").toString();
+        seenScript = pvlItemSettingsOf(g).value("PVLTouchBarShellScriptString").toString();
         seenConfig = g->gestureConfig();
     });
     editor->saveToGesture(g);
@@ -470,7 +455,7 @@ TEST_F(LegacyTouchBarTraitsTest, TheWindowShowsTheSectionsOfTheTypeAndTheFormsSc
             auto& model = static_cast<PVLTouchBarTraitsController&>(sheet->model());
             EXPECT_EQ(model.property("shellScript"), "echo edited");
             model.saveToGesture(g);
-            EXPECT_EQ(jsonOf(g).value("PVLTouchBarShellScriptString"), "echo edited");
+            EXPECT_EQ(pvlItemSettingsOf(g).value("PVLTouchBarShellScriptString"), "echo edited");
         }
         EXPECT_FALSE(sheet->grab().isNull());
     }
