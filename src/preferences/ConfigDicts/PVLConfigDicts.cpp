@@ -17,6 +17,7 @@
 #include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
+#include "preferences/ConfigDicts/PVLFormTouchBarWidgetGroups.h"
 #include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/forms/PVLFormSheets.h"
@@ -39,6 +40,7 @@ void PVLRegisterConfigDicts()
     builders.setBuilder(PVLFormBuilderSlot::TouchBar, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormConfigTouchBar::configForTrigger(row, isAction);
     });
+    PVLRegisterTouchBarFormParts();
     builders.setTouchBarMultiSelectionBuilder([](const QList<Gesture*>& rows, bool isAction) {
         return PVLFormConfigTouchBar::configForMultiSelection(rows, isAction);
     });

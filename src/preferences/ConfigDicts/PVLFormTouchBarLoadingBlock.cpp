@@ -1,6 +1,7 @@
 #include "preferences/ConfigDicts/PVLFormTouchBarLoadingBlock.h"
 
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
+#include "preferences/ConfigDicts/PVLTouchBarItemWriting.h"
 
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
@@ -190,14 +191,6 @@ const SettingsRow kWidgetRows[] = {
     {"keepGroupOpen", Keys::kKeepGroupOpenWhileSwitchingApps, Kind::Bool, Conversion::Boolean},
 };
 
-// The weather widget's own icons: the archive's key and the field it fills.
-const std::pair<const char*, const char*> kWeatherIcons[] = {
-    {"clear-day", "clearDayIcon"},   {"clear-night", "clearNightIcon"}, {"partly-cloudy-day", "partlyCloudyDayIcon"},
-    {"partly-cloudy-night", "partlyCloudyNightIcon"}, {"cloudy", "cloudyIcon"}, {"rain", "rainIcon"},
-    {"sleet", "sleetIcon"},          {"fog", "fogIcon"},                {"wind", "windIcon"},
-    {"snow", "snowIcon"},
-};
-
 template <typename Rows>
 void loadRows(PVLFormValues& current, const Settings& settings, const Rows& rows, qint64 type)
 {
@@ -232,32 +225,13 @@ void loadModifiers(PVLFormValues& current, const Gesture* trigger)
     }
 }
 
-// The custom icons of a weather widget: a dictionary of image data, archived in the
-// trigger's first attached file. A file outside the "Files" folder, one that does not
-// decode to a dictionary and entries that are no image data give nothing.
+// The custom icons of a weather widget, from the archive in its first attached file.
 void loadWeatherIcons(PVLFormValues& current, const Gesture* trigger)
 {
-    const QList<PVLFile*> files = trigger->files();
-    if (files.isEmpty() || !files.first())
-        return;
-    const QString path = files.first()->persistentFilePath();
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    bool ok = false;
-    const QVariant root = pvl::Archive::unarchiveObjectWithData(file.readAll(), &ok);
-    if (!ok || root.typeId() != QMetaType::QVariantMap) {
-        PVLLog("FORM", "the weather icons of %1 do not decode", trigger->uniqueIdentifier());
-        return;
-    }
-    const QVariantMap icons = root.toMap();
-    for (const auto& [key, fieldID] : kWeatherIcons) {
-        const QVariant icon = icons.value(QLatin1String(key));
-        if (icon.typeId() == QMetaType::QByteArray)
-            current.insert(QLatin1String(fieldID), icon);
-    }
+    const QVariantMap icons = PVLTouchBarItemWriting::readWeatherIcons(trigger);
+    for (const PVLTouchBarItemWriting::WeatherIcon& icon : PVLTouchBarItemWriting::weatherIcons())
+        if (icons.contains(QLatin1String(icon.archiveKey)))
+            current.insert(QLatin1String(icon.fieldID), icons.value(QLatin1String(icon.archiveKey)));
 }
 
 void loadFromRow(PVLFormValues& current, Gesture* trigger)
