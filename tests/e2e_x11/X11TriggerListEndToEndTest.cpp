@@ -295,9 +295,11 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     })) << log();
     ASSERT_TRUE(controlClick(window, kActionRow2));
     screenshot(window, "action-list-selected");
-    ASSERT_TRUE(key("ctrl+c"));
+    // Copied again until the clipboard has it: on a loaded machine a key press can come
+    // before the list has the focus back.
     std::optional<QString> copied;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        key("ctrl+c");
         copied = clipboardJson();
         return copied && copied->contains("PVLUUID");
     })) << log();

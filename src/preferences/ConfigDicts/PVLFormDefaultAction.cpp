@@ -9,6 +9,7 @@
 #include "model/PVLFile.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/ConfigDicts/PVLFormDefaultActionNumbers.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
 
 #include <QColor>
@@ -28,11 +29,8 @@ const QString kActionString = QStringLiteral("additionalActionString");
 const QString kAdditionalString = QStringLiteral("additionalString");
 const QString kAdditionalInteger = QStringLiteral("additionalInteger");
 const QString kActionData = QStringLiteral("actionData");
-const QString kNoShortcut = QStringLiteral("-1");
 
-constexpr qint64 kSendShortcutToApp = 128;
-constexpr qint64 kKeyboardShortcutAction = -1;
-constexpr qint64 kFloatingWebView = 249;
+using namespace PVLFormDefaultActionNumbers;
 
 qint64 storedAction(pvl::ManagedObject* row)
 {

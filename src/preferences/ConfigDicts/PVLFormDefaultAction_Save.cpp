@@ -1,6 +1,7 @@
 // The general save of the action form and the value of a button that shows a chosen file.
 
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
+#include "preferences/ConfigDicts/PVLFormDefaultActionNumbers.h"
 
 #include "actions/PVLKeyNames.h"
 #include "app/PVLLog.h"
@@ -18,11 +19,8 @@ const QString kShortcut = QStringLiteral("shortcut");
 const QString kAdditionalString = QStringLiteral("additionalString");
 const QString kShortcutSettings = QStringLiteral("shortcutSettings");
 const QString kAppPath = QStringLiteral("appPath");
-const QString kNoShortcut = QStringLiteral("-1");
 
-constexpr qint64 kSendShortcutToApp = 128;
-constexpr qint64 kKeyboardShortcutAction = -1;
-constexpr qint64 kFloatingWebView = 249;
+using namespace PVLFormDefaultActionNumbers;
 
 // A form value as a stored field takes it: the null object of a cleared value is nil.
 QVariant storable(const QVariant& value)

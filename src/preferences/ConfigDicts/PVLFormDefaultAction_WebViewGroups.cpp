@@ -2,6 +2,7 @@
 // of the general save, and the keychain fields' shared loading and failure display.
 
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
+#include "preferences/ConfigDicts/PVLFormDefaultActionNumbers.h"
 
 #include "actions/PVLActionSecrets.h"
 #include "actions/PVLFloatingWebViewSettings.h"
@@ -18,7 +19,7 @@ using pvl::localizedString;
 using namespace PVLFormItemMaking;
 using PVLFormTriggerParts::isTrue;
 
-constexpr qint64 kFloatingWebView = 249;
+using namespace PVLFormDefaultActionNumbers;
 const QString kTab = QStringLiteral("SelectedWebViewTab");
 const QString kSecret = QStringLiteral("webviewSharedSecret");
 const QString kSecretShown = QStringLiteral("webviewSharedSecretShown");
