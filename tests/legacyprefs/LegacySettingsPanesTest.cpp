@@ -412,7 +412,7 @@ TEST_F(LegacySettingsPanesTest, MenubarIconAlertBranches)
         EXPECT_EQ(box.isChecked(), c.boxAfter);
         EXPECT_EQ(paneLines() - linesBefore, c.paneLogged ? 1 : 0);
     }
-    const pvl::AlertRequest& alert = desktop.alertsShown().last();
+    const pvl::AlertRequest alert = desktop.alertsShown().last();
     EXPECT_EQ(alert.messageText, "Menubar Icon");
     EXPECT_EQ(alert.buttons, (QStringList{"Remove the Menubar Icon now!", "Install Preference Pane then remove icon",
                                           "Cancel"}));
@@ -584,7 +584,7 @@ TEST_F(LegacySettingsPanesTest, ResetRunsOnlyForYes)
         defaults->synchronize();
         desktop.queueAlertResponse({c.answer});
         PVLLegacySettings::reset();
-        const pvl::AlertRequest& alert = desktop.alertsShown().last();
+        const pvl::AlertRequest alert = desktop.alertsShown().last();
         EXPECT_EQ(alert.messageText, "Really Reset?");
         EXPECT_EQ(alert.buttons, (QStringList{"No", "Yes, reset everything", "NOT RELEVANT / OBSOLETE"}));
         EXPECT_EQ(takeCalls(), c.reset ? QStringList{"restartApp"} : QStringList{});
