@@ -32,6 +32,15 @@ QString PVLFile::persistentFilePath() const
     return pvl::Paths::applicationSupportDirectory() + QStringLiteral("/Files/") + n;
 }
 
+QByteArray PVLFile::persistentFileContents() const
+{
+    const QString path = persistentFilePath();
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void PVLFile::didSave()
 {
     PVLBaseEntity::didSave();

@@ -25,6 +25,9 @@ public:
     // object keeps its bytes itself or its name is not a plain file name (a name with
     // "/" or one of "." and ".." could point outside the folder).
     QString persistentFilePath() const;
+    // The bytes of that attached file; empty when there is no such file or it cannot be
+    // read.
+    QByteArray persistentFileContents() const;
 
 protected:
     // The attached file is removed once the deletion is saved (so that undo or rollback

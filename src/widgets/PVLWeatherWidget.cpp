@@ -14,7 +14,6 @@
 #include "widgets/PVLWeatherService.h"
 #include "widgets/PVLWidgetEnvironment.h"
 
-#include <QFile>
 #include <QNetworkInformation>
 #include <QPointer>
 
@@ -267,14 +266,11 @@ QImage PVLWeatherWidget::conditionImage(const Gesture* row, const QString& condi
     if (files.isEmpty() || !files.constFirst())
         return {};
     // Empty for a file that is not the form's or whose name could leave the folder.
-    const QString path = files.constFirst()->persistentFilePath();
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray archive = files.constFirst()->persistentFileContents();
+    if (archive.isEmpty())
         return {};
     bool ok = false;
-    const QVariant images = pvl::Archive::unarchiveObjectWithData(file.readAll(), &ok);
+    const QVariant images = pvl::Archive::unarchiveObjectWithData(archive, &ok);
     if (!ok || images.typeId() != QMetaType::QVariantMap)
         return {};
     const QVariant data = images.toMap().value(condition);

@@ -81,14 +81,11 @@ QVariantMap readWeatherIcons(const Gesture* row)
     const QList<PVLFile*> files = row ? row->files() : QList<PVLFile*>();
     if (files.isEmpty() || !files.first())
         return {};
-    const QString path = files.first()->persistentFilePath();
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray archive = files.first()->persistentFileContents();
+    if (archive.isEmpty())
         return {};
     bool ok = false;
-    const QVariantMap icons = decodeIcons(file.readAll(), &ok);
+    const QVariantMap icons = decodeIcons(archive, &ok);
     if (!ok)
         PVLLog("FORM", "the weather icons of %1 do not decode", row->uniqueIdentifier());
     return icons;
