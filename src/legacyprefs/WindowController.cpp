@@ -303,7 +303,14 @@ QWidget* WindowController::buildGestureView()
     auto* right = new QVBoxLayout;
     m_categoryBar = new PVLScrollableMenuVC(page);
     for (PVLMenuHoverButton* b : m_categoryBar->buttonArray())
-        connect(b, &QAbstractButton::clicked, this, [this, b] { selectTabWithButton(b); });
+        // On the check state rather than the click: assistive tools toggle a checkable button
+        // without clicking it. The current tab's button stays checked.
+        connect(b, &QAbstractButton::toggled, this, [this, b](bool on) {
+            if (on)
+                selectTabWithButton(b);
+            else if (m_tabView && b->property("tag").toInt() == m_tabView->currentIndex())
+                b->setChecked(true);
+        });
     right->addWidget(m_categoryBar);
     m_tabView = new QStackedWidget(page);
     m_tabView->setObjectName(QStringLiteral("tabView"));

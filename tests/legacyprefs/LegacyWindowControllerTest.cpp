@@ -86,6 +86,32 @@ TEST_F(LegacyWindowControllerTest, EachTabHasItsControllerTableAndClassesAndLeap
     EXPECT_TRUE(wc->familyPredicate("isTouchpad").evaluate(QVariantMap{{"isTouchpad", -20}}));
 }
 
+TEST_F(LegacyWindowControllerTest, ACategoryButtonSwitchesTabsWhenClickedOrToggledAndTheCurrentOneStaysChecked)
+{
+    open();
+    const auto shown = [this] {
+        wc->updateSelectedIndex();
+        return wc->selectedIndex();
+    };
+    wc->tabButton(3)->click();
+    EXPECT_EQ(shown(), 3);
+    // Toggling without a click, as assistive tools do, switches too.
+    wc->tabButton(8)->toggle();
+    EXPECT_EQ(shown(), 8);
+    EXPECT_TRUE(wc->tabButton(8)->isChecked());
+    EXPECT_FALSE(wc->tabButton(3)->isChecked());
+    // The current tab's button cannot be unchecked: clicked or toggled, it stays the one checked.
+    for (bool click : {true, false}) {
+        click ? wc->tabButton(8)->click() : wc->tabButton(8)->toggle();
+        EXPECT_EQ(shown(), 8);
+        int checked = 0;
+        for (QAbstractButton* b : wc->categoryBar()->buttonArray())
+            checked += b->isChecked();
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(wc->tabButton(8)->isChecked());
+    }
+}
+
 TEST_F(LegacyWindowControllerTest, TheTabsShowTheTopLevelRowsOfTheSelectedAppOnly)
 {
     Preset* off = PvlRows::addPreset(*context, "Off", 0);
