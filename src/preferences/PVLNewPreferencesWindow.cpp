@@ -30,6 +30,10 @@ PVLNewPreferencesWindow::PVLNewPreferencesWindow(QWidget* parent) : QMainWindow(
 
 PVLNewPreferencesWindow::~PVLNewPreferencesWindow()
 {
+    // The widgets destroyed after this body move the focus; the window, no longer whole
+    // by then, is not told.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, &PVLNewPreferencesWindow::focusChanged);
     m_resizeEnd.cancel();
 }
 

@@ -70,8 +70,10 @@ PVLRootPreferencesWC::~PVLRootPreferencesWC()
     *m_alive = false;
     m_appearanceObserver.reset();
     m_showSettingsObserver.reset();
-    if (m_undockedConfigWC)
-        delete m_undockedConfigWC.data();
+    // The column of an undocked window observes the notification centre: the window
+    // does not outlive this root, even when its deferred deletion has not come yet.
+    for (const QPointer<PVLUndockedConfigWC>& w : {m_undockedConfigWC, m_dockedBackConfigWC})
+        delete w.data();
     // The subsidiary windows live as long as the window that opened them.
     for (const QPointer<QObject>& w : {m_settingsWC, m_aboutWC, m_usageWC})
         delete w.data();
@@ -394,6 +396,7 @@ void PVLRootPreferencesWC::dockBack()
     if (m_undockedConfigWC) {
         m_undockedConfigWC->closeWithoutDocking();
         m_undockedConfigWC->deleteLater();
+        m_dockedBackConfigWC = m_undockedConfigWC;
     }
     m_undockedConfigWC = nullptr;
     if (PVLConfigurationVC* c = configurationVC())

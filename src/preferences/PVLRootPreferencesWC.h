@@ -237,6 +237,8 @@ private:
     Gesture* m_selectedOverallTrigger = nullptr;
     Gesture* m_selectedAction = nullptr;
     QPointer<PVLUndockedConfigWC> m_undockedConfigWC;
+    // The last window docked back, until its deferred deletion: it goes with this root.
+    QPointer<PVLUndockedConfigWC> m_dockedBackConfigWC;
     bool m_menuInstalled = false;
     QRectF m_previousConfigFrame;
     bool m_closed = false;

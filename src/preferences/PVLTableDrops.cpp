@@ -214,6 +214,21 @@ void PVLTableDrops::startDrag()
 
 bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the mouse and drag events are looked at. The viewport also gets events while
+    // the table is being destroyed (it hides and loses its children), when the table may
+    // no longer be touched.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
     if (!m_table || watched != m_table->viewport())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {

@@ -41,7 +41,7 @@ QList<Format> programFormats()
         {predicate_lookup::kAppClause, app},
         {predicate_lookup::kGroupClause, groups},
         {"ANY gestures.bundleIdentifier like 'PV.G'", {}},
-        {predicate_lookup::kTypeClause, {QVariantList{101, 102}}},
+        {predicate_lookup::kTypeClause, {QVariant(QVariantList{101, 102})}},
         {predicate_lookup::kModifierClause, {qlonglong(0x100000)}},
         {"((modifierKeys <= 0 OR modifierKeys == nil or modifierMode == 3) OR isTouchpad == 12 AND "
          "(gestureType < 644 OR gestureType > 649))", {}},
@@ -67,7 +67,7 @@ QList<Format> programFormats()
         {"belongsToPreset.activated > 0 AND gestureType == 641 AND gestureConfig == %@", {"C02XL0GYJGH5"}},
         {"customValue like 'Plugin'", {}},
         {"isTouchpad == 12 AND gestureType >= 644 AND gestureType <= 649", {}},
-        {"isTouchpad == 9 AND keycode IN %@", {QVariantList{12, 13}}},
+        {"isTouchpad == 9 AND keycode IN %@", {QVariant(QVariantList{12, 13})}},
         // context tracker, activation groups, per-app settings
         {"ANY belongsToPresets.activated > 0 AND processMatchMode == 3", {}},
         {"windowName CONTAINS '' OR appName CONTAINS ''", {}},

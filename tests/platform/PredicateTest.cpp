@@ -45,6 +45,9 @@ struct Graph
     }
 };
 
+// A list argument is written {QVariant(QVariantList{...})}: a bare {QVariantList{...}}
+// is the argument list itself to some compilers (a one-element braced list of the same
+// type copies it), which would pass the list's elements as the arguments.
 struct Case
 {
     const char* format;
@@ -158,7 +161,7 @@ const Case kObjectCases[] = {
     // IN: literal aggregates, list arguments, texts
     {"gestureType IN {100, 101}", {}, true},
     {"gestureType IN {}", {}, false},
-    {"gestureType IN %@", {QVariantList{1, 2}}, false},
+    {"gestureType IN %@", {QVariant(QVariantList{1, 2})}, false},
     {"gestureType IN %@", {QVariant::fromValue(QList<int>{5, 101})}, true},
     {"gestureConfig IN {'41', '42'}", {}, true},
     {"gestureConfig IN %@", {QStringList{"41", "42"}}, true},
@@ -179,7 +182,7 @@ const Case kObjectCases[] = {
     {"ANY gestures.bundleIdentifier == nil", {}, true},
     {"ANY gestures.bundleIdentifier == ''", {}, false},
     {"ANY gestures.processMatchMode != 2", {}, true},
-    {"ANY gestures.bundleIdentifier IN %@", {QVariantList{"PV.G", "com.apple.Safari"}}, true},
+    {"ANY gestures.bundleIdentifier IN %@", {QVariant(QVariantList{"PV.G", "com.apple.Safari"})}, true},
     {"ANY gestures.name CONTAINS[cd] 'terminal'", {}, true},
     {"ANY gestures.bundleIdentifier like 'com.apple.*'", {}, true},
     {"ANY gestureType == %ld", {101}, true},
