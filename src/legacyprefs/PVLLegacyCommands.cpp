@@ -150,34 +150,34 @@ bool PVLLegacyCommands::focusIsAppTable() const
 
 // ---- undo and redo on the store's undo manager
 
-void PVLLegacyCommands::refreshAfterUndo()
+bool PVLLegacyCommands::undoOrRedo(bool redo)
 {
+    PivolanAppDelegate* d = PivolanAppDelegate::shared();
+    // Undo is taken during a recording, redo is not.
+    if (withinRecordingGrace() || !gate() || focusIsTextField() || (redo && d && d->currentlyRecordingShortcut()))
+        return false;
+    pvl::ObjectContext* context = d ? d->managedObjectContext() : nullptr;
+    if (pvl::UndoManager* undo = context ? context->undoManager() : nullptr) {
+        if (redo && undo->canRedo())
+            undo->redo();
+        else if (!redo && undo->canUndo())
+            undo->undo();
+    }
+    // The bindings again, and every tab refetched: rows the undo brought back or took
+    // away show at once.
     m_window.triggerTables().fakeChangeValue(QString());
     m_window.appSelectionChanged();
+    return true;
 }
 
 bool PVLLegacyCommands::undo()
 {
-    if (withinRecordingGrace() || !gate() || focusIsTextField())
-        return false;
-    PivolanAppDelegate* d = PivolanAppDelegate::shared();
-    pvl::ObjectContext* context = d ? d->managedObjectContext() : nullptr;
-    if (pvl::UndoManager* undo = context ? context->undoManager() : nullptr; undo && undo->canUndo())
-        undo->undo();
-    refreshAfterUndo();
-    return true;
+    return undoOrRedo(false);
 }
 
 bool PVLLegacyCommands::redo()
 {
-    PivolanAppDelegate* d = PivolanAppDelegate::shared();
-    if (withinRecordingGrace() || !gate() || focusIsTextField() || (d && d->currentlyRecordingShortcut()))
-        return false;
-    pvl::ObjectContext* context = d ? d->managedObjectContext() : nullptr;
-    if (pvl::UndoManager* undo = context ? context->undoManager() : nullptr; undo && undo->canRedo())
-        undo->redo();
-    refreshAfterUndo();
-    return true;
+    return undoOrRedo(true);
 }
 
 // ---- the window and the program

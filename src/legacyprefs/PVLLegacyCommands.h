@@ -74,7 +74,7 @@ private:
     bool focusIsTextField() const;
     bool focusIsOutline() const;
     bool focusIsAppTable() const;
-    void refreshAfterUndo();
+    bool undoOrRedo(bool redo);
     void refuseClipboard(const QString& why);
 
     WindowController& m_window;

@@ -149,6 +149,14 @@ protected:
         display.run("xdotool", {"windowactivate", "--sync", window});
     }
 
+    // A click with the button on the middle of the first element AT-SPI finds of the role
+    // and name (the program runs with pvlAccessibleProgramEnvironment).
+    bool clickAt(qint64 pid, const QStringList& what, const char* button = "1")
+    {
+        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
+        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
     QString trayWindow;
@@ -289,13 +297,9 @@ TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnly
     bringToFront(pid, window);
 
     // The row clicked: the trigger table has the focus and the row is selected.
-    const auto clickAt = [&](const QStringList& what) {
-        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", "1"});
-    };
     bool clicked = false;
     for (const char* role : {"table cell", "tree item"})
-        clicked = clicked || clickAt({role, "Delay"});
+        clicked = clicked || clickAt(pid, {role, "Delay"});
     ASSERT_TRUE(clicked) << log();
 
     // Control+C: the row as JSON on the clipboard.
@@ -407,17 +411,14 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
     bringToFront(pid, window);
 
     const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
-    const auto clickAt = [&](const QStringList& what, const char* button) {
-        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
-    };
+    const auto click = [&](const QStringList& what, const char* button) { return clickAt(pid, what, button); };
     bool tab = false;
     for (const char* role : {"check box", "toggle button", "push button"})
-        tab = tab || clickAt({role, "^Touch Bar$"}, "1");
+        tab = tab || click({role, "^Touch Bar$"}, "1");
     ASSERT_TRUE(tab) << log();
     bool row = false;
     for (const char* role : {"table cell", "tree item"})
-        row = row || clickAt({role, "Pictures"}, "1");
+        row = row || click({role, "Pictures"}, "1");
     ASSERT_TRUE(row) << log();
     // The row's context menu, walked with the keys to the entry.
     int presses = 0;
@@ -428,7 +429,7 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
     }
     bool menu = false;
     for (const char* role : {"table cell", "tree item"})
-        menu = menu || clickAt({role, "Pictures"}, "3");
+        menu = menu || click({role, "Pictures"}, "3");
     ASSERT_TRUE(menu) << log();
     QStringList keys{"--delay", "150"};
     for (int i = 0; i < presses; ++i)
