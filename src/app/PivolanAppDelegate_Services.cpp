@@ -593,7 +593,7 @@ void PivolanAppDelegate::performEditMenuAction(const QString& action, QObject* s
     if (row->ignoredFromDelegate && sender == this)
         return;
     if (row->ignoredRightAfterRecording
-        && pvl::clock().now() - lastShortcutRecordingTime() < kShortcutRecordingGraceSeconds)
+        && pvl::clock().absoluteTime() - lastShortcutRecordingTime() < kShortcutRecordingGraceSeconds)
         return;
     if (auto* window = windowController(); window && window->performMenuAction(QLatin1String(row->windowAction)))
         return;

@@ -14,6 +14,7 @@
 #include "input/devices/PVLRemotePassword.h"
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
 #include "legacyprefs/AppsViewController.h"
+#include "legacyprefs/PVLLegacyCommands.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
@@ -36,6 +37,7 @@
 #include "platform/store/ObjectContext.h"
 #include "preferences/settings/PVLSettingsRemoteVCs.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -171,6 +173,7 @@ WindowController::WindowController()
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_triggerTables = new PVLLegacyTriggerTables(*this);
+    m_commands = std::make_unique<PVLLegacyCommands>(*this);
     registerOperations();
     awakeFromNib();
     // While a shortcut is recorded, key-downs go to this window's recorders.
@@ -231,6 +234,13 @@ void WindowController::registerOperations()
         {"presetChanged", [this] { presetChanged(); }},
         {"addDefaultApps", [this] { addDefaultApps(); }},
         {"deleteSelectedApp", [this] { m_pvlAppController->deleteSelectedApp(); }},
+        {"setRemoteSpecial:", [this] { m_commands->setRemoteSpecial(); }},
+        {"showPresetPopover:", [this] { m_commands->showPresetPopover(QApplication::focusWidget()); }},
+        {"exportDebugInfo:", [] {
+             if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
+                 d->exportDebugInfo(nullptr);
+         }},
+        {"setActionWithPopupButton:", [] {}},
     };
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
@@ -259,6 +269,7 @@ void WindowController::windowDidLoad()
     m_gestureView = buildGestureView();
     m_panes = std::make_unique<PVLLegacyPanes>(w);
     setInitialStuff();
+    m_commands->installKeyMonitor();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });
 }
 
@@ -460,13 +471,12 @@ void WindowController::showSnapAreaSettings()
 
 bool WindowController::performMenuAction(const QString& selector)
 {
-    // The window's edit commands decline while the window is not shown or a sheet is open.
+    // The Edit and File commands answer for themselves (each has its own conditions).
+    if (const std::optional<bool> handled = m_commands->perform(selector))
+        return *handled;
+    // Other operations decline while the window is not shown or a sheet is open.
     if (!m_enableWCUndoManager || !isWindowVisible())
         return false;
-    if (selector == QLatin1String("copyGesture:") && m_appsTableView && m_appsTableView->hasFocus()) {
-        m_triggerTables->copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
-        return true;
-    }
     if (!m_operations.answersAction(selector))
         return false;
     m_operations.performAction(selector);
@@ -856,6 +866,7 @@ void WindowController::windowWillClose()
         if (PVLEventHandlerEngine* handler = d->eventHandler())
             handler->disableShortcutFetch();
     clearTouchBarCheckFlag();
+    m_commands->removeKeyMonitor();
     if (m_actionSelectorPopover)
         m_actionSelectorPopover->close();
     closeAttachedWindow();

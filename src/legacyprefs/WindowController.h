@@ -16,6 +16,7 @@ class APP;
 class AppsViewController;
 class Gesture;
 class OTTreeController;
+class PVLLegacyCommands;
 class PVLLegacyPanes;
 class PVLLegacySelectorPopover;
 class PVLLegacyTriggerTables;
@@ -77,6 +78,8 @@ public:
     PVLActionTable& operations() { return m_operations; }
     // The trigger tables: their models, drops, row operations and the app list's menus.
     PVLLegacyTriggerTables& triggerTables() { return *m_triggerTables; }
+    // The Edit and File commands, the copy key monitor and the preset popover.
+    PVLLegacyCommands& commands() { return *m_commands; }
 
     // ---- selection state
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
@@ -190,6 +193,7 @@ private:
     std::array<QTreeView*, PVLLegacyTabs::kCount> m_tables{};
     std::unique_ptr<PVLLegacySelectorPopover> m_actionSelectorPopover;
     std::unique_ptr<PVLLegacyPanes> m_panes;
+    std::unique_ptr<PVLLegacyCommands> m_commands;
     bool m_ended = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -94,18 +94,6 @@ std::optional<QJsonDocument> parse(const QByteArray& data)
     return json;
 }
 
-// The user's yes before triggers or apps from outside the window enter the store: they
-// may carry shell commands and scripts.
-bool userAgreesToImport()
-{
-    pvl::AlertRequest question;
-    question.messageText = QStringLiteral("Import Preset?");
-    question.informativeText = QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
-                                              "trusted sources as they could contain malicious scripts or unwanted functionality.");
-    question.buttons = {QStringLiteral("Yes"), QStringLiteral("Cancel")};
-    return pvl::desktop().runModalAlert(question).buttonIndex == 0;
-}
-
 } // namespace
 
 // ---- drag out
@@ -250,7 +238,7 @@ void PVLAppListVC::importJSONData(const QByteArray& data, PVLDropOperation opera
         for (const QJsonValue& v : std::as_const(apps))
             if (!isAppRecord(v))
                 return; // only app records come in as apps
-        if (apps.isEmpty() || (askFirst && !userAgreesToImport()))
+        if (apps.isEmpty() || (askFirst && !TP::userAgreesToImport()))
             return;
         PVLJSONImporter().importAppsFromPresetContent(apps, master);
         return;
@@ -264,7 +252,7 @@ void PVLAppListVC::importJSONData(const QByteArray& data, PVLDropOperation opera
         if ((modifiers & Qt::AltModifier) || !changeAppForExistingGesture(v.toObject(), target))
             copies.append(v);
     }
-    if (copies.isEmpty() || (askFirst && !userAgreesToImport()))
+    if (copies.isEmpty() || (askFirst && !TP::userAgreesToImport()))
         return;
     PVLJSONImporter importer;
     for (const QJsonValue& v : std::as_const(copies))

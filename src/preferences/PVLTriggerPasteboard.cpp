@@ -2,6 +2,7 @@
 
 #include "model/Gesture.h"
 #include "platform/archive/Archive.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "presets/PVLJSONExporter.h"
 #include "presets/PVLOrderedJson.h"
@@ -165,6 +166,16 @@ DragSource dragSource(const QObject* source, const QWidget* list)
     if (widget && list && widget->window() == list->window())
         return DragSource::OtherListOfWindow;
     return DragSource::OtherWindow;
+}
+
+bool userAgreesToImport()
+{
+    pvl::AlertRequest question;
+    question.messageText = QStringLiteral("Import Preset?");
+    question.informativeText = QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
+                                              "trusted sources as they could contain malicious scripts or unwanted functionality.");
+    question.buttons = {QStringLiteral("Yes"), QStringLiteral("Cancel")};
+    return pvl::desktop().runModalAlert(question).buttonIndex == 0;
 }
 
 } // namespace PVLTriggerPasteboard

@@ -63,4 +63,8 @@ QByteArray archiveOf(const QMimeData* data);
 enum class DragSource { ThisList, OtherListOfWindow, OtherWindow, OtherProgram };
 DragSource dragSource(const QObject* source, const QWidget* list);
 
+// The user's yes before triggers or apps from outside the program's lists enter the
+// store: they may carry shell commands and scripts.
+bool userAgreesToImport();
+
 } // namespace PVLTriggerPasteboard

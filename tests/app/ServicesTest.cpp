@@ -401,7 +401,7 @@ TEST_F(ServicesTest, EditMenuActionsGoToTheLegacyWindowThenTheFocusedControl)
         SCOPED_TRACE(std::string(c.action) + (c.rightAfterRecording ? " after recording" : "")
                      + (c.fromDelegate ? " from the delegate" : ""));
         field->deselect();
-        delegate->setLastShortcutRecordingTime(c.rightAfterRecording ? clock.now() - 0.1 : clock.now() - 0.3);
+        delegate->setLastShortcutRecordingTime(c.rightAfterRecording ? clock.absoluteTime() - 0.1 : clock.absoluteTime() - 0.3);
         delegate->performEditMenuAction(c.action, c.fromDelegate ? delegate.get() : nullptr);
         EXPECT_EQ(takeCalls(), c.windowAsked);
         EXPECT_EQ(field->hasSelectedText(), c.selected);

@@ -6,6 +6,9 @@
 // Control+N adds a trigger of the visible tab for the selected app, which Control+W's
 // save puts into the store (sqlite3); Control+C in the app list puts the app's triggers
 // on the clipboard as JSON (xclip, jq).
+// With a trigger row selected, Control+C puts the row on the clipboard as JSON that jq
+// reads; a changed export put there with xclip is pasted by Control+V into the selected
+// app (sqlite3), and plain text is refused with an alert.
 
 #include "PvlAtSpi.h"
 #include "PvlXevWindow.h"
@@ -19,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDBusConnection>
+#include <QFile>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -145,6 +149,14 @@ protected:
         display.run("xdotool", {"windowactivate", "--sync", window});
     }
 
+    // A click with the button on the middle of the first element AT-SPI finds of the role
+    // and name (the program runs with pvlAccessibleProgramEnvironment).
+    bool clickAt(qint64 pid, const QStringList& what, const char* button = "1")
+    {
+        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
+        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
     QString trayWindow;
@@ -248,6 +260,110 @@ TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndContro
     EXPECT_EQ(appOfRow, "PV.G") << join.toStdString();
 }
 
+// A Magic Mouse trigger of the global app that delays by half a second.
+class X11LegacyCopyPasteTest : public X11LegacyWindowEndToEndTest
+{
+protected:
+    static constexpr qint64 kMagicMouseClass = 0;
+    static constexpr qint64 kDelayAction = 129;
+
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        Gesture* row = PvlRows::addTrigger(store, global, master, 101, kMagicMouseClass, kDelayAction);
+        row->setLaunchPath("0.5");
+    }
+    // The global app's rows of the action, as sqlite3 counts them in the saved store.
+    QString globalRowsWithAction(int action)
+    {
+        const QString join = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('APP_Apps_Gestures', 'Gesture_gestures');");
+        const QString sql = join == "APP_Apps_Gestures"
+            ? "SELECT count(*) FROM Gesture g JOIN APP_Apps_Gestures j ON j.b = g.id JOIN APP a ON j.a = a.id "
+              "WHERE a.bundleIdentifier = 'PV.G' AND g.action = %1;"
+            : "SELECT count(*) FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id JOIN APP a ON j.b = a.id "
+              "WHERE a.bundleIdentifier = 'PV.G' AND g.action = %1;";
+        return query(QString(sql).arg(action));
+    }
+};
+
+TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnlyTriggerExports)
+{
+    for (const char* tool : {"sqlite3", "xclip", "jq", "python3"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    const QString window = legacyWindows(pid).first();
+    bringToFront(pid, window);
+
+    // The row clicked: the trigger table has the focus and the row is selected.
+    bool clicked = false;
+    for (const char* role : {"table cell", "tree item"})
+        clicked = clicked || clickAt(pid, {role, "Delay"});
+    ASSERT_TRUE(clicked) << log();
+
+    // Control+C: the row as JSON on the clipboard.
+    std::optional<QString> copied;
+    QString text;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
+        text = display.run("xclip", {"-o", "-selection", "clipboard"}).value_or(QString());
+        copied = jq("[.PVLPredefinedActionType, .PVLTriggerClass, .PVLDelayNextActionBy]", text.toUtf8());
+        return copied.has_value();
+    }, PvlXDisplay::kTimeoutMs)) << text.toStdString() << log();
+    EXPECT_EQ(*copied, "[129,\"PVLTriggerTypeMagicMouse\",\"0.5\"]");
+    EXPECT_TRUE(text.contains("\n    \"")) << "pretty-printed";
+
+    // Another program's JSON: the export changed to open a page, put there with xclip.
+    const std::optional<QString> changed =
+        jq("del(.PVLUUID) | .PVLPredefinedActionType = 59 | .PVLOpenURL = \"https://example.org/\"", text.toUtf8());
+    ASSERT_TRUE(changed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath("trigger.json");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(changed->toUtf8());
+    }
+    EXPECT_EQ(globalRowsWithAction(59), "0");
+    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
+    QString pasted;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return (pasted = globalRowsWithAction(59)) == "1"; }))
+        << pasted.toStdString() << log();
+    EXPECT_EQ(globalRowsWithAction(129), "1");
+
+    // Plain text: refused with an alert, nothing imported.
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("just some words from an editor");
+    }
+    ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
+    const qsizetype before = pivolan.logLines().filter("paste refused").size();
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return pivolan.logLines().filter("paste refused").size() > before; }))
+        << log();
+    // The alert shows over the window; a shot of the screen is kept, then Return ends it.
+    QString alert;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+            const auto info = display.windowInfo(id);
+            if (id != window && info && info->viewable && info->client.width() > 150 && info->client.width() < 1015)
+                alert = id;
+        }
+        return !alert.isEmpty();
+    }, 10000)) << log();
+    pvlWindowScreenshot(display, pivolan, QString(), "legacy-paste-refused");
+    if (!alert.isEmpty())
+        display.run("xdotool", {"windowactivate", "--sync", alert, "key", "Return"});
+    EXPECT_EQ(globalRowsWithAction(59), "1");
+    EXPECT_EQ(globalRowsWithAction(129), "1");
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
 // A Touch Bar button with its three pictures (1x, 2x, 3x).
 class X11LegacyTouchBarIconsTest : public X11LegacyWindowEndToEndTest
 {
@@ -295,17 +411,14 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
     bringToFront(pid, window);
 
     const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
-    const auto clickAt = [&](const QStringList& what, const char* button) {
-        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
-    };
+    const auto click = [&](const QStringList& what, const char* button) { return clickAt(pid, what, button); };
     bool tab = false;
     for (const char* role : {"check box", "toggle button", "push button"})
-        tab = tab || clickAt({role, "^Touch Bar$"}, "1");
+        tab = tab || click({role, "^Touch Bar$"}, "1");
     ASSERT_TRUE(tab) << log();
     bool row = false;
     for (const char* role : {"table cell", "tree item"})
-        row = row || clickAt({role, "Pictures"}, "1");
+        row = row || click({role, "Pictures"}, "1");
     ASSERT_TRUE(row) << log();
     // The row's context menu, walked with the keys to the entry.
     int presses = 0;
@@ -316,7 +429,7 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
     }
     bool menu = false;
     for (const char* role : {"table cell", "tree item"})
-        menu = menu || clickAt({role, "Pictures"}, "3");
+        menu = menu || click({role, "Pictures"}, "3");
     ASSERT_TRUE(menu) << log();
     QStringList keys{"--delay", "150"};
     for (int i = 0; i < presses; ++i)
