@@ -145,6 +145,32 @@ protected:
         display.run("xdotool", {"windowactivate", "--sync", window});
     }
 
+    // Clicks the middle of the element AT-SPI finds with the button; false when not found.
+    bool clickAt(qint64 pid, const QStringList& what, const char* button)
+    {
+        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
+        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    }
+    // The program started with its accessibility on and the Touch Bar tab shown (where
+    // the user asked for it), the legacy window opened in front on that tab.
+    void openTouchBarTab(qint64& pid)
+    {
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
+            programDefaults.synchronize();
+        });
+        QProcess* running = nullptr;
+        ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+        pid = running->processId();
+        ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+        bringToFront(pid, legacyWindows(pid).first());
+        bool tab = false;
+        for (const char* role : {"check box", "toggle button", "push button"})
+            tab = tab || clickAt(pid, {role, "^Touch Bar$"}, "1");
+        ASSERT_TRUE(tab) << log();
+    }
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
     QString trayWindow;
@@ -281,28 +307,10 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
 {
     for (const char* tool : {"file", "python3"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    // The Touch Bar tab shows where the user asked for it.
-    pivolan.inProgramFolders([] {
-        pvl::UserDefaults programDefaults;
-        programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
-        programDefaults.synchronize();
-    });
-    QProcess* running = nullptr;
-    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
-    const qint64 pid = running->processId();
-    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
-    const QString window = legacyWindows(pid).first();
-    bringToFront(pid, window);
-
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openTouchBarTab(pid));
     const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
-    const auto clickAt = [&](const QStringList& what, const char* button) {
-        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
-    };
-    bool tab = false;
-    for (const char* role : {"check box", "toggle button", "push button"})
-        tab = tab || clickAt({role, "^Touch Bar$"}, "1");
-    ASSERT_TRUE(tab) << log();
+    const auto clickAt = [&](const QStringList& what, const char* button) { return this->clickAt(pid, what, button); };
     bool row = false;
     for (const char* role : {"table cell", "tree item"})
         row = row || clickAt({role, "Pictures"}, "1");
@@ -367,34 +375,18 @@ protected:
 TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGroup)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
-    pivolan.inProgramFolders([] {
-        pvl::UserDefaults programDefaults;
-        programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
-        programDefaults.synchronize();
-    });
-    QProcess* running = nullptr;
-    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
-    const qint64 pid = running->processId();
-    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
-    const QString window = legacyWindows(pid).first();
-    bringToFront(pid, window);
-
-    const auto clickAt = [&](const QStringList& what, const char* button) {
-        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
-    };
-    bool tab = false;
-    for (const char* role : {"check box", "toggle button", "push button"})
-        tab = tab || clickAt({role, "^Touch Bar$"}, "1");
-    ASSERT_TRUE(tab) << log();
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openTouchBarTab(pid));
+    const auto clickAt = [&](const QStringList& what, const char* button) { return this->clickAt(pid, what, button); };
     // The group's row chosen and opened (Right), then the button in it chosen.
-    const auto clickRow = [&](const char* name) {
+    // (The group's cells read "📂 Group" and "Group: Group".)
+    const auto clickRow = [&](const char* pattern) {
         bool done = false;
         for (const char* role : {"table cell", "tree item"})
-            done = done || clickAt({role, QStringLiteral("^%1$").arg(QLatin1String(name))}, "1");
+            done = done || clickAt({role, QLatin1String(pattern)}, "1");
         return done;
     };
-    ASSERT_TRUE(clickRow("Group")) << log();
+    ASSERT_TRUE(clickRow("Group$")) << log();
     ASSERT_TRUE(display.run("xdotool", {"key", "Right"}));
     ASSERT_TRUE(pvlWaitUntil([&] { return clickRow("Inside"); }, PvlXDisplay::kTimeoutMs)) << log();
 
