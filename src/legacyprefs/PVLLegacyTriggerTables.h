@@ -174,6 +174,10 @@ public:
     void pasteAppGestures(APP* target);
     APP* copiedApp() const { return m_copiedApp; }
 
+    // The index path of a tab's selected row (empty: none), and selecting only that path.
+    OTTreeController::IndexPath selectedPath(int tab) const;
+    void selectPath(int tab, const OTTreeController::IndexPath& path);
+
 private:
     AppSpecificSettings* settingsRowForWriting(AppSpecificSettings* row);
     void reloadVisibleView();
@@ -182,8 +186,6 @@ private:
     void changedApp(int reason);
     void resetTouchBar();
     void sendRemoteDictionary();
-    void selectPath(int tab, const OTTreeController::IndexPath& path);
-    OTTreeController::IndexPath selectedPath(int tab) const;
     Gesture* selectedRow(int tab) const;
 
     WindowController& m_window;

@@ -20,6 +20,7 @@
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
+#include "legacyprefs/PVLLegacyTouchBarTab.h"
 #include "legacyprefs/PVLOldOutlineView.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
@@ -329,6 +330,7 @@ QWidget* WindowController::buildGestureView()
     right->addWidget(m_tabView, 1);
     row->addLayout(right, 1);
     m_triggerTables->install();
+    new PVLLegacyTouchBarTab(*this);
     page->resize(kContentWidth, kContentHeight);
     return page;
 }

@@ -156,6 +156,25 @@ protected:
         const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
         return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
     }
+    // The program started with its accessibility on and the Touch Bar tab shown (where
+    // the user asked for it), the legacy window opened in front on that tab.
+    void openTouchBarTab(qint64& pid)
+    {
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
+            programDefaults.synchronize();
+        });
+        QProcess* running = nullptr;
+        ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+        pid = running->processId();
+        ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+        bringToFront(pid, legacyWindows(pid).first());
+        bool tab = false;
+        for (const char* role : {"check box", "toggle button", "push button"})
+            tab = tab || clickAt(pid, {role, "^Touch Bar$"}, "1");
+        ASSERT_TRUE(tab) << log();
+    }
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
@@ -397,25 +416,10 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
 {
     for (const char* tool : {"file", "python3"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    // The Touch Bar tab shows where the user asked for it.
-    pivolan.inProgramFolders([] {
-        pvl::UserDefaults programDefaults;
-        programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
-        programDefaults.synchronize();
-    });
-    QProcess* running = nullptr;
-    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
-    const qint64 pid = running->processId();
-    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
-    const QString window = legacyWindows(pid).first();
-    bringToFront(pid, window);
-
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openTouchBarTab(pid));
     const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
     const auto click = [&](const QStringList& what, const char* button) { return clickAt(pid, what, button); };
-    bool tab = false;
-    for (const char* role : {"check box", "toggle button", "push button"})
-        tab = tab || click({role, "^Touch Bar$"}, "1");
-    ASSERT_TRUE(tab) << log();
     bool row = false;
     for (const char* role : {"table cell", "tree item"})
         row = row || click({role, "Pictures"}, "1");
@@ -455,6 +459,68 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
         }
         return named == expected;
     })) << named.join('\n').toStdString() << log();
+}
+
+
+// A Touch Bar group with one button in it.
+class X11LegacyTouchBarAddMenuTest : public X11LegacyWindowEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        Gesture* group = PvlRows::addTrigger(store, global, master, 630, 12, 0);
+        group->setDesc("Group");
+        group->setOrder(1);
+        Gesture* inside = PvlRows::addTrigger(store, global, master, 629, 12, 0);
+        inside->setDesc("Inside");
+        inside->setOrder(2);
+        inside->setParent(group);
+    }
+};
+
+// The Touch Bar tab's add button with a button of a group selected: the menu that asks
+// where the new button goes pops up at the pointer (screenshot), its key equivalent "a"
+// adds the button to the group, and the store holds it as the group's second child.
+TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGroup)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(openTouchBarTab(pid));
+    const auto clickAt = [&](const QStringList& what, const char* button) { return this->clickAt(pid, what, button); };
+    // The group's row chosen and opened (Right), then the button in it chosen.
+    // (The group's cells read "📂 Group" and "Group: Group".)
+    const auto clickRow = [&](const char* pattern) {
+        bool done = false;
+        for (const char* role : {"table cell", "tree item"})
+            done = done || clickAt({role, QLatin1String(pattern)}, "1");
+        return done;
+    };
+    ASSERT_TRUE(clickRow("Group$")) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "Right"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return clickRow("Inside"); }, PvlXDisplay::kTimeoutMs)) << log();
+
+    const auto visible = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
+    };
+    const qsizetype before = visible();
+    ASSERT_TRUE(clickAt({"push button", "^Add Button$"}, "1")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visible() > before; })) << "no menu popped up\n" << log();
+    QImage shot;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        shot = pvlWindowScreenshot(display, pivolan, QString(), "legacy-touchbar-add-menu");
+        return !shot.isNull();
+    }, 10000));
+    RecordProperty("screenshot", "pivolan-legacy-touchbar-add-menu.png in the temporary folder");
+    ASSERT_TRUE(display.run("xdotool", {"key", "a"}));
+
+    QString added;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        added = query("SELECT g.gestureType, g.isTouchpad, p.desc FROM Gesture g JOIN Gesture p ON p.id = g.parent "
+                      "ORDER BY g.\"order\";");
+        return added.split('\n').size() == 2;
+    })) << added.toStdString() << "\n" << log();
+    EXPECT_EQ(added, "629|12|Group\n629|12|Group");
 }
 
 } // namespace
