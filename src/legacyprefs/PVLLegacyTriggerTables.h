@@ -173,10 +173,11 @@ public:
     QByteArray copyAppGestures(bool shift);
     void pasteAppGestures(APP* target);
     APP* copiedApp() const { return m_copiedApp; }
+    // Shows the visible tab's rows again (after a sheet wrote its row).
+    void reloadVisibleView();
 
 private:
     AppSpecificSettings* settingsRowForWriting(AppSpecificSettings* row);
-    void reloadVisibleView();
     void reloadAllViews();
     void save();
     void changedApp(int reason);
