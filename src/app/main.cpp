@@ -52,6 +52,7 @@
 #include "platform/power/SessionEvents.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ChooserPanel.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11DisplayPower.h"
@@ -228,6 +229,9 @@ int main(int argc, char** argv)
             // Alerts that ask for a line of text.
             static pvl::X11TextPrompter textPrompter;
             pvl::setTextPrompter(&textPrompter);
+            // The open panels of the choosers, with their accessory checkbox.
+            static pvl::X11ChooserPanel chooserPanel;
+            pvl::setChooserPanel(&chooserPanel);
             // The keys held now, for repeats that must end when their key is up.
             keyState = std::make_unique<pvl::X11KeyState>(*xConnection);
             pvl::setKeyState(keyState.get());

@@ -1,6 +1,18 @@
 #include "legacyprefs/PVLGestureTraitsWindowController.h"
 
+#include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLValueStrings.h"
+#include "legacyprefs/PVLLegacyTriggerTables.h"
+#include "legacyprefs/PVLPreferencesWindow.h"
+#include "legacyprefs/WindowController.h"
+#include "model/Gesture.h"
+#include "model/Trait.h"
+#include "model/lifecycle/PVLStoreEngines.h"
+#include "platform/core/Clock.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QPointer>
+#include <QStackedWidget>
 #include "model/vocabulary/PVLLocalization.h"
 
 #include <algorithm>
@@ -18,6 +30,7 @@ const QString kLeftRight = QStringLiteral("leftRightDifferentiation");
 const QString kShowHud = QStringLiteral("showHUDOverlay");
 const QString kHudTitle = QStringLiteral("hudTitleField");
 const QString kHudDetail = QStringLiteral("hudDetailTitleField");
+const QString kKeyboardType = QStringLiteral("keyboardTypeField");
 
 } // namespace
 
@@ -32,23 +45,164 @@ PVLGestureTraitsWindowController::PVLGestureTraitsWindowController(QString nibNa
 PVLSheetDescription PVLGestureTraitsWindowController::description() const
 {
     using K = PVLSheetField::Kind;
+    // One description for the four variants: each row names the variants that show it
+    // (none named: all of them).
+    struct Row
+    {
+        PVLSheetField field;
+        QStringList nibs;
+        bool shown = true;
+    };
+    const QList<Row> rows{
+        {{K::Popup, kTriggerMatrix, {}, triggerChoices}, {}, !triggerChoices.isEmpty()},
+        {{K::Popup, kTrackpadType, {}, trackpadTypeChoices}, {kTrackpadNib}, !trackpadTypeChoices.isEmpty()},
+        {{K::Title, {}, pvl::localizedString("Haptic Feedback:"), {}}, {}},
+        {{K::Popup, kHaptic, {}, hapticChoices}, {}},
+        {{K::Checkbox, kKeyDown, pvl::localizedString("Trigger on key down"), {}}, {}, showTriggerOnKeyDown},
+        {{K::Checkbox, kRepeat, pvl::localizedString("Repeat action while pressed"), {}}, {}},
+        {{K::TextField, kRepeatRate, {}, {}}, {}},
+        {{K::Checkbox, kPrevent, pvl::localizedString("Prevent recursive triggers"), {}}, {}},
+        {{K::Checkbox, kLeftRight, pvl::localizedString("Differentiate left and right"), {}}, {kKeyboardNib}},
+        {{K::Title, {}, pvl::localizedString("Keyboard type:"), {}}, {kKeyboardNib}},
+        {{K::TextField, kKeyboardType, {}, {}}, {kKeyboardNib}},
+        {{K::Checkbox, kShowHud, pvl::localizedString("Show HUD overlay"), {}}, {}},
+        {{K::TextField, kHudTitle, {}, {}}, {}},
+        {{K::TextField, kHudDetail, {}, {}}, {}},
+    };
     PVLSheetDescription d;
     d.title = pvl::localizedString("Trigger Settings");
-    if (!triggerChoices.isEmpty())
-        d.fields << PVLSheetField{K::Popup, kTriggerMatrix, {}, triggerChoices};
-    if (!trackpadTypeChoices.isEmpty())
-        d.fields << PVLSheetField{K::Popup, kTrackpadType, {}, trackpadTypeChoices};
-    d.fields << PVLSheetField{K::Title, {}, pvl::localizedString("Haptic Feedback:"), {}}
-             << PVLSheetField{K::Popup, kHaptic, {}, hapticChoices};
-    if (showTriggerOnKeyDown)
-        d.fields << PVLSheetField{K::Checkbox, kKeyDown, pvl::localizedString("Trigger on key down"), {}};
-    d.fields << PVLSheetField{K::Checkbox, kRepeat, pvl::localizedString("Repeat action while pressed"), {}}
-             << PVLSheetField{K::TextField, kRepeatRate, {}, {}}
-             << PVLSheetField{K::Checkbox, kPrevent, pvl::localizedString("Prevent recursive triggers"), {}}
-             << PVLSheetField{K::Checkbox, kLeftRight, pvl::localizedString("Differentiate left and right"), {}}
-             << PVLSheetField{K::Checkbox, kShowHud, pvl::localizedString("Show HUD overlay"), {}}
-             << PVLSheetField{K::TextField, kHudTitle, {}, {}} << PVLSheetField{K::TextField, kHudDetail, {}, {}};
+    for (const Row& row : rows)
+        if (row.shown && (row.nibs.isEmpty() || row.nibs.contains(m_nibName)))
+            d.fields << row.field;
     return d;
+}
+
+std::unique_ptr<PVLGestureTraitsWindowController> PVLGestureTraitsWindowController::forTable(int table,
+                                                                                            bool keySequencePage)
+{
+    std::unique_ptr<PVLGestureTraitsWindowController> sheet;
+    if (table == kTrackpadTable) {
+        sheet = std::make_unique<PVLGestureTraitsWindowController>(kTrackpadNib);
+    } else if (table == kKeyboardTable) {
+        sheet = std::make_unique<PVLGestureTraitsWindowController>(kKeyboardNib);
+        sheet->showTriggerOnKeyDown = keySequencePage;
+    } else if (table == kNormalMouseTable) {
+        sheet = std::make_unique<PVLGestureTraitsWindowController>(kNormalMouseNib);
+        sheet->showTriggerOnKeyDown = true;
+    } else {
+        sheet = std::make_unique<PVLGestureTraitsWindowController>(kMagicMouseNib);
+    }
+    return sheet;
+}
+
+void PVLGestureTraitsWindowController::loadFrom(const Gesture* row, int table)
+{
+    if (!row)
+        return;
+    // The values the row keeps itself load with or without a Trait.
+    repeatRate = row->repeatRate();
+    repeatDelay = row->repeatDelay();
+    m_loadedTriggerOnDown = row->triggerOnDownNumber();
+    triggerOnKeyDown = m_loadedTriggerOnDown.value_or(0) != 0;
+    const Trait* trait = row->trait();
+    if (!trait)
+        return;
+    noTouchTimeout = trait->noTouchTimeout();
+    named_trigger = trait->named_trigger();
+    trackpadType = row->isTouchpad();
+    triggerValue = trait->trait();
+    forceTouchFeedback = trait->triggerPattern();
+    hudTitle = trait->hudText();
+    preventRecursiveTriggers = trait->preventRecursiveTriggers();
+    leftRightDifferentiation = trait->number1() != 0;
+    hudDetailText = trait->hudDetailText();
+    showHUDOverlay = trait->showHud();
+    if (table == kKeyboardTable) {
+        keyboardType = qint64(trait->number2());
+        m_keyboardTypeLoaded = true;
+    }
+}
+
+void PVLGestureTraitsWindowController::writeInto(Gesture* row, int table, pvl::ObjectContext& context) const
+{
+    if (!row)
+        return;
+    row->setRepeatDelay(repeatDelay);
+    row->setRepeatRate(repeatRate);
+    // A switch left as it was keeps the stored value (-1 stays -1).
+    const bool unchanged = m_loadedTriggerOnDown && (*m_loadedTriggerOnDown != 0) == triggerOnKeyDown;
+    row->setTriggerOnDown(unchanged ? *m_loadedTriggerOnDown : (triggerOnKeyDown ? 1 : 0));
+    if (!repeatAction)
+        row->setRepeatRate(-1);
+    Trait* trait = row->trait();
+    if (!trait) {
+        trait = context.insert<Trait>();
+        row->setTrait(trait);
+    }
+    trait->setTrait(triggerValue);
+    trait->setNoTouchTimeout(noTouchTimeout);
+    trait->setTriggerPattern(forceTouchFeedback);
+    trait->setPreventRecursiveTriggers(preventRecursiveTriggers);
+    trait->setNumber1(leftRightDifferentiation ? 1 : 0);
+    // The keyboard type is written only when it was loaded: another table's sheet never
+    // had the stored value and would overwrite it with its default.
+    if (m_keyboardTypeLoaded)
+        trait->setNumber2(double(keyboardType));
+    trait->setShowHud(showHUDOverlay);
+    trait->setHudText(hudTitle);
+    trait->setHudDetailText(hudDetailText);
+    trait->setNamed_trigger(named_trigger);
+    if (table == kTrackpadTable)
+        row->setIsTouchpad(trackpadType);
+}
+
+void PVLGestureTraitsWindowController::showGestureTraitsSheet(WindowController& wc)
+{
+    wc.disableShortcutFetchX();
+    Gesture* row = wc.currentlySelectedObject();
+    if (!row)
+        return;
+    const int table = wc.tabView() ? wc.tabView()->currentIndex() : -1;
+    QWidget* window = wc.isWindowLoaded() ? wc.window() : nullptr;
+    bool keySequencePage = false;
+    if (auto* pages = window ? window->findChild<QStackedWidget*>(QStringLiteral("keyboardTabView")) : nullptr)
+        keySequencePage = pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String("1");
+    std::unique_ptr<PVLGestureTraitsWindowController> sheet = forTable(table, keySequencePage);
+    sheet->loadFrom(row, table);
+    sheet->windowDidLoad();
+    wc.setEnableWCUndoManager(false);
+    QPointer<WindowController> target(&wc);
+    auto* sheetWindow = new PVLSheetWindow(std::move(sheet));
+    sheetWindow->beginSheet(window, [target, row](PVLSheetModel& model, int code) {
+        if (target)
+            saveGestureTraits(*target, static_cast<PVLGestureTraitsWindowController&>(model),
+                              row->isDeleted() ? nullptr : row, code);
+    });
+}
+
+void PVLGestureTraitsWindowController::saveGestureTraits(WindowController& wc,
+                                                         const PVLGestureTraitsWindowController& sheet, Gesture* row,
+                                                         int returnCode)
+{
+    wc.setEnableWCUndoManager(true);
+    if (returnCode == kCancelled || !row)
+        return;
+    wc.disableShortcutFetchX();
+    PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    if (!context)
+        return;
+    const int table = wc.tabView() ? wc.tabView()->currentIndex() : -1;
+    sheet.writeInto(row, table, *context);
+    wc.triggerTables().reloadVisibleView();
+    delegate->saveAction();
+    pvl::clock().callAfter(kHotKeyRebuildDelay, [] {
+        PivolanAppDelegate* d = PivolanAppDelegate::shared();
+        if (PVLHotKeyRegistration* hotKeys = d ? d->storeEngines().hotKeys : nullptr) {
+            hotKeys->unregisterAll();
+            hotKeys->registerAllHotKeys();
+        }
+    });
 }
 
 void PVLGestureTraitsWindowController::windowDidLoad()
@@ -93,6 +247,8 @@ QVariant PVLGestureTraitsWindowController::fieldValue(const QString& id) const
         return hudTitle;
     if (id == kHudDetail)
         return hudDetailText;
+    if (id == kKeyboardType)
+        return QString::number(keyboardType);
     return {};
 }
 
@@ -120,4 +276,6 @@ void PVLGestureTraitsWindowController::setFieldValue(const QString& id, const QV
         hudTitle = value.toString();
     else if (id == kHudDetail)
         hudDetailText = value.toString();
+    else if (id == kKeyboardType)
+        keyboardType = PVLValueStrings::integerValue(value.toString());
 }

@@ -2,6 +2,14 @@
 
 #include "legacyprefs/PVLSheet.h"
 
+#include <optional>
+
+class Gesture;
+class WindowController;
+namespace pvl {
+class ObjectContext;
+}
+
 // The trigger-settings sheet of the legacy window: repeat, key down, feedback, HUD and
 // similar settings of one trigger. The legacy window fills its properties from the
 // trigger and reads them back when it ends (its own did-end handler); the sheet keeps
@@ -17,7 +25,30 @@ public:
     // The repeat-rate slider's lowest value.
     static constexpr double kMinimumRepeatRate = 0.005;
 
+    // The tabs of the legacy window whose tables get a variant of their own.
+    static constexpr int kTrackpadTable = 1;
+    static constexpr int kKeyboardTable = 2;
+    static constexpr int kNormalMouseTable = 3;
+    // The hot keys are registered again this long after a save.
+    static constexpr double kHotKeyRebuildDelay = 0.1;
+
     explicit PVLGestureTraitsWindowController(QString nibName = kTrackpadNib);
+
+    // ---- the legacy window's side
+    // The variant for the visible table; keySequencePage: the keyboard tab shows the page
+    // "1" of its shortcut and key-sequence pages.
+    static std::unique_ptr<PVLGestureTraitsWindowController> forTable(int table, bool keySequencePage);
+    // Fills the sheet from the row (repeat values and key down always, the rest from the
+    // row's Trait when it has one; the keyboard type only for the keyboard table).
+    void loadFrom(const Gesture* row, int table);
+    // Writes the sheet into the row and its Trait, made in context when the row has none.
+    void writeInto(Gesture* row, int table, pvl::ObjectContext& context) const;
+    // showGestureTraitsSheet: opens the sheet for the window's selected row;
+    // saveGestureTraits:returnCode:contextInfo: is its end.
+    static void showGestureTraitsSheet(WindowController& wc);
+    static void saveGestureTraits(WindowController& wc, const PVLGestureTraitsWindowController& sheet, Gesture* row,
+                                  int returnCode);
+    bool keyboardTypeLoaded() const { return m_keyboardTypeLoaded; }
 
     QString className() const override { return QStringLiteral("PVLGestureTraitsWindowController"); }
     QString nibName() const { return m_nibName; }
@@ -61,6 +92,9 @@ public:
 
 private:
     QString m_nibName;
+    bool m_keyboardTypeLoaded = false;
+    // The row's triggerOnDown as loaded: an unchanged switch writes it back as it was.
+    std::optional<qint64> m_loadedTriggerOnDown;
     qint64 m_triggerRow = 0;
     qint64 m_trackpadTag = 0;
     qint64 m_hapticTag = 0;

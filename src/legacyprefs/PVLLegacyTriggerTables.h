@@ -173,6 +173,8 @@ public:
     QByteArray copyAppGestures(bool shift);
     void pasteAppGestures(APP* target);
     APP* copiedApp() const { return m_copiedApp; }
+    // Shows the visible tab's rows again (after a sheet wrote its row).
+    void reloadVisibleView();
 
     // The index path of a tab's selected row (empty: none), and selecting only that path.
     OTTreeController::IndexPath selectedPath(int tab) const;
@@ -180,7 +182,6 @@ public:
 
 private:
     AppSpecificSettings* settingsRowForWriting(AppSpecificSettings* row);
-    void reloadVisibleView();
     void reloadAllViews();
     void save();
     void changedApp(int reason);

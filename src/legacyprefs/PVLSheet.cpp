@@ -416,8 +416,23 @@ void PVLSheetWindow::reject()
 
 namespace PVLSheets {
 
+namespace {
+QHash<QString, ModelFactory>& modelFactories()
+{
+    static QHash<QString, ModelFactory> factories;
+    return factories;
+}
+} // namespace
+
+std::unique_ptr<PVLSheetModel> makeModel(const QString& className)
+{
+    const ModelFactory make = modelFactories().value(className);
+    return make ? make() : nullptr;
+}
+
 void registerSheet(const QString& className, ModelFactory make)
 {
+    modelFactories().insert(className, make);
     PVLFormSheets::shared().registerSheet(className, [make](Gesture* row) -> QDialog* {
         std::unique_ptr<PVLSheetModel> model = make ? make() : nullptr;
         if (!model)

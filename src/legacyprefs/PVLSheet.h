@@ -248,6 +248,9 @@ using ModelFactory = std::function<std::unique_ptr<PVLSheetModel>()>;
 // service opens it for its edited row (loaded with loadFromRow); an end with 1 writes
 // the model into the row and saves the store.
 void registerSheet(const QString& className, ModelFactory make);
+// A new model of the sheet registered under the class name, not loaded; null for a name
+// nobody registered.
+std::unique_ptr<PVLSheetModel> makeModel(const QString& className);
 // The legacy window's sheets that the current window opens too.
 void registerLegacySheets();
 // The sheets of the pointer, preset, HUD, timing and corner settings (part of the above).

@@ -31,6 +31,10 @@
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
+#include "legacyprefs/PVLGestureTraitsWindowController.h"
+#include "legacyprefs/PVLLegacySheetDispatch.h"
+#include "legacyprefs/KeyShortcutsFieldEditor.h"
+#include "legacyprefs/PVLSheet.h"
 #include "platform/core/UserDefaults.h"
 #include "legacyprefs/PVLLegacyTriggerCopy.h"
 #include "platform/desktop/Desktop.h"
@@ -180,8 +184,13 @@ WindowController::WindowController()
     // While a shortcut is recorded, key-downs go to this window's recorders.
     PVLApplication::setKeyRecordingTargetsProvider([] {
         PVLKeyRecordingTargets targets;
-        if (WindowController* wc = WindowController::current(); wc && wc->isWindowLoaded())
+        if (WindowController* wc = WindowController::current(); wc && wc->isWindowLoaded()) {
             targets.window = wc->window();
+            if (PVLSheetWindow* sheet = wc->modalWindowController()) {
+                targets.modalWindow = sheet;
+                targets.specificAppFieldEditor = sheet->fieldEditor();
+            }
+        }
         return targets;
     });
 }
@@ -197,6 +206,16 @@ WindowController::~WindowController()
     delete m_sharedScriptingSecretField;
     delete m_passwordField;
     PVLLog("MEM", "dealloc wc");
+}
+
+PVLSheetWindow* WindowController::modalWindowController() const
+{
+    return static_cast<PVLSheetWindow*>(m_modalWindowController.data());
+}
+
+void WindowController::setModalWindowController(PVLSheetWindow* sheet)
+{
+    m_modalWindowController = sheet;
 }
 
 void WindowController::after(double delay, std::function<void(WindowController&)> fn)
@@ -246,6 +265,9 @@ void WindowController::registerOperations()
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
     m_triggerTables->registerOperations(m_operations);
+    PVLLegacySheetDispatch::registerOperations(*this, m_operations);
+    m_operations.setAction(QStringLiteral("showGestureTraitsSheet:"),
+                           [this] { PVLGestureTraitsWindowController::showGestureTraitsSheet(*this); });
 }
 
 // ---- the window
@@ -379,6 +401,9 @@ void WindowController::buildTables()
             table->setHeaderHidden(true);
             table->setSelectionMode(QAbstractItemView::ExtendedSelection);
             table->setDragDropMode(QAbstractItemView::DragDrop);
+            // A double-click configures the row (the tab's double-click operation).
+            connect(table, &QAbstractItemView::doubleClicked, this,
+                    [this, op = QLatin1String(tab.doubleClick)] { m_operations.performAction(op); });
             layout->addWidget(table);
             m_controllers[size_t(tab.index)] = controller;
             m_tables[size_t(tab.index)] = table;

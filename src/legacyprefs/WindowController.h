@@ -22,6 +22,7 @@ class PVLLegacySelectorPopover;
 class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
 class PVLScrollableMenuVC;
+class PVLSheetWindow;
 class QAbstractButton;
 class QLineEdit;
 class QListView;
@@ -85,6 +86,10 @@ public:
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
     void setEnableWCUndoManager(bool enabled) { m_enableWCUndoManager = enabled; }
     qint64 selectedIndex() const { return m_selectedIndex; }
+    // The open sheet that records a keyboard shortcut (send shortcut to an app); the key
+    // routing hands it the key presses while a shortcut is recorded.
+    PVLSheetWindow* modalWindowController() const;
+    void setModalWindowController(PVLSheetWindow* sheet);
     QString lastIdentifier() const { return m_lastIdentifier; }
     PVLPreferencesAppsController* pvlAppController() const { return m_pvlAppController; }
     AppsViewController* appsViewController() const { return m_appsViewController; }
@@ -173,6 +178,7 @@ private:
     PVLActionTable m_operations;
     PVLLegacyTriggerTables* m_triggerTables = nullptr;
     bool m_enableWCUndoManager = false;
+    QPointer<QObject> m_modalWindowController; // a PVLSheetWindow
     qint64 m_selectedIndex = 0;
     QString m_lastIdentifier;
     QString m_sharedScriptingSecret;

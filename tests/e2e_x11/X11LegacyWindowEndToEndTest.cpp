@@ -523,4 +523,58 @@ TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGrou
     EXPECT_EQ(added, "629|12|Group\n629|12|Group");
 }
 
+// A Magic Mouse trigger whose action delays the next one by 0.1 seconds.
+class X11LegacyDelaySheetTest : public X11LegacyWindowEndToEndTest
+{
+protected:
+    static constexpr qint64 kDelayAction = 129;
+
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        Gesture* row = PvlRows::addTrigger(store, global, master, 1, 0, kDelayAction);
+        row->setLaunchPath("0.1");
+    }
+};
+
+// A double-click on the delay row opens its sheet over the legacy window; 0.5 typed into
+// the field and Return save it, and the store holds the delay as the sheet formats it.
+TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStoresIt)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    const QString window = legacyWindows(pid).first();
+    bringToFront(pid, window);
+
+    // The row's action cell, once the global app's rows show.
+    std::optional<QString> at;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        for (const char* role : {"table cell", "tree item"})
+            if (!at)
+                at = pvlAtSpi(display, pid, {role, "Delay", "where"});
+        return at.has_value();
+    })) << log();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click",
+                                        "--repeat", "2", "--delay", "80", "1"}));
+    // The sheet's field, focused with a click; its text replaced by typing.
+    std::optional<QString> field;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        field = pvlAtSpi(display, pid, {"--within", "dialog", "text", ".*", "where"});
+        return field.has_value();
+    })) << log();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", field->section(' ', 0, 0), field->section(' ', 1, 1), "click", "1"}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "60", "0.5"}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "Return"}));
+
+    QString stored;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        stored = query("SELECT launchPath FROM Gesture WHERE action = 129;");
+        return stored == "0.500000";
+    })) << stored.toStdString() << "\n" << log();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
 } // namespace

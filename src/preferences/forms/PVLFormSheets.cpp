@@ -29,11 +29,15 @@ void PVLFormSheets::registerSheet(const QString& className, Factory factory)
     m_factories.insert(className, std::move(factory));
 }
 
-PVLFormSheet* PVLFormSheets::showSheet(const QString& className, PVLFormService& service, QWidget* window) const
+QDialog* PVLFormSheets::makeSheet(const QString& className, Gesture* row) const
 {
     const auto it = m_factories.constFind(className);
-    Gesture* gesture = dynamic_cast<Gesture*>(service.currentlyEditingGesture());
-    QDialog* dialog = it != m_factories.constEnd() && *it ? (*it)(gesture) : nullptr;
+    return it != m_factories.constEnd() && *it ? (*it)(row) : nullptr;
+}
+
+PVLFormSheet* PVLFormSheets::showSheet(const QString& className, PVLFormService& service, QWidget* window) const
+{
+    QDialog* dialog = makeSheet(className, dynamic_cast<Gesture*>(service.currentlyEditingGesture()));
     if (!dialog) {
         PVLLog("FORM", "no configuration sheet %1: nothing opened", className);
         return nullptr;

@@ -46,6 +46,9 @@ public:
     void registerSheet(const QString& className, Factory factory);
     void unregisterSheet(const QString& className) { m_factories.remove(className); }
     bool hasSheet(const QString& className) const { return m_factories.contains(className); }
+    // The named sheet made for the row and not shown; null when the name has no factory
+    // or the factory makes nothing. The caller owns it.
+    QDialog* makeSheet(const QString& className, Gesture* row) const;
 
     // Makes the named sheet for the service's edited row, keeps it in the service's
     // currentCWC and opens it window-modal over window; when it ends the service's
