@@ -240,7 +240,7 @@ void PVLAppleScriptEditorWC::checkScriptState()
     });
 }
 
-void PVLAppleScriptEditorWC::chooseScriptFile()
+std::optional<QString> PVLAppleScriptEditorWC::askForScriptFile()
 {
     PVLFileDialogRequest request;
     request.title = localizedString("Choose Script File");
@@ -249,7 +249,7 @@ void PVLAppleScriptEditorWC::chooseScriptFile()
     request.chooseDirectories = false;
     const std::optional<QString> chosen = PVLFileDialogRunner::run(request);
     if (!chosen)
-        return;
+        return std::nullopt;
     if (chosen->isEmpty()) {
         pvl::AlertRequest alert;
         alert.messageText = localizedString("File not accessible");
@@ -257,9 +257,16 @@ void PVLAppleScriptEditorWC::chooseScriptFile()
         alert.buttons = {localizedString("Ok")};
         alert.style = pvl::AlertStyle::Informational;
         pvl::desktop().runModalAlert(alert);
-        chosenPath = QString();
-    } else {
-        chosenPath = pathWithTilde(*chosen);
+        return QString();
     }
+    return pathWithTilde(*chosen);
+}
+
+void PVLAppleScriptEditorWC::chooseScriptFile()
+{
+    const std::optional<QString> chosen = askForScriptFile();
+    if (!chosen)
+        return;
+    chosenPath = *chosen;
     changed();
 }

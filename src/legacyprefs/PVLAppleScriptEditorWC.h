@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 
 #include <memory>
+#include <optional>
 
 class PVLScriptController;
 
@@ -42,6 +43,10 @@ public:
     static qint64 actionFor(bool runInBackground, int appleScriptORJS);
     // The path as stored: the home folder at its start written "~".
     static QString pathWithTilde(const QString& path);
+    // Asks for one script file, starting in the home folder: nothing when the user
+    // cancelled; the chosen path with "~" for the home folder; an empty path, after the
+    // "File not accessible" alert, when the dialog answered without a path.
+    static std::optional<QString> askForScriptFile();
 
     void useStandardAppleScript();
     void useJavaScriptForAutomation();

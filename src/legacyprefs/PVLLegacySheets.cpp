@@ -18,6 +18,7 @@
 #include "legacyprefs/PVLSheet.h"
 #include "legacyprefs/PVLSmallConfigurationSheets.h"
 #include "legacyprefs/PVLTogglePresetWC.h"
+#include "legacyprefs/PVLTouchBarTraitsController.h"
 #include "legacyprefs/ShortcutForSpecificAppWC.h"
 
 void PVLSheets::registerLegacySheets()
@@ -40,6 +41,7 @@ void PVLSheets::registerLegacySheets()
     // Trigger lists and descriptions show a tap sequence as the recorder reads it.
     PVLAppServices::setTapSequenceDisplayText(&PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence);
     registerPointerAndPresetSheets();
+    PVLTouchBarTraitsController::registerSheets();
 }
 
 void PVLSheets::registerPointerAndPresetSheets()

@@ -1,6 +1,8 @@
 #include "legacyprefs/PVLSheet.h"
 
+#include "app/PVLColor.h"
 #include "app/PVLLog.h"
+#include "app/ui/VQColorPicker.h"
 #include "app/PivolanAppDelegate.h"
 #include "legacyprefs/KeyShortcutsFieldEditor.h"
 #include "model/Gesture.h"
@@ -248,6 +250,19 @@ void PVLSheetWindow::build()
             widget = button;
             break;
         }
+        case PVLSheetField::Kind::Color: {
+            auto* well = new VQColorPicker(this);
+            well->setFixedSize(well->sizeHint());
+            // The picker reports every colour it takes, the sheet's own included.
+            connect(well, &VQColorPicker::actionSent, this, [this, id, well] {
+                if (m_refreshing)
+                    return;
+                m_model->setFieldValue(id, PVLColor::stringFromColor(well->selectedColor()));
+                refresh();
+            });
+            widget = well;
+            break;
+        }
         case PVLSheetField::Kind::Emoji: {
             auto* button = new QToolButton(this);
             button->setText(field.label.isEmpty() ? QStringLiteral("\U0001F600") : field.label);
@@ -296,6 +311,10 @@ void PVLSheetWindow::refresh()
         w->setEnabled(m_model->isFieldEnabled(id));
         if (qobject_cast<QTableWidget*>(w)) {
             refreshTable(id, w);
+        } else if (auto* well = qobject_cast<VQColorPicker*>(w)) {
+            const QColor shown = value.isValid() ? PVLColor::colorWithRGBAStringX(value) : QColor(Qt::transparent);
+            if (well->selectedColor() != shown)
+                well->setSelectedColor(shown);
         } else if (auto* slider = qobject_cast<QSlider*>(w)) {
             if (value.isValid())
                 slider->setValue(qRound(value.toDouble() * kSliderSteps));

@@ -70,6 +70,8 @@ struct PVLSheetField
         SelectionTable, // rows the model lists (tableRowCount, tableValue) in the columns
                         // `choices` (title and column identifier); fieldValue is the
                         // selected row (-1: none) and a selection reports its row
+        Color,     // a colour well (the kit's colour picker) showing a colour string; the
+                   // clear colour for none; a pick reports the colour string
     };
     Kind kind = Kind::Title;
     QString id;
@@ -198,7 +200,8 @@ public:
     PVLSheetModel& model() const { return *m_model; }
     // The widget of a field (null for none): QLabel, QLineEdit, QCheckBox, QPushButton,
     // KeyShortcutsFieldEditor, QComboBox, QPlainTextEdit (TextArea), QLineEdit (Secret;
-    // its reveal switch is the QCheckBox "<id>Reveal"), QToolButton (Menu, Emoji).
+    // its reveal switch is the QCheckBox "<id>Reveal"), QToolButton (Menu, Emoji),
+    // VQColorPicker (Color).
     QWidget* fieldWidget(const QString& id) const { return m_widgets.value(id); }
     QPushButton* saveButton() const { return m_saveButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }

@@ -4,29 +4,32 @@
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLColorPanel.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "legacyprefs/PVLAppleScriptEditorWC.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/Trait.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/Desktop.h"
 #include "preferences/ConfigDicts/PVLTouchBarItemWriting.h"
 #include "preferences/forms/PVLFormButton.h"
 #include "preferences/forms/PVLFormScriptCells.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "touchbar/PVLTouchBarItemSettingsKeys.h"
+#include "widgets/PVLWeatherService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QUrl>
 
 #include <cmath>
 
@@ -53,6 +56,9 @@ const QString kNothingReturned = QStringLiteral("Error/Nothing was returned");
 const QList<qint64> kSliders = {636, 637, 638};
 const QList<qint64> kPlacedTypes = {635, 636, 637, 638, 656, 658, 668};
 const QList<qint64> kWidthTypes = {635, 636, 637, 638, 640, 656, 658, 668};
+
+// The colour wells.
+const QStringList kColourFields = {"buttonColorString", "buttonColor2String", "fontColor", "fontColorAlternate"};
 
 // Text fields that edit numbers.
 const QStringList kNumberFields = {"fontSize",       "cornerRadius",   "iconTextOffset", "freeSpaceAfter",
@@ -373,8 +379,12 @@ void PVLTouchBarTraitsController::alert(const QString& title, const QString& tex
 {
     alertTitle = title;
     alertText = text;
-    if (showAlert)
-        showAlert(title, text);
+    pvl::AlertRequest request;
+    request.messageText = title;
+    request.informativeText = text;
+    request.buttons = {QStringLiteral("Ok")};
+    request.style = pvl::AlertStyle::Informational;
+    pvl::desktop().runModalAlert(request);
 }
 
 void PVLTouchBarTraitsController::saveToGesture(Gesture* gesture)
@@ -558,6 +568,10 @@ void PVLTouchBarTraitsController::setFieldValue(const QString& id, const QVarian
             setProperty(id, n);
         return;
     }
+    if (kColourFields.contains(id)) {
+        setColor(id, value.toString());
+        return;
+    }
     setProperty(id, value);
     if (id == QLatin1String("modifierMode"))
         changedModifierMode();
@@ -574,7 +588,7 @@ void PVLTouchBarTraitsController::performAction(const QString& id)
     if (id.startsWith(QLatin1String("showIcons"))) {
         setProperty(name("iconButtonTag"), id.mid(9).toLongLong());
         if (chooseIcon)
-            chooseIcon();
+            chooseIcon(id);
     } else if (id == QLatin1String("resetIcon")) {
         setProperty(name("iconData"), QVariant());
     } else if (id == QLatin1String("resetIcon2")) {
@@ -584,12 +598,19 @@ void PVLTouchBarTraitsController::performAction(const QString& id)
     } else if (id == QLatin1String("resetWeatherIcons")) {
         resetWeatherIcons();
     } else if (id == QLatin1String("resetColor") || id == QLatin1String("resetColor2")) {
+        // Both wells go back to the same grey (the alternate one opens with a lighter one).
         setProperty(id == QLatin1String("resetColor") ? name("buttonColorString") : name("buttonColor2String"),
                     colourString(QColor::fromRgbF(0.23f, 0.23f, 0.23f, 1.0f)));
     } else if (id == QLatin1String("resetFontColor")) {
-        setProperty(name("fontColor"), QVariant());
+        resetFontColor(name("fontColor"));
     } else if (id == QLatin1String("resetFontColor2")) {
-        setProperty(name("fontColorAlternate"), QVariant());
+        resetFontColor(name("fontColorAlternate"));
+    } else if (id == QLatin1String("selectScriptFile")) {
+        selectScriptFile();
+    } else if (id == QLatin1String("showDateFormatterHelp")) {
+        showDateFormatterHelp();
+    } else if (id == QLatin1String("openDarksky")) {
+        openWeatherProvider();
     } else if (id == QLatin1String("runScript")) {
         runScript();
     } else if (id == QLatin1String("runScriptFile")) {
@@ -611,6 +632,52 @@ void PVLTouchBarTraitsController::userDidSelectIcon(const QImage& image)
     else if (tag >= 10 && tag < 10 + Writing::weatherIcons().size())
         setProperty(weatherProperty(tag - 10), data);
     changed();
+}
+
+void PVLTouchBarTraitsController::setColor(const QString& property, const QString& colorString)
+{
+    // The well shows the colour read back from its string, so what it shows is what is stored.
+    setProperty(property, colourString(PVLColor::colorWithRGBAStringX(colorString)));
+}
+
+void PVLTouchBarTraitsController::resetFontColor(const QString& property)
+{
+    PVLColorPanel& panel = PVLColorPanel::sharedColorPanel();
+    if (panel.isVisible())
+        panel.close();
+    setProperty(property, QVariant());
+}
+
+void PVLTouchBarTraitsController::selectScriptFile()
+{
+    const std::optional<QString> chosen = PVLAppleScriptEditorWC::askForScriptFile();
+    if (!chosen)
+        return;
+    setProperty(name("chosenPath"), chosen->isEmpty() ? QVariant() : QVariant(*chosen));
+    if (chosen->isEmpty()) {
+        alertTitle = QStringLiteral("File not accessible");
+        alertText = QStringLiteral("For some unknown reason Pivolan can't access the selected file :-(");
+    }
+}
+
+void PVLTouchBarTraitsController::showDateFormatterHelp()
+{
+    pvl::desktop().openURL(QUrl(kDateFormatHelpURL));
+}
+
+void PVLTouchBarTraitsController::openWeatherProvider()
+{
+    const QUrl service(pvl::UserDefaults::standard().stringForKey(QLatin1String(PVLWeatherService::kServiceURLKey)));
+    if (!service.isValid() || service.host().isEmpty()) {
+        PVLLog("TB", "no weather service is set (%1): there is no provider page to open",
+               QLatin1String(PVLWeatherService::kServiceURLKey));
+        return;
+    }
+    QUrl site;
+    site.setScheme(service.scheme());
+    site.setHost(service.host());
+    site.setPort(service.port());
+    pvl::desktop().openURL(site);
 }
 
 void PVLTouchBarTraitsController::resetWeatherIcons()

@@ -73,6 +73,9 @@ public:
 
     static inline const QString kClassName = QStringLiteral("PVLTouchBarTraitsController");
     static inline const QString kShellClassName = QStringLiteral("PVLTouchBarShellScriptController");
+    // The date-format pattern reference the date widget's help opens.
+    static inline const QString kDateFormatHelpURL =
+        QStringLiteral("https://unicode.org/reports/tr35/tr35-dates.html#Date_Format_Patterns");
     static constexpr double kRebuildDelay = 0.3;
     static constexpr double kScriptStatePollInterval = 2;
 
@@ -88,6 +91,9 @@ public:
                            std::function<void(int returnCode)> didEnd = nullptr);
     // The editor's window for the row (not shown); the caller owns it.
     static QDialog* makeWindow(Gesture* gesture, APP* selectedApp, QWidget* parent = nullptr);
+    // Registers both editor classes with the form engine's sheets, so they open by class
+    // name for a row; a save writes the row and saves the store.
+    static void registerSheets();
 
     explicit PVLTouchBarTraitsController(Gesture* gesture = nullptr, APP* selectedApp = nullptr);
 
@@ -125,17 +131,28 @@ public:
     // 2 knob; 10 to 19 the weather icons).
     void userDidSelectIcon(const QImage& image);
     void resetWeatherIcons();
+    // The colour actions: a well's colour string (setColor: / setFontColorDefault: ...),
+    // the background resets (white 0.23) and the font colour resets (no colour).
+    void setColor(const QString& property, const QString& colorString);
+    void resetFontColor(const QString& property);
+    // The script file of the file tab, asked for with the file dialog: "~" for the home
+    // folder; an answer without a path shows "File not accessible" and clears it.
+    void selectScriptFile();
+    // The links: the date-format pattern reference, and the weather service's site
+    // (the host of the setting "PVLWeatherServiceURL"; nothing while none is set).
+    void showDateFormatterHelp();
+    void openWeatherProvider();
     // A test run of the inline script through the script runners; its reply (or error)
     // becomes scriptResult.
     void runScript();
     void runScriptFile();
 
-    // The last alert shown (title and text); the view shows it.
+    // The last alert shown (title and text), shown through the desktop's alerts.
     QString alertTitle;
     QString alertText;
-    std::function<void(const QString& title, const QString& text)> showAlert;
-    // Opens the icon picker for iconButtonTag (the view installs a file chooser).
-    std::function<void()> chooseIcon;
+    // Opens the icon picker for iconButtonTag, anchored at the button of that tag (the
+    // view installs it; the picker's choice comes back through userDidSelectIcon).
+    std::function<void(const QString& buttonID)> chooseIcon;
 
 protected:
     // Called after the editor's keys are in json and before it is stored: a subclass adds

@@ -4,19 +4,22 @@
 #include "legacyprefs/PVLTouchBarTraitsController.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLColorPanel.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "preferences/ConfigDicts/PVLTouchBarItemWriting.h"
+#include "preferences/PVLPopover.h"
 #include "preferences/forms/PVLFormScriptCells.h"
+#include "preferences/forms/PVLFormSheets.h"
+#include "preferences/forms/PVLIconPickerPopover.h"
 #include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +48,12 @@ void labelled(QList<Field>& fields, const char* id, const char* label)
     fields << f(Kind::Title, "", label) << f(Kind::TextField, id);
 }
 
+// A titled colour well and its reset button.
+void colour(QList<Field>& fields, const char* id, const char* label, const char* reset, const char* resetTitle)
+{
+    fields << f(Kind::Title, "", label) << f(Kind::Color, id) << f(Kind::Button, reset, resetTitle);
+}
+
 Field popup(const char* id, const char* label, const QList<std::pair<const char*, int>>& choices)
 {
     Field p = f(Kind::Popup, id, label);
@@ -60,14 +69,10 @@ void generalSection(QList<Field>& fields, const PVLTouchBarTraitsController& edi
     fields << f(Kind::Button, "showIcons0", "Choose Icon…") << f(Kind::Button, "resetIcon", "Reset Icon");
     if (type != kWeather)
         fields << f(Kind::Button, "showIcons1", "Choose Alternate Icon…") << f(Kind::Button, "resetIcon2", "Reset Alternate Icon");
-    labelled(fields, "buttonColorString", "Background Color (R, G, B, A):");
-    fields << f(Kind::Button, "resetColor", "Reset Background Color");
-    labelled(fields, "buttonColor2String", "Alternate Background Color:");
-    fields << f(Kind::Button, "resetColor2", "Reset Alternate Background Color");
-    labelled(fields, "fontColor", "Font Color:");
-    fields << f(Kind::Button, "resetFontColor", "Default Font Color");
-    labelled(fields, "fontColorAlternate", "Alternate Font Color:");
-    fields << f(Kind::Button, "resetFontColor2", "Default Alternate Font Color");
+    colour(fields, "buttonColorString", "Background Color:", "resetColor", "Reset");
+    colour(fields, "buttonColor2String", "Alternate Background Color:", "resetColor2", "Reset");
+    colour(fields, "fontColor", "Font Color:", "resetFontColor", "Default");
+    colour(fields, "fontColorAlternate", "Alternate Font Color:", "resetFontColor2", "Default");
     labelled(fields, "fontSize", "Font Size:");
     labelled(fields, "cornerRadius", "Corner Radius:");
     labelled(fields, "iconWidth", "Icon Width:");
@@ -112,6 +117,7 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
         break;
     case 633: {
         labelled(fields, "dateTimeFormat", "Date/Time Format:");
+        fields << f(Kind::Button, "showDateFormatterHelp", "Date Format Help…");
         Field zones = f(Kind::Popup, "selectedTimeZone", "Time Zone");
         const QStringList names = pvl::PVLData::timeZoneStrings();
         for (qsizetype i = 0; i < names.size(); ++i)
@@ -136,6 +142,7 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
         break;
     case 640:
         labelled(fields, "favoriteEmoji", "Favorite Emojis:");
+        fields << f(Kind::Emoji, "showCharacterPalette", "Emoji && Symbols");
         fields << f(Kind::Checkbox, "hideRecentlyUsed", "Don't show recently used")
                << f(Kind::Checkbox, "hideScrollbackButton", "Hide scroll back button");
         break;
@@ -152,7 +159,8 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
         const QList<PVLTouchBarItemWriting::WeatherIcon>& icons = PVLTouchBarItemWriting::weatherIcons();
         for (qsizetype i = 0; i < icons.size(); ++i)
             fields << Field{Kind::Button, QStringLiteral("showIcons%1").arg(10 + i), QLatin1String(icons[i].archiveKey), {}};
-        fields << f(Kind::Button, "resetWeatherIcons", "Reset Weather Icons");
+        fields << f(Kind::Button, "resetWeatherIcons", "Reset Weather Icons")
+               << f(Kind::Button, "openDarksky", "Weather Data Provider…");
         break;
     }
     case 652:
@@ -187,31 +195,65 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
 // of the script view; its edits go to the editor's properties.
 class PVLTouchBarTraitsWindow : public PVLSheetWindow
 {
+    Q_OBJECT
 public:
     explicit PVLTouchBarTraitsWindow(std::unique_ptr<PVLTouchBarTraitsController> editor, QWidget* parent = nullptr)
         : PVLSheetWindow(std::move(editor), parent)
     {
-        auto& model = static_cast<PVLTouchBarTraitsController&>(this->model());
+        auto& model = editorModel();
         setObjectName(PVLTouchBarTraitsController::layoutName(model.type()));
+        // The wells edit opaque colours in RGB.
+        PVLColorPanel::sharedColorPanel().setShowsAlpha(false);
         QPointer<PVLTouchBarTraitsWindow> self(this);
-        model.showAlert = [self](const QString& title, const QString& text) {
+        model.chooseIcon = [self](const QString& buttonID) {
             if (self)
-                QMessageBox::information(self, title, text, QMessageBox::Ok);
-        };
-        model.chooseIcon = [self, &model] {
-            const QString path = QFileDialog::getOpenFileName(self, QString(), QDir::homePath(),
-                                                              QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.svg)"));
-            QImage image;
-            if (!path.isEmpty() && image.load(path))
-                model.userDidSelectIcon(image);
+                self->showIconSelection(buttonID);
         };
         if (QWidget* placeholder = fieldWidget(kScriptView))
             embedScriptEditor(model, placeholder);
         scrollFields();
     }
 
+    ~PVLTouchBarTraitsWindow() override
+    {
+        if (m_iconPopover)
+            delete m_iconPopover.data();
+    }
+
+    // The icon picker's choice: goes to the icon the picker was opened for; the picker
+    // closes.
+    Q_INVOKABLE void userDidSelectIcon(const QImage& image)
+    {
+        if (m_iconPopover)
+            m_iconPopover->close();
+        editorModel().userDidSelectIcon(image);
+        refresh();
+    }
+
 private:
     static constexpr int kMaximumFieldsHeight = 640;
+
+    PVLTouchBarTraitsController& editorModel() const { return static_cast<PVLTouchBarTraitsController&>(model()); }
+
+    // The form engine's icon picker in a popover at the icon's button; this window is
+    // its delegate.
+    void showIconSelection(const QString& buttonID)
+    {
+        if (m_iconPopover)
+            m_iconPopover->close();
+        auto* popover = new PVLPopover(this);
+        popover->setObjectName(QStringLiteral("iconSelectorPopover"));
+        popover->setBehavior(PVLPopover::Behavior::Transient);
+        popover->setAttribute(Qt::WA_DeleteOnClose);
+        auto* picker = new PVLIconPickerPopover(popover);
+        popover->setContentViewController(picker, picker->size());
+        picker->setDelegate(this);
+        m_iconPopover = popover;
+        QWidget* anchor = fieldWidget(buttonID);
+        popover->showRelativeToWidget(anchor ? anchor : this);
+    }
+
+    QPointer<PVLPopover> m_iconPopover;
 
     // The fields of every section are many: they scroll above the sheet's buttons.
     void scrollFields()
@@ -278,7 +320,17 @@ private:
                     model.setProperty(QStringLiteral("appleScriptOrJavaScript"), tag);
             });
             connect(script->filePathTextField(), &QLineEdit::textChanged, this,
-                    [&model](const QString& text) { model.setProperty(QStringLiteral("chosenPath"), text); });
+                    [&model](const QString& text) {
+                        model.setProperty(QStringLiteral("chosenPath"), text.isEmpty() ? QVariant() : QVariant(text));
+                    });
+            // The file is chosen as this editor chooses it (home written "~", an answer
+            // without a path refused with an alert).
+            disconnect(script->chooseScriptButton(), &QPushButton::clicked, script, nullptr);
+            connect(script->chooseScriptButton(), &QPushButton::clicked, this, [this, &model, script] {
+                model.performAction(QStringLiteral("selectScriptFile"));
+                script->filePathTextField()->setText(model.property(QStringLiteral("chosenPath")).toString());
+                Q_EMIT script->filePathTextField()->editingFinished();
+            });
             cell = script;
         }
         cell->setObjectName(kScriptView);
@@ -326,7 +378,26 @@ void PVLTouchBarTraitsController::beginSheet(Gesture* gesture, APP* selectedApp,
     });
 }
 
+void PVLTouchBarTraitsController::registerSheets()
+{
+    for (const QString& className : {kClassName, kShellClassName}) {
+        PVLFormSheets::shared().registerSheet(className, [](Gesture* row) -> QDialog* {
+            if (!row)
+                return nullptr;
+            QDialog* window = makeWindow(row, nullptr);
+            // Before the form service's own end handler, which reloads the form from the row.
+            QObject::connect(window, &QDialog::finished, window, [window, row](int code) {
+                if (code == kSaved)
+                    static_cast<PVLSheetWindow*>(window)->model().saveIntoRow(row);
+            });
+            return window;
+        });
+    }
+}
+
 QDialog* PVLTouchBarTraitsController::makeWindow(Gesture* gesture, APP* selectedApp, QWidget* parent)
 {
     return new PVLTouchBarTraitsWindow(make(gesture, selectedApp), parent);
 }
+
+#include "PVLTouchBarTraitsController_View.moc"

@@ -6,6 +6,8 @@
 #include "LegacyPrefsTestSupport.h"
 
 #include "actions/PVLActionTopics.h"
+#include "app/PVLColor.h"
+#include "app/ui/VQColorPicker.h"
 #include "legacyprefs/PVLTouchBarTraitsController.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -15,7 +17,11 @@
 #include "platform/core/UserDefaults.h"
 #include "preferences/ConfigDicts/PVLFormTouchBarLoadingBlock.h"
 #include "preferences/ConfigDicts/PVLTouchBarItemWriting.h"
+#include "preferences/forms/PVLFileDialogRunner.h"
 #include "preferences/forms/PVLFormScriptCells.h"
+#include "preferences/forms/PVLFormService.h"
+#include "preferences/forms/PVLFormSheets.h"
+#include "preferences/forms/PVLIconPickerPopover.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
 #include "StoreRows.h"
 
@@ -24,7 +30,11 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -490,4 +500,240 @@ TEST_F(LegacyTouchBarTraitsTest, ASavedSheetWritesTheRowSavesTheStoreAndRebuilds
     advance(0.02);
     EXPECT_EQ(bar.calls, QStringList({"reset", "show forced"}));
     delegate->storeEngines().touchBar = nullptr;
+}
+
+TEST_F(LegacyTouchBarTraitsTest, ColourWellsStoreColourStringsAndTheirResets)
+{
+    struct Case
+    {
+        const char* well;
+        const char* reset;
+        const char* key;
+        QColor picked;
+        QVariant afterReset; // the stored string, none for no key
+        QColor shownAfterReset;
+    };
+    const QColor grey = QColor::fromRgbF(0.23f, 0.23f, 0.23f, 1.0f);
+    const QList<Case> cases = {
+        {"buttonColorString", "resetColor", "PVLTouchBarButtonColor", QColor(200, 10, 20), PVLColor::stringFromColor(grey), grey},
+        {"buttonColor2String", "resetColor2", "PVLTouchBarAlternateBackgroundColor", QColor(0, 128, 255),
+         PVLColor::stringFromColor(grey), grey},
+        {"fontColor", "resetFontColor", "PVLTouchBarFontColor", QColor(255, 255, 0), QVariant(), QColor(Qt::transparent)},
+        {"fontColorAlternate", "resetFontColor2", "PVLTouchBarFontColorAlternate", QColor(1, 2, 3), QVariant(),
+         QColor(Qt::transparent)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.well);
+        Gesture* g = item(629, "{}");
+        std::unique_ptr<QDialog> window(PVLTouchBarTraitsController::makeWindow(g, global));
+        auto* sheet = static_cast<PVLSheetWindow*>(window.get());
+        auto& model = static_cast<PVLTouchBarTraitsController&>(sheet->model());
+        auto* well = qobject_cast<VQColorPicker*>(sheet->fieldWidget(c.well));
+        ASSERT_TRUE(well);
+
+        // The well's pick is stored as a colour string and the row reads it back.
+        well->setSelectedColor(c.picked);
+        model.saveToGesture(g);
+        const QString stored = pvlItemSettingsOf(g).value(c.key).toString();
+        EXPECT_EQ(stored, PVLColor::stringFromColor(c.picked));
+        EXPECT_EQ(PVLColor::colorWithRGBAString(stored), c.picked);
+
+        // The reset button: the background grey, or no font colour (the well shows clear).
+        qobject_cast<QPushButton*>(sheet->fieldWidget(c.reset))->click();
+        EXPECT_EQ(well->selectedColor(), c.shownAfterReset);
+        model.saveToGesture(g);
+        EXPECT_EQ(pvlItemSettingsOf(g).value(c.key), c.afterReset);
+
+        // A reopened editor shows the stored colour in its well.
+        well->setSelectedColor(c.picked);
+        model.saveToGesture(g);
+        std::unique_ptr<QDialog> again(PVLTouchBarTraitsController::makeWindow(g, global));
+        auto* againWell = qobject_cast<VQColorPicker*>(static_cast<PVLSheetWindow*>(again.get())->fieldWidget(c.well));
+        ASSERT_TRUE(againWell);
+        EXPECT_EQ(againWell->selectedColor(), c.picked);
+    }
+
+    // A new item without font colours shows clear wells and stores no font colour.
+    Gesture* g = item(629, "{}");
+    std::unique_ptr<QDialog> window(PVLTouchBarTraitsController::makeWindow(g, global));
+    auto* sheet = static_cast<PVLSheetWindow*>(window.get());
+    EXPECT_EQ(qobject_cast<VQColorPicker*>(sheet->fieldWidget("fontColor"))->selectedColor(), QColor(Qt::transparent));
+    static_cast<PVLTouchBarTraitsController&>(sheet->model()).saveToGesture(g);
+    EXPECT_FALSE(pvlItemSettingsOf(g).contains("PVLTouchBarFontColor"));
+    EXPECT_TRUE(pvlItemSettingsOf(g).contains("PVLTouchBarButtonColor"));
+}
+
+TEST_F(LegacyTouchBarTraitsTest, TheIconPickerChoiceGoesToTheIconOfItsButton)
+{
+    struct Case
+    {
+        qint64 type;
+        const char* button;
+        std::function<QVariant(Gesture*)> stored;
+    };
+    const QList<Case> cases = {
+        {629, "showIcons0", [](Gesture* g) { return g->valueForKey("icondata"); }},
+        {629, "showIcons1", [](Gesture* g) { return g->valueForKey("icondata2"); }},
+        {638, "showIcons2", [](Gesture* g) { return g->valueForKey("icondata3"); }},
+        {651, "showIcons17",
+         [](Gesture* g) { return PVLTouchBarItemWriting::readWeatherIcons(g).value("fog"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Gesture* g = item(c.type, "{}");
+        g->setDesc("Item");
+        std::unique_ptr<QDialog> window(PVLTouchBarTraitsController::makeWindow(g, global));
+        auto* sheet = static_cast<PVLSheetWindow*>(window.get());
+        auto& model = static_cast<PVLTouchBarTraitsController&>(sheet->model());
+        if (c.type == 651) // the archive is written only with all ten icons
+            for (int i = 0; i < 10; ++i)
+                model.setProperty(PVLTouchBarItemWriting::weatherIcons()[i].fieldID, pvlPngOfShade(i));
+        qobject_cast<QPushButton*>(sheet->fieldWidget(c.button))->click();
+        auto* picker = sheet->findChild<PVLIconPickerPopover*>();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->delegate(), sheet);
+        picker->didSelectItemsAtIndexPaths({{0, 0}});
+        processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(sheet->findChild<PVLIconPickerPopover*>()) << "the picker closes";
+
+        model.saveToGesture(g);
+        const QImage icon = QImage::fromData(c.stored(g).toByteArray());
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_LE(std::max(icon.width(), icon.height()), 100);
+        // The button shows the chosen icon.
+        const QPushButton* button = qobject_cast<QPushButton*>(sheet->fieldWidget(c.button));
+        EXPECT_FALSE(button->icon().isNull());
+    }
+}
+
+TEST_F(LegacyTouchBarTraitsTest, TheScriptFileIsChosenWithTheFileDialogAndAnUnusableAnswerIsRefused)
+{
+    std::optional<QString> answer;
+    int asked = 0;
+    PVLFileDialogRunner::setRunner([&](const PVLFileDialogRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.directory, QDir::homePath());
+        EXPECT_TRUE(r.chooseFiles);
+        EXPECT_FALSE(r.chooseDirectories);
+        return answer;
+    });
+    Gesture* g = item(639, R"({"PVLTouchBarAppleScriptUsePath":1})");
+    g->setDesc("Script");
+    std::unique_ptr<QDialog> window(PVLTouchBarTraitsController::makeWindow(g, global));
+    auto* sheet = static_cast<PVLSheetWindow*>(window.get());
+    auto& model = static_cast<PVLTouchBarTraitsController&>(sheet->model());
+    auto* cell = sheet->findChild<PVLFormAppleScriptCell*>();
+    ASSERT_TRUE(cell);
+
+    // A file in the home folder: kept with "~", shown in the editor, stored on save.
+    answer = QDir::homePath() + "/scripts/clock.scpt";
+    cell->chooseScriptButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(model.property("chosenPath"), "~/scripts/clock.scpt");
+    EXPECT_EQ(cell->filePathTextField()->text(), "~/scripts/clock.scpt");
+    EXPECT_TRUE(desktop.alertsShown().isEmpty());
+    model.saveToGesture(g);
+    EXPECT_EQ(pvlItemSettingsOf(g).value("PVLTouchBarAppleScriptPath"), "~/scripts/clock.scpt");
+    EXPECT_EQ(pvlItemSettingsOf(g).value("PVLTouchBarAppleScriptUsePath").toInt(), 1);
+
+    // Cancelled: nothing changes and nothing is said.
+    answer = std::nullopt;
+    model.performAction("selectScriptFile");
+    EXPECT_EQ(model.property("chosenPath"), "~/scripts/clock.scpt");
+    EXPECT_TRUE(desktop.alertsShown().isEmpty());
+
+    // An answer without a path: "File not accessible", and the path is cleared.
+    answer = QString();
+    cell->chooseScriptButton()->click();
+    ASSERT_EQ(desktop.alertsShown().size(), 1);
+    const pvl::AlertRequest alert = desktop.alertsShown().first();
+    EXPECT_EQ(alert.messageText, "File not accessible");
+    EXPECT_EQ(alert.informativeText, "For some unknown reason Pivolan can't access the selected file :-(");
+    EXPECT_EQ(alert.buttons, QStringList{"Ok"});
+    EXPECT_EQ(alert.style, pvl::AlertStyle::Informational);
+    EXPECT_FALSE(model.property("chosenPath").isValid());
+    EXPECT_TRUE(cell->filePathTextField()->text().isEmpty());
+    model.saveToGesture(g);
+    EXPECT_FALSE(pvlItemSettingsOf(g).contains("PVLTouchBarAppleScriptPath"));
+    PVLFileDialogRunner::setRunner({});
+}
+
+TEST_F(LegacyTouchBarTraitsTest, TheLinksOpenInTheBrowserAndThePaletteTypesIntoTheEmojiField)
+{
+    // The date-format help.
+    Gesture* date = item(633, "{}");
+    std::unique_ptr<QDialog> dateWindow(PVLTouchBarTraitsController::makeWindow(date, global));
+    auto* dateSheet = static_cast<PVLSheetWindow*>(dateWindow.get());
+    qobject_cast<QPushButton*>(dateSheet->fieldWidget("showDateFormatterHelp"))->click();
+    EXPECT_EQ(desktop.openedURLs(),
+              QList<QUrl>{QUrl("https://unicode.org/reports/tr35/tr35-dates.html#Date_Format_Patterns")});
+
+    // The weather provider: nothing while no service is set, else the service's site.
+    Gesture* weather = item(651, "{}");
+    std::unique_ptr<QDialog> weatherWindow(PVLTouchBarTraitsController::makeWindow(weather, global));
+    auto* provider = qobject_cast<QPushButton*>(static_cast<PVLSheetWindow*>(weatherWindow.get())->fieldWidget("openDarksky"));
+    ASSERT_TRUE(provider);
+    provider->click();
+    EXPECT_EQ(desktop.openedURLs().size(), 1);
+    defaults->setObject("PVLWeatherServiceURL", "https://forecast.example.org:8443/v1/forecast");
+    provider->click();
+    ASSERT_EQ(desktop.openedURLs().size(), 2);
+    EXPECT_EQ(desktop.openedURLs().last(), QUrl("https://forecast.example.org:8443"));
+
+    // The character palette: its choice is typed into the favourite emoji field.
+    Gesture* emoji = item(640, R"({"PVLTouchBarFavoriteEmoji":"A"})");
+    std::unique_ptr<QDialog> emojiWindow(PVLTouchBarTraitsController::makeWindow(emoji, global));
+    auto* emojiSheet = static_cast<PVLSheetWindow*>(emojiWindow.get());
+    auto* field = qobject_cast<QLineEdit*>(emojiSheet->fieldWidget("favoriteEmoji"));
+    ASSERT_TRUE(field);
+    emojiSheet->show();
+    field->setFocus(Qt::OtherFocusReason);
+    field->setCursorPosition(1);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason); // offscreen windows get no focus of their own
+    QCoreApplication::sendEvent(field, &focusIn);
+    qobject_cast<QToolButton*>(emojiSheet->fieldWidget("showCharacterPalette"))->click();
+    QMenu* palette = emojiSheet->emojiChooser();
+    ASSERT_TRUE(palette);
+    auto* first = palette->findChild<QToolButton*>();
+    ASSERT_TRUE(first);
+    const QString chosen = first->text();
+    first->click();
+    auto& model = static_cast<PVLTouchBarTraitsController&>(emojiSheet->model());
+    EXPECT_EQ(model.property("favoriteEmoji").toString(), "A" + chosen);
+    model.saveToGesture(emoji);
+    EXPECT_EQ(pvlItemSettingsOf(emoji).value("PVLTouchBarFavoriteEmoji"), model.property("favoriteEmoji"));
+}
+
+TEST_F(LegacyTouchBarTraitsTest, TheFormEngineOpensBothEditorsByClassName)
+{
+    PVLSheets::registerLegacySheets();
+    struct Case
+    {
+        qint64 type;
+        const char* layout;
+    };
+    for (const Case& c : QList<Case>{{629, "PVLTouchBarTraitsController"}, {642, "PVLTouchBarRunShellScripTraits"}}) {
+        SCOPED_TRACE(c.type);
+        Gesture* row = item(c.type, "{}");
+        row->setDesc("Before");
+        ASSERT_TRUE(context->save());
+        const QString className = PVLTouchBarTraitsController::touchbarTraitVCClassForGesture(row);
+        ASSERT_TRUE(PVLFormSheets::shared().hasSheet(className));
+        PVLFormService service;
+        service.loadFormForTrigger(row, true);
+        PVLFormSheet* opened = PVLFormSheets::shared().showSheet(className, service, nullptr);
+        ASSERT_TRUE(opened);
+        auto* window = qobject_cast<PVLSheetWindow*>(opened->dialog());
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->objectName(), c.layout);
+        EXPECT_EQ(window->model().className(), className);
+        window->model().setFieldValue("gestureName", "After");
+        window->saveButton()->click();
+        EXPECT_EQ(opened->endCode(), 1);
+        EXPECT_EQ(row->desc(), "After");
+        EXPECT_EQ(pvlItemSettingsOf(row).value("PVLTouchBarButtonName"), "After");
+        EXPECT_FALSE(context->hasChanges()) << "the store was saved";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

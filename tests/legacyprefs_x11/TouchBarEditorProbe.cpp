@@ -3,16 +3,21 @@
 // over a window of the program, and the program tells "sheet <type> <x> <y> <w> <h>"
 // once it is shown; it keeps the sheet's own picture (QWidget::grab) as
 // "<type>.grab.png" in the exchange folder (PVL_PROBE_DIR), waits for "<type>.seen" and
-// cancels the sheet; at the end it tells "done".
+// cancels the sheet; at the end it tells "done". For the button it first opens the icon
+// picker ("picker <x> <y> <w> <h>", then waits for "picker.seen"), takes its first icon,
+// and sets the background well to red ("well <x> <y> <w> <h>").
 
 #include "../forms_x11/FormProbeOutput.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
 
 #include "app/PVLApplication.h"
+#include "app/ui/VQColorPicker.h"
 #include "legacyprefs/PVLTouchBarTraitsController.h"
 #include "model/Gesture.h"
 #include "model/Trait.h"
+#include "preferences/PVLPopover.h"
+#include "preferences/forms/PVLIconPickerPopover.h"
 #include "StoreRows.h"
 
 #include <QFile>
@@ -54,6 +59,23 @@ TEST_F(TouchBarEditorOnDisplay, ShowsTheEditorOfThreeItemTypes)
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(pvlWaitUntil([&] { return sheet->isVisible(); }, 20000));
         processEvents();
+        if (type == 629) {
+            qobject_cast<QPushButton*>(sheet->fieldWidget("showIcons0"))->click();
+            PVLIconPickerPopover* picker = nullptr;
+            ASSERT_TRUE(pvlWaitUntil([&] {
+                picker = sheet->findChild<PVLIconPickerPopover*>();
+                return picker && picker->isVisible();
+            }, 20000));
+            processEvents();
+            tell(QStringLiteral("picker ") + place(picker->window()));
+            ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(exchange + "/picker.seen"); }, 60000));
+            picker->didSelectItemsAtIndexPaths({{0, 0}});
+            auto* well = qobject_cast<VQColorPicker*>(sheet->fieldWidget("buttonColorString"));
+            ASSERT_TRUE(well);
+            well->setSelectedColor(QColor(255, 0, 0));
+            processEvents();
+            tell(QStringLiteral("well ") + place(well));
+        }
         sheet->grab().save(exchange + QStringLiteral("/%1.grab.png").arg(type));
         tell(QStringLiteral("sheet %1 ").arg(type) + place(sheet));
         const QString seen = exchange + QStringLiteral("/%1.seen").arg(type);

@@ -1,7 +1,9 @@
 // The legacy Touch Bar item editor on Xvfb with openbox: a probe opens it for a button, a
 // weather widget and a shell-script widget; each time a screenshot of the screen (xwd,
 // ImageMagick) is kept as pivolan-touchbar-editor-<type>.png in the temporary folder,
-// cut to the sheet's place, and the sheet's own picture beside it.
+// cut to the sheet's place, and the sheet's own picture beside it. For the button the icon
+// picker opened at its icon button is shot too (pivolan-touchbar-editor-picker.png), and
+// the background colour well set to red is looked at on the screen.
 
 #include "../forms_x11/FormProbeTest.h"
 
@@ -21,6 +23,32 @@ TEST_F(X11TouchBarEditorTest, TheEditorOfEachTypeIsDrawn)
     startProbe(QStringLiteral(PVL_TOUCHBAR_EDITOR_PROBE));
     for (const char* type : {"629", "651", "642"}) {
         SCOPED_TRACE(type);
+        if (QLatin1String(type) == QLatin1String("629")) {
+            const QStringList picker = expectLine("picker");
+            ASSERT_EQ(picker.size(), 5);
+            EXPECT_GT(area(picker).width(), 100);
+            EXPECT_GT(pvlInk(shot(area(picker), "touchbar-editor-picker")).dark, 100) << "the icons are drawn";
+            QFile pickerSeen(exchange.filePath("picker.seen"));
+            ASSERT_TRUE(pickerSeen.open(QIODevice::WriteOnly));
+            pickerSeen.close();
+            const QStringList well = expectLine("well");
+            ASSERT_EQ(well.size(), 5);
+            // The well's colour segment shows the red it was given.
+            const QRect wellPlace = area(well);
+            bool red = false;
+            ASSERT_TRUE(pvlWaitUntil([&] {
+                const QImage cut = shot(wellPlace, "touchbar-editor-well");
+                int reds = 0;
+                for (int y = 0; y < cut.height(); ++y)
+                    for (int x = 0; x < cut.width(); ++x) {
+                        const QColor c = cut.pixelColor(x, y);
+                        reds += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+                    }
+                red = reds > wellPlace.width() * wellPlace.height() / 8;
+                return red;
+            }, PvlXDisplay::kTimeoutMs));
+            EXPECT_TRUE(red);
+        }
         const QStringList sheet = expectLine("sheet");
         ASSERT_EQ(sheet.size(), 6);
         EXPECT_EQ(sheet[1], type);
