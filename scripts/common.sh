@@ -38,6 +38,7 @@ PACKAGES=(
   python3-dbusmock upower geoclue-2-demo
   libical-dev khal todoman
   playerctl mpv mpv-mpris sox
+  poppler-utils python3-pil
   jq file
 )
 

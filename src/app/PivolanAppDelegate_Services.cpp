@@ -4,6 +4,7 @@
 // permission prompt, the web links, the Edit-menu actions and clicks on notifications.
 
 #include "app/PivolanAppDelegate.h"
+#include "app/PVLLinkAddresses.h"
 
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QWidget>
@@ -65,7 +67,15 @@ constexpr Link kLinks[] = {
     {"openPrivacyStatement:", "https://pivolan.app/privacy/"},
     {"showWebserverDocs:", "https://docs.pivolan.app/docs/webserver.html"},
     {"showScriptingDocs:", "https://docs.pivolan.app/docs/scripting_pvl.html"},
+    // The information service whose pages describe the trigger types.
+    {"triggerInformationService", "https://pivolan.app"},
 };
+
+QHash<QString, QUrl>& linkOverrides()
+{
+    static QHash<QString, QUrl> overrides;
+    return overrides;
+}
 
 // ---- the Edit and File menu actions
 
@@ -617,11 +627,28 @@ void PivolanAppDelegate::performEditMenuAction(const QString& action, QObject* s
 
 // ---- links
 
+QUrl PVLLinkAddresses::address(const QString& name)
+{
+    if (const auto it = linkOverrides().constFind(name); it != linkOverrides().cend())
+        return *it;
+    for (const Link& link : kLinks)
+        if (name == QLatin1String(link.action))
+            return QUrl(QLatin1String(link.url));
+    return {};
+}
+
+void PVLLinkAddresses::setAddress(const QString& name, const QUrl& address)
+{
+    if (address.isEmpty())
+        linkOverrides().remove(name);
+    else
+        linkOverrides().insert(name, address);
+}
+
 void PivolanAppDelegate::openURLNamed(const char* name)
 {
-    for (const Link& link : kLinks)
-        if (qstrcmp(link.action, name) == 0)
-            pvl::desktop().openURL(QUrl(QLatin1String(link.url)));
+    if (const QUrl address = PVLLinkAddresses::address(QLatin1String(name)); !address.isEmpty())
+        pvl::desktop().openURL(address);
 }
 
 void PivolanAppDelegate::openWebsite(QObject*) { openURLNamed("openWebsite:"); }

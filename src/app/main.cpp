@@ -29,6 +29,7 @@
 #include "preferences/PVLPreferencesInstall.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "legacyprefs/PVLLegacySettings.h"
+#include "legacyprefs/web/PVLLegacyPrintJob.h"
 #include "legacyprefs/web/PVLLegacyWebEngineView.h"
 #include "preferences/usage/PVLUsageViewcontroller.h"
 #include "preferences/forms/PVLFormSheets.h"
@@ -357,6 +358,8 @@ int main(int argc, char** argv)
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
     PVLLegacyWebEngineView::install();
+    // The legacy window prints through the print dialog.
+    PVLLegacyPrintJob::install();
     PVLUsageViewcontroller::registerInterface();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {

@@ -1,11 +1,13 @@
 #include "legacyprefs/PVLLegacyWebPanes.h"
 
 #include "app/PVLLog.h"
+#include "app/PVLLinkAddresses.h"
 #include "preferences/PVLUsageReport.h"
 #include "preferences/settings/PVLHelpSearchHandler.h"
 
 #include <QHash>
 #include <QHostAddress>
+#include <QUrlQuery>
 
 namespace {
 
@@ -61,7 +63,20 @@ void setPageForPane(const QString& identifier, const QUrl& page)
 
 QUrl triggerInformationPage()
 {
-    return QUrl(QStringLiteral("https://pivolan.app/gestures/gestureinfo.php"));
+    QString service = PVLLinkAddresses::address(QStringLiteral("triggerInformationService")).toString();
+    while (service.endsWith(QLatin1Char('/')))
+        service.chop(1);
+    return QUrl(service + QLatin1String("/gestures/gestureinfo.php"));
+}
+
+QUrl triggerInformationPage(qint64 triggerId, const QString& name)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), QString::number(triggerId));
+    query.addQueryItem(QStringLiteral("gesturename"), QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    QUrl page = triggerInformationPage();
+    page.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return page;
 }
 
 Decision navigationPolicy(View view, const QUrl& url, const QUrl& paneHome)
@@ -95,8 +110,15 @@ Decision navigationPolicy(View view, const QUrl& url, const QUrl& paneHome)
 
 void PVLLegacyWebView::loadPane(const QString& pane, const QUrl& page)
 {
+    m_html.clear();
     m_pane = pane.toLower();
     m_requested = page;
+}
+
+void PVLLegacyWebView::loadHTML(const QString& html)
+{
+    m_html = html;
+    m_requested = QUrl();
 }
 
 PVLLegacyWebView::Factory& PVLLegacyWebView::factory()

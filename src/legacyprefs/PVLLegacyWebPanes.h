@@ -16,8 +16,12 @@ namespace PVLLegacyWebPanes {
 // their own pages).
 QUrl pageForPane(const QString& identifier);
 void setPageForPane(const QString& identifier, const QUrl& page);
-// The trigger-information page of the information web view.
+// The trigger-information page of the information web view (on the delegate's
+// information service).
 QUrl triggerInformationPage();
+// The page that describes a trigger: its id and name in the query, the name
+// percent-escaped as UTF-8 (so "&", "#" and "=" stay part of it).
+QUrl triggerInformationPage(qint64 triggerId, const QString& name);
 
 enum class View { Pane, Information };
 enum class Decision { Allow, OpenInBrowser, Ignore };
@@ -45,12 +49,25 @@ public:
     // The page last asked for.
     QUrl requestedPage() const { return m_requested; }
     QString pane() const { return m_pane; }
+    // Shows a page of text (no address, no scripts' reach beyond it).
+    virtual void loadHTML(const QString& html);
+    QString shownHTML() const { return m_html; }
+    // Whether the view paints its own background behind the page.
+    virtual void setDrawsBackground(bool draws) { m_drawsBackground = draws; }
+    bool drawsBackground() const { return m_drawsBackground; }
 
     using Factory = std::function<PVLLegacyWebView*(QWidget* parent)>;
     static Factory& factory();
     static PVLLegacyWebView* make(QWidget* parent);
 
+signals:
+    // A link of a scheme the view does not follow itself was clicked (the icon
+    // collection's icons).
+    void customLinkClicked(const QUrl& link);
+
 protected:
     QUrl m_requested;
     QString m_pane;
+    QString m_html;
+    bool m_drawsBackground = true;
 };

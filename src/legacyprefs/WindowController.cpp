@@ -17,6 +17,8 @@
 #include "legacyprefs/PVLLegacyCommands.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
+#include "legacyprefs/PVLLegacyPrintout.h"
+#include "legacyprefs/PVLLegacyTriggerInformation.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
@@ -261,6 +263,11 @@ void WindowController::registerOperations()
                  d->exportDebugInfo(nullptr);
          }},
         {"setActionWithPopupButton:", [] {}},
+        {"printGestures:", [this] { printGestures(); }},
+        {"closeAttachedWindow", [this] { closeAttachedWindow(); }},
+        {"allowOpenAgain", [] { PVLLegacyTriggerInformation::allowOpenAgain(); }},
+        {"showIcons:", [this] { if (m_information) m_information->showIcons(m_information->pointerInWindow()); }},
+        {"showIconSelection:", [this] { if (m_information) m_information->showIconSelection(nullptr, this); }},
     };
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
@@ -291,6 +298,8 @@ void WindowController::windowDidLoad()
     });
     m_gestureView = buildGestureView();
     m_panes = std::make_unique<PVLLegacyPanes>(w);
+    m_information = std::make_unique<PVLLegacyTriggerInformation>(w);
+    connect(m_information.get(), &PVLLegacyTriggerInformation::iconChosen, this, &WindowController::userDidSelectIcon);
     setInitialStuff();
     m_commands->installKeyMonitor();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });
@@ -588,6 +597,11 @@ bool WindowController::touchBarCheckDone()
 void WindowController::clearTouchBarCheckFlag()
 {
     s_touchBarCheckDone = false;
+}
+
+void WindowController::markTouchBarCheckDone()
+{
+    s_touchBarCheckDone = true;
 }
 
 void WindowController::runTouchBarCheck()
@@ -914,4 +928,50 @@ void WindowController::end()
     if (sharedReference().lock().get() == this)
         sharedReference().reset();
     releaseWindow();
+}
+
+// ---- printout, information panel and icons
+
+QString WindowController::printoutHTML() const
+{
+    return PVLLegacyPrintout::documentHTML(m_pvlAppController ? m_pvlAppController->allApps() : QList<APP*>());
+}
+
+void WindowController::printGestures()
+{
+    if (const PVLLegacyPrintout::Printer& print = PVLLegacyPrintout::printer())
+        print(printoutHTML());
+}
+
+bool WindowController::allowPopoverClose() const
+{
+    return !m_information || m_information->allowPopoverClose();
+}
+
+void WindowController::closeAttachedWindow()
+{
+    if (m_information)
+        m_information->closeAttachedWindow();
+}
+
+void WindowController::userDidSelectIcon(const QImage& image)
+{
+    Gesture* row = currentlySelectedObject();
+    if (!row || image.isNull())
+        return;
+    row->setIcondata(PVLImageHelpers::thumbnailImage(image, QRectF(0, 0, 100, 100), true));
+    // After the picker has finished its own event; the store is saved by the next save.
+    after(0, [uuid = row->uniqueIdentifier()](WindowController& wc) {
+        if (wc.m_information)
+            wc.m_information->closeIconSelection();
+        if (QTreeView* table = wc.tableView(10))
+            table->viewport()->update();
+        PivolanAppDelegate* d = PivolanAppDelegate::shared();
+        if (PVLTouchBarEngine* touchBar = d ? d->touchBarCenter() : nullptr) {
+            touchBar->resetTouchBar();
+            touchBar->updateTouchBarItemWithUUID(uuid);
+            touchBar->resetTouchBar();
+        }
+        PVLLegacyTriggerInformation::pushIconsToTouchBarAndPhones();
+    });
 }

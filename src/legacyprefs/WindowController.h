@@ -19,6 +19,7 @@ class OTTreeController;
 class PVLLegacyCommands;
 class PVLLegacyPanes;
 class PVLLegacySelectorPopover;
+class PVLLegacyTriggerInformation;
 class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
 class PVLScrollableMenuVC;
@@ -129,7 +130,8 @@ public:
     // ---- small operations
     void showActionSelectorPopover(QWidget* button);
     PVLLegacySelectorPopover* actionSelectorPopover() const { return m_actionSelectorPopover.get(); }
-    bool allowPopoverClose() const { return true; }
+    // False while the attached information panel is shown.
+    bool allowPopoverClose() const;
     void disableShortcutFetchX();
     // Takes the row's own icon away and rebuilds its item on the Touch Bar (the store is
     // not saved here).
@@ -149,6 +151,15 @@ public:
     QLineEdit* sharedScriptingSecretField() const { return m_sharedScriptingSecretField; }
     QLineEdit* passwordField() const { return m_passwordField; }
 
+    // ---- printout, information panel and icons
+    // Prints the whole configuration (the printer of the web engine, when installed).
+    void printGestures();
+    QString printoutHTML() const;
+    PVLLegacyTriggerInformation* triggerInformation() const { return m_information.get(); }
+    void closeAttachedWindow() override;
+    // The icon picker's choice: the selected row's icon, at most 100 x 100 points.
+    Q_INVOKABLE void userDidSelectIcon(const QImage& image);
+
     // ---- closing
     void windowWillClose();
     void windowDidResignKey();
@@ -157,6 +168,7 @@ public:
     // information window).
     static bool touchBarCheckDone();
     static void clearTouchBarCheckFlag();
+    static void markTouchBarCheckDone();
     // How the desktop's Touch Bar presents itself ("app" here: no function-key mode).
     static std::function<QString()>& touchBarPresentationMode();
 
@@ -200,6 +212,7 @@ private:
     std::unique_ptr<PVLLegacySelectorPopover> m_actionSelectorPopover;
     std::unique_ptr<PVLLegacyPanes> m_panes;
     std::unique_ptr<PVLLegacyCommands> m_commands;
+    std::unique_ptr<PVLLegacyTriggerInformation> m_information;
     bool m_ended = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -18,13 +18,28 @@ namespace {
 class PVLLegacyPanePage : public QWebEnginePage
 {
 public:
-    PVLLegacyPanePage(std::function<QUrl()> home, QObject* parent) : QWebEnginePage(parent), m_home(std::move(home)) {}
+    PVLLegacyPanePage(std::function<QUrl()> home, PVLLegacyWebView* owner)
+        : QWebEnginePage(owner), m_home(std::move(home)), m_owner(owner)
+    {
+    }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
     {
         using PVLLegacyWebPanes::Decision;
-        switch (PVLLegacyWebPanes::navigationPolicy(PVLLegacyWebPanes::View::Pane, url, m_home())) {
+        // The information panel follows the pages of the information service; the
+        // icon collection's links choose an icon and go nowhere.
+        const bool information = m_owner->pane() == QLatin1String("information") || m_owner->pane().isEmpty();
+        if (information && url.scheme() == QLatin1String("pvl-icon")) {
+            emit m_owner->customLinkClicked(url);
+            return false;
+        }
+        // The view's own text pages arrive as data addresses that only the program types.
+        if (information && url.scheme() == QLatin1String("data"))
+            return type == NavigationTypeTyped;
+        const auto view = information ? PVLLegacyWebPanes::View::Information : PVLLegacyWebPanes::View::Pane;
+        const QUrl home = information ? PVLLegacyWebPanes::triggerInformationPage() : m_home();
+        switch (PVLLegacyWebPanes::navigationPolicy(view, url, home)) {
         case Decision::Allow:
             return true;
         case Decision::OpenInBrowser:
@@ -40,6 +55,7 @@ protected:
 
 private:
     std::function<QUrl()> m_home;
+    PVLLegacyWebView* m_owner;
 };
 
 } // namespace
@@ -81,6 +97,23 @@ void PVLLegacyWebEngineView::loadPane(const QString& pane, const QUrl& page)
     // sees the bridge's transport at all.
     m_page->setWebChannel(PVLUsageBridge::isUsagePage(page) ? m_channel : nullptr);
     m_view->setUrl(page);
+}
+
+void PVLLegacyWebEngineView::loadHTML(const QString& html)
+{
+    PVLLegacyWebView::loadHTML(html);
+    m_pane.clear();
+    ensureEngine();
+    m_page->setWebChannel(nullptr);
+    // Text pages (the idle text, the icon collection) may show the program's own icons.
+    m_view->setHtml(html, QUrl(QStringLiteral("qrc:/")));
+}
+
+void PVLLegacyWebEngineView::setDrawsBackground(bool draws)
+{
+    PVLLegacyWebView::setDrawsBackground(draws);
+    ensureEngine();
+    m_page->setBackgroundColor(draws ? QColor(Qt::white) : QColor(Qt::transparent));
 }
 
 void PVLLegacyWebEngineView::install()

@@ -21,6 +21,8 @@ public:
     ~PVLLegacyWebEngineView() override;
 
     void loadPane(const QString& pane, const QUrl& page) override;
+    void loadHTML(const QString& html) override;
+    void setDrawsBackground(bool draws) override;
 
     QWebEngineView* webView() const { return m_view; }
     PVLUsageBridge* bridge() const { return m_bridge; }

@@ -1,0 +1,90 @@
+#include "legacyprefs/PVLAttachedWindow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPadding = PVLAttachedWindow::kCornerRadius;
+
+} // namespace
+
+QRect PVLAttachedWindow::frameFor(const QSize& viewSize, const QPoint& point, const QSize& windowSize, Side side,
+                                  int distance)
+{
+    const QSize size(viewSize.width() + 2 * kPadding + distance, viewSize.height() + 2 * kPadding);
+    const int x = side == Right ? point.x() : point.x() - size.width();
+    int y = point.y() - size.height() / 2;
+    y = std::clamp(y, 0, std::max(0, windowSize.height() - size.height()));
+    const int left = std::clamp(x, 0, std::max(0, windowSize.width() - size.width()));
+    return QRect(QPoint(left, y), size);
+}
+
+PVLAttachedWindow::PVLAttachedWindow(QWidget* view, const QPoint& point, QWidget* window, Side side, int distance)
+    : QWidget(window), m_view(view), m_viewParent(view ? view->parentWidget() : nullptr), m_point(point), m_side(side),
+      m_distance(std::max(0, distance))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("PVLAttachedWindow"));
+    const QSize viewSize = view ? view->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+    const QRect frame = frameFor(viewSize, point, window ? window->size() : QSize(), side, m_distance);
+    setGeometry(frame);
+    if (view) {
+        view->setParent(this);
+        view->move(kPadding + (side == Right ? m_distance : 0), kPadding);
+        view->resize(viewSize);
+        view->show();
+    }
+}
+
+PVLAttachedWindow::~PVLAttachedWindow()
+{
+    releaseView();
+}
+
+void PVLAttachedWindow::releaseView()
+{
+    if (!m_view)
+        return;
+    m_view->hide();
+    m_view->setParent(m_viewParent);
+    m_view = nullptr;
+}
+
+void PVLAttachedWindow::setBackgroundColor(const QColor& color)
+{
+    m_background = color;
+    update();
+}
+
+void PVLAttachedWindow::setBorderColor(const QColor& color)
+{
+    m_border = color;
+    update();
+}
+
+void PVLAttachedWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0)
+                            .adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0);
+    QPainterPath path;
+    path.addRoundedRect(body, kCornerRadius, kCornerRadius);
+    // The arrow: its base on the body's edge facing the point, its tip at the point.
+    const QPointF tip = QPointF(mapFromParent(m_point));
+    const qreal edge = m_side == Right ? body.left() : body.right();
+    const qreal mid = std::clamp(tip.y(), body.top() + kCornerRadius + kArrowBase / 2.0,
+                                 body.bottom() - kCornerRadius - kArrowBase / 2.0);
+    QPainterPath arrow;
+    arrow.moveTo(edge, mid - kArrowBase / 2.0);
+    arrow.lineTo(QPointF(std::clamp(tip.x(), 0.0, qreal(width())), tip.y()));
+    arrow.lineTo(edge, mid + kArrowBase / 2.0);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    p.setPen(QPen(m_border, kBorderWidth));
+    p.setBrush(m_background);
+    p.drawPath(path);
+}

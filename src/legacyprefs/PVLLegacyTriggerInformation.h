@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include "legacyprefs/PVLAttachedWindow.h"
+#include "legacyprefs/PVLLegacyWebPanes.h"
+#include "preferences/PVLPopover.h"
+#include "preferences/forms/PVLIconPickerPopover.h"
+
+class QAbstractButton;
+class QWidget;
+
+// The legacy window's attached panel: the page of the information service that
+// describes a trigger type, opened from an information button (or for a trigger id at
+// the pointer) and closed by a second click; the same panel shows the bundled icon
+// collection. At most one panel at a time. Also opens the form engine's icon picker.
+//
+// One skip flag serves the process: while it is set, the next request to open an
+// information panel only clears it (the Touch Bar check of the window sets it).
+class PVLLegacyTriggerInformation : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kIdleText =
+        "loading description... if this takes too long please check your internet connection!";
+    static constexpr int kButtonOffset = 333;
+    static constexpr int kButtonDistance = 27;
+    static constexpr int kPointerDistance = 8;
+    // The icon collection's links: "pvl-icon:" and the icon's resource path.
+    static constexpr const char* kIconScheme = "pvl-icon";
+
+    explicit PVLLegacyTriggerInformation(QWidget* window);
+    ~PVLLegacyTriggerInformation() override;
+
+    PVLLegacyWebView* webInfoView() const { return m_webInfoView; }
+    PVLAttachedWindow* attachedWindow() const { return m_attachedWindow; }
+    PVLPopover* iconSelectorPopover() const { return m_iconSelectorPopover; }
+    PVLIconPickerPopover* iconPickerPopoverVC() const { return m_iconPickerPopoverVC; }
+
+    // The idle page, in black (at set-up) or white (after a panel closed).
+    static QString idleHTML(bool white);
+
+    // Toggles the panel of the trigger whose id is the button's "tag" property, to the
+    // right of a point left of the button's centre.
+    void showInformationForGestureWithButton(QAbstractButton* button);
+    // Toggles the panel of a trigger id at a point of the window (the pointer).
+    void showInformationForGestureIDReally(qint64 triggerId, const QPoint& windowPoint);
+    void closeAttachedWindow();
+    // False while a panel is shown: popovers opened from the window stay open then.
+    bool allowPopoverClose() const;
+    // Toggles the icon collection at a point of the window; a second request closes it
+    // and hands the changed icons to the Touch Bar and to connected phones.
+    void showIcons(const QPoint& windowPoint);
+    // The form engine's icon picker under the sender; the chosen picture goes to the
+    // delegate's userDidSelectIcon(QImage).
+    void showIconSelection(QWidget* sender, QObject* delegate);
+    void closeIconSelection();
+    // The pointer's position in the window.
+    QPoint pointerInWindow() const;
+
+    // The icon collection's page: the catalogue of the program's icons, each a link.
+    static QString iconCollectionHTML();
+    // The picture behind a link of the icon collection; null for any other address.
+    static QImage iconForLink(const QUrl& link);
+
+    // The skip flag.
+    static bool skipFlag();
+    static void setSkipFlag();
+    static void allowOpenAgain();
+
+    // The Touch Bar rebuilds its items and connected phones get the apps and actions.
+    static void pushIconsToTouchBarAndPhones();
+
+signals:
+    // A picture of the icon collection was chosen.
+    void iconChosen(const QImage& image);
+
+private:
+    bool toggleGate();
+    void attach(const QPoint& point, int side, int distance);
+
+    QPointer<QWidget> m_window;
+    QPointer<PVLLegacyWebView> m_webInfoView;
+    QPointer<PVLAttachedWindow> m_attachedWindow;
+    QPointer<PVLPopover> m_iconSelectorPopover;
+    QPointer<PVLIconPickerPopover> m_iconPickerPopoverVC;
+};

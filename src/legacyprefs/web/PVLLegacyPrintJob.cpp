@@ -1,0 +1,90 @@
+#include "legacyprefs/web/PVLLegacyPrintJob.h"
+
+#include "app/PVLLog.h"
+#include "legacyprefs/PVLLegacyPrintout.h"
+
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+// The margins the print settings leave as they are by default.
+constexpr qreal kDefaultBottomMargin = 36;
+
+} // namespace
+
+void PVLPrintDialogOutput::print(QWebEngineView& view, const QPageLayout& layout, std::function<void()> done)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(layout);
+    QPrintDialog dialog(printer.get(), view.window());
+    if (dialog.exec() != QDialog::Accepted) {
+        done();
+        return;
+    }
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QObject::connect(&view, &QWebEngineView::pdfPrintingFinished, &view,
+                         [done](const QString&, bool) { done(); }, Qt::SingleShotConnection);
+        view.printToPdf(printer->outputFileName(), printer->pageLayout());
+        return;
+    }
+    // The printer stays alive until the engine has finished with it.
+    QObject::connect(&view, &QWebEngineView::printFinished, &view, [printer, done](bool) { done(); },
+                     Qt::SingleShotConnection);
+    view.print(printer.get());
+}
+
+PVLLegacyPrintJob::PVLLegacyPrintJob(const QString& html, std::unique_ptr<PVLPrintOutput> output)
+    : m_output(std::move(output))
+{
+    m_view = new QWebEngineView;
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->resize(kWidth, kHeight);
+    // Laid out at its size but never mapped on a screen.
+    m_view->show();
+    m_view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    m_view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    connect(m_view, &QWebEngineView::loadFinished, this, &PVLLegacyPrintJob::loaded);
+    // No base address: the document refers to nothing outside itself.
+    m_view->setHtml(html, QUrl(QStringLiteral("about:blank")));
+}
+
+PVLLegacyPrintJob::~PVLLegacyPrintJob()
+{
+    delete m_view.data();
+}
+
+QPageLayout PVLLegacyPrintJob::pageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(20, 37, 20, kDefaultBottomMargin),
+                       QPageLayout::Point);
+}
+
+void PVLLegacyPrintJob::loaded(bool ok)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!ok || !m_output) {
+        PVLLog("PREFS", "printout: the page did not load");
+        emit finished(false);
+        deleteLater();
+        return;
+    }
+    m_output->print(*m_view, pageLayout(), [this] {
+        emit finished(true);
+        deleteLater();
+    });
+}
+
+void PVLLegacyPrintJob::install(std::function<std::unique_ptr<PVLPrintOutput>()> makeOutput)
+{
+    PVLLegacyPrintout::printer() = [makeOutput = std::move(makeOutput)](const QString& html) {
+        new PVLLegacyPrintJob(html, makeOutput ? makeOutput() : std::make_unique<PVLPrintDialogOutput>());
+    };
+}
