@@ -17,6 +17,7 @@
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacySmallCommands.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLOldOutlineView.h"
@@ -235,6 +236,8 @@ void WindowController::registerOperations()
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
     m_triggerTables->registerOperations(m_operations);
+    m_smallCommands = std::make_unique<PVLLegacySmallCommands>(*this);
+    m_smallCommands->registerOperations(m_operations);
 }
 
 // ---- the window
@@ -255,6 +258,14 @@ void WindowController::windowDidLoad()
         if (const auto a = alive.lock(); a && *a)
             m_passwordField->setPlaceholderText(password->isSet() ? pvl::localizedString("A password is set")
                                                                   : pvl::localizedString("No password set"));
+    });
+    // Return in the field sets the password it holds (an empty field removes it).
+    connect(m_passwordField, &QLineEdit::returnPressed, this, [this] {
+        const QString text = m_passwordField->text();
+        m_passwordField->clear();
+        m_smallCommands->changedPassword(text);
+        m_passwordField->setPlaceholderText(text.isEmpty() ? pvl::localizedString("No password set")
+                                                           : pvl::localizedString("A password is set"));
     });
     m_gestureView = buildGestureView();
     m_panes = std::make_unique<PVLLegacyPanes>(w);

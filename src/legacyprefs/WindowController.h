@@ -18,6 +18,7 @@ class Gesture;
 class OTTreeController;
 class PVLLegacyPanes;
 class PVLLegacySelectorPopover;
+class PVLLegacySmallCommands;
 class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
 class PVLScrollableMenuVC;
@@ -77,6 +78,8 @@ public:
     PVLActionTable& operations() { return m_operations; }
     // The trigger tables: their models, drops, row operations and the app list's menus.
     PVLLegacyTriggerTables& triggerTables() { return *m_triggerTables; }
+    // The window's one-thing buttons, menu items and fields.
+    PVLLegacySmallCommands& smallCommands() { return *m_smallCommands; }
 
     // ---- selection state
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
@@ -169,6 +172,7 @@ private:
 
     PVLActionTable m_operations;
     PVLLegacyTriggerTables* m_triggerTables = nullptr;
+    std::unique_ptr<PVLLegacySmallCommands> m_smallCommands;
     bool m_enableWCUndoManager = false;
     qint64 m_selectedIndex = 0;
     QString m_lastIdentifier;
