@@ -79,8 +79,8 @@ void PVLShortcutter::launchStartupApps()
         for (const APP* app : apps) {
             // A startup application chosen in the legacy window keeps its file's path.
             const QString identifier = pvl::AppResolver::launchIdentifier(app->bundleIdentifier());
-            if (!pvl::desktop().launchApplicationWithIdentifier(identifier))
-                PVLLog("xw", "could not launch the plug-in application %1", identifier);
+            if (identifier.isEmpty() || !pvl::desktop().launchApplicationWithIdentifier(identifier))
+                PVLLog("xw", "could not launch the plug-in application %1", app->bundleIdentifier());
         }
     });
 }
