@@ -10,6 +10,7 @@
 #include "dispatch/PVLTriggerRecords.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/ObjectContext.h"
 
@@ -76,9 +77,10 @@ void PVLShortcutter::launchStartupApps()
         const QList<APP*> apps = store->fetch<APP>(
             pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kPluginApps)), &error);
         for (const APP* app : apps) {
-            const QString identifier = app->bundleIdentifier();
-            if (!pvl::desktop().launchApplicationWithIdentifier(identifier))
-                PVLLog("xw", "could not launch the plug-in application %1", identifier);
+            // A startup application chosen in the legacy window keeps its file's path.
+            const QString identifier = pvl::AppResolver::launchIdentifier(app->bundleIdentifier());
+            if (identifier.isEmpty() || !pvl::desktop().launchApplicationWithIdentifier(identifier))
+                PVLLog("xw", "could not launch the plug-in application %1", app->bundleIdentifier());
         }
     });
 }

@@ -20,6 +20,7 @@
 #include "legacyprefs/PVLLegacyPrintout.h"
 #include "legacyprefs/PVLLegacyTriggerInformation.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacySmallCommands.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLLegacyTouchBarTab.h"
@@ -275,6 +276,8 @@ void WindowController::registerOperations()
     PVLLegacySheetDispatch::registerOperations(*this, m_operations);
     m_operations.setAction(QStringLiteral("showGestureTraitsSheet:"),
                            [this] { PVLGestureTraitsWindowController::showGestureTraitsSheet(*this); });
+    m_smallCommands = std::make_unique<PVLLegacySmallCommands>(*this);
+    m_smallCommands->registerOperations(m_operations);
 }
 
 // ---- the window
@@ -295,6 +298,14 @@ void WindowController::windowDidLoad()
         if (const auto a = alive.lock(); a && *a)
             m_passwordField->setPlaceholderText(password->isSet() ? pvl::localizedString("A password is set")
                                                                   : pvl::localizedString("No password set"));
+    });
+    // Return in the field sets the password it holds (an empty field removes it).
+    connect(m_passwordField, &QLineEdit::returnPressed, this, [this] {
+        const QString text = m_passwordField->text();
+        m_passwordField->clear();
+        m_smallCommands->changedPassword(text);
+        m_passwordField->setPlaceholderText(text.isEmpty() ? pvl::localizedString("No password set")
+                                                           : pvl::localizedString("A password is set"));
     });
     m_gestureView = buildGestureView();
     m_panes = std::make_unique<PVLLegacyPanes>(w);

@@ -20,6 +20,7 @@ class PVLLegacyCommands;
 class PVLLegacyPanes;
 class PVLLegacySelectorPopover;
 class PVLLegacyTriggerInformation;
+class PVLLegacySmallCommands;
 class PVLLegacyTriggerTables;
 class PVLPreferencesAppsController;
 class PVLScrollableMenuVC;
@@ -82,6 +83,8 @@ public:
     PVLLegacyTriggerTables& triggerTables() { return *m_triggerTables; }
     // The Edit and File commands, the copy key monitor and the preset popover.
     PVLLegacyCommands& commands() { return *m_commands; }
+    // The window's one-thing buttons, menu items and fields.
+    PVLLegacySmallCommands& smallCommands() { return *m_smallCommands; }
 
     // ---- selection state
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
@@ -189,6 +192,7 @@ private:
 
     PVLActionTable m_operations;
     PVLLegacyTriggerTables* m_triggerTables = nullptr;
+    std::unique_ptr<PVLLegacySmallCommands> m_smallCommands;
     bool m_enableWCUndoManager = false;
     QPointer<QObject> m_modalWindowController; // a PVLSheetWindow
     qint64 m_selectedIndex = 0;

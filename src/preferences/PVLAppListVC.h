@@ -131,6 +131,10 @@ public:
     // The app row for a running application, in the master preset: named by its display
     // name and matched by that name as its process name. Nothing is saved.
     static APP* insertRunningApp(pvl::ObjectContext& context, const pvl::RunningApplication& app);
+    // An app row in the master preset (an empty process name and no match mode leave
+    // those unset). Nothing is saved.
+    static APP* insertAppRow(pvl::ObjectContext& context, const QString& name, const QString& bundleIdentifier,
+                             const QString& processName, std::optional<qint64> matchMode);
     void createActivationGroup(APP* group = nullptr);
     QPointer<QWidget> currentlyOpenWindowController() const { return m_currentlyOpenWindowController; }
 
@@ -182,8 +186,6 @@ private:
     // The add items: from the file system, the running apps (a fresh submenu each time
     // the menu opens) and a new activation group.
     void fillAddMenu(QMenu* menu);
-    static APP* insertAppRow(pvl::ObjectContext& context, const QString& name, const QString& bundleIdentifier,
-                             const QString& processName, std::optional<qint64> matchMode);
     void insertApp(const QString& name, const QString& bundleIdentifier, const QString& processName,
                    std::optional<qint64> matchMode);
     // Refetches the list after an app row was added, saves and selects the new row.

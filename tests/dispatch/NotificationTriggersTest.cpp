@@ -9,6 +9,9 @@
 #include "model/Preset.h"
 #include "platform/core/DistributedNotificationCenter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -263,10 +266,20 @@ TEST_F(NotificationTriggersTest, StartupLaunchesThePluginApplicationsOfEveryPres
     addApp("org.example.plugin", {master}, "Plugin")->setCustomValue("Plugin");
     addApp("org.example.other", {addPreset("Off", 0)}, "Other")->setCustomValue("Plugin");
     addApp("org.example.plain", {master}, "Plain")->setCustomValue("Plain");
+    // A startup application chosen in an open panel keeps its desktop entry's path: it
+    // starts by the entry's id; a path that is no application starts nothing.
+    const QString entry = QDir::homePath() + "/.local/share/applications/org.example.viewer.desktop";
+    QDir().mkpath(QFileInfo(entry).path());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n");
+    file.close();
+    addApp(entry, {master}, "Viewer")->setCustomValue("Plugin");
+    addApp(QDir::homePath() + "/missing.desktop", {master}, "Missing")->setCustomValue("Plugin");
     dispatcher->launchStartupApps();
     QStringList launched = desktop.launchRequests();
     launched.sort();
-    EXPECT_EQ(launched, (QStringList{"org.example.other", "org.example.plugin"}));
+    EXPECT_EQ(launched, (QStringList{"org.example.other", "org.example.plugin", "org.example.viewer"}));
 }
 
 TEST_F(NotificationTriggersTest, CopyOfARowGoesThroughItsRecordAndGetsItsOwnIdentifier)

@@ -106,6 +106,13 @@ QString displayNameForPath(const QString& pathOrURL)
     return display.isEmpty() ? stringValue(file.info, "CFBundleName") : display;
 }
 
+QString launchIdentifier(const QString& identifierOrPath)
+{
+    if (identifierOrPath.startsWith(QLatin1Char('/')) || identifierOrPath.startsWith(QLatin1String("file:")))
+        return bundleIdentifierForPath(identifierOrPath);
+    return identifierOrPath;
+}
+
 OpenPanelRequest applicationOpenPanel(const QString& message)
 {
     OpenPanelRequest panel;

@@ -28,6 +28,11 @@ QString bundleIdentifierForPath(const QString& pathOrURL);
 // "CFBundleDisplayName" (else "CFBundleName"); empty when it has none.
 QString displayNameForPath(const QString& pathOrURL);
 
+// The identifier an application row is started by: for a path or a file URL (rows of
+// applications chosen in an open panel keep the path), the identity of the application
+// file there (empty when it is none); any other text as it stands.
+QString launchIdentifier(const QString& identifierOrPath);
+
 // The open panel of "Select App": one application file from the first existing
 // application folder of the data folders.
 OpenPanelRequest applicationOpenPanel(const QString& message = {});

@@ -70,6 +70,13 @@ void PVLSettingsWindowSnappingVC::setColor(const PVLSettingsColorWell& well)
         PVLSettingsPageParts::storeColor(kBorderKey, well.color());
 }
 
+void PVLSettingsWindowSnappingVC::deleteAllSnapAreas(pvl::ObjectContext& context)
+{
+    for (const char* entity : {"HLVDragPoint", "HLVDragPointApp", "HLVCDisplay"})
+        for (pvl::ManagedObject* object : context.executeFetchRequest(pvl::FetchRequest(QLatin1String(entity))))
+            context.deleteObject(object);
+}
+
 bool PVLSettingsWindowSnappingVC::resetSnapAreas()
 {
     // Deleting cannot be undone: the user confirms first.
@@ -81,9 +88,7 @@ bool PVLSettingsWindowSnappingVC::resetSnapAreas()
         return false;
     const PVLSettingsServices& s = PVLSettingsServices::shared();
     if (pvl::ObjectContext* context = s.managedObjectContext ? s.managedObjectContext() : nullptr)
-        for (const char* entity : {"HLVDragPoint", "HLVDragPointApp", "HLVCDisplay"})
-            for (pvl::ManagedObject* object : context->executeFetchRequest(pvl::FetchRequest(QLatin1String(entity))))
-                context->deleteObject(object);
+        deleteAllSnapAreas(*context);
     call(s.rebuildSnapAreaWindows);
     call(s.saveStore);
     pvl::AlertRequest done;
