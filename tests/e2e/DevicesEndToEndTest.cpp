@@ -174,7 +174,12 @@ TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTheTabletFramework
     })) << monitor->output.toStdString();
     EXPECT_TRUE(monitor->output.contains("Apple Remote Plugin"));
     ASSERT_TRUE(waitForLogged("|xw|loading wacom framework failed")) << log();
-    EXPECT_EQ(logged("|xw|trying to load wacom framework").size(), logged("|xw|loading wacom framework failed").size());
+    // The program retries; every try ends in the failure, though the last one may still be
+    // on its way to the log.
+    const auto tries = [&] { return logged("|xw|trying to load wacom framework").size(); };
+    const auto failures = [&] { return logged("|xw|loading wacom framework failed").size(); };
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return tries() == failures(); }))
+        << tries() << " tries, " << failures() << " failures\n" << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
