@@ -27,9 +27,15 @@ constexpr QSize kInfoViewSize(320, 420);
 
 } // namespace
 
-PVLLegacyTriggerInformation::PVLLegacyTriggerInformation(QWidget* window) : m_window(window)
+PVLLegacyTriggerInformation::PVLLegacyTriggerInformation(QWidget* window) : m_window(window) {}
+
+PVLLegacyWebView* PVLLegacyTriggerInformation::view()
 {
-    m_webInfoView = PVLLegacyWebView::make(window);
+    // Made when first shown rather than with the window: the web engine starts only when a
+    // page is to be seen.
+    if (m_webInfoView || !m_window)
+        return m_webInfoView;
+    m_webInfoView = PVLLegacyWebView::make(m_window);
     m_webInfoView->setObjectName(QStringLiteral("webInfoView"));
     m_webInfoView->resize(kInfoViewSize);
     m_webInfoView->hide();
@@ -39,6 +45,7 @@ PVLLegacyTriggerInformation::PVLLegacyTriggerInformation(QWidget* window) : m_wi
         if (!image.isNull())
             emit iconChosen(image);
     });
+    return m_webInfoView;
 }
 
 PVLLegacyTriggerInformation::~PVLLegacyTriggerInformation()
@@ -81,7 +88,7 @@ bool PVLLegacyTriggerInformation::toggleGate()
         closeAttachedWindow();
         return false;
     }
-    return m_window && m_webInfoView;
+    return view() != nullptr;
 }
 
 void PVLLegacyTriggerInformation::attach(const QPoint& point, int side, int distance)
@@ -153,7 +160,7 @@ void PVLLegacyTriggerInformation::showIcons(const QPoint& windowPoint)
         closeAttachedWindow();
         return;
     }
-    if (!m_window || !m_webInfoView)
+    if (!view())
         return;
     m_webInfoView->setDrawsBackground(true);
     m_webInfoView->loadHTML(iconCollectionHTML());

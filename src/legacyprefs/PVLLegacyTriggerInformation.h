@@ -83,6 +83,7 @@ private:
     void attach(const QPoint& point, int side, int distance);
 
     QPointer<QWidget> m_window;
+    PVLLegacyWebView* view();
     QPointer<PVLLegacyWebView> m_webInfoView;
     QPointer<PVLAttachedWindow> m_attachedWindow;
     QPointer<PVLPopover> m_iconSelectorPopover;
