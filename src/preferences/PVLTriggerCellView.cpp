@@ -545,7 +545,10 @@ void PVLTriggerCellDelegate::setHovered(int row, double rowWidth)
 
 bool PVLTriggerCellDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_view && watched == m_view->viewport()) {
+    // The view is looked at only for the events handled here: the viewport also gets
+    // events while the view is being destroyed, when it may no longer be touched.
+    const bool handled = event->type() == QEvent::MouseMove || event->type() == QEvent::Leave;
+    if (handled && m_view && watched == m_view->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const QPointF pos = static_cast<QMouseEvent*>(event)->position();
             const QModelIndex index = m_view->indexAt(pos.toPoint());
