@@ -24,12 +24,15 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace {
 
@@ -288,9 +291,18 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     ASSERT_TRUE(click(window, kFirstTrigger));
     screenshot(window, "action-list-alpha");
     // The action column shows once the trigger's selection has settled: the row is
-    // clicked again until the column takes the focus.
+    // clicked again until the column takes the focus. On a loaded machine the column has
+    // been seen not to come for the first choice of "alpha": every ten seconds without it,
+    // "beta" and then "alpha" are chosen again before the action row.
     qsizetype mark = logSize();
+    QElapsedTimer sinceChosen;
+    sinceChosen.start();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        if (sinceChosen.hasExpired(10000)) {
+            click(window, kSecondTrigger);
+            click(window, kFirstTrigger);
+            sinceChosen.restart();
+        }
         return click(window, kActionRow1) && logged("Level 3 Focused", mark);
     })) << log();
     ASSERT_TRUE(controlClick(window, kActionRow2));
