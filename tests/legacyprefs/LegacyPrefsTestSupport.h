@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <memory>
 
@@ -64,6 +66,18 @@ protected:
         processEvents();
         advance(0.2);
         processEvents();
+    }
+    // The global app chosen in the open window and the first row of the tab selected;
+    // answers the row the window then takes as selected.
+    Gesture* selectFirstRowOfGlobalTab(int tab)
+    {
+        wc->pvlAppController()->selectApp(global);
+        wc->appSelectionChanged();
+        wc->selectTabWithIdentifier(tab);
+        QTreeView* table = wc->tableView(tab);
+        table->selectionModel()->select(table->model()->index(0, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return wc->currentlySelectedObject();
     }
 
     bool withDefaultRows = true;

@@ -57,13 +57,7 @@ protected:
         EXPECT_TRUE(context->save());
         open();
         settle();
-        wc->pvlAppController()->selectApp(global);
-        wc->appSelectionChanged();
-        wc->selectTabWithIdentifier(7);
-        QTreeView* table = wc->tableView(7);
-        table->selectionModel()->select(table->model()->index(0, 0),
-                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        EXPECT_EQ(wc->currentlySelectedObject(), row);
+        EXPECT_EQ(selectFirstRowOfGlobalTab(7), row);
         return row;
     }
 };

@@ -33,13 +33,7 @@ TEST_F(TriggerLinkOnDisplay, CopiesTheLinkOfANamedTriggerToTheClipboard)
     ASSERT_TRUE(context->save());
     open();
     settle();
-    wc->pvlAppController()->selectApp(global);
-    wc->appSelectionChanged();
-    wc->selectTabWithIdentifier(7);
-    QTreeView* table = wc->tableView(7);
-    table->selectionModel()->select(table->model()->index(0, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ASSERT_EQ(wc->currentlySelectedObject(), row);
+    ASSERT_EQ(selectFirstRowOfGlobalTab(7), row);
 
     wc->smallCommands().copyLinkToTrigger(PVLLegacySmallCommands::kTriggerLink);
     ASSERT_TRUE(pvlWaitUntil([&] { return clipboard.string().startsWith("pvl://trigger_named/"); }, 20000));
