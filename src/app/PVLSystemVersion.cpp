@@ -92,9 +92,12 @@ QStringList flagNames(unsigned flags)
 
 void applyFlags(PivolanAppDelegate& delegate, const Rule& rule)
 {
-    for (unsigned i = 0; i < std::size(kSetters); ++i)
-        if (rule.flags & (1u << i))
-            (delegate.*kSetters[i])(true);
+    unsigned bit = 1;
+    for (const Setter setter : kSetters) {
+        if (rule.flags & bit)
+            (delegate.*setter)(true);
+        bit <<= 1;
+    }
     delegate.setRunningOnHighSierra10132(false);
 }
 
