@@ -108,7 +108,7 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     // The row chosen, then Control+Shift+C (the list has the focus): its identifier.
     // The click and the chord are repeated until the window has laid out its rows.
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-        click(window, kFirstTriggerRow);
+        clickUnlessJustClicked(window, kFirstTriggerRow);
         key("ctrl+shift+c");
         return clipboard() == uuid;
     })) << clipboard().toStdString() << log();

@@ -7,6 +7,7 @@
 
 #include "PvlXevWindow.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 
@@ -80,6 +81,18 @@ protected:
     {
         return moveTo(window, at) && display.run("xdotool", {"click", QString::number(button)});
     }
+    // A click in a loop that repeats it until the program shows it took effect: a click at
+    // the same place within a second of the last one is left out, since two quick clicks
+    // there are a double click to the program (in the action list it opens the action
+    // selector, which then takes the next click and the keys).
+    bool clickUnlessJustClicked(const QString& window, QPoint at)
+    {
+        if (m_lastClickAt == at && m_sinceLastClick.isValid() && !m_sinceLastClick.hasExpired(1000))
+            return true;
+        m_lastClickAt = at;
+        m_sinceLastClick.start();
+        return click(window, at);
+    }
     // Presses the left button at from, drags in steps to to (the steps let the drag start
     // and follow), optionally rests there, then moves on to drop and releases.
     bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
@@ -137,4 +150,8 @@ protected:
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
+
+private:
+    QPoint m_lastClickAt{-1, -1};
+    QElapsedTimer m_sinceLastClick;
 };

@@ -291,9 +291,10 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     ASSERT_TRUE(click(window, kFirstTrigger));
     screenshot(window, "action-list-alpha");
     // The action column shows once the trigger's selection has settled: the row is
-    // clicked again until the column takes the focus. On a loaded machine the column has
-    // been seen not to come for the first choice of "alpha": every ten seconds without it,
-    // "beta" and then "alpha" are chosen again before the action row.
+    // clicked again until the column takes the focus, never within a second of the last
+    // click (a double click there opens the action selector, which would then take the
+    // Control-click and the keys below). Every ten seconds without the column, "beta" and
+    // then "alpha" are chosen again before the action row.
     qsizetype mark = logSize();
     QElapsedTimer sinceChosen;
     sinceChosen.start();
@@ -303,7 +304,7 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
             click(window, kFirstTrigger);
             sinceChosen.restart();
         }
-        return click(window, kActionRow1) && logged("Level 3 Focused", mark);
+        return clickUnlessJustClicked(window, kActionRow1) && logged("Level 3 Focused", mark);
     })) << log();
     ASSERT_TRUE(controlClick(window, kActionRow2));
     screenshot(window, "action-list-selected");
@@ -392,7 +393,7 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
     const QImage before = screenshot(window, "level1-with-group");
     const qsizetype mark = logSize();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        click(window, kFirstTrigger);
+        clickUnlessJustClicked(window, kFirstTrigger);
         key("Return");
         return logged("open group", mark);
     })) << log();
