@@ -18,6 +18,7 @@
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QBuffer>
@@ -574,6 +575,78 @@ TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStore
         stored = query("SELECT launchPath FROM Gesture WHERE action = 129;");
         return stored == "0.500000";
     })) << stored.toStdString() << "\n" << log();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// The legacy window's own controls in the running program, reached as a user does: the
+// toolbar's toggle to the advanced layout, its settings pane and sync tab, where the
+// "Enable Sync" check box writes its key (read back from the defaults file by Python's
+// plistlib); then the trigger page's other-triggers tab leads to the plug-in triggers,
+// whose add button puts a plug-in row into the store (sqlite3) and whose pop-up opens
+// its menu (screenshot).
+TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheConfiguration)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    QString defaultsFile;
+    pivolan.inProgramFolders(
+        [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    bringToFront(pid, legacyWindows(pid).first());
+    // A click on the first element of one of the roles whose name matches.
+    const auto click = [&](const QStringList& roles, const QString& pattern) {
+        for (const QString& role : roles)
+            if (clickAt(pid, {role, pattern}))
+                return true;
+        return false;
+    };
+    const QStringList buttons{"push button", "toggle button", "check box"};
+    ASSERT_TRUE(click(buttons, "^Advanced$")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click(buttons, "^Advanced Settings$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"page tab"}, "^Sync$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"check box"}, "^Enable Sync$"); })) << log();
+    const auto storedSync = [&] {
+        return display.run("/usr/bin/python3",
+                           {"-c", "import plistlib, sys; print(plistlib.load(open(sys.argv[1], 'rb')).get('PVLDropboxSyncActive'))",
+                            defaultsFile}).value_or(QString()).trimmed();
+    };
+    QString sync;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (sync = storedSync()) == "True"; }))
+        << sync.toStdString() << "\n" << log();
+    QImage settings;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        settings = pvlWindowScreenshot(display, pivolan, QString(), "legacy-sync-settings");
+        return !settings.isNull();
+    }, 10000));
+    RecordProperty("settingsScreenshot", "pivolan-legacy-sync-settings.png in the temporary folder");
+
+    // The trigger page, its other-triggers tab and from there the plug-in triggers.
+    ASSERT_TRUE(click(buttons, "^Gestures/Triggers$")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click(buttons, "^Other$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Triggers$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Add Plug-in Trigger$"); })) << log();
+    QString added;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        added = query("SELECT isTouchpad FROM Gesture WHERE isTouchpad = 3;");
+        return added == "3";
+    })) << added.toStdString() << "\n" << log();
+    // The new row is selected: its trigger pop-up opens with the registry's entries.
+    const auto visible = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
+    };
+    const qsizetype before = visible();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Trigger$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visible() > before; })) << "no menu popped up\n" << log();
+    QImage shot;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        shot = pvlWindowScreenshot(display, pivolan, QString(), "legacy-plugin-popup");
+        return !shot.isNull();
+    }, 10000));
+    RecordProperty("screenshot", "pivolan-legacy-plugin-popup.png in the temporary folder");
+    ASSERT_TRUE(display.run("xdotool", {"key", "Escape"}));
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
