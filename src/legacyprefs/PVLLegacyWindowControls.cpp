@@ -130,7 +130,7 @@ void PVLLegacyWindowControls::buildTabRows()
         }
         row->addStretch(1);
         // The information about the selected row's trigger type (its tag).
-        QPushButton* info = makeButton(page, QStringLiteral("informationButton%1").arg(tab.index), QStringLiteral("ⓘ"));
+        QPushButton* info = makeButton(page, QStringLiteral("informationButton%1").arg(tab.index), pvl::localizedString("Info"));
         info->setAccessibleName(pvl::localizedString("Trigger Information"));
         info->setToolTip(pvl::localizedString("Trigger Information"));
         connect(info, &QPushButton::clicked, this, [this, info] {

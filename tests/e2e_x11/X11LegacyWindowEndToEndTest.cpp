@@ -583,13 +583,20 @@ TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStore
 // "Enable Sync" check box writes its key (read back from the defaults file by Python's
 // plistlib); then the trigger page's other-triggers tab leads to the plug-in triggers,
 // whose add button puts a plug-in row into the store (sqlite3) and whose pop-up opens
-// its menu (screenshot).
+// its menu (screenshot), where the keys choose the row's plug-in trigger (sqlite3).
 TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheConfiguration)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    // The folder the sync mirrors (without one, switching sync on asks for it first).
+    QTemporaryDir syncFolder;
+    ASSERT_TRUE(syncFolder.isValid());
     QString defaultsFile;
-    pivolan.inProgramFolders(
-        [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
+    pivolan.inProgramFolders([&] {
+        defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
+        pvl::UserDefaults programDefaults;
+        programDefaults.setString(QStringLiteral("PVLSyncFolder"), syncFolder.path());
+        programDefaults.synchronize();
+    });
     QProcess* running = nullptr;
     ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
     const qint64 pid = running->processId();
@@ -602,7 +609,9 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
                 return true;
         return false;
     };
-    const QStringList buttons{"push button", "toggle button", "check box"};
+    // Checkable buttons (the toolbar's, the toggle's, the category bar's) are check boxes
+    // to AT-SPI.
+    const QStringList buttons{"check box", "push button"};
     ASSERT_TRUE(click(buttons, "^Advanced$")) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click(buttons, "^Advanced Settings$"); })) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"page tab"}, "^Sync$"); })) << log();
@@ -615,6 +624,9 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
     QString sync;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (sync = storedSync()) == "True"; }))
         << sync.toStdString() << "\n" << log();
+    // The sync engine started on the folder.
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !pivolan.logLines().filter("using folder " + syncFolder.path()).isEmpty(); })) << log();
     QImage settings;
     ASSERT_TRUE(pvlWaitUntil([&] {
         settings = pvlWindowScreenshot(display, pivolan, QString(), "legacy-sync-settings");
@@ -646,7 +658,14 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
         return !shot.isNull();
     }, 10000));
     RecordProperty("screenshot", "pivolan-legacy-plugin-popup.png in the temporary folder");
-    ASSERT_TRUE(display.run("xdotool", {"key", "Escape"}));
+    // The first plug-in trigger chosen with the keys becomes the row's trigger type, one
+    // of the plug-in types (from 2000 on), and is stored.
+    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "150", "Down", "Return"}));
+    QString type;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        type = query("SELECT gestureType FROM Gesture WHERE isTouchpad = 3;");
+        return type.toLongLong() >= 2000;
+    })) << type.toStdString() << "\n" << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
