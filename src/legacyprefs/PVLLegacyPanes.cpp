@@ -269,6 +269,14 @@ void PVLLegacyPanes::run(const std::function<void(PVLLegacySmallCommands&)>& fn)
         fn(*m_commands);
 }
 
+QPushButton* PVLLegacyPanes::commandButton(PVLSettingsForm& form, const char* title, const char* name,
+                                           void (PVLLegacySmallCommands::*command)())
+{
+    QPushButton* button = form.button(title, [this, command] { run([command](PVLLegacySmallCommands& c) { (c.*command)(); }); });
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
 PVLSettingsColorWell* PVLLegacyPanes::colorWell(int tag) const
 {
     return m_colorWells.value(tag);
@@ -303,13 +311,9 @@ void PVLLegacyPanes::addProgramControls(PVLSettingsForm& form)
     form.checkBox("Update to beta versions", QStringLiteral("updateToBeta"),
                   [this] { run([](PVLLegacySmallCommands& c) { c.setUpdateURL(); }); })
         ->setObjectName(QStringLiteral("updateToBetaCheckBox"));
-    form.button("Add Startup Application…",
-                [this] { run([](PVLLegacySmallCommands& c) { c.selectStartupApplication(); }); })
-        ->setObjectName(QStringLiteral("selectStartupApplication"));
-    form.button("Show Live View", [this] { run([](PVLLegacySmallCommands& c) { c.showTouchWindow(); }); })
-        ->setObjectName(QStringLiteral("showTouchWindow"));
-    form.button("CMD Click Help", [this] { run([](PVLLegacySmallCommands& c) { c.showCMDClickWarning(); }); })
-        ->setObjectName(QStringLiteral("showCMDClickWarning"));
+    commandButton(form, "Add Startup Application…", "selectStartupApplication", &PVLLegacySmallCommands::selectStartupApplication);
+    commandButton(form, "Show Live View", "showTouchWindow", &PVLLegacySmallCommands::showTouchWindow);
+    commandButton(form, "CMD Click Help", "showCMDClickWarning", &PVLLegacySmallCommands::showCMDClickWarning);
 }
 
 void PVLLegacyPanes::addSnapAreaControls(PVLSettingsForm& form)
@@ -320,13 +324,9 @@ void PVLLegacyPanes::addSnapAreaControls(PVLSettingsForm& form)
     addColorWell(form, "Preview Border Color", PVLLegacySmallCommands::kPreviewBorder, "previewWindowBorderColor",
                  Qt::white);
     form.heading("Snap Areas");
-    form.button("Import Snap Areas from Halvora",
-                [this] { run([](PVLLegacySmallCommands& c) { c.importSnapAreas(); }); })
-        ->setObjectName(QStringLiteral("importSnapAreas"));
-    form.button("Reset Snap Areas", [this] { run([](PVLLegacySmallCommands& c) { c.resetSnapAreas(); }); })
-        ->setObjectName(QStringLiteral("resetSnapAreas"));
-    form.button("Snap Area Help", [this] { run([](PVLLegacySmallCommands& c) { c.showSnapAreaHelpy(); }); })
-        ->setObjectName(QStringLiteral("showSnapAreaHelpy"));
+    commandButton(form, "Import Snap Areas from Halvora", "importSnapAreas", &PVLLegacySmallCommands::importSnapAreas);
+    commandButton(form, "Reset Snap Areas", "resetSnapAreas", &PVLLegacySmallCommands::resetSnapAreas);
+    commandButton(form, "Snap Area Help", "showSnapAreaHelpy", &PVLLegacySmallCommands::showSnapAreaHelpy);
 }
 
 void PVLLegacyPanes::addRemoteControls(PVLSettingsForm& form, QLineEdit* remotePassword)
@@ -358,8 +358,7 @@ void PVLLegacyPanes::addDrawingControls(PVLSettingsForm& form)
     addColorWell(form, "Stroke Color", PVLLegacySmallCommands::kDrawingStroke, "PVLDrawingStrokeColor", Qt::red);
     addColorWell(form, "Background Color", PVLLegacySmallCommands::kDrawingBackground, "PVLDrawingBackgroundColor",
                  QColor::fromRgbF(0, 0, 0, 0.09f));
-    form.button("Drawing Instructions", [this] { run([](PVLLegacySmallCommands& c) { c.showDrawingInstructions(); }); })
-        ->setObjectName(QStringLiteral("showDrawingInstructions"));
+    commandButton(form, "Drawing Instructions", "showDrawingInstructions", &PVLLegacySmallCommands::showDrawingInstructions);
 }
 
 void PVLLegacyPanes::addSyncControls(PVLSettingsForm& form)
@@ -378,12 +377,9 @@ void PVLLegacyPanes::addSyncControls(PVLSettingsForm& form)
         const QString chosen = m_storeChooser->currentIndex() < 0 ? QString() : m_storeChooser->currentText();
         run([chosen](PVLLegacySmallCommands& c) { c.comboBoxSelectionDidChange(chosen); });
     });
-    form.button("Reload Store", [this] { run([](PVLLegacySmallCommands& c) { c.changeStore(); }); })
-        ->setObjectName(QStringLiteral("changeStore"));
-    form.button("Delete Cloud Data", [this] { run([](PVLLegacySmallCommands& c) { c.deleteCloudData(); }); })
-        ->setObjectName(QStringLiteral("deleteCloudData"));
-    form.button("Reset Sync State", [this] { run([](PVLLegacySmallCommands& c) { c.resetSyncState(); }); })
-        ->setObjectName(QStringLiteral("resetSyncState"));
+    commandButton(form, "Reload Store", "changeStore", &PVLLegacySmallCommands::changeStore);
+    commandButton(form, "Delete Cloud Data", "deleteCloudData", &PVLLegacySmallCommands::deleteCloudData);
+    commandButton(form, "Reset Sync State", "resetSyncState", &PVLLegacySmallCommands::resetSyncState);
 }
 
 QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)

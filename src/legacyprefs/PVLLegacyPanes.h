@@ -93,6 +93,9 @@ private:
     void addSyncControls(PVLSettingsForm& form);
     PVLSettingsColorWell* addColorWell(PVLSettingsForm& form, const char* title, int tag, const char* key,
                                        const QColor& fallback);
+    // A button named `name` that runs the small command.
+    class QPushButton* commandButton(PVLSettingsForm& form, const char* title, const char* name,
+                                     void (PVLLegacySmallCommands::*command)());
     // Runs fn with the small commands, when there are any.
     void run(const std::function<void(PVLLegacySmallCommands&)>& fn) const;
 

@@ -157,6 +157,22 @@ protected:
         const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
         return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
     }
+    // How many windows of the program show (a popped-up menu adds one).
+    qsizetype visibleWindows(qint64 pid)
+    {
+        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
+    }
+    // A shot of the screen, kept as pivolan-<name>.png in the temporary folder.
+    void screenshot(const QString& name)
+    {
+        QImage shot;
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            shot = pvlWindowScreenshot(display, pivolan, QString(), name);
+            return !shot.isNull();
+        }, 10000));
+        RecordProperty(name.toStdString(), ("pivolan-" + name + ".png in the temporary folder").toStdString());
+    }
     // The program started with its accessibility on and the Touch Bar tab shown (where
     // the user asked for it), the legacy window opened in front on that tab.
     void openTouchBarTab(qint64& pid)
@@ -500,19 +516,10 @@ TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGrou
     ASSERT_TRUE(display.run("xdotool", {"key", "Right"}));
     ASSERT_TRUE(pvlWaitUntil([&] { return clickRow("Inside"); }, PvlXDisplay::kTimeoutMs)) << log();
 
-    const auto visible = [&] {
-        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
-    };
-    const qsizetype before = visible();
+    const qsizetype before = visibleWindows(pid);
     ASSERT_TRUE(clickAt({"push button", "^Add Button$"}, "1")) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visible() > before; })) << "no menu popped up\n" << log();
-    QImage shot;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, QString(), "legacy-touchbar-add-menu");
-        return !shot.isNull();
-    }, 10000));
-    RecordProperty("screenshot", "pivolan-legacy-touchbar-add-menu.png in the temporary folder");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-touchbar-add-menu"));
     ASSERT_TRUE(display.run("xdotool", {"key", "a"}));
 
     QString added;
@@ -627,12 +634,7 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
     // The sync engine started on the folder.
     EXPECT_TRUE(ProgramUnderTest::waitUntil(
         [&] { return !pivolan.logLines().filter("using folder " + syncFolder.path()).isEmpty(); })) << log();
-    QImage settings;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        settings = pvlWindowScreenshot(display, pivolan, QString(), "legacy-sync-settings");
-        return !settings.isNull();
-    }, 10000));
-    RecordProperty("settingsScreenshot", "pivolan-legacy-sync-settings.png in the temporary folder");
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-sync-settings"));
 
     // The trigger page, its other-triggers tab and from there the plug-in triggers.
     ASSERT_TRUE(click(buttons, "^Gestures/Triggers$")) << log();
@@ -645,19 +647,10 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
         return added == "3";
     })) << added.toStdString() << "\n" << log();
     // The new row is selected: its trigger pop-up opens with the registry's entries.
-    const auto visible = [&] {
-        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
-    };
-    const qsizetype before = visible();
+    const qsizetype before = visibleWindows(pid);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Trigger$"); })) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visible() > before; })) << "no menu popped up\n" << log();
-    QImage shot;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, QString(), "legacy-plugin-popup");
-        return !shot.isNull();
-    }, 10000));
-    RecordProperty("screenshot", "pivolan-legacy-plugin-popup.png in the temporary folder");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-plugin-popup"));
     // The first plug-in trigger chosen with the keys becomes the row's trigger type, one
     // of the plug-in types (from 2000 on), and is stored.
     ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "150", "Down", "Return"}));
