@@ -272,7 +272,8 @@ void PVLLegacyPanes::run(const std::function<void(PVLLegacySmallCommands&)>& fn)
 QPushButton* PVLLegacyPanes::commandButton(PVLSettingsForm& form, const char* title, const char* name,
                                            void (PVLLegacySmallCommands::*command)())
 {
-    QPushButton* button = form.button(title, [this, command] { run([command](PVLLegacySmallCommands& c) { (c.*command)(); }); });
+    QPushButton* button =
+        form.button(title, [this, command] { run([command](PVLLegacySmallCommands& c) { (c.*command)(); }); });
     button->setObjectName(QLatin1String(name));
     return button;
 }
@@ -311,7 +312,8 @@ void PVLLegacyPanes::addProgramControls(PVLSettingsForm& form)
     form.checkBox("Update to beta versions", QStringLiteral("updateToBeta"),
                   [this] { run([](PVLLegacySmallCommands& c) { c.setUpdateURL(); }); })
         ->setObjectName(QStringLiteral("updateToBetaCheckBox"));
-    commandButton(form, "Add Startup Application…", "selectStartupApplication", &PVLLegacySmallCommands::selectStartupApplication);
+    commandButton(form, "Add Startup Application…", "selectStartupApplication",
+                  &PVLLegacySmallCommands::selectStartupApplication);
     commandButton(form, "Show Live View", "showTouchWindow", &PVLLegacySmallCommands::showTouchWindow);
     commandButton(form, "CMD Click Help", "showCMDClickWarning", &PVLLegacySmallCommands::showCMDClickWarning);
 }
@@ -358,7 +360,8 @@ void PVLLegacyPanes::addDrawingControls(PVLSettingsForm& form)
     addColorWell(form, "Stroke Color", PVLLegacySmallCommands::kDrawingStroke, "PVLDrawingStrokeColor", Qt::red);
     addColorWell(form, "Background Color", PVLLegacySmallCommands::kDrawingBackground, "PVLDrawingBackgroundColor",
                  QColor::fromRgbF(0, 0, 0, 0.09f));
-    commandButton(form, "Drawing Instructions", "showDrawingInstructions", &PVLLegacySmallCommands::showDrawingInstructions);
+    commandButton(form, "Drawing Instructions", "showDrawingInstructions",
+                  &PVLLegacySmallCommands::showDrawingInstructions);
 }
 
 void PVLLegacyPanes::addSyncControls(PVLSettingsForm& form)

@@ -111,12 +111,14 @@ void PVLLegacyWindowControls::buildTabRows()
         for (const TabButton& b : kTabButtons)
             if (b.tab == tab.index) {
                 QPushButton* button = makeButton(page, QLatin1String(b.name), pvl::localizedString(b.title));
-                connect(button, &QPushButton::clicked, this, [&ops, op = QLatin1String(b.operation)] { ops.performAction(op); });
+                connect(button, &QPushButton::clicked, this,
+                        [&ops, op = QLatin1String(b.operation)] { ops.performAction(op); });
                 row->addWidget(button);
             }
         if (tab.index == PVLLegacyTouchBarTab::kTab) {
             // The icon picker opens under its button; the choice goes to the selected row.
-            QPushButton* icon = makeButton(page, QStringLiteral("showIconSelection"), pvl::localizedString("Choose Icon…"));
+            QPushButton* icon =
+                makeButton(page, QStringLiteral("showIconSelection"), pvl::localizedString("Choose Icon…"));
             connect(icon, &QPushButton::clicked, this, [this, icon] {
                 if (PVLLegacyTriggerInformation* info = m_window.triggerInformation())
                     info->showIconSelection(icon, &m_window);
@@ -124,13 +126,15 @@ void PVLLegacyWindowControls::buildTabRows()
             row->addWidget(icon);
         }
         if (tab.index == kOtherTriggersTab) {
-            QPushButton* plugins = makeButton(page, QStringLiteral("showPluginTriggers"), pvl::localizedString("Plug-in Triggers"));
+            QPushButton* plugins =
+                makeButton(page, QStringLiteral("showPluginTriggers"), pvl::localizedString("Plug-in Triggers"));
             connect(plugins, &QPushButton::clicked, this, [this] { m_window.selectTabWithIdentifier(kPluginTab); });
             row->addWidget(plugins);
         }
         row->addStretch(1);
         // The information about the selected row's trigger type (its tag).
-        QPushButton* info = makeButton(page, QStringLiteral("informationButton%1").arg(tab.index), pvl::localizedString("Info"));
+        QPushButton* info =
+            makeButton(page, QStringLiteral("informationButton%1").arg(tab.index), pvl::localizedString("Info"));
         info->setAccessibleName(pvl::localizedString("Trigger Information"));
         info->setToolTip(pvl::localizedString("Trigger Information"));
         connect(info, &QPushButton::clicked, this, [this, info] {
