@@ -1,16 +1,23 @@
 #include "legacyprefs/PVLLegacyPanes.h"
 
+#include "app/PVLRegisteredDefaults.h"
+#include "app/ui/PVLAboutWC.h"
+#include "input/mouse/PVLDrawingArchive.h"
 #include "legacyprefs/DBPrefsWindowController.h"
+#include "legacyprefs/PVLLegacySmallCommands.h"
 #include "legacyprefs/PVLLegacyWebPanes.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/UserDefaults.h"
+#include "preferences/settings/PVLDefaultsBinding.h"
 #include "preferences/settings/PVLPointerSpeed.h"
 #include "preferences/settings/PVLSettingsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSlider>
 #include <QTabWidget>
@@ -19,6 +26,9 @@
 #include <cmath>
 
 namespace {
+
+constexpr const char* kSyncActiveKey = "PVLDropboxSyncActive";
+constexpr const char* kRemoteEnabledKey = "PVLRemoteEnabled";
 
 // One toolbar item of a layout: its label, the pane and the picture (0 = a space).
 struct Item
@@ -46,10 +56,11 @@ QWidget* page(const char* name, int width, int height)
 
 } // namespace
 
-PVLLegacyPanes::PVLLegacyPanes(QWidget* window) : m_window(window)
+PVLLegacyPanes::PVLLegacyPanes(QWidget* window, PVLLegacySmallCommands* commands, QLineEdit* remotePassword)
+    : m_window(window), m_commands(commands)
 {
     m_easyView = buildEasyView();
-    m_snappingView = buildSnappingView();
+    m_snappingView = buildSnappingView(remotePassword);
     m_advMouseView = buildSpeedView(true);
     m_advTrackpadView = buildSpeedView(false);
     m_aboutView = buildAboutView();
@@ -192,7 +203,7 @@ void PVLLegacyPanes::addSettingsSwitches(PVLSettingsForm& form)
         ->setObjectName(QStringLiteral("resetButton"));
 }
 
-QWidget* PVLLegacyPanes::buildSnappingView()
+QWidget* PVLLegacyPanes::buildSnappingView(QLineEdit* remotePassword)
 {
     QWidget* view = page("snappingView", 760, 520);
     auto* layout = new QVBoxLayout(view);
@@ -209,6 +220,7 @@ QWidget* PVLLegacyPanes::buildSnappingView()
     PVLSettingsForm general(tab("1", "General"), "General");
     addSettingsSwitches(general);
     general.button("Enable Accessibility", [] { PVLLegacySettings::activateAccessibility(); });
+    addProgramControls(general);
 
     PVLSettingsForm keyboard(tab("2", "Keyboard"), "Keyboard");
     keyboard.note(pvl::localizedString("Keyboard shortcuts are recorded in the trigger list."));
@@ -227,6 +239,7 @@ QWidget* PVLLegacyPanes::buildSnappingView()
     };
     for (const auto& [title, key] : areas)
         snap.checkBox(title, QLatin1String(key));
+    addSnapAreaControls(snap);
 
     PVLSettingsForm server(tab("4", "Web Server"), "Web Server");
     server.checkBox("Enable the web server", QStringLiteral("PVLHTTPServerEnabled"));
@@ -237,8 +250,139 @@ QWidget* PVLLegacyPanes::buildSnappingView()
         ->setObjectName(QStringLiteral("applyHTTPServerChanges"));
 
     PVLSettingsForm remote(tab("5", "PVL Remote"), "PVL Remote");
+    addRemoteControls(remote, remotePassword);
     remote.button("Forget All Known Devices", [] { PVLLegacySettings::resetAllKnownDevices(); });
+
+    PVLSettingsForm drawings(tab("6", "Drawings"), "Drawings");
+    addDrawingControls(drawings);
+
+    PVLSettingsForm sync(tab("7", "Sync"), "Sync");
+    addSyncControls(sync);
     return view;
+}
+
+// ---- the small commands' controls
+
+void PVLLegacyPanes::run(const std::function<void(PVLLegacySmallCommands&)>& fn) const
+{
+    if (m_commands)
+        fn(*m_commands);
+}
+
+QPushButton* PVLLegacyPanes::commandButton(PVLSettingsForm& form, const char* title, const char* name,
+                                           void (PVLLegacySmallCommands::*command)())
+{
+    QPushButton* button =
+        form.button(title, [this, command] { run([command](PVLLegacySmallCommands& c) { (c.*command)(); }); });
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+PVLSettingsColorWell* PVLLegacyPanes::colorWell(int tag) const
+{
+    return m_colorWells.value(tag);
+}
+
+PVLSettingsColorWell* PVLLegacyPanes::addColorWell(PVLSettingsForm& form, const char* title, int tag, const char* key,
+                                                   const QColor& fallback)
+{
+    PVLSettingsColorWell* well = form.colorWell(title, tag);
+    well->setObjectName(QStringLiteral("colorWell%1").arg(tag));
+    // Each well shows the colour stored under its own key.
+    well->setColor(PVLDrawingArchive::colorForKey(QLatin1String(key), fallback));
+    well->onColorPicked = [this](PVLSettingsColorWell& w) {
+        run([&w](PVLLegacySmallCommands& c) { c.setColor(w.tag(), w.color()); });
+    };
+    m_colorWells.insert(tag, well);
+    return well;
+}
+
+void PVLLegacyPanes::addProgramControls(PVLSettingsForm& form)
+{
+    form.heading("Program");
+    form.checkBox("Launch Pivolan on Startup", QStringLiteral("launchOnStartup"),
+                  [this] { run([](PVLLegacySmallCommands& c) { c.setlaunchOnStartup(); }); })
+        ->setObjectName(QStringLiteral("launchOnStartupCheckBox"));
+    QCheckBox* updates = form.checkBox("Automatically check for updates");
+    updates->setObjectName(QStringLiteral("automaticUpdatesCheckBox"));
+    updates->setChecked(pvl::UserDefaults::standard().boolForKey(
+        QLatin1String(PVLRegisteredDefaults::kAutomaticallyChecksForUpdatesKey)));
+    QObject::connect(updates, &QCheckBox::clicked, updates,
+                     [this](bool on) { run([on](PVLLegacySmallCommands& c) { c.disableAutoUpdates(on); }); });
+    form.checkBox("Update to beta versions", QStringLiteral("updateToBeta"),
+                  [this] { run([](PVLLegacySmallCommands& c) { c.setUpdateURL(); }); })
+        ->setObjectName(QStringLiteral("updateToBetaCheckBox"));
+    commandButton(form, "Add Startup Application…", "selectStartupApplication",
+                  &PVLLegacySmallCommands::selectStartupApplication);
+    commandButton(form, "Show Live View", "showTouchWindow", &PVLLegacySmallCommands::showTouchWindow);
+    commandButton(form, "CMD Click Help", "showCMDClickWarning", &PVLLegacySmallCommands::showCMDClickWarning);
+}
+
+void PVLLegacyPanes::addSnapAreaControls(PVLSettingsForm& form)
+{
+    form.heading("Snap Preview");
+    addColorWell(form, "Preview Background Color", PVLLegacySmallCommands::kPreviewBackground,
+                 "previewWindowBackgroundColor", Qt::black);
+    addColorWell(form, "Preview Border Color", PVLLegacySmallCommands::kPreviewBorder, "previewWindowBorderColor",
+                 Qt::white);
+    form.heading("Snap Areas");
+    commandButton(form, "Import Snap Areas from Halvora", "importSnapAreas", &PVLLegacySmallCommands::importSnapAreas);
+    commandButton(form, "Reset Snap Areas", "resetSnapAreas", &PVLLegacySmallCommands::resetSnapAreas);
+    commandButton(form, "Snap Area Help", "showSnapAreaHelpy", &PVLLegacySmallCommands::showSnapAreaHelpy);
+}
+
+void PVLLegacyPanes::addRemoteControls(PVLSettingsForm& form, QLineEdit* remotePassword)
+{
+    form.checkBox("Enable PVL Remote", QLatin1String(kRemoteEnabledKey), [this] {
+        const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kRemoteEnabledKey));
+        run([on](PVLLegacySmallCommands& c) { c.disablePVLRemote(on); });
+    })->setObjectName(QStringLiteral("disablePVLRemoteCheckBox"));
+    if (remotePassword) {
+        remotePassword->setAccessibleName(pvl::localizedString("Password"));
+        form.row("Password", remotePassword);
+    }
+    // The button names its page in its alternate title, as the small command reads it.
+    auto* page = new QPushButton(pvl::localizedString("Get PVL Remote"));
+    page->setObjectName(QStringLiteral("remoteAppPageButton"));
+    page->setProperty(PVLAboutVC::kAlternateTitleProperty, QLatin1String(PVLLegacySmallCommands::kRemoteAppPageURL));
+    QObject::connect(page, &QPushButton::clicked, page,
+                     [this, page] { run([page](PVLLegacySmallCommands& c) { c.openButtonURL(page); }); });
+    form.layout()->addRow(page);
+}
+
+void PVLLegacyPanes::addDrawingControls(PVLSettingsForm& form)
+{
+    // The drawings tab of the trigger page follows this switch; its drawings are built
+    // again for the front app.
+    form.checkBox("Enable Drawings", QStringLiteral("showDrawingsTab"),
+                  [this] { run([](PVLLegacySmallCommands& c) { c.enableDrawing(); }); })
+        ->setObjectName(QStringLiteral("enableDrawingCheckBox"));
+    addColorWell(form, "Stroke Color", PVLLegacySmallCommands::kDrawingStroke, "PVLDrawingStrokeColor", Qt::red);
+    addColorWell(form, "Background Color", PVLLegacySmallCommands::kDrawingBackground, "PVLDrawingBackgroundColor",
+                 QColor::fromRgbF(0, 0, 0, 0.09f));
+    commandButton(form, "Drawing Instructions", "showDrawingInstructions",
+                  &PVLLegacySmallCommands::showDrawingInstructions);
+}
+
+void PVLLegacyPanes::addSyncControls(PVLSettingsForm& form)
+{
+    form.checkBox("Enable Sync", QLatin1String(kSyncActiveKey), [this] {
+        const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kSyncActiveKey));
+        run([on](PVLLegacySmallCommands& c) { c.enableSync(on); });
+    })->setObjectName(QStringLiteral("enableSyncCheckBox"));
+    // The store chooser: where the synchronised store is kept. A new choice saves and
+    // applies the store again.
+    m_storeChooser = form.comboBox("Sync Store");
+    m_storeChooser->setObjectName(QStringLiteral("storeChooser"));
+    m_storeChooser->addItem(pvl::localizedString("Dropbox"), 0);
+    m_storeChooser->addItem(pvl::localizedString("iCloud Drive"), 2);
+    PVLDefaultsBinding::bindComboBoxData(m_storeChooser, QStringLiteral("PVLSyncCloudProvider"), [this] {
+        const QString chosen = m_storeChooser->currentIndex() < 0 ? QString() : m_storeChooser->currentText();
+        run([chosen](PVLLegacySmallCommands& c) { c.comboBoxSelectionDidChange(chosen); });
+    });
+    commandButton(form, "Reload Store", "changeStore", &PVLLegacySmallCommands::changeStore);
+    commandButton(form, "Delete Cloud Data", "deleteCloudData", &PVLLegacySmallCommands::deleteCloudData);
+    commandButton(form, "Reset Sync State", "resetSyncState", &PVLLegacySmallCommands::resetSyncState);
 }
 
 QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)

@@ -7,11 +7,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class DBPrefsWindowController;
+class PVLLegacySmallCommands;
 class PVLLegacyWebView;
+class PVLSettingsColorWell;
+class PVLSettingsForm;
+class QColor;
 class PVLSecretField;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QSlider;
 class QTabWidget;
 
@@ -29,7 +36,11 @@ public:
     static constexpr double kSpeedSteps = 10.0;
 
     // window: the legacy window (brought back to the front by the Dock icon switch).
-    explicit PVLLegacyPanes(QWidget* window);
+    // commands: the window's small commands, which the settings' buttons, check boxes,
+    // colour wells and the store chooser run (none: those controls do nothing).
+    // remotePassword: the remote app's password field, placed in the remote settings.
+    explicit PVLLegacyPanes(QWidget* window, PVLLegacySmallCommands* commands = nullptr,
+                            QLineEdit* remotePassword = nullptr);
     ~PVLLegacyPanes();
 
     // Fills the window's toolbar with the simple or advanced layout (the toggle first),
@@ -63,16 +74,33 @@ public:
     QSlider* trackpadSpeedSlider() const { return m_trackpadSpeed; }
     PVLSecretField* httpSecretField() const { return m_httpSecret; }
     QCheckBox* menubarIconCheckBox() const { return m_menubarIcon; }
+    // The colour well of a colour tag (1 to 4 as the small commands count them).
+    PVLSettingsColorWell* colorWell(int tag) const;
+    QComboBox* storeChooser() const { return m_storeChooser; }
 
 private:
     QWidget* buildEasyView();
-    QWidget* buildSnappingView();
+    QWidget* buildSnappingView(QLineEdit* remotePassword);
     QWidget* buildSpeedView(bool mouse);
     QWidget* buildAboutView();
     QWidget* buildNewsView();
     void addSettingsSwitches(class PVLSettingsForm& form);
+    // The controls of the small commands in the advanced settings' tabs.
+    void addProgramControls(PVLSettingsForm& form);
+    void addSnapAreaControls(PVLSettingsForm& form);
+    void addRemoteControls(PVLSettingsForm& form, QLineEdit* remotePassword);
+    void addDrawingControls(PVLSettingsForm& form);
+    void addSyncControls(PVLSettingsForm& form);
+    PVLSettingsColorWell* addColorWell(PVLSettingsForm& form, const char* title, int tag, const char* key,
+                                       const QColor& fallback);
+    // A button named `name` that runs the small command.
+    class QPushButton* commandButton(PVLSettingsForm& form, const char* title, const char* name,
+                                     void (PVLLegacySmallCommands::*command)());
+    // Runs fn with the small commands, when there are any.
+    void run(const std::function<void(PVLLegacySmallCommands&)>& fn) const;
 
     QPointer<QWidget> m_window;
+    PVLLegacySmallCommands* m_commands = nullptr;
     PVLLegacySettings m_settings;
     QHash<QString, QString> m_images;
     QPointer<QWidget> m_easyView, m_snappingView, m_advMouseView, m_advTrackpadView, m_aboutView, m_newsView;
@@ -84,4 +112,6 @@ private:
     QSlider* m_trackpadSpeed = nullptr;
     PVLSecretField* m_httpSecret = nullptr;
     QCheckBox* m_menubarIcon = nullptr;
+    QHash<int, PVLSettingsColorWell*> m_colorWells;
+    QComboBox* m_storeChooser = nullptr;
 };

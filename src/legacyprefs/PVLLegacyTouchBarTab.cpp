@@ -5,6 +5,7 @@
 #include "app/startup/PVLTouchBarEngine.h"
 #include "app/ui/OTTreeController.h"
 #include "app/ui/PVLControlHelpers.h"
+#include "app/ui/PVLValueTransformer.h"
 #include "legacyprefs/PVLLegacyTouchBarSettings.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
@@ -272,7 +273,8 @@ void PVLLegacyTouchBarTab::buildControls()
         touchbarActionNameChanged();
     });
     item->addWidget(m_nameField, 1);
-    item->addWidget(button(new QPushButton(page), "showEmojs", QStringLiteral("😀"), "showEmojs:"));
+    m_emojiButton = button(new QPushButton(page), "showEmojs", QStringLiteral("😀"), "showEmojs:");
+    item->addWidget(m_emojiButton);
     m_widgetPopup = new QComboBox(page);
     m_widgetPopup->setObjectName(QStringLiteral("widgetTypePopup"));
     for (qint64 type : popupTypes())
@@ -319,6 +321,14 @@ void PVLLegacyTouchBarTab::selectionChanged()
     if (m_nameField) {
         m_nameField->setEnabled(row);
         m_nameField->setText(row ? row->desc() : QString());
+        // Which rows get a name entry, as the registered transformer tells it.
+        const PVLValueTransformer* entry =
+            PVLValueTransformer::valueTransformerForName(QLatin1String(PVLShowTouchBarNameEntry::kName));
+        const bool shown = !row || !entry
+            || entry->transformedValue(QVariant::fromValue<const pvl::KeyValueObject*>(row)).toBool();
+        m_nameField->setHidden(!shown);
+        if (m_emojiButton)
+            m_emojiButton->setHidden(!shown);
     }
     if (m_widgetPopup) {
         const int index = row ? m_widgetPopup->findData(row->gestureType()) : -1;

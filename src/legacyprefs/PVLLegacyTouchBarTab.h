@@ -118,6 +118,7 @@ private:
     QPointer<QComboBox> m_widgetPopup;
     QPointer<QLineEdit> m_nameField;
     QPointer<QPushButton> m_attachButton;
+    QPointer<QPushButton> m_emojiButton;
     bool m_updatingControls = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -24,6 +24,7 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLLegacyTouchBarTab.h"
+#include "legacyprefs/PVLLegacyWindowControls.h"
 #include "legacyprefs/PVLOldOutlineView.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
@@ -207,7 +208,7 @@ WindowController::~WindowController()
     }
     *m_alive = false;
     delete m_sharedScriptingSecretField;
-    delete m_passwordField;
+    delete m_passwordField.data();
     PVLLog("MEM", "dealloc wc");
 }
 
@@ -295,7 +296,7 @@ void WindowController::windowDidLoad()
     // The remote-control app's pairing password: the field shows only whether one is set.
     auto password = std::make_shared<PVLRemotePassword>();
     password->load([alive = std::weak_ptr<bool>(m_alive), this, password] {
-        if (const auto a = alive.lock(); a && *a)
+        if (const auto a = alive.lock(); a && *a && m_passwordField)
             m_passwordField->setPlaceholderText(password->isSet() ? pvl::localizedString("A password is set")
                                                                   : pvl::localizedString("No password set"));
     });
@@ -308,9 +309,10 @@ void WindowController::windowDidLoad()
                                                            : pvl::localizedString("A password is set"));
     });
     m_gestureView = buildGestureView();
-    m_panes = std::make_unique<PVLLegacyPanes>(w);
+    m_panes = std::make_unique<PVLLegacyPanes>(w, m_smallCommands.get(), m_passwordField);
     m_information = std::make_unique<PVLLegacyTriggerInformation>(w);
     connect(m_information.get(), &PVLLegacyTriggerInformation::iconChosen, this, &WindowController::userDidSelectIcon);
+    new PVLLegacyWindowControls(*this);
     setInitialStuff();
     m_commands->installKeyMonitor();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });
@@ -444,14 +446,41 @@ void WindowController::setupToolbarSimple()
 {
     // The window (and with it the panes) first.
     const bool dark = pvl::PVLData::isDarkMode(&DBPrefsWindowController::window()->palette());
-    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = new QWidget, false, dark);
+    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = makeAdvancedToggle(false), false, dark);
 }
 
 void WindowController::setupToolbarAdvanced()
 {
     // The window (and with it the panes) first.
     const bool dark = pvl::PVLData::isDarkMode(&DBPrefsWindowController::window()->palette());
-    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = new QWidget, true, dark);
+    m_panes->setupToolbar(*this, m_gestureView, m_advancedToggleView = makeAdvancedToggle(true), true, dark);
+}
+
+QWidget* WindowController::makeAdvancedToggle(bool advanced)
+{
+    // Two buttons: the one of the other layout stores the choice and lays the toolbar out
+    // again (on the next turn: the toggle goes with the old toolbar).
+    auto* toggle = new QWidget;
+    toggle->setObjectName(QStringLiteral("advancedToggleView"));
+    auto* row = new QHBoxLayout(toggle);
+    const std::pair<const char*, const char*> modes[] = {{"simpleToolbarButton", "Simple"},
+                                                         {"advancedToolbarButton", "Advanced"}};
+    for (int mode = 0; mode < 2; ++mode) {
+        auto* b = new QToolButton(toggle);
+        b->setObjectName(QLatin1String(modes[mode].first));
+        b->setText(pvl::localizedString(modes[mode].second));
+        b->setCheckable(true);
+        b->setChecked(mode == int(advanced));
+        connect(b, &QToolButton::clicked, this, [this, b, mode, advanced] {
+            b->setChecked(true);
+            if (mode == int(advanced))
+                return;
+            pvl::UserDefaults::standard().setInteger(QStringLiteral("simpleOrAdvanced"), mode);
+            after(0, [mode](WindowController& wc) { mode ? wc.setupToolbarAdvanced() : wc.setupToolbarSimple(); });
+        });
+        row->addWidget(b);
+    }
+    return toggle;
 }
 
 void WindowController::displayViewForIdentifier(const QString& identifier, bool animate)

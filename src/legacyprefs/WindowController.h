@@ -6,6 +6,7 @@
 #include "legacyprefs/PVLLegacyTabs.h"
 #include "platform/predicate/Predicate.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include <array>
@@ -184,6 +185,8 @@ private:
     void awakeFromNib();
     void setInitialStuff();
     QWidget* buildGestureView();
+    // The toolbar's switch between the simple and the advanced layout.
+    QWidget* makeAdvancedToggle(bool advanced);
     void buildTables();
     void registerOperations();
     void runTouchBarCheck();
@@ -210,7 +213,8 @@ private:
     QPushButton* m_removeAppButton = nullptr;
     QToolButton* m_addAppButton = nullptr;
     QLineEdit* m_sharedScriptingSecretField = nullptr;
-    QLineEdit* m_passwordField = nullptr;
+    // Placed in the remote settings pane, which may take it along when it goes.
+    QPointer<QLineEdit> m_passwordField;
     std::array<OTTreeController*, PVLLegacyTabs::kCount> m_controllers{};
     std::array<QTreeView*, PVLLegacyTabs::kCount> m_tables{};
     std::unique_ptr<PVLLegacySelectorPopover> m_actionSelectorPopover;

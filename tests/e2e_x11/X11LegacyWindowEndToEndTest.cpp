@@ -18,6 +18,7 @@
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QBuffer>
@@ -155,6 +156,22 @@ protected:
     {
         const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
         return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    }
+    // How many windows of the program show (a popped-up menu adds one).
+    qsizetype visibleWindows(qint64 pid)
+    {
+        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
+    }
+    // A shot of the screen, kept as pivolan-<name>.png in the temporary folder.
+    void screenshot(const QString& name)
+    {
+        QImage shot;
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            shot = pvlWindowScreenshot(display, pivolan, QString(), name);
+            return !shot.isNull();
+        }, 10000));
+        RecordProperty(name.toStdString(), ("pivolan-" + name + ".png in the temporary folder").toStdString());
     }
     // The program started with its accessibility on and the Touch Bar tab shown (where
     // the user asked for it), the legacy window opened in front on that tab.
@@ -499,19 +516,10 @@ TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGrou
     ASSERT_TRUE(display.run("xdotool", {"key", "Right"}));
     ASSERT_TRUE(pvlWaitUntil([&] { return clickRow("Inside"); }, PvlXDisplay::kTimeoutMs)) << log();
 
-    const auto visible = [&] {
-        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
-    };
-    const qsizetype before = visible();
+    const qsizetype before = visibleWindows(pid);
     ASSERT_TRUE(clickAt({"push button", "^Add Button$"}, "1")) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visible() > before; })) << "no menu popped up\n" << log();
-    QImage shot;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, QString(), "legacy-touchbar-add-menu");
-        return !shot.isNull();
-    }, 10000));
-    RecordProperty("screenshot", "pivolan-legacy-touchbar-add-menu.png in the temporary folder");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-touchbar-add-menu"));
     ASSERT_TRUE(display.run("xdotool", {"key", "a"}));
 
     QString added;
@@ -574,6 +582,83 @@ TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStore
         stored = query("SELECT launchPath FROM Gesture WHERE action = 129;");
         return stored == "0.500000";
     })) << stored.toStdString() << "\n" << log();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// The legacy window's own controls in the running program, reached as a user does: the
+// toolbar's toggle to the advanced layout, its settings pane and sync tab, where the
+// "Enable Sync" check box writes its key (read back from the defaults file by Python's
+// plistlib); then the trigger page's other-triggers tab leads to the plug-in triggers,
+// whose add button puts a plug-in row into the store (sqlite3) and whose pop-up opens
+// its menu (screenshot), where the keys choose the row's plug-in trigger (sqlite3).
+TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheConfiguration)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("sqlite3").isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    // The folder the sync mirrors (without one, switching sync on asks for it first).
+    QTemporaryDir syncFolder;
+    ASSERT_TRUE(syncFolder.isValid());
+    QString defaultsFile;
+    pivolan.inProgramFolders([&] {
+        defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
+        pvl::UserDefaults programDefaults;
+        programDefaults.setString(QStringLiteral("PVLSyncFolder"), syncFolder.path());
+        programDefaults.synchronize();
+    });
+    QProcess* running = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+    const qint64 pid = running->processId();
+    ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+    bringToFront(pid, legacyWindows(pid).first());
+    // A click on the first element of one of the roles whose name matches.
+    const auto click = [&](const QStringList& roles, const QString& pattern) {
+        for (const QString& role : roles)
+            if (clickAt(pid, {role, pattern}))
+                return true;
+        return false;
+    };
+    // Checkable buttons (the toolbar's, the toggle's, the category bar's) are check boxes
+    // to AT-SPI.
+    const QStringList buttons{"check box", "push button"};
+    ASSERT_TRUE(click(buttons, "^Advanced$")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click(buttons, "^Advanced Settings$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"page tab"}, "^Sync$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"check box"}, "^Enable Sync$"); })) << log();
+    const auto storedSync = [&] {
+        return display.run("/usr/bin/python3",
+                           {"-c", "import plistlib, sys; print(plistlib.load(open(sys.argv[1], 'rb')).get('PVLDropboxSyncActive'))",
+                            defaultsFile}).value_or(QString()).trimmed();
+    };
+    QString sync;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (sync = storedSync()) == "True"; }))
+        << sync.toStdString() << "\n" << log();
+    // The sync engine started on the folder.
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !pivolan.logLines().filter("using folder " + syncFolder.path()).isEmpty(); })) << log();
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-sync-settings"));
+
+    // The trigger page, its other-triggers tab and from there the plug-in triggers.
+    ASSERT_TRUE(click(buttons, "^Gestures/Triggers$")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click(buttons, "^Other$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Triggers$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Add Plug-in Trigger$"); })) << log();
+    QString added;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        added = query("SELECT isTouchpad FROM Gesture WHERE isTouchpad = 3;");
+        return added == "3";
+    })) << added.toStdString() << "\n" << log();
+    // The new row is selected: its trigger pop-up opens with the registry's entries.
+    const qsizetype before = visibleWindows(pid);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Trigger$"); })) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_NO_FATAL_FAILURE(screenshot("legacy-plugin-popup"));
+    // The first plug-in trigger chosen with the keys becomes the row's trigger type, one
+    // of the plug-in types (from 2000 on), and is stored.
+    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "150", "Down", "Return"}));
+    QString type;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        type = query("SELECT gestureType FROM Gesture WHERE isTouchpad = 3;");
+        return type.toLongLong() >= 2000;
+    })) << type.toStdString() << "\n" << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
