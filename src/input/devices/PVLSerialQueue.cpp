@@ -16,11 +16,20 @@ PVLSerialQueue::PVLSerialQueue(const QString& label, Mode mode) : m_label(label)
     m_context = new pvl::ClosureReceiver;
     m_context->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
+    // Returns once the thread has made its event loop's wake-up, which every queuing
+    // signals: that order goes through a mutex the thread checker sees.
+    std::mutex mutex;
+    std::condition_variable started;
+    bool running = false;
+    QObject::connect(m_thread.get(), &QThread::started, m_context, [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running = true;
+        started.notify_one();
+    }, Qt::DirectConnection);
     m_thread->start();
-    // Returns once the thread runs its event loop: the loop's wake-up that other threads
-    // signal when they queue work is made by then, and everything the thread set up
-    // happens before the queue is handed out (the thread checker sees this hand-over).
-    sync([] {});
+    std::unique_lock<std::mutex> lock(mutex);
+    started.wait(lock, [&] { return running; });
+    QObject::disconnect(m_thread.get(), &QThread::started, m_context, nullptr);
 }
 
 PVLSerialQueue::~PVLSerialQueue()
@@ -44,6 +53,8 @@ PVLSerialQueue::~PVLSerialQueue()
     }
     let.notify_one();
     m_thread->wait();
+    // What the thread did under the lock happens before this frame goes.
+    const std::lock_guard<std::mutex> lock(mutex);
 }
 
 void PVLSerialQueue::async(std::function<void()> fn)
