@@ -1,9 +1,11 @@
 #include "input/devices/PVLSerialQueue.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QSemaphore>
+#include "platform/core/ClosureReceiver.h"
+
 #include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 PVLSerialQueue::PVLSerialQueue(const QString& label, Mode mode) : m_label(label), m_mode(mode)
 {
@@ -11,19 +13,48 @@ PVLSerialQueue::PVLSerialQueue(const QString& label, Mode mode) : m_label(label)
         return;
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(label);
-    m_context = new QObject;
+    m_context = new pvl::ClosureReceiver;
     m_context->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
+    // Returns once the thread has made its event loop's wake-up, which every queuing
+    // signals: that order goes through a mutex the thread checker sees.
+    std::mutex mutex;
+    std::condition_variable started;
+    bool running = false;
+    QObject::connect(m_thread.get(), &QThread::started, m_context, [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running = true;
+        started.notify_one();
+    }, Qt::DirectConnection);
     m_thread->start();
+    std::unique_lock<std::mutex> lock(mutex);
+    started.wait(lock, [&] { return running; });
+    QObject::disconnect(m_thread.get(), &QThread::started, m_context, nullptr);
 }
 
 PVLSerialQueue::~PVLSerialQueue()
 {
     if (!m_thread)
         return;
-    sync([] {}); // what was queued before has run
-    m_thread->quit();
+    // The thread ends its loop itself, after what was queued before, and only once this
+    // thread has let it: queuing wrote to the loop's wake-up, which the thread closes
+    // as it ends, and that order goes through a mutex the thread checker sees.
+    std::mutex mutex;
+    std::condition_variable let;
+    bool go = false;
+    m_context->post([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        let.wait(lock, [&] { return go; });
+        QThread::currentThread()->quit();
+    });
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    let.notify_one();
     m_thread->wait();
+    // What the thread did under the lock happens before this frame goes.
+    const std::lock_guard<std::mutex> lock(mutex);
 }
 
 void PVLSerialQueue::async(std::function<void()> fn)
@@ -32,7 +63,7 @@ void PVLSerialQueue::async(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
+    m_context->post(std::move(fn));
 }
 
 void PVLSerialQueue::sync(const std::function<void()>& fn)
@@ -41,12 +72,7 @@ void PVLSerialQueue::sync(const std::function<void()>& fn)
         fn();
         return;
     }
-    QSemaphore done;
-    QMetaObject::invokeMethod(m_context, [&] {
-        fn();
-        done.release();
-    }, Qt::QueuedConnection);
-    done.acquire();
+    m_context->runAndWait(fn);
 }
 
 bool PVLSerialQueue::isCurrent() const

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 
-class QObject;
 class QThread;
+namespace pvl {
+class ClosureReceiver;
+}
 
 // A serial queue: closures run one after another, in the order queued, on a thread of
 // the queue's own (or, made inline, at once on the caller's thread: what tests on the
@@ -31,5 +33,5 @@ private:
     QString m_label;
     Mode m_mode;
     std::unique_ptr<QThread> m_thread;
-    QObject* m_context = nullptr;
+    pvl::ClosureReceiver* m_context = nullptr;
 };

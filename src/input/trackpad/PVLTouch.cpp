@@ -109,7 +109,6 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
 
 PVLTouch::~PVLTouch()
 {
-    m_alive.reset();
     m_framework.setWatch({});
     m_observers.clear();
     for (pvl::Timer* t : {&m_usbAddCheck, &m_usbRemoveCheck, &m_usbCountWindow, &m_trackpadSettingsTimer})
@@ -120,6 +119,10 @@ PVLTouch::~PVLTouch()
     }
     m_queueCv.notify_all();
     m_queueThread.join();
+    // Only now: the queue's jobs (a device stop and the start after it) read m_alive to
+    // hand out their own guards, so it changes once the queue's thread has ended.
+    // Closures already handed out see it expire from here on.
+    m_alive.reset();
     m_watchdog.cancel();
     // No callback may reach the pipeline once it is gone.
     if (auto list = deviceList()) {

@@ -1,11 +1,13 @@
 #include "input/trackpad/TouchView.h"
 
 #include "input/trackpad/PVLTouchSettings.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +210,11 @@ void TouchView::newPoints(const TouchPoints& points)
             return;
         m_points = points;
     }
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    // Dropped if the view is gone by then.
+    pvl::MainThread::post([view = QPointer<TouchView>(this)] {
+        if (view)
+            view->redraw();
+    });
 }
 
 TouchPoints TouchView::points() const

@@ -256,7 +256,7 @@ TEST_F(ProximityTest, PoweredOffStopsScanningAndPoweredOnResumes)
 
 // Sightings from several threads at once while the main thread runs the periodic checks
 // and trait changes: all device state stays on the queue (run under ThreadSanitizer by
-// scripts/tsan-test.sh).
+// scripts/sanitize.sh thread).
 TEST_F(ProximityTest, SightingsFromManyThreadsWhileTheMainThreadChecks)
 {
     trait("tag-0", "5", "10", "3");
