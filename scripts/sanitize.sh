@@ -26,8 +26,14 @@ SUPPRESSIONS="$ROOT/tests/sanitizers"
 configure_and_build() { # <folder> <sanitizers> [targets...]
   local dir="$1" sanitizers="$2"
   shift 2
+  # -O1 with line tables only (-g1): what the sanitizers' documentation recommends, it
+  # compiles much faster than -O2 -g, and the reports keep their file:line stacks while an
+  # instrumented test program stays a fraction of the 0.2-1.1 GB it is with full debug
+  # information (the whole tree with -g does not fit on a CI disk).
+  local flags="-O1 -g1 -DNDEBUG"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers"
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
   fi
   if [ $# -gt 0 ]; then
     nice -n 10 cmake --build "$dir" -j "${PVL_JOBS:-2}" --target "$@"
