@@ -50,6 +50,13 @@ if [ "$mode" = address ] || [ "$mode" = all ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPPRESSIONS/ubsan.supp"
   (cd "$dir" && ctest --output-on-failure -j "${PVL_JOBS:-2}" "$@") || status=1
+  # The program, runner services and probes the end-to-end tests start report on the
+  # test's output too, and a test may pass although a process it started died: any report
+  # in the output of a passing test fails the run as well.
+  if grep -nE "ERROR: AddressSanitizer|runtime error:" "$dir/Testing/Temporary/LastTest.log"; then
+    echo "== sanitizer reports in $dir/Testing/Temporary/LastTest.log"
+    status=1
+  fi
 fi
 
 if [ "$mode" = thread ] || [ "$mode" = all ]; then
