@@ -26,8 +26,14 @@ SUPPRESSIONS="$ROOT/tests/sanitizers"
 configure_and_build() { # <folder> <sanitizers> [targets...]
   local dir="$1" sanitizers="$2"
   shift 2
+  # -O1 with line tables only (-g1): what the sanitizers' documentation recommends, it
+  # compiles much faster than -O2 -g, and the reports keep their file:line stacks while an
+  # instrumented test program stays a fraction of the 0.2-1.1 GB it is with full debug
+  # information (the whole tree with -g does not fit on a CI disk).
+  local flags="-O1 -g1 -DNDEBUG"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers"
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVL_SANITIZE="$sanitizers" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
   fi
   if [ $# -gt 0 ]; then
     nice -n 10 cmake --build "$dir" -j "${PVL_JOBS:-2}" --target "$@"
@@ -44,6 +50,13 @@ if [ "$mode" = address ] || [ "$mode" = all ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$SUPPRESSIONS/ubsan.supp"
   (cd "$dir" && ctest --output-on-failure -j "${PVL_JOBS:-2}" "$@") || status=1
+  # The program, runner services and probes the end-to-end tests start report on the
+  # test's output too, and a test may pass although a process it started died: any report
+  # in the output of a passing test fails the run as well.
+  if grep -nE "ERROR: AddressSanitizer|runtime error:" "$dir/Testing/Temporary/LastTest.log"; then
+    echo "== sanitizer reports in $dir/Testing/Temporary/LastTest.log"
+    status=1
+  fi
 fi
 
 if [ "$mode" = thread ] || [ "$mode" = all ]; then
