@@ -38,6 +38,8 @@ protected:
     }
     VXMacWinHandler& make()
     {
+        // The previews refer to their handler: let them go before a new handler replaces it.
+        previews.reset();
         auto& h = makeHandler();
         h.userDefaultsChanged();
         previews = std::make_unique<HLVEdgeSnapPreviews>(h, neighbours);
