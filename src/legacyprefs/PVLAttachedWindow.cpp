@@ -1,7 +1,9 @@
 #include "legacyprefs/PVLAttachedWindow.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -23,25 +25,48 @@ QRect PVLAttachedWindow::frameFor(const QSize& viewSize, const QPoint& point, co
 }
 
 PVLAttachedWindow::PVLAttachedWindow(QWidget* view, const QPoint& point, QWidget* window, Side side, int distance)
-    : QWidget(window), m_view(view), m_viewParent(view ? view->parentWidget() : nullptr), m_point(point), m_side(side),
+    : QWidget(window, Qt::Tool | Qt::FramelessWindowHint), m_view(view),
+      m_viewParent(view ? view->parentWidget() : nullptr), m_window(window), m_point(point), m_side(side),
       m_distance(std::max(0, distance))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("PVLAttachedWindow"));
     const QSize viewSize = view ? view->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
-    const QRect frame = frameFor(viewSize, point, window ? window->size() : QSize(), side, m_distance);
-    setGeometry(frame);
+    m_frame = frameFor(viewSize, point, window ? window->size() : QSize(), side, m_distance);
     if (view) {
         view->setParent(this);
         view->move(kPadding + (side == Right ? m_distance : 0), kPadding);
         view->resize(viewSize);
         view->show();
     }
+    place();
+    // It follows its window as a child window would.
+    if (window)
+        window->installEventFilter(this);
 }
 
 PVLAttachedWindow::~PVLAttachedWindow()
 {
     releaseView();
+}
+
+void PVLAttachedWindow::place()
+{
+    if (m_window)
+        m_frame = frameFor(m_view ? m_view->size() : QSize(1, 1), m_point, m_window->size(), m_side, m_distance);
+    setGeometry(QRect(m_window ? m_window->mapToGlobal(m_frame.topLeft()) : m_frame.topLeft(), m_frame.size()));
+    // No compositor is needed for the rounded body and its arrow: the window is shaped to
+    // them, outside the shape the desktop shows through.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0),
+                         kCornerRadius, kCornerRadius);
+    setMask(QRegion(shape.united(outline()).toFillPolygon().toPolygon()));
+}
+
+void PVLAttachedWindow::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void PVLAttachedWindow::releaseView()
@@ -65,16 +90,28 @@ void PVLAttachedWindow::setBorderColor(const QColor& color)
     update();
 }
 
-void PVLAttachedWindow::paintEvent(QPaintEvent*)
+bool PVLAttachedWindow::event(QEvent* event)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    if (event->type() == QEvent::WindowDeactivate && isVisible())
+        emit didResignKey();
+    return QWidget::event(event);
+}
+
+bool PVLAttachedWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+QPainterPath PVLAttachedWindow::outline() const
+{
     const QRectF body = QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0)
                             .adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0);
     QPainterPath path;
     path.addRoundedRect(body, kCornerRadius, kCornerRadius);
     // The arrow: its base on the body's edge facing the point, its tip at the point.
-    const QPointF tip = QPointF(mapFromParent(m_point));
+    const QPointF tip = QPointF(m_point - m_frame.topLeft());
     const qreal edge = m_side == Right ? body.left() : body.right();
     const qreal mid = std::clamp(tip.y(), body.top() + kCornerRadius + kArrowBase / 2.0,
                                  body.bottom() - kCornerRadius - kArrowBase / 2.0);
@@ -83,8 +120,18 @@ void PVLAttachedWindow::paintEvent(QPaintEvent*)
     arrow.lineTo(QPointF(std::clamp(tip.x(), 0.0, qreal(width())), tip.y()));
     arrow.lineTo(edge, mid + kArrowBase / 2.0);
     arrow.closeSubpath();
-    path = path.united(arrow);
+    return path.united(arrow);
+}
+
+void PVLAttachedWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = outline();
+    // The window is opaque: a see-through body colour is laid over the view's base colour.
+    p.fillPath(path, palette().color(QPalette::Base));
+    p.fillPath(path, m_background);
     p.setPen(QPen(m_border, kBorderWidth));
-    p.setBrush(m_background);
+    p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
