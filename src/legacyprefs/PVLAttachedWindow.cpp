@@ -37,6 +37,7 @@ PVLAttachedWindow::PVLAttachedWindow(QWidget* view, const QPoint& point, QWidget
         view->move(kPadding + (side == Right ? m_distance : 0), kPadding);
         view->resize(viewSize);
         view->show();
+        watchTextureChildren(view);
     }
     place();
     // It follows its window as a child window would.
@@ -60,6 +61,13 @@ void PVLAttachedWindow::place()
     shape.addRoundedRect(QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0),
                          kCornerRadius, kCornerRadius);
     setMask(QRegion(shape.united(outline()).toFillPolygon().toPolygon()));
+}
+
+void PVLAttachedWindow::watchTextureChildren(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 void PVLAttachedWindow::makeKeyAndOrderFront()
@@ -101,6 +109,23 @@ bool PVLAttachedWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         place();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget != m_window && m_view && (widget == m_view || m_view->isAncestorOf(widget))) {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watchTextureChildren(child);
+        } else if (event->type() == QEvent::Timer && widget->inherits("QQuickWidget")) {
+            // The web view draws its page in a quick widget, which renders each frame
+            // into a texture of its own on its timer. On X the frames it renders while
+            // the panel is shown reach the panel's drawing (a grab) but not the screen,
+            // until the panel is laid out again. Marking the view for an update once a
+            // frame is rendered brings each frame to the screen.
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_view)
+                    m_view->update();
+            }, Qt::QueuedConnection);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -62,6 +62,9 @@ private:
     QPainterPath outline() const;
     // Frame, screen position and shape from the window's current place.
     void place();
+    // Watches the widget and the widgets below it, and those added later, for the frames
+    // they render.
+    void watchTextureChildren(QWidget* widget);
 
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_viewParent;

@@ -1,7 +1,7 @@
 // The legacy window's information panel on a real desktop (Xvfb with openbox): a page
 // that `python3 -m http.server` serves on 127.0.0.1 as the information service opens in
 // the panel when xdotool clicks the window's "?" button; the panel draws the page and
-// the screen shows the panel beside the window; a click on the same button closes it without opening it again, a click
+// the screen shows the page in the panel beside the window; a click on the same button closes it without opening it again, a click
 // elsewhere in the window closes it too (the panel's X window is gone or unmapped), and
 // allowPopoverClose answers NO only while the panel is shown.
 
@@ -127,23 +127,24 @@ TEST_F(X11InformationPanelTest, AServedPageOpensInThePanelWhichClosesWhenItLoses
     std::optional<QString> visible = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(probe->processId())});
     ASSERT_TRUE(visible);
     EXPECT_TRUE(visible->split('\n').contains(wid)) << visible->toStdString();
-    // The panel draws the served page's red heading; the screen shows the panel's body
-    // with its border and arrow beside the window (the shot is kept).
+    // The panel draws the served page's red heading, and the screen shows it there too,
+    // inside the panel's body with its border and arrow beside the window (the shots are
+    // kept).
     EXPECT_TRUE(pvlWaitUntil([&] { return ask("grab")["grabred"].toInt() > 30; }, PvlXDisplay::kTimeoutMs))
         << lastState.toStdString();
+    int red = 0;
     int border = 0;
-    int light = 0;
     EXPECT_TRUE(pvlWaitUntil([&] {
         const QImage cut = shot(panel, "info-panel");
-        border = light = 0;
+        red = border = 0;
         for (int y = 0; y < cut.height(); ++y)
             for (int x = 0; x < cut.width(); ++x) {
-                const int v = qGray(cut.pixel(x, y));
-                border += v < 180;
-                light += v > 230;
+                const QColor c = cut.pixelColor(x, y);
+                red += c.red() > 160 && c.green() < 70 && c.blue() < 70;
+                border += qGray(c.rgb()) < 180;
             }
-        return border > panel.height() && light * 2 > panel.width() * panel.height();
-    }, PvlXDisplay::kTimeoutMs)) << border << " " << light;
+        return red > 30 && border > panel.height();
+    }, PvlXDisplay::kTimeoutMs)) << "red " << red << " border " << border;
     shot(panel.adjusted(-360, -40, 80, 40), "info-panel-window");
 
     // A click on the same button takes the focus from the panel, which closes; the click
