@@ -416,23 +416,10 @@ void PVLLegacySmallCommands::clickedOnNowAvailableImage()
     pvl::UserDefaults::standard().setBool(QLatin1String(kClickedOnNowAvailableImageKey), true);
 }
 
-std::optional<QUrl> PVLLegacySmallCommands::buttonURL(const QString& alternateTitle)
-{
-    if (alternateTitle.isEmpty())
-        return std::nullopt;
-    const QUrl url = PVLAboutVC::urlForAlternateTitle(alternateTitle);
-    // A layout's title could name a file, a script or another program's scheme: only web
-    // pages are opened.
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return url;
-}
-
 bool PVLLegacySmallCommands::openButtonURL(const QObject* sender)
 {
     const QString title = sender ? sender->property(PVLAboutVC::kAlternateTitleProperty).toString() : QString();
-    const std::optional<QUrl> url = buttonURL(title);
+    const std::optional<QUrl> url = PVLAboutVC::webURLForAlternateTitle(title);
     if (!url) {
         if (!title.isEmpty())
             PVLLog("PREFS", "not a web address, not opened: %1", title);

@@ -6,7 +6,6 @@
 #include <QVariant>
 
 #include <memory>
-#include <optional>
 
 class APP;
 class Gesture;
@@ -116,8 +115,6 @@ public:
     // Opens the address in the sender's alternate title; only web addresses (http and
     // https) are opened. Whether one was opened.
     bool openButtonURL(const QObject* sender);
-    // The address a button's alternate title names, when it is a web address.
-    static std::optional<QUrl> buttonURL(const QString& alternateTitle);
 
     // ---- commands without effect
     static bool importPresetFromFolder() { return false; }

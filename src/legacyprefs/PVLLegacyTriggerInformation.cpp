@@ -23,7 +23,9 @@ namespace {
 // The panel of an information page: a pale green page behind a translucent border.
 const QColor kInfoBackground = QColor::fromRgbF(0.908f, 1.0f, 0.762f, 0.0f);
 const QColor kInfoBorder = QColor::fromRgbF(0, 0, 0, 0.66f);
-constexpr QSize kInfoViewSize(320, 420);
+// Narrow enough that a panel opened from a button (its point 333 to the left of the
+// button's centre, the arrow 27 long) ends before the button, which stays clickable.
+constexpr QSize kInfoViewSize(270, 420);
 
 } // namespace
 
@@ -35,7 +37,9 @@ PVLLegacyWebView* PVLLegacyTriggerInformation::view()
     // page is to be seen.
     if (m_webInfoView || !m_window)
         return m_webInfoView;
-    m_webInfoView = PVLLegacyWebView::make(m_window);
+    // It waits outside the window between panels: a web view inside the window would make
+    // the window's surface a new one (it would vanish and come back) the first time.
+    m_webInfoView = PVLLegacyWebView::make(nullptr);
     m_webInfoView->setObjectName(QStringLiteral("webInfoView"));
     m_webInfoView->resize(kInfoViewSize);
     m_webInfoView->hide();
@@ -50,9 +54,11 @@ PVLLegacyWebView* PVLLegacyTriggerInformation::view()
 
 PVLLegacyTriggerInformation::~PVLLegacyTriggerInformation()
 {
+    m_resignKeyTimer.cancel();
     if (m_attachedWindow)
         m_attachedWindow->releaseView();
     delete m_attachedWindow.data();
+    delete m_webInfoView.data();
     closeIconSelection();
 }
 
@@ -82,6 +88,7 @@ bool PVLLegacyTriggerInformation::toggleGate()
 {
     if (skipFlag()) {
         allowOpenAgain();
+        m_skipSetOnResignKey = false;
         return false;
     }
     if (m_attachedWindow) {
@@ -94,8 +101,9 @@ bool PVLLegacyTriggerInformation::toggleGate()
 void PVLLegacyTriggerInformation::attach(const QPoint& point, int side, int distance)
 {
     m_attachedWindow = new PVLAttachedWindow(m_webInfoView, point, m_window, PVLAttachedWindow::Side(side), distance);
-    m_attachedWindow->show();
-    m_attachedWindow->raise();
+    connect(m_attachedWindow, &PVLAttachedWindow::didResignKey, this,
+            &PVLLegacyTriggerInformation::attachedWindowDidResignKey);
+    m_attachedWindow->makeKeyAndOrderFront();
     m_webInfoView->setFocus();
 }
 
@@ -127,6 +135,8 @@ void PVLLegacyTriggerInformation::closeAttachedWindow()
 {
     if (!m_attachedWindow || !m_webInfoView)
         return;
+    // Hiding it moves the focus: that is no loss of focus to react to.
+    disconnect(m_attachedWindow, nullptr, this, nullptr);
     m_attachedWindow->releaseView();
     m_attachedWindow->hide();
     m_attachedWindow->deleteLater();
@@ -135,6 +145,26 @@ void PVLLegacyTriggerInformation::closeAttachedWindow()
         send();
     m_webInfoView->setDrawsBackground(false);
     m_webInfoView->loadHTML(idleHTML(true));
+}
+
+void PVLLegacyTriggerInformation::attachedWindowDidResignKey()
+{
+    if (!m_attachedWindow)
+        return;
+    closeAttachedWindow();
+    // The click that took the focus lands after this; on the panel's own button it would
+    // open the panel again at once. The flag is cleared again unless a request did.
+    if (skipFlag())
+        return;
+    setSkipFlag();
+    m_skipSetOnResignKey = true;
+    m_resignKeyTimer.cancel();
+    m_resignKeyTimer = pvl::clock().callAfter(kResignKeyClickWindow, [this] {
+        if (!m_skipSetOnResignKey)
+            return;
+        m_skipSetOnResignKey = false;
+        allowOpenAgain();
+    });
 }
 
 bool PVLLegacyTriggerInformation::allowPopoverClose() const

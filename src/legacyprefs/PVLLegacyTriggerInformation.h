@@ -7,6 +7,7 @@
 
 #include "legacyprefs/PVLAttachedWindow.h"
 #include "legacyprefs/PVLLegacyWebPanes.h"
+#include "platform/core/Clock.h"
 #include "preferences/PVLPopover.h"
 #include "preferences/forms/PVLIconPickerPopover.h"
 
@@ -15,11 +16,14 @@ class QWidget;
 
 // The legacy window's attached panel: the page of the information service that
 // describes a trigger type, opened from an information button (or for a trigger id at
-// the pointer) and closed by a second click; the same panel shows the bundled icon
-// collection. At most one panel at a time. Also opens the form engine's icon picker.
+// the pointer) and closed by a second click, when it loses the keyboard focus, or with
+// the window; the same panel shows the bundled icon collection. At most one panel at a
+// time. Also opens the form engine's icon picker.
 //
 // One skip flag serves the process: while it is set, the next request to open an
-// information panel only clears it (the Touch Bar check of the window sets it).
+// information panel only clears it. The Touch Bar check of the window sets it, and so
+// does a panel closing on losing the focus, for a short while: the click that took the
+// focus away (on the button that opened the panel, say) then does not open it again.
 class PVLLegacyTriggerInformation : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,8 @@ public:
     static constexpr int kButtonOffset = 333;
     static constexpr int kButtonDistance = 27;
     static constexpr int kPointerDistance = 8;
+    // How long after the panel lost the focus a request to open only clears the skip flag.
+    static constexpr double kResignKeyClickWindow = 0.5;
     // The icon collection's links: "pvl-icon:" and the icon's resource path.
     static constexpr const char* kIconScheme = "pvl-icon";
 
@@ -49,6 +55,9 @@ public:
     // Toggles the panel of a trigger id at a point of the window (the pointer).
     void showInformationForGestureIDReally(qint64 triggerId, const QPoint& windowPoint);
     void closeAttachedWindow();
+    // The panel stopped being the key window: it closes, and the skip flag is set for
+    // kResignKeyClickWindow seconds of the program's clock.
+    void attachedWindowDidResignKey();
     // False while a panel is shown: popovers opened from the window stay open then.
     bool allowPopoverClose() const;
     // Toggles the icon collection at a point of the window; a second request closes it
@@ -88,4 +97,7 @@ private:
     QPointer<PVLAttachedWindow> m_attachedWindow;
     QPointer<PVLPopover> m_iconSelectorPopover;
     QPointer<PVLIconPickerPopover> m_iconPickerPopoverVC;
+    // Whether the skip flag now set is the one a focus loss set (and its timer clears).
+    bool m_skipSetOnResignKey = false;
+    pvl::Timer m_resignKeyTimer;
 };

@@ -316,4 +316,49 @@ TEST_F(UiSharedControls, AboutWindowOpensItsLinks)
     EXPECT_EQ(revealed, QStringList{homePath() + QStringLiteral("/Desktop/PivolanDebug/")});
 }
 
+TEST_F(UiSharedControls, AboutWindowOpensOnlyWebAddressesWithAHost)
+{
+    // Every scheme a title might name gets a handler, so whatever the window hands on is seen.
+    const QStringList schemes = {"http", "https", "file", "javascript", "smb", "mailto"};
+    UrlSink sink;
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &sink, "open");
+    PVLAboutWC about;
+    PVLAboutVC* vc = about.contentViewController();
+    const struct
+    {
+        QString title;
+        QByteArray opened; // empty: refused
+    } cases[] = {
+        {"https://example.org/a b#Straße", "https://example.org/a%20b#Stra%C3%9Fe"},
+        {"http://127.0.0.1:8080/x?y=1", "http://127.0.0.1:8080/x?y=1"},
+        {"HTTPS://example.org/", "https://example.org/"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"smb://host/share", ""},
+        {"mailto:someone@example.org", ""},
+        {"/usr/bin/xterm", ""},
+        {"example.org/page", ""},
+        {"https:///no-host", ""},
+        {"http:relative", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        sink.opened.clear();
+        QPushButton button;
+        button.setProperty(PVLAboutVC::kAlternateTitleProperty, c.title);
+        EXPECT_EQ(vc->openButtonURL(&button), !c.opened.isEmpty());
+        EXPECT_EQ(PVLAboutVC::webURLForAlternateTitle(c.title).has_value(), !c.opened.isEmpty());
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(sink.opened.isEmpty()) << sink.opened.value(0).toString().toStdString();
+        } else {
+            ASSERT_EQ(sink.opened.size(), 1);
+            EXPECT_EQ(sink.opened.first().toEncoded(), c.opened);
+        }
+    }
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
 #include "UiSharedControlsTest.moc"

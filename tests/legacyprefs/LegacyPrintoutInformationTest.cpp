@@ -17,8 +17,11 @@
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "platform/events/EventFlags.h"
+#include "preferences/PVLPreferencesEnvironment.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QWindow>
 #include <QTreeView>
 #include <QUrlQuery>
 
@@ -270,6 +273,118 @@ TEST_F(LegacyInformationPanelTest, ASecondClickClosesAndTheSkipFlagSwallowsOneCl
     EXPECT_FALSE(PVLLegacyTriggerInformation::skipFlag());
     wc->operations().performAction(QStringLiteral("closeAttachedWindow"));
     EXPECT_FALSE(info->attachedWindow());
+}
+
+TEST_F(LegacyInformationPanelTest, ThePanelIsAToolWindowOfItsOwnTransientForTheWindowAndFollowsIt)
+{
+    QWidget* window = wc->window();
+    window->move(100, 80);
+    info->showInformationForGestureWithButton(button);
+    processEvents();
+    PVLAttachedWindow* panel = info->attachedWindow();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel->windowType(), Qt::Tool);
+    ASSERT_TRUE(panel->windowHandle());
+    EXPECT_EQ(panel->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_EQ(QApplication::activeWindow(), panel);
+    // Placed by its frame in the window, beside the point, and kept clear of its button.
+    const QRect frame = panel->frameInWindow();
+    EXPECT_EQ(panel->geometry(), QRect(window->mapToGlobal(frame.topLeft()), frame.size()));
+    EXPECT_EQ(frame.left(), panel->point().x());
+    EXPECT_LT(frame.right(), button->geometry().left());
+    // Shaped to the body and its arrow: the arrow's tip is inside, a corner outside.
+    EXPECT_TRUE(panel->mask().contains(panel->point() - frame.topLeft() + QPoint(panel->distance() / 2, 0)));
+    EXPECT_FALSE(panel->mask().contains(QPoint(0, 0)));
+    window->move(300, 200);
+    processEvents();
+    EXPECT_EQ(panel->geometry().topLeft(), window->mapToGlobal(panel->frameInWindow().topLeft()));
+}
+
+TEST_F(LegacyInformationPanelTest, ThePanelClosesWhenItLosesTheFocusAndTheClickThatTookItOpensNothing)
+{
+    int sent = 0;
+    PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary = [&] { ++sent; };
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another window"));
+    other.resize(200, 100);
+    other.show();
+    const struct
+    {
+        const char* takesFocus;
+        QWidget* window;
+    } cases[] = {{"the legacy window", wc->window()}, {"another window", &other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.takesFocus);
+        info->showInformationForGestureWithButton(button);
+        processEvents();
+        ASSERT_TRUE(info->attachedWindow());
+        ASSERT_EQ(QApplication::activeWindow(), info->attachedWindow());
+        EXPECT_FALSE(wc->allowPopoverClose());
+        sent = 0;
+
+        c.window->activateWindow();
+        processEvents();
+        EXPECT_FALSE(info->attachedWindow());
+        EXPECT_TRUE(wc->allowPopoverClose());
+        EXPECT_EQ(sent, 1);
+        EXPECT_EQ(info->webInfoView()->shownHTML(), PVLLegacyTriggerInformation::idleHTML(true));
+        // The click that took the focus reaches the button now: it opens nothing.
+        EXPECT_TRUE(PVLLegacyTriggerInformation::skipFlag());
+        info->showInformationForGestureWithButton(button);
+        EXPECT_FALSE(info->attachedWindow());
+        EXPECT_FALSE(PVLLegacyTriggerInformation::skipFlag());
+        // Nothing pending clears a flag set later (by the Touch Bar check).
+        PVLLegacyTriggerInformation::setSkipFlag();
+        advance(PVLLegacyTriggerInformation::kResignKeyClickWindow);
+        EXPECT_TRUE(PVLLegacyTriggerInformation::skipFlag());
+        PVLLegacyTriggerInformation::allowOpenAgain();
+    }
+    PVLPreferencesEnvironment::shared().sendAppsAndActionsDictionary = nullptr;
+}
+
+TEST_F(LegacyInformationPanelTest, AfterAFocusLossTheNextRequestOpensAgainOnceTheClickHasHadItsTime)
+{
+    // Lost to the window and no click followed: the flag goes when the time is up.
+    info->showInformationForGestureIDReally(5, QPoint(300, 200));
+    processEvents();
+    ASSERT_TRUE(info->attachedWindow());
+    wc->window()->activateWindow();
+    processEvents();
+    EXPECT_FALSE(info->attachedWindow());
+    advance(PVLLegacyTriggerInformation::kResignKeyClickWindow - 0.1);
+    EXPECT_TRUE(PVLLegacyTriggerInformation::skipFlag());
+    advance(0.1);
+    EXPECT_FALSE(PVLLegacyTriggerInformation::skipFlag());
+    info->showInformationForGestureWithButton(button);
+    EXPECT_TRUE(info->attachedWindow());
+
+    // The flag already set by the Touch Bar check stays set after a focus loss, for the
+    // next request to clear.
+    PVLLegacyTriggerInformation::setSkipFlag();
+    processEvents();
+    wc->window()->activateWindow();
+    processEvents();
+    EXPECT_FALSE(info->attachedWindow());
+    advance(1);
+    EXPECT_TRUE(PVLLegacyTriggerInformation::skipFlag());
+
+    // A panel closed by a second click or by command sets no flag.
+    PVLLegacyTriggerInformation::allowOpenAgain();
+    info->showIcons(QPoint(400, 200));
+    processEvents();
+    ASSERT_TRUE(info->attachedWindow());
+    info->showIcons(QPoint(400, 200));
+    processEvents();
+    EXPECT_FALSE(info->attachedWindow());
+    EXPECT_FALSE(PVLLegacyTriggerInformation::skipFlag());
+    info->showInformationForGestureWithButton(button);
+    processEvents();
+    wc->operations().performAction(QStringLiteral("closeAttachedWindow"));
+    processEvents();
+    EXPECT_FALSE(info->attachedWindow());
+    EXPECT_FALSE(PVLLegacyTriggerInformation::skipFlag());
 }
 
 TEST_F(LegacyInformationPanelTest, ThePanelStaysInsideTheWindowBesideItsPoint)

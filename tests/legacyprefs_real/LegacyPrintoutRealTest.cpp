@@ -132,10 +132,10 @@ TEST_F(LegacyPrintoutRealTest, ALocalInformationServicePageOpensInTheAttachedPan
     QWebEnginePage* page = view->webView()->page();
     EXPECT_TRUE(pvlWaitUntil([&] { return page->title() == "info page"; }, 30000)) << page->title().toStdString() << " " << page->url().toString().toStdString();
     EXPECT_EQ(page->url().host(), "127.0.0.1");
-    // The panel as shown: the page's red heading is on the screen.
+    // The panel as shown (a window of its own): the page's red heading is in it.
     QImage shot;
     EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = wc->window()->grab().toImage();
+        shot = info->attachedWindow()->grab().toImage();
         int red = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {

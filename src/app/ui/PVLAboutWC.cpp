@@ -1,5 +1,6 @@
 #include "app/ui/PVLAboutWC.h"
 
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLImageHelpers.h"
 
@@ -40,12 +41,29 @@ QUrl PVLAboutVC::urlForAlternateTitle(const QString& title)
     return QUrl::fromEncoded(escaped);
 }
 
-void PVLAboutVC::openButtonURL(const QObject* sender)
+std::optional<QUrl> PVLAboutVC::webURLForAlternateTitle(const QString& title)
+{
+    if (title.isEmpty())
+        return std::nullopt;
+    const QUrl url = urlForAlternateTitle(title);
+    // A layout's title could name a file, a script or another program's scheme: only web
+    // pages are opened.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+bool PVLAboutVC::openButtonURL(const QObject* sender)
 {
     const QString title = sender ? sender->property(kAlternateTitleProperty).toString() : QString();
-    if (title.isEmpty())
-        return;
-    QDesktopServices::openUrl(urlForAlternateTitle(title));
+    const std::optional<QUrl> url = webURLForAlternateTitle(title);
+    if (!url) {
+        if (!title.isEmpty())
+            PVLLog("PREFS", "not a web address, not opened: %1", title);
+        return false;
+    }
+    return QDesktopServices::openUrl(*url);
 }
 
 void PVLAboutVC::openCommunityForum()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QUrl>
 #include <QWidget>
+
+#include <optional>
 
 class QAbstractButton;
 
@@ -17,15 +20,19 @@ public:
 
     explicit PVLAboutVC(QWidget* parent = nullptr);
 
-    // Opens the address in the sender's alternate title (escaped as UTF-8, with "#"
-    // kept); nothing when it has none.
-    void openButtonURL(const QObject* sender);
+    // Opens the web address in the sender's alternate title (escaped as UTF-8, with "#"
+    // kept); nothing when it has none or it is no web address (logged).
+    bool openButtonURL(const QObject* sender);
     void openCommunityForum();
     // The application delegate's debug export.
     void exportDebugInfo();
 
-    // The address openButtonURL opens for an alternate title.
+    // The address an alternate title names.
     static QUrl urlForAlternateTitle(const QString& title);
+    // That address when it is a web page (http or https, with a host), the only kind a
+    // button's title may open; nothing for an empty title, a file, a script or another
+    // program's scheme.
+    static std::optional<QUrl> webURLForAlternateTitle(const QString& title);
 };
 
 // The About window; the preferences window keeps one and shows it again later.
