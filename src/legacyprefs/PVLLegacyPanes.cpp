@@ -328,6 +328,8 @@ void PVLLegacyPanes::addSnapAreaControls(PVLSettingsForm& form)
     form.heading("Snap Areas");
     commandButton(form, "Import Snap Areas from Halvora", "importSnapAreas", &PVLLegacySmallCommands::importSnapAreas);
     commandButton(form, "Reset Snap Areas", "resetSnapAreas", &PVLLegacySmallCommands::resetSnapAreas);
+    commandButton(form, "Pick a Snap Area for the Selected Trigger", "selectSnapArea",
+                  &PVLLegacySmallCommands::selectSnapArea);
     commandButton(form, "Snap Area Help", "showSnapAreaHelpy", &PVLLegacySmallCommands::showSnapAreaHelpy);
 }
 

@@ -192,6 +192,10 @@ TEST_F(LegacyWindowControlsTest, SettingsButtonsRunTheirCommands)
             EXPECT_EQ(desktop.alertsShown().last().messageText, c.alert);
         }
     }
+    // Picking a snap area for the selected trigger asks the snap-area controller, which
+    // this fixture does not run: the pick is refused and logged.
+    setting<QPushButton>("selectSnapArea")->click();
+    EXPECT_EQ(pvlLoggedMessages(*logger, "PREFS").count("snap areas are not running: no snap area to pick"), 1);
     // The remote app's page marks the announcement as seen.
     EXPECT_TRUE(pvl::UserDefaults::standard().boolForKey(PVLLegacySmallCommands::kClickedOnNowAvailableImageKey));
     // The startup application button asks for an application.
