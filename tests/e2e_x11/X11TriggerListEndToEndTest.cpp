@@ -272,10 +272,6 @@ protected:
     {
         return display.run("sh", {"-c", "xclip -o -selection clipboard -t text/plain | python3 -m json.tool"});
     }
-    bool controlClick(const QString& window, QPoint at)
-    {
-        return moveTo(window, at) && display.run("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
-    }
 };
 
 TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBecomesActions)
@@ -290,11 +286,12 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     // "alpha", then its two attached actions (rows 1 and 2), copied.
     ASSERT_TRUE(click(window, kFirstTrigger));
     screenshot(window, "action-list-alpha");
-    // The action column shows once the trigger's selection has settled: the row is
-    // clicked again until the column takes the focus, never within a second of the last
-    // click (a double click there opens the action selector, which would then take the
-    // Control-click and the keys below). Every ten seconds without the column, "beta" and
-    // then "alpha" are chosen again before the action row.
+    // The action column shows once the trigger's selection has settled; until then the
+    // trigger list is as wide as both and a click at the action row would choose "beta".
+    // So the row is clicked a second after "alpha" was chosen, and again until the column
+    // takes the focus, never within a second of the last click (a double click there opens
+    // the action selector, which would then take the keys below). Every ten seconds
+    // without the column, "beta" and then "alpha" are chosen again.
     qsizetype mark = logSize();
     QElapsedTimer sinceChosen;
     sinceChosen.start();
@@ -304,9 +301,14 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
             click(window, kFirstTrigger);
             sinceChosen.restart();
         }
+        if (!sinceChosen.hasExpired(1000))
+            return false;
         return clickUnlessJustClicked(window, kActionRow1) && logged("Level 3 Focused", mark);
     })) << log();
-    ASSERT_TRUE(controlClick(window, kActionRow2));
+    // The selection is extended to row 2 with the keyboard: a click there could come
+    // within the double-click interval of the click on row 1, and a double click in the
+    // list adds an action.
+    ASSERT_TRUE(key("shift+Down"));
     screenshot(window, "action-list-selected");
     // Copied again until the clipboard has it: on a loaded machine a key press can come
     // before the list has the focus back.
