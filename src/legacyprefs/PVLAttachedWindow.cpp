@@ -58,8 +58,7 @@ void PVLAttachedWindow::place()
     // No compositor is needed for the rounded body and its arrow: the window is shaped to
     // them, outside the shape the desktop shows through.
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0),
-                         kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(body(), kCornerRadius, kCornerRadius);
     setMask(QRegion(shape.united(outline()).toFillPolygon().toPolygon()));
 }
 
@@ -129,10 +128,15 @@ bool PVLAttachedWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QRectF PVLAttachedWindow::body() const
+{
+    return QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0);
+}
+
 QPainterPath PVLAttachedWindow::outline() const
 {
-    const QRectF body = QRectF(rect()).adjusted(m_side == Right ? m_distance : 0, 0, m_side == Left ? -m_distance : 0, 0)
-                            .adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0);
+    const QRectF body =
+        this->body().adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0);
     QPainterPath path;
     path.addRoundedRect(body, kCornerRadius, kCornerRadius);
     // The arrow: its base on the body's edge facing the point, its tip at the point.

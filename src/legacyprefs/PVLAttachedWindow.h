@@ -59,6 +59,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The body beside the arrow's room, and the body (inside its border) with the arrow.
+    QRectF body() const;
     QPainterPath outline() const;
     // Frame, screen position and shape from the window's current place.
     void place();

@@ -280,7 +280,8 @@ QPushButton* PVLLegacyPanes::commandButton(PVLSettingsForm& form, const char* ti
 
 PVLSettingsColorWell* PVLLegacyPanes::colorWell(int tag) const
 {
-    return m_colorWells.value(tag);
+    return m_snappingView ? m_snappingView->findChild<PVLSettingsColorWell*>(QStringLiteral("colorWell%1").arg(tag))
+                          : nullptr;
 }
 
 PVLSettingsColorWell* PVLLegacyPanes::addColorWell(PVLSettingsForm& form, const char* title, int tag, const char* key,
@@ -293,7 +294,6 @@ PVLSettingsColorWell* PVLLegacyPanes::addColorWell(PVLSettingsForm& form, const 
     well->onColorPicked = [this](PVLSettingsColorWell& w) {
         run([&w](PVLLegacySmallCommands& c) { c.setColor(w.tag(), w.color()); });
     };
-    m_colorWells.insert(tag, well);
     return well;
 }
 

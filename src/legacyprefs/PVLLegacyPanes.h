@@ -112,6 +112,5 @@ private:
     QSlider* m_trackpadSpeed = nullptr;
     PVLSecretField* m_httpSecret = nullptr;
     QCheckBox* m_menubarIcon = nullptr;
-    QHash<int, PVLSettingsColorWell*> m_colorWells;
     QComboBox* m_storeChooser = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "model/vocabulary/PVLLocalization.h"
 
 #include <QCursor>
+
+#include <algorithm>
 #include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QMenu>

@@ -6,7 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <algorithm>
+#include "legacyprefs/PVLLegacyTabs.h"
+
 #include <array>
 #include <functional>
 
@@ -51,7 +52,7 @@ private:
     void selectionChanged(int tab);
 
     WindowController& m_window;
-    std::array<QPointer<QPushButton>, 11> m_information{};
+    std::array<QPointer<QPushButton>, PVLLegacyTabs::kCount> m_information{};
     QPointer<PVLPluginButton> m_pluginButton;
     QPointer<QPushButton> m_supportButton;
     bool m_updatingControls = false;
