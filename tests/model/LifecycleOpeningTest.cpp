@@ -164,6 +164,29 @@ TEST_F(LifecycleOpeningTest, ContextUndoesTenLevels)
     EXPECT_EQ(store->undoManager(), store->managedObjectContext()->undoManager());
 }
 
+// The archive is written on a thread of its own while the program goes on; a store that
+// goes (the program quits) first lets the archive in flight finish, whole and in place.
+TEST_F(LifecycleOpeningTest, StoreThatGoesWaitsForTheArchiveInFlight)
+{
+    seedStore(kPrevious, [](ObjectContext& c) { addRow(c, "old"); });
+    write("oldVersionBackup/pvl_data_store.v2", "very old");
+    auto store = makeStore();
+    ASSERT_TRUE(store->managedObjectContext());
+    store.reset();
+
+    const QString archive = dir + "/Backups/OldVersionBackups1.zip";
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_FALSE(QFileInfo::exists(dir + "_Backups")) << "the temporary folder is cleared";
+    EXPECT_FALSE(exists("oldVersionBackup/pvl_data_store.v2"));
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", archive});
+    ASSERT_TRUE(unzip.waitForFinished());
+    ASSERT_EQ(unzip.exitCode(), 0);
+    const QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(names.contains("oldVersionBackup/pvl_data_store.v2")) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains(kRunning)) << names.join(' ').toStdString();
+}
+
 TEST_F(LifecycleOpeningTest, FirstOpeningArchivesTheSupportDirectoryOnce)
 {
     seedStore(kPrevious, [](ObjectContext& c) { addRow(c, "old"); });

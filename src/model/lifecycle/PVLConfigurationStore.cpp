@@ -41,8 +41,7 @@ PVLConfigurationStore::PVLConfigurationStore(QString applicationSupportDirectory
                                              qint64 buildNumber, Hooks hooks)
     : m_lifeCycle(applicationSupportDirectory, pvl::PVLStoreLifeCycle::storeFileNameFor(shortVersion, buildNumber),
                   buildNumber, {hooks.restartApp, hooks.terminate, hooks.revealFolder}),
-      m_hooks(std::move(hooks)),
-      m_archive(QtFuture::makeReadyFuture())
+      m_hooks(std::move(hooks))
 {
 }
 

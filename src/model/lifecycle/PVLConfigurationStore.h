@@ -4,7 +4,6 @@
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/Clock.h"
 
-#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -86,8 +85,9 @@ public:
     void saveAction();
     void exportDebugInfo();
 
-    // The one-time archive started by the opening (finished when there was none).
-    QFuture<void> archiveWork() const { return m_archive; }
+    // The one-time archive started by the opening (finished when there was none); the
+    // store waits for it before it goes.
+    pvl::BackgroundJob& archiveWork() { return m_archive; }
 
     static constexpr int kLevelsOfUndo = 10;
 
@@ -103,6 +103,6 @@ private:
     std::unique_ptr<PVLPersistentStoreCoordinator> m_coordinator;
     pvl::PersistentStore* m_currentStore = nullptr;
     std::unique_ptr<pvl::ObjectContext> m_context;
-    QFuture<void> m_archive;
+    pvl::BackgroundJob m_archive;
     pvl::Timer m_delayedSave;
 };

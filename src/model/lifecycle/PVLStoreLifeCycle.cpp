@@ -2,6 +2,7 @@
 
 #include "model/lifecycle/PVLLifecycleLog.h"
 #include "model/lifecycle/PVLZipDirectory.h"
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -12,9 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -290,18 +289,18 @@ void PVLStoreLifeCycle::deleteLongNotUsed(const QString& keep)
     }
 }
 
-QFuture<void> PVLStoreLifeCycle::compressOldVersionBackups()
+BackgroundJob PVLStoreLifeCycle::compressOldVersionBackups()
 {
     UserDefaults& defaults = UserDefaults::standard();
     if (defaults.boolForKey(kDidCompressOldKey))
-        return QtFuture::makeReadyFuture();
+        return {};
     // Recorded before the work starts, so the archive is attempted once per user even
     // when the program ends while it is being written.
     defaults.setBool(kDidCompressOldKey, true);
 
     const QString dir = m_dir;
     const QString storeName = m_storeFileName;
-    return QtConcurrent::run([dir, storeName] {
+    return BackgroundJob([dir, storeName] {
         const QString tempFolder = dir + QStringLiteral("_Backups/");
         const QString backups = dir + QStringLiteral("/Backups/");
         const QString tempArchive = tempFolder + kArchiveName;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/lifecycle/PVLError.h"
+#include "platform/core/BackgroundJob.h"
 
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -60,9 +60,10 @@ public:
     // running build's store, the 35 newest builds and the excluded folders.
     void deleteLongNotUsed(const QString& keep);
     // Once per user: zips the whole directory to "Backups/OldVersionBackups1.zip" on a
-    // background thread and then deletes the old version backups. The future ends when
-    // the background work is done (at once when there is nothing to do).
-    QFuture<void> compressOldVersionBackups();
+    // thread of its own and then deletes the old version backups. The job is finished
+    // when that work is done (at once when there is nothing to do); whoever keeps it
+    // waits for it before going.
+    BackgroundJob compressOldVersionBackups();
     // Copies source to newName in the directory; the error when that fails.
     std::optional<PVLError> createCopyOfFileAtPath(const QString& source, const QString& newName);
     // The "Error migrating data file." alert with restart and quit.
