@@ -62,21 +62,24 @@ fi
 if [ "$mode" = thread ] || [ "$mode" = all ]; then
   dir="$ROOT/build-tsan-all"
   # test: gtest filter ("" for all of it). The platform's tap chain, main-thread hop,
-  # multitouch device thread and predicates evaluated from several threads; the event
+  # background jobs, multitouch device thread and predicates evaluated from several
+  # threads; the dispatcher (with the store's one-time archive on its thread); the event
   # taps switched from the contact-frame thread; the remote's server, the proximity
   # scanner's queue and the MIDI layer's thread. Tests that paint large windows are left
-  # out (the live view's and the condition editor's rendering): Qt's raster engine fills
-  # large areas on its thread pool through internal functions that carry no names in the
-  # installed libraries, so their reports cannot be suppressed narrowly (tsan.supp).
+  # out (the live view's and the condition editor's rendering, the icon picker shown in
+  # its popover): painting them hands work to Qt's own pooled threads (the raster
+  # engine's parallel fills among it), whose reports lie wholly inside functions that
+  # carry no names in the installed libraries and cannot be suppressed narrowly
+  # (tsan.supp).
   tests=(
     "test_dispatch:-ConditionBuilderTest.RendersTheWindow"
-    "test_platform:ChainFixture.*:MainThreadTest.*:SimMultitouchTest.*:PredicateTest.EvaluatesConcurrently"
+    "test_platform:ChainFixture.*:MainThreadTest.*:BackgroundJobTest.*:SimMultitouchTest.*:PredicateTest.EvaluatesConcurrently"
     "test_input_mouse:EventHandlerFixture.*"
     "test_input_trackpad:-LiveViewPaint.*:LiveViewTest.windowOpens*:LiveViewTest.framesDuring*"
     "test_magic_mouse:MagicMouseTest.framesOnADeviceThread*"
     "test_input_devices:Remote*:ProximityTest.SightingsFromManyThreads*:MidiTriggersTest.DevicesConnect*"
     "test_scriptrunner:"
-    "test_forms:FormIconPickerTest.*"
+    "test_forms:FormIconPickerTest.*:-FormIconPickerTest.PicturesFromDisk*"
   )
   targets=()
   for t in "${tests[@]}"; do targets+=("${t%%:*}"); done
