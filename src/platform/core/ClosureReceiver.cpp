@@ -36,12 +36,23 @@ private:
     std::function<void()> m_fn;
 };
 
+#if defined(__SANITIZE_THREAD__)
+// Qt keeps each thread's posted events in a list under a lock of its own, which the
+// thread sanitizer cannot see, while its interceptors do see the list grow (reallocated,
+// moved) on every posting thread. One lock of ours around the hand-over orders two
+// threads posting to the same thread for it as well. (Qt's lock does that in any build.)
+std::mutex g_postOrder;
+#endif
+
 } // namespace
 
 void ClosureReceiver::post(std::function<void()> fn)
 {
     auto* event = new ClosureEvent(std::move(fn));
     event->publish();
+#if defined(__SANITIZE_THREAD__)
+    const std::lock_guard<std::mutex> lock(g_postOrder);
+#endif
     QCoreApplication::postEvent(this, event);
 }
 
