@@ -239,7 +239,8 @@ QList<quint32> X11Connection::cardinals(xcb_window_t window, xcb_atom_t prop)
 {
     const auto p = property(window, prop);
     QList<quint32> values;
-    if (!p || p->format != 32)
+    // An empty property leaves the list without storage: memcpy gets no null pointer.
+    if (!p || p->format != 32 || p->data.size() < 4)
         return values;
     const qsizetype n = p->data.size() / 4;
     values.resize(n);
