@@ -30,7 +30,15 @@ protected:
             paste->setLaunchPath("2");
             paste->setAdditionalActionString("1");
         });
+        // The size cap is the user's setting; 1 MiB here keeps the copy over it small
+        // enough to cross a busy display quickly.
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults settings;
+            settings.setInteger(QStringLiteral("PVLClipboardMaxClipBytes"), kCap);
+            settings.synchronize();
+        });
     }
+    static constexpr qint64 kCap = qint64(1) << 20;
     void TearDown() override
     {
         pivolan.endAll();
@@ -97,10 +105,10 @@ TEST_F(X11ClipboardEndToEndTest, CopiesOfOtherClientsAreRecordedAndActionTwoFift
     ASSERT_TRUE(recorded("marker one|0")) << describe().toStdString();
     EXPECT_EQ(clips(), (QStringList{"marker one|0", "first clip|0", "-|1"})) << describe().toStdString();
 
-    // 64 MiB: over the cap; the log names the size, never the content.
-    ASSERT_TRUE(xclip({"-selection", "clipboard"}, file("big.txt", QByteArray(64 << 20, 'z'))));
+    // Twice the cap: not recorded; the log names the size, never the content.
+    ASSERT_TRUE(xclip({"-selection", "clipboard"}, file("big.txt", QByteArray(2 * kCap, 'z'))));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("67108864 bytes").isEmpty();
+        return !pivolan.logLines().filter("copy of 2097152 bytes").filter("over the cap of 1048576 bytes").isEmpty();
     })) << describe().toStdString();
     EXPECT_TRUE(pivolan.logLines().filter("zzzz").isEmpty());
     EXPECT_EQ(clips().size(), 3);
