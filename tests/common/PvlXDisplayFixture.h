@@ -115,6 +115,19 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    // Gives a window the keyboard focus: activated (so the window manager raises it and
+    // takes no press for focusing it), then focused, and asked again until the server
+    // reports it focused: a window manager still taking a new window in on a busy machine
+    // lets the first requests pass.
+    bool focusWindow(const QString& window, int timeoutMs = kTimeoutMs)
+    {
+        return pvlWaitUntil([&] {
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window;
+        }, timeoutMs);
+    }
+
     // A window's place as xwininfo tells it: the client area's absolute upper-left
     // corner and size, and whether it is mapped and viewable. Nothing when xwininfo failed.
     struct WindowInfo

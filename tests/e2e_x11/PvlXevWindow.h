@@ -37,12 +37,7 @@ struct PvlXevWindow
     // focusing it), puts the pointer inside it and drops what xev reported so far.
     bool focus(PvlXDisplay& display, int x = 30, int y = 30) const
     {
-        const bool focused = pvlWaitUntil([&] {
-            display.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-            display.run(QStringLiteral("xdotool"), {"windowfocus", window});
-            return display.run(QStringLiteral("xdotool"), {"getwindowfocus"}) == window;
-        }, 5000);
-        if (!focused
+        if (!display.focusWindow(window, 5000)
             || !display.run(QStringLiteral("xdotool"),
                             {"mousemove", "--window", window, QString::number(x), QString::number(y)}))
             return false;

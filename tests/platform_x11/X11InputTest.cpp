@@ -74,8 +74,7 @@ protected:
         ASSERT_TRUE(input->rawInput().isListening());
         stream.subscribe([this](const RawInputEvent& e) { observed.append(e); });
         // The keyboard goes to xev: focused, with the pointer inside it.
-        ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", xevWindow}));
-        ASSERT_TRUE(pvlWaitUntil([] { return tool("xdotool", {"getwindowfocus"}) == xevWindow; }));
+        ASSERT_TRUE(display->focusWindow(xevWindow));
         // (No --sync: it waits for a move that never comes when the pointer is there.)
         ASSERT_TRUE(tool("xdotool", {"mousemove", "--window", xevWindow, "40", "40"}));
         const auto at = tool("xdotool", {"getmouselocation", "--shell"});

@@ -52,11 +52,7 @@ protected:
         if (!xev || !found || found->isEmpty())
             return nullptr;
         const QString window = found->section('\n', 0, 0);
-        display->run("xdotool", {"windowactivate", "--sync", window});
-        if (!pvlWaitUntil([&] {
-                display->run("xdotool", {"windowfocus", window});
-                return display->run("xdotool", {"getwindowfocus"}) == window;
-            }))
+        if (!display->focusWindow(window))
             return nullptr;
         // A client sets up its keymap when it looks up its first key; one that is still
         // starting when a spare key is bound misses the binding, which a running client
@@ -176,11 +172,7 @@ TEST_F(X11TextProgramTest, PastingIntoAnXtermLeavesTheOldClipboardAgain)
     const auto found = display->run("xdotool", {"search", "--sync", "--name", "^pvl-paste-target$"});
     ASSERT_TRUE(found && !found->isEmpty());
     const QString window = found->section('\n', 0, 0);
-    display->run("xdotool", {"windowactivate", "--sync", window});
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display->run("xdotool", {"windowfocus", window});
-        return display->run("xdotool", {"getwindowfocus"}) == window;
-    }));
+    ASSERT_TRUE(display->focusWindow(window));
     ASSERT_TRUE(command("paste", "Hello (PVL)@clipboard(PVL)!\n"));
     EXPECT_TRUE(pvlWaitUntil([&] {
         QFile file(received);
