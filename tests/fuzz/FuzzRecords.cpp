@@ -15,6 +15,12 @@ class Env : public RecordTest
 public:
     void run(const QByteArray& bytes)
     {
+        // A context keeps every object it ever held for its whole life, rolled-back ones
+        // too (pointers to them stay valid), so one context over millions of inputs would
+        // only grow: every 1024 inputs the target is a fresh store, with its preset saved
+        // so that the rollbacks keep it.
+        if (m_runs % 1024 == 0)
+            freshTarget();
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError)
@@ -38,6 +44,16 @@ public:
     }
 
 private:
+    void freshTarget()
+    {
+        const QString path = homePath() + QStringLiteral("/target.sqlite");
+        target.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        target = std::make_unique<RecordStore>(path);
+        target->save();
+    }
+
     int m_runs = 0;
 };
 
