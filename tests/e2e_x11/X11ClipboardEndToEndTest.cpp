@@ -38,7 +38,6 @@ protected:
             settings.synchronize();
         });
     }
-    static constexpr qint64 kCap = qint64(1) << 20;
     void TearDown() override
     {
         pivolan.endAll();
@@ -74,6 +73,8 @@ protected:
     }
     QString describe() { return clips().join(" / ") + "\n" + pivolan.logLines().join('\n'); }
 
+    static constexpr qint64 kCap = qint64(1) << 20;
+
     PvlXDisplay display;
     ProgramUnderTest pivolan;
 };
@@ -108,7 +109,10 @@ TEST_F(X11ClipboardEndToEndTest, CopiesOfOtherClientsAreRecordedAndActionTwoFift
     // Twice the cap: not recorded; the log names the size, never the content.
     ASSERT_TRUE(xclip({"-selection", "clipboard"}, file("big.txt", QByteArray(2 * kCap, 'z'))));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("copy of 2097152 bytes").filter("over the cap of 1048576 bytes").isEmpty();
+        return !pivolan.logLines()
+                    .filter(QStringLiteral("copy of %1 bytes").arg(2 * kCap))
+                    .filter(QStringLiteral("over the cap of %1 bytes").arg(kCap))
+                    .isEmpty();
     })) << describe().toStdString();
     EXPECT_TRUE(pivolan.logLines().filter("zzzz").isEmpty());
     EXPECT_EQ(clips().size(), 3);

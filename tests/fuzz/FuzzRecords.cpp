@@ -47,9 +47,8 @@ private:
     void freshTarget()
     {
         const QString path = homePath() + QStringLiteral("/target.sqlite");
-        target.reset();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(suffix));
+        target.reset(); // closed cleanly: SQLite has removed its "-wal" and "-shm" files
+        QFile::remove(path);
         target = std::make_unique<RecordStore>(path);
         target->save();
     }
