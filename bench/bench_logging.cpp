@@ -3,8 +3,11 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -80,22 +83,53 @@ BENCHMARK(BM_PVLLoggerWriteLine);
 
 
 
+// Percentiles of single calls, in nanoseconds.
+static void reportPercentiles(benchmark::State& state, std::vector<double>& nanoseconds)
+{
+    if (nanoseconds.empty())
+        return;
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    auto at = [&](double q) { return nanoseconds[std::min(nanoseconds.size() - 1, size_t(q * double(nanoseconds.size())))]; };
+    state.counters["p50_ns"] = at(0.50);
+    state.counters["p90_ns"] = at(0.90);
+    state.counters["p99_ns"] = at(0.99);
+}
+
 // A single call while the logging thread sleeps: the usual case outside log bursts, as
 // when a recogniser or the dispatcher logs one line on its hot path. Each call is timed
 // alone; between two calls the line is written and the writer has gone back to sleep.
-static void BM_PVLLogSporadic(benchmark::State& state)
+// The counters give the percentiles of the single calls of one repetition.
+static void sporadicCalls(benchmark::State& state, const std::function<void(int)>& call)
 {
     InstalledLogger installed;
+    std::vector<double> nanoseconds;
+    nanoseconds.reserve(size_t(state.max_iterations));
+    int i = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        PVLLog("WAKE", "DIDWAKE");
+        call(++i);
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        nanoseconds.push_back(seconds * 1e9);
         PVLLogFlush();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    reportPercentiles(state, nanoseconds);
+}
+
+static void BM_PVLLogSporadic(benchmark::State& state)
+{
+    sporadicCalls(state, [](int) { PVLLog("WAKE", "DIDWAKE"); });
 }
 BENCHMARK(BM_PVLLogSporadic)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with arguments to format.
+static void BM_PVLLogSporadicWithArguments(benchmark::State& state)
+{
+    sporadicCalls(state, [](int i) { PVLLog("MOUSE", "button %1 at %2, %3", i, 120.5, QStringLiteral("screen 1")); });
+}
+BENCHMARK(BM_PVLLogSporadicWithArguments)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What timing one call alone adds to the figure above (two clock reads).
 static void BM_TimingOverhead(benchmark::State& state)

@@ -203,8 +203,8 @@ void PVLScriptRunnerClients::interrupted(PVLScriptRunnerConnection* connection, 
         }
     }
     if (warmUp) {
-        PVLLog(kTag, service == Service::Shell ? "shell script contains error and crashes PVL"
-                                               : "apple script contains error and crashes PVL");
+        PVLLog(kTag, QString::fromUtf8(service == Service::Shell ? "shell script contains error and crashes PVL"
+                                                                 : "apple script contains error and crashes PVL"));
         sendWarmUp(connection, service, appleScriptTimeout(), [](const std::optional<QString>&) {
             PVLLog(kTag, "interrupt reply");
         }, service != Service::Shell);

@@ -16,7 +16,110 @@
 
 namespace {
 
-std::atomic<int> g_loggerCount{0};
+class LogFacility;
+
+// What every log call reads first, together on one cache line: a log call on a hot path
+// usually finds its data cold, and each further line costs it a memory access.
+struct alignas(64) LogCallState
+{
+    std::atomic<int> loggers{0};
+    // Made with the first logger (or flush) and never destroyed: callers on other
+    // threads may log while the process exits.
+    std::atomic<LogFacility*> facility{nullptr};
+};
+LogCallState g_logCall;
+
+// The queue's lock: held for an append or for the writer's swap of the queue, never
+// across a wait. Taking it free costs one atomic exchange, with no call into the system
+// library; a caller that finds it held spins briefly and then yields.
+class QueueLock
+{
+public:
+    void lock()
+    {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire);) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (++spins > 100)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
+// One log call waiting in the queue: what the caller kept, from which the logging thread
+// puts the line together. Only the arguments the call had are made.
+class QueuedLine
+{
+public:
+    QueuedLine(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments,
+               int count)
+        : m_timestamp(timestamp), m_tag(tag), m_format(format.text), m_where(format.where), m_count(count)
+    {
+        for (int i = 0; i < count; ++i)
+            new (&m_arguments[i]) PVLLogValue(std::move(arguments[i]));
+    }
+    QueuedLine(QueuedLine&& o) noexcept
+        : m_timestamp(o.m_timestamp), m_tag(std::move(o.m_tag)), m_format(std::move(o.m_format)),
+          m_where(o.m_where), m_count(o.m_count)
+    {
+        for (int i = 0; i < m_count; ++i)
+            new (&m_arguments[i]) PVLLogValue(std::move(o.m_arguments[i]));
+    }
+    QueuedLine(const QueuedLine&) = delete;
+    QueuedLine& operator=(const QueuedLine&) = delete;
+    QueuedLine& operator=(QueuedLine&&) = delete;
+    ~QueuedLine()
+    {
+        for (int i = 0; i < m_count; ++i)
+            m_arguments[i].~PVLLogValue();
+    }
+
+    PVLLogMessage message() const
+    {
+        PVLLogMessage m;
+        m.timestamp = m_timestamp;
+        m.tag = m_tag.toString();
+        m.message = formatted();
+        m.file = m_where.file_name();
+        m.function = m_where.function_name();
+        m.line = m_where.line();
+        return m;
+    }
+
+private:
+    // The same QString::arg the caller would have called with the same arguments.
+    QString formatted() const
+    {
+        const QString format = m_format.toString();
+        auto a = [&](int i) { return m_arguments[i].toString(); };
+        static_assert(kPVLLogKeptArguments == 4);
+        switch (m_count) {
+        case 0:
+            return format;
+        case 1:
+            return format.arg(a(0));
+        case 2:
+            return format.arg(a(0), a(1));
+        case 3:
+            return format.arg(a(0), a(1), a(2));
+        default:
+            return format.arg(a(0), a(1), a(2), a(3));
+        }
+    }
+
+    double m_timestamp;
+    PVLLogText m_tag;
+    PVLLogText m_format;
+    std::source_location m_where;
+    int m_count;
+    union {
+        PVLLogValue m_arguments[kPVLLogKeptArguments];
+    };
+};
 
 // The queue between the callers of PVLLog and the loggers. A caller appends under a short
 // lock and returns without a system call: nobody is woken for a message. The writer
@@ -24,22 +127,26 @@ std::atomic<int> g_loggerCount{0};
 // the log is quiet), and is woken early only when a burst has grown the queue large or
 // when someone waits for the queue to be written (PVLLogFlush: before a fatal message,
 // at quit, and at process exit). One queue and one writer keep the order of the calls.
-class LogFacility
+class alignas(64) LogFacility
 {
 public:
     static LogFacility& instance()
     {
-        // Never destroyed: callers on other threads may log while the process exits.
-        static LogFacility* facility = new LogFacility;
+        static LogFacility* facility = [] {
+            auto* made = new LogFacility;
+            g_logCall.facility.store(made, std::memory_order_release);
+            return made;
+        }();
         return *facility;
     }
 
-    void submit(PVLLogMessage&& message)
+    void submit(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments,
+                int count)
     {
         bool wake = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(message));
+            std::lock_guard<QueueLock> lock(m_mutex);
+            m_queue.emplace_back(timestamp, tag, format, arguments, count);
             ++m_submitted;
             wake = m_queue.size() == kWakeQueueLength;
         }
@@ -51,7 +158,7 @@ public:
     {
         if (std::this_thread::get_id() == m_writerId)
             return;
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<QueueLock> lock(m_mutex);
         const quint64 target = m_submitted;
         if (m_delivered >= target)
             return;
@@ -67,7 +174,7 @@ public:
         if (std::find(m_loggers.begin(), m_loggers.end(), logger) != m_loggers.end())
             return;
         m_loggers.push_back(std::move(logger));
-        g_loggerCount = int(m_loggers.size());
+        g_logCall.loggers = int(m_loggers.size());
     }
 
     void removeLogger(const std::shared_ptr<PVLLogger>& logger)
@@ -75,7 +182,7 @@ public:
         flush();
         std::lock_guard<std::mutex> lock(m_loggersMutex);
         m_loggers.erase(std::remove(m_loggers.begin(), m_loggers.end(), logger), m_loggers.end());
-        g_loggerCount = int(m_loggers.size());
+        g_logCall.loggers = int(m_loggers.size());
     }
 
 private:
@@ -103,11 +210,11 @@ private:
 
     void run()
     {
-        std::vector<PVLLogMessage> batch;
+        std::vector<QueuedLine> batch;
         std::chrono::milliseconds cadence = kShortestCadence;
         for (;;) {
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
+                std::unique_lock<QueueLock> lock(m_mutex);
                 if (!urgent())
                     m_wake.wait_for(lock, cadence, [&] { return urgent(); });
                 batch.swap(m_queue);
@@ -119,17 +226,23 @@ private:
             cadence = kShortestCadence;
             {
                 std::lock_guard<std::mutex> lock(m_loggersMutex);
-                for (const PVLLogMessage& message : batch)
+                for (const QueuedLine& line : batch) {
+                    const PVLLogMessage message = line.message();
                     for (const auto& logger : m_loggers)
                         logger->logMessage(message);
+                }
                 for (const auto& logger : m_loggers)
                     logger->flush();
             }
             const quint64 count = batch.size();
             batch.clear();
+            // After a burst the batch gives its memory back; it becomes the queue again
+            // at the next swap.
+            if (batch.capacity() > kWakeQueueLength)
+                std::vector<QueuedLine>().swap(batch);
             bool waiters = false;
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::lock_guard<QueueLock> lock(m_mutex);
                 m_delivered += count;
                 waiters = m_flushWaiters > 0;
             }
@@ -138,13 +251,14 @@ private:
         }
     }
 
-    std::mutex m_mutex; // guards the queue and the counters
-    std::condition_variable m_wake;
-    std::condition_variable m_drained;
-    std::vector<PVLLogMessage> m_queue;
+    // What a log call touches, together at the start of the object.
+    QueueLock m_mutex; // guards the queue and the counters
+    std::vector<QueuedLine> m_queue;
     quint64 m_submitted = 0;
     quint64 m_delivered = 0;
     int m_flushWaiters = 0;
+    std::condition_variable_any m_wake;
+    std::condition_variable_any m_drained;
 
     std::mutex m_loggersMutex; // held by the writer while it delivers a batch
     std::vector<std::shared_ptr<PVLLogger>> m_loggers;
@@ -169,21 +283,31 @@ void platformMessageHandler(QtMsgType type, const QMessageLogContext&, const QSt
 
 bool PVLLogIsActive()
 {
-    return g_loggerCount.load(std::memory_order_relaxed) > 0;
+    return g_logCall.loggers.load(std::memory_order_relaxed) > 0;
 }
 
-void PVLLogSubmit(const QString& tag, QString message, const std::source_location& where)
+QString PVLLogValue::toString() const
+{
+    switch (kind) {
+    case Kind::Signed:
+        return QString::number(signedValue);
+    case Kind::Unsigned:
+        return QString::number(unsignedValue);
+    case Kind::Double:
+        return QString::number(doubleValue);
+    case Kind::Text:
+        break;
+    }
+    return text;
+}
+
+void PVLLogSubmit(const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments, int count)
 {
     if (!PVLLogIsActive())
         return;
-    PVLLogMessage m;
-    m.timestamp = pvl::clock().now();
-    m.tag = tag;
-    m.message = std::move(message);
-    m.file = where.file_name();
-    m.function = where.function_name();
-    m.line = where.line();
-    LogFacility::instance().submit(std::move(m));
+    // A logger is installed, so the facility exists.
+    if (LogFacility* facility = g_logCall.facility.load(std::memory_order_acquire))
+        facility->submit(pvl::clockNow(), tag, format, arguments, count);
 }
 
 void PVLLogAddLogger(std::shared_ptr<PVLLogger> logger)

@@ -270,7 +270,7 @@ void forceShowTouchBarAfterSleep(PVLTouchBarEngine& touchBar, const char* logMes
         touchBar.forceShowAfterSleep(true);
         return;
     }
-    PVLLog("SLEEP", logMessage);
+    PVLLog("SLEEP", QString::fromUtf8(logMessage));
     touchBar.forceShowAfterSleep(!touchBar.currentlyVisible());
 }
 

@@ -95,7 +95,7 @@ QString runningApplicationName(const QString& bundleIdentifier)
 // Stops (off) or restarts the event taps, the multitouch input and the infrared remote.
 void switchInputEngines(PivolanAppDelegate& d, bool off)
 {
-    PVLLog("xw", off ? "disable" : "enable");
+    PVLLog("xw", QString::fromUtf8(off ? "disable" : "enable"));
     d.setPvlCurrentlyDisabled(off);
     if (auto* e = d.eventHandler())
         e->disable(off);

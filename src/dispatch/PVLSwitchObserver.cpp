@@ -301,7 +301,7 @@ void PVLSwitchObserver::finishAppChange()
 
 void PVLSwitchObserver::restartAfterWake(const char* message)
 {
-    PVLLog("LOGIN", message);
+    PVLLog("LOGIN", QString::fromUtf8(message));
     defaults().setObject(QStringLiteral("PVLPerformWakeAction"), true);
     defaults().setObject(QStringLiteral("PVLLastClamshellState"), false);
     host().restartApp();

@@ -234,7 +234,7 @@ HLVCDisplay* HLVDragPointCenter::findCoreDataDisplayForDisplay(const HLVDisplay&
         QList<HLVCDisplay*> kept;
         for (HLVCDisplay* d : results) {
             const bool keep = positionFilterKeeps(HLVRectFromString(d->screenFrame()), display.screenFrame);
-            PVLLog("snar", keep ? "add %1" : "remove %1", d->screenFrame());
+            PVLLog("snar", QString::fromUtf8(keep ? "add %1" : "remove %1"), d->screenFrame());
             if (keep)
                 kept.append(d);
         }

@@ -169,7 +169,7 @@ pvl::ScopedObserver observeUpdates(const QObject* alive, const char* logLine, st
     return pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
                                    [guard, logLine, changed = std::move(changed)](const pvl::Notification&) {
-                                       PVLLog("CAL", logLine);
+                                       PVLLog("CAL", QString::fromUtf8(logLine));
                                        pvl::MainThread::post([guard, changed] {
                                            if (guard)
                                                changed();

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(LoggingTest, ANewLoggerGoesOnWithTheNewestFileWhileItIsWithinBothLimits)
         advance(c.advanceBy);
         auto next = std::make_shared<PVLLogger>(logsDir);
         PVLLogAddLogger(next);
-        PVLLog("xw", c.name);
+        PVLLog("xw", QString::fromUtf8(c.name));
         PVLLogRemoveLogger(next);
         const QStringList f = next->sortedLogFilePaths();
         EXPECT_EQ(f.first() == firstFile, c.sameFile);
@@ -268,6 +269,51 @@ TEST_F(LoggingTest, PlatformLogBytesAreDecodedAsUtf8)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QByteArray("|ASL|") + good + "|"));
     EXPECT_TRUE(lines[1].endsWith("|ASL|(null)|"));
+}
+
+// The caller keeps numbers and strings; the logging thread writes them out and puts
+// them into the format. The lines read as the caller's own QString::arg would have made
+// them, and what the caller changes after the call does not reach the line.
+TEST_F(LoggingTest, ArgumentsAreWrittenOutAsTheCallerWouldHaveFormattedThem)
+{
+    enum class Mode { Off = 7 };
+    const char bytes[] = "from a buffer";
+    PVLLog("A", "%1 %2 %3 %4", qint64(-9223372036854775807LL - 1), quint64(18446744073709551615ULL),
+           static_cast<unsigned char>(200), short(-3));
+    PVLLog("A", "%1 %2 %3", 'A', char16_t(u'B'), Mode::Off);
+    PVLLog("A", "%1 %2 %3 %4", 0.1 + 0.2, 1e21, 0.1f, -0.0);
+    PVLLog("A", "%1 %2", true, false);
+    PVLLog("A", "%1 %2 %3", QVariant(5), QStringList{"x"}.join(QString()), QLatin1String("latin"));
+    // Placeholders with gaps and out of order, and more arguments than are kept.
+    PVLLog("A", "%3 before %1", 10, 20);
+    PVLLog("A", "%1%2%3%4%5", 1, "2", 3.5, QString("4"), false);
+    // A format passed as a string is formatted as well; without arguments it stays as is.
+    PVLLog("A", QString("%1 of %2"), 1, 2);
+    PVLLog("A", QString("%1 stays"));
+    char buffer[sizeof(bytes)];
+    std::memcpy(buffer, bytes, sizeof(bytes));
+    QString text = QStringLiteral("as called");
+    PVLLog(QString("T"), "%1, %2", static_cast<const char*>(buffer), text);
+    std::memset(buffer, 'x', sizeof(buffer) - 1);
+    text[0] = QChar('X');
+
+    const QList<QByteArray> lines = newestFile().split('\n');
+    const QByteArrayList expected = {
+        "-9223372036854775808 18446744073709551615 200 -3",
+        "65 66 7",
+        "0.3 1e+21 0.1 0",
+        "YES NO",
+        "5 x latin",
+        "20 before 10",
+        "123.54NO",
+        "1 of 2",
+        "%1 stays",
+        "from a buffer, as called",
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i].mid(lines[i].indexOf('|', lines[i].indexOf('|') + 1) + 1), expected[i] + "|") << i;
+    EXPECT_TRUE(lines[expected.size() - 1].contains("|T|"));
 }
 
 // Nobody wakes the writer for a line; it still reaches the file on the writer's own

@@ -89,6 +89,21 @@ TEST_F(ClockTest, CurrentDateTimeMatchesNow)
     EXPECT_EQ(clock.currentDateTime().toMSecsSinceEpoch(), 86400250);
 }
 
+TEST_F(ClockTest, ClockNowReadsTheInstalledClockOrTheRealOne)
+{
+    clock.setNow(86400.25);
+    EXPECT_EQ(pvl::clockNow(), 86400.25);
+    pvl::setClock(nullptr);
+    // The real clock's time, between two reads of the real clock.
+    pvl::RealClock real;
+    const double before = real.now();
+    const double now = pvl::clockNow();
+    const double after = real.now();
+    pvl::setClock(&clock);
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+}
+
 TEST(MainThreadTest, RunSyncRunsAtOnceOnMainThreadAndWaitsFromOtherThreads)
 {
     ASSERT_TRUE(pvl::MainThread::isMainThread());

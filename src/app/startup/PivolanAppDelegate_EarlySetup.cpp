@@ -143,8 +143,8 @@ void PivolanAppDelegate::checkClammshellMode()
             if (defaults.boolForKey(kLastClamshellState) == closed)
                 return;
             defaults.setBool(kLastClamshellState, closed);
-            PVLLog("xw", closed ? "disabling touch for internal trackpad (clamshell)"
-                                : "enabling touch for internal trackpad (after clamshell)");
+            PVLLog("xw", QString::fromUtf8(closed ? "disabling touch for internal trackpad (clamshell)"
+                                                  : "enabling touch for internal trackpad (after clamshell)"));
         });
     });
 }

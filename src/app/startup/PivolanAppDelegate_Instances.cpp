@@ -117,7 +117,7 @@ void PivolanAppDelegate::killAllOtherInstances()
             // Asked to end first, so that the older copy saves its state on the way out;
             // ended at once when it is still there after the grace time.
             table.terminate(pid);
-            PVLLog("LAUNCH", message);
+            PVLLog("LAUNCH", QString::fromUtf8(message));
             pvl::clock().callAfter(kTerminationGraceSeconds, [pid, id = QString::fromLatin1(identifier)] {
                 auto& t = pvl::processTable();
                 if (t.applicationProcesses(id).contains(pid))

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kTag = "DRAW";
+constexpr const char* kTag = "DRAW";
 const char* const kStopRecordingMouseGesture = "PVLStopRecordingMouseGesture";
 // A stroke with more path elements than this has moved (else the press was a click).
 constexpr int kMovedElements = 5;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kTag = "MOUSE";
+constexpr const char* kTag = "MOUSE";
 constexpr qint64 kFirstButtonTrigger = 1000;
 constexpr qint64 kRightButtonTrigger = 1001;
 constexpr qint64 kWheelLeft = 999;

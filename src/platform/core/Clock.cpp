@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
 #include <cmath>
 
 namespace pvl {
@@ -36,30 +35,28 @@ QDateTime Clock::currentDateTime() const
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now() * 1000.0)), Qt::UTC);
 }
 
+std::atomic<Clock*> detail::g_installedClock{nullptr};
+
 namespace {
 RealClock g_realClock;
-std::atomic<Clock*> g_clock{nullptr};
 } // namespace
 
 Clock& clock()
 {
-    Clock* c = g_clock.load(std::memory_order_acquire);
+    Clock* c = detail::g_installedClock.load(std::memory_order_acquire);
     return c ? *c : g_realClock;
 }
 
 void setClock(Clock* c)
 {
-    g_clock.store(c, std::memory_order_release);
+    detail::g_installedClock.store(c, std::memory_order_release);
 }
 
 // ---- RealClock ---------------------------------------------------------------------
 
 double RealClock::now() const
 {
-    // Microseconds: log lines carry the time with six decimals.
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return double(us.count()) / 1e6;
+    return detail::realTimeOfDay();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,29 @@ public:
 
 // The clock the program uses; never null. Defaults to the real clock.
 Clock& clock();
+
+namespace detail {
+// The installed clock; null while the real clock is in use.
+extern std::atomic<Clock*> g_installedClock;
+
+// The real clock's time: seconds since 1970 with microseconds (log lines carry six
+// decimals), from the system's own call, answered in user space.
+inline double realTimeOfDay()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000) / 1e6;
+}
+} // namespace detail
+
+// clock().now(), read here without calls or tables while the real clock is in use: for
+// paths that read the time with cold caches, where every further object, table and
+// function counts.
+inline double clockNow()
+{
+    Clock* c = detail::g_installedClock.load(std::memory_order_acquire);
+    return c ? c->now() : detail::realTimeOfDay();
+}
 // Installs c (not owned) as the program's clock; nullptr restores the real clock.
 void setClock(Clock* c);
 

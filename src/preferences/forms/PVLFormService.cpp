@@ -220,12 +220,12 @@ void PVLFormService::loadCurrentSelection(bool force, bool debounced)
     const QList<Gesture*> several =
         actionLevel ? m_window->multiSelectedActions() : m_window->multiSelectedOverallTriggers();
     if (!several.isEmpty()) {
-        PVLLog("FORM", actionLevel ? "MULTI SELECTED ACTIONS" : "FORM MULTI SELECTED TRIGGERS");
+        PVLLog("FORM", QString::fromUtf8(actionLevel ? "MULTI SELECTED ACTIONS" : "FORM MULTI SELECTED TRIGGERS"));
         loadFormForMultiSelection(several, actionLevel);
         return;
     }
-    PVLLog("FORM", debounced ? "1UUID %1 == %2 editing %3 == %4" : "2UUID %1 == %2 editing %3 == %4", selectedUUID,
-           m_uuid, actionLevel ? 1 : 0, m_isAction ? 1 : 0);
+    PVLLog("FORM", QString::fromUtf8(debounced ? "1UUID %1 == %2 editing %3 == %4" : "2UUID %1 == %2 editing %3 == %4"),
+           selectedUUID, m_uuid, actionLevel ? 1 : 0, m_isAction ? 1 : 0);
     loadFormForTrigger(selected, actionLevel);
 }
 
