@@ -4,43 +4,37 @@
 #include "PivolanAppleScriptRunner/CallerCheck.h"
 #include "PivolanAppleScriptRunner/ShellTask.h"
 
-#include "platform/process/ProgramIdentifiers.h"
-#include "platform/sim/SimProcessTable.h"
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using pvl::runner::ShellTask;
 
-TEST(ScriptRunnerCallerCheck, OnlyTheProgramOfTheSameUserIsServed)
+TEST(ScriptRunnerCallerCheck, OnlyThePrimaryOwnerOfTheProgramsNameIsServed)
 {
-    pvl::SimProcessTable table;
-    table.setCurrentUserId(1000);
-    const qint64 program = table.addApplication(QString::fromLatin1(pvl::kProgramIdentifier));
-    const qint64 helper = table.addApplication(QString::fromLatin1(pvl::kRelaunchHelperIdentifier));
-    const qint64 other = table.addApplication(QStringLiteral("org.example.Other"));
-
+    using pvl::BusPeer;
+    using pvl::runner::BusCaller;
+    const BusCaller program{":1.10", BusPeer{1000, 500}};
     const struct
     {
         const char* what;
-        quint32 uid;
-        qint64 pid;
+        BusCaller caller;
+        BusCaller owner;
         bool allowed;
     } cases[] = {
-        {"the program", 1000, program, true},
-        {"the program's pid under another user", 1001, program, false},
-        {"root", 0, program, false},
-        {"another application of the user", 1000, other, false},
-        {"the relaunch helper", 1000, helper, false},
-        {"an unregistered process", 1000, 424242, false},
-        {"no pid", 1000, 0, false},
+        {"the name's owner", program, program, true},
+        {"another connection of the owner's process", {":1.11", BusPeer{1000, 500}}, program, true},
+        {"another process of the user (queued for the name or not)", {":1.12", BusPeer{1000, 501}}, program, false},
+        {"the owner's pid under another user", {":1.13", BusPeer{1001, 500}}, program, false},
+        {"root", {":1.14", BusPeer{0, 500}}, program, false},
+        {"an owner of another user", {":1.15", BusPeer{1001, 600}}, {":1.15", BusPeer{1001, 600}}, false},
+        {"a caller the bus could not tell about", {":1.16", std::nullopt}, program, false},
+        {"an owner the bus could not tell about", {":1.11", BusPeer{1000, 500}}, {":1.10", std::nullopt}, false},
+        {"no owner", {":1.11", BusPeer{1000, 500}}, {QString(), std::nullopt}, false},
+        {"no pid", {":1.17", BusPeer{1000, 0}}, {":1.10", BusPeer{1000, 0}}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pvl::runner::callerIsTheProgram(c.uid, c.pid, table), c.allowed) << c.what;
-
-    table.removeProcess(program);
-    EXPECT_FALSE(pvl::runner::callerIsTheProgram(1000, program, table)) << "a program that has ended";
+        EXPECT_EQ(pvl::runner::callerIsTheProgram(c.caller, c.owner, 1000), c.allowed) << c.what;
 }
 
 TEST(ScriptRunnerShellTask, ArgumentsAreTheSplitParametersAndTheScript)
