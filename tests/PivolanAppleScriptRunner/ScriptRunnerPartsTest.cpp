@@ -1,7 +1,8 @@
-// The runner services' decisions that need no bus: who may call, and how a shell task is
-// started.
+// The runner services' decisions that need no bus: who may call, which scripts stay made,
+// and how a shell task is started.
 
 #include "PivolanAppleScriptRunner/CallerCheck.h"
+#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
 #include "PivolanAppleScriptRunner/ShellTask.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,31 @@ TEST(ScriptRunnerCallerCheck, OnlyThePrimaryOwnerOfTheProgramsNameIsServed)
     };
     for (const auto& c : cases)
         EXPECT_EQ(pvl::runner::callerIsTheProgram(c.caller, c.owner, 1000), c.allowed) << c.what;
+}
+
+TEST(ScriptRunnerCompiledScripts, OnlyTheMostRecentlyUsedScriptsStayMade)
+{
+    pvl::runner::PivolanAppleScriptRunner runner;
+    auto counter = [](int i) { return QStringLiteral("var n%1 = (n%1 || 0) + 1; n%1").arg(i); };
+    ASSERT_EQ(runner.runAppleScript(counter(0), true), "1");
+    // More distinct scripts than are kept, the first one run again now and then: it stays
+    // made (its global counts on), the others go oldest first.
+    const qsizetype capacity = pvl::runner::CompiledScripts::kCapacity;
+    for (int i = 1; i <= 3 * capacity; ++i) {
+        ASSERT_EQ(runner.runAppleScript(counter(i), true), "1");
+        if (i % (capacity / 2) == 0)
+            runner.runAppleScript(counter(0), true);
+        EXPECT_LE(runner.compiledScriptCount(), capacity);
+    }
+    EXPECT_EQ(runner.compiledScriptCount(), capacity);
+    EXPECT_EQ(runner.runAppleScript(counter(0), true), "8") << "kept while in use";
+    EXPECT_EQ(runner.runAppleScript(counter(3 * capacity), true), "2") << "the newest is kept";
+    EXPECT_EQ(runner.runAppleScript(counter(1), true), "1") << "the oldest was made afresh";
+    // Handler calls find and keep their scripts in the same order.
+    const QString handler = QStringLiteral("var h = (h || 0) + 1; function f() { return h; }");
+    EXPECT_EQ(runner.runAppleScriptFunction(handler, "f", {}, true), "1");
+    EXPECT_EQ(runner.runAppleScriptFunction(handler, "f", {}, true), "2");
+    EXPECT_EQ(runner.compiledScriptCount(), capacity);
 }
 
 TEST(ScriptRunnerShellTask, ArgumentsAreTheSplitParametersAndTheScript)
