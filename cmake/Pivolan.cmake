@@ -1,4 +1,44 @@
 # Helpers shared by every library, test and benchmark of the tree.
+#
+# Build time. The tree is large (about 300,000 lines in some 1,150 files) and CI may have
+# two cores and 90 minutes for install, build and tests together. What keeps a cold build
+# within budget:
+# - unity builds: each library, test program and benchmark compiles its files in batches
+#   of PVL_UNITY_BATCH_SIZE, so the Qt, GoogleTest and project headers are parsed once a
+#   batch instead of once a file (the headers were about half of every file's compile);
+# - two precompiled headers, one for the libraries and the program (Qt Core and the
+#   standard library) and one for the test programs (also Qt Widgets, Qt Test,
+#   GoogleTest and GoogleMock), each built once and reused by every target of its kind;
+# - line tables only (-g1): backtraces keep file and line, the objects and links shrink;
+# - test code at -O0: it is glue around the optimised libraries it tests;
+# - mold (else lld, else the default linker) for the many large links.
+# Measured figures are in CONTRIBUTING.md ("Build times").
+option(PVL_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
+set(PVL_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
+set(CMAKE_UNITY_BUILD ${PVL_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${PVL_UNITY_BATCH_SIZE})
+
+# Let every library compile as soon as its own sources and generated files are ready:
+# moc does not wait for the libraries a target links (none generates a header that moc
+# reads), and static libraries do not wait for the links of their dependencies. Without
+# this the fifteen floors of libraries compiled one after another.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+
+# Line tables only in the default build type.
+string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+
+# The fastest linker the machine has; the default one where neither is installed.
+include(CheckLinkerFlag)
+foreach(pvl_linker mold lld)
+  check_linker_flag(CXX "-fuse-ld=${pvl_linker}" PVL_HAVE_LD_${pvl_linker})
+  if(PVL_HAVE_LD_${pvl_linker})
+    add_link_options("-fuse-ld=${pvl_linker}")
+    message(STATUS "Linker: ${pvl_linker}")
+    break()
+  endif()
+endforeach()
 
 set(PVL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # Lets ccache hash the precompiled header's contents instead of refusing to cache.
@@ -34,6 +74,34 @@ function(pvl_common_target_settings target)
   target_precompile_headers(${target} REUSE_FROM pvl_pch)
 endfunction()
 
+# Test code: unoptimised (it is glue around the optimised libraries) and with the
+# headers every test program parses precompiled once.
+set(PVL_TEST_COMPILE_OPTIONS -O0)
+set(PVL_TEST_PCH_HEADERS ${PVL_PCH_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h>
+  <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir> <QtCore/QCoreApplication>
+  <QtCore/QProcess> <QtCore/QElapsedTimer> <QtCore/QTimer> <QtCore/QRegularExpression>
+  <QtGui/QImage> <QtGui/QColor> <QtGui/QKeyEvent>
+  <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QPushButton>
+  <QtWidgets/QLineEdit> <QtWidgets/QAbstractButton>)
+
+# The test programs' precompiled header. Its owner links what every test program links
+# (pvl_testmain's libraries), so the macros it was built with are the test programs'.
+function(pvl_add_test_pch)
+  set(src "${CMAKE_BINARY_DIR}/pch/pvl_test_pch.cpp")
+  file(WRITE "${src}" "// owner of the test programs' precompiled header\n")
+  add_library(pvl_test_pch OBJECT "${src}")
+  target_link_libraries(pvl_test_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+  set_target_properties(pvl_test_pch PROPERTIES AUTOMOC OFF)
+  target_compile_options(pvl_test_pch PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS} ${PVL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(pvl_test_pch PRIVATE ${PVL_TEST_PCH_HEADERS})
+endfunction()
+
+function(pvl_test_target_settings target)
+  target_compile_options(${target} PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS} ${PVL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM pvl_test_pch)
+endfunction()
+
 # pvl_add_library(<name> <folder under src> [DEPS <libs...>])
 # Builds every .cpp/.h under the folder (recursively) into one static library.
 function(pvl_add_library name folder)
@@ -67,7 +135,7 @@ function(pvl_add_test name folder)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} pvl_testmain)
-  pvl_common_target_settings(${name})
+  pvl_test_target_settings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PVL_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config mold clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-declarative-dev
   qt6-webengine-dev qt6-webchannel-dev
@@ -58,17 +58,32 @@ pvl_install_packages() {
   fi
 }
 
+# pvl_build [targets...]: configures (again when the options changed since the build
+# folder was configured) and builds the named targets, or everything.
 pvl_build() {
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   export CCACHE_NOHASHDIR=1
-  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${PVL_BUILD_TYPE:-RelWithDebInfo}"
+  # A cold build of everything fills about 3 GiB of cache; the default 5 GiB would evict
+  # the objects of the last build before the next one could reuse them.
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+  local options=(-G Ninja -DCMAKE_BUILD_TYPE="${PVL_BUILD_TYPE:-RelWithDebInfo}" ${PVL_CMAKE_OPTIONS:-})
+  local stamp="$BUILD_DIR/.pvl-configure-options"
+  if [ ! -f "$BUILD_DIR/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+    # A folder configured by another generator cannot be reconfigured in place.
+    if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD_DIR/CMakeCache.txt"; then
+      rm -rf "$BUILD_DIR"
+    fi
+    cmake -S "$ROOT" -B "$BUILD_DIR" "${options[@]}"
+    echo "${options[*]}" > "$stamp"
   fi
-  cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-$(nproc)}"
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
+# pvl_setup [targets...]: installs what is missing, then builds.
 pvl_setup() {
   pvl_install_packages
-  pvl_build
+  pvl_build "$@"
 }

@@ -4,6 +4,7 @@
 #include "actions/PVLActionTopics.h"
 #include "app/PVLSystemVersion.h"
 #include "dispatch/PVLActionEngine.h"
+#include "dispatch/PVLKeyCombo.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/events/SyntheticEvent.h"
@@ -54,13 +55,6 @@ struct PVLActionSettings
     double pvrScrollSpeed = 0;
     double siriMouseSpeed = 0;
     double siriScrollSpeed = 0;
-};
-
-// A binding string read: the modifier flags of its prefixes and its key code.
-struct PVLKeyCombo
-{
-    qint64 keyCode = 0;
-    quint64 modifiers = 0;
 };
 
 // The action primitives (the dispatcher's `perform`): turns an action number into its

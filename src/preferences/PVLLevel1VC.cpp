@@ -16,6 +16,7 @@
 #include "preferences/PVLLevel2Segue.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLOutlineModel.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerListModel.h"
@@ -35,16 +36,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using PVLOutlineKinds::isGroup;
+using PVLOutlineKinds::kGroupType;
+
 namespace {
 
 namespace N = PVLPreferencesNotifications;
-
-constexpr qint64 kGroupType = PVLTriggerCellView::kGroupType;
-
-bool isGroup(const Gesture* g)
-{
-    return g && g->gestureType() == kGroupType;
-}
 
 pvl::ObjectContext* storeContext()
 {

@@ -18,6 +18,7 @@
 #include "preferences/PVLLevel2Segue.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLOutlineModel.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerCellView.h"
@@ -38,16 +39,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using PVLOutlineKinds::isGroup;
+using PVLOutlineKinds::kGroupType;
+
 namespace {
 
 namespace N = PVLPreferencesNotifications;
-
-constexpr qint64 kGroupType = PVLTriggerCellView::kGroupType;
-
-bool isGroup(const Gesture* g)
-{
-    return g && g->gestureType() == kGroupType;
-}
 
 pvl::ObjectContext* storeContext()
 {

@@ -19,6 +19,7 @@
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLOutlineModel.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLStoreUndo.h"
@@ -43,17 +44,14 @@
 #include <algorithm>
 #include <utility>
 
+using PVLOutlineKinds::isGroup;
+
 namespace {
 
 namespace N = PVLPreferencesNotifications;
 namespace TP = PVLTriggerPasteboard;
 
 const QString kBasicFormElements = QStringLiteral("PVLBasicFormElements");
-
-bool isGroup(const Gesture* g)
-{
-    return g && g->gestureType() == PVLLevel3VC::kGroupType;
-}
 
 pvl::ObjectContext* storeContext()
 {

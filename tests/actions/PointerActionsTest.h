@@ -5,6 +5,7 @@
 // fixture's one log; the primitives answer the pointer and system topics' operations
 // and pass the rest to the recording topics.
 
+#include "PvlPrinters.h"
 #include "ActionsTestSupport.h"
 
 #include "actions/PVLActionTopicRouter.h"
@@ -15,11 +16,6 @@
 #include <QApplication>
 #include <QStyleHints>
 
-// Readable strings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace pointertest {
 

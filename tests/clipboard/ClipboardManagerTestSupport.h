@@ -4,6 +4,7 @@
 // a context tracker and a window layer of plain fields, and the keys it posts recorded
 // with the time they went out.
 
+#include "PvlPrinters.h"
 #include "ClipboardTestSupport.h"
 
 #include "app/PVLLog.h"
@@ -14,7 +15,6 @@
 #include "clipboard/PVLClipListModel.h"
 #include "platform/sim/SimPasteboard.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class ClipboardManagerFixture : public ClipboardStoreFixture
 {

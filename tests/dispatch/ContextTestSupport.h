@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
 
@@ -21,11 +22,6 @@
 #include <memory>
 #include <ostream>
 
-// Lists of recorded calls print as text when an expectation fails.
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 // Recording stand-ins for every neighbour of the context tracker: each call is appended
 // to `calls` as "<what> <arguments>", and the answers are plain fields the test sets.

@@ -3,6 +3,7 @@
 // Recording stand-ins for the dispatcher's neighbours and a fixture with an in-memory
 // configuration store.
 
+#include "PvlPrinters.h"
 #include "../common/PvlTest.h"
 
 #include "app/PivolanAppDelegate.h"
@@ -30,12 +31,6 @@
 #include <functional>
 #include <optional>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 // Everything the dispatcher made happen, in order, as short lines ("action 12 row",
 // "post 55,0 up", "hud row", "menu a,b", "invoke 6/1048576/0 down").

@@ -2,6 +2,7 @@
 
 // The shared fixture of the store life-cycle tests.
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
@@ -25,11 +26,6 @@
 
 using namespace pvl;
 
-// Readable failure messages for text values.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace lifecycle_test {
 const QString kRunning = "pvl_data_store.version_3_400_build_1234";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 
 #include "model/PVLData.h"
@@ -12,11 +13,6 @@
 
 #include <optional>
 
-// Readable texts in test failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // A translation table that marks every display text it is asked for, so a test can tell
 // a localized text ("[key]") from a raw one.

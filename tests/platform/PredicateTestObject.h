@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../common/PvlPrinters.h"
 #include "platform/predicate/KeyValueObject.h"
 
 #include <QHash>
@@ -38,12 +39,3 @@ private:
     QHash<QString, QVariant> m_values;
 };
 
-// Readable values in test failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QVariant& v, std::ostream* os)
-{
-    *os << v.typeName() << '(' << v.toString().toStdString() << ')';
-}

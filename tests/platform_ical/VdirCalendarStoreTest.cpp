@@ -1,3 +1,4 @@
+#include "PvlPrinters.h"
 #include "../widgets/CalendarTestSupport.h"
 #include "platform/ical/VdirCalendarStore.h"
 #include "widgets/PVLCalendarNewEventWC.h"
@@ -14,10 +15,6 @@
 using pvl::CalendarItem;
 using pvl::VdirCalendarStore;
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

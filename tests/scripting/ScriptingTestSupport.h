@@ -4,6 +4,7 @@
 // dispatcher with a recording action engine, recording services and an in-memory
 // keychain.
 
+#include "PvlPrinters.h"
 #include "../common/PvlTest.h"
 #include "../common/StoreRows.h"
 
@@ -22,20 +23,6 @@
 #include <optional>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QVariant& v, std::ostream* os)
-{
-    *os << (v.isValid() ? QStringLiteral("%1(%2)").arg(v.typeName(), v.toString()) : QStringLiteral("nothing")).toStdString();
-}
-inline void PrintTo(const QStringList& l, std::ostream* os)
-{
-    *os << '[' << l.join(", ").toStdString() << ']';
-}
-QT_END_NAMESPACE
 
 // Every call the table made on its services, as short lines.
 class RecordingScriptingServices : public PVLScriptingServices

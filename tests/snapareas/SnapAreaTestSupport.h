@@ -5,6 +5,7 @@
 // the test's own, and neighbours that record what the centre asked the window manager
 // and the dispatcher to do.
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
 
@@ -28,11 +29,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QRectF& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
 
 // What the centre asked for: a window given a rectangle or a position, a named trigger.
 struct SnapCall

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
 #include "model/Gesture.h"
@@ -17,10 +18,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The program around the controller, as flags the test sets and a record of what the
 // controller asked for.

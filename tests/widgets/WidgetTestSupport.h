@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "PvlWaitUntil.h"
 #include "StoreRows.h"
@@ -20,10 +21,6 @@
 #include <ostream>
 #include <thread>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // The script runners as a recording: each call is noted ("shell <path>|<params>|<script>|<env>",
 // "background js <script>", ...) and its reply kept, to be answered later from a worker

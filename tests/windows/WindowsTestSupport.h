@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 
 #include "platform/permissions/Permissions.h"
@@ -9,13 +10,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable failures for the geometry types.
-inline void PrintTo(const QRectF& r, std::ostream* os)
-{
-    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-inline void PrintTo(const QSizeF& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
-inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
 
 // Screen layouts in the desktop's top-left coordinates (origin: the first screen's top
 // left). The first screen has a 22-point menu bar.

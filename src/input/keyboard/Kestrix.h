@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dispatch/PVLHotKeyCenter.h"
+#include "dispatch/PVLKeyCombo.h"
 #include "platform/core/Clock.h"
 
 #include <QString>
@@ -8,14 +9,6 @@
 #include <memory>
 
 class KestrixCenter;
-
-// A key combination: a virtual key code (-1: none) and a normalised modifier mask.
-struct PVLKeyCombo
-{
-    qint64 keyCode = -1;
-    quint64 modifiers = 0;
-    bool operator==(const PVLKeyCombo&) const = default;
-};
 
 // One hot key of the table: a key combination with the settings of the trigger row it
 // was registered from. It holds no rows: an invocation fetches the matching rows of the

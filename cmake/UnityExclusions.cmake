@@ -1,0 +1,142 @@
+# Files compiled on their own instead of in a unity batch: each defines file-local names
+# (helpers in an anonymous namespace, local types and constants) that a neighbour of its
+# batch defines too. Giving such a name a home in a shared header, or a name of its own,
+# takes the file off this list.
+set(PVL_UNITY_EXCLUDED
+  src/actions/PVLMenuItemClicker.cpp
+  src/actions/PVLPointerActions_Elements.cpp
+  src/app/PivolanAppDelegate_Services.cpp
+  src/app/ui/HighlightWindowController.cpp
+  src/capture/PVLImageEditor.cpp
+  src/capture/PVLScreenshotUploadConfigurator.cpp
+  src/clipboard/PVLClipboardManagerWC.cpp
+  src/clipboard/PVLClipboardOverviewVC.cpp
+  src/clipboard/PVLClipboardOverviewVC_Files.cpp
+  src/dispatch/PVLShortcutter_Lookup.cpp
+  src/dispatch/PVLShortcutter_Runner.cpp
+  src/dispatch/PVLSwitchObserver.cpp
+  src/dispatch/PVLSwitchObserver_Flags.cpp
+  src/dispatch/PVLSwitchObserver_SecureInput.cpp
+  src/input/devices/PVLMidiCenter.cpp
+  src/input/devices/PVLRemoteController.cpp
+  src/input/keyboard/PVLKeyboardShortcutHandler.cpp
+  src/input/keyboard/PVLOldKestrixCenter.cpp
+  src/input/mouse/PVLEventHandler_Buttons.cpp
+  src/input/mouse/PVLEventHandler_Corners.cpp
+  src/input/mouse/PVLMagicMouse.cpp
+  src/input/mouse/PVLMouseClickRecognizer.cpp
+  src/input/mouse/PVLMouseGestureRecorder.cpp
+  src/input/mouse/PVLMouseStartupEngine.cpp
+  src/input/mouse/PVLMouseTouchShared.cpp
+  src/input/trackpad/PVLTouch_Queries.cpp
+  src/input/trackpad/PVLTrackpadGestures.cpp
+  src/input/trackpad/PVLTrackpadGestures_FourFiveFingers.cpp
+  src/input/trackpad/PVLTrackpadTaps.cpp
+  src/input/trackpad/TrackpadGestureState.cpp
+  src/legacyprefs/PVLBluetoothLEConfigurator.cpp
+  src/legacyprefs/PVLLegacyTouchBarTab.cpp
+  src/legacyprefs/PVLLegacyTriggerTables_Edit.cpp
+  src/legacyprefs/PVLTouchBarTraitsController_View.cpp
+  src/model/PVLDataDescriptions.cpp
+  src/platform/nowplaying/NowPlaying.cpp
+  src/platform/power/UPowerReader.cpp
+  src/platform/store/PersistentStore.cpp
+  src/platform/x11/LinuxSystemControls.cpp
+  src/platform/x11/LinuxSystemServices.cpp
+  src/platform/x11/NetworkManagerWifi.cpp
+  src/platform/x11/X11Desktop_Workspaces.cpp
+  src/platform/x11/X11EventPoster_MediaKeys.cpp
+  src/platform/x11/X11RawInput.cpp
+  src/preferences/ConfigDicts/PVLFormConfigKeyboard.cpp
+  src/preferences/ConfigDicts/PVLFormConfigMIDI.cpp
+  src/preferences/ConfigDicts/PVLFormConfigNormalMouse.cpp
+  src/preferences/ConfigDicts/PVLFormConfigOtherTriggers.cpp
+  src/preferences/ConfigDicts/PVLFormConfigPVLRemote.cpp
+  src/preferences/ConfigDicts/PVLFormConfigSiriRemote.cpp
+  src/preferences/ConfigDicts/PVLFormConfigTBGesture.cpp
+  src/preferences/ConfigDicts/PVLFormConfigTouchBar.cpp
+  src/preferences/ConfigDicts/PVLFormConfigTouchBar_Common.cpp
+  src/preferences/ConfigDicts/PVLFormConfigTrackpad.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_AppGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_FeedbackGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_PointerGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_PresetGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_Save.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_SheetGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_ShortcutGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_TextGroups.cpp
+  src/preferences/ConfigDicts/PVLFormDefaultAction_WebViewGroups.cpp
+  src/preferences/ConfigDicts/PVLFormTouchBarSaveBlock.cpp
+  src/preferences/ConfigDicts/PVLFormTouchBarWidgetGroups.cpp
+  src/preferences/ConfigDicts/PVLFormTriggerParts.cpp
+  src/preferences/PVLLevel2VC.cpp
+  src/preferences/PVLLevel3VC.cpp
+  src/preferences/PVLMainUIStructureVC.cpp
+  src/preferences/PVLOutlineModeVC.cpp
+  src/preferences/PVLOutlineModeVC_Editing.cpp
+  src/preferences/PVLRootPreferencesWC.cpp
+  src/preferences/PVLRootPreferencesWC_Model.cpp
+  src/preferences/PVLTriggerCellView.cpp
+  src/preferences/settings/PVLSettingsGeneralVC.cpp
+  src/preferences/settings/PVLSettingsRemoteVCs.cpp
+  src/preferences/settings/PVLSettingsSyncVC.cpp
+  src/preferences/settings/PVLSettingsWindowSnappingVC.cpp
+  src/scripting/PVLPluginHandler.cpp
+  src/scripting/floating/PVLFloatingHTMLManager.cpp
+  src/touchbar/PVLTouchBarCenter.cpp
+  src/touchbar/PVLTouchBarCenter_Gestures.cpp
+  src/touchbar/PVLTouchBarCenter_Show.cpp
+  src/touchbar/PVLTouchBarItemBuild.cpp
+  src/touchbar/PVLTouchBarItemBuild_Groups.cpp
+  src/touchbar/PVLTouchBarStartup.cpp
+  src/widgets/PVLCalendarTodayButtonWidgetVC.cpp
+  src/widgets/PVLCalendarWidgetVC.cpp
+  src/widgets/PVLClipboardManagerWidget.cpp
+  src/widgets/PVLWidgetEnvironment.cpp
+  src/windows/VXMacWinHandler_Engine.cpp
+  src/windows/VXMacWinHandler_Lookup.cpp
+  src/windows/VXMacWinHandler_Relative.cpp
+  src/windows/VXMacWinHandler_Restore.cpp
+  tests/actions/ShortcutPostingTest.cpp
+  tests/actions/SystemViewsTest.cpp
+  tests/capture/ScreencaptureRunnerTest.cpp
+  tests/dispatch/FocusedElementTest.cpp
+  tests/dispatch/StartupEnginesTest.cpp
+  tests/e2e_x11/X11ChoosersEndToEndTest.cpp
+  tests/e2e_x11/X11ConfigurationPaneEndToEndTest.cpp
+  tests/e2e_x11/X11KeySequenceEndToEndTest.cpp
+  tests/e2e_x11/X11TouchBarFormEndToEndTest.cpp
+  tests/e2e_x11/X11TriggerListEndToEndTest.cpp
+  tests/forms/FormTouchBarSaveTest.cpp
+  tests/forms/FormTouchBarTest.cpp
+  tests/forms_real/TouchBarItemsRealTest.cpp
+  tests/legacyprefs/LegacyTouchBarTabTest.cpp
+  tests/legacyprefs_real/LegacyPrintoutRealTest.cpp
+  tests/model/PVLDataRowsTest.cpp
+  tests/preferences/Level2ListTest.cpp
+  tests/preferences/Level3ListTest.cpp
+  tests/preferences/OutlineModeTest.cpp
+  tests/preferences/TriggerDropsTest.cpp
+  tests/scripting/WebServerTest.cpp
+  tests/touchbar/TouchBarSwipeRecognizerTest.cpp
+  tests/touchbar_x11/X11CalendarWidgetsEndToEndTest.cpp
+  tests/touchbar_x11/X11ClipboardWidgetEndToEndTest.cpp
+  tests/touchbar_x11/X11TouchBarGesturesEndToEndTest.cpp
+  tests/widgets/WeatherWidgetTest.cpp
+  tests/windows/EngineTest.cpp
+  tests/windows/RelativeMoveTest.cpp
+  tests/windows/RestoreTest.cpp
+)
+
+# Applied once every folder that creates targets is known.
+function(pvl_apply_unity_exclusions)
+  set(files)
+  foreach(f IN LISTS PVL_UNITY_EXCLUDED)
+    list(APPEND files "${CMAKE_SOURCE_DIR}/${f}")
+  endforeach()
+  set_source_files_properties(${files}
+    DIRECTORY "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests"
+      "${CMAKE_SOURCE_DIR}/tests/fuzz" "${CMAKE_SOURCE_DIR}/bench"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
