@@ -41,6 +41,11 @@ mkdir -p "$HOME"
 PIDS+=($!)
 
 window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Pivolan Preferences$' | head -n 1)"
+# Other windows of the program that opened with it (drawn black here, where Xvfb has no
+# GL) are set aside so that they do not cover the shot.
+for other in $(xdotool search --onlyvisible --name '^Pivolan$' || true); do
+  xdotool windowminimize "$other" || true
+done
 xdotool windowactivate --sync "$window"
 # The window draws its lists once the store has loaded: take shots until two agree.
 previous=""
