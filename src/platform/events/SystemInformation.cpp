@@ -38,8 +38,9 @@ namespace {
 
 std::atomic<SystemInformation*> g_info{nullptr};
 
-// A value of an os-release line as the shell reads it: within double quotes \" \\ \$ \`
-// stand for the character, within single quotes everything is literal.
+// A value of an os-release line as the shell reads it: a backslash takes the next
+// character as it is (within double quotes only before " \ $ `), within single quotes
+// everything is literal.
 QString osReleaseValue(const QString& raw)
 {
     if (raw.size() >= 2 && raw.startsWith(QLatin1Char('\'')) && raw.endsWith(QLatin1Char('\'')))
@@ -49,7 +50,7 @@ QString osReleaseValue(const QString& raw)
     QString value;
     for (qsizetype i = 0; i < inner.size(); ++i) {
         if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size()
-            && QStringLiteral("\"\\$`").contains(inner[i + 1]))
+            && (!doubleQuoted || QStringLiteral("\"\\$`").contains(inner[i + 1])))
             ++i;
         value += inner[i];
     }
