@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Run
+struct Outcome
 {
     int exitCode = -1;
     QString out;
@@ -31,7 +31,7 @@ protected:
     void TearDown() override { pivolan.endAll(); }
 
     // Runs the program to its end with these arguments, in its own folders.
-    Run run(const QStringList& arguments) const
+    Outcome run(const QStringList& arguments) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,7 +40,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", pivolan.configHome());
         p.setProcessEnvironment(env);
         p.start(pivolan.program, arguments);
-        Run r;
+        Outcome r;
         if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs)) {
             p.kill();
             p.waitForFinished();
@@ -86,7 +86,7 @@ TEST_F(CommandLineEndToEndTest, HelpVersionAndWrongOptionsEndBeforeAnythingStart
     };
     for (const Case& c : cases) {
         const std::string label = c.arguments.join(' ').toStdString();
-        const Run r = run(c.arguments);
+        const Outcome r = run(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << label;
         if (c.out == usage) {
             EXPECT_TRUE(r.out.startsWith(usage)) << label << ": " << r.out.toStdString();
@@ -122,7 +122,7 @@ TEST_F(CommandLineEndToEndTest, HelpLeavesTheRunningCopyAlone)
     }));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return announcements == 1; }));
     for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"--version"}, QStringList{"--bogus"}}) {
-        const Run r = run(arguments);
+        const Outcome r = run(arguments);
         EXPECT_NE(r.exitCode, -1);
         EXPECT_EQ(running->state(), QProcess::Running) << arguments.join(' ').toStdString();
     }
@@ -138,7 +138,7 @@ TEST_F(CommandLineEndToEndTest, HelpLeavesTheRunningCopyAlone)
 TEST_F(CommandLineEndToEndTest, AutostartStartsOnlyWhenLaunchAtLoginIsOn)
 {
     // Off (never set): it ends at once and leaves nothing behind.
-    Run off = run({"--autostart"});
+    Outcome off = run({"--autostart"});
     EXPECT_EQ(off.exitCode, 0);
     EXPECT_EQ(off.out + off.err, QString());
     EXPECT_FALSE(QFileInfo::exists(pivolan.dataHome() + "/Pivolan")); // no log, no store
