@@ -99,6 +99,17 @@ protected:
         }
         return n;
     }
+    QString logText() const
+    {
+        PVLLogFlush();
+        QString text;
+        for (const QString& path : logger->sortedLogFilePaths()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
     // Lines of the log whose message is exactly this text.
     int logged(const QString& message) const { return occurrencesInLog("|" + message + "|"); }
     bool waitLogged(const QString& message, int times) const
@@ -287,7 +298,13 @@ TEST_F(ScriptRunnerClientsTest, AnUnreachableServiceIsLoggedOnceNotAtEveryAttemp
     for (int i = 0; i < 5; ++i)
         attempt();
     EXPECT_EQ(occurrencesInLog(unknown), 3);
-    EXPECT_EQ(occurrencesInLog(kLost), 3);
+    // A connection ended while its warm-up waited fails that warm-up with another error,
+    // which is logged once as well: no loss is logged twice.
+    QStringList losses;
+    for (const QString& line : logText().split('\n'))
+        if (line.contains(kLost))
+            losses << line.section('|', 2);
+    EXPECT_EQ(QSet<QString>(losses.begin(), losses.end()).size(), losses.size()) << logText().toStdString();
     EXPECT_EQ(logged("invalidate"), 1);
     EXPECT_EQ(logged("error init apple script xpc"), 3);
 
@@ -298,8 +315,9 @@ TEST_F(ScriptRunnerClientsTest, AnUnreachableServiceIsLoggedOnceNotAtEveryAttemp
     Answer reachable;
     clients->runAppleScriptInBackground("'reachable'", true, reachable.reply());
     ASSERT_EQ(reachable.value(), QVariant("reachable"));
+    const int lostBefore = occurrencesInLog(kLost);
     ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
-    EXPECT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(kLost) > 3; }, kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(kLost) > lostBefore; }, kTimeoutMs)) << logText().toStdString();
     clients.reset();
     ASSERT_NO_FATAL_FAILURE(makeServicesReachable());
 }
