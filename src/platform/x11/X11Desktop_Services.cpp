@@ -1,6 +1,7 @@
 // Alerts, notifications, activation, links and files on a real desktop.
 
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11PlainTitle.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
@@ -55,7 +56,7 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             const auto role = !first ? QMessageBox::AcceptRole
                                      : (title == QLatin1String("Cancel") ? QMessageBox::RejectRole
                                                                         : QMessageBox::ActionRole);
-            QAbstractButton* b = box.addButton(title, role);
+            QAbstractButton* b = box.addButton(plainWidgetTitle(title), role);
             indexOf.insert(b, int(i));
             if (!first)
                 first = b;
@@ -70,7 +71,7 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         QLineEdit* secure = nullptr;
         auto* grid = qobject_cast<QGridLayout*>(box.layout());
         if (grid && !alert.accessoryCheckboxTitle.isEmpty()) {
-            accessory = new QCheckBox(alert.accessoryCheckboxTitle, &box);
+            accessory = new QCheckBox(plainWidgetTitle(alert.accessoryCheckboxTitle), &box);
             accessory->setChecked(alert.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
         }
@@ -139,7 +140,7 @@ void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
         dialog->selectFile(panel.fileName);
         QCheckBox* accessory = nullptr;
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !panel.accessoryCheckboxTitle.isEmpty()) {
-            accessory = new QCheckBox(panel.accessoryCheckboxTitle, dialog);
+            accessory = new QCheckBox(plainWidgetTitle(panel.accessoryCheckboxTitle), dialog);
             accessory->setChecked(panel.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
             QObject::connect(accessory, &QCheckBox::toggled, dialog, [dialog, panel](bool checked) {
