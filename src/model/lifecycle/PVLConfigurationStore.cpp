@@ -129,6 +129,8 @@ void PVLConfigurationStore::runGuardedStoreSteps()
         PVLDatabaseMigrationAndMaintenance(this).fixDuplicateUUIDs();
     if (!done("CHILDAPPRELATIONFIX"))
         PVLDatabaseMigrationAndMaintenance(this).fixChildAppRelations();
+    if (!done("SYNCDEFAULTSFIX"))
+        PVLDatabaseMigrationAndMaintenance(this).fixDuplicateDefaults();
     m_currentStore->setMetadataValue(QStringLiteral("COMPRESSED18"), true);
     m_delayedSave.cancel();
     m_delayedSave = pvl::clock().callAfter(0.5, [this] { saveAction(); });
