@@ -12,14 +12,20 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace pvl {
 
@@ -106,6 +112,43 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             response.secureText = secure->text();
     });
     return response;
+}
+
+void X11Desktop::runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work)
+{
+    constexpr int kSteps = 1000;
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> cancelled{false};
+    QProgressDialog dialog(request.text, QStringLiteral("Cancel"), 0, kSteps);
+    dialog.setWindowTitle(request.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(500); // short work shows no window at all
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        cancelled = true;
+        dialog.setLabelText(QStringLiteral("Cancelling…"));
+    });
+    QEventLoop loop;
+    std::thread worker([&] {
+        work([&](qint64 d, qint64 t) {
+            done = d;
+            total = t;
+            return !cancelled.load();
+        });
+        // Runs in the loop, which therefore always ends, however soon the work does.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        const qint64 t = total.load();
+        if (t > 0 && !cancelled)
+            dialog.setValue(int(std::min<qint64>(kSteps, done.load() * kSteps / t)));
+    });
+    poll.start(100);
+    loop.exec();
+    worker.join();
 }
 
 namespace {
