@@ -15,17 +15,24 @@
 #include "presets/PVLJSONImporter.h"
 #include "presets/PVLPresetGzip.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 // A preset of a heavy user: 10,000 triggers over 50 apps and the global pseudo-app, each
 // with a name, an action, a keyboard shortcut and (every tenth) extra settings and an
 // attached action. Measured: exporting it (store rows to the JSON bytes of the file),
 // gzip of those bytes, and importing the file (bytes to a saved store, through the
 // application delegate; the replacement question answered by the simulated desktop).
+// Apart from the time: the memory an import of a 200 MB preset file takes, with a
+// million small records and with 90,000 large ones.
 
 namespace {
 
@@ -185,6 +192,84 @@ void BM_ImportPresetFromJSON(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportPresetFromJSON)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// ---- memory of a 200 MB preset file
+
+// The resident size of the process now, and the most it has had.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024; // KiB
+}
+
+// A preset file of about 200 MB written a record at a time (never held whole, so the
+// writing leaves the high-water mark of the process where it was): trigger records of
+// about recordBytes each in the global app.
+QString writeLargePreset(const QString& folder, int recordBytes)
+{
+    const QString path = QStringLiteral("%1/large-%2.pvlpreset").arg(folder).arg(recordBytes);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        std::abort();
+    out.write(R"({"PVLPresetName": "Large", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", "PVLAppName": "Global", "PVLTriggers": [)");
+    constexpr qint64 kTarget = 200'000'000;
+    for (qint64 i = 0; out.size() < kTarget; ++i) {
+        QByteArray record = QStringLiteral(R"(%1{"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, )"
+                                           R"("PVLPredefinedActionType": 7, "PVLShortcutKeyCode": %2, "PVLOrder": %3)")
+                                .arg(i ? "," : "")
+                                .arg(i % 100)
+                                .arg(i)
+                                .toUtf8();
+        const qsizetype notes = recordBytes - record.size() - 24;
+        if (notes > 0)
+            record += R"(, "PVLGestureNotes": ")" + QByteArray(notes, 'n') + '"';
+        out.write(record + '}');
+    }
+    out.write("]}]}");
+    return path;
+}
+
+// Imports the file once and reports the resident memory before, at most and after; the
+// file has millions of small records (more than an import takes) or 90,000 large ones.
+void BM_ImportLargePresetMemory(benchmark::State& state)
+{
+    const int recordBytes = int(state.range(0));
+    QTemporaryDir folder;
+    const QString path = writeLargePreset(folder.path(), recordBytes);
+    ImportProgram program;
+    const double before = residentMiB();
+    const double peakBefore = peakResidentMiB();
+    int imported = 0;
+    QString failure;
+    for (auto _ : state) {
+        PVLJSONImporter importer;
+        importer.setShortVersionString(QStringLiteral("4.2"));
+        importer.importJSON(path);
+        failure = importer.failureReason();
+        program.clock.advance(5);
+        for (Preset* p : program.delegate->managedObjectContext()->fetch<Preset>(Preset::fetchRequest()))
+            if (p->name() == QLatin1String("Large"))
+                imported = int(p->presetGestures().size());
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_rss_MiB"] = std::max(peakResidentMiB(), peakBefore);
+    state.counters["rss_after_MiB"] = residentMiB();
+    state.counters["triggers_imported"] = imported;
+    std::fprintf(stderr, "%d-byte records: %s\n", recordBytes,
+                 failure.isEmpty() ? "imported" : qPrintable(failure.left(200)));
+}
+BENCHMARK(BM_ImportLargePresetMemory)->Arg(146)->Arg(2200)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

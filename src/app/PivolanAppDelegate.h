@@ -481,6 +481,9 @@ private:
     struct StartupState;
     static std::shared_ptr<StartupState> makeStartupState();
     void ensureFilesFolder();
+    // A settings file that could not be read was moved aside when the settings were
+    // loaded: the log and a notification tell where it went.
+    void reportDamagedSettingsFile();
     void checkProcessPriorityHelper();
     void startUpdateDecision();
     std::shared_ptr<StartupState> m_startup = makeStartupState();

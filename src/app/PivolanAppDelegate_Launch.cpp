@@ -12,6 +12,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/notify/UserNotificationCenter.h"
 #include "platform/permissions/Permissions.h"
 
 #include <QDir>
@@ -129,6 +130,7 @@ void PivolanAppDelegate::applicationDidFinishLaunching()
     auto& defaults = pvl::UserDefaults::standard();
 
     PVLLog("LAUNCH", "DIDLaunch START");
+    reportDamagedSettingsFile();
     ensureFilesFolder();
     // The user id (step 3) is recorded by the announcement, which needs it first.
     listenToOtherPVLInstanceLaunches();
@@ -198,6 +200,21 @@ void PivolanAppDelegate::ensureFilesFolder()
     const QString files = QStringLiteral("%1/Files/").arg(pvl::Paths::applicationSupportDirectory());
     if (!QFileInfo::exists(files))
         QDir().mkpath(files); // a failure is ignored: the launch goes on
+}
+
+void PivolanAppDelegate::reportDamagedSettingsFile()
+{
+    const pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    const QString copy = defaults.damagedFileCopy();
+    if (copy.isEmpty())
+        return;
+    PVLLog("LAUNCH", "the settings file %1 could not be read: kept as %2, started with the default settings",
+           defaults.persistentPath(), copy);
+    pvl::UserNotification n;
+    n.title = QStringLiteral("Pivolan's settings file was damaged");
+    n.informativeText =
+        QStringLiteral("Pivolan started with its default settings. The damaged file was kept as %1.").arg(copy);
+    pvl::UserNotificationCenter::defaultCenter().deliverNotification(n);
 }
 
 void PivolanAppDelegate::startUpdateDecision()

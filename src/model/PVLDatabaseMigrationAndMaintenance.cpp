@@ -1,6 +1,7 @@
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 
 #include "model/APP.h"
+#include "model/PVLDuplicateDefaults.h"
 #include "model/Gesture.h"
 #include "model/Trait.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
@@ -156,6 +157,14 @@ void PVLDatabaseMigrationAndMaintenance::fixChildAppRelations()
             if (!parentApps.isEmpty())
                 row->addGesturesObject(parentApps.first());
         }
+    });
+}
+
+void PVLDatabaseMigrationAndMaintenance::fixDuplicateDefaults()
+{
+    runOnce(QStringLiteral("SYNCDEFAULTSFIX"), [this] {
+        if (const int folded = PVLDuplicateDefaults::repair(*m_store->managedObjectContext()))
+            log(QStringLiteral("migrate"), QStringLiteral("folded %1 duplicate default rows").arg(folded));
     });
 }
 

@@ -31,6 +31,10 @@ public:
     void fixSingleQuotes();
     // "CHILDAPPRELATIONFIX": a child row without apps gets one of its parent's.
     void fixChildAppRelations();
+    // "SYNCDEFAULTSFIX": folds the second master presets and built-in apps that syncing
+    // two installations left in the store into one, keeping every trigger
+    // (PVLDuplicateDefaults, by identifier, as every installation does it).
+    void fixDuplicateDefaults();
     // "TBMIG": moves the settings of every Touch Bar row into its trait's item JSON.
     void bringTouchBarToNewFormat();
     void updateFormatForTouchBarTrigger(Gesture* gesture);

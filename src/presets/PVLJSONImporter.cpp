@@ -12,6 +12,7 @@
 #include "model/KeySequence.h"
 #include "model/PVLData.h"
 #include "model/PVLFile.h"
+#include "model/PivolanDataModel.h"
 #include "model/Preset.h"
 #include "model/Trait.h"
 #include "platform/core/Paths.h"
@@ -135,11 +136,18 @@ PVLJSONImporter::~PVLJSONImporter() = default;
 
 void PVLJSONImporter::reject(QLatin1String key, const QString& why)
 {
+    if (m_recordDamage.isEmpty())
+        m_recordDamage = QStringLiteral("\"%1\" %2").arg(key, why);
+    note(key, why);
+}
+
+void PVLJSONImporter::note(QLatin1String key, const QString& why)
+{
     const QString k = key;
     if (m_reported.contains(k))
         return;
     m_reported.insert(k);
-    PVLLog("PRESET", "ignored \"%1\" of a trigger record: %2", k, why);
+    PVLLog("PRESET", "\"%1\" of a trigger record: %2", k, why);
 }
 
 std::optional<QJsonValue> PVLJSONImporter::valueOfKind(const QJsonObject& json, QLatin1String key,
@@ -165,7 +173,7 @@ std::optional<QByteArray> PVLJSONImporter::decodedData(const QJsonObject& json, 
     *present = true;
     std::optional<QByteArray> bytes = PVLPresetBase64::decode(v->toString());
     if (!bytes)
-        reject(key, QStringLiteral("no Base64"));
+        note(key, QStringLiteral("no Base64, read as no data"));
     return bytes;
 }
 
@@ -351,7 +359,44 @@ Gesture* PVLJSONImporter::importTriggerForGestureAndAppUpdateExisting(const QJso
 {
     if (!forGesture)
         return nullptr;
-    return fill(json, forGesture, forPreset, andApp, updateExisting, 0);
+    ++m_triggersRead;
+    // A stored trigger changes only when the whole record is sound: it is tried on a
+    // copy first.
+    if (!forGesture->isInserted() && !isDetached(forGesture)) {
+        if (const QString damage = damageOf(json, forGesture); !damage.isEmpty()) {
+            skipDamaged(damage);
+            return nullptr;
+        }
+    }
+    m_recordDamage.clear();
+    Gesture* filled = fill(json, forGesture, forPreset, andApp, updateExisting, 0);
+    // A new trigger with damage is not kept: the callers remove what returns as none.
+    if (filled && !m_recordDamage.isEmpty()) {
+        skipDamaged(std::exchange(m_recordDamage, QString()));
+        return nullptr;
+    }
+    return filled;
+}
+
+QString PVLJSONImporter::damageOf(const QJsonObject& json, const Gesture* like)
+{
+    pvl::ObjectContext scratch(PivolanDataModel::model(), nullptr);
+    Gesture* copy = scratch.insert<Gesture>();
+    // The same values, so that the keys whose reading depends on them are read alike.
+    for (int i = PVLBaseEntity::AttributeEnd; i < int(copy->entity().attributes().size()); ++i)
+        copy->setAttributeValue(i, like->attributeValue(i));
+    m_recordDamage.clear();
+    m_dryRun = true;
+    fill(json, copy, nullptr, nullptr, false, 0);
+    m_dryRun = false;
+    return std::exchange(m_recordDamage, QString());
+}
+
+void PVLJSONImporter::skipDamaged(const QString& damage)
+{
+    ++m_skipped;
+    ++m_skipReasons[damage];
+    PVLLog("PRESET", "trigger record not imported: %1", damage);
 }
 
 Gesture* PVLJSONImporter::importChildTrigger(const QJsonObject& json, Gesture* forTrigger, Preset* withOptionalPreset,
@@ -394,6 +439,8 @@ Gesture* PVLJSONImporter::importChildTrigger(const QJsonObject& json, Gesture* f
 bool PVLJSONImporter::versionCheckPassed(const QJsonObject& json)
 {
     const auto it = json.constFind(L("PVLRequiredVersion"));
+    if (m_dryRun && it != json.constEnd() && (it.value().isString() || it.value().isDouble()))
+        return true; // the question is for the record that is really read
     if (it == json.constEnd())
         return true;
     QString required;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -45,16 +47,21 @@ class Timer;
 // the "Files" folder.
 //
 // Records come from files, the pasteboard, URLs, HTTP and D-Bus: every value's JSON kind
-// is checked before use (a key of the wrong kind, or a number out of its attribute's
-// range, is skipped and logged once per import), attached actions nest at most
-// PVLTriggerRecord::kMaxNesting levels, and Base64 that does not decode is no data.
+// is checked before use, and a trigger is read whole or not at all. A record with a key
+// of the wrong kind, a number out of its attribute's range, an element that is no object
+// or attached actions nested deeper than PVLTriggerRecord::kMaxNesting levels is damaged:
+// nothing of it is stored (a stored trigger it would update stays as it was), and the
+// import counts it with the reason (logged once per key and import). Base64 that does not
+// decode is no data, as the format says, and no damage.
 //
 // The preset half reads whole presets (files plain or gzip, and JSON data of every
 // accepted shape) into the application delegate's store, all or nothing: the import
 // works in the store context and saves once at its end; bad input, a failure or a
 // cancelled question rolls the context back to where it was (files written into
 // "Files" are removed again) and leaves the user defaults untouched, which are written
-// only after the last question and the save.
+// only after the last question and the save. The JSON is read within the limits of
+// PVLPresetReader (a file with a progress window the user can cancel); triggers skipped
+// as damaged are listed in an alert at the end.
 class PVLJSONImporter
 {
 public:
@@ -79,6 +86,8 @@ public:
     // Imports data of any accepted shape; the identifier of the trigger when it was one
     // trigger record, otherwise empty. Bad data ends in the "Error" alert with the reason.
     QString importJSONData(const QByteArray& data, APP* forApp);
+    // The same for JSON that PVLPresetReader has read already.
+    QString importJSONDocument(const QJsonDocument& doc, APP* forApp);
     // One preset object: the new preset, or none (no "PVLPresetName", a cancelled
     // question, bad input or a failed save; after the last two the "Error" alert follows).
     Preset* processJSONPresetDictionary(const QJsonObject& json, bool createNewPresetUUID = true, bool silent = false);
@@ -98,6 +107,11 @@ public:
     APP* globalApp();
     // Why the last import failed; empty when it did not.
     QString failureReason() const { return m_failure; }
+    // The top-level trigger records this importer read, and those of them it skipped as
+    // damaged, by reason.
+    int triggerRecordsRead() const { return m_triggersRead; }
+    int triggerRecordsSkipped() const { return m_skipped; }
+    QMap<QString, int> skipReasons() const { return m_skipReasons; }
 
     // YES once a record's "PVLUUID" was already taken by another trigger of the store.
     bool didReimportExistingUUIDS() const { return m_didReimportExistingUUIDS; }
@@ -149,12 +163,22 @@ protected:
     // Applies plain keys in the list's order.
     void readKeys(const QJsonObject& json, pvl::ManagedObject* object,
                   const std::vector<PVLTriggerRecord::AttributeKey>& keys);
-    // Reports a key of a record that cannot be used, once per key and import.
+    // Reports a key of a record that cannot be used, once per key and import; the record
+    // is damaged.
     void reject(QLatin1String key, const QString& why);
+    // Logs what the format reads as no value (Base64 that does not decode), once per key
+    // and import; no damage.
+    void note(QLatin1String key, const QString& why);
 
 private:
     Gesture* fill(const QJsonObject& json, Gesture* gesture, Preset* preset, APP* app, bool updateExisting,
                   int depth);
+    // Why the record would damage a trigger like the given one (read into a copy in a
+    // context of its own); empty when it is sound.
+    QString damageOf(const QJsonObject& json, const Gesture* like);
+    void skipDamaged(const QString& damage);
+    void showSkippedTriggersAlertIfNeeded();
+    void resetImportCounts();
     bool versionCheckPassed(const QJsonObject& json);
     void applyUniqueIdentifier(const QJsonObject& json, Gesture* gesture);
     void importIcons(const QJsonObject& json, Gesture* gesture);
@@ -176,8 +200,9 @@ private:
     static QList<Gesture*> triggersWithIdentifier(pvl::ObjectContext* context, const QString& uuid);
 
     // ---- presets
-    // Fails the running import: it rolls back and the "Error" alert gives the reason.
-    void fail(const QString& reason);
+    // Fails the running import: it rolls back and the "Error" alert gives the reason
+    // (for a limit, without calling the input's format wrong).
+    void fail(const QString& reason, bool overLimit = false);
     // Drops everything the import did: the context's unsaved changes, the files it wrote.
     void rollBack(pvl::ObjectContext* context);
     bool saveStore(pvl::ObjectContext* context);
@@ -191,6 +216,13 @@ private:
     APP* lookUpApp(pvl::ObjectContext* context, const QJsonObject& json) const;
 
     bool m_didReimportExistingUUIDS = false;
+    bool m_failureOverLimit = false;
+    bool m_dryRun = false;
+    // The first damage found in the record being read.
+    QString m_recordDamage;
+    int m_triggersRead = 0;
+    int m_skipped = 0;
+    QMap<QString, int> m_skipReasons;
     QString m_shortVersion;
     QSet<QString> m_reported;
     bool m_confirmedByUser = false;

@@ -5,6 +5,7 @@
 
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLPresetGzip.h"
+#include "presets/PVLPresetReader.h"
 #include "presets/PVLPresetRecordVocabulary.h"
 
 #include "app/PVLColor.h"
@@ -35,6 +36,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
+
+#include <malloc.h>
 
 namespace {
 
@@ -251,11 +254,12 @@ QString shownValue(const QJsonValue& v)
 
 // ---- failures and the end of an import --------------------------------------------------------
 
-void PVLJSONImporter::fail(const QString& reason)
+void PVLJSONImporter::fail(const QString& reason, bool overLimit)
 {
     if (!m_failure.isEmpty())
         return; // the first reason is the one the user sees
     m_failure = reason;
+    m_failureOverLimit = overLimit;
     PVLLog("PRESET", "import failed: %1", reason);
     showErrorAlert();
 }
@@ -263,11 +267,13 @@ void PVLJSONImporter::fail(const QString& reason)
 void PVLJSONImporter::showErrorAlert() const
 {
     const QString reason = m_failure;
-    pvl::clock().callAfter(0, [reason] {
+    const bool overLimit = m_failureOverLimit;
+    pvl::clock().callAfter(0, [reason, overLimit] {
         pvl::AlertRequest alert;
         alert.messageText = QStringLiteral("Error");
         alert.informativeText =
-            QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
+            overLimit ? QStringLiteral("Sorry, the preset couldn't be imported.")
+                      : QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
         if (!reason.isEmpty())
             alert.informativeText += QStringLiteral("\n\n") + reason;
         alert.buttons = {QStringLiteral("Ok")};
@@ -288,6 +294,36 @@ void PVLJSONImporter::showDuplicateItemsAlertIfNeeded() const
             "can lead to unexpected problems. You should always delete earlier versions of a preset before importing "
             "a newer version.");
         alert.buttons = {QStringLiteral("OK")};
+        pvl::desktop().runModalAlert(alert);
+    });
+}
+
+void PVLJSONImporter::resetImportCounts()
+{
+    m_triggersRead = 0;
+    m_skipped = 0;
+    m_skipReasons.clear();
+}
+
+void PVLJSONImporter::showSkippedTriggersAlertIfNeeded()
+{
+    if (m_skipped == 0)
+        return;
+    QStringList reasons;
+    for (auto it = m_skipReasons.begin(); it != m_skipReasons.end(); ++it)
+        reasons << (it.value() == 1 ? it.key() : QStringLiteral("%1 (%L2 triggers)").arg(it.key()).arg(it.value()));
+    const QString text = QStringLiteral("%L1 of %L2 triggers were damaged and were not imported:\n\n%3")
+                             .arg(m_skipped)
+                             .arg(m_triggersRead)
+                             .arg(reasons.join(QLatin1Char('\n')));
+    PVLLog("PRESET", "%1", text);
+    resetImportCounts(); // told once, also where one import runs inside another
+    pvl::clock().callAfter(0, [text] {
+        pvl::AlertRequest alert;
+        alert.messageText = QStringLiteral("Some Triggers Were Not Imported");
+        alert.informativeText = text;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.style = pvl::AlertStyle::Informational;
         pvl::desktop().runModalAlert(alert);
     });
 }
@@ -323,35 +359,23 @@ bool PVLJSONImporter::saveStore(pvl::ObjectContext* context)
 void PVLJSONImporter::importJSON(const QString& path)
 {
     m_failure.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+    // Read, inflated and checked on a thread of its own while the user can follow and
+    // cancel it; the store is touched only afterwards, here.
+    PVLPresetReader::Result read;
+    pvl::desktop().runWithProgress({QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
+                                   [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
+    if (read.cancelled) {
+        PVLLog("PRESET", "import of %1 cancelled", path);
         return;
     }
-    if (file.size() > PVLPresetGzip::kMaxPresetBytes) {
-        fail(QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(PVLPresetGzip::kMaxPresetBytes >> 20));
+    if (!read.document) {
+        fail(read.error, read.overLimit);
         return;
     }
-    // Read as it comes, up to one byte past the limit: asking for the limit at once would
-    // reserve its whole size for every file, however small.
-    QByteArray data;
-    while (data.size() <= PVLPresetGzip::kMaxPresetBytes) {
-        const QByteArray chunk = file.read(std::min<qint64>(qint64(1) << 20, PVLPresetGzip::kMaxPresetBytes + 1 - data.size()));
-        if (chunk.isEmpty())
-            break;
-        data += chunk;
-    }
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("gz") || extension == QLatin1String("pvlpresetcompressed")) {
-        QString error;
-        std::optional<QByteArray> inflated = PVLPresetGzip::inflate(data, &error);
-        if (!inflated) {
-            fail(QStringLiteral("%1: %2").arg(path, error));
-            return;
-        }
-        data = std::move(*inflated);
-    }
-    importJSONData(data, nullptr);
+    importJSONDocument(*read.document, nullptr);
+    read = {};
+    // A large file leaves much freed memory behind: it goes back to the system.
+    malloc_trim(0);
 }
 
 QString PVLJSONImporter::importJSONData(const QByteArray& data, APP* forApp)
@@ -359,25 +383,27 @@ QString PVLJSONImporter::importJSONData(const QByteArray& data, APP* forApp)
     m_failure.clear();
     if (data.isEmpty())
         return {};
+    const PVLPresetReader::Result read = PVLPresetReader::readData(data);
+    if (!read.document) {
+        fail(read.error, read.overLimit);
+        return {};
+    }
+    return importJSONDocument(*read.document, forApp);
+}
+
+QString PVLJSONImporter::importJSONDocument(const QJsonDocument& doc, APP* forApp)
+{
+    m_failure.clear();
     PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
     pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
     if (!context) {
         fail(QStringLiteral("the configuration store is not open"));
         return {};
     }
-    if (data.size() > PVLPresetGzip::kMaxPresetBytes) {
-        fail(QStringLiteral("the data is larger than %1 MiB").arg(PVLPresetGzip::kMaxPresetBytes >> 20));
-        return {};
-    }
     if (!forApp)
         forApp = globalApp();
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     m_didReimportExistingUUIDS = false;
-    if (parseError.error != QJsonParseError::NoError) {
-        fail(QStringLiteral("no JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset));
-        return {};
-    }
+    resetImportCounts();
     // The user's pending edits are saved first: a roll-back drops only what the import did.
     delegate->saveAction(nullptr);
     const UndoPause undoPause(context);
@@ -420,6 +446,7 @@ QString PVLJSONImporter::importJSONData(const QByteArray& data, APP* forApp)
     if (PVLContextRefresh* tracker = delegate->storeEngines().contextTracker)
         tracker->changedApp(kImportedDataReason);
     showDuplicateItemsAlertIfNeeded();
+    showSkippedTriggersAlertIfNeeded();
     return result;
 }
 
@@ -427,6 +454,7 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
 {
     m_failure.clear();
     m_pendingUserDefaults.reset();
+    resetImportCounts();
     PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
     pvl::ObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
     if (!context) {
@@ -536,6 +564,7 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
     }
     pvl::NotificationCenter::defaultCenter().post(QStringLiteral("PVLPresetImportFinished"));
     rearmTouchBarReset();
+    showSkippedTriggersAlertIfNeeded();
     return preset;
 }
 

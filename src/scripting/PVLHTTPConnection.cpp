@@ -12,6 +12,9 @@
 #include <QMimeDatabase>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // Static files larger than this are not served (the whole file is read for an answer).
@@ -230,4 +233,88 @@ PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Setti
     staticFile.contentType = QMimeDatabase().mimeTypeForFileNameAndData(*path, staticFile.body).name().toUtf8();
     staticFile.allowAnyOrigin = true;
     return staticFile;
+}
+
+// ---- request heads as received
+
+bool PVLHTTPConnection::HeadReader::refuse(int status)
+{
+    m_refusal = status;
+    m_head.clear();
+    return false;
+}
+
+bool PVLHTTPConnection::HeadReader::feed(const char* data, qsizetype size, QList<Head>* heads)
+{
+    if (m_refusal)
+        return false;
+    qsizetype i = 0;
+    while (i < size && !m_upgraded) {
+        if (m_bodyLeft > 0) {
+            const qsizetype skip = qsizetype(std::min<qint64>(m_bodyLeft, qint64(size - i)));
+            m_bodyLeft -= skip;
+            i += skip;
+            continue;
+        }
+        const char c = data[i++];
+        // Line ends before a request line are allowed and passed over.
+        if (m_head.isEmpty() && (c == '\r' || c == '\n'))
+            continue;
+        m_head.append(c);
+        if (m_head.size() > kMaxHeadBytes)
+            return refuse(431);
+        if (c != '\n')
+            continue;
+        if (m_head.endsWith("\n\n") || m_head.endsWith("\n\r\n")) {
+            if (!endOfHead(heads))
+                return false;
+            continue;
+        }
+        // The request line and then one line per header field.
+        if (++m_lines > kMaxHeaderFields + 1)
+            return refuse(431);
+    }
+    return true;
+}
+
+bool PVLHTTPConnection::HeadReader::endOfHead(QList<Head>* heads)
+{
+    QList<QByteArray> lines = m_head.split('\n');
+    m_head.clear();
+    m_lines = 0;
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    const QList<QByteArray> request = lines.value(0).split(' ');
+    if (request.size() != 3 || request[0].isEmpty() || request[1].isEmpty() || !request[2].startsWith("HTTP/"))
+        return refuse(400);
+    Head head{request[0], request[1], false};
+    std::optional<qint64> length;
+    for (qsizetype n = 1; n < lines.size(); ++n) {
+        const QByteArray& line = lines[n];
+        if (line.isEmpty() || line.startsWith(' ') || line.startsWith('\t'))
+            continue; // the end, or a folded continuation
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return refuse(400);
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 n2 = value.toLongLong(&ok);
+            if (!ok || n2 < 0 || (length && *length != n2))
+                return refuse(400);
+            length = n2;
+        } else if (name == "transfer-encoding") {
+            return refuse(400); // a body in chunks: no request of this server has one
+        } else if (name == "upgrade" && value.toLower().contains("websocket")) {
+            head.webSocket = true;
+        }
+    }
+    heads->append(head);
+    if (head.webSocket)
+        m_upgraded = true;
+    else
+        m_bodyLeft = length.value_or(0);
+    return true;
 }

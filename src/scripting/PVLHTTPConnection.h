@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -80,4 +81,44 @@ public:
     // A command's reply as the body: text as UTF-8, numbers in decimal (booleans 1 and
     // 0), anything else empty.
     static QByteArray bodyForReply(const QVariant& reply);
+
+    // Reads the heads of the requests one connection sends, as its bytes come, before the
+    // HTTP server parses them: each head's request target exactly as it was received
+    // (nothing decoded, so the secret is found only as the client wrote it), and the
+    // limits of a head. Bodies announced by "Content-Length" are passed over; a web-socket
+    // upgrade ends the reading (what follows is no HTTP).
+    class HeadReader
+    {
+    public:
+        // A head larger than this, or with more header fields, is answered 431.
+        static constexpr qsizetype kMaxHeadBytes = 32 * 1024;
+        static constexpr int kMaxHeaderFields = 100;
+
+        struct Head
+        {
+            QByteArray method;
+            QByteArray target;
+            bool webSocket = false;
+        };
+
+        // Reads the bytes and appends the heads they complete. False once the connection
+        // must be refused: refusalStatus() tells with what.
+        bool feed(const char* data, qsizetype size, QList<Head>* heads);
+        // 431 (head too large) or 400 (a head that cannot be read, a body in chunks).
+        int refusalStatus() const { return m_refusal; }
+        // True after a web-socket upgrade: the connection is no HTTP connection any more.
+        bool upgraded() const { return m_upgraded; }
+        // True while a head has begun and not yet ended.
+        bool inHead() const { return !m_head.isEmpty(); }
+
+    private:
+        bool refuse(int status);
+        bool endOfHead(QList<Head>* heads);
+
+        QByteArray m_head;
+        int m_lines = 0;
+        qint64 m_bodyLeft = 0;
+        int m_refusal = 0;
+        bool m_upgraded = false;
+    };
 };

@@ -1,6 +1,7 @@
 #include "scripting/PVLWebServer.h"
 
 #include "app/PVLLog.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -130,74 +131,306 @@ QByteArray httpDate()
     return text;
 }
 
-// Closes a connection that sends more than a request may hold before it is answered.
-// Connected before the HTTP server's own reader, so the bytes are counted (and the
-// connection closed) before anything is parsed.
-void limitRequestBytes(QTcpSocket* socket)
+using Settings = PVLHTTPConnection::Settings;
+
+QByteArray reasonPhrase(int status)
 {
-    socket->setProperty(kRequestBytes, qint64(0));
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
-        const qint64 total = socket->property(kRequestBytes).toLongLong() + socket->bytesAvailable();
-        socket->setProperty(kRequestBytes, total);
-        if (total > PVLWebServer::kMaxRequestBytes + kHeaderAllowance) {
-            PVLLog("webserver", "request larger than %1 KiB refused", PVLWebServer::kMaxRequestBytes / 1024);
-            socket->abort();
-        }
-    });
+    switch (status) {
+    case 403: return QByteArrayLiteral("Forbidden");
+    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
+    default: return QByteArrayLiteral("Error");
+    }
 }
 
-// Accepts connections on a socket made elsewhere; with TLS, hands a connection on only
-// once its handshake is done.
+// What the server keeps of one client connection: the heads read so far, the secret read
+// for it, and when it last moved on (connected, sent a whole head, got an answer). A
+// child of the socket, so it goes with it.
+class PVLConnectionGate : public QObject
+{
+public:
+    explicit PVLConnectionGate(QTcpSocket* socket) : QObject(socket) {}
+
+    static PVLConnectionGate* of(QObject* socket)
+    {
+        if (socket)
+            for (QObject* child : socket->children())
+                if (auto* gate = dynamic_cast<PVLConnectionGate*>(child))
+                    return gate;
+        return nullptr;
+    }
+
+    PVLHTTPConnection::HeadReader reader;
+    // Targets of heads that came before the secret was read.
+    QList<QByteArray> waitingTargets;
+    std::optional<QString> secret;
+    bool ready = false;      // connected, and with TLS its handshake done
+    bool handedOver = false; // the HTTP server reads the socket
+    bool refused = false;
+    // Bytes in the socket's buffer the head reader has read already (while the HTTP
+    // server does not read them yet).
+    qint64 seen = 0;
+    double lastProgress = 0;
+};
+
+// Accepts connections on a socket made elsewhere. A connection reaches the HTTP server
+// once the shared secret has been read for it (each connection reads it anew, so a
+// secret stored while the server runs applies from the next connection) and, with TLS,
+// once its handshake is done. Every request head is read here first, as received: a
+// head too large is answered 431, and a request whose target does not hold the secret
+// 403, before the HTTP server parses anything of it.
 class CappedTcpServer : public QTcpServer
 {
 public:
-    explicit CappedTcpServer(std::optional<QSslConfiguration> tls, QObject* parent)
-        : QTcpServer(parent), m_tls(std::move(tls))
+    CappedTcpServer(std::optional<QSslConfiguration> tls, std::function<std::shared_ptr<const Settings>()> settings,
+                    std::function<void()> unguarded, QObject* parent)
+        : QTcpServer(parent), m_tls(std::move(tls)), m_settings(std::move(settings)), m_unguarded(std::move(unguarded))
     {
+    }
+
+    // Closes the connections that have not moved on for longer than the idle time-out:
+    // half-open ones, heads that trickle in, keep-alive connections nobody uses.
+    void closeIdle(double now)
+    {
+        int closed = 0;
+        for (qsizetype i = m_connections.size() - 1; i >= 0; --i) {
+            QTcpSocket* socket = m_connections[i];
+            PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+            if (!socket || !gate || gate->reader.upgraded()) {
+                m_connections.removeAt(i); // gone, or a web socket that may stay
+                continue;
+            }
+            if (now - gate->lastProgress > PVLWebServer::kIdleTimeoutSeconds) {
+                m_connections.removeAt(i);
+                socket->abort();
+                ++closed;
+            }
+        }
+        if (closed)
+            PVLLog("webserver", "closed %1 idle connections", closed);
+    }
+
+    // The HTTP server answered a request on the socket.
+    static void answered(QTcpSocket* socket)
+    {
+        if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
+            gate->lastProgress = pvl::clock().now();
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        if (!m_tls) {
-            auto* socket = new QTcpSocket(this);
-            if (!socket->setSocketDescriptor(descriptor)) {
-                delete socket;
-                return;
-            }
-            limitRequestBytes(socket);
-            addPendingConnection(socket);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
-        socket->setSslConfiguration(*m_tls);
+        QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
+        if (m_tls)
+            static_cast<QSslSocket*>(socket)->setSslConfiguration(*m_tls);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
         }
+        auto* gate = new PVLConnectionGate(socket);
+        gate->lastProgress = pvl::clock().now();
+        m_connections.append(socket);
+        // Both before the HTTP server's reader: bytes are counted and heads read (and the
+        // connection refused) before anything is parsed.
         limitRequestBytes(socket);
-        connect(socket, &QSslSocket::encrypted, this, [this, socket] {
-            addPendingConnection(socket);
-            emit newConnection();
-        });
-        auto dropUnencrypted = [socket] {
-            if (!socket->isEncrypted())
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { readHeads(socket); });
+        // Until the HTTP server has it, the socket is this server's to delete.
+        auto dropUnserved = [socket, gate] {
+            if (!gate->handedOver)
                 socket->deleteLater();
         };
-        connect(socket, &QAbstractSocket::disconnected, socket, dropUnencrypted);
-        connect(socket, &QAbstractSocket::errorOccurred, socket, dropUnencrypted);
-        QTimer::singleShot(kHandshakeTimeoutMs, socket, [socket] {
-            if (!socket->isEncrypted())
-                socket->abort();
-        });
-        socket->startServerEncryption();
+        connect(socket, &QAbstractSocket::disconnected, socket, dropUnserved);
+        if (m_tls) {
+            auto* ssl = static_cast<QSslSocket*>(socket);
+            connect(ssl, &QSslSocket::encrypted, this, [this, socket, gate] {
+                gate->ready = true;
+                handOverWhenReady(socket);
+            });
+            connect(ssl, &QAbstractSocket::errorOccurred, socket, [ssl, dropUnserved] {
+                if (!ssl->isEncrypted())
+                    dropUnserved();
+            });
+            QTimer::singleShot(kHandshakeTimeoutMs, ssl, [ssl] {
+                if (!ssl->isEncrypted())
+                    ssl->abort();
+            });
+            ssl->startServerEncryption();
+        } else {
+            gate->ready = true;
+        }
+        readSecretFor(socket);
     }
 
 private:
-    std::optional<QSslConfiguration> m_tls;
-};
+    // Closes a connection that sends more than a request may hold before it is answered.
+    static void limitRequestBytes(QTcpSocket* socket)
+    {
+        socket->setProperty(kRequestBytes, qint64(0));
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
+            const qint64 total = socket->property(kRequestBytes).toLongLong() + socket->bytesAvailable();
+            socket->setProperty(kRequestBytes, total);
+            if (total > PVLWebServer::kMaxRequestBytes + kHeaderAllowance) {
+                PVLLog("webserver", "request larger than %1 KiB refused", PVLWebServer::kMaxRequestBytes / 1024);
+                socket->abort();
+            }
+        });
+    }
 
-using Settings = PVLHTTPConnection::Settings;
+    // Connections that come while a read of the secret is under way wait for the next
+    // one: a read that began before a connection came may predate a secret stored since.
+    void readSecretFor(QTcpSocket* socket)
+    {
+        m_nextRead.append(socket);
+        if (!m_reading)
+            startSecretRead();
+    }
+    void startSecretRead()
+    {
+        m_reading = true;
+        m_thisRead = std::exchange(m_nextRead, {});
+        QPointer<CappedTcpServer> self(this);
+        pvl::Keychain::shared().readGenericPassword(
+            QLatin1String(kSecretService), QStringLiteral("Pivolan"), [self](const std::optional<QString>& stored) {
+                // The server of a stopped thread is gone; the main thread never runs this
+                // while it stops one.
+                if (CappedTcpServer* server = self.data())
+                    QMetaObject::invokeMethod(
+                        server, [self, secret = stored.value_or(QString())] {
+                            if (self)
+                                self->secretRead(secret);
+                        },
+                        Qt::QueuedConnection);
+            });
+    }
+    void secretRead(const QString& secret)
+    {
+        m_reading = false;
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_thisRead, {}))
+            if (socket)
+                admit(socket, secret);
+        if (!m_nextRead.isEmpty())
+            startSecretRead();
+    }
+
+    void admit(QTcpSocket* socket, const QString& secret)
+    {
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+        if (!gate || gate->refused)
+            return;
+        gate->secret = secret;
+        // Other machines reach the server only while a secret guards it: one removed since
+        // the start lets nobody in, and the server goes back to the loopback interface.
+        const std::shared_ptr<const Settings> settings = m_settings();
+        if (secret.isEmpty() && settings && !QHostAddress(settings->listenAddress).isLoopback()) {
+            refuse(socket, 403);
+            if (m_unguarded)
+                m_unguarded();
+            return;
+        }
+        for (const QByteArray& target : std::exchange(gate->waitingTargets, {}))
+            if (!holdsSecret(target, secret)) {
+                refuse(socket, 403);
+                return;
+            }
+        handOverWhenReady(socket);
+    }
+
+    static bool holdsSecret(const QByteArray& target, const QString& secret)
+    {
+        return secret.isEmpty() || target.contains(secret.toUtf8());
+    }
+
+    void handOverWhenReady(QTcpSocket* socket)
+    {
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+        if (!gate || !gate->ready || !gate->secret || gate->handedOver || gate->refused)
+            return;
+        gate->handedOver = true;
+        addPendingConnection(socket);
+        emit newConnection();
+        // What came meanwhile waits in the socket: the HTTP server reads it now. It was
+        // counted against the size limit already.
+        if (const qint64 waiting = socket->bytesAvailable(); waiting > 0 && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->setProperty(kRequestBytes, socket->property(kRequestBytes).toLongLong() - waiting);
+            emit socket->readyRead();
+        }
+    }
+
+    void readHeads(QTcpSocket* socket)
+    {
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+        if (!gate || !socket->isOpen())
+            return;
+        if (gate->refused) {
+            socket->readAll(); // nothing of a refused connection reaches the HTTP server
+            return;
+        }
+        if (gate->reader.upgraded())
+            return;
+        const qint64 available = socket->bytesAvailable();
+        if (available > gate->seen) {
+            const QByteArray bytes = socket->peek(available);
+            QList<PVLHTTPConnection::HeadReader::Head> heads;
+            const bool ok = gate->reader.feed(bytes.constData() + gate->seen, bytes.size() - gate->seen, &heads);
+            for (const auto& head : std::as_const(heads)) {
+                gate->lastProgress = pvl::clock().now();
+                if (head.webSocket)
+                    continue; // web sockets need no secret
+                if (!gate->secret)
+                    gate->waitingTargets.append(head.target);
+                else if (!holdsSecret(head.target, *gate->secret)) {
+                    refuse(socket, 403);
+                    return;
+                }
+            }
+            if (!ok) {
+                refuse(socket, gate->reader.refusalStatus());
+                return;
+            }
+        }
+        // The HTTP server reads everything after this, once it has the socket.
+        gate->seen = gate->handedOver ? 0 : available;
+    }
+
+    void refuse(QTcpSocket* socket, int status)
+    {
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+        if (!gate || gate->refused)
+            return;
+        gate->refused = true;
+        if (status != 403) // a missing secret is no news worth a line per request
+            PVLLog("webserver", "request refused with %1", status);
+        if (status == 400) {
+            socket->abort(); // no HTTP: nothing to answer
+            return;
+        }
+        socket->readAll();
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nDate: " + httpDate()
+                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        if (m_tls) {
+            socket->disconnectFromHost();
+            return;
+        }
+        // Closed for sending only once the answer is out; what the client still sends is
+        // read and dropped until it closes (or the idle time-out ends it), so that the
+        // answer is not lost to a reset while the client writes the rest of its request.
+        auto shutDownWhenSent = [socket] {
+            if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        };
+        connect(socket, &QIODevice::bytesWritten, socket, shutDownWhenSent);
+        connect(socket, &QIODevice::readChannelFinished, socket, [socket] { socket->disconnectFromHost(); });
+        socket->flush();
+        shutDownWhenSent();
+    }
+
+    std::optional<QSslConfiguration> m_tls;
+    std::function<std::shared_ptr<const Settings>()> m_settings;
+    std::function<void()> m_unguarded;
+    QList<QPointer<QTcpSocket>> m_connections;
+    bool m_reading = false;
+    QList<QPointer<QTcpSocket>> m_thisRead;
+    QList<QPointer<QTcpSocket>> m_nextRead;
+};
 
 std::optional<QVariant> runCommand(const QString& command, const QVariantMap& parameters)
 {
@@ -270,11 +503,17 @@ protected:
         r.host = request.value(QByteArrayLiteral("host"));
         r.origin = request.value(QByteArrayLiteral("origin"));
         r.localAddress = socket->localAddress().toString();
-        const PVLHTTPConnection::Response response =
-            settings ? PVLHTTPConnection::httpResponseForMethod(*settings, r, runCommand)
-                     : PVLHTTPConnection::Response{503, {}, {}, false};
+        PVLHTTPConnection::Response response{503, {}, {}, false};
+        if (settings) {
+            // The secret was looked for in the target as the client sent it, before the
+            // request got here; the URL the HTTP server made of it is partly decoded.
+            Settings checked = *settings;
+            checked.sharedSecret.clear();
+            response = PVLHTTPConnection::httpResponseForMethod(checked, r, runCommand);
+        }
         write(responder, method == QHttpServerRequest::Method::Head, response.status, response.body,
               response.contentType, response.allowAnyOrigin);
+        CappedTcpServer::answered(socket);
         return true;
     }
 
@@ -342,28 +581,39 @@ private:
 class PVLWebServer::Worker : public QObject
 {
 public:
-    explicit Worker(PVLHTTPServer::SettingsSource settings) : m_settings(std::move(settings)) {}
+    Worker(PVLHTTPServer::SettingsSource settings, std::function<void()> unguarded)
+        : m_settings(std::move(settings)), m_unguarded(std::move(unguarded))
+    {
+    }
 
     bool start(int fd, const std::optional<QSslConfiguration>& tls)
     {
         m_http = new PVLHTTPServer(m_settings, this);
-        auto* tcp = new CappedTcpServer(tls, m_http);
-        if (!tcp->setSocketDescriptor(fd)) {
+        m_tcp = new CappedTcpServer(tls, m_settings, m_unguarded, m_http);
+        if (!m_tcp->setSocketDescriptor(fd)) {
             ::close(fd);
             return false;
         }
-        m_http->bind(tcp);
+        m_http->bind(m_tcp);
         return true;
     }
     void stop()
     {
         delete m_http;
         m_http = nullptr;
+        m_tcp = nullptr;
+    }
+    void closeIdle()
+    {
+        if (m_tcp)
+            m_tcp->closeIdle(pvl::clock().now());
     }
 
 private:
     PVLHTTPServer::SettingsSource m_settings;
+    std::function<void()> m_unguarded;
     PVLHTTPServer* m_http = nullptr;
+    CappedTcpServer* m_tcp = nullptr;
 };
 
 namespace {
@@ -567,7 +817,13 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
     for (int fd : fds) {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("PVLWebServer"));
-        auto* worker = new Worker([this] { return settings(); });
+        auto* worker = new Worker([this] { return settings(); }, [self = QPointer<PVLWebServer>(this)] {
+            // A connection found no secret while other machines can reach the server.
+            pvl::MainThread::post([self] {
+                if (self)
+                    self->refreshSecret();
+            });
+        });
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
@@ -588,6 +844,11 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
         fail(QStringLiteral("the listening socket was refused"));
         return;
     }
+    m_idleSweep = pvl::clock().callEvery(kIdleSweepSeconds, 1.0, [this] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& [thread, worker] : m_workers)
+            QMetaObject::invokeMethod(worker, [worker = worker] { worker->closeIdle(); }, Qt::QueuedConnection);
+    });
     if (!portSet)
         pvl::UserDefaults::standard().setInteger(kPortKey, port);
     PVLLog("webserver", "listening on %1 port %2%3", address.toString(), port, tls ? " with TLS" : "");
@@ -623,6 +884,7 @@ void PVLWebServer::stopWebServer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         workers.swap(m_workers);
+        m_idleSweep.cancel();
         m_state = State::Stopped;
         ++m_generation;
         m_settings.reset();

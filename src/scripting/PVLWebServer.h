@@ -2,6 +2,7 @@
 
 #include "app/startup/PVLEngine.h"
 #include "app/startup/PVLWebServerEngine.h"
+#include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "scripting/PVLHTTPConnection.h"
 
@@ -26,12 +27,19 @@ class QThread;
 // server listens on the loopback interface only, whatever interface is configured. A
 // start that fails is logged and tried again at the next settings change. Requests,
 // headers included, and web-socket messages are limited to kMaxRequestBytes: a
-// connection that sends more is closed with nothing run.
+// connection that sends more is closed with nothing run. A request head larger than
+// PVLHTTPConnection::HeadReader allows is answered 431; a connection that stays idle is
+// closed after kIdleTimeoutSeconds. Each connection reads the shared secret anew.
 class PVLWebServer : public QObject, public PVLWebServerEngine
 {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxRequestBytes = qint64(1) << 20;
+    // A connection that has not sent a whole request head for this long since it
+    // connected or got its last answer is closed (half-open, trickling or idle ones);
+    // connections are looked at every kIdleSweepSeconds on the program's clock.
+    static constexpr double kIdleTimeoutSeconds = 30;
+    static constexpr double kIdleSweepSeconds = 5;
     // How long a connection's thread waits for a command that runs on the main thread.
     static constexpr int kCommandTimeoutMs = 30000;
 
@@ -77,6 +85,7 @@ private:
     quint64 m_generation = 0;
     QHostAddress m_address;
     std::vector<std::pair<QThread*, Worker*>> m_workers;
+    pvl::Timer m_idleSweep;
     pvl::ScopedObserver m_defaultsObserver;
 
 };

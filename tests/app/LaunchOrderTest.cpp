@@ -3,6 +3,7 @@
 #include "platform/core/Paths.h"
 
 #include <QDir>
+#include <QFile>
 
 // The launch handler runs its steps in the fixed order; delayed steps come at their
 // times.
@@ -233,4 +234,28 @@ TEST_F(LaunchOrderTest, RemovesOnlyItsOwnTemporaryFolder)
     delegate->applicationDidFinishLaunching();
     processEvents();
     EXPECT_TRUE(QFileInfo::exists(homePath() + "/precious/file"));
+}
+
+// Settings that could not be read were moved aside when they were loaded: the launch
+// tells the log and the user where they went.
+TEST_F(LaunchOrderTest, DamagedSettingsFileIsReported)
+{
+    const QString path = pvl::Paths::configDirectory() + "/damaged.plist";
+    QDir().mkpath(pvl::Paths::configDirectory());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not settings");
+    f.close();
+    pvl::UserDefaults damaged(path);
+    pvl::UserDefaults::setStandard(&damaged);
+    delegate->applicationDidFinishLaunching();
+    pvl::UserDefaults::setStandard(defaults.get());
+    const QString copy = damaged.damagedFileCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(logLinesTagged("LAUNCH").contains(
+        "the settings file " + path + " could not be read: kept as " + copy + ", started with the default settings"))
+        << logLinesTagged("LAUNCH").join("\n").toStdString();
+    ASSERT_EQ(desktop.userNotificationsShown().size(), 1);
+    EXPECT_EQ(desktop.userNotificationsShown().first().title, "Pivolan's settings file was damaged");
+    EXPECT_TRUE(desktop.userNotificationsShown().first().informativeText.contains(copy));
 }

@@ -2,7 +2,8 @@
 // with its own home and data folders and on its own session bus (a second copy on one
 // bus would end the first). A starts with a store the test wrote and leeches; B starts
 // empty and receives A's triggers; the test then edits B's store with sqlite3 while B is
-// stopped, and after both run again sqlite3 prints the same trigger rows for both stores.
+// stopped, and after both run again sqlite3 prints the same trigger rows, presets and
+// apps for both stores.
 
 #include "ProgramUnderTest.h"
 #include "StoreRows.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -85,15 +87,26 @@ protected:
         ASSERT_FALSE(store->hasChanges());
     }
 
-    // The trigger rows as sqlite3 prints them, or an error text.
-    QString rows(const Side& side) const
+    // What sqlite3 prints for the query, or an error text.
+    QString query(const Side& side, const QString& sql) const
     {
         QProcess p;
-        p.start(sqlite3, {"-readonly", side.storePath,
-                          "SELECT uniqueIdentifier, gestureType, action FROM Gesture ORDER BY uniqueIdentifier;"});
+        p.start(sqlite3, {"-readonly", side.storePath, sql});
         if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
             return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The trigger rows.
+    QString rows(const Side& side) const
+    {
+        return query(side, "SELECT uniqueIdentifier, gestureType, action FROM Gesture ORDER BY uniqueIdentifier;");
+    }
+    // The presets and apps, with the number of triggers each holds.
+    QString presetsAndApps(const Side& side) const
+    {
+        return query(side, "SELECT 'preset', name, activated, (SELECT count(*) FROM Gesture g WHERE g.belongsToPreset = p.id)"
+                           " FROM Preset p ORDER BY name;"
+                           "SELECT 'app', bundleIdentifier, name, uniqueIdentifier FROM APP ORDER BY bundleIdentifier;");
     }
     void edit(const Side& side, const QString& sql)
     {
@@ -151,6 +164,18 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
         << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString() << "\nlog of B:\n"
         << b.program.logLines().join('\n').toStdString();
 
+    // B began with its own master preset and built-in apps: after the merge both stores
+    // hold one master (A's, the first in the folder), B's preset as an additional one, and
+    // one copy of each built-in app.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return presetsAndApps(a) == presetsAndApps(b); }))
+        << "A:\n" << presetsAndApps(a).toStdString() << "\nB:\n" << presetsAndApps(b).toStdString();
+    const QStringList presetRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^preset"));
+    EXPECT_EQ(presetRows, (QStringList{"preset|Default|1|0", "preset|Master|2|3"}));
+    const QStringList appRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^app"));
+    ASSERT_EQ(appRows.size(), 2) << appRows.join('\n').toStdString();
+    EXPECT_TRUE(appRows[0].startsWith("app|PV.G|Global|")) << appRows[0].toStdString();
+    EXPECT_TRUE(appRows[1].startsWith("app|com.apple.finder|Finder|")) << appRows[1].toStdString();
+
     // Both stop; B's store is edited from outside.
     stop(b);
     stop(a);
@@ -169,6 +194,7 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; }))
         << "A:\n" << rows(a).toStdString() << "\nB:\n" << rowsOfB.toStdString();
     EXPECT_EQ(rows(b), rows(a));
+    EXPECT_EQ(presetsAndApps(b), presetsAndApps(a));
     EXPECT_EQ(a.running->state(), QProcess::Running);
     EXPECT_EQ(b.running->state(), QProcess::Running);
 }

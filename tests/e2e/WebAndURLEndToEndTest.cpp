@@ -49,13 +49,8 @@ protected:
         const qsizetype before = pivolan.logLines().size();
         running = pivolan.start();
         int port = 0;
-        const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
         EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-            for (const QString& line : pivolan.logLines().mid(before)) {
-                const QRegularExpressionMatch m = listening.match(line);
-                if (m.hasMatch())
-                    port = m.captured(1).toInt();
-            }
+            port = pivolan.loggedWebServerPort(before);
             return port != 0 || running->state() == QProcess::NotRunning;
         }));
         return port;
@@ -130,6 +125,18 @@ TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
         const QString refused = curl(forged + QStringList{base + "/get_string_variable/?variableName=a"});
         EXPECT_TRUE(refused.startsWith("HTTP/1.1 403")) << refused.toStdString();
     }
+    // A head of 100 KiB is answered 431.
+    const QString big = curl({"-H", "X-Big: " + QString(100 * 1024, 'a'), base + "/get_string_variable/?variableName=a"});
+    EXPECT_TRUE(big.startsWith("HTTP/1.1 431")) << big.left(200).toStdString();
+    // A secret stored while the server runs guards the next connection; it is looked for
+    // in the URI as sent, where an escaped letter is no letter.
+    ASSERT_NO_FATAL_FAILURE(keyring.store("PVLHTTPServerSharedSecret", "hidden"));
+    for (const auto& [query, status] : {std::pair{"", "403"}, std::pair{"&s=%68idden", "403"},
+                                        std::pair{"&s=hidden", "200"}}) {
+        const QString guarded = curl({base + "/get_string_variable/?variableName=a" + QLatin1String(query)});
+        EXPECT_TRUE(guarded.startsWith(QStringLiteral("HTTP/1.1 %1").arg(QLatin1String(status)))) << query << ": "
+                                                                                                  << guarded.toStdString();
+    }
     // URIs stay out of the log.
     EXPECT_TRUE(pivolan.logLines().filter("variableName").isEmpty());
 
@@ -155,7 +162,7 @@ asyncio.run(main())
     const QString shown = run("openssl", {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port)}, "Q\n");
     EXPECT_TRUE(shown.contains("CN = PivolanRemote_New") || shown.contains("CN=PivolanRemote_New"))
         << shown.left(2000).toStdString();
-    const QString secured = curl({QStringLiteral("https://127.0.0.1:%1/get_string_variable/?variableName=x").arg(port)});
+    const QString secured = curl({QStringLiteral("https://127.0.0.1:%1/get_string_variable/?variableName=x&s=hidden").arg(port)});
     EXPECT_TRUE(secured.startsWith("HTTP/1.1 200")) << secured.toStdString();
 }
 

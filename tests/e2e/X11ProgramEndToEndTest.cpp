@@ -6,11 +6,14 @@
 #include "ProgramUnderTest.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -44,6 +47,20 @@ protected:
     {
         pivolan.endAll();
         display.stop();
+        if (m_servesNotifications) {
+            QDBusConnection::sessionBus().unregisterObject("/org/freedesktop/Notifications");
+            QDBusConnection::sessionBus().unregisterService("org.freedesktop.Notifications");
+        }
+    }
+
+    // Makes the service the desktop's notification service on the test's session bus.
+    void serveNotifications(NotificationService* service)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+        ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", service));
+        m_servesNotifications = true;
     }
 
     QProcess* startProgram() { return pivolan.startOnDisplay(display.name()); }
@@ -52,6 +69,10 @@ protected:
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
+    NotificationService notifications;
+
+private:
+    bool m_servesNotifications = false;
 };
 
 TEST_F(X11ProgramEndToEndTest, ContextTrackerFindsTheRealFrontmostApp)
@@ -74,20 +95,42 @@ TEST_F(X11ProgramEndToEndTest, ContextTrackerFindsTheRealFrontmostApp)
 // openbox offers no system tray.
 TEST_F(X11ProgramEndToEndTest, WithoutATrayTheUserIsToldOnce)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
-    NotificationService service;
-    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
-    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &service));
+    ASSERT_NO_FATAL_FAILURE(serveNotifications(&notifications));
 
     QProcess* running = startProgram();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !service.summaries.isEmpty() || running->state() == QProcess::NotRunning;
+        return !notifications.summaries.isEmpty() || running->state() == QProcess::NotRunning;
     }));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !logLines().filter("DIDLaunch END").isEmpty(); }));
-    EXPECT_EQ(service.summaries.count("Pivolan runs without a status icon"), 1);
-    bus.unregisterObject("/org/freedesktop/Notifications");
-    bus.unregisterService("org.freedesktop.Notifications");
+    EXPECT_EQ(notifications.summaries.count("Pivolan runs without a status icon"), 1);
+}
+
+// A settings file that cannot be read is kept beside the new one; the log and a
+// notification say where.
+TEST_F(X11ProgramEndToEndTest, ADamagedSettingsFileIsKeptAndReported)
+{
+    ASSERT_NO_FATAL_FAILURE(serveNotifications(&notifications));
+    QString settings;
+    pivolan.inProgramFolders([&] { settings = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QFile damaged(settings);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<?xml version=\"1.0\"?><plist><dict><key>PVLHTTPServerEnabled</key><tr");
+    damaged.close();
+
+    QProcess* running = startProgram();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+    }));
+    const QStringList kept = QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + ".damaged-*"});
+    ASSERT_EQ(kept.size(), 1);
+    QFile copy(QFileInfo(settings).path() + "/" + kept.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().endsWith("<key>PVLHTTPServerEnabled</key><tr"));
+    EXPECT_EQ(logLines().filter("could not be read: kept as " + copy.fileName()).size(), 1)
+        << logLines().join('\n').toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return notifications.summaries.contains("Pivolan's settings file was damaged"); }))
+        << notifications.summaries.join(", ").toStdString();
 }
 
 TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
@@ -100,7 +143,7 @@ TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
     store.close();
 
     QProcess* running = startProgram();
-    const auto alert = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Pivolan version incompatible"});
+    const auto alert = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "settings file is damaged"});
     ASSERT_TRUE(alert);
     EXPECT_EQ(running->state(), QProcess::Running); // nobody answered for the user
 

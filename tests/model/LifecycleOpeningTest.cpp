@@ -46,10 +46,47 @@ TEST_F(LifecycleOpeningTest, FirstStartOfNewBuildOpensTheCopiedStore)
 
 TEST_F(LifecycleOpeningTest, StoreOfNewerBuildIsNeverOpened)
 {
-    seedStore("pvl_data_store.version_3_500_build_1300", [](ObjectContext& c) { addRow(c, "newer"); });
+    const QString newer = "pvl_data_store.version_3_500_build_1300";
+    seedStore(newer, [](ObjectContext& c) { addRow(c, "newer"); });
     auto store = makeStore();
     EXPECT_TRUE(descriptions(store->managedObjectContext()).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(dir + "/" + kRunning));
+    // The user learns why the settings are gone, and where the newer ones are.
+    ASSERT_EQ(desktop.alertsShown().size(), 1);
+    const AlertRequest alert = desktop.alertsShown().first();
+    EXPECT_EQ(alert.messageText, "Settings of a newer Pivolan");
+    EXPECT_EQ(alert.informativeText,
+              "The settings file ~/.local/share/Pivolan/" + newer + " was written by a newer version of Pivolan "
+              "(build 1300), which this version (build 1234) cannot read.\n\nIf you go on, this version starts with "
+              "new, empty settings. The newer file is left as it is; the newer version reads it again when it runs.");
+    EXPECT_EQ(alert.buttons, QStringList({"Continue", "Quit PVL"}));
+    // Once this build has its own store, nothing more is said.
+    store.reset();
+    makeStore()->persistentStoreCoordinator();
+    EXPECT_EQ(desktop.alertsShown().size(), 1);
+}
+
+// With an older store there too: quitting makes no store of this build (the next start
+// asks again); going on copies the older one forward.
+TEST_F(LifecycleOpeningTest, StoreOfNewerBuildBesideAnOlderOne)
+{
+    seedStore("pvl_data_store.version_3_500_build_1300", [](ObjectContext& c) { addRow(c, "newer"); });
+    seedStore(kPrevious, [](ObjectContext& c) { addRow(c, "from 1200"); });
+    desktop.queueAlertResponse({1, false});
+    auto quitting = makeStore();
+    PVLPersistentStoreCoordinator* coordinator = quitting->persistentStoreCoordinator();
+    ASSERT_TRUE(coordinator);
+    EXPECT_TRUE(coordinator->persistentStores().isEmpty());
+    EXPECT_TRUE(events.contains("terminate"));
+    EXPECT_FALSE(exists(kRunning));
+    quitting.reset();
+
+    auto store = makeStore();
+    EXPECT_EQ(descriptions(store->managedObjectContext()), QStringList{"from 1200"});
+    ASSERT_EQ(desktop.alertsShown().size(), 2);
+    EXPECT_TRUE(desktop.alertsShown().last().informativeText.contains(
+        "this version starts with the settings of an earlier version (~/.local/share/Pivolan/" + kPrevious + ")"))
+        << desktop.alertsShown().last().informativeText.toStdString();
 }
 
 TEST_F(LifecycleOpeningTest, PickedBackupIsOpenedInsteadOfTheCurrentStore)
@@ -64,11 +101,32 @@ TEST_F(LifecycleOpeningTest, PickedBackupIsOpenedInsteadOfTheCurrentStore)
         << "the replaced store is kept under its name with a UUID";
 }
 
+// The alert names the fault as it is: a file that is no store is damaged; a store file
+// out of reach cannot be opened. Both name the file.
 TEST_F(LifecycleOpeningTest, UnreadableStoreExportsDebugInfoAndAsksToQuit)
 {
-    for (int button : {0, 1}) {
+    struct Case
+    {
+        const char* name;
+        std::function<void()> lay;
+        const char* message;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"damaged", [this] { write(kRunning, QByteArray(4096, 'x')); }, "Pivolan's settings file is damaged",
+         "is damaged and cannot be read."},
+        {"out of reach", [this] { QDir().mkpath(dir + "/" + kRunning); }, "Pivolan cannot open its settings file",
+         "cannot be opened."},
+    };
+    for (int run = 0; run < 4; ++run) {
+        const Case& c = cases[run / 2];
+        const int button = run % 2;
+        SCOPED_TRACE(c.name);
         SCOPED_TRACE(button);
-        write(kRunning, QByteArray(4096, 'x'));
+        QFile::remove(dir + "/" + kRunning);
+        QDir(dir + "/" + kRunning).removeRecursively();
+        QDir(homePath() + "/Desktop").removeRecursively();
+        c.lay();
         events.clear();
         logged.clear();
         desktop.queueAlertResponse({button, false});
@@ -78,13 +136,16 @@ TEST_F(LifecycleOpeningTest, UnreadableStoreExportsDebugInfoAndAsksToQuit)
         ASSERT_TRUE(coordinator);
         EXPECT_TRUE(coordinator->persistentStores().isEmpty());
         const AlertRequest alert = desktop.alertsShown().last();
-        EXPECT_EQ(alert.messageText, "Pivolan version incompatible");
-        EXPECT_EQ(alert.informativeText,
-                  "The Version of PVL you are currently using isn't compatible with the version of your data "
-                  "file!\nOlder copies of the data files are stored in ~/.local/share/Pivolan. ");
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_TRUE(alert.informativeText.startsWith("The settings file ~/.local/share/Pivolan/" + kRunning + " "
+                                                     + c.fault + "\n\n"))
+            << alert.informativeText.toStdString();
+        EXPECT_TRUE(alert.informativeText.endsWith(
+            "\n\nOlder copies of the settings files are stored in ~/.local/share/Pivolan. Pivolan can go on without "
+            "settings; nothing it does is saved then."))
+            << alert.informativeText.toStdString();
         EXPECT_EQ(alert.buttons, QStringList({"Quit PVL", "", ""}));
         const QString debug = homePath() + "/Desktop/PivolanDebug/";
-        EXPECT_TRUE(QFileInfo::exists(debug + kRunning));
         EXPECT_TRUE(events.contains("reveal " + debug));
         EXPECT_EQ(events.contains("terminate"), button == 0);
         EXPECT_TRUE(logged.filter(QRegularExpression("^xw\\|error .+")).size() >= 1);
@@ -96,8 +157,18 @@ TEST_F(LifecycleOpeningTest, UnreadableStoreExportsDebugInfoAndAsksToQuit)
         store->saveAction();
         EXPECT_TRUE(logged.contains("xw|no persistent stores?!"));
         EXPECT_FALSE(events.contains("caches"));
-        EXPECT_EQ(QFile(dir + "/" + kRunning).size(), 4096) << "the unreadable file is left as it was";
     }
+}
+
+TEST_F(LifecycleOpeningTest, DamagedStoreFileIsLeftAsItWas)
+{
+    write(kRunning, QByteArray(4096, 'x'));
+    desktop.queueAlertResponse({1, false});
+    auto store = makeStore();
+    ASSERT_TRUE(store->managedObjectContext());
+    EXPECT_EQ(desktop.alertsShown().last().messageText, "Pivolan's settings file is damaged");
+    EXPECT_TRUE(QFileInfo::exists(homePath() + "/Desktop/PivolanDebug/" + kRunning));
+    EXPECT_EQ(read(kRunning), QByteArray(4096, 'x'));
 }
 
 TEST_F(LifecycleOpeningTest, MissingParentOfSupportDirectoryGivesNoStore)

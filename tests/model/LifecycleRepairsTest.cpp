@@ -2,6 +2,7 @@
 
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "model/HLVDragPoint.h"
 #include "model/Preset.h"
 #include "model/Trait.h"
 
@@ -170,7 +171,7 @@ TEST_F(LifecycleRepairsTest, RepairFlagsTravelWithTheStoreFileAndStopRepeats)
         store->saveAction(); // writes the metadata with the edit
     }
     EXPECT_EQ(sqlite(dir + "/" + kRunning, "SELECT key FROM pvl_metadata ORDER BY key"),
-              QStringList({"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "UUIDFIX5"}));
+              QStringList({"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "SYNCDEFAULTSFIX", "UUIDFIX5"}));
     EXPECT_EQ(sqlite(dir + "/" + kRunning, "PRAGMA integrity_check"), QStringList{"ok"});
 
     logged.clear();
@@ -192,7 +193,8 @@ TEST_F(LifecycleRepairsTest, RepairsThatChangeNothingStillRecordTheirFlagsOnce)
         row->setDesc("row");
         row->addGesturesObject(app);
     });
-    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "TBENABGEST", "TBMIG", "UUIDFIX5"};
+    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18",    "SINGLEQUTEFIX", "SYNCDEFAULTSFIX",
+                               "TBENABGEST",          "TBMIG",           "UUIDFIX5"};
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         auto store = makeStore();
@@ -207,6 +209,73 @@ TEST_F(LifecycleRepairsTest, RepairsThatChangeNothingStillRecordTheirFlagsOnce)
         EXPECT_EQ(sqlite(dir + "/" + kRunning, "SELECT key FROM pvl_metadata ORDER BY key"), flags);
     }
     EXPECT_EQ(logged.filter("migrate|fixing uuids").size(), 1) << logged.join("\n").toStdString();
+}
+
+// A store that synced before default rows were folded holds two master presets
+// "Default" and two of each built-in app: the opening folds them once, each into the
+// copy with the smaller identifier, and every trigger, app, setting and snap area stays.
+TEST_F(LifecycleRepairsTest, OpeningFoldsTheDefaultRowsThatSyncDoubled)
+{
+    seedStore(kRunning, [](ObjectContext& c) {
+        for (const char* id : {"2", "1"}) {
+            auto* preset = c.insert<Preset>();
+            preset->setName("Default");
+            preset->setActivated(2);
+            preset->setUniqueIdentifier(QStringLiteral("PRESET-%1").arg(id));
+            for (const auto& [bundle, name] : {std::pair{"PV.G", "Global"}, std::pair{"com.apple.finder", "Finder"}}) {
+                auto* app = c.insert<APP>();
+                app->setBundleIdentifier(bundle);
+                app->setName(name);
+                app->setUniqueIdentifier(QStringLiteral("%1-%2").arg(name).arg(id));
+                app->addBelongsToPresetsObject(preset);
+                auto* row = c.insert<Gesture>();
+                row->setDesc(QStringLiteral("on %1-%2").arg(name).arg(id));
+                row->setBelongsToPreset(preset);
+                row->addGesturesObject(app);
+            }
+            auto* area = c.insert<HLVDragPoint>();
+            area->setUuid(QStringLiteral("area-%1").arg(id));
+            area->setBelongsToPreset(preset);
+        }
+        // Another preset of the same name that is not the master is the user's own.
+        auto* other = c.insert<Preset>();
+        other->setName("Default");
+        other->setActivated(0);
+        other->setUniqueIdentifier("PRESET-9");
+    });
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto store = makeStore();
+        ObjectContext* context = store->managedObjectContext();
+        ASSERT_TRUE(context);
+        advance(0.5);
+        QStringList rows;
+        for (Preset* p : context->fetch<Preset>(Preset::fetchRequest())) {
+            QStringList contents;
+            for (APP* app : p->presetApps())
+                contents << app->uniqueIdentifier();
+            for (Gesture* g : p->presetGestures())
+                contents << g->desc();
+            for (HLVDragPoint* area : p->presetDragPoints())
+                contents << area->uuid();
+            contents.sort();
+            rows << QStringLiteral("%1 %2: %3").arg(p->uniqueIdentifier().left(8)).arg(p->activated()).arg(contents.join(' '));
+        }
+        for (APP* app : context->fetch<APP>(APP::fetchRequest())) {
+            QStringList triggers;
+            for (Gesture* g : app->Apps_Gestures())
+                triggers << g->desc();
+            triggers.sort();
+            rows << app->uniqueIdentifier() + ": " + triggers.join(' ');
+        }
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{"Finder-1: on Finder-1 on Finder-2", "Global-1: on Global-1 on Global-2",
+                                     "PRESET-1 2: Finder-1 Global-1 area-1 area-2 on Finder-1 on Finder-2 on Global-1 "
+                                     "on Global-2",
+                                     "PRESET-9 0: "}))
+            << rows.join("\n").toStdString();
+    }
+    EXPECT_EQ(logged.filter("migrate|folded 3 duplicate default rows").size(), 1) << logged.join("\n").toStdString();
 }
 
 // One row per kind of Touch Bar item: its old fields and the item settings they become.

@@ -3,6 +3,8 @@
 #include "platform/core/Paths.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace pvl;
@@ -80,6 +82,54 @@ TEST_F(UserDefaultsTest, ValuesSurviveReopeningWithEveryKind)
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_EQ(reopened.objectForKey(it.key()), it.value());
     }
+}
+
+// A settings file that cannot be read as settings is moved aside, never written over:
+// the program starts with the defaults and the file's content is still there.
+TEST_F(UserDefaultsTest, DamagedFileIsKeptBesideTheNewOne)
+{
+    const QString path = Paths::configDirectory() + "/damaged.plist";
+    const QString stamp = clock.currentDateTime().toUTC().toString("yyyyMMdd-HHmmss");
+    const QByteArray array = PropertyList::serialize(QVariantList{1, 2}, PropertyList::Format::Xml);
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"not a property list", "<?xml version=\"1.0\"?><plist><dict><key>a</key><str"},
+        {"a list instead of settings", array},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Paths::configDirectory()).removeRecursively();
+        QDir().mkpath(Paths::configDirectory());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        UserDefaults d(path);
+        EXPECT_TRUE(d.persistentDomain().isEmpty());
+        const QString copy = d.damagedFileCopy();
+        EXPECT_EQ(copy, path + ".damaged-" + stamp);
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        d.setBool("PVLNew", true);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(PropertyList::readFile(path).toMap().value("PVLNew"), QVariant(true));
+        kept.seek(0);
+        EXPECT_EQ(kept.readAll(), c.content);
+        EXPECT_TRUE(UserDefaults(path).damagedFileCopy().isEmpty()) << "the new file is sound";
+    }
+    // A second damage the same second keeps both copies.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("again");
+    f.close();
+    EXPECT_EQ(UserDefaults(path).damagedFileCopy(), path + ".damaged-" + stamp + "-2");
+    EXPECT_TRUE(defaults->damagedFileCopy().isEmpty());
 }
 
 TEST_F(UserDefaultsTest, ChangesReachTheFileShortlyAfterWithoutSynchronize)

@@ -15,6 +15,9 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -539,4 +542,47 @@ TEST_F(X11DesktopTest, FilePanelsAnswerWhatTheUserChose)
     ASSERT_TRUE(pvlWaitUntil([&] { return opened.has_value(); }));
     EXPECT_TRUE(opened->ok);
     EXPECT_EQ(opened->paths, QStringList{QFileInfo(existing.fileName()).absoluteFilePath()});
+}
+
+// Titles are shown as the program wrote them: Qt draws "&" as the mark of a mnemonic
+// (the next character underlined, "&&" a plain "&"), so what the user reads is the title
+// with the marks worked out.
+TEST_F(X11DesktopTest, AlertTitlesShowTheirAmpersands)
+{
+    auto shown = [](const QString& title) {
+        QString text;
+        for (qsizetype i = 0; i < title.size(); ++i)
+            text += title[i] == QLatin1Char('&') && i + 1 < title.size() ? title[++i] : title[i];
+        return text;
+    };
+    pvl::AlertRequest alert;
+    alert.messageText = "Export Settings?";
+    alert.buttons = {"Only Triggers", "Triggers & Settings"};
+    alert.accessoryCheckboxTitle = "Icons & Files";
+    QStringList buttons;
+    QString checkbox;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                continue;
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                buttons << shown(b->text());
+                if (shown(b->text()).startsWith("Triggers"))
+                    chosen = b;
+            }
+            if (auto* c = box->findChild<QCheckBox*>())
+                checkbox = shown(c->text());
+            if (chosen)
+                chosen->click();
+            else
+                box->reject();
+        }
+    });
+    const pvl::AlertResponse response = real->runModalAlert(alert);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Only Triggers", "Triggers & Settings"}));
+    EXPECT_EQ(checkbox, "Icons & Files");
+    EXPECT_EQ(response.buttonIndex, 1);
 }

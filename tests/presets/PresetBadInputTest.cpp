@@ -1,44 +1,17 @@
 // Input a preset import must refuse whole: the store, the user defaults file and the
 // "Files" folder stay byte for byte as they were, and the user learns why.
 
+#include "GzipOf.h"
 #include "PresetTestSupport.h"
 
 #include "presets/PVLPresetGzip.h"
+#include "presets/PVLPresetReader.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
 
-#include <zlib.h>
 
 namespace {
-
-// A gzip stream of size zero bytes, made in pieces (level 1: fast for zeros).
-QByteArray gzipOfZeros(qint64 size)
-{
-    z_stream s{};
-    deflateInit2(&s, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    QByteArray chunk(1 << 16, Qt::Uninitialized);
-    for (qint64 left = size; left >= 0;) {
-        const qint64 piece = std::min<qint64>(left, zeros.size());
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        s.avail_in = uInt(piece);
-        left -= piece;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc;
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(chunk.data());
-            s.avail_out = uInt(chunk.size());
-            rc = deflate(&s, flush);
-            out.append(chunk.constData(), chunk.size() - qsizetype(s.avail_out));
-        } while (s.avail_out == 0);
-        if (flush == Z_FINISH && rc == Z_STREAM_END)
-            break;
-    }
-    deflateEnd(&s);
-    return out;
-}
 
 QByteArray json(const QJsonObject& o)
 {
@@ -90,6 +63,11 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
         o["PVLPresetSnapAreas"] = displays;
     };
     const QByteArray gz = *PVLPresetGzip::compress(good);
+    QByteArray tooManyRecords = R"({"PVLPresetName": "Big", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", )"
+                                R"("PVLTriggers": [)";
+    for (qint64 i = 0; i <= PVLPresetReader::kMaxTriggerRecords; ++i)
+        tooManyRecords += i ? ",{}" : "{}";
+    tooManyRecords += "]}]}";
     // A new preset with settings and a newer version requirement: settings taken, then
     // the version question cancelled.
     QJsonObject newer{{"PVLPresetName", "Newer"},
@@ -109,7 +87,12 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
         {"gzip with trailing garbage", gz + "garbage", "pvlpresetcompressed", {}, "follows the end"},
         // A deflate block of the reserved type after a good header.
         {"corrupt gzip", gz.left(10) + QByteArray("\x07") + QByteArray(40, 'x'), "gz", {}, "corrupt"},
-        {"1 GiB of zeros", gzipOfZeros(qint64(1) << 30), "pvlpresetcompressed", {}, "larger than 256 MiB"},
+        // Refused at its first byte, which no JSON text holds, not after 256 MiB of it.
+        {"1 GiB of zeros", gzipOf(qint64(1) << 30), "pvlpresetcompressed", {}, "no JSON: byte 0x00 at byte 0"},
+        // Blanks are JSON: read to the limit, and none of them kept.
+        {"300 MiB of blanks", gzipOf(qint64(300) << 20, ' '), "pvlpresetcompressed", {}, "larger than 256 MiB"},
+        {"more trigger records than an import takes", tooManyRecords, "pvlpreset", {},
+         "trigger records; Pivolan imports at most"},
         {"invalid JSON", good.left(good.size() - 3), "pvlpreset", {}, "no JSON"},
         {"JSON text that is no object", "\"a preset\"", "pvlpreset", {}, "no JSON"},
         {"content not an array", changed([](QJsonObject& o) { o["PVLPresetContent"] = QJsonObject(); }), "pvlpreset",
@@ -223,4 +206,75 @@ TEST(PresetGzip, InflatesWhatItCompressesAndStopsAtTheLimit)
             EXPECT_TRUE(error.contains(row.reason)) << row.name << ": " << error.toStdString();
         }
     }
+}
+
+// A preset with damaged triggers is imported without them; the alert says how many of
+// how many were left out and why.
+TEST_F(PresetBadInputTest, DamagedTriggersAreLeftOutAndNamed)
+{
+    masterPresetNamed("Default");
+    auto trigger = [](int type, const QJsonValue& enabled) {
+        return QJsonObject{{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"}, {"PVLTriggerType", type},
+                           {"PVLPredefinedActionType", 7}, {"PVLEnabled", enabled}};
+    };
+    QJsonObject deep{{"PVLPredefinedActionType", 1}};
+    for (int i = 0; i < 40; ++i)
+        deep = QJsonObject{{"PVLPredefinedActionType", 1}, {"PVLAdditionalActions", QJsonArray{deep}}};
+    const QJsonObject preset{
+        {"PVLPresetName", "Mixed"},
+        {"PVLPresetContent",
+         QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"},
+                                {"PVLAppName", "Global"},
+                                {"PVLTriggers", QJsonArray{trigger(1, 1), trigger(2, "on"), trigger(3, 1), trigger(4, "off"),
+                                                           deep}}}}}};
+    const QString file = homePath() + "/mixed.pvlpreset";
+    writeFile(file, json(preset));
+    RecordingImporter importer;
+    importer.importJSON(file);
+    clock.advance(1);
+    Preset* mixed = presetNamed("Mixed");
+    ASSERT_TRUE(mixed);
+    QList<qint64> types;
+    for (Gesture* g : mixed->presetGestures())
+        types << g->gestureType();
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (QList<qint64>{1, 3}));
+    ASSERT_FALSE(desktop.alertsShown().isEmpty());
+    const pvl::AlertRequest told = desktop.alertsShown().last();
+    EXPECT_EQ(told.messageText, "Some Triggers Were Not Imported");
+    EXPECT_EQ(told.informativeText,
+              "3 of 5 triggers were damaged and were not imported:\n\n"
+              "\"PVLAdditionalActions\" attached actions nested more than 32 levels deep\n"
+              "\"PVLEnabled\" not a number (2 triggers)");
+}
+
+// A long import shows its progress; cancelled, it imports nothing and says nothing more.
+TEST_F(PresetBadInputTest, CancelledImportLeavesEverythingAsItWas)
+{
+    const QByteArray good = installSource();
+    QJsonObject other = QJsonDocument::fromJson(good).object();
+    other["PVLPresetName"] = "Other";
+    for (const char* extension : {"pvlpreset", "pvlpresetcompressed"}) {
+        SCOPED_TRACE(extension);
+        const QByteArray bytes = json(other).repeated(1) + QByteArray(3 << 20, ' '); // a few pieces long
+        const QString file = homePath() + "/other." + extension;
+        writeFile(file, QLatin1String(extension) == "pvlpreset" ? bytes : *PVLPresetGzip::compress(bytes));
+        const int presetCount = presets().size();
+        const int alertsBefore = desktop.alertsShown().size();
+        desktop.cancelProgressAt(0.3);
+        RecordingImporter importer;
+        importer.importJSON(file);
+        clock.advance(5);
+        EXPECT_EQ(presets().size(), presetCount);
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_EQ(desktop.alertsShown().size(), alertsBefore) << "no error for a cancelled import";
+        ASSERT_FALSE(desktop.progressShown().isEmpty());
+        EXPECT_EQ(desktop.progressShown().last().title, "Importing Preset");
+        EXPECT_EQ(desktop.progressShown().last().text, QFileInfo(file).fileName());
+        EXPECT_GE(desktop.progressReports().size(), 2);
+    }
+    // Not cancelled, the same file is imported.
+    RecordingImporter importer;
+    importer.importJSON(homePath() + "/other.pvlpresetcompressed");
+    EXPECT_TRUE(presetNamed("Other"));
 }

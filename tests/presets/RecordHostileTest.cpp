@@ -1,7 +1,8 @@
 // Records from outside (files, the pasteboard, URLs, HTTP, D-Bus) that are wrong in
 // every way the format allows: wrong JSON kinds at every level, names that point out
-// of the "Files" folder, nesting without end, numbers out of range, broken Base64. The
-// reader skips what it cannot use, crashes on nothing and writes only into "Files".
+// of the "Files" folder, nesting without end, numbers out of range, broken Base64. A
+// damaged record is skipped whole; the reader crashes on nothing and writes only into
+// "Files".
 
 #include "RecordFixtures.h"
 
@@ -32,6 +33,10 @@ int depthOf(const Gesture* g)
     return depth;
 }
 
+// A damaged record (a value of the wrong kind or out of range at any level, an element
+// that is no object, attached actions nested too deep) stores nothing: the import skips
+// it whole and names why. What the format reads leniently (names that are only labels,
+// Base64 that does not decode) is no damage.
 TEST_F(RecordHostileTest, HostileRecords)
 {
     const QString payload = PVLPresetBase64::encode("payload");
@@ -39,89 +44,62 @@ TEST_F(RecordHostileTest, HostileRecords)
     {
         const char* name;
         QJsonObject record;
+        const char* damage; // the reason it is skipped for; nullptr: imported
         std::function<void(Gesture*)> check;
     };
-    QJsonObject deep{{"PVLPredefinedActionType", 1}};
-    for (int i = 0; i < 10000; ++i)
-        deep = QJsonObject{{"PVLPredefinedActionType", 1}, {"PVLAdditionalActions", QJsonArray{deep}}};
+    auto nested = [](int levels) {
+        QJsonObject deep{{"PVLPredefinedActionType", 1}};
+        for (int i = 0; i < levels; ++i)
+            deep = QJsonObject{{"PVLPredefinedActionType", 1}, {"PVLAdditionalActions", QJsonArray{deep}}};
+        return deep;
+    };
     const std::vector<Row> rows = {
-        {"wrong kinds at the top level",
-         {{"PVLTriggerType", "643"}, {"PVLTriggerClass", 12}, {"PVLUUID", QJsonArray{}}, {"PVLEnabled", "yes"},
-          {"PVLGestureNotes", 5}, {"PVLAdditionalActionData", 5}, {"PVLIconData", 7}, {"PVLRequiredVersion", QJsonObject{}},
-          {"PVLAdditionalActions", QJsonObject{}}, {"PVLTriggerConfig", QJsonArray{}}, {"PVLKeySequence", "x"},
-          {"PVLFiles", QJsonObject{}}, {"PVLHapticFeedbackAction", QJsonArray{}},
-          {"PVLAutoAdaptActionToKeyboardLayout", "true"}, {"PVLKeyboardShortcutScope", "wide"}},
-         [](Gesture* g) {
-             EXPECT_FALSE(g->gestureTypeNumber());
-             EXPECT_FALSE(g->isTouchpadNumber());
-             EXPECT_FALSE(g->isEnabledNumber());
-             EXPECT_TRUE(g->desc().isNull());
-             EXPECT_TRUE(g->icondata().isNull());
-             EXPECT_TRUE(g->launchPath().isNull());
-             EXPECT_FALSE(g->trait());
-             EXPECT_FALSE(g->keySequence());
-         }},
-        {"wrong kinds inside arrays and nested objects",
-         {{"PVLAdditionalActions", QJsonArray{1, "x", QJsonValue(), QJsonArray{}, QJsonObject{{"PVLOrder", "1"}}}},
-          {"PVLTriggerConfig", QJsonObject{{"PVLTouchBarDateWidgetTimeZone", "x"}, {"PVLHUDImage", 3},
-                                           {"PVLNoTouchTimeout", "soon"}, {"PVLTouchBarItemPlacement", "left"},
-                                           {"PVLTouchBarButtonColor", QJsonValue()}}},
-          {"PVLKeySequence", QJsonObject{{"PVLKeySequenceDownKeys", QJsonObject{}},
-                                         {"PVLKeySequenceMixedKeys", QJsonArray{5, QJsonObject{{"PVLKEYCode", "a"}}}},
-                                         {"PVLPauseAfter", QJsonArray{}}}},
-          {"PVLFiles", QJsonArray{1, QJsonObject{{"PVLFileName", 5}, {"PVLFileContent", 7}, {"PVLFileOther", true}}}}},
-         [](Gesture* g) {
-             ASSERT_EQ(g->children().size(), 1);
-             EXPECT_FALSE(g->children().first()->orderNumber());
-             ASSERT_TRUE(g->trait());
-             EXPECT_FALSE(g->trait()->noTouchTimeoutNumber());
-             EXPECT_FALSE(g->trait()->itemPlacementNumber());
-             EXPECT_TRUE(g->trait()->hudImage().isNull());
-             ASSERT_TRUE(g->keySequence());
-             EXPECT_TRUE(g->keySequence()->downKeys().isEmpty());
-             ASSERT_EQ(g->keySequence()->mixedKeys().size(), 1);
-             EXPECT_FALSE(g->keySequence()->mixedKeys().first()->codeNumber());
-             ASSERT_EQ(g->files().size(), 1);
-             EXPECT_TRUE(g->files().first()->name().isNull());
-             EXPECT_TRUE(g->files().first()->content().isNull());
-         }},
+        {"a trigger id as text", {{"PVLTriggerType", "643"}, {"PVLGestureNotes", "kept?"}},
+         "\"PVLTriggerType\" not a number", {}},
+        {"a class as a number", {{"PVLTriggerClass", 12}}, "\"PVLTriggerClass\" not text", {}},
+        {"a switch as text", {{"PVLTriggerType", 1}, {"PVLEnabled", "yes"}}, "\"PVLEnabled\" not a number", {}},
+        {"attached actions as an object", {{"PVLAdditionalActions", QJsonObject{}}},
+         "\"PVLAdditionalActions\" not an array", {}},
+        {"an attached action that is no object", {{"PVLAdditionalActions", QJsonArray{1}}},
+         "\"PVLAdditionalActions\" an element is not an object", {}},
+        {"a wrong kind in an attached action",
+         {{"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}},
+                                               QJsonObject{{"PVLOrder", "1"}}}}},
+         "\"PVLOrder\" not a number", {}},
+        {"a wrong kind in the extra settings", {{"PVLTriggerConfig", QJsonObject{{"PVLNoTouchTimeout", "soon"}}}},
+         "\"PVLNoTouchTimeout\" not a number", {}},
+        {"a key that is no object", {{"PVLKeySequence", QJsonObject{{"PVLKeySequenceMixedKeys", QJsonArray{5}}}}},
+         "\"PVLKeySequenceMixedKeys\" an element is not an object", {}},
+        {"a file name as a number", {{"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", 5}, {"PVLFileContent", payload},
+                                                                          {"PVLFileOther", "PersistentSavedFile"}}}}},
+         "\"PVLFileName\" not text", {}},
+        {"an order out of range", {{"PVLOrder", 1e300}}, "\"PVLOrder\" out of range", {}},
+        {"a key code out of range",
+         {{"PVLKeySequence", QJsonObject{{"PVLKeySequenceUpKeys", QJsonArray{QJsonObject{{"PVLKEYCode", 70000}}}}}}},
+         "\"PVLKEYCode\" out of range", {}},
+        {"a time zone out of range", {{"PVLTriggerConfig", QJsonObject{{"PVLTouchBarDateWidgetTimeZone", 1e300}}}},
+         "\"PVLTouchBarDateWidgetTimeZone\" out of range", {}},
+        {"attached actions 40 levels deep", nested(40),
+         "\"PVLAdditionalActions\" attached actions nested more than 32 levels deep", {}},
+        {"attached actions 32 levels deep", nested(PVLTriggerRecord::kMaxNesting), nullptr,
+         [](Gesture* g) { EXPECT_EQ(depthOf(g), PVLTriggerRecord::kMaxNesting); }},
         {"names that point out of the Files folder",
          {{"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", "../../../escaped"}, {"PVLFileOther", "PersistentSavedFile"},
                                               {"PVLFileContent", payload}},
                                   QJsonObject{{"PVLFileName", "../escaped-too"}, {"PVLFileContent", payload}},
                                   QJsonObject{{"PVLFileName", "/tmp/absolute"}, {"PVLFileOther", "PersistentSavedFile"}}}}},
+         nullptr,
          [](Gesture* g) {
              ASSERT_EQ(g->files().size(), 3);
              EXPECT_EQ(g->files().at(1)->content(), "payload");
              EXPECT_EQ(g->files().at(1)->name(), "../escaped-too"); // a label only, never a path
              EXPECT_TRUE(g->files().at(1)->persistentFilePath().isEmpty());
          }},
-        {"ten thousand levels of attached actions", deep,
-         [](Gesture* g) { EXPECT_EQ(depthOf(g), PVLTriggerRecord::kMaxNesting); }},
-        {"numbers out of range",
-         {{"PVLOrder", 1e300}, {"PVLRepeatRate", 1e300}, {"PVLTriggerType", -1e300},
-          {"PVLHideActiveAppInAppSwitcher", 1e300}, {"PVLHapticFeedbackAction", 1e300},
-          {"PVLTriggerConfig", QJsonObject{{"PVLTouchBarDateWidgetTimeZone", 1e300}, {"PVLShowHUD", 1e300}}},
-          {"PVLKeySequence",
-           QJsonObject{{"PVLKeySequenceUpKeys", QJsonArray{QJsonObject{{"PVLKEYCode", 70000}, {"PVLKEYTime", 1e300}},
-                                                           QJsonObject{{"PVLKEYCode", -1}}}}}}},
-         [](Gesture* g) {
-             EXPECT_FALSE(g->orderNumber());
-             EXPECT_FALSE(g->repeatRateNumber());
-             EXPECT_FALSE(g->gestureTypeNumber());
-             EXPECT_FALSE(g->lockedNumber());
-             EXPECT_TRUE(g->additionalActionString().isNull());
-             ASSERT_TRUE(g->trait());
-             EXPECT_FALSE(QJsonDocument::fromJson(g->trait()->bezierPath()).object().contains("PVLTouchBarDateWidgetTimeZone"));
-             for (Key* k : g->keySequence()->upKeys()) {
-                 EXPECT_FALSE(k->codeNumber());
-                 EXPECT_FALSE(k->timeNumber());
-             }
-         }},
         {"Base64 that does not decode",
          {{"PVLTriggerType", 651}, {"PVLIconData", "not base64!"}, {"PVLAlternateIconData", "%%%"},
           {"PVLTriggerConfig", QJsonObject{{"PVLDrawingBezierPath", "***"}, {"PVLHUDImage", "ü"}}},
           {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileContent", "=="}, {"PVLFileOther", "PersistentSavedFile"}}}}},
+         nullptr,
          [](Gesture* g) {
              EXPECT_TRUE(g->icondata().isNull());
              EXPECT_TRUE(g->trait()->bezierPath().isNull());
@@ -130,23 +108,56 @@ TEST_F(RecordHostileTest, HostileRecords)
              EXPECT_FALSE(QFileInfo::exists(g->files().first()->persistentFilePath()));
          }},
     };
+    int skipped = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const int before = source->gestures().size();
         Gesture* g = importer->importTrigger(row.record, source->preset);
+        if (row.damage) {
+            ++skipped;
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(source->gestures().size(), before) << "nothing of a damaged record stays";
+            EXPECT_EQ(importer->triggerRecordsSkipped(), skipped);
+            EXPECT_TRUE(importer->skipReasons().contains(row.damage)) << importer->skipReasons().keys().join(" | ").toStdString();
+            continue;
+        }
         ASSERT_TRUE(g);
         row.check(g);
         // What was read is a sound record again.
         EXPECT_FALSE(write(g).isEmpty());
     }
+    EXPECT_EQ(importer->triggerRecordsRead(), int(rows.size()));
     ASSERT_TRUE(source->save());
-    // Only files named by fresh identifiers inside "Files" were written.
+    // Only files named by fresh identifiers inside "Files" were written, and none of the
+    // damaged records'.
     for (const QString& path : everyFile()) {
         EXPECT_TRUE(path.startsWith(".local/share/Pivolan/Files/")) << path.toStdString();
         EXPECT_FALSE(QUuid::fromString(QFileInfo(path).fileName()).isNull()) << path.toStdString();
     }
     EXPECT_EQ(filesOnDisk().size(), 1);
-    // A wrong kind is reported once per key.
-    EXPECT_EQ(logText().count("\"PVLFiles\""), 1) << logText().toStdString();
+    // A key's damage is logged once.
+    EXPECT_EQ(logText().count("\"PVLAdditionalActions\" of a trigger record"), 1) << logText().toStdString();
+}
+
+// A stored trigger that a damaged record would update stays exactly as it was.
+TEST_F(RecordHostileTest, DamagedUpdateLeavesTheStoredTriggerAlone)
+{
+    Gesture* stored = importer->importTrigger(
+        {{"PVLTriggerType", 643}, {"PVLGestureNotes", "before"},
+         {"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}}}}},
+        source->preset);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(source->save());
+    const QByteArray before = write(stored);
+    const QJsonObject damaged{{"PVLGestureNotes", "after"},
+                              {"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", "six"}}}}};
+    EXPECT_EQ(importer->importTriggerForGestureUpdateExisting(damaged, stored, nullptr, true), nullptr);
+    EXPECT_FALSE(source->context->hasChanges());
+    EXPECT_EQ(write(stored), before);
+    EXPECT_TRUE(importer->skipReasons().contains("\"PVLPredefinedActionType\" not a number"));
+    // A sound one updates it.
+    EXPECT_EQ(importer->importTriggerForGestureUpdateExisting({{"PVLGestureNotes", "after"}}, stored, nullptr, true), stored);
+    EXPECT_EQ(stored->desc(), "after");
 }
 
 // Text that nests deeper than JSON readers allow does not parse; nothing is read.

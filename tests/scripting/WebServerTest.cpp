@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -128,6 +129,58 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
             << c.uri;
     }
     EXPECT_FALSE(PVLHTTPConnection::staticFilePath(QString(), "/index.html"));
+}
+
+// Request heads as the connection receives them, in pieces of every size: the target
+// exactly as sent, bodies passed over, and the refusals of heads that are too large or
+// cannot be read.
+TEST(HTTPConnectionRules, HeadsAreReadAsReceived)
+{
+    using Reader = PVLHTTPConnection::HeadReader;
+    const QByteArray bigField = "X-Big: " + QByteArray(100 * 1024, 'a') + "\r\n";
+    QByteArray manyFields;
+    for (int i = 0; i < 20000; ++i)
+        manyFields += "X-" + QByteArray::number(i) + ": 1\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray stream;
+        QList<QByteArray> targets;
+        int refusal; // 0: none
+        bool upgraded;
+    };
+    const Case cases[] = {
+        {"escapes stay as sent", "GET /get_string_variable/?shared_secret=%68idden HTTP/1.1\r\nHost: h\r\n\r\n",
+         {"/get_string_variable/?shared_secret=%68idden"}, 0, false},
+        {"two requests, the first with a body",
+         "GET /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n", {"/a", "/c"}, 0, false},
+        {"bare line ends and empty lines before a request", "\r\n\nHEAD /x?y HTTP/1.0\nHost: h\n\n", {"/x?y"}, 0, false},
+        {"a head of 100 KiB", "GET / HTTP/1.1\r\n" + bigField + "\r\n", {}, 431, false},
+        {"20,000 header fields", "GET / HTTP/1.1\r\n" + manyFields + "\r\n", {}, 431, false},
+        {"a body in chunks", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {}, 400, false},
+        {"no request line", "\x01\x02 nonsense\r\n\r\n", {}, 400, false},
+        {"a web socket ends the reading",
+         "GET /service HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x85garbage\r\n\r\n",
+         {"/service"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype piece : {qsizetype(1), qsizetype(7), c.stream.size()}) {
+            SCOPED_TRACE(piece);
+            Reader reader;
+            QList<Reader::Head> heads;
+            bool ok = true;
+            for (qsizetype at = 0; at < c.stream.size() && ok; at += piece)
+                ok = reader.feed(c.stream.constData() + at, std::min(piece, c.stream.size() - at), &heads);
+            QList<QByteArray> targets;
+            for (const Reader::Head& h : heads)
+                targets << h.target;
+            EXPECT_EQ(targets, c.targets);
+            EXPECT_EQ(ok, c.refusal == 0);
+            EXPECT_EQ(reader.refusalStatus(), c.refusal);
+            EXPECT_EQ(reader.upgraded(), c.upgraded);
+        }
+    }
 }
 
 class WebServerTest : public ScriptingTest
@@ -285,7 +338,14 @@ TEST_F(WebServerTest, SecretMustStandInTheUri)
     EXPECT_EQ(a.body, "hello");
     // Anywhere in the URI: here the path, which then names no command and no file.
     EXPECT_EQ(get("/s3cr3t").status, 404);
-    // A new secret reaches the running server with the next settings change.
+    // The secret is looked for as the client wrote it: an escaped letter is no letter.
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=%73%33cr%33t").status, 403);
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=s%33cr3t").status, 403);
+    // A secret stored while the server runs applies from the next connection.
+    keychain.writeGenericPassword("PVLHTTPServerSharedSecret", "Pivolan", "n3w");
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=s3cr3t").status, 403);
+    EXPECT_EQ(get("/get_string_variable/?variableName=x&shared_secret=n3w").body, "hello");
+    // ...and so does the next settings change.
     keychain.writeGenericPassword("PVLHTTPServerSharedSecret", "Pivolan", "other");
     defaults->setBool("SomethingElse", true);
     advance(0.01);
@@ -305,6 +365,62 @@ TEST_F(WebServerTest, OversizedAndMalformedRequestsRunNothing)
     EXPECT_FALSE(delegate->tempVariables().contains("z"));
     // The server still answers.
     EXPECT_EQ(get("/get_string_variable/?variableName=x").body, "hello");
+}
+
+TEST_F(WebServerTest, OversizedHeadsAreAnswered431)
+{
+    start();
+    const QByteArray head = "GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: " + hostHeader() + "\r\n";
+    QByteArray manyFields;
+    for (int i = 0; i < 20000; ++i)
+        manyFields += "X-" + QByteArray::number(i) + ": 1\r\n";
+    for (const QByteArray& fields : {"X-Big: " + QByteArray(100 * 1024, 'a') + "\r\n", manyFields}) {
+        const Answer a = exchange(head + fields + "\r\n");
+        EXPECT_EQ(a.status, 431);
+        EXPECT_EQ(a.headers.value("connection"), "close");
+    }
+    EXPECT_EQ(get("/get_string_variable/?variableName=x").body, "hello");
+}
+
+// Connections that send nothing, or a head that never ends, are closed once idle for the
+// time-out on the program's clock; one that keeps getting answers stays.
+TEST_F(WebServerTest, IdleConnectionsAreClosed)
+{
+    start();
+    constexpr int kIdle = 40;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int closed = 0;
+    for (int i = 0; i < kIdle; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QAbstractSocket::disconnected, [&closed] { ++closed; });
+        socket->connectToHost("127.0.0.1", server->port());
+        ASSERT_TRUE(waitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+        if (i % 2)
+            socket->write("GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: "); // never ends
+        idle.push_back(std::move(socket));
+    }
+    QTcpSocket busy;
+    bool busyClosed = false;
+    QObject::connect(&busy, &QAbstractSocket::disconnected, [&busyClosed] { busyClosed = true; });
+    busy.connectToHost("127.0.0.1", server->port());
+    QByteArray busyIn;
+    auto ask = [&] {
+        busyIn.clear();
+        busy.write("GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n");
+        return waitFor([&] {
+            busyIn += busy.readAll();
+            return busyIn.endsWith("hello") || busyClosed;
+        });
+    };
+    const double timeout = PVLWebServer::kIdleTimeoutSeconds;
+    for (double t = 0; t < 65; t += timeout / 3) {
+        ASSERT_TRUE(ask()) << t;
+        EXPECT_FALSE(busyClosed) << t;
+        advance(timeout / 3);
+    }
+    EXPECT_TRUE(waitFor([&] { return closed == kIdle; })) << closed << " of " << kIdle << " closed";
+    EXPECT_TRUE(ask());
+    EXPECT_FALSE(busyClosed);
 }
 
 TEST_F(WebServerTest, PortIsKeptAndAFailedStartIsRetried)

@@ -2,6 +2,7 @@
 // one saves reaches the other, conflicts resolve the same way on both, and files that
 // another computer left half-written or hostile change nothing before they are whole.
 
+#include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "PvlWaitUntil.h"
 #include "StoreRows.h"
@@ -214,8 +215,8 @@ protected:
         return chars;
     }
 
-    // Fresh stores and folder; a trigger made on A that both stores have.
-    QString startWithSharedTrigger()
+    // Fresh stores and folder.
+    void freshStores()
     {
         a.close();
         b.close();
@@ -223,6 +224,11 @@ protected:
         QDir().mkpath(homePath());
         open(a, homePath() + "/a");
         open(b, homePath() + "/b");
+    }
+    // Fresh stores and folder; a trigger made on A that both stores have.
+    QString startWithSharedTrigger()
+    {
+        freshStores();
         const QString id = addTrigger(a, "shared")->uniqueIdentifier();
         save(a);
         leech(a);
@@ -243,11 +249,153 @@ protected:
         return f.fileName();
     }
 
+    // What a fresh installation makes for itself: a master preset and the built-in apps.
+    struct Defaults
+    {
+        Preset* preset;
+        APP* global;
+        APP* finder;
+    };
+    static Defaults addDefaults(Installation& i, const QString& presetName = "Default")
+    {
+        Preset* preset = PvlRows::addPreset(i.ctx(), presetName, 2);
+        return {preset, PvlRows::addApp(i.ctx(), "PV.G", {preset}, "Global"),
+                PvlRows::addApp(i.ctx(), "com.apple.finder", {preset}, "Finder")};
+    }
+    // Presets and apps as a user sees them: names, roles and what they hold.
+    static QStringList presetsAndApps(pvl::ObjectContext& c)
+    {
+        QStringList rows;
+        for (Preset* p : all<Preset>(c)) {
+            QStringList apps;
+            for (APP* app : p->presetApps())
+                apps << app->name();
+            QStringList triggers;
+            for (Gesture* g : p->presetGestures())
+                triggers << g->desc();
+            triggers.sort();
+            rows << QStringLiteral("preset %1 activated %2 apps [%3] triggers [%4]")
+                        .arg(p->name())
+                        .arg(p->activated())
+                        .arg(apps.join(','), triggers.join(','));
+        }
+        for (APP* app : all<APP>(c)) {
+            QStringList triggers;
+            for (Gesture* g : app->Apps_Gestures())
+                triggers << g->desc();
+            triggers.sort();
+            rows << QStringLiteral("app %1 %2 triggers [%3]").arg(app->bundleIdentifier(), app->name(), triggers.join(','));
+        }
+        rows.sort();
+        return rows;
+    }
+
     ZODFolderSyncEngine engine;
     QString syncFolder;
     Installation a;
     Installation b;
 };
+
+// Two installations that each made their master preset and built-in apps end with one
+// of each, holding the triggers of both; a differently named master stays as an
+// additional preset, and the first installation's master stays the master.
+TEST_F(FolderSyncEngineTest, DefaultRowsOfTwoInstallationsBecomeOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* presetOfA;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"two fresh installations", "Default",
+         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+          "preset Default activated 2 apps [Global,Finder] triggers [on A's global,on B's finder,on B's global]"}},
+        {"a configured one and a fresh one", "Work",
+         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+          "preset Default activated 1 apps [Global,Finder] triggers [on B's finder,on B's global]",
+          "preset Work activated 2 apps [Global,Finder] triggers [on A's global]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStores();
+        const Defaults ofA = addDefaults(a, c.presetOfA);
+        PvlRows::addTrigger(a.ctx(), ofA.global, ofA.preset, 101)->setDesc("on A's global");
+        save(a);
+        const Defaults ofB = addDefaults(b);
+        PvlRows::addTrigger(b.ctx(), ofB.global, ofB.preset, 102)->setDesc("on B's global");
+        PvlRows::addTrigger(b.ctx(), ofB.finder, ofB.preset, 103)->setDesc("on B's finder");
+        save(b);
+        leech(a);
+        advance(1); // A joins the folder first
+        leech(b);
+        syncBoth();
+        merge(b);
+        for (Installation* i : {&a, &b})
+            EXPECT_EQ(presetsAndApps(i->ctx()), c.expected) << (i == &a ? "A" : "B");
+        expectSameGraph();
+        // Nothing more to fold or to send.
+        const int sets = QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size();
+        syncBoth();
+        EXPECT_EQ(QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size(),
+                  sets);
+    }
+}
+
+// A trigger made on the second installation's own default preset before it learns that
+// the first one folded that preset into its own is kept, in the preset that stays.
+TEST_F(FolderSyncEngineTest, TriggerOnAFoldedCopyMadeMeanwhileIsKept)
+{
+    const Defaults ofA = addDefaults(a);
+    save(a);
+    const Defaults ofB = addDefaults(b);
+    save(b);
+    leech(a);
+    advance(1); // A joins the folder first
+    leech(b);
+    merge(a); // A folds B's copies into its own
+    ASSERT_EQ(all<Preset>(a.ctx()).size(), 1);
+    PvlRows::addTrigger(b.ctx(), ofB.global, ofB.preset, 104)->setDesc("made on B meanwhile");
+    save(b);
+    syncBoth();
+    merge(b);
+    const QStringList expected = {"app PV.G Global triggers [made on B meanwhile]", "app com.apple.finder Finder triggers []",
+                                  "preset Default activated 2 apps [Global,Finder] triggers [made on B meanwhile]"};
+    EXPECT_EQ(presetsAndApps(a.ctx()), expected);
+    EXPECT_EQ(presetsAndApps(b.ctx()), expected);
+    EXPECT_EQ(all<Preset>(b.ctx()).first()->uniqueIdentifier(), ofA.preset->uniqueIdentifier());
+    expectSameGraph();
+}
+
+// Another installation folded this store's default preset into its own (as a repair of
+// a store that synced before folding existed does): what this store has hung on the
+// folded copy moves to the preset that stays before the copy is deleted.
+TEST_F(FolderSyncEngineTest, AFoldedCopyDeletedElsewhereTakesNoTriggerWithIt)
+{
+    const Defaults ofB = addDefaults(b);
+    PvlRows::addTrigger(b.ctx(), ofB.global, ofB.preset, 105)->setDesc("on B's copy");
+    save(b);
+    leech(b);
+    const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString kept = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ZODChangeSet insert;
+    insert.sequence = 0;
+    insert.time = qint64(clock.now() * 1000) - 60000; // in the folder before B
+    insert.changes << ZODObjectChange{ZODObjectChange::Kind::Insert, "Preset", kept,
+                                      QJsonObject{{"name", "Default"}, {"activated", 2}, {"uniqueIdentifier", kept}}};
+    writeForeignSet(other, insert);
+    ZODChangeSet folded;
+    folded.sequence = 1;
+    folded.time = qint64(clock.now() * 1000) + 1000;
+    folded.changes << ZODObjectChange{ZODObjectChange::Kind::Delete, "Preset", ofB.preset->uniqueIdentifier(), {}};
+    writeForeignSet(other, folded);
+    advance(2);
+    merge(b);
+    EXPECT_EQ(presetsAndApps(b.ctx()),
+              (QStringList{"app PV.G Global triggers [on B's copy]", "app com.apple.finder Finder triggers []",
+                           "preset Default activated 2 apps [Global,Finder] triggers [on B's copy]"}));
+    EXPECT_EQ(all<Preset>(b.ctx()).first()->uniqueIdentifier(), kept);
+}
 
 TEST_F(FolderSyncEngineTest, InsertsUpdatesDeletesAndOrderedRelationshipsReachTheOtherStore)
 {

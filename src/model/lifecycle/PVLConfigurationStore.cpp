@@ -21,9 +21,10 @@ PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectMo
 
 PVLPersistentStoreCoordinator::~PVLPersistentStoreCoordinator() = default;
 
-pvl::PersistentStore* PVLPersistentStoreCoordinator::addPersistentStore(const QString& path, QString* error)
+pvl::PersistentStore* PVLPersistentStoreCoordinator::addPersistentStore(const QString& path, QString* error,
+                                                                        bool* damaged)
 {
-    std::unique_ptr<pvl::PersistentStore> store = pvl::PersistentStore::open(path, m_model, error);
+    std::unique_ptr<pvl::PersistentStore> store = pvl::PersistentStore::open(path, m_model, error, damaged);
     if (!store)
         return nullptr;
     m_store = std::move(store);
@@ -83,6 +84,11 @@ PVLPersistentStoreCoordinator* PVLConfigurationStore::persistentStoreCoordinator
 PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
 {
     m_lifeCycle.restoreBackup();
+    if (const QString newer = m_lifeCycle.newerBuildStore(); !newer.isEmpty() && !goOnWithoutNewerStore(newer)) {
+        // Quitting: no store of this build is made, so the next start asks again.
+        m_coordinator = std::make_unique<PVLPersistentStoreCoordinator>(*managedObjectModel());
+        return m_coordinator.get();
+    }
     const QString lastUsed = m_lifeCycle.lastUsedStore();
     m_lifeCycle.switchToNewVersionDataStoreIfNecessary();
     m_lifeCycle.deleteLongNotUsed(lastUsed);
@@ -98,11 +104,12 @@ PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
     // Kept at once: the steps below call back into the store and must find it.
     m_coordinator = std::make_unique<PVLPersistentStoreCoordinator>(*managedObjectModel());
     QString error;
-    setCurrentPersistentStore(m_coordinator->addPersistentStore(m_lifeCycle.storePath(), &error));
+    bool damaged = false;
+    setCurrentPersistentStore(m_coordinator->addPersistentStore(m_lifeCycle.storePath(), &error, &damaged));
     if (!m_currentStore) {
         pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("error %1").arg(error));
         exportDebugInfo();
-        showIncompatibleStoreAlert();
+        showUnusableStoreAlert(damaged, error);
         return m_coordinator.get();
     }
     runGuardedStoreSteps();
@@ -122,22 +129,53 @@ void PVLConfigurationStore::runGuardedStoreSteps()
         PVLDatabaseMigrationAndMaintenance(this).fixDuplicateUUIDs();
     if (!done("CHILDAPPRELATIONFIX"))
         PVLDatabaseMigrationAndMaintenance(this).fixChildAppRelations();
+    if (!done("SYNCDEFAULTSFIX"))
+        PVLDatabaseMigrationAndMaintenance(this).fixDuplicateDefaults();
     m_currentStore->setMetadataValue(QStringLiteral("COMPRESSED18"), true);
     m_delayedSave.cancel();
     m_delayedSave = pvl::clock().callAfter(0.5, [this] { saveAction(); });
 }
 
-void PVLConfigurationStore::showIncompatibleStoreAlert()
+void PVLConfigurationStore::showUnusableStoreAlert(bool damaged, const QString& error)
 {
+    const QString file = m_lifeCycle.displayedApplicationSupportDirectory() + QLatin1Char('/') + storeFileName();
     pvl::AlertRequest alert;
-    alert.messageText = QStringLiteral("Pivolan version incompatible");
+    alert.messageText = damaged ? QStringLiteral("Pivolan's settings file is damaged")
+                                : QStringLiteral("Pivolan cannot open its settings file");
     alert.informativeText =
-        QStringLiteral("The Version of PVL you are currently using isn't compatible with the version of "
-                       "your data file!\nOlder copies of the data files are stored in %1. ")
-            .arg(m_lifeCycle.displayedApplicationSupportDirectory());
+        (damaged ? QStringLiteral("The settings file %1 is damaged and cannot be read.")
+                 : QStringLiteral("The settings file %1 cannot be opened."))
+            .arg(file)
+        + QStringLiteral("\n\n%1\n\nOlder copies of the settings files are stored in %2. Pivolan can go on without "
+                         "settings; nothing it does is saved then.")
+              .arg(error, m_lifeCycle.displayedApplicationSupportDirectory());
     alert.buttons = {QStringLiteral("Quit PVL"), QString(), QString()};
     if (pvl::desktop().runModalAlert(alert).buttonIndex == 0 && m_hooks.terminate)
         m_hooks.terminate();
+}
+
+bool PVLConfigurationStore::goOnWithoutNewerStore(const QString& newerStore)
+{
+    const QString place = m_lifeCycle.displayedApplicationSupportDirectory();
+    const QString older = m_lifeCycle.lastUsedStore();
+    pvl::lifecycleLog(QStringLiteral("STORE"),
+                      QStringLiteral("%1 was written by a later build than %2").arg(newerStore, storeFileName()));
+    pvl::AlertRequest alert;
+    alert.messageText = QStringLiteral("Settings of a newer Pivolan");
+    alert.informativeText =
+        QStringLiteral("The settings file %1 was written by a newer version of Pivolan (build %2), which this "
+                       "version (build %3) cannot read.\n\nIf you go on, this version starts with %4. The newer "
+                       "file is left as it is; the newer version reads it again when it runs.")
+            .arg(place + QLatin1Char('/') + newerStore, QString::number(pvl::PVLStoreLifeCycle::buildNumberOf(newerStore)),
+                 QString::number(m_lifeCycle.buildNumber()),
+                 older.isEmpty() ? QStringLiteral("new, empty settings")
+                                 : QStringLiteral("the settings of an earlier version (%1/%2)").arg(place, older));
+    alert.buttons = {QStringLiteral("Continue"), QStringLiteral("Quit PVL")};
+    if (pvl::desktop().runModalAlert(alert).buttonIndex == 0)
+        return true;
+    if (m_hooks.terminate)
+        m_hooks.terminate();
+    return false;
 }
 
 pvl::ObjectContext* PVLConfigurationStore::managedObjectContext()

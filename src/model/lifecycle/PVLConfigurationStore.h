@@ -27,8 +27,9 @@ public:
 
     const pvl::ObjectModel& managedObjectModel() const { return m_model; }
     // Opens (or creates) the SQLite store at path, bringing its tables up to the model;
-    // null and the error when the file cannot be used.
-    pvl::PersistentStore* addPersistentStore(const QString& path, QString* error);
+    // null and the error when the file cannot be used (damaged: because it is no sound
+    // store file).
+    pvl::PersistentStore* addPersistentStore(const QString& path, QString* error, bool* damaged = nullptr);
     QList<pvl::PersistentStore*> persistentStores() const;
 
 private:
@@ -94,7 +95,11 @@ public:
 private:
     PVLPersistentStoreCoordinator* openStore();
     void runGuardedStoreSteps();
-    void showIncompatibleStoreAlert();
+    // The store file could not be opened: the alert names the fault and the file.
+    void showUnusableStoreAlert(bool damaged, const QString& error);
+    // The running build has no store yet and a later build's store is there: the user
+    // learns that this build cannot read it. False when the user chose to quit.
+    bool goOnWithoutNewerStore(const QString& newerStore);
 
     pvl::PVLStoreLifeCycle m_lifeCycle;
     Hooks m_hooks;

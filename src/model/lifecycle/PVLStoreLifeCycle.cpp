@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -207,6 +208,28 @@ QString PVLStoreLifeCycle::lastUsedStore() const
             return old;
     }
     return {};
+}
+
+qint64 PVLStoreLifeCycle::buildNumberOf(const QString& storeFileName)
+{
+    static const QRegularExpression name(QStringLiteral("^pvl_data_store\\.version_[0-9_]+_build_([0-9]+)$"));
+    const QRegularExpressionMatch match = name.match(storeFileName);
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+QString PVLStoreLifeCycle::newerBuildStore() const
+{
+    if (QFileInfo::exists(storePath()))
+        return {};
+    qint64 newest = m_buildNumber;
+    QString found;
+    for (const QString& name : QDir(m_dir).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (const qint64 build = buildNumberOf(name); build > newest) {
+            newest = build;
+            found = name;
+        }
+    }
+    return found;
 }
 
 void PVLStoreLifeCycle::switchToNewVersionDataStoreIfNecessary()

@@ -53,6 +53,12 @@ public:
     // The name of the newest store file of a build not newer than the running one, else
     // "pvl_data_store.v3" or "pvl_data_store.v2" when present, else empty.
     QString lastUsedStore() const;
+    // The name of the newest store file of a build later than the running one, when the
+    // running build has no store file yet (a newer version ran here before); else empty.
+    QString newerBuildStore() const;
+    // The build number a store file name ends in; 0 for a name of another form.
+    static qint64 buildNumberOf(const QString& storeFileName);
+    qint64 buildNumber() const { return m_buildNumber; }
     // On the first start of a build: copies the last used store (with "-shm" and "-wal"
     // when present) to the running build's name.
     void switchToNewVersionDataStoreIfNecessary();

@@ -5,6 +5,7 @@
 #include "platform/core/Paths.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -53,10 +54,31 @@ UserDefaults::~UserDefaults()
 void UserDefaults::load()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (QFileInfo::exists(m_persistentPath))
-        m_persistent = PropertyList::readFile(m_persistentPath).toMap();
+    if (QFileInfo::exists(m_persistentPath)) {
+        bool ok = false;
+        const QVariant read = PropertyList::readFile(m_persistentPath, &ok);
+        if (ok && read.metaType().id() == QMetaType::QVariantMap)
+            m_persistent = read.toMap();
+        else
+            keepDamagedFile();
+    }
     if (QFileInfo::exists(m_globalPath))
         m_global = PropertyList::readFile(m_globalPath).toMap();
+}
+
+void UserDefaults::keepDamagedFile()
+{
+    // The next write replaces the file with what the program sets from now on: the
+    // settings in it would be gone for good. It is kept beside the new one instead,
+    // under a name no later damage overwrites.
+    const QString stamp = clock().currentDateTime().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = QStringLiteral("%1.damaged-%2").arg(m_persistentPath, stamp);
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = QStringLiteral("%1.damaged-%2-%3").arg(m_persistentPath, stamp).arg(n);
+    if (QFile::rename(m_persistentPath, copy))
+        m_damagedFileCopy = copy;
+    else
+        m_damagedFileCopy = m_persistentPath; // kept where it is until the next write
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& values)

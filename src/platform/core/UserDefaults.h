@@ -63,6 +63,10 @@ public:
     // Writes pending changes to the file now.
     bool synchronize();
     QString persistentPath() const { return m_persistentPath; }
+    // Where the persistent file that could not be read when these defaults were made was
+    // moved (beside it, named "<file>.damaged-<UTC time>"); empty when it was sound or
+    // missing. The program starts with default settings then and tells the user.
+    QString damagedFileCopy() const { return m_damagedFileCopy; }
 
     // The program's defaults (never null); tests install their own.
     static UserDefaults& standard();
@@ -70,6 +74,7 @@ public:
 
 private:
     void load();
+    void keepDamagedFile();
 
     mutable std::recursive_mutex m_mutex;
     QString m_persistentPath;
@@ -78,6 +83,7 @@ private:
     QVariantMap m_persistent;
     QVariantMap m_global;
     bool m_dirty = false;
+    QString m_damagedFileCopy;
     bool m_saveScheduled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

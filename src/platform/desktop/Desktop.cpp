@@ -35,6 +35,11 @@ bool Desktop::launchApplicationWithIdentifier(const QString& identifier)
     return processTable().startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), entry}) != 0;
 }
 
+void Desktop::runWithProgress(const ProgressRequest&, const std::function<void(const ProgressReport&)>& work)
+{
+    work([](qint64, qint64) { return true; });
+}
+
 void Desktop::beginSavePanel(const SavePanelRequest&, std::function<void(const SavePanelResponse&)> completion)
 {
     clock().callAfter(0, [completion = std::move(completion)] {

@@ -72,6 +72,17 @@ struct AlertRequest
     double timeoutSeconds = 0;
 };
 
+// A long piece of work the user can follow and stop: a window with the title, the text,
+// a progress bar and a Cancel button.
+struct ProgressRequest
+{
+    QString title;
+    QString text{};
+};
+// The work tells how far it is (done of total, in any unit); false once the user
+// cancelled: the work then stops as soon as it can.
+using ProgressReport = std::function<bool(qint64 done, qint64 total)>;
+
 struct AlertResponse
 {
     int buttonIndex = 0;
@@ -177,6 +188,10 @@ public:
     // later, on the main thread. The defaults answer "cancelled" on the next turn.
     virtual void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion);
     virtual void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion);
+    // Runs work, which must not touch the program's state (it may run on a thread of its
+    // own), while a progress window shows; returns once the work has ended. Main thread.
+    // The default runs it at once with a report that never cancels.
+    virtual void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work);
 
     // ---- Workspace, session and input context (read by the context tracker)
     // Changes of the frontmost app, launches and terminations, focused-window and

@@ -397,6 +397,39 @@ QList<UserNotification> SimDesktop::userNotificationsShown() const
     return m_userNotifications;
 }
 
+void SimDesktop::runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work)
+{
+    double cancelAt = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_progress.append(request);
+        cancelAt = std::exchange(m_cancelProgressAt, -1);
+    }
+    work([this, cancelAt](qint64 done, qint64 total) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_progressReports << QStringLiteral("%1/%2").arg(done).arg(total);
+        return !(cancelAt >= 0 && total > 0 && double(done) >= cancelAt * double(total));
+    });
+}
+
+QList<ProgressRequest> SimDesktop::progressShown() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
+}
+
+QStringList SimDesktop::progressReports() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progressReports;
+}
+
+void SimDesktop::cancelProgressAt(double share)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelProgressAt = share;
+}
+
 // ---- Application activation, links and files
 
 void SimDesktop::activateIgnoringOtherApps()

@@ -38,6 +38,9 @@ public:
     // Answered from the queued panel answers on the next turn of the clock.
     void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
     void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
+    // Runs the work at once; its reports are kept, and once it reports at least the set
+    // share of its total the user is taken to have cancelled.
+    void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;
@@ -100,6 +103,12 @@ public:
     // -1 (the default) when nobody holds secure input.
     void setSecureInputProcessId(qint64 pid);
     QList<UserNotification> userNotificationsShown() const;
+    // The progress windows shown, and the reports of their work ("done/total").
+    QList<ProgressRequest> progressShown() const;
+    QStringList progressReports() const;
+    // The share of the total (0 to 1) at which the user cancels the next work; below 0
+    // (the default) never.
+    void cancelProgressAt(double share);
 
     // ---- Accessibility (SimDesktopAccessibility.cpp)
     // Desktop
@@ -264,6 +273,9 @@ private:
     std::optional<double> m_lastInputTime;
     qint64 m_secureInputPid = -1;
     QList<UserNotification> m_userNotifications;
+    QList<ProgressRequest> m_progress;
+    QStringList m_progressReports;
+    double m_cancelProgressAt = -1;
 
     // ---- Accessibility
     struct AXFocusable

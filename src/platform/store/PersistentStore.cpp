@@ -256,11 +256,19 @@ PersistentStore::~PersistentStore()
     m_db.reset();
 }
 
-std::unique_ptr<PersistentStore> PersistentStore::open(const QString& path, const ObjectModel& model, QString* error)
+std::unique_ptr<PersistentStore> PersistentStore::open(const QString& path, const ObjectModel& model, QString* error,
+                                                       bool* damaged)
 {
     std::unique_ptr<PersistentStore> store(new PersistentStore(path, model));
-    if (!store->initialize(error))
+    if (damaged)
+        *damaged = false;
+    if (!store->initialize(error)) {
+        if (damaged) {
+            const int code = store->m_db->errorCode();
+            *damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+        }
         return nullptr;
+    }
     return store;
 }
 

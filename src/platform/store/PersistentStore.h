@@ -22,9 +22,11 @@ struct SaveChanges;
 class PersistentStore
 {
 public:
-    // Opens or creates the file; nullptr and error when it cannot be used.
+    // Opens or creates the file; nullptr and error when it cannot be used. damaged tells
+    // whether that is because the file is no sound SQLite database (another kind of
+    // file, or one whose pages are corrupt) rather than out of reach.
     static std::unique_ptr<PersistentStore> open(const QString& path, const ObjectModel& model,
-                                                 QString* error = nullptr);
+                                                 QString* error = nullptr, bool* damaged = nullptr);
     ~PersistentStore();
     PersistentStore(const PersistentStore&) = delete;
     PersistentStore& operator=(const PersistentStore&) = delete;

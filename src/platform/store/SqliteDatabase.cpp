@@ -154,4 +154,9 @@ QString SqliteDatabase::errorMessage() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database");
 }
 
+int SqliteDatabase::errorCode() const
+{
+    return m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_CANTOPEN;
+}
+
 } // namespace pvl

@@ -54,6 +54,8 @@ public:
     // nullptr and error when the statement does not compile.
     std::unique_ptr<SqliteStatement> prepare(const QString& sql, QString* error);
     QString errorMessage() const;
+    // The primary result code of the last call that failed (SQLITE_NOTADB, ...).
+    int errorCode() const;
     // Writes a consistent copy of the open database, the part still in its write-ahead
     // log included, to a new file at target. SQLITE_OK or the primary error code
     // (SQLITE_NOTADB where the file is no database).

@@ -1,6 +1,7 @@
 #include "platform/x11/X11ChooserPanel.h"
 
 #include "platform/core/MainThread.h"
+#include "platform/x11/X11PlainTitle.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -33,7 +34,7 @@ void X11ChooserPanel::beginChooserPanel(const ChooserPanelRequest& request,
         QCheckBox* accessory = nullptr;
         auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
         if (grid && !request.accessoryCheckboxTitle.isEmpty()) {
-            accessory = new QCheckBox(request.accessoryCheckboxTitle, dialog);
+            accessory = new QCheckBox(plainWidgetTitle(request.accessoryCheckboxTitle), dialog);
             accessory->setChecked(request.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
         }

@@ -1,6 +1,7 @@
 // Alerts, notifications, activation, links and files on a real desktop.
 
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11PlainTitle.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
@@ -11,14 +12,20 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace pvl {
 
@@ -55,7 +62,7 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             const auto role = !first ? QMessageBox::AcceptRole
                                      : (title == QLatin1String("Cancel") ? QMessageBox::RejectRole
                                                                         : QMessageBox::ActionRole);
-            QAbstractButton* b = box.addButton(title, role);
+            QAbstractButton* b = box.addButton(plainWidgetTitle(title), role);
             indexOf.insert(b, int(i));
             if (!first)
                 first = b;
@@ -70,7 +77,7 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         QLineEdit* secure = nullptr;
         auto* grid = qobject_cast<QGridLayout*>(box.layout());
         if (grid && !alert.accessoryCheckboxTitle.isEmpty()) {
-            accessory = new QCheckBox(alert.accessoryCheckboxTitle, &box);
+            accessory = new QCheckBox(plainWidgetTitle(alert.accessoryCheckboxTitle), &box);
             accessory->setChecked(alert.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
         }
@@ -107,6 +114,43 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
     return response;
 }
 
+void X11Desktop::runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work)
+{
+    constexpr int kSteps = 1000;
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> cancelled{false};
+    QProgressDialog dialog(request.text, QStringLiteral("Cancel"), 0, kSteps);
+    dialog.setWindowTitle(request.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setMinimumDuration(500); // short work shows no window at all
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        cancelled = true;
+        dialog.setLabelText(QStringLiteral("Cancelling…"));
+    });
+    QEventLoop loop;
+    std::thread worker([&] {
+        work([&](qint64 d, qint64 t) {
+            done = d;
+            total = t;
+            return !cancelled.load();
+        });
+        // Runs in the loop, which therefore always ends, however soon the work does.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        const qint64 t = total.load();
+        if (t > 0 && !cancelled)
+            dialog.setValue(int(std::min<qint64>(kSteps, done.load() * kSteps / t)));
+    });
+    poll.start(100);
+    loop.exec();
+    worker.join();
+}
+
 namespace {
 
 // "Preset (*.pvlpreset)"-style filters, one per extension; none: every file.
@@ -139,7 +183,7 @@ void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
         dialog->selectFile(panel.fileName);
         QCheckBox* accessory = nullptr;
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !panel.accessoryCheckboxTitle.isEmpty()) {
-            accessory = new QCheckBox(panel.accessoryCheckboxTitle, dialog);
+            accessory = new QCheckBox(plainWidgetTitle(panel.accessoryCheckboxTitle), dialog);
             accessory->setChecked(panel.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
             QObject::connect(accessory, &QCheckBox::toggled, dialog, [dialog, panel](bool checked) {

@@ -1,6 +1,7 @@
 #include "platform/x11/X11TextPrompter.h"
 
 #include "platform/core/MainThread.h"
+#include "platform/x11/X11PlainTitle.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -22,7 +23,7 @@ TextPromptResponse X11TextPrompter::runModalTextPrompt(const TextPromptRequest& 
             const auto role = i == 0 ? QMessageBox::AcceptRole
                                      : (request.buttons[i] == QLatin1String("Cancel") ? QMessageBox::RejectRole
                                                                                      : QMessageBox::ActionRole);
-            QAbstractButton* b = box.addButton(request.buttons[i], role);
+            QAbstractButton* b = box.addButton(plainWidgetTitle(request.buttons[i]), role);
             indexOf.insert(b, int(i));
             if (i == 0)
                 box.setDefaultButton(qobject_cast<QPushButton*>(b));

@@ -3,6 +3,7 @@
 #include "presets/PVLJSONImporter.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLPresetGzip.h"
+#include "presets/PVLPresetReader.h"
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -162,19 +163,22 @@ void runAutoload()
     const QFileInfo info(path);
     if (!info.exists())
         return;
-    QFile file(path);
-    if (!info.isFile() || info.size() > PVLPresetGzip::kMaxPresetBytes || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile()) {
         PVLLog("PRESET", "auto-load file %1 cannot be read", path);
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(PVLPresetGzip::kMaxPresetBytes + 1), &error);
+    // Read as plain JSON, whatever the file's name, within the limits of every import.
+    const PVLPresetReader::Result read = PVLPresetReader::readFile(path, {}, PVLPresetReader::Inflate::Never);
+    if (!read.document) {
+        PVLLog("PRESET", "auto-load file %1 not read: %2", path, read.error);
+        return;
+    }
     // Only a preset object is read from the file; anything else is left alone.
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    if (!read.document->isObject()) {
         PVLLog("PRESET", "auto-load file %1 holds no preset object", path);
         return;
     }
-    const QJsonObject json = doc.object();
+    const QJsonObject json = read.document->object();
     PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
     pvl::ObjectContext* context = storeContext();
     if (!context)
@@ -254,12 +258,12 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
         PVLLog("PRESET", "JSON data ignored: larger than %1 MiB", PVLPresetGzip::kMaxPresetBytes >> 20);
         return {};
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError) {
-        PVLLog("PRESET", "JSON data ignored: %1", error.errorString());
+    const PVLPresetReader::Result read = PVLPresetReader::readData(data);
+    if (!read.document) {
+        PVLLog("PRESET", "JSON data ignored: %1", read.error);
         return {};
     }
+    const QJsonDocument& doc = *read.document;
     if (isPresetObject(doc)) {
         const QJsonObject json = doc.object();
         pvl::clock().callAfter(0, [json, confirmed] {
@@ -278,7 +282,7 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
         PVLLog("PRESET", "JSON data ignored: no trigger, app or preset");
         return {};
     }
-    return PVLJSONImporter().importJSONData(data, forApp);
+    return PVLJSONImporter().importJSONDocument(doc, forApp);
 }
 
 bool openFile(const QString& path)

@@ -1,6 +1,8 @@
 #include "presets/sync/ZODFolderEnsemble.h"
 
 #include "app/PVLLog.h"
+#include "model/PVLBaseEntity.h"
+#include "model/PVLDuplicateDefaults.h"
 #include "model/PVLFile.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
@@ -126,11 +128,13 @@ ZODFolderEnsemble::ZODFolderEnsemble(const QString& ensembleIdentifier, const QS
 {
     m_saveObserver = m_context->addSaveObserver([this](const pvl::SaveChanges& changes) {
         if (m_applying) {
+            // Deleted objects are named now: once the save is over they hold no values.
             m_mergeSave = changes;
+            m_mergeDeleted = deletedIdentifiers(changes);
             return;
         }
         if (!m_dismantled && isLeeched())
-            captureSave(changes);
+            captureSave(changes, deletedIdentifiers(changes));
     });
 }
 
@@ -385,7 +389,16 @@ bool ZODFolderEnsemble::writeChangeSet(ZODChangeSet& set)
     return true;
 }
 
-void ZODFolderEnsemble::captureSave(const pvl::SaveChanges& changes)
+QStringList ZODFolderEnsemble::deletedIdentifiers(const pvl::SaveChanges& changes)
+{
+    QStringList deleted;
+    for (pvl::ManagedObject* o : changes.deleted)
+        if (const QString id = o->valueForKey(kIdKey).toString(); !id.isEmpty())
+            deleted.append(id);
+    return deleted;
+}
+
+void ZODFolderEnsemble::captureSave(const pvl::SaveChanges& changes, const QStringList& deleted)
 {
     if (!ensureHistoryLoaded())
         return;
@@ -405,10 +418,6 @@ void ZODFolderEnsemble::captureSave(const pvl::SaveChanges& changes)
         }
     }
     const IdMap ids = identifiers(named.values());
-    QStringList deleted;
-    for (pvl::ManagedObject* o : changes.deleted)
-        if (const QString id = o->valueForKey(kIdKey).toString(); !id.isEmpty())
-            deleted.append(id);
     ZODChangeSet set;
     set.changes = diff(saved, ids, deleted);
     if (set.changes.isEmpty())
@@ -743,6 +752,17 @@ ZODSyncError ZODFolderEnsemble::apply(const QList<ZODChangeSet>& sets)
         byId.insert(it.value(), it.key());
 
     ZODRegisterTable table = m_table;
+    // Of two copies of a default row (the master preset, a built-in app), the one that
+    // entered the sync folder first is kept, on every installation alike.
+    const PVLDuplicateDefaults::Precedence enteredFirst = [&table](const PVLBaseEntity* a, const PVLBaseEntity* b) {
+        const ZODVersion va = table.registerVersion(a->uniqueIdentifier(), kIdKey);
+        const ZODVersion vb = table.registerVersion(b->uniqueIdentifier(), kIdKey);
+        if (va.isNull() != vb.isNull())
+            return !va.isNull();
+        if (!(va == vb))
+            return va < vb;
+        return PVLDuplicateDefaults::byIdentifier(a, b);
+    };
     pvl::PersistentStore* store = m_context->persistentStore();
     const QVariant appliedBefore = store->metadataValue(QString::fromLatin1(appliedKey));
     QVariantMap appliedMap = appliedBefore.toMap();
@@ -760,8 +780,13 @@ ZODSyncError ZODFolderEnsemble::apply(const QList<ZODChangeSet>& sets)
         for (const ZODObjectChange& c : set.changes) {
             if (c.kind == ZODObjectChange::Kind::Delete) {
                 table.markDeleted(c.id, version);
-                if (pvl::ManagedObject* o = byId.take(c.id); o && !o->isDeleted())
+                if (pvl::ManagedObject* o = byId.take(c.id); o && !o->isDeleted()) {
+                    // A copy of a default row that another installation folded into its
+                    // twin: what this store has hung on it since moves to the twin first.
+                    if (auto* row = dynamic_cast<PVLBaseEntity*>(o))
+                        PVLDuplicateDefaults::absorb(row, PVLDuplicateDefaults::survivorOf(row, enteredFirst));
                     m_context->deleteObject(o);
+                }
                 continue;
             }
             if (c.kind != ZODObjectChange::Kind::Insert || table.isDeleted(c.id) || byId.contains(c.id))
@@ -792,6 +817,9 @@ ZODSyncError ZODFolderEnsemble::apply(const QList<ZODChangeSet>& sets)
         writeAttachedFiles(set, touched);
         appliedMap.insert(set.installation, QVariantList{set.sequence, set.time});
     }
+    // Two installations that each began with their own master preset and built-in apps
+    // now have both copies: they become one in this same save.
+    PVLDuplicateDefaults::repair(*m_context, enteredFirst, true);
     store->setMetadataValue(QString::fromLatin1(appliedKey), appliedMap);
     QString error;
     const bool saved = m_context->save(&error);
@@ -812,7 +840,7 @@ ZODSyncError ZODFolderEnsemble::apply(const QList<ZODChangeSet>& sets)
     if (changes) {
         // What the merge changed beyond the sets themselves (objects that deletion rules
         // removed with a deleted one) is this installation's own change.
-        captureSave(*changes);
+        captureSave(*changes, m_mergeDeleted);
         if (m_delegate)
             m_delegate->persistentStoreEnsembleDidSaveMergeChanges(*changes);
     }

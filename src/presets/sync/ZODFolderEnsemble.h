@@ -75,7 +75,8 @@ private:
                                 const QStringList& deleted) const;
     void addAttachedFiles(ZODChangeSet& set, const QList<pvl::ManagedObject*>& objects, const IdMap& ids) const;
     bool writeChangeSet(ZODChangeSet& set);
-    void captureSave(const pvl::SaveChanges& changes);
+    void captureSave(const pvl::SaveChanges& changes, const QStringList& deleted);
+    static QStringList deletedIdentifiers(const pvl::SaveChanges& changes);
     bool captureAll();
     bool ensureHistoryLoaded();
     // Watches the other installations' folders: a change there is announced as
@@ -106,5 +107,6 @@ private:
     bool m_needsFullCapture = false;
     qint64 m_nextSequence = 1;
     std::optional<pvl::SaveChanges> m_mergeSave; // filled by the merge's own save
+    QStringList m_mergeDeleted;                  // the identifiers of what it deleted
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
