@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 class LogFacility;
@@ -30,24 +34,42 @@ struct alignas(64) LogCallState
 LogCallState g_logCall;
 
 // The queue's lock: held for an append or for the writer's swap of the queue, never
-// across a wait. Taking it free costs one atomic exchange, with no call into the system
-// library; a caller that finds it held spins briefly and then yields.
+// across a wait. Taken free it costs one atomic compare-and-swap, without a call into
+// the system library; a caller that finds it held sleeps in the kernel until the holder
+// wakes it (the three-state futex lock: free, held, held with sleepers).
 class QueueLock
 {
 public:
     void lock()
     {
-        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire);) {
-            while (m_held.load(std::memory_order_relaxed)) {
-                if (++spins > 100)
-                    std::this_thread::yield();
-            }
+        int state = kFree;
+        if (m_state.compare_exchange_strong(state, kHeld, std::memory_order_acquire))
+            return;
+        if (state != kContended)
+            state = m_state.exchange(kContended, std::memory_order_acquire);
+        while (state != kFree) {
+            futex(FUTEX_WAIT_PRIVATE, kContended);
+            state = m_state.exchange(kContended, std::memory_order_acquire);
         }
     }
-    void unlock() { m_held.store(false, std::memory_order_release); }
+    void unlock()
+    {
+        if (m_state.fetch_sub(1, std::memory_order_release) != kHeld) {
+            m_state.store(kFree, std::memory_order_release);
+            futex(FUTEX_WAKE_PRIVATE, 1);
+        }
+    }
 
 private:
-    std::atomic<bool> m_held{false};
+    static constexpr int kFree = 0, kHeld = 1, kContended = 2;
+    static_assert(sizeof(std::atomic<int>) == sizeof(int));
+
+    void futex(int operation, int value)
+    {
+        ::syscall(SYS_futex, reinterpret_cast<int*>(&m_state), operation, value, nullptr, nullptr, 0);
+    }
+
+    std::atomic<int> m_state{kFree};
 };
 
 // One log call waiting in the queue: what the caller kept, from which the logging thread
@@ -236,10 +258,12 @@ private:
             }
             const quint64 count = batch.size();
             batch.clear();
-            // After a burst the batch gives its memory back; it becomes the queue again
-            // at the next swap.
-            if (batch.capacity() > kWakeQueueLength)
+            // After a burst of more than eight usual queues the batch gives its memory
+            // back, keeping the room of one; it becomes the queue again at the next swap.
+            if (batch.capacity() > 8 * kWakeQueueLength) {
                 std::vector<QueuedLine>().swap(batch);
+                batch.reserve(kWakeQueueLength);
+            }
             bool waiters = false;
             {
                 std::lock_guard<QueueLock> lock(m_mutex);
