@@ -1,11 +1,25 @@
 // Cost of one trigger dispatch, up to the hand-over to the action engine, in stores of
 // 1,000, 10,000 and 100,000 triggers over 50 apps, the global pseudo-app and 5
 // activation groups (all true), spread over 3 presets (master, enabled in addition,
-// switched off) and 250 trigger types. Two more types have as many rows as the others,
-// nearly all of other apps: one of them has one row for the frontmost app (the dispatch
-// that matches), the other none (the dispatch that finds nothing after all four passes).
-// Measured hot (the frontmost app's lookups were made before) and as the first dispatch
-// after a switch to an app the dispatcher has not seen yet (its clauses are compiled then).
+// switched off) and 250 trigger types, in two shapes.
+//
+// Sparse: the rows of the usual types go to random owners. Two more types have as many
+// rows as the others, nearly all of other apps: one of them has one row for the
+// frontmost app (the dispatch that matches), the other none (the dispatch that finds
+// nothing after all four passes). The context holds one row of the dispatched type or
+// none, at every size.
+//
+// Spread: every type's rows go round the 56 owners in turn, so the context (the
+// frontmost app, the global pseudo-app and the 5 groups) holds 7 of the 56 shares of
+// each type: about 50 rows of the dispatched type at 100,000 triggers. Every row of the
+// two measured types in the context needs command held or sits in the switched-off
+// preset; the matching type has one row more for the frontmost app and one for the
+// global pseudo-app, which apply.
+//
+// Measured hot (the frontmost app's lookups were made before), as the first dispatch
+// after a switch to an app the dispatcher has not seen yet (its clauses are compiled
+// then), as the first dispatch in an app the store has no row for at all, and as the
+// first dispatch after an edit of the configuration.
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -35,6 +49,10 @@ constexpr qint64 kFirstType = 100;
 constexpr qint64 kMatchType = kFirstType + kTypes;
 constexpr qint64 kNoMatchType = kMatchType + 1;
 constexpr int kFrontApp = 7;
+constexpr int kOwners = kApps + 1 + kGroups;
+constexpr qint64 kCommand = 0x100000;
+
+enum class Shape { Sparse, Spread };
 
 class NoActions : public PVLActionEngine
 {
@@ -51,19 +69,36 @@ private:
     qint64* m_counter;
 };
 
+QString appBundle(int app)
+{
+    return QStringLiteral("org.example.app%1").arg(app);
+}
+
+QString appName(int app)
+{
+    return QStringLiteral("App %1").arg(app);
+}
+
+// The context as the tracker publishes it: strings it copies out.
 class Context : public PVLDispatchContext
 {
 public:
-    QString frontmostApp() const override { return QStringLiteral("org.example.app%1").arg(front); }
-    QString frontmostAppName() const override { return QStringLiteral("App %1").arg(front); }
+    QString frontmostApp() const override { return bundle; }
+    QString frontmostAppName() const override { return name; }
     QStringList trueActivationGroups() const override { return groups; }
+    void setFront(int app)
+    {
+        bundle = appBundle(app);
+        name = appName(app);
+    }
+    QString bundle = appBundle(kFrontApp);
+    QString name = appName(kFrontApp);
     QStringList groups;
-    int front = kFrontApp;
 };
 
 struct World
 {
-    explicit World(int triggers)
+    World(int triggers, Shape shape)
     {
         store = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), nullptr);
         Preset* presets[3];
@@ -75,8 +110,8 @@ struct World
         QList<APP*> owners; // the apps, then the global pseudo-app, then the groups
         for (int a = 0; a < kApps; ++a) {
             APP* app = store->insert<APP>();
-            app->setBundleIdentifier(QStringLiteral("org.example.app%1").arg(a));
-            app->setName(QStringLiteral("App %1").arg(a));
+            app->setBundleIdentifier(appBundle(a));
+            app->setName(appName(a));
             owners.append(app);
         }
         APP* global = store->insert<APP>();
@@ -101,28 +136,48 @@ struct World
             row->setBelongsToPreset(preset);
             row->setIsTouchpad(triggerClass);
             if (command)
-                row->setModifierKeys(0x100000);
+                row->setModifierKeys(kCommand);
             row->setAction(10 + rows % 200);
             row->setOrder(rows++);
         };
         const int perType = triggers / (kTypes + 2);
-        for (int i = 0; i < perType * kTypes; ++i)
-            addRow(kFirstType + i % kTypes, owners[int(random() % unsigned(owners.size()))], presets[random() % 3],
-                   random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
-        // The two measured types: rows of other apps, and for the first one row of the
-        // frontmost app.
-        auto otherApp = [&] {
-            int a;
-            do
-                a = int(random() % kApps);
-            while (a == kFrontApp);
-            return owners[a];
-        };
-        addRow(kMatchType, owners[kFrontApp], presets[0], false, 1);
-        for (int i = 1; i < perType; ++i)
-            addRow(kMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
-        for (int i = 0; i < perType; ++i)
-            addRow(kNoMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
+        if (shape == Shape::Sparse) {
+            for (int i = 0; i < perType * kTypes; ++i)
+                addRow(kFirstType + i % kTypes, owners[int(random() % unsigned(owners.size()))],
+                       presets[random() % 3], random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
+            // The two measured types: rows of other apps, and for the first one row of
+            // the frontmost app.
+            auto otherApp = [&] {
+                int a;
+                do
+                    a = int(random() % kApps);
+                while (a == kFrontApp);
+                return owners[a];
+            };
+            addRow(kMatchType, owners[kFrontApp], presets[0], false, 1);
+            for (int i = 1; i < perType; ++i)
+                addRow(kMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
+            for (int i = 0; i < perType; ++i)
+                addRow(kNoMatchType, otherApp(), presets[random() % 3], random() % 4 == 0, 1);
+        } else {
+            for (int i = 0; i < perType * (kTypes + 2); ++i) {
+                const qint64 type = kFirstType + i % (kTypes + 2);
+                const int owner = (i / (kTypes + 2)) % kOwners;
+                const bool context = owner == kFrontApp || owner >= kApps;
+                if (type < kMatchType || !context) {
+                    addRow(type, owners[owner], presets[random() % 3], random() % 4 == 0,
+                           random() % 10 == 0 ? 4 : 1);
+                } else {
+                    // The measured types' rows in the context wait for command or sit in
+                    // the switched-off preset.
+                    const bool off = random() % 2 == 0;
+                    addRow(type, owners[owner], presets[off ? 2 : 0], !off, 1);
+                }
+            }
+            // The rows that apply: the frontmost app's and the global pseudo-app's.
+            addRow(kMatchType, owners[kFrontApp], presets[0], false, 1);
+            addRow(kMatchType, owners[kApps], presets[0], false, 1);
+        }
         shortcutter = makeShortcutter();
     }
 
@@ -142,18 +197,18 @@ struct World
     qint64 actions = 0;
 };
 
-World& world(int triggers)
+World& world(int triggers, Shape shape = Shape::Sparse)
 {
-    static std::map<int, std::unique_ptr<World>> worlds;
-    auto& w = worlds[triggers];
+    static std::map<std::pair<int, Shape>, std::unique_ptr<World>> worlds;
+    auto& w = worlds[{triggers, shape}];
     if (!w)
-        w = std::make_unique<World>(triggers);
+        w = std::make_unique<World>(triggers, shape);
     return *w;
 }
 
-void runDispatch(benchmark::State& state, qint64 type, bool matches)
+void runDispatch(benchmark::State& state, qint64 type, bool matches, Shape shape = Shape::Sparse)
 {
-    World& w = world(int(state.range(0)));
+    World& w = world(int(state.range(0)), shape);
     const qint64 before = w.actions;
     for (auto _ : state)
         benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(type));
@@ -192,9 +247,60 @@ void BM_DispatchFirstAfterAppSwitch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.shortcutter = w.makeShortcutter();
-        w.context.front = 1000; // an app without rows
+        w.context.setFront(1000); // an app without rows
         w.shortcutter->performShortcutOrActionForGestureID(kMatchType);
-        w.context.front = kFrontApp;
+        w.context.setFront(kFrontApp);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(kMatchType));
+    }
+    if (w.actions - before != qint64(state.iterations()))
+        state.SkipWithError("unexpected runs");
+}
+
+// The spread shape: the context holds about 50 rows of the dispatched type at 100,000
+// triggers, one of which applies.
+void BM_SpreadDispatchMatching(benchmark::State& state)
+{
+    runDispatch(state, kMatchType, true, Shape::Spread);
+}
+
+// The spread shape, none of the context's rows of the type applies.
+void BM_SpreadDispatchNoMatch(benchmark::State& state)
+{
+    runDispatch(state, kNoMatchType, false, Shape::Spread);
+}
+
+// The spread shape, the first dispatch in an app nobody configured (the store has no
+// row for it) and the dispatcher has not seen: the running dispatcher, warm from the
+// frontmost app, meets a new app each time; the global pseudo-app's row runs.
+void BM_SpreadDispatchFirstInNewApp(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)), Shape::Spread);
+    w.shortcutter->performShortcutOrActionForGestureID(kMatchType);
+    const qint64 before = w.actions;
+    int app = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.context.setFront(++app);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(kMatchType));
+    }
+    w.context.setFront(kFrontApp);
+    if (w.actions - before != qint64(state.iterations()))
+        state.SkipWithError("unexpected runs");
+}
+
+// The spread shape, the first dispatch after a configuration edit (one row of another
+// type gets another action): the dispatcher keeps no rows found before the edit, so
+// the lookup is made afresh from its compiled clauses.
+void BM_SpreadDispatchAfterEdit(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)), Shape::Spread);
+    Gesture* edited = w.store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName())).first();
+    const qint64 before = w.actions;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edited->setAction(edited->action() == 10 ? 11 : 10);
         state.ResumeTiming();
         benchmark::DoNotOptimize(w.shortcutter->performShortcutOrActionForGestureID(kMatchType));
     }
@@ -224,6 +330,10 @@ PVL_DISPATCH_BENCHMARK(BM_DispatchNoMatch);
 PVL_DISPATCH_BENCHMARK(BM_DispatchUnusedType);
 PVL_DISPATCH_BENCHMARK(BM_DispatchFirstAfterAppSwitch);
 PVL_DISPATCH_BENCHMARK(BM_DispatcherLookup);
+PVL_DISPATCH_BENCHMARK(BM_SpreadDispatchMatching);
+PVL_DISPATCH_BENCHMARK(BM_SpreadDispatchNoMatch);
+PVL_DISPATCH_BENCHMARK(BM_SpreadDispatchFirstInNewApp);
+PVL_DISPATCH_BENCHMARK(BM_SpreadDispatchAfterEdit);
 
 } // namespace
 

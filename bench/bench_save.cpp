@@ -73,17 +73,20 @@ struct Installation : PvlBenchEnvironment
     }
 };
 
-// One installation at a time: the delegate is the process's one.
+// One installation at a time: the delegate is the process's one. main() takes the last
+// one down before the process exits: its tracker and delegate leave the notification
+// centres they joined, and those are statics that static destruction would end first.
+std::unique_ptr<Installation> g_installation;
+int g_installationSize = 0;
+
 Installation& installation(int triggers)
 {
-    static std::unique_ptr<Installation> current;
-    static int size = 0;
-    if (!current || size != triggers) {
-        current.reset();
-        current = std::make_unique<Installation>(triggers);
-        size = triggers;
+    if (!g_installation || g_installationSize != triggers) {
+        g_installation.reset();
+        g_installation = std::make_unique<Installation>(triggers);
+        g_installationSize = triggers;
     }
-    return *current;
+    return *g_installation;
 }
 
 // One trigger's action changed in an editor, then saved as every edit is saved.
@@ -140,4 +143,10 @@ BENCHMARK(BM_SummaryAlone)
 
 } // namespace
 
-PVL_QT_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int status = pvlRunBenchmarks(argc, argv);
+    g_installation.reset();
+    return status;
+}

@@ -86,12 +86,20 @@ set(PVL_TEST_PCH_HEADERS ${PVL_PCH_HEADERS}
   <QtWidgets/QLineEdit> <QtWidgets/QAbstractButton>)
 
 # The test programs' precompiled header. Its owner links what every test program links
-# (pvl_testmain's libraries), so the macros it was built with are the test programs'.
+# (pvl_testmain's libraries, Qt Network through the platform library), so the macros it
+# was built with are the test programs': Qt Test's headers read QT_GUI_LIB, QT_WIDGETS_LIB
+# and QT_NETWORK_LIB.
 function(pvl_add_test_pch)
+  # Qt Test defines each target's build and source folders (for QTEST_MAIN and
+  # QFINDTESTDATA, which the tests do not use). Those differ between the folders that hold
+  # test programs and would keep the header from serving all of them.
+  get_target_property(defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
   set(src "${CMAKE_BINARY_DIR}/pch/pvl_test_pch.cpp")
   file(WRITE "${src}" "// owner of the test programs' precompiled header\n")
   add_library(pvl_test_pch OBJECT "${src}")
-  target_link_libraries(pvl_test_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+  target_link_libraries(pvl_test_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Network Qt6::Test)
   set_target_properties(pvl_test_pch PROPERTIES AUTOMOC OFF)
   target_compile_options(pvl_test_pch PRIVATE ${PVL_WARNINGS} ${PVL_PCH_FLAGS} ${PVL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(pvl_test_pch PRIVATE ${PVL_TEST_PCH_HEADERS})

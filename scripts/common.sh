@@ -40,6 +40,7 @@ PACKAGES=(
   playerctl mpv mpv-mpris sox
   poppler-utils python3-pil
   jq file
+  stress-ng
 )
 
 pvl_install_packages() {

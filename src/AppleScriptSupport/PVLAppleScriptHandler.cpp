@@ -1,37 +1,31 @@
 #include "AppleScriptSupport/PVLAppleScriptHandler.h"
 
 #include "app/PVLLog.h"
+#include "platform/process/BusReading.h"
 #include "scripting/PVLGenericScriptHandler.h"
 #include "scripting/PVLScriptValues.h"
 #include "scripting/PVLScriptingSecrets.h"
 
 #include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QPointer>
 
 #include <unistd.h>
 
 namespace {
 
-// The parameters as the table reads them: bus variants unwrapped; structures, arrays and
-// dictionaries are then left out by the table's own reading.
-QVariantMap parametersFromBus(const QVariantMap& parameters)
+// The bus type of a value a caller sent, as the error names it.
+QString busTypeOfScriptingValue(const QVariant& value)
 {
-    QVariantMap unwrapped;
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-        QVariant v = it.value();
-        while (v.userType() == qMetaTypeId<QDBusVariant>())
-            v = v.value<QDBusVariant>().variant();
-        unwrapped.insert(it.key(), v);
-    }
-    return PVLScriptValues::plainParameters(unwrapped);
+    if (value.canConvert<QDBusArgument>())
+        return value.value<QDBusArgument>().currentSignature();
+    if (const char* signature = QDBusMetaType::typeToSignature(value.metaType()))
+        return QString::fromLatin1(signature);
+    return QString::fromLatin1(value.metaType().name());
 }
 
-QVariantList toBus(const QVariant& reply)
+QVariantList scriptingReplyToBus(const QVariant& reply)
 {
     if (!reply.isValid())
         return {};
@@ -47,17 +41,23 @@ PVLAppleScriptHandler::PVLAppleScriptHandler(QObject* parent) : QObject(parent) 
 
 PVLAppleScriptHandler::~PVLAppleScriptHandler()
 {
-    if (m_registered)
-        QDBusConnection::sessionBus().unregisterObject(QLatin1String(kObjectPath));
+    if (m_bus)
+        m_bus->unregisterObject(QLatin1String(kObjectPath));
 }
 
-bool PVLAppleScriptHandler::registerOnBus()
+bool PVLAppleScriptHandler::registerOnBus(QDBusConnection bus, pvl::BusPeerCache::Lookup lookup)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    m_registered = bus.isConnected()
-                   && bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
-    PVLLog("script", "scripting command on the session bus: %1", m_registered ? "ready" : "not available");
-    return m_registered;
+    const bool registered =
+        bus.isConnected() && bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
+    PVLLog("script", "scripting command on the session bus: %1", registered ? "ready" : "not available");
+    if (!registered)
+        return false;
+    if (!pvl::keepBusReading(bus))
+        PVLLog("script", "the bus connection keeps its limits on held messages: large calls may stall it");
+    m_bus = bus;
+    m_callers = std::make_unique<pvl::BusPeerCache>(lookup ? std::move(lookup)
+                                                           : pvl::BusPeerCache::busLookup(bus, this));
+    return true;
 }
 
 void PVLAppleScriptHandler::performDefaultImplementation(const QString& name, const QVariantMap& arguments,
@@ -81,21 +81,58 @@ void PVLAppleScriptHandler::performDefaultImplementation(const QString& name, co
         });
 }
 
+std::optional<QDBusError> PVLAppleScriptHandler::readBusParameters(const QString& name, const QVariantMap& parameters,
+                                                                   QVariantMap* plain)
+{
+    qsizetype characters = name.size();
+    QVariantMap values;
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+        QVariant v = it.value();
+        while (v.userType() == qMetaTypeId<QDBusVariant>())
+            v = v.value<QDBusVariant>().variant();
+        const QVariant value = PVLScriptValues::plainValue(v);
+        if (!value.isValid()) {
+            return QDBusError(QDBusError::InvalidArgs,
+                              QStringLiteral("The value of \"%1\" is of type %2: parameters are strings, numbers or "
+                                             "booleans")
+                                  .arg(it.key(), busTypeOfScriptingValue(v)));
+        }
+        characters += it.key().size();
+        if (value.typeId() == QMetaType::QString)
+            characters += value.toString().size();
+        values.insert(it.key(), value);
+    }
+    if (characters > kMaxCallCharacters) {
+        return QDBusError(QDBusError::LimitsExceeded,
+                          QStringLiteral("The command carries more than %1 Mi characters").arg(kMaxCallCharacters >> 20));
+    }
+    *plain = std::move(values);
+    return std::nullopt;
+}
+
 QVariantList PVLAppleScriptHandler::Command(const QString& name, const QVariantMap& parameters)
 {
-    if (!calledFromDBus())
+    if (!calledFromDBus() || !m_callers)
         return {};
-    // Only the user's own processes drive the program.
-    const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (!uid.isValid() || uid.value() != uint(::getuid())) {
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not the program's user"));
+    QVariantMap plain;
+    if (const std::optional<QDBusError> refused = readBusParameters(name, parameters, &plain)) {
+        sendErrorReply(refused->name(), refused->message());
         return {};
     }
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    performDefaultImplementation(name, parametersFromBus(parameters), [call, bus](const QVariant& reply) mutable {
-        bus.send(call.createReply(QVariant::fromValue(toBus(reply))));
+    // Only the user's own processes drive the program. The bus daemon says who the
+    // caller is; the call waits for that answer, the program does not.
+    m_callers->identify(call.service(), [call, bus, name, plain](const std::optional<pvl::BusPeer>& peer) mutable {
+        if (!peer || peer->uid != quint32(::getuid())) {
+            bus.send(call.createErrorReply(QDBusError::AccessDenied, peer ? QStringLiteral("not the program's user")
+                                                                          : QStringLiteral("the caller is unknown")));
+            return;
+        }
+        performDefaultImplementation(name, plain, [call, bus](const QVariant& reply) mutable {
+            bus.send(call.createReply(QVariant::fromValue(scriptingReplyToBus(reply))));
+        });
     });
     return {};
 }

@@ -1,15 +1,16 @@
 #include "PivolanAppleScriptRunner/CallerCheck.h"
 
-#include "platform/process/ProcessTable.h"
-#include "platform/process/ProgramIdentifiers.h"
-
 namespace pvl::runner {
 
-bool callerIsTheProgram(quint32 callerUid, qint64 callerPid, const ProcessTable& table)
+bool callerIsTheProgram(const BusCaller& caller, const BusCaller& programOwner, quint32 serviceUid)
 {
-    if (callerUid != table.currentUserId() || callerPid <= 0)
+    if (caller.uniqueName.isEmpty() || programOwner.uniqueName.isEmpty() || !caller.peer || !programOwner.peer)
         return false;
-    return table.applicationProcesses(QString::fromLatin1(kProgramIdentifier)).contains(callerPid);
+    if (caller.peer->uid != serviceUid || programOwner.peer->uid != serviceUid)
+        return false;
+    if (caller.uniqueName == programOwner.uniqueName)
+        return true;
+    return caller.peer->pid > 0 && caller.peer->pid == programOwner.peer->pid;
 }
 
 } // namespace pvl::runner

@@ -4,6 +4,31 @@
 
 namespace pvl::runner {
 
+ScriptObject* CompiledScripts::find(const QString& source)
+{
+    const auto found = m_index.constFind(source);
+    if (found == m_index.constEnd())
+        return nullptr;
+    m_recent.splice(m_recent.begin(), m_recent, *found);
+    return m_recent.front().second.get();
+}
+
+ScriptObject* CompiledScripts::insert(const QString& source, std::unique_ptr<ScriptObject> script)
+{
+    const auto found = m_index.constFind(source);
+    if (found != m_index.constEnd()) {
+        m_recent.erase(*found);
+        m_index.erase(found);
+    }
+    m_recent.emplace_front(source, std::move(script));
+    m_index.insert(source, m_recent.begin());
+    while (m_index.size() > kCapacity) {
+        m_index.remove(m_recent.back().first);
+        m_recent.pop_back();
+    }
+    return m_recent.front().second.get();
+}
+
 std::unique_ptr<ScriptObject> PivolanAppleScriptRunner::makeScript(const QString& source, bool useJavaScript)
 {
     return ScriptObject::make(source, useJavaScript ? ScriptLanguage::JavaScript : ScriptLanguage::AppleScript);
@@ -15,16 +40,16 @@ QString PivolanAppleScriptRunner::runAppleScript(const std::optional<QString>& s
         compiledScripts.emplace();
     if (!source)
         return QString();
-    auto found = compiledScripts->find(*source);
-    if (found == compiledScripts->end()) {
+    ScriptObject* script = compiledScripts->find(*source);
+    if (!script) {
         std::unique_ptr<ScriptObject> made = makeScript(*source, useJavaScript);
         if (!made)
             return QString::fromLatin1(ScriptObject::kUnavailableMessage);
         // A source that does not compile is kept all the same: running it fails.
         made->compile();
-        found = compiledScripts->emplace(*source, std::move(made)).first;
+        script = compiledScripts->insert(*source, std::move(made));
     }
-    return found->second->execute().value_or(QString());
+    return script->execute().value_or(QString());
 }
 
 QString PivolanAppleScriptRunner::runAppleScriptFunction(const QString& source, const QString& function,
@@ -32,11 +57,8 @@ QString PivolanAppleScriptRunner::runAppleScriptFunction(const QString& source, 
 {
     ScriptObject* script = nullptr;
     std::unique_ptr<ScriptObject> uncached;
-    if (compiledScripts) {
-        const auto found = compiledScripts->find(source);
-        if (found != compiledScripts->end())
-            script = found->second.get();
-    }
+    if (compiledScripts)
+        script = compiledScripts->find(source);
     if (!script) {
         std::unique_ptr<ScriptObject> made = makeScript(source, useJavaScript);
         if (!made)
@@ -45,7 +67,7 @@ QString PivolanAppleScriptRunner::runAppleScriptFunction(const QString& source, 
         script = made.get();
         // Without a cache (no source request yet on this connection) nothing is kept.
         if (compiledScripts)
-            compiledScripts->emplace(source, std::move(made));
+            compiledScripts->insert(source, std::move(made));
         else
             uncached = std::move(made);
         if (!compiled)

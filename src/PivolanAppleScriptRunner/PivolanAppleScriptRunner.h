@@ -5,11 +5,36 @@
 #include <QString>
 #include <QVariantList>
 
-#include <map>
+#include <QHash>
+
+#include <list>
 #include <memory>
 #include <optional>
 
 namespace pvl::runner {
+
+// The scripts made on one connection, key the exact source text. Each script holds a
+// JavaScript engine of its own (a few hundred KiB), so only the kCapacity most recently
+// used are kept: the scripts a client runs again and again (widgets, repeated actions)
+// stay made, with the globals their runs left behind; one not run for a while is made
+// afresh when it comes back.
+class CompiledScripts
+{
+public:
+    static constexpr qsizetype kCapacity = 64;
+
+    // The script made from source, now the most recently used; null when there is none.
+    ScriptObject* find(const QString& source);
+    // Keeps script under source as the most recently used, dropping the least recently
+    // used beyond the capacity; returns the script.
+    ScriptObject* insert(const QString& source, std::unique_ptr<ScriptObject> script);
+    qsizetype size() const { return m_index.size(); }
+
+private:
+    using Entry = std::pair<QString, std::unique_ptr<ScriptObject>>;
+    std::list<Entry> m_recent; // most recently used first
+    QHash<QString, std::list<Entry>::iterator> m_index;
+};
 
 // The scripts of one client connection: made and run on the service's main thread, one
 // request at a time. Each method returns the text the request is answered with.
@@ -36,13 +61,14 @@ public:
 
     // False until the first source request of the connection made the cache.
     bool hasCompiledScripts() const { return compiledScripts.has_value(); }
+    qsizetype compiledScriptCount() const { return compiledScripts ? compiledScripts->size() : 0; }
 
 private:
     static std::unique_ptr<ScriptObject> makeScript(const QString& source, bool useJavaScript);
 
     // Key: the exact source text, whatever the language it was first sent in; value: the
     // script made from it, whether it compiled or not. Made by the first source request.
-    std::optional<std::map<QString, std::unique_ptr<ScriptObject>>> compiledScripts;
+    std::optional<CompiledScripts> compiledScripts;
 };
 
 } // namespace pvl::runner

@@ -5,7 +5,8 @@
 #include "PivolanAppleScriptRunner/ScriptRunnerNames.h"
 #include "PivolanAppleScriptRunner/ShellTask.h"
 
-#include "platform/process/ProcessTable.h"
+#include "platform/process/BusReading.h"
+#include "platform/process/ProgramIdentifiers.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -145,6 +146,8 @@ bool ScriptRunnerService::start(QString* error)
         *error = QStringLiteral("cannot take the name %1: %2").arg(m_name, m_bus.lastError().message());
         return false;
     }
+    if (!keepBusReading(m_bus))
+        std::fprintf(stderr, "pivolan-script-runner: the bus connection keeps its limits on held messages\n");
     // A service is of no use once its bus has gone (the session ended).
     auto* busCheck = new QTimer(this);
     connect(busCheck, &QTimer::timeout, this, [this] {
@@ -162,24 +165,45 @@ void ScriptRunnerService::refuse(const QDBusMessage& message, const QString& err
     m_bus.send(message.createErrorReply(errorName, text));
 }
 
-bool ScriptRunnerService::callerAllowed(const QString& sender)
+std::optional<BusPeer> ScriptRunnerService::peerOf(const QString& uniqueName)
 {
     {
         QMutexLocker lock(&m_callersMutex);
-        if (m_allowedCallers.contains(sender))
-            return true;
+        const auto known = m_knownPeers.constFind(uniqueName);
+        if (known != m_knownPeers.constEnd())
+            return *known;
     }
-    const QDBusMessage uid = m_bus.call(busCall("GetConnectionUnixUser", sender));
-    const QDBusMessage pid = m_bus.call(busCall("GetConnectionUnixProcessID", sender));
-    if (uid.type() != QDBusMessage::ReplyMessage || pid.type() != QDBusMessage::ReplyMessage)
+    return busPeerFromCredentials(m_bus.call(busCredentialsCall(uniqueName)));
+}
+
+bool ScriptRunnerService::callerAllowed(const QString& sender)
+{
+    // Who owns the program's name right now: asked for every call, as the name may have
+    // changed hands since the last one.
+    const QDBusMessage owner = m_bus.call(busCall("GetNameOwner", QString::fromLatin1(kProgramIdentifier)));
+    if (owner.type() != QDBusMessage::ReplyMessage)
         return false;
-    if (!callerIsTheProgram(uid.arguments().value(0).toUInt(), pid.arguments().value(0).toLongLong(), processTable()))
+    BusCaller program{owner.arguments().value(0).toString(), std::nullopt};
+    if (program.uniqueName.isEmpty())
         return false;
+    program.peer = peerOf(program.uniqueName);
+    const BusCaller caller{sender, sender == program.uniqueName ? program.peer : peerOf(sender)};
+    if (!callerIsTheProgram(caller, program, quint32(::getuid())))
+        return false;
+    // What the bus said of these connections stays true while they are on the bus.
+    QStringList learnt;
     {
         QMutexLocker lock(&m_callersMutex);
-        m_allowedCallers.insert(sender);
+        const BusCaller* const served[] = {&caller, &program};
+        for (const BusCaller* connection : served) {
+            if (m_knownPeers.contains(connection->uniqueName))
+                continue;
+            m_knownPeers.insert(connection->uniqueName, *connection->peer);
+            learnt << connection->uniqueName;
+        }
     }
-    QMetaObject::invokeMethod(this, [this, sender] { m_watcher->addWatchedService(sender); }, Qt::QueuedConnection);
+    for (const QString& name : std::as_const(learnt))
+        QMetaObject::invokeMethod(this, [this, name] { m_watcher->addWatchedService(name); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -292,7 +316,7 @@ void ScriptRunnerService::connectionLeft(const QString& sender)
     m_runners.remove(sender);
     m_watcher->removeWatchedService(sender);
     QMutexLocker lock(&m_callersMutex);
-    m_allowedCallers.remove(sender);
+    m_knownPeers.remove(sender);
 }
 
 void ScriptRunnerService::runShellTask(quint64 id, const QStringList& launchPath, const QStringList& parameters,

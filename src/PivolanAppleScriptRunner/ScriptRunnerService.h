@@ -1,13 +1,13 @@
 #pragma once
 
 #include "PivolanAppleScriptRunner/DelayQueue.h"
+#include "platform/process/BusPeers.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QThread>
 
 #include <map>
@@ -50,6 +50,7 @@ private:
     // ---- receiving thread
     void receive(const QDBusMessage& message);
     bool callerAllowed(const QString& sender);
+    std::optional<BusPeer> peerOf(const QString& uniqueName);
     void refuse(const QDBusMessage& message, const QString& errorName, const QString& text);
 
     // ---- replies (any thread); each request is answered once
@@ -79,8 +80,10 @@ private:
     quint64 m_nextId = 1;
     std::map<quint64, QDBusMessage> m_pending;
 
+    // The credentials of the connections served (and of the program's name owner), kept
+    // until they leave the bus.
     QMutex m_callersMutex;
-    QSet<QString> m_allowedCallers;
+    QHash<QString, BusPeer> m_knownPeers;
 
     // Main thread only: the runners of the client connections, dropped when the
     // connection leaves the bus.

@@ -4,8 +4,6 @@
 #include "PivolanAppleScriptRunner/ScriptRunnerNames.h"
 #include "PivolanAppleScriptRunner/ScriptRunnerService.h"
 
-#include "platform/process/ProcessTable.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 
@@ -27,16 +25,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    pvl::SystemProcessTable processes;
-    pvl::setProcessTable(&processes);
-
     pvl::runner::ScriptRunnerService service(name, QDBusConnection::sessionBus());
     QString error;
     if (!service.start(&error)) {
         std::fprintf(stderr, "pivolan-script-runner: %s\n", qPrintable(error));
         return 1;
     }
-    const int status = app.exec();
-    pvl::setProcessTable(nullptr);
-    return status;
+    return app.exec();
 }

@@ -77,7 +77,8 @@ PVLActions::PVLActions(const PVLActionsNeighbours& neighbours)
     m_oldPanningMode = -1;
     // 6.
     const pvl::SystemVersion version = getSystemVersion();
-    PVLLog("SYS", "Running on macOS: %1.%2.%3", version.major, version.minor, version.bugFix);
+    PVLLog("SYS", "Running on %1, kernel %2", pvl::systemInformation().distribution(),
+           pvl::systemInformation().kernel());
     PVLLog("SYS", "PVL Version: %1", QCoreApplication::applicationVersion());
     PVLLog("SYS", "Device: %1", deviceInfo());
     // 7. No scripting bridge to the system's events application on this system.

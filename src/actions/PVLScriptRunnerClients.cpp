@@ -118,8 +118,9 @@ void PVLScriptRunnerClients::initHelperConnectionWithErrorHandler(const std::fun
             variable(s) = nullptr;
         }
     }
+    const bool quiet = retryingQuietly();
     for (PVLScriptRunnerConnection* connection : old) {
-        if (connection->serviceName() == QLatin1String(kShellRunnerName))
+        if (connection->serviceName() == QLatin1String(kShellRunnerName) && !quiet)
             PVLLog(kTag, "invalidate");
         connection->invalidate();
     }
@@ -129,7 +130,10 @@ void PVLScriptRunnerClients::initHelperConnectionWithErrorHandler(const std::fun
         auto* connection = new PVLScriptRunnerConnection(QString::fromLatin1(names[i]), &m_queue);
         const Service service = services[i];
         connection->setInterruptionHandler([this, connection, service] { interrupted(connection, service); });
-        connection->setInvalidationHandler([] { PVLLog(kTag, "error init apple script xpc"); });
+        connection->setInvalidationHandler([this] {
+            if (!retryingQuietly())
+                PVLLog(kTag, "error init apple script xpc");
+        });
         made[i] = connection;
     }
     {
@@ -175,6 +179,8 @@ void PVLScriptRunnerClients::warmUpAnswered(PVLScriptRunnerConnection* connectio
             PVLLog(kTag, "Reconnect Apple Script XPC");
             retryTimer.cancel();
             retryTimer = pvl::Timer();
+            m_retryAttempts = 0;
+            m_loggedLosses.clear();
         }
     }
     // From now on an end of this connection is a loss to recover from. The handler
@@ -216,11 +222,32 @@ void PVLScriptRunnerClients::interrupted(PVLScriptRunnerConnection* connection, 
 void PVLScriptRunnerClients::connectionLost(const QString& error)
 {
     QMetaObject::invokeMethod(this, [this, error] {
-        PVLLog(kTag, "Lost Connection Will try to reconnect every 10 seconds. X: %1", error);
         QMutexLocker lock(&m_lock);
+        // Each loss once until the services are reachable again: an unreachable service
+        // fails the same way at every attempt.
+        const bool known = m_loggedLosses.contains(error);
+        m_loggedLosses.insert(error);
         if (!retryTimer.isValid())
-            retryTimer = pvl::clock().callEvery(kReconnectInterval, 0, [this] { initHelperConnection(); });
+            retryTimer = pvl::clock().callEvery(kReconnectInterval, 0, [this] { retryConnections(); });
+        lock.unlock();
+        if (!known)
+            PVLLog(kTag, "Lost Connection Will try to reconnect every 10 seconds. X: %1", error);
     }, Qt::QueuedConnection);
+}
+
+void PVLScriptRunnerClients::retryConnections()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        ++m_retryAttempts;
+    }
+    initHelperConnection();
+}
+
+bool PVLScriptRunnerClients::retryingQuietly() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_retryAttempts > 1;
 }
 
 // ---- routed requests

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <QThread>
 #include <QVariantList>
 
@@ -85,6 +86,11 @@ private:
     void warmUpAnswered(PVLScriptRunnerConnection* connection, Service service);
     // The error block: logs the loss and starts the reconnect timer when none runs.
     void connectionLost(const QString& error);
+    // One tick of the reconnect timer.
+    void retryConnections();
+    // True from the second reconnect attempt of an outage on: the attempts go on without
+    // a word, since the lines of the first would only be repeated every ten seconds.
+    bool retryingQuietly() const;
 
     QThread m_queue;
 
@@ -96,6 +102,9 @@ private:
     PVLScriptRunnerConnection* _shellScriptService = nullptr;
     bool waitingForReplyFromAppleScript = false;
     pvl::Timer retryTimer;
+    // Reconnect attempts and logged losses since the services were last reachable.
+    int m_retryAttempts = 0;
+    QSet<QString> m_loggedLosses;
     double _lastXPCCrashTime = 0;
     int m_interruptionCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "actions/PVLScriptRunnerConnection.h"
 
+#include "platform/process/BusReading.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -39,6 +41,9 @@ void PVLScriptRunnerConnection::resume()
         if (m_invalidated || m_bus)
             return;
         m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_busName);
+        // Answers are released on the queue thread: large ones must not stall the
+        // connection.
+        pvl::keepBusReading(*m_bus);
         m_watcher = new QDBusServiceWatcher(m_serviceName, *m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &PVLScriptRunnerConnection::serviceEnded);
     }, Qt::QueuedConnection);

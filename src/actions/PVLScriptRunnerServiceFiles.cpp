@@ -2,8 +2,8 @@
 
 #include "actions/PVLScriptRunnerClients.h"
 #include "app/PVLLog.h"
+#include "platform/core/Paths.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -31,7 +31,7 @@ QString PVLScriptRunnerServicesFolder()
 bool PVLInstallScriptRunnerServiceFiles(QString runnerExecutable, QString servicesFolder)
 {
     if (runnerExecutable.isEmpty())
-        runnerExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/pivolan-script-runner");
+        runnerExecutable = pvl::Paths::helperProgram(QStringLiteral("pivolan-script-runner"));
     if (servicesFolder.isEmpty())
         servicesFolder = PVLScriptRunnerServicesFolder();
     if (!QDir().mkpath(servicesFolder)) {

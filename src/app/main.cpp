@@ -5,8 +5,10 @@
 #include "clipboard/PVLClipboardInstall.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
+#include "app/PVLCommandLine.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLLoginItems.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXWindowManagerInstall.h"
@@ -129,6 +131,18 @@ void installTerminationHandlers(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // The command line first: --help, --version and a wrong option end here, before any
+    // display, log, bus or other copy of the program is touched.
+    const PVLCommandLine commandLine =
+        PVLCommandLine::parse(PVLCommandLine::argumentsOf(argc, argv), QStringLiteral(PVL_VERSION));
+    if (commandLine.outcome() != PVLCommandLine::Outcome::Run)
+        return commandLine.printAndExitStatus();
+    // The installed autostart entry starts every user's copy at login; it stays only for
+    // those who switched "Launch Pivolan on Startup" on (their own login item, which has
+    // the same name, starts it without this option).
+    if (commandLine.autostart() && !PVLLoginItems::launchOnStartup())
+        return 0;
+
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Gesture;
 class PVLActionEngine;
@@ -30,7 +31,9 @@ class PVLUsageLog;
 class PVLWindowInspector;
 class TriggerUsageCaches;
 namespace pvl {
+class EntityDescription;
 class ObjectContext;
+class ObjectModel;
 }
 
 // The trigger dispatcher and action-sequence runner. Recognisers report that trigger
@@ -262,7 +265,8 @@ private:
         pvl::Predicate superset;
     };
 public:
-    // What a lookup's clauses depend on (lookups without extra string or drawing name).
+    // What a lookup depends on besides the store (lookups without extra string or
+    // drawing name).
     struct LookupKey
     {
         QList<qint64> gestureIds;
@@ -272,6 +276,7 @@ public:
         bool ignoreModifiers = false;
         qint64 modifiers = 0;
         bool appContext = false;
+        bool globalPasses = true;
         QString bundleIdentifier;
         QString name;
         QStringList groups;
@@ -279,9 +284,24 @@ public:
     };
 
 private:
-    LookupClauses lookupClauses(const QList<qint64>& gestureIds, const QString& additionalString,
-                                const QString& bezierPathName, int triggerOnDown, bool ignoreModifiers,
-                                bool includeChildren, int isTouchpad, bool appContext);
+    // A lookup kept with its compiled clauses and the rows it found; the rows stand for
+    // as long as the store's change stamp of the rows, apps and presets is the one they
+    // were found at.
+    struct KeptLookup
+    {
+        LookupClauses clauses;
+        quint64 stamp = 0; // 0: no rows found yet
+        QList<Gesture*> rows;
+    };
+    LookupKey lookupKey(const QList<qint64>& gestureIds, int triggerOnDown, bool ignoreModifiers,
+                        bool includeChildren, int isTouchpad, bool appContext, bool globalPasses);
+    LookupClauses compileClauses(const LookupKey& key, const QString& additionalString,
+                                 const QString& bezierPathName);
+    // The kept lookup of the key, made (with its clauses compiled) when there is none.
+    KeptLookup& keptLookup(const LookupKey& key);
+    // The change stamp of everything a lookup reads in the store: trigger rows, apps and
+    // presets.
+    quint64 lookupStamp(const pvl::ObjectContext& store);
     std::shared_ptr<const TriggerUsageCaches> usageCaches() const;
     QStringList frontmostAppsAndGroups() const;
 
@@ -322,7 +342,10 @@ private:
     QHash<QList<qint64>, pvl::Predicate> m_typePredicates;
     QHash<QStringList, pvl::Predicate> m_activationGroupPredicates;
     QHash<QString, pvl::Predicate> m_ownersPredicates;
-    QHash<LookupKey, LookupClauses> m_lookupClauses;
+    QHash<LookupKey, KeptLookup> m_lookups;
+    // The entities whose change stamps lookupStamp reads, for the model they belong to.
+    const pvl::ObjectModel* m_stampModel = nullptr;
+    std::vector<const pvl::EntityDescription*> m_stampEntities;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as

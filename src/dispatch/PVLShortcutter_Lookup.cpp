@@ -10,18 +10,24 @@
 #include "dispatch/PVLTrackpadInput.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "model/Preset.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/ObjectContext.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
 namespace {
 
 const QString kGlobalApp = APP::globalBundleIdentifier();
-// Lookups kept with their compiled clauses; the set starts afresh when it is full.
+// Lookups kept with their compiled clauses and rows; the set starts afresh when it is
+// full.
 constexpr qsizetype kMaxKeptLookups = 1024;
+// A lookup key's class for the default class clause: this plus the trackpad used last
+// (explicit classes are far below).
+constexpr qint64 kByLastTrackpad = qint64(1) << 40;
 
 // The clauses every pass shares; each is compiled once.
 const char* const kPresetClause = "belongsToPreset.activated > 0";
@@ -247,26 +253,24 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 size_t qHash(const PVLShortcutter::LookupKey& k, size_t seed)
 {
     return qHashMulti(seed, k.gestureIds, k.classKey, k.triggerOnDown, k.includeChildren, k.ignoreModifiers,
-                      k.modifiers, k.appContext, k.bundleIdentifier, k.name, k.groups);
+                      k.modifiers, k.appContext, k.globalPasses, k.bundleIdentifier, k.name, k.groups);
 }
 
-PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>& gestureIds,
-                                                            const QString& additionalString,
-                                                            const QString& bezierPathName,
-                                                            int triggerOnDown, bool ignoreModifiers,
-                                                            bool includeChildren, int isTouchpad,
-                                                            bool appContext)
+PVLShortcutter::LookupKey PVLShortcutter::lookupKey(const QList<qint64>& gestureIds, int triggerOnDown,
+                                                    bool ignoreModifiers, bool includeChildren, int isTouchpad,
+                                                    bool appContext, bool globalPasses)
 {
-    // What the clauses depend on besides the arguments: the context, the held modifiers
-    // and, for the default class clause, the trackpad used last.
+    // Besides the arguments: the context, the held modifiers and, for the default class
+    // clause, the trackpad used last.
     LookupKey key;
     key.gestureIds = gestureIds;
-    key.classKey = isTouchpad != -1 ? qint64(isTouchpad) : (qint64(1) << 40) + m_touch->getLastUsedTrackpadType();
+    key.classKey = isTouchpad != -1 ? qint64(isTouchpad) : kByLastTrackpad + m_touch->getLastUsedTrackpadType();
     key.triggerOnDown = triggerOnDown;
     key.includeChildren = includeChildren;
     key.ignoreModifiers = ignoreModifiers;
     key.modifiers = ignoreModifiers ? 0 : currentEventModifiers();
     key.appContext = appContext;
+    key.globalPasses = globalPasses;
     if (appContext) {
         const AppKey app = currentAppKey();
         key.bundleIdentifier = app.bundleIdentifier;
@@ -274,57 +278,78 @@ PVLShortcutter::LookupClauses PVLShortcutter::lookupClauses(const QList<qint64>&
         if (PVLDispatchContext* ctx = m_context.load(std::memory_order_acquire))
             key.groups = ctx->trueActivationGroups();
     }
-    // The extra string and the drawing name come from outside and are not kept.
-    const bool keep = additionalString.isNull() && bezierPathName.isNull();
-    if (keep) {
-        auto it = m_lookupClauses.constFind(key);
-        if (it != m_lookupClauses.constEnd())
-            return it.value();
-    }
+    return key;
+}
 
+PVLShortcutter::LookupClauses PVLShortcutter::compileClauses(const LookupKey& key, const QString& additionalString,
+                                                             const QString& bezierPathName)
+{
     const FixedClauses& fixed = fixedClauses();
     LookupClauses c;
     // Cheap and selective clauses first: AND stops at the first clause a row fails.
     QList<pvl::Predicate> rest;
-    rest.append(typePredicate(gestureIds));
+    rest.append(typePredicate(key.gestureIds));
     if (!bezierPathName.isNull()) {
         // A drawing row matches by its name, without the enabled test of the class clause.
         rest.append(fixed.isTouchpad1000);
         rest.append(compile(QStringLiteral("trait.bezierName == %@"), {bezierPathName}));
     } else {
-        rest.append(classPredicate(isTouchpad));
+        rest.append(classPredicate(key.classKey >= kByLastTrackpad ? -1 : int(key.classKey)));
         if (!additionalString.isNull())
             rest.append(compile(QStringLiteral("gestureConfig = %@"), {additionalString}));
     }
     // Child rows (the actions of a sequence) only when asked for and without extras.
-    if (!includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
+    if (!key.includeChildren || !bezierPathName.isNull() || !additionalString.isNull())
         rest.append(fixed.parentIsNilPredicate);
-    rest.append(keyDownPredicate(triggerOnDown));
+    rest.append(keyDownPredicate(key.triggerOnDown));
     rest.append(fixed.presetNameIn);
     rest.append(fixed.notPlugin);
     c.rest = pvl::Predicate::andPredicate(rest);
 
     c.globalContext = fixed.anyGlobal;
-    if (appContext) {
+    if (key.appContext) {
         const pvl::Predicate app = appPredicate(AppKey{key.bundleIdentifier, key.name});
         c.appContext = key.groups.isEmpty()
             ? app
             : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
     }
-    c.heldModifiers = ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
+    c.heldModifiers = key.ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
     c.noModifiers = fixed.noModifiers;
     // The one fetch of the passes: the owners clause first, as it turns away most rows.
-    QList<pvl::Predicate> superset{ownersPredicate(appContext ? key.bundleIdentifier : kGlobalApp)};
+    QList<pvl::Predicate> superset{ownersPredicate(key.appContext ? key.bundleIdentifier : kGlobalApp)};
     superset.append(rest);
     superset.append(pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers}));
     c.superset = pvl::Predicate::andPredicate(superset);
-
-    if (keep) {
-        if (m_lookupClauses.size() >= kMaxKeptLookups)
-            m_lookupClauses.clear();
-        m_lookupClauses.insert(key, c);
-    }
     return c;
+}
+
+PVLShortcutter::KeptLookup& PVLShortcutter::keptLookup(const LookupKey& key)
+{
+    auto it = m_lookups.find(key);
+    if (it != m_lookups.end())
+        return it.value();
+    KeptLookup kept;
+    kept.clauses = compileClauses(key, QString(), QString());
+    if (m_lookups.size() >= kMaxKeptLookups)
+        m_lookups.clear();
+    return m_lookups.insert(key, std::move(kept)).value();
+}
+
+quint64 PVLShortcutter::lookupStamp(const pvl::ObjectContext& store)
+{
+    if (m_stampModel != &store.model()) {
+        m_stampModel = &store.model();
+        m_stampEntities.clear();
+        for (const QString& name : {Gesture::entityName(), APP::entityName(), Preset::entityName()})
+            if (const pvl::EntityDescription* entity = m_stampModel->entity(name))
+                m_stampEntities.push_back(entity);
+    }
+    // Stamps are never given twice and each change gives a higher one, so the highest
+    // of the three changes with any of them.
+    quint64 stamp = 0;
+    for (const pvl::EntityDescription* entity : m_stampEntities)
+        stamp = std::max(stamp, store.changeStamp(*entity));
+    return stamp;
 }
 
 pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& gestureIds,
@@ -334,8 +359,11 @@ pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& g
                                                 qint64 /*onlyGlobal*/, bool ignoreModifiers,
                                                 bool includeChildren, int isTouchpad)
 {
-    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
-                                          ignoreModifiers, includeChildren, isTouchpad, type != 2);
+    const LookupKey key =
+        lookupKey(gestureIds, triggerOnDown, ignoreModifiers, includeChildren, isTouchpad, type != 2, true);
+    const LookupClauses c = additionalString.isNull() && bezierPathName.isNull()
+        ? keptLookup(key).clauses
+        : compileClauses(key, additionalString, bezierPathName);
     return pvl::Predicate::andPredicate(
         {c.rest, c.heldModifiers, type == 2 ? c.globalContext : c.appContext});
 }
@@ -355,8 +383,28 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
     // only (B, D), fetch type 2 for app rows only (A, C). The first pass with rows wins.
     const bool appPasses = onlyGlobal != 1;
     const bool globalPasses = onlyGlobal == 0 || onlyGlobal == 1;
-    const LookupClauses c = lookupClauses(gestureIds, additionalString, bezierPathName, triggerOnDown,
-                                          ignoreModifiers, includeChildren, isTouchpad, appPasses);
+    const pvl::ObjectContext* store = context();
+    if (!store)
+        return {};
+    const LookupKey key =
+        lookupKey(gestureIds, triggerOnDown, ignoreModifiers, includeChildren, isTouchpad, appPasses, globalPasses);
+    // A lookup without extra string or drawing name is kept with the rows it found:
+    // while nothing it reads in the store changed, the same key finds the same rows, so
+    // a repeated lookup costs the same however many rows the store and the context hold.
+    // The extra string and the drawing name come from outside and are not kept.
+    KeptLookup* kept = nullptr;
+    quint64 stamp = 0;
+    LookupClauses unkept;
+    if (additionalString.isNull() && bezierPathName.isNull()) {
+        kept = &keptLookup(key);
+        stamp = lookupStamp(*store);
+        if (kept->stamp == stamp)
+            return kept->rows;
+    } else {
+        unkept = compileClauses(key, additionalString, bezierPathName);
+    }
+    const LookupClauses& c = kept ? kept->clauses : unkept;
+
     struct Pass
     {
         bool app;  // app and activation-group rows, or global rows
@@ -400,6 +448,10 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
         }
         if (!rows.isEmpty())
             break;
+    }
+    if (kept) {
+        kept->rows = rows;
+        kept->stamp = stamp;
     }
     return rows;
 }

@@ -1,11 +1,9 @@
-// The runner services' decisions that need no bus: who may call, and how a shell task is
-// started.
+// The runner services' decisions that need no bus: who may call, which scripts stay made,
+// and how a shell task is started.
 
 #include "PivolanAppleScriptRunner/CallerCheck.h"
+#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
 #include "PivolanAppleScriptRunner/ShellTask.h"
-
-#include "platform/process/ProgramIdentifiers.h"
-#include "platform/sim/SimProcessTable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +11,56 @@ namespace {
 
 using pvl::runner::ShellTask;
 
-TEST(ScriptRunnerCallerCheck, OnlyTheProgramOfTheSameUserIsServed)
+TEST(ScriptRunnerCallerCheck, OnlyThePrimaryOwnerOfTheProgramsNameIsServed)
 {
-    pvl::SimProcessTable table;
-    table.setCurrentUserId(1000);
-    const qint64 program = table.addApplication(QString::fromLatin1(pvl::kProgramIdentifier));
-    const qint64 helper = table.addApplication(QString::fromLatin1(pvl::kRelaunchHelperIdentifier));
-    const qint64 other = table.addApplication(QStringLiteral("org.example.Other"));
-
+    using pvl::BusPeer;
+    using pvl::runner::BusCaller;
+    const BusCaller program{":1.10", BusPeer{1000, 500}};
     const struct
     {
         const char* what;
-        quint32 uid;
-        qint64 pid;
+        BusCaller caller;
+        BusCaller owner;
         bool allowed;
     } cases[] = {
-        {"the program", 1000, program, true},
-        {"the program's pid under another user", 1001, program, false},
-        {"root", 0, program, false},
-        {"another application of the user", 1000, other, false},
-        {"the relaunch helper", 1000, helper, false},
-        {"an unregistered process", 1000, 424242, false},
-        {"no pid", 1000, 0, false},
+        {"the name's owner", program, program, true},
+        {"another connection of the owner's process", {":1.11", BusPeer{1000, 500}}, program, true},
+        {"another process of the user (queued for the name or not)", {":1.12", BusPeer{1000, 501}}, program, false},
+        {"the owner's pid under another user", {":1.13", BusPeer{1001, 500}}, program, false},
+        {"root", {":1.14", BusPeer{0, 500}}, program, false},
+        {"an owner of another user", {":1.15", BusPeer{1001, 600}}, {":1.15", BusPeer{1001, 600}}, false},
+        {"a caller the bus could not tell about", {":1.16", std::nullopt}, program, false},
+        {"an owner the bus could not tell about", {":1.11", BusPeer{1000, 500}}, {":1.10", std::nullopt}, false},
+        {"no owner", {":1.11", BusPeer{1000, 500}}, {QString(), std::nullopt}, false},
+        {"no pid", {":1.17", BusPeer{1000, 0}}, {":1.10", BusPeer{1000, 0}}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pvl::runner::callerIsTheProgram(c.uid, c.pid, table), c.allowed) << c.what;
+        EXPECT_EQ(pvl::runner::callerIsTheProgram(c.caller, c.owner, 1000), c.allowed) << c.what;
+}
 
-    table.removeProcess(program);
-    EXPECT_FALSE(pvl::runner::callerIsTheProgram(1000, program, table)) << "a program that has ended";
+TEST(ScriptRunnerCompiledScripts, OnlyTheMostRecentlyUsedScriptsStayMade)
+{
+    pvl::runner::PivolanAppleScriptRunner runner;
+    auto counter = [](int i) { return QStringLiteral("var n%1 = (n%1 || 0) + 1; n%1").arg(i); };
+    ASSERT_EQ(runner.runAppleScript(counter(0), true), "1");
+    // More distinct scripts than are kept, the first one run again now and then: it stays
+    // made (its global counts on), the others go oldest first.
+    const qsizetype capacity = pvl::runner::CompiledScripts::kCapacity;
+    for (int i = 1; i <= 3 * capacity; ++i) {
+        ASSERT_EQ(runner.runAppleScript(counter(i), true), "1");
+        if (i % (capacity / 2) == 0)
+            runner.runAppleScript(counter(0), true);
+        EXPECT_LE(runner.compiledScriptCount(), capacity);
+    }
+    EXPECT_EQ(runner.compiledScriptCount(), capacity);
+    EXPECT_EQ(runner.runAppleScript(counter(0), true), "8") << "kept while in use";
+    EXPECT_EQ(runner.runAppleScript(counter(3 * capacity), true), "2") << "the newest is kept";
+    EXPECT_EQ(runner.runAppleScript(counter(1), true), "1") << "the oldest was made afresh";
+    // Handler calls find and keep their scripts in the same order.
+    const QString handler = QStringLiteral("var h = (h || 0) + 1; function f() { return h; }");
+    EXPECT_EQ(runner.runAppleScriptFunction(handler, "f", {}, true), "1");
+    EXPECT_EQ(runner.runAppleScriptFunction(handler, "f", {}, true), "2");
+    EXPECT_EQ(runner.compiledScriptCount(), capacity);
 }
 
 TEST(ScriptRunnerShellTask, ArgumentsAreTheSplitParametersAndTheScript)

@@ -210,6 +210,8 @@ public:
     pvl::SystemVersion version() const override { return v; }
     QString model() const override { return QStringLiteral("Test Machine"); }
     QString serialNumber() const override { return serial; }
+    QString distribution() const override { return QStringLiteral("Test Linux 1"); }
+    QString kernel() const override { return QStringLiteral("Linux 6.0-test (x86_64)"); }
     pvl::SystemVersion v{10, 15, 7};
     QString serial;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // A gnome-keyring daemon on the test's session bus with an unlocked login keyring, for
-// tests of the keychain through the Secret Service. Ended by pid when the object goes.
+// tests of the keychain through the Secret Service, with a runtime folder of its own.
+// Ended by pid when the object goes.
 
 #include "PvlWaitUntil.h"
 
@@ -9,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 class PvlKeyringDaemon
 {
@@ -39,7 +41,13 @@ public:
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         if (!bus || bus->isServiceRegistered("org.freedesktop.secrets").value())
             return "the keyring needs a session bus without a keyring daemon";
-        m_daemon.setProcessEnvironment(environment);
+        // Its control socket goes into a runtime folder of its own, never beside the
+        // user's keyring or another test's daemon.
+        QProcessEnvironment daemonEnvironment = environment;
+        if (!m_runtime.isValid())
+            return "no runtime folder for gnome-keyring-daemon";
+        daemonEnvironment.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        m_daemon.setProcessEnvironment(daemonEnvironment);
         m_daemon.start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
         if (!m_daemon.waitForStarted(kTimeoutMs))
             return "gnome-keyring-daemon did not start";
@@ -66,5 +74,6 @@ public:
     }
 
 private:
+    QTemporaryDir m_runtime;
     QProcess m_daemon;
 };

@@ -32,9 +32,20 @@ void PvlTest::SetUp()
     pvl::setDesktop(&desktop);
 }
 
+PvlTest::~PvlTest()
+{
+    deletePostponedObjects();
+}
+
+void PvlTest::deletePostponedObjects()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void PvlTest::TearDown()
 {
     processEvents();
+    deletePostponedObjects();
     pvl::setDesktop(nullptr);
     pvl::UserDefaults::setStandard(nullptr);
     defaults.reset();

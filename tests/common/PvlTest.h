@@ -21,6 +21,11 @@ class PvlTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Deletes what the test left to be deleted later (closed windows, objects given
+    // deleteLater) while the test's notification centres and clock still exist; left
+    // pending, they would be deleted in the next test, against freed centres.
+    ~PvlTest() override;
+    static void deletePostponedObjects();
 
     QString homePath() const { return m_home.path(); }
     // Advances the virtual clock and then runs queued main-thread work.

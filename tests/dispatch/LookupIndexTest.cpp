@@ -23,14 +23,6 @@ pvl::Predicate ownersOfTypes(const QList<qint64>& types, const QStringList& owne
         {QVariant(typeValues), QVariant(owners)});
 }
 
-QStringList ids(const QList<Gesture*>& rows)
-{
-    QStringList out;
-    for (const Gesture* g : rows)
-        out << QString::number(g->objectID());
-    return out;
-}
-
 TEST(LookupIndex, FindsWhatATestOfEveryRowFinds)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -70,8 +62,8 @@ TEST(LookupIndex, FindsWhatATestOfEveryRowFinds)
                 for (Gesture* g : every)
                     if (p.evaluate(*g))
                         tested << g;
-                EXPECT_EQ(ids(context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), p))),
-                          ids(tested));
+                EXPECT_EQ(rowIds(context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), p))),
+                          rowIds(tested));
             }
             if (::testing::Test::HasFailure())
                 return;

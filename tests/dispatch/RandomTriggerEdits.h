@@ -19,6 +19,15 @@
 #include <random>
 #include <vector>
 
+// The object ids of rows, in order: what two lookups along the edits are compared by.
+inline QStringList rowIds(const QList<Gesture*>& rows)
+{
+    QStringList out;
+    for (const Gesture* g : rows)
+        out << QString::number(g->objectID());
+    return out;
+}
+
 class RandomTriggerEdits
 {
 public:

@@ -142,8 +142,14 @@ TEST_F(NotificationTriggerEndToEndTest, HideIconsActionReachesTheDefaultsFile)
 {
     running = pivolan.start();
     ASSERT_TRUE(waitForLogged("DIDLaunch END")) << log();
-    // The system the program behaves as, in its start-up lines.
-    EXPECT_EQ(logged("|SYS|Running on macOS: 10.15.7|").size(), 1) << log();
+    // The system the program runs on, in its start-up lines: the distribution as the
+    // shell reads /etc/os-release, and the kernel.
+    const QString distribution = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sh",
+        {"-c", "if [ -e /etc/os-release ]; then . /etc/os-release; else . /usr/lib/os-release; fi; echo \"${PRETTY_NAME:-Linux}\""}).trimmed();
+    const QString kernel = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "uname", {"-sr"}).trimmed();
+    ASSERT_FALSE(distribution.isEmpty());
+    EXPECT_EQ(logged(QString("|SYS|Running on %1, kernel %2 (").arg(distribution, kernel)).size(), 1) << log();
+    EXPECT_TRUE(logged("|SYS|Running on macOS").isEmpty()) << log();
     EXPECT_EQ(logged("|SYS|PVL Version: " PVL_VERSION "|").size(), 1) << log();
     EXPECT_EQ(logged("|SYS|Device: ").size(), 1) << log();
     post("PivolanE2E.HideIcons");

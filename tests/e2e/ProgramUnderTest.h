@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,20 @@ public:
                 lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
         }
         return lines;
+    }
+
+    // The port the program's web server listens on as its log tells it, looking at the
+    // lines from afterLine on (the latest start); 0 before it listens.
+    quint16 loggedWebServerPort(qsizetype afterLine = 0) const
+    {
+        static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1 port (\\d+)"));
+        quint16 port = 0;
+        for (const QString& line : logLines().mid(afterLine)) {
+            const QRegularExpressionMatch m = listening.match(line);
+            if (m.hasMatch())
+                port = m.captured(1).toUShort();
+        }
+        return port;
     }
 
     // Starts the program; the variables given are added to (or replace) its environment.

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
 
@@ -45,12 +44,6 @@ protected:
 TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
 {
     ASSERT_NO_FATAL_FAILURE(keyring.start(pivolan));
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
-        port = probe.serverPort();
-    }
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash("e2e remote", QCryptographicHash::Md5).toHex());
     const QString device = QStringLiteral("python-phone");
@@ -58,7 +51,6 @@ TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
         pvl::UserDefaults defaults;
         defaults.setBool("PVLRemoteEnabled", true);
         defaults.setBool("useAppleRemotePlugin", false);
-        defaults.setInteger("PVRLastPort", port);
         defaults.setString("PVRPassword", digest);
         // The phone was allowed before, so no question is asked (the table is in its
         // current form).
@@ -69,11 +61,19 @@ TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
                                         true}});
         ASSERT_TRUE(defaults.synchronize());
     });
+    // Without a port kept from an earlier run the program listens on one the system
+    // chooses, and notes it in its settings.
     QProcess* running = pivolan.start();
+    quint16 port = 0;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        if (running->state() == QProcess::NotRunning)
+            return true;
+        pivolan.inProgramFolders([&] { port = pvl::UserDefaults().stringForKey("PVRCurrentPort").toUShort(); });
+        if (port == 0)
+            return false;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
-        return probe.waitForConnected(1000) || running->state() == QProcess::NotRunning;
+        return probe.waitForConnected(1000);
     }));
     ASSERT_EQ(running->state(), QProcess::Running);
 

@@ -99,6 +99,17 @@ protected:
         }
         return n;
     }
+    QString logText() const
+    {
+        PVLLogFlush();
+        QString text;
+        for (const QString& path : logger->sortedLogFilePaths()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
     // Lines of the log whose message is exactly this text.
     int logged(const QString& message) const { return occurrencesInLog("|" + message + "|"); }
     bool waitLogged(const QString& message, int times) const
@@ -124,9 +135,28 @@ protected:
         ASSERT_TRUE(pvlWaitUntil([&] { return servicePid(service) != pid; }, kTimeoutMs)) << service.toStdString();
     }
 
+    // Takes the service files away and ends the running services (in this order, so that
+    // the bus cannot start them again): nothing can be reached.
+    static void makeServicesUnreachable()
+    {
+        QDir().rename(servicesFolder(), servicesFolder() + ".parked");
+        ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+        for (const QString& service : kAllRunners) {
+            if (servicePid(service) != 0)
+                endService(service, SIGTERM);
+        }
+    }
+    static void makeServicesReachable()
+    {
+        QDir().rename(servicesFolder() + ".parked", servicesFolder());
+        ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+    }
+
     std::shared_ptr<PVLLogger> logger;
     std::unique_ptr<PVLScriptRunnerClients> clients;
 };
+
+const QString kLost = "Lost Connection Will try to reconnect every 10 seconds. X: ";
 
 TEST_F(ScriptRunnerClientsTest, ScriptsGoToTheGeneralRunnerUnlessItIsBusy)
 {
@@ -207,19 +237,12 @@ TEST_F(ScriptRunnerClientsTest, AnEndedServiceAnswersAtOnceAndIsWokenOncePerWind
 
 TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
 {
-    const QString lost = "Lost Connection Will try to reconnect every 10 seconds. X: ";
     // No service files and no running services: nothing can be reached.
-    for (const QString& service : kAllRunners) {
-        if (servicePid(service) != 0)
-            endService(service, SIGTERM);
-    }
-    const QString parked = servicesFolder() + ".parked";
-    QDir().rename(servicesFolder(), parked);
-    ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
 
     clients = std::make_unique<PVLScriptRunnerClients>();
     ASSERT_TRUE(pvlWaitUntil([&] {
-        return occurrencesInLog("|" + lost + "org.freedesktop.DBus.Error.ServiceUnknown") == 3;
+        return occurrencesInLog("|" + kLost + "org.freedesktop.DBus.Error.ServiceUnknown") == 3;
     }, kTimeoutMs));
     // Meanwhile a script is answered with nothing rather than never.
     Answer unreachable;
@@ -227,8 +250,7 @@ TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
     EXPECT_FALSE(unreachable.value().isValid());
 
     // The services come back; at the next tick the connections are made again.
-    QDir().rename(parked, servicesFolder());
-    ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_NO_FATAL_FAILURE(makeServicesReachable());
     advance(9);
     EXPECT_EQ(logged("invalidate"), 0);
     advance(1);
@@ -250,6 +272,54 @@ TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
     Answer still;
     clients->runAppleScriptInBackground("'still here'", true, still.reply());
     EXPECT_EQ(still.value(), QVariant("still here"));
+}
+
+TEST_F(ScriptRunnerClientsTest, AnUnreachableServiceIsLoggedOnceNotAtEveryAttempt)
+{
+    const QString unknown = "|" + kLost + "org.freedesktop.DBus.Error.ServiceUnknown";
+    ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
+    clients = std::make_unique<PVLScriptRunnerClients>();
+    ASSERT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(unknown) == 3; }, kTimeoutMs));
+
+    // An attempt is over once a script sent after its warm-ups is answered (with nothing):
+    // the warm-ups' failures come first on the same connections.
+    const auto attempt = [&] {
+        advance(10);
+        Answer answer;
+        clients->runAppleScriptInBackground("1", true, answer.reply());
+        EXPECT_FALSE(answer.value().isValid());
+        processEvents();
+    };
+    // The first attempt says that the old connections went; later ones say nothing, and
+    // no attempt repeats the loss.
+    attempt();
+    EXPECT_EQ(logged("invalidate"), 1);
+    EXPECT_TRUE(waitLogged("error init apple script xpc", 3));
+    for (int i = 0; i < 5; ++i)
+        attempt();
+    EXPECT_EQ(occurrencesInLog(unknown), 3);
+    // A connection ended while its warm-up waited fails that warm-up with another error,
+    // which is logged once as well: no loss is logged twice.
+    QStringList losses;
+    for (const QString& line : logText().split('\n'))
+        if (line.contains(kLost))
+            losses << line.section('|', 2);
+    EXPECT_EQ(QSet<QString>(losses.begin(), losses.end()).size(), losses.size()) << logText().toStdString();
+    EXPECT_EQ(logged("invalidate"), 1);
+    EXPECT_EQ(logged("error init apple script xpc"), 3);
+
+    // Reachable again, and lost again: the new loss is logged once more.
+    ASSERT_NO_FATAL_FAILURE(makeServicesReachable());
+    advance(10);
+    ASSERT_TRUE(waitLogged("Reconnect Apple Script XPC", 1));
+    Answer reachable;
+    clients->runAppleScriptInBackground("'reachable'", true, reachable.reply());
+    ASSERT_EQ(reachable.value(), QVariant("reachable"));
+    const int lostBefore = occurrencesInLog(kLost);
+    ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
+    EXPECT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(kLost) > lostBefore; }, kTimeoutMs)) << logText().toStdString();
+    clients.reset();
+    ASSERT_NO_FATAL_FAILURE(makeServicesReachable());
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // started by the bus from their service files, called over the bus as the program calls
 // them, and refused to anyone else.
 
+#include "PvlPrinters.h"
 #include "ScriptRunnerBus.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -177,6 +179,74 @@ TEST_F(ScriptRunnerServiceTest, OthersThanTheProgramAreRefused)
             << call[0].toStdString();
     }
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A process of the user that asks for the program's bus name (queued behind the test,
+// then asking to replace it) and calls the runners: prints the two answers to the name
+// requests and, per runner call, "served" or the error's name. With "hold" it waits for
+// a line on its standard input before calling, after printing "asked".
+const char* const kNameTaker = R"(
+import dbus, sys
+bus = dbus.SessionBus()
+first = bus.request_name("com.diduzuro.Pivolan", 0)
+second = bus.request_name("com.diduzuro.Pivolan", dbus.bus.NAME_FLAG_REPLACE_EXISTING)
+print(first, second, flush=True)
+if sys.argv[2] == "hold":
+    print("asked", flush=True)
+    sys.stdin.readline()
+def call(service, method, *arguments):
+    try:
+        getattr(dbus.Interface(bus.get_object(service, "/", introspect=False), service + "Protocol"), method)(*arguments)
+        print("served", flush=True)
+    except dbus.exceptions.DBusException as error:
+        print(error.get_dbus_name(), flush=True)
+call("com.diduzuro.PivolanAppleScriptRunner", "runAppleScript", dbus.Array(["6 * 7"], signature="s"), 100.0, True)
+call("com.diduzuro.PivolanShellScriptRunner", "runShellTaskWithLaunchPath", dbus.Array(["/bin/sh"], signature="s"),
+     dbus.Array(["-c"], signature="s"), dbus.Array(["touch " + sys.argv[1]], signature="s"), dbus.Array([], signature="s"))
+)";
+
+TEST_F(ScriptRunnerServiceTest, OnlyThePrimaryOwnerOfTheProgramsNameIsServedCheckedPerCall)
+{
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("marker");
+
+    // Queued for the name behind the program, it is not served, and it cannot take the
+    // name from the program either.
+    QProcess queued;
+    queued.start(python, {"-c", kNameTaker, marker, "now"});
+    ASSERT_TRUE(queued.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(QString::fromUtf8(queued.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"2 2", "org.freedesktop.DBus.Error.AccessDenied", "org.freedesktop.DBus.Error.AccessDenied"}))
+        << queued.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // The name changes hands: the runners follow at the next call.
+    QDBusConnection c = newConnection();
+    EXPECT_EQ(source(c, text("6 * 7")).text(), "42");
+    const QString program = QString::fromLatin1(pvl::kProgramIdentifier);
+    ASSERT_TRUE(QDBusConnection::sessionBus().unregisterService(program));
+    QProcess owner;
+    QByteArray said;
+    QObject::connect(&owner, &QProcess::readyReadStandardOutput, [&] { said += owner.readAllStandardOutput(); });
+    owner.start(python, {"-c", kNameTaker, marker, "hold"});
+    ASSERT_TRUE(pvlWaitUntil([&] { return said.contains("asked") || owner.state() == QProcess::NotRunning; },
+                             kTimeoutMs));
+    EXPECT_EQ(source(c, text("6 * 7")).text(), "<org.freedesktop.DBus.Error.AccessDenied>");
+    owner.write("\n");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(owner.waitForFinished(kTimeoutMs));
+    said += owner.readAllStandardOutput();
+    // The name's owner now (1: primary owner, 4: already the owner) is served.
+    EXPECT_EQ(QString::fromUtf8(said).split('\n', Qt::SkipEmptyParts), QStringList({"1 4", "asked", "served", "served"}))
+        << owner.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(marker));
+
+    pvl::SystemProcessTable table;
+    table.registerApplication(program);
+    ASSERT_TRUE(pvlWaitUntil([&] { return table.applicationProcesses(program).contains(table.currentProcessId()); },
+                             kTimeoutMs));
+    EXPECT_EQ(source(c, text("6 * 7")).text(), "42");
 }
 
 TEST_F(ScriptRunnerServiceTest, AnOverrunEndsTheProcessAfterAnsweringEveryWaitingRequest)

@@ -4,6 +4,7 @@
 // comes from a real keyring daemon, stored there with secret-tool.
 
 #include "ProgramUnderTest.h"
+#include "PvlPrinters.h"
 #include "SessionKeyring.h"
 #include "StoreRows.h"
 
@@ -12,8 +13,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +75,20 @@ protected:
             return {};
         return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
     }
+    // The bus error a Command call was answered with, as gdbus names it; empty when the
+    // call did not fail.
+    QString commandError(const QString& name, const QString& parameters)
+    {
+        QProcess gdbus;
+        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
+                              name, parameters});
+        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() == 0)
+            return {};
+        const QRegularExpressionMatch error =
+            QRegularExpression("GDBus\\.Error:([\\w.]+)").match(QString::fromUtf8(gdbus.readAllStandardError()));
+        return error.hasMatch() ? error.captured(1) : QStringLiteral("(no error name)");
+    }
     // Starts the program and waits until it has launched (the plug-in host listens) and
     // its command answers on the bus.
     void startProgram()
@@ -121,8 +141,12 @@ TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)
     EXPECT_EQ(command("get_string_variable", "{'variableName': <'e2e'>}"), "(@av [],)");
     EXPECT_EQ(command("set_string_variable", "{'variableName': <'e2e'>, 'to': <'from gdbus'>}"), "([<'success'>],)");
     EXPECT_EQ(command("get_string_variable", "{'variableName': <'e2e'>}"), "([<'from gdbus'>],)");
-    // Values of other types count as absent; numbers come back as numbers.
-    EXPECT_EQ(command("set_string_variable", "{'variableName': <'e2e'>, 'to': <['a', 'b']>}"), "([<'error setting'>],)");
+    // Values of other types are answered with a bus error; numbers come back as numbers.
+    EXPECT_EQ(commandError("set_string_variable", "{'variableName': <'e2e'>, 'to': <['a', 'b']>}"),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(commandError("get_string_variable", "{'variableName': <objectpath '/e2e'>}"),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(command("get_string_variable", "{'variableName': <'e2e'>}"), "([<'from gdbus'>],)");
     EXPECT_EQ(command("set_number_variable", "{'variableName': <'n'>, 'to': <'2.5 cups'>}"), "([<'success'>],)");
     EXPECT_EQ(command("get_number_variable", "{'variableName': <'n'>}"), "([<2.5>],)");
     EXPECT_EQ(command("no_such_command", "{}"), "(@av [],)");
@@ -132,6 +156,66 @@ TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)
     EXPECT_TRUE(ProgramUnderTest::waitUntil(
         [&] { return !pivolan.logLines().filter("Dock items not available on this system").isEmpty(); }))
         << pivolan.logLines().join('\n').toStdString();
+}
+
+TEST_F(ScriptingCommandEndToEndTest, LargeCallsAtOnceLeaveTheCommandAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // Callers of their own, each sending at once, as three programs of the user would.
+    struct LargeCall
+    {
+        QDBusConnection connection;
+        std::shared_ptr<std::optional<QDBusMessage>> answer = std::make_shared<std::optional<QDBusMessage>>();
+    };
+    auto send = [](const QString& connectionName, const QString& variable, qsizetype characters) {
+        LargeCall call{QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)};
+        QDBusMessage message = QDBusMessage::createMethodCall("com.diduzuro.Pivolan", "/com/diduzuro/Pivolan/Scripting",
+                                                              "com.diduzuro.Pivolan.Scripting", "Command");
+        message << QStringLiteral("set_string_variable")
+                << QVariantMap{{"variableName", QVariant::fromValue(QDBusVariant(variable))},
+                               {"to", QVariant::fromValue(QDBusVariant(QString(characters, QLatin1Char('x'))))}};
+        auto* watcher = new QDBusPendingCallWatcher(call.connection.asyncCall(message, ProgramUnderTest::kTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, answer = call.answer] {
+            *answer = watcher->reply();
+            watcher->deleteLater();
+        });
+        return call;
+    };
+    auto allAnswered = [](const QList<LargeCall>& calls) {
+        return std::all_of(calls.begin(), calls.end(), [](const LargeCall& c) { return c.answer->has_value(); });
+    };
+
+    // Three calls of 60 Mi characters: over the command's limit, refused at once with an
+    // error; held together they are more than a bus connection holds before it stops
+    // reading.
+    QList<LargeCall> oversized;
+    for (int i = 0; i < 3; ++i)
+        oversized << send(QString("large-%1").arg(i), "large", 60 << 20);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return allAnswered(oversized); }));
+    for (const LargeCall& call : oversized)
+        EXPECT_EQ(call.answer->value().errorName(), "org.freedesktop.DBus.Error.LimitsExceeded")
+            << call.answer->value().errorMessage().toStdString();
+
+    // Six calls of 12 Mi characters each, within the limit: all served.
+    QList<LargeCall> accepted;
+    for (int i = 0; i < 6; ++i)
+        accepted << send(QString("sizable-%1").arg(i), QString("sizable%1").arg(i), 12 << 20);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return allAnswered(accepted); }));
+    for (const LargeCall& call : accepted)
+        EXPECT_EQ(call.answer->value().type(), QDBusMessage::ReplyMessage) << call.answer->value().errorMessage().toStdString();
+
+    // The program still answers everyone, Introspect too.
+    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<''>],)");
+    EXPECT_EQ(command("set_string_variable", "{'variableName': <'after'>, 'to': <'still here'>}"), "([<'success'>],)");
+    QProcess introspect;
+    introspect.start("gdbus", {"introspect", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                               "/com/diduzuro/Pivolan/Scripting"});
+    ASSERT_TRUE(introspect.waitForFinished(ProgramUnderTest::kTimeoutMs));
+    EXPECT_TRUE(introspect.readAllStandardOutput().contains("com.diduzuro.Pivolan.Scripting"));
+    for (int i = 0; i < 3; ++i)
+        QDBusConnection::disconnectFromBus(QString("large-%1").arg(i));
+    for (int i = 0; i < 6; ++i)
+        QDBusConnection::disconnectFromBus(QString("sizable-%1").arg(i));
 }
 
 TEST_F(ScriptingCommandEndToEndTest, PluginRegisteredOverTheBusFiresItsTrigger)

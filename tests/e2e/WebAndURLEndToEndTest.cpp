@@ -49,13 +49,8 @@ protected:
         const qsizetype before = pivolan.logLines().size();
         running = pivolan.start();
         int port = 0;
-        const QRegularExpression listening("listening on 127\\.0\\.0\\.1 port (\\d+)");
         EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-            for (const QString& line : pivolan.logLines().mid(before)) {
-                const QRegularExpressionMatch m = listening.match(line);
-                if (m.hasMatch())
-                    port = m.captured(1).toInt();
-            }
+            port = pivolan.loggedWebServerPort(before);
             return port != 0 || running->state() == QProcess::NotRunning;
         }));
         return port;

@@ -10,6 +10,7 @@
 // web engine's remote debugging protocol, answers the report of the stored data.
 
 #include "PvlAtSpi.h"
+#include "PvlUnassignedPort.h"
 #include "X11PreferencesWindowFixture.h"
 #include "../e2e/ProgramStore.h"
 #include "../e2e/SessionKeyring.h"
@@ -22,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 namespace {
 
@@ -80,12 +80,6 @@ protected:
     QString evaluateInPage(quint16 port, const QString& script)
     {
         return run("/usr/bin/python3", {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port), "/usage-view/index.html", script});
-    }
-    // A port nobody listens on now.
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
     }
     // A click at the centre of the program's element found through AT-SPI.
     bool clickElement(qint64 pid, const QString& role, const QString& pattern)
@@ -158,7 +152,8 @@ TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheSto
 {
     for (const char* tool : {"xwd", "convert"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
-    const quint16 port = freePort();
+    // The web engine takes no port 0 for its debugging server.
+    const quint16 port = pvlUnassignedPort();
     ASSERT_NE(port, 0);
     QProcessEnvironment extra = pvlAccessibleProgramEnvironment();
     extra.insert("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QString::number(port));

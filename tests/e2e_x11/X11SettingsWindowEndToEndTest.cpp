@@ -8,6 +8,7 @@
 
 #include "PvlAtSpi.h"
 #include "PvlKeyringDaemon.h"
+#include "PvlUnassignedPort.h"
 #include "../e2e/ProgramStore.h"
 
 #include "platform/core/UserDefaults.h"
@@ -15,19 +16,10 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 namespace {
 
 const QString kSettingsWindow = QStringLiteral("^Pivolan Settings$");
-
-// A free port of the loopback interface.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 class X11SettingsWindowEndToEndTest : public ::testing::Test
 {
@@ -116,14 +108,10 @@ protected:
 
 TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriorityAndTheWebServer)
 {
-    const quint16 oldPort = freePort();
-    quint16 newPort = freePort();
-    while (newPort == oldPort)
-        newPort = freePort();
-    pivolan.inProgramFolders([oldPort] {
+    // No port set: the web server listens on one the system chooses.
+    pivolan.inProgramFolders([] {
         pvl::UserDefaults programDefaults;
         programDefaults.setBool("PVLHTTPServerEnabled", true);
-        programDefaults.setInteger("PVLHTTPServerPort", oldPort);
         programDefaults.synchronize();
     });
     running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
@@ -132,7 +120,9 @@ TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriority
         return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return answers(oldPort); })) << "the web server did not start";
+    quint16 oldPort = 0;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (oldPort = pivolan.loggedWebServerPort()) != 0; })) << log();
+    ASSERT_TRUE(answers(oldPort)) << "the web server did not start";
 
     // The preferences window's feature button opens the settings window on its page.
     qsizetype before = logSize();
@@ -208,6 +198,9 @@ TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriority
 
     // Web server: a new port answers after Apply, the old one no longer does.
     ASSERT_TRUE(showPage("Web Server", "PVLSettingsWebServer"));
+    // A port a user would type.
+    const quint16 newPort = pvlUnassignedPort();
+    ASSERT_NE(newPort, 0);
     ASSERT_TRUE(clickElement("text", "^Port$")) << log();
     ASSERT_TRUE(key("ctrl+a"));
     ASSERT_TRUE(type(QString::number(newPort)));

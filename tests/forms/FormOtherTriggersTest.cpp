@@ -133,7 +133,9 @@ TEST_F(FormOtherTriggersTest, CornersStoreTheirDelayAndMouseSwitchAndModifiersSh
 
 TEST_F(FormOtherTriggersTest, TheBluetoothButtonOpensTheRegisteredSheetAndTheFormLoadsWhatItWrote)
 {
-    // Without the legacy window's sheet nothing opens and nothing breaks.
+    // Without the legacy window's sheet nothing opens and nothing breaks. (The sheets are
+    // one table for the process: another test may have registered the legacy window's.)
+    PVLFormSheets::shared().unregisterSheet(PVLFormConfigOtherTriggers::kBluetoothLESheet);
     showOther(616);
     cellFor("customMoveResize")->findChild<QPushButton*>("theButton")->click();
     EXPECT_EQ(bridge->service().currentCWC(), nullptr);

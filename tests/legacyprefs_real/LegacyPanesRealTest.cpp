@@ -5,6 +5,7 @@
 // Mouse pane's speed in the pointer control of a private X server (`xset q`).
 
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
+#include "PvlLocalHttpServer.h"
 #include "PvlWaitUntil.h"
 #include "PvlWebPage.h"
 #include "PvlXDisplaySuite.h"
@@ -32,7 +33,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QTcpServer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -73,13 +73,6 @@ ProcessResult run(const QString& program, const QStringList& args)
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     return r;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 class LegacyPanesRealTest : public LegacyPrefsTest
@@ -156,13 +149,11 @@ try { if (window.pvlUsage) { window.pvlUsage.clearUsageData(); t += ' bridge'; }
 document.title = 'probe done: ' + t;
 </script></body></html>)");
     html.close();
-    const quint16 port = freePort();
-    QProcess server;
-    server.setWorkingDirectory(homePath() + "/site");
-    server.start("python3", {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const QString address = QStringLiteral("http://127.0.0.1:%1/page.html").arg(port);
-    ASSERT_TRUE(pvlWaitUntil([&] { return run("curl", {"-sf", "-o", "/dev/null", address}).exitCode == 0; }));
+    PvlLocalHttpServer server;
+    const QString site = server.start(homePath() + "/site");
+    ASSERT_FALSE(site.isEmpty());
+    const QString address = site + "/page.html";
+    ASSERT_EQ(run("curl", {"-sf", "-o", "/dev/null", address}).exitCode, 0);
     PVLLegacyWebPanes::setPageForPane("docs", QUrl(address));
     QWebEnginePage& docs = show("Docs");
     EXPECT_TRUE(pvlWaitUntil([&] { return docs.title().startsWith("probe done"); })) << docs.title().toStdString();
@@ -178,8 +169,7 @@ document.title = 'probe done: ' + t;
     ASSERT_TRUE(pvlWaitUntil([&] { return again.title() == "Usage loaded" && again.url() == usagePageURL(); }));
     EXPECT_EQ(pvlEvaluate(again, "window.usageReport.total").toInt(), expected["total"].toInt());
 
-    server.terminate();
-    server.waitForFinished(10000);
+    server.stop();
     PVLLegacyWebPanes::setPageForPane("docs", documentation);
 }
 
@@ -191,8 +181,8 @@ TEST_F(LegacyPanesRealTest, CurlNeedsTheNewSecretAfterTheServerWasRestarted)
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
     index.write("<p>hello</p>");
     index.close();
+    // No port set: the server listens on one the system chooses.
     defaults->setBool("PVLHTTPServerEnabled", true);
-    defaults->setInteger("PVLHTTPServerPort", freePort());
     auto server = std::make_unique<PVLWebServer>();
     PVLSettingsServices& services = PVLSettingsServices::shared();
     services.stopWebServer = [&server] { server->stopWebServer(); };

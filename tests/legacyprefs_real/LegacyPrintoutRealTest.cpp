@@ -3,6 +3,7 @@
 // the information service shown in the attached panel, and a chosen icon read by Pillow.
 
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
+#include "PvlLocalHttpServer.h"
 #include "PvlWaitUntil.h"
 
 #include "app/PVLLinkAddresses.h"
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -47,13 +47,6 @@ Result run(const QString& program, const QStringList& args)
     r.exitCode = p.exitCode();
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     return r;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Prints to a PDF file instead of asking the print dialog.
@@ -108,14 +101,10 @@ TEST_F(LegacyPrintoutRealTest, ALocalInformationServicePageOpensInTheAttachedPan
     html.write("<html><head><title>info page</title></head><body style='background:#fff'>"
                "<h1 style='color:#c00'>Trigger description</h1><p>served locally</p></body></html>");
     html.close();
-    const quint16 port = freePort();
-    QProcess server;
-    server.setWorkingDirectory(homePath() + "/site");
-    server.start("/usr/bin/python3", {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1"});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    const QString service = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    ASSERT_TRUE(pvlWaitUntil(
-        [&] { return run("curl", {"-sf", "-o", "/dev/null", service + "/gestures/gestureinfo.php"}).exitCode == 0; }));
+    PvlLocalHttpServer server;
+    const QString service = server.start(homePath() + "/site");
+    ASSERT_FALSE(service.isEmpty());
+    ASSERT_EQ(run("curl", {"-sf", "-o", "/dev/null", service + "/gestures/gestureinfo.php"}).exitCode, 0);
     PVLLinkAddresses::setAddress("triggerInformationService", QUrl(service));
 
     open();
@@ -149,8 +138,7 @@ TEST_F(LegacyPrintoutRealTest, ALocalInformationServicePageOpensInTheAttachedPan
         shot.save(QString::fromLocal8Bit(keep));
     info->showInformationForGestureWithButton(button);
     EXPECT_FALSE(info->attachedWindow());
-    server.terminate();
-    server.waitForFinished(10000);
+    server.stop();
     PVLLinkAddresses::setAddress("triggerInformationService", {});
     PVLLegacyWebView::factory() = nullptr;
 }

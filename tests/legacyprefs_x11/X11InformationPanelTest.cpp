@@ -6,10 +6,10 @@
 // allowPopoverClose answers NO only while the panel is shown.
 
 #include "../forms_x11/FormProbeTest.h"
+#include "PvlLocalHttpServer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 
 #include <functional>
 
@@ -22,10 +22,7 @@ protected:
             probe->write("quit\n");
             probe->waitForFinished(20000);
         }
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(10000);
-        }
+        server.stop();
         FormProbeTest::TearDown();
     }
 
@@ -42,21 +39,15 @@ protected:
         html.write("<html><head><title>info page</title></head><body style='background:#fff'>"
                    "<h1 style='color:#c00'>Trigger description</h1><p>served locally</p></body></html>");
         html.close();
-        QTcpServer free;
-        free.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = free.serverPort();
-        free.close();
-        server.setWorkingDirectory(site);
-        server.start("/usr/bin/python3", {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1"});
-        if (!server.waitForStarted(10000))
+        const QString service = server.start(site);
+        if (service.isEmpty())
             return {};
-        const QString service = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        const bool up = pvlWaitUntil([&] {
-            QProcess curl;
-            curl.start("curl", {"-sf", "-o", "/dev/null", service + "/gestures/gestureinfo.php/"});
-            return curl.waitForFinished(10000) && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
-        }, PvlXDisplay::kTimeoutMs);
-        return up ? service : QString();
+        // curl reads the page as the panel will.
+        QProcess curl;
+        curl.start("curl", {"-sf", "-o", "/dev/null", service + "/gestures/gestureinfo.php/"});
+        const bool served = curl.waitForFinished(PvlXDisplay::kTimeoutMs) && curl.exitStatus() == QProcess::NormalExit
+                            && curl.exitCode() == 0;
+        return served ? service : QString();
     }
 
     // The probe's answer to a command, as key=value pairs (and "place" with the panel's
@@ -91,7 +82,7 @@ protected:
         return !info || info->contains("IsUnMapped");
     }
 
-    QProcess server;
+    PvlLocalHttpServer server;
     QString lastState;
 };
 

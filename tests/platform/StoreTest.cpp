@@ -15,6 +15,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace pvl;
 
@@ -685,6 +687,65 @@ TEST_F(StoreTest, RollbackDropsEveryUnsavedChange)
     EXPECT_TRUE(b->isDeleted());
     EXPECT_FALSE(a->isDeleted());
     EXPECT_EQ(one(leaf, "owner"), a);
+}
+
+TEST_F(StoreTest, ChangeStampsMoveWithTheChangesOfTheirEntityOnly)
+{
+    const EntityDescription& item = *model->entity("Item");
+    const EntityDescription& node = *model->entity("Node");
+    const EntityDescription& leaf = *model->entity("Leaf");
+    const EntityDescription& tag = *model->entity("Tag");
+    context->setUndoManager(std::make_unique<UndoManager>(0));
+    context->undoManager()->setGroupsByEvent(false);
+    ManagedObject* a = insert("Node", 1);
+    ManagedObject* l = insert("Leaf", 2);
+    ManagedObject* t = insert("Tag", 3);
+    save();
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        QList<const EntityDescription*> changed; // the others keep their stamps
+    };
+    const std::vector<Step> steps = {
+        {"an attribute", [&] { a->setValueForKey("s", "x"); }, {&node}},
+        {"the same value again", [&] { a->setValueForKey("s", "x"); }, {}},
+        {"a save", [&] { save(); }, {}},
+        {"a to-many link (both sides)", [&] { addRel(a, "leaves", l); }, {&node, &leaf}},
+        {"an insertion", [&] { insert("Tag", 4); }, {&tag}},
+        {"a deletion that nullifies the partner", [&] { context->deleteObject(l); }, {&node, &leaf}},
+        {"a rollback", [&] { context->rollback(); }, {&node, &leaf, &tag}},
+        {"an undone change",
+         [&] {
+             context->undoManager()->beginUndoGrouping();
+             t->setValueForKey("i", 30);
+             context->undoManager()->endUndoGrouping();
+             context->undoManager()->undo();
+         },
+         {&tag}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const quint64 before[] = {context->changeStamp(node), context->changeStamp(leaf), context->changeStamp(tag)};
+        const quint64 itemBefore = context->changeStamp(item);
+        step.change();
+        const EntityDescription* entities[] = {&node, &leaf, &tag};
+        for (int e = 0; e < 3; ++e) {
+            SCOPED_TRACE(entities[e]->name().toStdString());
+            if (step.changed.contains(entities[e]))
+                EXPECT_GT(context->changeStamp(*entities[e]), before[e]);
+            else
+                EXPECT_EQ(context->changeStamp(*entities[e]), before[e]);
+        }
+        // The root entity's stamp moves with any of its sub-entities'.
+        EXPECT_EQ(context->changeStamp(item) != itemBefore, !step.changed.isEmpty());
+    }
+    // Another context of the same store starts above every stamp given so far.
+    const quint64 highest = context->changeStamp(item);
+    ObjectContext second(*model, store.get());
+    for (const EntityDescription* e : {&item, &node, &leaf, &tag})
+        EXPECT_GT(second.changeStamp(*e), highest);
 }
 
 TEST_F(StoreTest, ObjectURIsFindLiveObjectsOnly)

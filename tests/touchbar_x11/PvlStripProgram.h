@@ -47,9 +47,11 @@ protected:
     }
 
     // Starts the program and waits until its start is over: the strip shown in full width,
-    // the preferences window the program opens at start set aside, and the activation of
-    // that window handled by the program. An app change rebuilds the bar (and closes an
-    // open group), so a test that acted before it could see its work undone.
+    // the preferences window the program opens at start set aside, the activation of that
+    // window handled by the program, and the keyboard shortcut handler made (a second
+    // after the launch). An app change rebuilds the bar (and closes an open group), and
+    // the handler's start resets the strip's gestures, so a test that acted before either
+    // could see its work undone.
     void startProgram()
     {
         running = pivolan.startOnDisplay(display.name());
@@ -69,6 +71,9 @@ protected:
             const auto w = display.windowInfo(strip);
             return w && w->client.width() == kStripWidth && w->client.x() == (kScreenWidth - kStripWidth) / 2;
         }));
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !logMatching("\\|short\\|init\\|").isEmpty() || running->state() == QProcess::NotRunning;
+        })) << "the keyboard shortcut handler never started";
     }
 
     QString command(const QString& name, const QString& parameters) { return pvlScriptingCommand(name, parameters); }

@@ -199,10 +199,15 @@ void PVLLoginItems::removeSameAppDifferentPath() const
             QFile::remove(e.filePath);
 }
 
+bool PVLLoginItems::launchOnStartup()
+{
+    return pvl::UserDefaults::standard().boolForKey(QLatin1String(kLaunchOnStartup));
+}
+
 void PVLLoginItems::synchronizeLoginItem() const
 {
     removeSameAppDifferentPath();
-    const bool launchOnStartup = pvl::UserDefaults::standard().boolForKey(QLatin1String(kLaunchOnStartup));
+    const bool launchOnStartup = PVLLoginItems::launchOnStartup();
     if (isLoginItem()) {
         if (!launchOnStartup)
             removeAppFromLoginItems();

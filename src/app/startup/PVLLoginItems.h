@@ -17,6 +17,8 @@ public:
     static PVLLoginItems standard();
     static QString standardAutostartDirectory();
 
+    // The launch-at-login setting.
+    static bool launchOnStartup();
     // Removes entries of other copies of the program, then adds or removes this copy's
     // entry as the setting says.
     void synchronizeLoginItem() const;

@@ -6,6 +6,7 @@
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
+#include "platform/core/Paths.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/process/ProgramIdentifiers.h"
 
@@ -59,10 +60,9 @@ QString PivolanAppDelegate::programPath()
 
 QString PivolanAppDelegate::relaunchHelperPath()
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    if (dir.isEmpty())
+    if (QCoreApplication::applicationDirPath().isEmpty())
         return {};
-    return dir + QLatin1Char('/') + QLatin1String(kRelaunchHelperName);
+    return pvl::Paths::helperProgram(QLatin1String(kRelaunchHelperName));
 }
 
 void PivolanAppDelegate::listenToOtherPVLInstanceLaunches()

@@ -13,6 +13,8 @@
 #include <QUdpSocket>
 #include <QUuid>
 
+#include <optional>
+
 namespace {
 
 const QString kDeviceTable = QStringLiteral("PVLRemoteDeviceDictionary");
@@ -107,6 +109,8 @@ struct Brevaro::Connection
     pvl::Timer unpairedTimeout;
     // Runs while written bytes wait to be sent.
     pvl::Timer writeTimeout;
+    // Frames kept back, in order, until the server's answer to pairing is written.
+    std::optional<QList<QByteArray>> held;
 };
 
 Brevaro::Brevaro(Neighbours neighbours, QObject* parent) : QObject(parent), m_n(std::move(neighbours))
@@ -142,9 +146,14 @@ Brevaro::Brevaro(Neighbours neighbours, QObject* parent) : QObject(parent), m_n(
             return;
         announce();
         const auto pending = std::exchange(m_pendingPairings, {});
-        for (const auto& [socket, dictionary] : pending)
-            if (Connection* c = connectionFor(socket))
+        for (const auto& [socket, dictionary] : pending) {
+            if (Connection* c = connectionFor(socket)) {
                 pair(c, dictionary);
+                // The request reaches the server as it would have on arrival, so that
+                // the phone gets its answer.
+                deliverArchive(socket, QStringLiteral("pwd"), dictionary);
+            }
+        }
     });
 }
 
@@ -381,9 +390,14 @@ void Brevaro::handleFrame(Connection* c, const PVLRemoteFrames::Command& command
     }
     if (command.command == QLatin1String("pwd"))
         pair(c, command.dictionary);
-    c = connectionFor(socket);
+    deliverArchive(socket, command.command, command.dictionary);
+}
+
+void Brevaro::deliverArchive(QSslSocket* socket, const QString& command, const QVariantMap& dictionary)
+{
+    const Connection* c = connectionFor(socket);
     if (c && c->trusted && !c->dropping && m_delegate)
-        m_delegate->didReadCommandDictionary(command.command, command.dictionary, socket, m_isServer);
+        m_delegate->didReadCommandDictionary(command, dictionary, socket, m_isServer);
 }
 
 bool Brevaro::hostHasPairedConnection(const QHostAddress& host) const
@@ -414,9 +428,37 @@ void Brevaro::write(QSslSocket* socket, const QByteArray& frame, const QString& 
         return;
     if (command != QLatin1String("n") && command != QLatin1String("m"))
         PVLLog(QLatin1String(tag), "%1", command);
-    socket->write(frame);
-    if (Connection* c = connectionFor(socket); c && !c->writeTimeout.isValid())
-        startWriteTimeout(c);
+    Connection* c = connectionFor(socket);
+    if (c && c->held) {
+        c->held->append(frame);
+        return;
+    }
+    writeNow(socket, {frame});
+}
+
+void Brevaro::holdFramesUntilAnswer(QSslSocket* socket)
+{
+    if (Connection* c = connectionFor(socket); c && !c->held)
+        c->held.emplace();
+}
+
+void Brevaro::sendAnswerAndHeldFrames(const QString& command, const QVariant& dictionary, QSslSocket* socket)
+{
+    Connection* c = connectionFor(socket);
+    if (!c)
+        return;
+    const QList<QByteArray> held = std::exchange(c->held, std::nullopt).value_or(QList<QByteArray>());
+    sendSecureCommandDictionary(command, dictionary, socket);
+    writeNow(socket, held);
+}
+
+void Brevaro::writeNow(QSslSocket* socket, const QList<QByteArray>& frames)
+{
+    for (const QByteArray& frame : frames) {
+        socket->write(frame);
+        if (Connection* c = connectionFor(socket); c && !c->writeTimeout.isValid())
+            startWriteTimeout(c);
+    }
 }
 
 void Brevaro::startWriteTimeout(Connection* c)
@@ -488,6 +530,8 @@ void Brevaro::sendPwdWrong(QSslSocket* socket)
 void Brevaro::dropAfterWrites(QSslSocket* socket)
 {
     if (Connection* c = connectionFor(socket)) {
+        // Frames kept back for a pairing answer count as pending writes.
+        writeNow(socket, std::exchange(c->held, std::nullopt).value_or(QList<QByteArray>()));
         c->dropping = true;
         socket->disconnectFromHost();
     }

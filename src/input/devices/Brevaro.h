@@ -90,6 +90,11 @@ public:
                                      bool ignoreSecurity);
     void sendSecureCommandDictionary(const QString& command, const QVariant& dictionary);
     void sendSecureCommandDictionary(const QString& command, const QVariant& dictionary, QSslSocket* socket);
+    // The server answers pairing a moment after "sx"; until then frames for the connection
+    // (those sent to every connection too) wait, so that the answer comes first. The
+    // answer is then written, followed by whatever waited, in order.
+    void holdFramesUntilAnswer(QSslSocket* socket);
+    void sendAnswerAndHeldFrames(const QString& command, const QVariant& dictionary, QSslSocket* socket);
 
     // A new password digest from the settings; an empty one changes nothing.
     void setPassword(const QString& digest);
@@ -106,6 +111,8 @@ public:
     quint16 udpPort() const;
     int connectedCount() const { return int(m_connections.size()); }
     int trustedCount() const;
+    // Pairing requests waiting for the password to be read from the keychain.
+    int waitingPairings() const { return int(m_pendingPairings.size()); }
     const PVLRemotePassword& password() const { return m_password; }
 
 private:
@@ -122,6 +129,8 @@ private:
     void readDatagrams();
     bool hostHasPairedConnection(const QHostAddress& host) const;
     void write(QSslSocket* socket, const QByteArray& frame, const QString& command, const char* tag);
+    void writeNow(QSslSocket* socket, const QList<QByteArray>& frames);
+    void deliverArchive(QSslSocket* socket, const QString& command, const QVariantMap& dictionary);
     void startWriteTimeout(Connection* c);
     void writesProgressed(QSslSocket* socket);
     void readAllPending();

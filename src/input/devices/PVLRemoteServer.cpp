@@ -398,11 +398,15 @@ void PVLRemoteServer::buildTables()
         {QStringLiteral("27"), [this](const QVariantMap&, QSslSocket* socket) { answerAppsAndActions(socket); }},
         {QStringLiteral("pwd"),
          [this](const QVariantMap&, QSslSocket* socket) {
+             // The list is the phone's first frame after "sx": what is sent to every
+             // connection meanwhile (an app switch) follows it.
+             m_bre->holdFramesUntilAnswer(socket);
              QPointer<QSslSocket> guard = socket;
              std::weak_ptr<int> alive = m_alive;
              pvl::clock().callAfter(kPairingAnswerDelaySeconds, [this, alive, guard] {
                  if (!alive.expired() && guard)
-                     answerAppsAndActions(guard);
+                     m_bre->sendAnswerAndHeldFrames(QStringLiteral("28"),
+                                                    configuredAppsAndActionsDictionaryMTWithIcons(true), guard);
              });
          }},
         {QStringLiteral("38"),

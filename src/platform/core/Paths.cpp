@@ -1,7 +1,11 @@
 #include "platform/core/Paths.h"
 #include "platform/process/ProgramIdentifiers.h"
 
+#include "PvlInstallDirs.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace pvl::Paths {
 
@@ -53,6 +57,25 @@ QString temporaryDirectory()
 QString desktopDirectory()
 {
     return homeDirectory() + "/Desktop";
+}
+
+QString helperProgram(const QString& name)
+{
+    return helperProgram(name, QCoreApplication::applicationFilePath());
+}
+
+QString helperProgram(const QString& name, const QString& programPath)
+{
+    const QDir programDir = QFileInfo(programPath).absoluteDir();
+    const QString beside = programDir.filePath(name);
+    const QString installed =
+        QDir::cleanPath(programDir.filePath(QStringLiteral(PVL_HELPERS_FROM_BINDIR "/") + name));
+    for (const QString& candidate : {beside, installed}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    return beside;
 }
 
 QString bundleIdentifier()

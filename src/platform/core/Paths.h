@@ -24,6 +24,14 @@ QString desktopDirectory();
 // The bundle identifier of the program, used to name its files.
 QString bundleIdentifier();
 
+// The path of one of the program's helper programs (pivolan-relaunch,
+// pivolan-script-runner): beside the program, as in the build folder, else in the
+// helpers' folder of an installed program (libexec/pivolan next to bin). The path
+// beside the program when the helper is in neither place.
+QString helperProgram(const QString& name);
+// The same for a program at programPath.
+QString helperProgram(const QString& name, const QString& programPath);
+
 // Creates path (and its parents) when missing; false when it cannot be made.
 bool ensureDirectory(const QString& path);
 

@@ -23,11 +23,17 @@ public:
     virtual QString model() const = 0;
     // The machine's serial number; empty when it cannot be read.
     virtual QString serialNumber() const = 0;
+    // The operating system as its maker names it ("Debian GNU/Linux 12 (bookworm)").
+    virtual QString distribution() const = 0;
+    // The running kernel, its version and the machine type ("Linux 6.1.0-18-amd64 (x86_64)").
+    virtual QString kernel() const = 0;
 };
 
 // Reads the firmware's (DMI) product name and serial number under <root>/sys/class/dmi/id
-// and falls back to <root>/etc/machine-id for the serial. The version is fixed: the
-// program behaves as on the newest system version it knows, 10.15.7.
+// and falls back to <root>/etc/machine-id for the serial; the distribution is the
+// PRETTY_NAME of <root>/etc/os-release (else <root>/usr/lib/os-release, else "Linux"), the
+// kernel what uname() reports. The version is fixed: the program behaves as on the newest
+// system version it knows, 10.15.7.
 class LinuxSystemInformation : public SystemInformation
 {
 public:
@@ -36,6 +42,8 @@ public:
     SystemVersion version() const override { return kVersion; }
     QString model() const override;
     QString serialNumber() const override;
+    QString distribution() const override;
+    QString kernel() const override;
 
 private:
     QString readTrimmed(const QString& path) const;

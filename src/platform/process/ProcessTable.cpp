@@ -63,9 +63,12 @@ quint32 SystemProcessTable::currentUserId() const
 void SystemProcessTable::registerApplication(const QString& identifier)
 {
     auto* bus = QDBusConnection::sessionBus().interface();
+    // Queued behind an older copy rather than taking its place, and never given up to a
+    // process that asks to replace the owner: the runner services serve only the name's
+    // owner.
     if (bus)
         bus->registerService(identifier, QDBusConnectionInterface::QueueService,
-                             QDBusConnectionInterface::AllowReplacement);
+                             QDBusConnectionInterface::DontAllowReplacement);
 }
 
 QList<qint64> SystemProcessTable::applicationProcesses(const QString& identifier) const

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pvl {
 
@@ -261,9 +262,21 @@ struct ObjectContext::MemberFilter
     }
 };
 
+namespace {
+
+std::atomic<quint64> g_lastChangeStamp{0};
+
+quint64 nextChangeStamp()
+{
+    return g_lastChangeStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 struct ObjectContext::EntityState
 {
     const EntityDescription* entity = nullptr;
+    quint64 changeStamp = nextChangeStamp();
     std::vector<ManagedObject*> live; // sorted by object id (insertion order)
     std::vector<Index> indexes;
     std::vector<MemberIndex> memberIndexes;
@@ -478,6 +491,7 @@ void ObjectContext::removeFromToMany(ManagedObject* o, int rel, ManagedObject* t
 void ObjectContext::noteChange(ManagedObject* o)
 {
     detail::noteObjectWillChange(*this, o, o->m_live);
+    stateOf(o->entity()).changeStamp = nextChangeStamp();
     if (o->m_persisted && !o->m_snapshot) {
         auto s = std::make_unique<ManagedObject::Snapshot>();
         s->values = o->m_values;
@@ -868,6 +882,14 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
     return result;
 }
 
+quint64 ObjectContext::changeStamp(const EntityDescription& entity) const
+{
+    quint64 stamp = stateOf(entity).changeStamp;
+    for (const EntityDescription* d : entity.descendants())
+        stamp = std::max(stamp, stateOf(*d).changeStamp);
+    return stamp;
+}
+
 ManagedObject* ObjectContext::objectWithID(ObjectID id) const
 {
     auto it = m_objects.find(id);
@@ -990,6 +1012,7 @@ void ObjectContext::rollback()
             removeFromGraph(o);
     // ...then saved objects get their saved state back and return; inserted ones stay out.
     for (ManagedObject* o : changed) {
+        stateOf(o->entity()).changeStamp = nextChangeStamp();
         if (o->m_persisted) {
             if (o->m_snapshot) {
                 o->m_values = std::move(o->m_snapshot->values);

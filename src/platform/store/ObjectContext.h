@@ -72,6 +72,13 @@ public:
     ManagedObject* objectWithURI(const QString& uri) const { return objectWithURI(QUrl(uri)); }
     QUrl uriForObject(const ManagedObject* object) const;
 
+    // A number that changes whenever an object of the entity (of this context's model)
+    // or of one of its sub-entities is inserted, changed or deleted, or a rollback puts
+    // it back. No number is ever given twice, by this context or another: whoever keeps
+    // what it derived from those objects compares the number to know whether that still
+    // holds.
+    quint64 changeStamp(const EntityDescription& entity) const;
+
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const;
     QList<ManagedObject*> updatedObjects() const;

@@ -90,6 +90,7 @@ QByteArray desktopEntry()
                           "Name=Pivolan\n"
                           "Comment=Triggers and actions for your desktop\n"
                           "Exec=%1\n"
+                          "Icon=com.diduzuro.Pivolan\n"
                           "Terminal=false\n"
                           "Categories=Utility;\n"
                           "MimeType=application/x-pvlpreset;application/x-pvlpresetcompressed;%2\n")
@@ -97,22 +98,11 @@ QByteArray desktopEntry()
         .toUtf8();
 }
 
+// The file types of presets (the file the install puts into the system's folder).
 QByteArray mimePackage()
 {
-    return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"application/x-pvlpreset\">\n"
-        "    <comment>Pivolan preset</comment>\n"
-        "    <sub-class-of type=\"application/json\"/>\n"
-        "    <glob pattern=\"*.pvlpreset\" case-sensitive=\"true\"/>\n"
-        "  </mime-type>\n"
-        "  <mime-type type=\"application/x-pvlpresetcompressed\">\n"
-        "    <comment>Compressed Pivolan preset</comment>\n"
-        "    <sub-class-of type=\"application/gzip\"/>\n"
-        "    <glob pattern=\"*.pvlpresetcompressed\" case-sensitive=\"true\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n");
+    QFile file(QStringLiteral(":/mime/") + QLatin1String(kMimePackageName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Writes bytes to path unless it holds them already; true when the file changed.

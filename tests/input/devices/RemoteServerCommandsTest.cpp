@@ -291,12 +291,17 @@ TEST_F(RemoteServerCommandsTest, APairedPhoneGetsItsAnswers)
     auto frame = phone.next();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->command, QStringLiteral("sx"));
-    // The list follows 0.15 s after pairing.
+    // The list follows 0.15 s after pairing, before the frames of an app switch that came
+    // while it waited.
+    server->appChanged();
     advance(0.15);
-    frame = phone.next();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->command, QStringLiteral("28"));
-    EXPECT_EQ(frame->dictionary.value("0").toMap().value("appName"), QVariant("Global"));
+    QStringList commands;
+    for (int i = 0; i < 3 && (frame = phone.next()); ++i) {
+        commands.append(frame->command);
+        if (i == 0)
+            EXPECT_EQ(frame->dictionary.value("0").toMap().value("appName"), QVariant("Global"));
+    }
+    EXPECT_EQ(commands, (QStringList{"28", "26", "28"}));
 
     phone.send(phoneText(QStringLiteral("9"), folder.path()));
     frame = phone.next();

@@ -122,6 +122,49 @@ protected:
 
 const QString kPwdWrong152 = QStringLiteral("pwdWrong").repeated(19);
 
+// A keychain that answers reads only when told, as a keyring daemon on a busy machine
+// answers late.
+class LateReadingKeychain : public pvl::InMemoryKeychain
+{
+public:
+    void readGenericPassword(const QString& service, const QString& account, ReadCallback done) override
+    {
+        m_reads.append([this, service, account, done] { InMemoryKeychain::readGenericPassword(service, account, done); });
+    }
+    void answerReads()
+    {
+        for (const auto& read : std::exchange(m_reads, {}))
+            read();
+    }
+
+private:
+    QList<std::function<void()>> m_reads;
+};
+
+TEST_F(RemoteTransportTest, APairingThatCameBeforeThePasswordWasReadReachesTheServerAfterwards)
+{
+    // The password was set in an earlier run: it is in the keychain, which answers late.
+    LateReadingKeychain late;
+    late.writeGenericPassword(QLatin1String(PVLRemotePassword::kKeychainService),
+                              QLatin1String(PVLRemotePassword::kKeychainAccount),
+                              PVLRemotePassword::recordFor(md5Hex(QStringLiteral("secret")), "salt-of-16-bytes"));
+    pvl::Keychain::setShared(&late);
+    start(QString());
+    auto phone = connectPhone();
+    phone->send(phoneArchive(QStringLiteral("pwd"), pairing(QStringLiteral("secret"))));
+    ASSERT_TRUE(pvlWaitUntil([&] { return transport->waitingPairings() == 1; }));
+    EXPECT_TRUE(delegate.archives.isEmpty());
+
+    late.answerReads();
+    const auto frame = phone->next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->command, QStringLiteral("sx"));
+    // The server receives the request it answers (with its list), as after any pairing.
+    ASSERT_EQ(delegate.archives.size(), 1);
+    EXPECT_EQ(delegate.archives.first().first, QStringLiteral("pwd"));
+    transport.reset();
+}
+
 TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
 {
     struct Row
