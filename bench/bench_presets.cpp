@@ -221,15 +221,17 @@ QString writeLargePreset(const QString& folder, int recordBytes)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         std::abort();
-    out.write(R"({"PVLPresetName": "Large", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", "PVLAppName": "Global", "PVLTriggers": [)");
+    out.write(
+        R"({"PVLPresetName": "Large", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", "PVLAppName": "Global", "PVLTriggers": [)");
     constexpr qint64 kTarget = 200'000'000;
     for (qint64 i = 0; out.size() < kTarget; ++i) {
-        QByteArray record = QStringLiteral(R"(%1{"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, )"
-                                           R"("PVLPredefinedActionType": 7, "PVLShortcutKeyCode": %2, "PVLOrder": %3)")
-                                .arg(i ? "," : "")
-                                .arg(i % 100)
-                                .arg(i)
-                                .toUtf8();
+        QByteArray record =
+            QStringLiteral(R"(%1{"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, )"
+                           R"("PVLPredefinedActionType": 7, "PVLShortcutKeyCode": %2, "PVLOrder": %3)")
+                .arg(i ? "," : "")
+                .arg(i % 100)
+                .arg(i)
+                .toUtf8();
         const qsizetype notes = recordBytes - record.size() - 24;
         if (notes > 0)
             record += R"(, "PVLGestureNotes": ")" + QByteArray(notes, 'n') + '"';

@@ -1,8 +1,8 @@
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 
 #include "model/APP.h"
-#include "model/PVLDuplicateDefaults.h"
 #include "model/Gesture.h"
+#include "model/PVLDuplicateDefaults.h"
 #include "model/Trait.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/lifecycle/PVLLifecycleLog.h"

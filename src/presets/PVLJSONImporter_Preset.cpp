@@ -271,9 +271,9 @@ void PVLJSONImporter::showErrorAlert() const
     pvl::clock().callAfter(0, [reason, overLimit] {
         pvl::AlertRequest alert;
         alert.messageText = QStringLiteral("Error");
-        alert.informativeText =
-            overLimit ? QStringLiteral("Sorry, the preset couldn't be imported.")
-                      : QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
+        alert.informativeText = overLimit
+            ? QStringLiteral("Sorry, the preset couldn't be imported.")
+            : QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
         if (!reason.isEmpty())
             alert.informativeText += QStringLiteral("\n\n") + reason;
         alert.buttons = {QStringLiteral("Ok")};
@@ -362,8 +362,9 @@ void PVLJSONImporter::importJSON(const QString& path)
     // Read, inflated and checked on a thread of its own while the user can follow and
     // cancel it; the store is touched only afterwards, here.
     PVLPresetReader::Result read;
-    pvl::desktop().runWithProgress({QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
-                                   [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
+    pvl::desktop().runWithProgress(
+        {QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
+        [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
     if (read.cancelled) {
         PVLLog("PRESET", "import of %1 cancelled", path);
         return;

@@ -29,7 +29,12 @@ std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullp
 // failed), the content goes to sink in pieces as it is inflated, so neither is held
 // whole. sink answers false to stop the inflation (Stopped). The content never exceeds
 // maxBytes: the stream fails at the piece that would.
-enum class StreamResult { Done, Stopped, Failed };
+enum class StreamResult
+{
+    Done,
+    Stopped,
+    Failed
+};
 using StreamReader = std::function<qint64(char* buffer, qint64 size)>;
 using StreamSink = std::function<bool(const char* data, qsizetype size)>;
 StreamResult inflateStream(const StreamReader& read, const StreamSink& sink, QString* error = nullptr,

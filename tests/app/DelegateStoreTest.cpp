@@ -221,15 +221,20 @@ TEST_F(DelegateStoreTest, AlertsOfTheOpeningActThroughTheDelegatesHandlers)
         QStringList handled;
     };
     const std::vector<Case> cases = {
-        {"unreadable store", [](DelegateStoreTest& t) { t.write(kRunning, QByteArray(4096, 'x')); },
-         {0}, {"Pivolan's settings file is damaged"}, {"terminate"}},
+        {"unreadable store",
+         [](DelegateStoreTest& t) { t.write(kRunning, QByteArray(4096, 'x')); },
+         {0},
+         {"Pivolan's settings file is damaged"},
+         {"terminate"}},
         {"failed copy of the log, then an unusable store",
          [](DelegateStoreTest& t) {
              t.write("pvl_data_store.version_3_300_build_1200", "old");
              t.write("pvl_data_store.version_3_300_build_1200-wal", "old");
              QDir().mkpath(t.dir() + "/" + kRunning + "-wal"); // the copy cannot replace a folder
          },
-         {0, 1}, {"Error migrating data file.", "Pivolan cannot open its settings file"}, {"restart"}},
+         {0, 1},
+         {"Error migrating data file.", "Pivolan cannot open its settings file"},
+         {"restart"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

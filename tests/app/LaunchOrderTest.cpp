@@ -252,8 +252,8 @@ TEST_F(LaunchOrderTest, DamagedSettingsFileIsReported)
     pvl::UserDefaults::setStandard(defaults.get());
     const QString copy = damaged.damagedFileCopy();
     ASSERT_FALSE(copy.isEmpty());
-    EXPECT_TRUE(logLinesTagged("LAUNCH").contains(
-        "the settings file " + path + " could not be read: kept as " + copy + ", started with the default settings"))
+    EXPECT_TRUE(logLinesTagged("LAUNCH").contains("the settings file " + path + " could not be read: kept as " + copy +
+                                                  ", started with the default settings"))
         << logLinesTagged("LAUNCH").join("\n").toStdString();
     ASSERT_EQ(desktop.userNotificationsShown().size(), 1);
     EXPECT_EQ(desktop.userNotificationsShown().first().title, "Pivolan's settings file was damaged");

@@ -104,9 +104,10 @@ protected:
     // The presets and apps, with the number of triggers each holds.
     QString presetsAndApps(const Side& side) const
     {
-        return query(side, "SELECT 'preset', name, activated, (SELECT count(*) FROM Gesture g WHERE g.belongsToPreset = p.id)"
-                           " FROM Preset p ORDER BY name;"
-                           "SELECT 'app', bundleIdentifier, name, uniqueIdentifier FROM APP ORDER BY bundleIdentifier;");
+        return query(side,
+                     "SELECT 'preset', name, activated, (SELECT count(*) FROM Gesture g WHERE g.belongsToPreset = p.id)"
+                     " FROM Preset p ORDER BY name;"
+                     "SELECT 'app', bundleIdentifier, name, uniqueIdentifier FROM APP ORDER BY bundleIdentifier;");
     }
     void edit(const Side& side, const QString& sql)
     {
@@ -168,7 +169,9 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     // hold one master (A's, the first in the folder), B's preset as an additional one, and
     // one copy of each built-in app.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return presetsAndApps(a) == presetsAndApps(b); }))
-        << "A:\n" << presetsAndApps(a).toStdString() << "\nB:\n" << presetsAndApps(b).toStdString();
+        << "A:\n"
+        << presetsAndApps(a).toStdString() << "\nB:\n"
+        << presetsAndApps(b).toStdString();
     const QStringList presetRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^preset"));
     EXPECT_EQ(presetRows, (QStringList{"preset|Default|1|0", "preset|Master|2|3"}));
     const QStringList appRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^app"));

@@ -193,8 +193,8 @@ TEST_F(LifecycleRepairsTest, RepairsThatChangeNothingStillRecordTheirFlagsOnce)
         row->setDesc("row");
         row->addGesturesObject(app);
     });
-    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18",    "SINGLEQUTEFIX", "SYNCDEFAULTSFIX",
-                               "TBENABGEST",          "TBMIG",           "UUIDFIX5"};
+    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "SYNCDEFAULTSFIX",
+                               "TBENABGEST",          "TBMIG",        "UUIDFIX5"};
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         auto store = makeStore();
@@ -259,7 +259,10 @@ TEST_F(LifecycleRepairsTest, OpeningFoldsTheDefaultRowsThatSyncDoubled)
             for (HLVDragPoint* area : p->presetDragPoints())
                 contents << area->uuid();
             contents.sort();
-            rows << QStringLiteral("%1 %2: %3").arg(p->uniqueIdentifier().left(8)).arg(p->activated()).arg(contents.join(' '));
+            rows << QStringLiteral("%1 %2: %3")
+                        .arg(p->uniqueIdentifier().left(8))
+                        .arg(p->activated())
+                        .arg(contents.join(' '));
         }
         for (APP* app : context->fetch<APP>(APP::fetchRequest())) {
             QStringList triggers;
@@ -269,10 +272,11 @@ TEST_F(LifecycleRepairsTest, OpeningFoldsTheDefaultRowsThatSyncDoubled)
             rows << app->uniqueIdentifier() + ": " + triggers.join(' ');
         }
         rows.sort();
-        EXPECT_EQ(rows, (QStringList{"Finder-1: on Finder-1 on Finder-2", "Global-1: on Global-1 on Global-2",
-                                     "PRESET-1 2: Finder-1 Global-1 area-1 area-2 on Finder-1 on Finder-2 on Global-1 "
-                                     "on Global-2",
-                                     "PRESET-9 0: "}))
+        EXPECT_EQ(rows,
+                  (QStringList{"Finder-1: on Finder-1 on Finder-2", "Global-1: on Global-1 on Global-2",
+                               "PRESET-1 2: Finder-1 Global-1 area-1 area-2 on Finder-1 on Finder-2 on Global-1 "
+                               "on Global-2",
+                               "PRESET-9 0: "}))
             << rows.join("\n").toStdString();
     }
     EXPECT_EQ(logged.filter("migrate|folded 3 duplicate default rows").size(), 1) << logged.join("\n").toStdString();

@@ -16,12 +16,15 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <thread>
 
 namespace {
 
@@ -585,4 +588,36 @@ TEST_F(X11DesktopTest, AlertTitlesShowTheirAmpersands)
     EXPECT_EQ(buttons, (QStringList{"Only Triggers", "Triggers & Settings"}));
     EXPECT_EQ(checkbox, "Icons & Files");
     EXPECT_EQ(response.buttonIndex, 1);
+}
+
+// Work runs beside a progress window: it ends by itself, or the window's Cancel makes its
+// next report answer false.
+TEST_F(X11DesktopTest, ProgressWindowRunsTheWorkAndCancels)
+{
+    QStringList reports;
+    real->runWithProgress({"Importing Preset", "big.pvlpreset"}, [&](const pvl::ProgressReport& report) {
+        for (int i = 0; i <= 4; ++i)
+            reports << (report(i, 4) ? "go" : "stop");
+    });
+    EXPECT_EQ(reports, QStringList({"go", "go", "go", "go", "go"}));
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w)) {
+                title = dialog->windowTitle();
+                if (auto* cancel = dialog->findChild<QPushButton*>())
+                    cancel->click(); // as the user does
+            }
+    });
+    int rounds = 0;
+    real->runWithProgress({"Importing Preset", "big.pvlpreset"}, [&](const pvl::ProgressReport& report) {
+        // Goes on until the user cancels.
+        while (report(rounds, 1000000) && rounds < 100000000) {
+            ++rounds;
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(title, "Importing Preset");
+    EXPECT_LT(rounds, 100000000);
 }

@@ -12,15 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QNetworkRequest>
 #include <QWebSocket>
 
 namespace {
@@ -150,18 +150,30 @@ TEST(HTTPConnectionRules, HeadsAreReadAsReceived)
         bool upgraded;
     };
     const Case cases[] = {
-        {"escapes stay as sent", "GET /get_string_variable/?shared_secret=%68idden HTTP/1.1\r\nHost: h\r\n\r\n",
-         {"/get_string_variable/?shared_secret=%68idden"}, 0, false},
+        {"escapes stay as sent",
+         "GET /get_string_variable/?shared_secret=%68idden HTTP/1.1\r\nHost: h\r\n\r\n",
+         {"/get_string_variable/?shared_secret=%68idden"},
+         0,
+         false},
         {"two requests, the first with a body",
-         "GET /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n", {"/a", "/c"}, 0, false},
-        {"bare line ends and empty lines before a request", "\r\n\nHEAD /x?y HTTP/1.0\nHost: h\n\n", {"/x?y"}, 0, false},
+         "GET /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n",
+         {"/a", "/c"},
+         0,
+         false},
+        {"bare line ends and empty lines before a request",
+         "\r\n\nHEAD /x?y HTTP/1.0\nHost: h\n\n",
+         {"/x?y"},
+         0,
+         false},
         {"a head of 100 KiB", "GET / HTTP/1.1\r\n" + bigField + "\r\n", {}, 431, false},
         {"20,000 header fields", "GET / HTTP/1.1\r\n" + manyFields + "\r\n", {}, 431, false},
         {"a body in chunks", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {}, 400, false},
         {"no request line", "\x01\x02 nonsense\r\n\r\n", {}, 400, false},
         {"a web socket ends the reading",
          "GET /service HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x85garbage\r\n\r\n",
-         {"/service"}, 0, true},
+         {"/service"},
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -284,7 +284,8 @@ protected:
             for (Gesture* g : app->Apps_Gestures())
                 triggers << g->desc();
             triggers.sort();
-            rows << QStringLiteral("app %1 %2 triggers [%3]").arg(app->bundleIdentifier(), app->name(), triggers.join(','));
+            rows << QStringLiteral("app %1 %2 triggers [%3]")
+                        .arg(app->bundleIdentifier(), app->name(), triggers.join(','));
         }
         rows.sort();
         return rows;
@@ -308,11 +309,15 @@ TEST_F(FolderSyncEngineTest, DefaultRowsOfTwoInstallationsBecomeOne)
         QStringList expected;
     };
     const Case cases[] = {
-        {"two fresh installations", "Default",
-         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+        {"two fresh installations",
+         "Default",
+         {"app PV.G Global triggers [on A's global,on B's global]",
+          "app com.apple.finder Finder triggers [on B's finder]",
           "preset Default activated 2 apps [Global,Finder] triggers [on A's global,on B's finder,on B's global]"}},
-        {"a configured one and a fresh one", "Work",
-         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+        {"a configured one and a fresh one",
+         "Work",
+         {"app PV.G Global triggers [on A's global,on B's global]",
+          "app com.apple.finder Finder triggers [on B's finder]",
           "preset Default activated 1 apps [Global,Finder] triggers [on B's finder,on B's global]",
           "preset Work activated 2 apps [Global,Finder] triggers [on A's global]"}},
     };
@@ -335,7 +340,8 @@ TEST_F(FolderSyncEngineTest, DefaultRowsOfTwoInstallationsBecomeOne)
             EXPECT_EQ(presetsAndApps(i->ctx()), c.expected) << (i == &a ? "A" : "B");
         expectSameGraph();
         // Nothing more to fold or to send.
-        const int sets = QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size();
+        const int sets =
+            QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size();
         syncBoth();
         EXPECT_EQ(QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size(),
                   sets);
@@ -359,7 +365,8 @@ TEST_F(FolderSyncEngineTest, TriggerOnAFoldedCopyMadeMeanwhileIsKept)
     save(b);
     syncBoth();
     merge(b);
-    const QStringList expected = {"app PV.G Global triggers [made on B meanwhile]", "app com.apple.finder Finder triggers []",
+    const QStringList expected = {"app PV.G Global triggers [made on B meanwhile]",
+                                  "app com.apple.finder Finder triggers []",
                                   "preset Default activated 2 apps [Global,Finder] triggers [made on B meanwhile]"};
     EXPECT_EQ(presetsAndApps(a.ctx()), expected);
     EXPECT_EQ(presetsAndApps(b.ctx()), expected);

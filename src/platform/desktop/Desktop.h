@@ -191,7 +191,8 @@ public:
     // Runs work, which must not touch the program's state (it may run on a thread of its
     // own), while a progress window shows; returns once the work has ended. Main thread.
     // The default runs it at once with a report that never cancels.
-    virtual void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work);
+    virtual void runWithProgress(const ProgressRequest& request,
+                                 const std::function<void(const ProgressReport&)>& work);
 
     // ---- Workspace, session and input context (read by the context tracker)
     // Changes of the frontmost app, launches and terminations, focused-window and

@@ -40,7 +40,8 @@ public:
     void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
     // Runs the work at once; its reports are kept, and once it reports at least the set
     // share of its total the user is taken to have cancelled.
-    void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work) override;
+    void runWithProgress(const ProgressRequest& request,
+                         const std::function<void(const ProgressReport&)>& work) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;

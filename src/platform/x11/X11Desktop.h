@@ -46,7 +46,8 @@ public:
     void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
     // The work runs on a thread of its own while a modal progress window shows; Cancel
     // there makes the work's next report answer false.
-    void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work) override;
+    void runWithProgress(const ProgressRequest& request,
+                         const std::function<void(const ProgressReport&)>& work) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;

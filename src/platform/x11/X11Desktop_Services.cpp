@@ -138,7 +138,8 @@ void X11Desktop::runWithProgress(const ProgressRequest& request, const std::func
             return !cancelled.load();
         });
         // Runs in the loop, which therefore always ends, however soon the work does.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {

@@ -107,6 +107,6 @@ private:
     bool m_needsFullCapture = false;
     qint64 m_nextSequence = 1;
     std::optional<pvl::SaveChanges> m_mergeSave; // filled by the merge's own save
-    QStringList m_mergeDeleted;                  // the identifiers of what it deleted
+    QStringList m_mergeDeleted; // the identifiers of what it deleted
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
