@@ -78,8 +78,6 @@ static void BM_PVLLoggerWriteLine(benchmark::State& state)
 }
 BENCHMARK(BM_PVLLoggerWriteLine);
 
-
-
 // A single call while the logging thread sleeps: the usual case outside log bursts, as
 // when a recogniser or the dispatcher logs one line on its hot path. Each call is timed
 // alone; between two calls the line is written and the writer has gone back to sleep.
@@ -95,7 +93,12 @@ static void BM_PVLLogSporadic(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
-BENCHMARK(BM_PVLLogSporadic)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PVLLogSporadic)
+    ->Iterations(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // What timing one call alone adds to the figure above (two clock reads).
 static void BM_TimingOverhead(benchmark::State& state)

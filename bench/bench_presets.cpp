@@ -120,7 +120,11 @@ void BM_ExportPresetToJSON(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_ExportPresetToJSON)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportPresetToJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_GzipPreset(benchmark::State& state)
 {
@@ -191,7 +195,11 @@ void BM_ImportPresetFromJSON(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ImportPresetFromJSON)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportPresetFromJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // ---- memory of a 200 MB preset file
 

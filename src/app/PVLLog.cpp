@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,10 +96,7 @@ private:
     }
 
     // Something must be written now rather than at the next round.
-    bool urgent() const
-    {
-        return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty());
-    }
+    bool urgent() const { return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty()); }
 
     void run()
     {

@@ -25,14 +25,11 @@ struct PVLLogMessage
 // string, so the source position is that of the PVLLog call itself.
 struct PVLLogFormat
 {
-    PVLLogFormat(const QString& t, const std::source_location& w = std::source_location::current())
-        : text(t), where(w)
-    {
-    }
+    PVLLogFormat(const QString& t, const std::source_location& w = std::source_location::current()) : text(t), where(w)
+    { }
     PVLLogFormat(const char* t, const std::source_location& w = std::source_location::current())
         : text(QString::fromUtf8(t)), where(w)
-    {
-    }
+    { }
     QString text;
     std::source_location where;
 };
@@ -43,10 +40,15 @@ void PVLLogSubmit(const QString& tag, QString message, const std::source_locatio
 bool PVLLogIsActive();
 
 // Text of one argument of a formatted log call.
-inline QString PVLLogArgument(const QString& s) { return s; }
-inline QString PVLLogArgument(const char* s) { return QString::fromUtf8(s); }
-template <typename T>
-QString PVLLogArgument(const T& v)
+inline QString PVLLogArgument(const QString& s)
+{
+    return s;
+}
+inline QString PVLLogArgument(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+template <typename T> QString PVLLogArgument(const T& v)
 {
     if constexpr (std::is_same_v<T, bool>)
         return v ? QStringLiteral("YES") : QStringLiteral("NO");
@@ -70,8 +72,7 @@ QString PVLLogArgument(const T& v)
 //
 //   PVLLog("WAKE", "DIDWAKE");
 //   PVLLog("xw", "moved window %1 to %2", windowId, screenName);
-template <typename... Args>
-void PVLLog(const QString& tag, const PVLLogFormat& format, const Args&... args)
+template <typename... Args> void PVLLog(const QString& tag, const PVLLogFormat& format, const Args&... args)
 {
     if (!PVLLogIsActive())
         return;

@@ -21,8 +21,8 @@ std::optional<QByteArray> compress(const QByteArray& data);
 // content would exceed maxBytes: inflation stops there, so a small file that inflates to
 // gigabytes costs no more than maxBytes of memory. truncated, when given, tells whether
 // the failure was only that the stream ended early (more bytes might complete it).
-std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullptr,
-                                  qint64 maxBytes = kMaxPresetBytes, bool* truncated = nullptr);
+std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullptr, qint64 maxBytes = kMaxPresetBytes,
+                                  bool* truncated = nullptr);
 
 // The same, as a stream: the compressed bytes come from read (which fills the buffer it
 // is given and answers how many bytes it put there: 0 at the end, -1 when reading

@@ -187,8 +187,7 @@ public:
     CappedTcpServer(std::optional<QSslConfiguration> tls, std::function<std::shared_ptr<const Settings>()> settings,
                     std::function<void()> unguarded, QObject* parent)
         : QTcpServer(parent), m_tls(std::move(tls)), m_settings(std::move(settings)), m_unguarded(std::move(unguarded))
-    {
-    }
+    { }
 
     // Closes the connections that have not moved on for longer than the idle time-out:
     // half-open ones, heads that trickle in, keep-alive connections nobody uses.
@@ -489,11 +488,12 @@ protected:
         const std::shared_ptr<const Settings> settings = m_settings();
         // A web-socket upgrade: left unanswered here when it may go ahead (the web-socket
         // server answers it), refused and closed otherwise.
-        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive)
-            == 0) {
+        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) ==
+            0) {
             const QString local = socket->localAddress().toString();
-            if (settings && webSocketAllowed(*settings, request.url().path(), request.value("host"),
-                                             request.value("origin"), local))
+            if (settings &&
+                webSocketAllowed(*settings, request.url().path(), request.value("host"), request.value("origin"),
+                                 local))
                 return true;
             write(responder, false, settings ? 403 : 503, {}, {}, false);
             socket->disconnectFromHost();
@@ -546,8 +546,8 @@ private:
     static bool webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
                                  const QByteArray& origin, const QString& local)
     {
-        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local)
-               && PVLHTTPConnection::originAllowed(settings, origin, local);
+        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local) &&
+            PVLHTTPConnection::originAllowed(settings, origin, local);
     }
 
     void takeWebSockets()
@@ -562,10 +562,10 @@ private:
             socket->setMaxAllowedIncomingFrameSize(quint64(PVLWebServer::kMaxRequestBytes));
             // Checked again on the socket itself, whatever path brought it here.
             const std::shared_ptr<const Settings> settings = m_settings();
-            if (!settings
-                || !webSocketAllowed(*settings, socket->requestUrl().path(),
-                                     socket->request().rawHeader(QByteArrayLiteral("Host")),
-                                     socket->origin().toUtf8(), socket->localAddress().toString())) {
+            if (!settings ||
+                !webSocketAllowed(*settings, socket->requestUrl().path(),
+                                  socket->request().rawHeader(QByteArrayLiteral("Host")), socket->origin().toUtf8(),
+                                  socket->localAddress().toString())) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 continue;
             }
@@ -656,9 +656,10 @@ void PVLWebServer::resetSharedInstance()
 PVLWebServer::PVLWebServer()
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_defaultsObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                               [this](const pvl::Notification&) { userDefaultsChanged(); }));
 }
 
 PVLWebServer::~PVLWebServer()
@@ -773,7 +774,7 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
         m_state = State::Stopped;
     };
     const QString configured = defaults.objectForKey(kInterfaceKey).isValid() ? defaults.stringForKey(kInterfaceKey)
-                                                                               : QStringLiteral("127.0.0.1");
+                                                                              : QStringLiteral("127.0.0.1");
     QHostAddress address = interfaceAddress(configured);
     if (address.isNull()) {
         fail(QStringLiteral("no interface %1").arg(configured));
@@ -896,7 +897,8 @@ void PVLWebServer::stopWebServer()
         m_settings.reset();
     }
     for (auto& [thread, worker] : workers) {
-        QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
         thread->quit();
         thread->wait();
         delete thread;

@@ -137,7 +137,8 @@ protected:
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(wrapper));
         if (children.open(QIODevice::ReadOnly)) {
             for (const QByteArray& pid : children.readAll().split(' ')) {
-                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())));
+                const QString exe =
+                    QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())));
                 if (!pid.trimmed().isEmpty() && exe.endsWith("/pivolan"))
                     ::kill(pid.trimmed().toLongLong(), SIGTERM);
             }
@@ -162,7 +163,9 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     // B starts with no store and receives A's triggers.
     start(b);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(b) == rowsOfA; }))
-        << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString() << "\nlog of B:\n"
+        << "A:\n"
+        << rowsOfA.toStdString() << "\nB:\n"
+        << rows(b).toStdString() << "\nlog of B:\n"
         << b.program.logLines().join('\n').toStdString();
 
     // B began with its own master preset and built-in apps: after the merge both stores
@@ -194,8 +197,9 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     start(b);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return changeSets() > before; })) << "B never recorded the edit";
     start(a);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; }))
-        << "A:\n" << rows(a).toStdString() << "\nB:\n" << rowsOfB.toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; })) << "A:\n"
+                                                                                 << rows(a).toStdString() << "\nB:\n"
+                                                                                 << rowsOfB.toStdString();
     EXPECT_EQ(rows(b), rows(a));
     EXPECT_EQ(presetsAndApps(b), presetsAndApps(a));
     EXPECT_EQ(a.running->state(), QProcess::Running);

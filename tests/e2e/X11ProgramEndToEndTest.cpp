@@ -2,8 +2,8 @@
 // desktop, its context tracker finds the app that is really frontmost, and its alerts
 // are windows that the user (here xdotool) answers.
 
-#include "PvlXDisplayFixture.h"
 #include "ProgramUnderTest.h"
+#include "PvlXDisplayFixture.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/Paths.h"
@@ -83,9 +83,8 @@ TEST_F(X11ProgramEndToEndTest, ContextTrackerFindsTheRealFrontmostApp)
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window->section('\n', 0, 0)}));
 
     QProcess* running = startProgram();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning; }));
     EXPECT_EQ(logLines().filter("desktop: X11 display " + display.name()).size(), 1);
     const QStringList launchEnd = logLines().filter("DIDLaunch END");
     ASSERT_EQ(launchEnd.size(), 1);

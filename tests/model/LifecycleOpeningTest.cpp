@@ -23,8 +23,7 @@ void addRow(ObjectContext& c, const QString& desc)
 } // namespace
 
 class LifecycleOpeningTest : public LifecycleTest
-{
-};
+{ };
 
 TEST_F(LifecycleOpeningTest, FirstStartOfNewBuildOpensTheCopiedStore)
 {
@@ -99,7 +98,9 @@ TEST_F(LifecycleOpeningTest, PickedBackupIsOpenedInsteadOfTheCurrentStore)
     auto store = makeStore();
     EXPECT_EQ(descriptions(store->managedObjectContext()), QStringList{"backup"});
     EXPECT_FALSE(defaults->hasKey("PVLBackupToRestore"));
-    EXPECT_EQ(filesBelow().filter(QRegularExpression("^" + QRegularExpression::escape(kRunning) + "[0-9A-F-]{36}$")).size(), 1)
+    EXPECT_EQ(
+        filesBelow().filter(QRegularExpression("^" + QRegularExpression::escape(kRunning) + "[0-9A-F-]{36}$")).size(),
+        1)
         << "the replaced store is kept under its name with a UUID";
 }
 
@@ -177,7 +178,8 @@ TEST_F(LifecycleOpeningTest, MissingParentOfSupportDirectoryGivesNoStore)
 {
     auto store = makeStore(homePath() + "/gone/Pivolan");
     EXPECT_EQ(store->persistentStoreCoordinator(), nullptr);
-    EXPECT_TRUE(logged.filter("xw|Failed to create App Support directory " + homePath() + "/gone/Pivolan : ").size() == 1);
+    EXPECT_TRUE(logged.filter("xw|Failed to create App Support directory " + homePath() + "/gone/Pivolan : ").size() ==
+                1);
     EXPECT_EQ(store->managedObjectContext(), nullptr);
     EXPECT_TRUE(events.contains("error Failed to initialize the store"));
 }

@@ -26,7 +26,8 @@ protected:
     QMap<QString, QByteArray> snapshot()
     {
         QMap<QString, QByteArray> files;
-        for (const QString& root : {delegate->applicationSupportDirectory(), QFileInfo(defaults->persistentPath()).path()}) {
+        for (const QString& root :
+             {delegate->applicationSupportDirectory(), QFileInfo(defaults->persistentPath()).path()}) {
             QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -194,7 +195,8 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
         for (const pvl::AlertRequest& a : shown)
             if (a.messageText == "Error") {
                 errorShown = true;
-                EXPECT_TRUE(a.informativeText.contains(row.reason)) << row.name << ": " << a.informativeText.toStdString();
+                EXPECT_TRUE(a.informativeText.contains(row.reason))
+                    << row.name << ": " << a.informativeText.toStdString();
                 EXPECT_TRUE(a.informativeText.startsWith("Sorry, the preset couldn't be imported")) << row.name;
             }
         EXPECT_EQ(errorShown, *row.reason != '\0') << row.name;
@@ -218,12 +220,9 @@ TEST(PresetGzip, InflatesWhatItCompressesAndStopsAtTheLimit)
         const char* reason;
     };
     const Row rows[] = {
-        {"at the limit", *gz, text.size(), nullptr},
-        {"one byte over the limit", *gz, text.size() - 1, "larger than"},
-        {"empty", QByteArray(), 100, "truncated"},
-        {"header only", gz->left(10), 1 << 20, "truncated"},
-        {"not compressed", text, 1 << 20, "corrupt"},
-        {"two streams", *gz + *gz, 1 << 20, "follows the end"},
+        {"at the limit", *gz, text.size(), nullptr},  {"one byte over the limit", *gz, text.size() - 1, "larger than"},
+        {"empty", QByteArray(), 100, "truncated"},    {"header only", gz->left(10), 1 << 20, "truncated"},
+        {"not compressed", text, 1 << 20, "corrupt"}, {"two streams", *gz + *gz, 1 << 20, "follows the end"},
     };
     for (const Row& row : rows) {
         QString error;

@@ -15,9 +15,7 @@ PVLConfigurationStore* g_current = nullptr;
 const QString kMigratedToSQLLiteKey = QStringLiteral("PVLMigratedToSQLLite");
 } // namespace
 
-PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectModel& model) : m_model(model)
-{
-}
+PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectModel& model) : m_model(model) { }
 
 PVLPersistentStoreCoordinator::~PVLPersistentStoreCoordinator() = default;
 
@@ -43,8 +41,7 @@ PVLConfigurationStore::PVLConfigurationStore(QString applicationSupportDirectory
     : m_lifeCycle(applicationSupportDirectory, pvl::PVLStoreLifeCycle::storeFileNameFor(shortVersion, buildNumber),
                   buildNumber, {hooks.restartApp, hooks.terminate, hooks.revealFolder}),
       m_hooks(std::move(hooks))
-{
-}
+{ }
 
 PVLConfigurationStore::~PVLConfigurationStore()
 {
@@ -96,8 +93,9 @@ PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
         PVLDatabaseMigrationAndMaintenance(this).importAllExstingPresets();
 
     if (std::optional<pvl::PVLError> error = m_lifeCycle.createApplicationSupportDirectoryIfNeeded()) {
-        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("Failed to create App Support directory %1 : %2")
-                                                     .arg(applicationSupportDirectory(), error->localizedDescription));
+        pvl::lifecycleLog(QStringLiteral("xw"),
+                          QStringLiteral("Failed to create App Support directory %1 : %2")
+                              .arg(applicationSupportDirectory(), error->localizedDescription));
         return nullptr;
     }
 
