@@ -43,11 +43,11 @@ struct PvlBenchEnvironment
 
 struct PvlQuietHost : PVLContextHost
 {
-    void disable() override {}
-    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool, bool, bool) override {}
-    void restartApp() override {}
-    void saveAction() override {}
+    void disable() override { }
+    void enableFromSwitchObserverIncludingKeyboard(bool) override { }
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool, bool, bool) override { }
+    void restartApp() override { }
+    void saveAction() override { }
 };
 
 // The context tracker of the delegate, wired to the dispatcher and the store as the

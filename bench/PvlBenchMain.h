@@ -15,9 +15,9 @@ inline int pvlRunBenchmarks(int& argc, char** argv)
 }
 
 // A benchmark program's main() with a QCoreApplication around the benchmarks.
-#define PVL_QT_BENCHMARK_MAIN()                                                                    \
-    int main(int argc, char** argv)                                                                \
-    {                                                                                              \
-        QCoreApplication app(argc, argv);                                                          \
-        return pvlRunBenchmarks(argc, argv);                                                       \
+#define PVL_QT_BENCHMARK_MAIN()                                                                                        \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        return pvlRunBenchmarks(argc, argv);                                                                           \
     }

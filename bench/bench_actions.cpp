@@ -41,11 +41,11 @@ public:
 class NoTaps : public PVLEventTapSwitches
 {
 public:
-    void disableEventTapWithGestures() override {}
-    void disableEventTapWithoutGestures() override {}
-    void enableEventTapWithGestures() override {}
-    void enableEventTapWithoutGestures() override {}
-    void toggleSlowMouse() override {}
+    void disableEventTapWithGestures() override { }
+    void disableEventTapWithoutGestures() override { }
+    void enableEventTapWithGestures() override { }
+    void enableEventTapWithoutGestures() override { }
+    void toggleSlowMouse() override { }
 };
 
 void BM_ShortcutRowToPoster(benchmark::State& state)

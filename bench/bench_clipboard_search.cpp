@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kClips = 50000;
 
-const char* const kWords[] = {"Meeting", "notes", "café", "Straße", "invoice", "https://example.org/page",
-                              "password", "Größe", "résumé", "build", "error:", "the", "and", "déjà vu"};
+const char* const kWords[] = {"Meeting",  "notes",  "café",   "Straße", "invoice", "https://example.org/page",
+                              "password", "Größe",  "résumé", "build",  "error:",  "the",
+                              "and",      "déjà vu"};
 
 QString preview(std::mt19937& random, int n)
 {

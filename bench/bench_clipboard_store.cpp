@@ -41,8 +41,9 @@ struct History : PvlBenchEnvironment
             store->addClippingWithDate(date, copiedText(i), i % 50 == 0, QStringLiteral("org.example.editor"), false);
         }
         auto& center = pvl::NotificationCenter::defaultCenter();
-        observer = pvl::ScopedObserver(center, center.addObserver(PVLClipboardCoreData::kUpdatedNotification, nullptr,
-                                                                  [this](const pvl::Notification&) { ++updates; }));
+        observer = pvl::ScopedObserver(center,
+                                       center.addObserver(PVLClipboardCoreData::kUpdatedNotification, nullptr,
+                                                          [this](const pvl::Notification&) { ++updates; }));
     }
 };
 

@@ -3,8 +3,8 @@
 // caches and flags after the save of one edited row, and what a recogniser pays per
 // event (one flag read, one usage test).
 
-#include "app/PivolanAppDelegate.h"
 #include "PvlBenchDesktop.h"
+#include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/APP.h"
@@ -127,6 +127,5 @@ void BM_UsageTestInFrontmostApp(benchmark::State& state)
 BENCHMARK(BM_UsageTestInFrontmostApp);
 
 } // namespace
-
 
 BENCHMARK_MAIN();

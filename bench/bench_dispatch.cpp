@@ -52,18 +52,22 @@ constexpr int kFrontApp = 7;
 constexpr int kOwners = kApps + 1 + kGroups;
 constexpr qint64 kCommand = 0x100000;
 
-enum class Shape { Sparse, Spread };
+enum class Shape
+{
+    Sparse,
+    Spread
+};
 
 class NoActions : public PVLActionEngine
 {
 public:
-    explicit NoActions(qint64* counter) : m_counter(counter) {}
-    void setupWithSource(PVLEventSource*) override {}
+    explicit NoActions(qint64* counter) : m_counter(counter) { }
+    void setupWithSource(PVLEventSource*) override { }
     void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override { ++*m_counter; }
     void performShortcutForBinding(const QString&, bool) override { ++*m_counter; }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 
 private:
     qint64* m_counter;
@@ -143,8 +147,8 @@ struct World
         const int perType = triggers / (kTypes + 2);
         if (shape == Shape::Sparse) {
             for (int i = 0; i < perType * kTypes; ++i)
-                addRow(kFirstType + i % kTypes, owners[int(random() % unsigned(owners.size()))],
-                       presets[random() % 3], random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
+                addRow(kFirstType + i % kTypes, owners[int(random() % unsigned(owners.size()))], presets[random() % 3],
+                       random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
             // The two measured types: rows of other apps, and for the first one row of
             // the frontmost app.
             auto otherApp = [&] {
@@ -165,8 +169,7 @@ struct World
                 const int owner = (i / (kTypes + 2)) % kOwners;
                 const bool context = owner == kFrontApp || owner >= kApps;
                 if (type < kMatchType || !context) {
-                    addRow(type, owners[owner], presets[random() % 3], random() % 4 == 0,
-                           random() % 10 == 0 ? 4 : 1);
+                    addRow(type, owners[owner], presets[random() % 3], random() % 4 == 0, random() % 10 == 0 ? 4 : 1);
                 } else {
                     // The measured types' rows in the context wait for command or sit in
                     // the switched-off preset.
@@ -322,8 +325,13 @@ void BM_DispatcherLookup(benchmark::State& state)
     state.counters["rowsPerLookup"] = double(found) / double(std::max<qint64>(1, state.iterations()));
 }
 
-#define PVL_DISPATCH_BENCHMARK(name)                                                                   \
-    BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5)  \
+#define PVL_DISPATCH_BENCHMARK(name)                                                                                   \
+    BENCHMARK(name)                                                                                                    \
+        ->Arg(1000)                                                                                                    \
+        ->Arg(10000)                                                                                                   \
+        ->Arg(100000)                                                                                                  \
+        ->Unit(benchmark::kMicrosecond)                                                                                \
+        ->Repetitions(5)                                                                                               \
         ->ReportAggregatesOnly(true)
 PVL_DISPATCH_BENCHMARK(BM_DispatchMatching);
 PVL_DISPATCH_BENCHMARK(BM_DispatchNoMatch);

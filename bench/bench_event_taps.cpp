@@ -23,7 +23,7 @@ public:
 std::vector<pvl::TapEvent> clickAndMoveStream()
 {
     using T = pvl::TapEventType;
-    const T pattern[] = {T::MouseMoved, T::MouseMoved, T::LeftMouseDown, T::LeftMouseDragged,
+    const T pattern[] = {T::MouseMoved,  T::MouseMoved, T::LeftMouseDown,  T::LeftMouseDragged,
                          T::LeftMouseUp, T::MouseMoved, T::RightMouseDown, T::RightMouseUp};
     std::vector<pvl::TapEvent> events;
     for (int i = 0; i < 10000; ++i) {

@@ -32,9 +32,9 @@ struct KeyboardBench
         static constexpr quint64 kMasks[] = {0x100000, 0x80000, 0x40000, 0x20000, 0x800000};
         for (int key = 0; key < 100; ++key)
             for (int m = 0; m < 20; ++m)
-                input.registrator.addHotKeyWithCode(key, kMasks[m % 5] | (m >= 5 ? kMasks[(m + 1) % 5] : 0)
-                                                             | (m >= 10 ? kMasks[(m + 2) % 5] : 0),
-                                                    true, 0, 0, false, m >= 15, 0);
+                input.registrator.addHotKeyWithCode(
+                    key, kMasks[m % 5] | (m >= 5 ? kMasks[(m + 1) % 5] : 0) | (m >= 10 ? kMasks[(m + 2) % 5] : 0), true,
+                    0, 0, false, m >= 15, 0);
     }
     ~KeyboardBench()
     {

@@ -99,7 +99,11 @@ void BM_SwitchSelectedApp(benchmark::State& state)
     if (shown == 0)
         state.SkipWithError("the tabs show nothing");
 }
-BENCHMARK(BM_SwitchSelectedApp)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SwitchSelectedApp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -81,15 +81,15 @@ static void BM_PVLLoggerWriteLine(benchmark::State& state)
 }
 BENCHMARK(BM_PVLLoggerWriteLine);
 
-
-
 // Percentiles of single calls, in nanoseconds.
 static void reportPercentiles(benchmark::State& state, std::vector<double>& nanoseconds)
 {
     if (nanoseconds.empty())
         return;
     std::sort(nanoseconds.begin(), nanoseconds.end());
-    auto at = [&](double q) { return nanoseconds[std::min(nanoseconds.size() - 1, size_t(q * double(nanoseconds.size())))]; };
+    auto at = [&](double q) {
+        return nanoseconds[std::min(nanoseconds.size() - 1, size_t(q * double(nanoseconds.size())))];
+    };
     state.counters["p50_ns"] = at(0.50);
     state.counters["p90_ns"] = at(0.90);
     state.counters["p99_ns"] = at(0.99);
@@ -122,14 +122,24 @@ static void BM_PVLLogSporadic(benchmark::State& state)
 {
     sporadicCalls(state, [](int) { PVLLog("WAKE", "DIDWAKE"); });
 }
-BENCHMARK(BM_PVLLogSporadic)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PVLLogSporadic)
+    ->Iterations(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The same with arguments to format.
 static void BM_PVLLogSporadicWithArguments(benchmark::State& state)
 {
     sporadicCalls(state, [](int i) { PVLLog("MOUSE", "button %1 at %2, %3", i, 120.5, QStringLiteral("screen 1")); });
 }
-BENCHMARK(BM_PVLLogSporadicWithArguments)->Iterations(4000)->UseManualTime()->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PVLLogSporadicWithArguments)
+    ->Iterations(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // What timing one call alone adds to the figure above (two clock reads).
 static void BM_TimingOverhead(benchmark::State& state)

@@ -86,8 +86,9 @@ void BM_LookupPassAMatchingFlatRecord(benchmark::State& state)
     PredicateTestObject merged = rows.match;
     merged.set("belongsToPreset", relations.valueForKey("belongsToPreset"));
     merged.set("gestures", relations.valueForKey("gestures"));
-    const FlatRecord row(merged, {"isTouchpad", "gestureType", "modifierKeys", "modifierMode", "enabledNew",
-                                  "triggerOnDown", "parent", "belongsToPreset", "gestures", "trait"});
+    const FlatRecord row(merged,
+                         {"isTouchpad", "gestureType", "modifierKeys", "modifierMode", "enabledNew", "triggerOnDown",
+                          "parent", "belongsToPreset", "gestures", "trait"});
     const pvl::Predicate p = predicate_lookup::passA(context());
     if (!p.evaluate(row))
         state.SkipWithError("the row should match");
@@ -115,8 +116,8 @@ BENCHMARK(BM_LookupPassABuild);
 
 void BM_ConditionOnVariables(benchmark::State& state)
 {
-    const QVariantMap variables{{"appName", "Safari"}, {"windowName", "Inbox – Mail"},
-                                {"PVLCurrentlyPlaying", "1"}, {"customVariable1", 5}};
+    const QVariantMap variables{
+        {"appName", "Safari"}, {"windowName", "Inbox – Mail"}, {"PVLCurrentlyPlaying", "1"}, {"customVariable1", 5}};
     const pvl::Predicate p = pvl::Predicate::fromFormat(
         "appName ==[c] 'safari' AND (windowName CONTAINS[cd] 'inbox' OR PVLCurrentlyPlaying == '1') "
         "AND customVariable1 == '5'");

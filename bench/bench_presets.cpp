@@ -120,7 +120,11 @@ void BM_ExportPresetToJSON(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_ExportPresetToJSON)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportPresetToJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_GzipPreset(benchmark::State& state)
 {
@@ -191,7 +195,11 @@ void BM_ImportPresetFromJSON(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ImportPresetFromJSON)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportPresetFromJSON)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // ---- memory of a 200 MB preset file
 
@@ -221,15 +229,17 @@ QString writeLargePreset(const QString& folder, int recordBytes)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         std::abort();
-    out.write(R"({"PVLPresetName": "Large", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", "PVLAppName": "Global", "PVLTriggers": [)");
+    out.write(
+        R"({"PVLPresetName": "Large", "PVLPresetContent": [{"PVLAppBundleIdentifier": "PV.G", "PVLAppName": "Global", "PVLTriggers": [)");
     constexpr qint64 kTarget = 200'000'000;
     for (qint64 i = 0; out.size() < kTarget; ++i) {
-        QByteArray record = QStringLiteral(R"(%1{"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, )"
-                                           R"("PVLPredefinedActionType": 7, "PVLShortcutKeyCode": %2, "PVLOrder": %3)")
-                                .arg(i ? "," : "")
-                                .arg(i % 100)
-                                .arg(i)
-                                .toUtf8();
+        QByteArray record =
+            QStringLiteral(R"(%1{"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, )"
+                           R"("PVLPredefinedActionType": 7, "PVLShortcutKeyCode": %2, "PVLOrder": %3)")
+                .arg(i ? "," : "")
+                .arg(i % 100)
+                .arg(i)
+                .toUtf8();
         const qsizetype notes = recordBytes - record.size() - 24;
         if (notes > 0)
             record += R"(, "PVLGestureNotes": ")" + QByteArray(notes, 'n') + '"';

@@ -33,7 +33,10 @@ BENCHMARK(BM_ReceiveMoveFrame);
 
 void BM_WriteArchiveAnswer(benchmark::State& state)
 {
-    QVariantMap app{{"name", "Files"}, {"pid", 4242}, {"path", "/usr/bin/files"}, {"bundleIdentifier", "org.files"},
+    QVariantMap app{{"name", "Files"},
+                    {"pid", 4242},
+                    {"path", "/usr/bin/files"},
+                    {"bundleIdentifier", "org.files"},
                     {"icon", QByteArray(4000, 'x')}};
     for (auto _ : state)
         benchmark::DoNotOptimize(PVLRemoteFrames::archiveFrame(QStringLiteral("26"), app));

@@ -30,14 +30,14 @@ public:
     bool touchDisabled() const override { return false; }
     bool tbForcedHidden() const override { return false; }
     bool runningOnMojave() const override { return true; }
-    void showPreferencesTouchBarPage() override {}
-    void runStoreMigrations() override {}
+    void showPreferencesTouchBarPage() override { }
+    void runStoreMigrations() override { }
     bool pvlDisabled() const override { return false; }
-    void setActiveTouchBarGroupName(const QString&) override {}
+    void setActiveTouchBarGroupName(const QString&) override { }
     bool evaluateActivationGroupsAndUpdateTriggersIfChanged() override { return false; }
     bool performActionForGesture(Gesture*) override { return true; }
     Gesture* findGestureWithUUID(const QString&) override { return nullptr; }
-    void showHudWithBigText(const QString&, const QString&, double, const QColor&, qint64) override {}
+    void showHudWithBigText(const QString&, const QString&, double, const QColor&, qint64) override { }
     QList<Gesture*> findTouchBarRows(const QList<qint64>&, qint64 scope) override
     {
         return scope == 1 ? rows : QList<Gesture*>();

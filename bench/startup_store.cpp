@@ -45,7 +45,8 @@ int main(int argc, char** argv)
             QList<APP*> owners;
             for (int a = 0; a <= 50; ++a) {
                 APP* owner = store->insert<APP>();
-                owner->setBundleIdentifier(a == 50 ? QStringLiteral("PV.G") : QStringLiteral("org.example.app%1").arg(a));
+                owner->setBundleIdentifier(a == 50 ? QStringLiteral("PV.G")
+                                                   : QStringLiteral("org.example.app%1").arg(a));
                 owner->setName(a == 50 ? QStringLiteral("Global") : QStringLiteral("App %1").arg(a));
                 owner->addBelongsToPresetsObject(master);
                 owners.append(owner);

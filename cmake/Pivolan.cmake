@@ -12,7 +12,10 @@
 # - line tables only (-g1): backtraces keep file and line, the objects and links shrink;
 # - test code at -O0: it is glue around the optimised libraries it tests;
 # - mold (else lld, else the default linker) for the many large links.
-# Measured figures are in CONTRIBUTING.md ("Build times").
+# Measured from a fresh clone with the compiler cache off (CCACHE_DISABLE=1), everything
+# built (929 steps): 4 min 7 s with -j8 on 8 cores, 16 min 27 s with -j2 under
+# taskset -c 0,1; over 80 minutes on 8 cores before. CONTRIBUTING.md ("Build times")
+# says how to measure again.
 option(PVL_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
 set(PVL_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 set(CMAKE_UNITY_BUILD ${PVL_UNITY_BUILD})

@@ -37,7 +37,7 @@ QVariantList scriptingReplyToBus(const QVariant& reply)
 
 } // namespace
 
-PVLAppleScriptHandler::PVLAppleScriptHandler(QObject* parent) : QObject(parent) {}
+PVLAppleScriptHandler::PVLAppleScriptHandler(QObject* parent) : QObject(parent) { }
 
 PVLAppleScriptHandler::~PVLAppleScriptHandler()
 {
@@ -47,16 +47,16 @@ PVLAppleScriptHandler::~PVLAppleScriptHandler()
 
 bool PVLAppleScriptHandler::registerOnBus(QDBusConnection bus, pvl::BusPeerCache::Lookup lookup)
 {
-    const bool registered =
-        bus.isConnected() && bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
+    const bool registered = bus.isConnected() &&
+        bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
     PVLLog("script", "scripting command on the session bus: %1", registered ? "ready" : "not available");
     if (!registered)
         return false;
     if (!pvl::keepBusReading(bus))
         PVLLog("script", "the bus connection keeps its limits on held messages: large calls may stall it");
     m_bus = bus;
-    m_callers = std::make_unique<pvl::BusPeerCache>(lookup ? std::move(lookup)
-                                                           : pvl::BusPeerCache::busLookup(bus, this));
+    m_callers =
+        std::make_unique<pvl::BusPeerCache>(lookup ? std::move(lookup) : pvl::BusPeerCache::busLookup(bus, this));
     return true;
 }
 
@@ -103,8 +103,9 @@ std::optional<QDBusError> PVLAppleScriptHandler::readBusParameters(const QString
         values.insert(it.key(), value);
     }
     if (characters > kMaxCallCharacters) {
-        return QDBusError(QDBusError::LimitsExceeded,
-                          QStringLiteral("The command carries more than %1 Mi characters").arg(kMaxCallCharacters >> 20));
+        return QDBusError(
+            QDBusError::LimitsExceeded,
+            QStringLiteral("The command carries more than %1 Mi characters").arg(kMaxCallCharacters >> 20));
     }
     *plain = std::move(values);
     return std::nullopt;
@@ -126,8 +127,9 @@ QVariantList PVLAppleScriptHandler::Command(const QString& name, const QVariantM
     // caller is; the call waits for that answer, the program does not.
     m_callers->identify(call.service(), [call, bus, name, plain](const std::optional<pvl::BusPeer>& peer) mutable {
         if (!peer || peer->uid != quint32(::getuid())) {
-            bus.send(call.createErrorReply(QDBusError::AccessDenied, peer ? QStringLiteral("not the program's user")
-                                                                          : QStringLiteral("the caller is unknown")));
+            bus.send(call.createErrorReply(QDBusError::AccessDenied,
+                                           peer ? QStringLiteral("not the program's user")
+                                                : QStringLiteral("the caller is unknown")));
             return;
         }
         performDefaultImplementation(name, plain, [call, bus](const QVariant& reply) mutable {

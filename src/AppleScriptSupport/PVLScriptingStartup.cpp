@@ -4,10 +4,11 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLSwitchObserver.h"
-#include "dispatch/context/PVLForwardingContextServices.h"
 #include "dispatch/context/PVLContextNeighbours.h"
+#include "dispatch/context/PVLForwardingContextServices.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/Desktop.h"
+#include "presets/entry/PVLOpenFileService.h"
 #include "scripting/PVLGenericScriptHandler.h"
 #include "scripting/PVLPluginHandler.h"
 #include "scripting/PVLScriptingServices.h"
@@ -15,13 +16,12 @@
 #include "scripting/PVLWebServer.h"
 #include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "windows/VXMacWinHandler.h"
-#include "presets/entry/PVLOpenFileService.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QSet>
 #include <QDBusReply>
+#include <QSet>
 
 #include <memory>
 
@@ -37,7 +37,7 @@ std::atomic<PVLPluginHandler*> g_pluginHandler{nullptr};
 class ProgramScriptingServices : public PVLScriptingServices
 {
 public:
-    explicit ProgramScriptingServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit ProgramScriptingServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     void setDockStatusCheckTime(double seconds) override
     {
@@ -192,9 +192,8 @@ void PVLInstallScripting(PivolanAppDelegate& delegate)
     registry.services.registerURLScheme = [] { PVLURLScheme::registerURLScheme(); };
     PVLOpenFileService::setURLOpener([](const QString& url) { return PVLURLScheme::openURL(url); });
 
-    PVLInstallContextServices(delegate, [](PVLContextServices* inner) {
-        return std::make_unique<PluginContextServices>(inner);
-    });
+    PVLInstallContextServices(delegate,
+                              [](PVLContextServices* inner) { return std::make_unique<PluginContextServices>(inner); });
 
     // The table's services and the bus object live as long as the delegate.
     auto* holder = new ScriptingHolder(delegate);

@@ -6,9 +6,7 @@
 
 namespace pvl::runner {
 
-DelayQueue::DelayQueue() : m_thread([this] { run(); })
-{
-}
+DelayQueue::DelayQueue() : m_thread([this] { run(); }) { }
 
 DelayQueue::~DelayQueue()
 {
@@ -52,16 +50,19 @@ DelayQueue::CancelRoutine DelayQueue::dispatch_after_delay(std::function<void()>
     if (!(seconds >= 0))
         seconds = 0;
     seconds = std::min(seconds, 1e9);
-    const auto when = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    post([cells, cancel] {
-        bool set;
-        {
-            std::lock_guard lock(cells->mutex);
-            set = cells->routineSet;
-        }
-        if (set)
-            cancel(false);
-    }, when);
+    const auto when =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    post(
+        [cells, cancel] {
+            bool set;
+            {
+                std::lock_guard lock(cells->mutex);
+                set = cells->routineSet;
+            }
+            if (set)
+                cancel(false);
+        },
+        when);
     return cancel;
 }
 

@@ -18,10 +18,12 @@ inline constexpr const char* kShellRunnerName = "com.diduzuro.PivolanShellScript
 inline constexpr const char* kObjectPath = "/";
 
 // Script requests.
-inline constexpr const char* kRunSource = "runAppleScript";                // (as source, d timeout, b useJavaScript) -> s
-inline constexpr const char* kRunHandler = "runAppleScriptFunction";       // (s source, s function, av arguments, b useJavaScript) -> s
-inline constexpr const char* kRunFile = "runAppleScriptAtPath";            // (s path, d timeout) -> s
+inline constexpr const char* kRunSource = "runAppleScript"; // (as source, d timeout, b useJavaScript) -> s
+inline constexpr const char* kRunHandler =
+    "runAppleScriptFunction"; // (s source, s function, av arguments, b useJavaScript) -> s
+inline constexpr const char* kRunFile = "runAppleScriptAtPath"; // (s path, d timeout) -> s
 // Shell requests.
-inline constexpr const char* kRunShellTask = "runShellTaskWithLaunchPath"; // (as launchPath, as parameters, as script, as environment) -> s
+inline constexpr const char* kRunShellTask =
+    "runShellTaskWithLaunchPath"; // (as launchPath, as parameters, as script, as environment) -> s
 
 } // namespace pvl::runner

@@ -8,12 +8,12 @@
 #include "platform/process/BusReading.h"
 #include "platform/process/ProgramIdentifiers.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
 
@@ -55,22 +55,25 @@ QString introspection(const QString& interface, ScriptRunnerService::Kind kind)
 {
     QString methods;
     if (kind == ScriptRunnerService::Kind::Scripts) {
-        methods = QStringLiteral(
-            "<method name=\"%1\"><arg name=\"source\" type=\"as\" direction=\"in\"/>"
-            "<arg name=\"timeout\" type=\"d\" direction=\"in\"/><arg name=\"useJavaScript\" type=\"b\" direction=\"in\"/>"
-            "<arg name=\"result\" type=\"s\" direction=\"out\"/></method>"
-            "<method name=\"%2\"><arg name=\"source\" type=\"s\" direction=\"in\"/>"
-            "<arg name=\"function\" type=\"s\" direction=\"in\"/><arg name=\"arguments\" type=\"av\" direction=\"in\"/>"
-            "<arg name=\"useJavaScript\" type=\"b\" direction=\"in\"/><arg name=\"result\" type=\"s\" direction=\"out\"/></method>"
-            "<method name=\"%3\"><arg name=\"path\" type=\"s\" direction=\"in\"/>"
-            "<arg name=\"timeout\" type=\"d\" direction=\"in\"/><arg name=\"result\" type=\"s\" direction=\"out\"/></method>")
+        methods = QStringLiteral("<method name=\"%1\"><arg name=\"source\" type=\"as\" direction=\"in\"/>"
+                                 "<arg name=\"timeout\" type=\"d\" direction=\"in\"/><arg name=\"useJavaScript\" "
+                                 "type=\"b\" direction=\"in\"/>"
+                                 "<arg name=\"result\" type=\"s\" direction=\"out\"/></method>"
+                                 "<method name=\"%2\"><arg name=\"source\" type=\"s\" direction=\"in\"/>"
+                                 "<arg name=\"function\" type=\"s\" direction=\"in\"/><arg name=\"arguments\" "
+                                 "type=\"av\" direction=\"in\"/>"
+                                 "<arg name=\"useJavaScript\" type=\"b\" direction=\"in\"/><arg name=\"result\" "
+                                 "type=\"s\" direction=\"out\"/></method>"
+                                 "<method name=\"%3\"><arg name=\"path\" type=\"s\" direction=\"in\"/>"
+                                 "<arg name=\"timeout\" type=\"d\" direction=\"in\"/><arg name=\"result\" type=\"s\" "
+                                 "direction=\"out\"/></method>")
                       .arg(QLatin1String(kRunSource), QLatin1String(kRunHandler), QLatin1String(kRunFile));
     } else {
-        methods = QStringLiteral(
-            "<method name=\"%1\"><arg name=\"launchPath\" type=\"as\" direction=\"in\"/>"
-            "<arg name=\"parameters\" type=\"as\" direction=\"in\"/><arg name=\"script\" type=\"as\" direction=\"in\"/>"
-            "<arg name=\"environmentVariables\" type=\"as\" direction=\"in\"/>"
-            "<arg name=\"result\" type=\"s\" direction=\"out\"/></method>")
+        methods = QStringLiteral("<method name=\"%1\"><arg name=\"launchPath\" type=\"as\" direction=\"in\"/>"
+                                 "<arg name=\"parameters\" type=\"as\" direction=\"in\"/><arg name=\"script\" "
+                                 "type=\"as\" direction=\"in\"/>"
+                                 "<arg name=\"environmentVariables\" type=\"as\" direction=\"in\"/>"
+                                 "<arg name=\"result\" type=\"s\" direction=\"out\"/></method>")
                       .arg(QLatin1String(kRunShellTask));
     }
     return QStringLiteral("<interface name=\"%1\">%2</interface>").arg(interface, methods);
@@ -83,7 +86,7 @@ QString introspection(const QString& interface, ScriptRunnerService::Kind kind)
 class ServiceDelegate : public QDBusVirtualObject
 {
 public:
-    explicit ServiceDelegate(ScriptRunnerService& service) : m_service(service) {}
+    explicit ServiceDelegate(ScriptRunnerService& service) : m_service(service) { }
 
     QString introspect(const QString&) const override { return introspection(m_service.m_interface, m_service.m_kind); }
 
@@ -93,7 +96,8 @@ public:
             return false;
         // Handled in this object's thread whichever thread delivers it: checking the
         // caller waits for the bus.
-        QMetaObject::invokeMethod(this, [this, message] { m_service.receive(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { m_service.receive(message); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -102,10 +106,10 @@ private:
 };
 
 ScriptRunnerService::ScriptRunnerService(const QString& serviceName, QDBusConnection bus)
-    : m_name(serviceName)
-    , m_interface(serviceName + QStringLiteral("Protocol"))
-    , m_kind(kindForName(serviceName).value_or(Kind::Scripts))
-    , m_bus(std::move(bus))
+    : m_name(serviceName),
+      m_interface(serviceName + QStringLiteral("Protocol")),
+      m_kind(kindForName(serviceName).value_or(Kind::Scripts)),
+      m_bus(std::move(bus))
 {
     m_watcher = new QDBusServiceWatcher(QString(), m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &ScriptRunnerService::connectionLeft);
@@ -203,7 +207,8 @@ bool ScriptRunnerService::callerAllowed(const QString& sender)
         }
     }
     for (const QString& name : std::as_const(learnt))
-        QMetaObject::invokeMethod(this, [this, name] { m_watcher->addWatchedService(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name] { m_watcher->addWatchedService(name); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -224,31 +229,44 @@ void ScriptRunnerService::receive(const QDBusMessage& message)
         // main thread behind other scripts.
         const quint64 id = addPending(message);
         auto cancel = m_delays.dispatch_after_delay([this] { expire(); }, args[1].toDouble());
-        QMetaObject::invokeMethod(this, [this, id, cancel, sender, source = optionalText(args[0]), js = args[2].toBool()] {
-            const QString text = runnerFor(sender).runAppleScript(source, js);
-            cancel(true);
-            answer(id, text);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, cancel, sender, source = optionalText(args[0]), js = args[2].toBool()] {
+                const QString text = runnerFor(sender).runAppleScript(source, js);
+                cancel(true);
+                answer(id, text);
+            },
+            Qt::QueuedConnection);
     } else if (m_kind == Kind::Scripts && member == QLatin1String(kRunHandler) && signature == QLatin1String("ssavb")) {
         const quint64 id = addPending(message);
-        QMetaObject::invokeMethod(this, [this, id, sender, source = args[0].toString(), function = args[1].toString(),
-                                         arguments = variantList(args[2]), js = args[3].toBool()] {
-            answer(id, runnerFor(sender).runAppleScriptFunction(source, function, arguments, js));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, sender, source = args[0].toString(), function = args[1].toString(),
+             arguments = variantList(args[2]), js = args[3].toBool()] {
+                answer(id, runnerFor(sender).runAppleScriptFunction(source, function, arguments, js));
+            },
+            Qt::QueuedConnection);
     } else if (m_kind == Kind::Scripts && member == QLatin1String(kRunFile) && signature == QLatin1String("sd")) {
         const quint64 id = addPending(message);
         auto cancel = m_delays.dispatch_after_delay([this] { expire(); }, args[1].toDouble());
-        QMetaObject::invokeMethod(this, [this, id, cancel, path = args[0].toString()] {
-            const QString text = PivolanAppleScriptRunner::runAppleScriptAtPath(path);
-            cancel(true);
-            answer(id, text);
-        }, Qt::QueuedConnection);
-    } else if (m_kind == Kind::Shell && member == QLatin1String(kRunShellTask) && signature == QLatin1String("asasasas")) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, cancel, path = args[0].toString()] {
+                const QString text = PivolanAppleScriptRunner::runAppleScriptAtPath(path);
+                cancel(true);
+                answer(id, text);
+            },
+            Qt::QueuedConnection);
+    } else if (m_kind == Kind::Shell && member == QLatin1String(kRunShellTask) &&
+               signature == QLatin1String("asasasas")) {
         const quint64 id = addPending(message);
-        QMetaObject::invokeMethod(this, [this, id, args] {
-            runShellTask(id, args[0].toStringList(), args[1].toStringList(), args[2].toStringList(),
-                         args[3].toStringList());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, args] {
+                runShellTask(id, args[0].toStringList(), args[1].toStringList(), args[2].toStringList(),
+                             args[3].toStringList());
+            },
+            Qt::QueuedConnection);
     } else {
         refuse(message, QDBusError::errorString(QDBusError::UnknownMethod),
                QStringLiteral("No method %1 with arguments (%2) in %3").arg(member, signature, m_interface));

@@ -32,7 +32,11 @@ class ScriptRunnerService : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Scripts, Shell };
+    enum class Kind
+    {
+        Scripts,
+        Shell
+    };
 
     ScriptRunnerService(const QString& serviceName, QDBusConnection bus);
     ~ScriptRunnerService() override;

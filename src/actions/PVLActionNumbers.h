@@ -14,25 +14,26 @@ constexpr qint64 kLowest = 1;
 constexpr qint64 kHighest = 272;
 
 // How an entry's arguments come from the row (an absent row reads as empty fields).
-enum class Args {
+enum class Args
+{
     None,
-    Row,                        // the row itself
-    LaunchPath,                 // `launchPath`
-    LaunchPathAndYes,           // `launchPath`, then YES
-    LaunchPathAndString,        // `launchPath`, `additionalString`
+    Row, // the row itself
+    LaunchPath, // `launchPath`
+    LaunchPathAndYes, // `launchPath`, then YES
+    LaunchPathAndString, // `launchPath`, `additionalString`
     LaunchPathAndActionInteger, // `launchPath`, `additionalActionString` as an integer
-    ActionString,               // `additionalActionString`
-    ActionInteger,              // `additionalActionString` as an integer, then YES
-    LaunchPathFloat,            // `launchPath` as a float (seconds)
-    Point,                      // `launchPath` as a point "{x, y}"
-    PointAndInteger,            // that point, then `additionalInteger`
-    ActionNumber,               // the action number itself
+    ActionString, // `additionalActionString`
+    ActionInteger, // `additionalActionString` as an integer, then YES
+    LaunchPathFloat, // `launchPath` as a float (seconds)
+    Point, // `launchPath` as a point "{x, y}"
+    PointAndInteger, // that point, then `additionalInteger`
+    ActionNumber, // the action number itself
     Yes,
     No,
-    ModifierDown,               // 1 and the held modifiers with the entry's flag
-    ModifierUp,                 // 0 and no flags
-    Binding,                    // posts the entry's keyboard-shortcut binding
-    Inline,                     // handled by a case of its own in PVLActions
+    ModifierDown, // 1 and the held modifiers with the entry's flag
+    ModifierUp, // 0 and no flags
+    Binding, // posts the entry's keyboard-shortcut binding
+    Inline, // handled by a case of its own in PVLActions
 };
 
 struct Entry

@@ -69,18 +69,19 @@ void store(const QString& secret, std::function<void(Result)> done)
             done(Result::Empty);
         return;
     }
-    pvl::Keychain::shared().readGenericPassword(kService, kAccount, [secret, done](const std::optional<QString>& stored) {
-        if (stored && *stored == secret) {
-            if (done)
-                done(Result::Unchanged);
-            return;
-        }
-        PVLLog("FORM", "update shared html scripting secret");
-        write(secret, [done](bool ok) {
-            if (done)
-                done(ok ? Result::Written : Result::Failed);
-        });
-    });
+    pvl::Keychain::shared().readGenericPassword(kService, kAccount,
+                                                [secret, done](const std::optional<QString>& stored) {
+                                                    if (stored && *stored == secret) {
+                                                        if (done)
+                                                            done(Result::Unchanged);
+                                                        return;
+                                                    }
+                                                    PVLLog("FORM", "update shared html scripting secret");
+                                                    write(secret, [done](bool ok) {
+                                                        if (done)
+                                                            done(ok ? Result::Written : Result::Failed);
+                                                    });
+                                                });
 }
 
 QString messageFor(Result result)

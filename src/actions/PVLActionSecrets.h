@@ -16,11 +16,12 @@ namespace PVLHTMLScriptingSecret {
 inline const QString kService = QStringLiteral("PVLHTMLScriptingSharedSecret");
 inline const QString kAccount = QStringLiteral("Pivolan");
 
-enum class Result {
+enum class Result
+{
     Unchanged, // the keychain already held the text: nothing written
     Written,
-    Empty,     // refused: the secret is never empty
-    Failed,    // the keychain refused the write
+    Empty, // refused: the secret is never empty
+    Failed, // the keychain refused the write
 };
 
 // The stored secret; when there is none (or it is empty) a new UUID string is made,

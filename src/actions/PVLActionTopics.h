@@ -17,13 +17,14 @@ class Gesture;
 // changes when one arrives. A topic that is not installed yet is served by a stand-in
 // that logs each operation as not available yet.
 
-enum class PVLActionTopicId {
-    Pointer,   // clicks, drags, pointer moves, scrolls, synthetic gestures, modifier keys
-    Windows,   // window positions, moves and resizes, spaces' window moves, layouts
-    Text,      // typing and pasting text, selections, URLs, menu items, the sequence reset
-    System,    // media keys, system views and controls, apps, presets, screenshots, HUD,
-               // haptics and the HID-system posts
-    TouchBar,  // the Touch Bar controller
+enum class PVLActionTopicId
+{
+    Pointer, // clicks, drags, pointer moves, scrolls, synthetic gestures, modifier keys
+    Windows, // window positions, moves and resizes, spaces' window moves, layouts
+    Text, // typing and pasting text, selections, URLs, menu items, the sequence reset
+    System, // media keys, system views and controls, apps, presets, screenshots, HUD,
+    // haptics and the HID-system posts
+    TouchBar, // the Touch Bar controller
     Clipboard, // the clipboard manager
 };
 constexpr int kPVLActionTopicCount = 6;
@@ -62,8 +63,7 @@ public:
     // Calls one handler of the script with the arguments (a MIDI value, ...); the
     // handler's result to the reply. Without runners the reply gets nothing.
     virtual void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
-                                                    const QVariantList& arguments, bool useJS,
-                                                    const PVLReply& reply)
+                                                    const QVariantList& arguments, bool useJS, const PVLReply& reply)
     {
         (void)source, (void)function, (void)arguments, (void)useJS;
         if (reply)
@@ -73,9 +73,8 @@ public:
     virtual void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) = 0;
     // Runs `script` with the launch path and its parameters; environmentVars is empty
     // when none are given.
-    virtual void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters,
-                                            const QString& script, const QString& environmentVars,
-                                            const PVLReply& reply) = 0;
+    virtual void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters, const QString& script,
+                                            const QString& environmentVars, const PVLReply& reply) = 0;
 };
 
 // The mouse input's event taps (the event handler), paused around every synthetic event
@@ -122,12 +121,13 @@ public:
 class PVLTrackpadPreferences
 {
 public:
-    enum class Source {
+    enum class Source
+    {
         MultitouchDeviceUserClients, // "MultitouchPreferences" of the multitouch device clients
-        USBMultitouchUserClients,    // "TrackpadUserPreferences" of the USB multitouch clients
-        TrackpadDefaultsDomain,      // the trackpad's user-defaults domain
-        BuiltInDriver,               // "TrackpadUserPreferences" of the first built-in driver
-        MultitouchDevices,           // "MultitouchPreferences" of every multitouch device
+        USBMultitouchUserClients, // "TrackpadUserPreferences" of the USB multitouch clients
+        TrackpadDefaultsDomain, // the trackpad's user-defaults domain
+        BuiltInDriver, // "TrackpadUserPreferences" of the first built-in driver
+        MultitouchDevices, // "MultitouchPreferences" of every multitouch device
     };
     virtual ~PVLTrackpadPreferences() = default;
     virtual QList<QVariantMap> dictionaries(Source source) const = 0;

@@ -5,9 +5,9 @@
 
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
-#include "app/ui/PVLValueStrings.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/statusmenu/PVLStatusItem.h"
+#include "app/ui/PVLValueStrings.h"
 #include "dispatch/PVLShortcutter.h"
 #include "model/Gesture.h"
 #include "model/PVLFile.h"
@@ -32,11 +32,23 @@ constexpr qint64 kKeyboardShortcutClass = 9;
 constexpr double kSquareStatusLength = -2;
 constexpr double kHiddenIconsStatusLength = 10000;
 
-QString launchPathOf(const Gesture* row) { return row ? row->launchPath() : QString(); }
-QString actionStringOf(const Gesture* row) { return row ? row->additionalActionString() : QString(); }
-QString additionalStringOf(const Gesture* row) { return row ? row->additionalString() : QString(); }
+QString launchPathOf(const Gesture* row)
+{
+    return row ? row->launchPath() : QString();
+}
+QString actionStringOf(const Gesture* row)
+{
+    return row ? row->additionalActionString() : QString();
+}
+QString additionalStringOf(const Gesture* row)
+{
+    return row ? row->additionalString() : QString();
+}
 // A number stored as text; anything that is not one reads 0.
-qint64 integerOf(const QString& text) { return text.trimmed().toLongLong(); }
+qint64 integerOf(const QString& text)
+{
+    return text.trimmed().toLongLong();
+}
 
 // A point argument: nil when the text is not a point, so the operation does nothing.
 QVariant pointArgument(const QString& text)
@@ -54,8 +66,8 @@ std::optional<QPointF> PVLActions::pointFromString(const QString& text)
 
 const char* PVLActionTopicName(PVLActionTopicId topic)
 {
-    static const char* const names[kPVLActionTopicCount] = {"pointer", "windows", "text", "system", "touchbar",
-                                                             "clipboard"};
+    static const char* const names[kPVLActionTopicCount] = {"pointer", "windows",  "text",
+                                                            "system",  "touchbar", "clipboard"};
     return names[size_t(topic)];
 }
 
@@ -211,7 +223,8 @@ void PVLActions::runInline(qint64 action, Gesture* row, const PVLReply& reply, b
     case 269: {
         // A layout is only stored when one was made: a missing window manager must not
         // wipe the saved one.
-        const QVariant layout = topicPerform(T::Windows, QStringLiteral("generateAllWindowLayoutDescription:"), {false}, row);
+        const QVariant layout =
+            topicPerform(T::Windows, QStringLiteral("generateAllWindowLayoutDescription:"), {false}, row);
         if (layout.isValid())
             pvl::UserDefaults::standard().setObject(QStringLiteral("PVLSavedWindowLayout"), layout);
         return;
@@ -322,16 +335,17 @@ void PVLActions::showHudFromJSON(const QString& json)
         return;
     }
     const QJsonObject o = doc.object();
-    const QVariantList args = {o.value(QLatin1String("PVLActionHUDTitle")).toVariant(),
-                               o.value(QLatin1String("PVLActionHUDDetail")).toVariant(),
-                               o.value(QLatin1String("PVLActionHUDDuration")).toVariant().toDouble(),
-                               PVLColor::colorWithRGBAString(o.value(QLatin1String("PVLActionHUDBackground")).toVariant()),
-                               o.value(QLatin1String("PVLActionHUDSlideDirection")).toVariant().toLongLong()};
+    const QVariantList args = {
+        o.value(QLatin1String("PVLActionHUDTitle")).toVariant(),
+        o.value(QLatin1String("PVLActionHUDDetail")).toVariant(),
+        o.value(QLatin1String("PVLActionHUDDuration")).toVariant().toDouble(),
+        PVLColor::colorWithRGBAString(o.value(QLatin1String("PVLActionHUDBackground")).toVariant()),
+        o.value(QLatin1String("PVLActionHUDSlideDirection")).toVariant().toLongLong()};
     // Shown after the call has returned.
     pvl::MainThread::post([this, args, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.lock())
             topicPerform(PVLActionTopicId::System,
-                     QStringLiteral("showHudWithBigText:andLittleText:duation:withColor:direction:"), args);
+                         QStringLiteral("showHudWithBigText:andLittleText:duation:withColor:direction:"), args);
     });
 }
 
@@ -393,7 +407,8 @@ quint16 PVLActions::keyCodeForCharacter(const QString& character)
         return 0xFFFF;
     // No layout service, or a character no key makes: the "no key" code.
     bool ok = false;
-    const uint code = topicPerform(PVLActionTopicId::Text, QStringLiteral("keyCodeForCharacter:"), {character}).toUInt(&ok);
+    const uint code =
+        topicPerform(PVLActionTopicId::Text, QStringLiteral("keyCodeForCharacter:"), {character}).toUInt(&ok);
     return ok && code <= 0xFFFF ? quint16(code) : quint16(0xFFFF);
 }
 

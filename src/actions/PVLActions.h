@@ -103,7 +103,7 @@ public:
     void middleMouseUp() override;
     void rightMouseDown() override;
     void rightMouseUp() override;
-    void toggleClicking() {}
+    void toggleClicking() { }
 
     // ---- set-up, version and settings (PVLActions_Setup.cpp)
     static pvl::SystemVersion getSystemVersion();
@@ -156,8 +156,7 @@ private:
     void pauseTaps();
     void resumeTaps();
     void post(pvl::SyntheticEvent event);
-    void postMouse(pvl::SyntheticEvent::Type type, int button, int clickState, bool flagsAsCreated,
-                   pvl::EventTap tap);
+    void postMouse(pvl::SyntheticEvent::Type type, int button, int clickState, bool flagsAsCreated, pvl::EventTap tap);
 
     // ---- settings
     void applySettingsWhenActive();

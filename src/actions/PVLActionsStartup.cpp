@@ -3,15 +3,15 @@
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
 #include "actions/PVLAppActions.h"
-#include "actions/PVLScreenshotActions.h"
-#include "actions/PVLSystemControlActions.h"
-#include "actions/PVLPointerActions.h"
-#include "actions/PVLRunnerScripts.h"
-#include "actions/PVLSystemActions.h"
 #include "actions/PVLHudWC.h"
-#include "actions/PVLTextActions.h"
 #include "actions/PVLMenuBarManager.h"
 #include "actions/PVLMenuItemClicker.h"
+#include "actions/PVLPointerActions.h"
+#include "actions/PVLRunnerScripts.h"
+#include "actions/PVLScreenshotActions.h"
+#include "actions/PVLSystemActions.h"
+#include "actions/PVLSystemControlActions.h"
+#include "actions/PVLTextActions.h"
 #include "actions/PVLWindowActions.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -39,10 +39,10 @@ namespace {
 class NoEventTaps : public PVLEventTapSwitches
 {
 public:
-    void disableEventTapWithGestures() override {}
-    void disableEventTapWithoutGestures() override {}
-    void enableEventTapWithGestures() override {}
-    void enableEventTapWithoutGestures() override {}
+    void disableEventTapWithGestures() override { }
+    void disableEventTapWithoutGestures() override { }
+    void enableEventTapWithGestures() override { }
+    void enableEventTapWithoutGestures() override { }
     void toggleSlowMouse() override { PVLLog("ACT", "slow mouse not available yet"); }
 };
 
@@ -51,7 +51,7 @@ public:
 class TrackerShortcutContext : public PVLShortcutContext
 {
 public:
-    explicit TrackerShortcutContext(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit TrackerShortcutContext(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
     bool parallelsInFront() const override { return tracker() && tracker()->parallelsInFront(); }
     bool oldShortcutSending() const override { return tracker() && tracker()->oldShortcutSending(); }
     bool disableUpping() const override { return tracker() && tracker()->disableUpping(); }
@@ -95,15 +95,15 @@ PVLActions* programActions()
 class ActionsContextServices : public PVLContextServices
 {
 public:
-    void remoteServerAppChanged() override {}
-    void startMidiCenter() override {}
-    void remoteControllerStartListening() override {}
-    void remoteControllerStopListening() override {}
+    void remoteServerAppChanged() override { }
+    void startMidiCenter() override { }
+    void remoteControllerStartListening() override { }
+    void remoteControllerStopListening() override { }
     bool checkIfPluginIsUsedInApp(const QString&, const QString&) override { return false; }
     std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString&) override { return nullptr; }
-    void clipboardManagerSavePid() override {}
-    void floatingHTMLManagerSavePid() override {}
-    void startWebServer() override {}
+    void clipboardManagerSavePid() override { }
+    void floatingHTMLManagerSavePid() override { }
+    void startWebServer() override { }
     void getTrackpadSettings() override
     {
         if (PVLActions* a = programActions())
@@ -130,8 +130,7 @@ class ProgramPointerNeighbours : public PVLPointerNeighbours
 public:
     ProgramPointerNeighbours(PivolanAppDelegate& delegate, PVLActionTopic& windows)
         : m_delegate(&delegate), m_windows(windows)
-    {
-    }
+    { }
     QRectF windowRectForCurrentlyActiveWindowViaCGS() override
     {
         return windows("windowRectForCurrentlyActiveWindowViaCGS").toRectF();
@@ -144,13 +143,13 @@ public:
     }
     bool isAPIActivated() override { return pvl::permissions().isProcessTrusted(); }
     bool executeWindowButtonAction(const pvl::SyntheticEvent&, int) override { return false; }
-    void enableSynthDrag(int) override {}
-    void disableSynthDrag() override {}
+    void enableSynthDrag(int) override { }
+    void disableSynthDrag() override { }
     bool isCmdDown() override { return false; }
-    void setWindowMoving(bool) override {}
-    void disableEventTapMouseMoved() override {}
-    void invalidateDrawingTimer() override {}
-    void setTrackpadMoving(bool) override {}
+    void setWindowMoving(bool) override { }
+    void disableEventTapMouseMoved() override { }
+    void invalidateDrawingTimer() override { }
+    void setTrackpadMoving(bool) override { }
     void showDrawingWindow(bool highlight) override
     {
         if (auto& show = drawingServices().showDrawingWindow)
@@ -173,8 +172,8 @@ public:
         PVLSwitchObserver* t = m_delegate ? m_delegate->switchObserver() : nullptr;
         if (!t)
             return {};
-        return {t->leftGreenButtonUsed(),  t->rightFullScreenUsed(),   t->rightGreenButtonUsed(),
-                t->rightRedButtonUsed(),   t->rightOrangeButtonUsed(), t->doubleMenubarUsed(),
+        return {t->leftGreenButtonUsed(),     t->rightFullScreenUsed(),   t->rightGreenButtonUsed(),
+                t->rightRedButtonUsed(),      t->rightOrangeButtonUsed(), t->doubleMenubarUsed(),
                 t->doubleWindowTitlebarUsed()};
     }
 
@@ -332,7 +331,8 @@ public:
         PVLMenuBarManager::sharedInstance().setNeighbours(std::move(menuBar));
         m_standIns->topics[size_t(PVLActionTopicId::Windows)].add(
             QStringLiteral("customResizeAndMove:"), [text = m_text.get()](const PVLOperation& op) {
-                text->customResizeAndMove(op.row ? op.row : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
+                text->customResizeAndMove(op.row ? op.row
+                                                 : static_cast<Gesture*>(op.arguments.value(0).value<void*>()));
                 return QVariant();
             });
         if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance()) {
@@ -462,7 +462,8 @@ void PVLInstallActionEngine(PivolanAppDelegate& delegate)
 void PVLAddActionTopicOperations(PivolanAppDelegate& delegate, std::function<void(const PVLActionTopicRouters&)> add)
 {
     auto& registry = delegate.engineRegistry();
-    registry.dispatcher = [inner = registry.dispatcher, add = std::move(add)]() -> std::shared_ptr<PVLDispatcherEngine> {
+    registry.dispatcher = [inner = registry.dispatcher,
+                           add = std::move(add)]() -> std::shared_ptr<PVLDispatcherEngine> {
         auto engine = inner ? inner() : nullptr;
         if (auto* actions = dynamic_cast<ActionsDispatcherEngine*>(engine.get()))
             add(actions->routers());

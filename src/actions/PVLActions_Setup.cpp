@@ -33,15 +33,18 @@ constexpr qint64 kSerialNumberTrigger = 641;
 
 const char* const kSerialRows = "belongsToPreset.activated > 0 AND gestureType == 641 AND gestureConfig == %@";
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 // The hide-all script of each behaviour: hide every visible process except the file
 // manager, and then close or collapse its windows (behaviours 0 and 1).
 QString hideAllScriptFor(qint64 behaviour)
 {
-    const QString hide = QStringLiteral(
-        "    tell application \"Finder\"\n"
-        "    set visible of every process whose visible is true and name is not \"Finder\" to false\n");
+    const QString hide =
+        QStringLiteral("    tell application \"Finder\"\n"
+                       "    set visible of every process whose visible is true and name is not \"Finder\" to false\n");
     const QString end = QStringLiteral("    end tell");
     switch (behaviour) {
     case 0:
@@ -68,9 +71,8 @@ PVLActions::PVLActions(const PVLActionsNeighbours& neighbours)
     if (m_n.scripts)
         m_n.scripts->initHelperConnection();
     // 3.
-    m_serialTrigger = pvl::clock().callAfter(kSerialTriggerDelay, [this] {
-        triggerActionForMachineWithSerialNumber(getSerialNumber());
-    });
+    m_serialTrigger = pvl::clock().callAfter(kSerialTriggerDelay,
+                                             [this] { triggerActionForMachineWithSerialNumber(getSerialNumber()); });
     // 4. The pasteboard belongs to the clipboard and text topics here.
     // 5.
     m_pvlRemoteFlags = 0;
@@ -94,9 +96,10 @@ PVLActions::PVLActions(const PVLActionsNeighbours& neighbours)
     m_lastLeftClick = pvl::clock().absoluteTime();
     // 10.
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_defaultsObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                               [this](const pvl::Notification&) { userDefaultsChanged(); }));
     userDefaultsChanged();
     // 11.
     m_lastPerformedAction = -1;
@@ -129,11 +132,20 @@ void PVLActions::setupWithSource(PVLEventSource* source)
 
 // ---- version and machine ------------------------------------------------------------------------
 
-pvl::SystemVersion PVLActions::getSystemVersion() { return pvl::systemInformation().version(); }
+pvl::SystemVersion PVLActions::getSystemVersion()
+{
+    return pvl::systemInformation().version();
+}
 
-QString PVLActions::deviceInfo() { return pvl::systemInformation().model(); }
+QString PVLActions::deviceInfo()
+{
+    return pvl::systemInformation().model();
+}
 
-QString PVLActions::getSerialNumber() const { return pvl::systemInformation().serialNumber(); }
+QString PVLActions::getSerialNumber() const
+{
+    return pvl::systemInformation().serialNumber();
+}
 
 void PVLActions::triggerActionForMachineWithSerialNumber(const QString& serialNumber)
 {
@@ -143,10 +155,10 @@ void PVLActions::triggerActionForMachineWithSerialNumber(const QString& serialNu
     if (!store)
         return;
     QString error;
-    const QList<Gesture*> rows = store->fetch<Gesture>(
-        pvl::FetchRequest(Gesture::entityName(),
-                          pvl::Predicate::fromFormat(QLatin1String(kSerialRows), {serialNumber})),
-        &error);
+    const QList<Gesture*> rows =
+        store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(),
+                                                pvl::Predicate::fromFormat(QLatin1String(kSerialRows), {serialNumber})),
+                              &error);
     if (!error.isEmpty())
         return;
     const QString frontmost = m_n.context ? m_n.context->frontmostApp() : QString();
@@ -183,8 +195,8 @@ void PVLActions::userDefaultsChanged()
     if (pvl::desktop().secondsSinceLastInputEvent() > kSettingsIdleLimit && m_settingsRead.load()) {
         if (!m_settingsPending.exchange(true)) {
             std::lock_guard lock(m_pendingMutex);
-            m_pendingSettingsCheck = pvl::clock().callEvery(kPendingSettingsCheckInterval, 0,
-                                                            [this] { applySettingsWhenActive(); });
+            m_pendingSettingsCheck =
+                pvl::clock().callEvery(kPendingSettingsCheckInterval, 0, [this] { applySettingsWhenActive(); });
         }
         return;
     }

@@ -75,7 +75,10 @@ SyntheticEvent keyEvent(Type type, int keyCode, quint64 flags, qint64 marker, Ev
     return e;
 }
 
-int keyCodeForPosting(qint64 code) { return int(std::clamp<qint64>(code, 0, 0xFFFF)); }
+int keyCodeForPosting(qint64 code)
+{
+    return int(std::clamp<qint64>(code, 0, 0xFFFF));
+}
 
 } // namespace
 

@@ -68,8 +68,7 @@ constexpr ModifierPrefix kBackgroundModifiers[] = {
 
 PVLAppActions::PVLAppActions(PVLActions& actions, const PVLActionsNeighbours& neighbours, PVLAppActionHooks hooks)
     : m_actions(actions), m_n(neighbours), m_hooks(std::move(hooks))
-{
-}
+{ }
 
 PVLAppActions::~PVLAppActions() = default;
 
@@ -92,9 +91,8 @@ void PVLAppActions::addOperationsTo(PVLActionTopicRouter& s)
     add("backgroundTerminalCommand:", [this](Op op) { backgroundTerminalCommand(stringArg(op, 0)); });
     add("postDistributedNotification:", [this](Op op) { postDistributedNotification(stringArg(op, 0)); });
     add("startAutomatorWorkflow:input:", [this](Op op) { startAutomatorWorkflow(stringArg(op, 0)); });
-    add("sendKeyboardShortcut:toApp:bringToFront:switchBack:", [this](Op op) {
-        sendKeyboardShortcut(stringArg(op, 0), stringArg(op, 1), boolArg(op, 2), boolArg(op, 3));
-    });
+    add("sendKeyboardShortcut:toApp:bringToFront:switchBack:",
+        [this](Op op) { sendKeyboardShortcut(stringArg(op, 0), stringArg(op, 1), boolArg(op, 2), boolArg(op, 3)); });
     add("showHideAppWithBundleIdentifier:andTrigger:", [this](Op op) {
         Gesture* row = op.row ? op.row : static_cast<Gesture*>(op.arguments.value(1).value<void*>());
         showHideAppWithBundleIdentifier(stringArg(op, 0), row);
@@ -283,8 +281,8 @@ void PVLAppActions::sendKeyboardShortcut(const QString& binding, const QString& 
         pvl::Desktop& d = pvl::desktop();
         const QPointF at = d.pointerLocation();
         pvl::AXElement element;
-        if (d.axElementAtPosition(d.axSystemWideElement(), float(at.x()), float(at.y()), &element)
-            != pvl::AXError::Success)
+        if (d.axElementAtPosition(d.axSystemWideElement(), float(at.x()), float(at.y()), &element) !=
+            pvl::AXError::Success)
             return;
         const QVariant window = d.axAttributeValue(element, QLatin1String(pvl::AX::window));
         pid = window.canConvert<pvl::AXElement>() ? window.value<pvl::AXElement>().pid : element.pid;
@@ -377,7 +375,8 @@ void PVLAppActions::showHideAppWithBundleIdentifier(const QString& bundleIdentif
     }
     pvl::systemControls().activateApplication(app->pid, false);
     if (o.cmdN)
-        later(kCmdNCheckDelay, [this, pid = app->pid, bundleIdentifier] { sendCmdNIfWithoutWindow(pid, bundleIdentifier); });
+        later(kCmdNCheckDelay,
+              [this, pid = app->pid, bundleIdentifier] { sendCmdNIfWithoutWindow(pid, bundleIdentifier); });
 }
 
 void PVLAppActions::sendCmdNIfWithoutWindow(qint64 pid, const QString& bundleIdentifier)
@@ -395,8 +394,9 @@ void PVLAppActions::sendCmdNIfWithoutWindow(qint64 pid, const QString& bundleIde
 void PVLAppActions::applicationSwitcherSpecial(bool special, bool disableWarning)
 {
     PVLActionTopic* system = m_n.topic(PVLActionTopicId::System);
-    const QVariant gate =
-        system ? system->perform(PVLOperation{PVLActionTopicId::System, QStringLiteral("checkLastAction")}) : QVariant();
+    const QVariant gate = system
+        ? system->perform(PVLOperation{PVLActionTopicId::System, QStringLiteral("checkLastAction")})
+        : QVariant();
     if (gate.isValid() && !gate.toBool()) {
         m_actions.setLastPerformedAction(-1);
         return;
@@ -404,7 +404,8 @@ void PVLAppActions::applicationSwitcherSpecial(bool special, bool disableWarning
     m_actions.setLastPerformedAction(6);
     pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
     const bool specialOn = defaults.boolForKey(QLatin1String(kSpecialAppSwitcher));
-    if (!special && !disableWarning && !specialOn && !defaults.boolForKey(QLatin1String(kSpecialAppSwitcherInfoShown))) {
+    if (!special && !disableWarning && !specialOn &&
+        !defaults.boolForKey(QLatin1String(kSpecialAppSwitcherInfoShown))) {
         defaults.setBool(QLatin1String(kSpecialAppSwitcherInfoShown), true);
         pvl::MainThread::post([this, alive = std::weak_ptr<int>(m_alive)] {
             if (alive.lock())
@@ -455,7 +456,7 @@ void PVLAppActions::leapBackwardApplicationSwitcher()
 {
     pauseTaps();
     if (PVLActionTopic* pointer = m_n.topic(PVLActionTopicId::Pointer))
-        pointer->perform(PVLOperation{PVLActionTopicId::Pointer, QStringLiteral("postScrollWheelEventWithOffset:"),
-                                      {QPointF(0, 10)}});
+        pointer->perform(PVLOperation{
+            PVLActionTopicId::Pointer, QStringLiteral("postScrollWheelEventWithOffset:"), {QPointF(0, 10)}});
     resumeTaps();
 }

@@ -50,8 +50,8 @@ QList<Preset*> PVLAppActions::allPresets() const
 
 void PVLAppActions::saveAfterPresetChange()
 {
-    for (const auto& step : {m_hooks.saveAction, m_hooks.changeStore, m_hooks.updateMasterPreset,
-                             m_hooks.fetchAppsAndRemoveDuplicates})
+    for (const auto& step :
+         {m_hooks.saveAction, m_hooks.changeStore, m_hooks.updateMasterPreset, m_hooks.fetchAppsAndRemoveDuplicates})
         if (step)
             step();
 }

@@ -160,7 +160,8 @@ void PVLFloatingWebViewSettings::writeIntoRow(Gesture* row, bool withPosition) c
     row->setLaunchPath(url);
     row->setAction(kFloatingWebView);
     row->setAdditionalString(name);
-    row->setAdditionalActionString(QString::fromUtf8(QJsonDocument(toJson(withPosition)).toJson(QJsonDocument::Compact)));
+    row->setAdditionalActionString(
+        QString::fromUtf8(QJsonDocument(toJson(withPosition)).toJson(QJsonDocument::Compact)));
     if (html.isEmpty() && htmlUnreadable)
         return;
     replaceHTMLFile(row, html);

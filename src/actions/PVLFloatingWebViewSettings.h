@@ -19,7 +19,7 @@ class Gesture;
 // cache" in additionalActionString; they are read, never written.
 struct PVLFloatingWebViewSettings
 {
-    QString url;  // null: the row has none
+    QString url; // null: the row has none
     QString name; // null: the row has none
     double width = 0;
     double height = 0;

@@ -64,8 +64,8 @@ QString PVLHudWC::substituteVariables(const QString& text)
 PVLHudWC* PVLHudWC::makeHUD(const pvl::Screen& screen, const QColor& color)
 {
     const QRectF frame = frameOnScreen(screen);
-    auto window = std::make_unique<DBOverlayWindowBkgrnd>(color, Qt::white, frame, kBorderWidth, false, true, frame,
-                                                          frame);
+    auto window =
+        std::make_unique<DBOverlayWindowBkgrnd>(color, Qt::white, frame, kBorderWidth, false, true, frame, frame);
     window->overlayView()->setCornerRadius(kCornerRadius);
     window->setAlphaValue(kStartAlpha);
     return new PVLHudWC(std::move(window));
@@ -100,8 +100,7 @@ void PVLHudWC::showHudWithBigText(const QString& bigText, const QString& littleT
         showHudWithBigText(bigText, littleText, screen, duation, color)->setDirection(direction);
 }
 
-PVLHudWC* PVLHudWC::showHudForTrait(const Trait* trait, const pvl::Screen& screen, double duation,
-                                    const QColor& color)
+PVLHudWC* PVLHudWC::showHudForTrait(const Trait* trait, const pvl::Screen& screen, double duation, const QColor& color)
 {
     return showHudWithBigText(trait ? trait->hudText() : QString(), trait ? trait->hudDetailText() : QString(), screen,
                               duation, color);
@@ -173,10 +172,9 @@ PVLHudWC::PVLHudWC(std::unique_ptr<DBOverlayWindowBkgrnd> window) : m_window(std
 {
     m_window->setProperty(kControllerProperty, QVariant::fromValue<QObject*>(this));
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_newHUDObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(kNewHUDOpened), nullptr, [this](const pvl::Notification&) {
-            closeHUD(true);
-        }));
+    m_newHUDObserver = pvl::ScopedObserver(center,
+                                           center.addObserver(QLatin1String(kNewHUDOpened), nullptr,
+                                                              [this](const pvl::Notification&) { closeHUD(true); }));
 }
 
 PVLHudWC::~PVLHudWC()

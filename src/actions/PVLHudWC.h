@@ -37,7 +37,14 @@ public:
     static constexpr double kImageHUDSeconds = 1.5;
     static constexpr const char* kNewHUDOpened = "PVLNewHUDOpened";
     // Slide directions.
-    enum Direction : qint64 { NoSlide = 0, SlideUp = 1, SlideDown = 2, SlideLeft = 3, SlideRight = 4 };
+    enum Direction : qint64
+    {
+        NoSlide = 0,
+        SlideUp = 1,
+        SlideDown = 2,
+        SlideLeft = 3,
+        SlideRight = 4
+    };
 
     // Where the "{name}" texts of HUDs find their values (temporary, then persistent).
     using Variables = std::function<std::pair<QVariantMap, QVariantMap>()>;

@@ -31,7 +31,6 @@ QVariant attribute(const AXElement& e, const char* name)
     return VXApiAccess::copyAttributeValue(e, name);
 }
 
-
 // The entries of a menu-bar or menu item: the children of its first child (its menu).
 QList<AXElement> menuChildrenOf(const AXElement& element)
 {
@@ -80,18 +79,14 @@ std::optional<AXElement> elementOf(const QAction* a)
 
 // ---- items ---------------------------------------------------------------------------------------
 
-PVLMenuBarItem::PVLMenuBarItem() : identifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
+PVLMenuBarItem::PVLMenuBarItem() : identifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) { }
 
 QVariantMap PVLMenuBarItem::dictionaryRepresentation() const
 {
-    return {{QStringLiteral("title"), title},
-            {QStringLiteral("isSeperator"), isSeperator},
-            {QStringLiteral("key"), key},
-            {QStringLiteral("modifier"), modifier},
-            {QStringLiteral("hasMark"), hasMark},
-            {QStringLiteral("isEnabled"), isEnabled},
-            {QStringLiteral("isParent"), isParent},
-            {QStringLiteral("identifier"), identifier}};
+    return {{QStringLiteral("title"), title},       {QStringLiteral("isSeperator"), isSeperator},
+            {QStringLiteral("key"), key},           {QStringLiteral("modifier"), modifier},
+            {QStringLiteral("hasMark"), hasMark},   {QStringLiteral("isEnabled"), isEnabled},
+            {QStringLiteral("isParent"), isParent}, {QStringLiteral("identifier"), identifier}};
 }
 
 // ---- key equivalents -----------------------------------------------------------------------------
@@ -134,8 +129,7 @@ QKeySequence PVLMenuKeyEquivalent::sequence() const
 
 PVLMenuBarManager::PVLMenuBarManager(PVLMenuBarNeighbours neighbours, QObject* parent)
     : QObject(parent), m_n(std::move(neighbours))
-{
-}
+{ }
 
 PVLMenuBarManager::~PVLMenuBarManager()
 {
@@ -172,7 +166,8 @@ QList<PVLMenuBarItem> PVLMenuBarManager::mainMenubar()
     const auto menuBar = VXApiAccess::elementValue(d.axAttributeValue(*app, QStringLiteral("AXMenuBar")));
     if (!menuBar)
         return m_items;
-    const QList<AXElement> children = VXApiAccess::elementsValue(d.axAttributeValue(*menuBar, QStringLiteral("AXVisibleChildren")));
+    const QList<AXElement> children =
+        VXApiAccess::elementsValue(d.axAttributeValue(*menuBar, QStringLiteral("AXVisibleChildren")));
     for (qsizetype i = 0; i < children.size(); ++i) {
         PVLMenuBarItem item;
         // The first menu is the system menu, shown by its logo character.

@@ -85,7 +85,10 @@ public:
     // The program's one manager, made on first use.
     static PVLMenuBarManager& sharedInstance();
     void setNeighbours(PVLMenuBarNeighbours neighbours) { m_n = std::move(neighbours); }
-    void setAccessibilityNotice(std::function<void()> notice) { m_n.sendAccessibilityAPINeedsToBeEnabled = std::move(notice); }
+    void setAccessibilityNotice(std::function<void()> notice)
+    {
+        m_n.sendAccessibilityAPINeedsToBeEnabled = std::move(notice);
+    }
 
     // The top-level items (replaces currentMenubarItems).
     QList<PVLMenuBarItem> mainMenubar();

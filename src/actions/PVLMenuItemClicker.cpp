@@ -20,7 +20,6 @@ QString titleOf(const AXElement& e)
     return VXApiAccess::descriptionOfValueBeingVerbose(QVariant::fromValue(e));
 }
 
-
 QList<AXElement> childrenOf(const AXElement& e)
 {
     return VXApiAccess::elementsValue(VXApiAccess::copyAttributeValue(e, pvl::AX::children));
@@ -43,7 +42,7 @@ QString indexText(int n)
 
 } // namespace
 
-PVLMenuItemClicker::PVLMenuItemClicker(std::function<qint64()> currentPid) : m_currentPid(std::move(currentPid)) {}
+PVLMenuItemClicker::PVLMenuItemClicker(std::function<qint64()> currentPid) : m_currentPid(std::move(currentPid)) { }
 
 QStringList PVLMenuItemClicker::menuPathEntries(const QString& path)
 {
@@ -75,7 +74,8 @@ void PVLMenuItemClicker::clickMenuItem(const QString& path)
         return;
     const QString w = entries.first().toLower();
     int n = 0;
-    for (const AXElement& child : VXApiAccess::elementsValue(d.axAttributeValue(*menuBar, QStringLiteral("AXVisibleChildren")))) {
+    for (const AXElement& child :
+         VXApiAccess::elementsValue(d.axAttributeValue(*menuBar, QStringLiteral("AXVisibleChildren")))) {
         ++n;
         const QString t = titleOf(child).replace(kEllipsis, kDots).toLower();
         bool match = false;
@@ -83,7 +83,8 @@ void PVLMenuItemClicker::clickMenuItem(const QString& path)
             match = t == w || w == QLatin1String("apple") || w == indexText(n);
         } else {
             for (const QString& alternative : w.split(QStringLiteral("||")))
-                if (pvl::isLike(t, alternative) || alternative == QLatin1String("apple") || alternative == indexText(n)) {
+                if (pvl::isLike(t, alternative) || alternative == QLatin1String("apple") ||
+                    alternative == indexText(n)) {
                     match = true;
                     break;
                 }

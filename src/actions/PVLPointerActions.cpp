@@ -23,9 +23,18 @@ using Modifier = PVLPointerActions::Modifier;
 const char* const kSlowAppPrefixes[] = {"com.jetbrains.", "com.google.android.studio"};
 constexpr double kSlowAppPause = 0.01;
 
-bool argBool(const PVLOperation& op, int i) { return op.arguments.value(i).toBool(); }
-qint64 argInt(const PVLOperation& op, int i) { return op.arguments.value(i).toLongLong(); }
-double argDouble(const PVLOperation& op, int i) { return op.arguments.value(i).toDouble(); }
+bool argBool(const PVLOperation& op, int i)
+{
+    return op.arguments.value(i).toBool();
+}
+qint64 argInt(const PVLOperation& op, int i)
+{
+    return op.arguments.value(i).toLongLong();
+}
+double argDouble(const PVLOperation& op, int i)
+{
+    return op.arguments.value(i).toDouble();
+}
 // A point argument; nothing when the row's text was not a point.
 std::optional<QPointF> argPoint(const PVLOperation& op, int i)
 {
@@ -53,9 +62,10 @@ PVLPointerActions::PVLPointerActions(PVLActions& actions, const PVLActionsNeighb
     m_lastLeftClick.time = pvl::clock().absoluteTime();
     // A drag held over sleep would keep the button down after the wake.
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_sleepObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::SessionNotifications::willSleep), nullptr,
-                                   [this](const pvl::Notification&) { releaseHeldDrag(); }));
+    m_sleepObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(pvl::SessionNotifications::willSleep), nullptr,
+                                               [this](const pvl::Notification&) { releaseHeldDrag(); }));
 }
 
 PVLPointerActions::~PVLPointerActions()
@@ -103,8 +113,9 @@ void PVLPointerActions::addOperationsTo(PVLActionTopicRouter& pointer, PVLAction
         if (const auto point = argPoint(op, 0))
             moveMouseToPosition(*point, argInt(op, 1));
     });
-    add(p, "moveMouseWithAccelerationAndWithDeltaX:deltaY:",
-        [this](Op op) { moveMouseWithAccelerationAndWithDeltaX(argDouble(op, 0), argDouble(op, 1)); });
+    add(p, "moveMouseWithAccelerationAndWithDeltaX:deltaY:", [this](Op op) {
+        moveMouseWithAccelerationAndWithDeltaX(argDouble(op, 0), argDouble(op, 1));
+    });
     add(p, "moveMouseRelativeX:andY:", [this](Op op) { moveMouseRelativeX(argDouble(op, 0), argDouble(op, 1)); });
     add(p, "tabletMoveToX:y:", [this](Op op) { tabletMoveToX(argDouble(op, 0), argDouble(op, 1)); });
     for (const char* name : {"postScrollWheelEventWithOffset:", "siriRemotepostScrollWheelEventWithOffset:"})
@@ -142,19 +153,23 @@ void PVLPointerActions::addOperationsTo(PVLActionTopicRouter& pointer, PVLAction
     }
     add(p, "disableFlags:", [this](Op op) { disableFlags(quint64(argInt(op, 0))); });
     add(p, "postModifierKeyCodeEvent:", [this](Op op) { postModifierKeyCodeEvent(int(argInt(op, 0))); });
-    add(p, "postModifierKeyCodeEvent:withFlags:",
-        [this](Op op) { postModifierKeyCodeEvent(int(argInt(op, 0)), quint64(argInt(op, 1))); });
-    add(p, "sendIOHIDShortcutComplete:keyCode:",
-        [this](Op op) { sendIOHIDShortcutComplete(quint64(argInt(op, 0)), int(argInt(op, 1))); });
+    add(p, "postModifierKeyCodeEvent:withFlags:", [this](Op op) {
+        postModifierKeyCodeEvent(int(argInt(op, 0)), quint64(argInt(op, 1)));
+    });
+    add(p, "sendIOHIDShortcutComplete:keyCode:", [this](Op op) {
+        sendIOHIDShortcutComplete(quint64(argInt(op, 0)), int(argInt(op, 1)));
+    });
     add(p, "esc:", [this](Op) { esc(); });
 
     // ---- HID-level posts and small system actions
     auto& s = system;
     add(s, "postNormalKeyCode:down:", [this](Op op) { postNormalKeyCode(int(argInt(op, 0)), argBool(op, 1)); });
-    add(s, "postNormalKeyCode:down:withFlags:",
-        [this](Op op) { postNormalKeyCode(int(argInt(op, 0)), argBool(op, 1), quint64(argInt(op, 2))); });
-    add(s, "postKeyCodeEvent:isKeyDown:isRepeat:",
-        [this](Op op) { postKeyCodeEvent(int(argInt(op, 0)), argBool(op, 1), argBool(op, 2)); });
+    add(s, "postNormalKeyCode:down:withFlags:", [this](Op op) {
+        postNormalKeyCode(int(argInt(op, 0)), argBool(op, 1), quint64(argInt(op, 2)));
+    });
+    add(s, "postKeyCodeEvent:isKeyDown:isRepeat:", [this](Op op) {
+        postKeyCodeEvent(int(argInt(op, 0)), argBool(op, 1), argBool(op, 2));
+    });
     add(s, "postMouseButtonEvent:", [this](Op op) { postMouseButtonEvent(argBool(op, 0)); });
     add(s, "moveMouseALittle", [this](Op) { moveMouseALittle(); });
     add(s, "postKeyCode:xTimes:", [this](Op op) { postKeyCodeXTimes(int(argInt(op, 0))); });
@@ -162,8 +177,9 @@ void PVLPointerActions::addOperationsTo(PVLActionTopicRouter& pointer, PVLAction
     add(s, "saveCurrentMousePosition", [this](Op) { saveCurrentMousePosition(); });
     add(s, "restoreSavedMousePosition", [this](Op) { restoreSavedMousePosition(); });
     add(s, "startRecordingMouseGesture", [this](Op) { startRecordingMouseGestureImmediatelyHighlight(false); });
-    add(s, "startRecordingMouseGestureImmediatelyHighlight:",
-        [this](Op op) { startRecordingMouseGestureImmediatelyHighlight(argBool(op, 0)); });
+    add(s, "startRecordingMouseGestureImmediatelyHighlight:", [this](Op op) {
+        startRecordingMouseGestureImmediatelyHighlight(argBool(op, 0));
+    });
     add(s, "stopRecordingMouseGesture", [this](Op) { stopRecordingMouseGesture(); });
     add(s, "triggerContextMenuAction:", [this](Op op) { triggerContextMenuAction(op.arguments.value(0).toString()); });
     add(s, "toggleCapsLock", [this](Op) { toggleCapsLock(); });
@@ -226,7 +242,8 @@ QPointF PVLPointerActions::pointerLocation()
     return pvl::desktop().pointerLocation();
 }
 
-SyntheticEvent PVLPointerActions::mouseEvent(Type type, const QPointF& at, int button, int clickState, pvl::EventTap tap)
+SyntheticEvent PVLPointerActions::mouseEvent(Type type, const QPointF& at, int button, int clickState,
+                                             pvl::EventTap tap)
 {
     SyntheticEvent e;
     e.type = type;

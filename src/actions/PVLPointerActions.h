@@ -71,7 +71,14 @@ public:
     void toggleMouseCursorHidden();
     bool cursorHidden() const;
     // The five modifiers: cmd, shift, ctrl, opt, fn.
-    enum class Modifier { Cmd, Shift, Control, Opt, Function };
+    enum class Modifier
+    {
+        Cmd,
+        Shift,
+        Control,
+        Opt,
+        Function
+    };
     // Holds (down) or lets go of a synthetic modifier; `flags` are the event's flags.
     void setModifierState(Modifier modifier, bool down, quint64 flags);
     // The same with the modifier's own flag (letting go keeps the other held ones).
@@ -122,7 +129,11 @@ private:
         QPointF location;
         double time = 0;
     };
-    enum class TapOrder { WithGesturesFirst, WithoutGesturesFirst };
+    enum class TapOrder
+    {
+        WithGesturesFirst,
+        WithoutGesturesFirst
+    };
     // `lastPerformedAction` when no special action's mode is open.
     static constexpr qint64 kNoLastAction = -1;
 

@@ -97,8 +97,8 @@ void PVLPointerActions::leftclick()
                 return;
             }
             // A synthetic double click on a dock item would deliver only its first click.
-            if (hasElement && d.axAttributeValue(element, QStringLiteral("AXRole")).toString() ==
-                                  QLatin1String("AXDockItem")) {
+            if (hasElement &&
+                d.axAttributeValue(element, QStringLiteral("AXRole")).toString() == QLatin1String("AXDockItem")) {
                 resumeTaps(TapOrder::WithoutGesturesFirst);
                 std::lock_guard lock(m_mutex);
                 m_doubleclicked = false;
@@ -129,8 +129,8 @@ void PVLPointerActions::rightclick()
 {
     SyntheticEvent e = mouseEvent(Type::RightMouseDown, pointerLocation(), SyntheticEvent::kRightButton);
     const PVLWindowButtonUse use = m_pointer.windowButtonUse();
-    const bool buttonTriggers = use.rightFullScreenUsed || use.rightGreenButtonUsed || use.rightRedButtonUsed ||
-                                use.rightOrangeButtonUsed;
+    const bool buttonTriggers =
+        use.rightFullScreenUsed || use.rightGreenButtonUsed || use.rightRedButtonUsed || use.rightOrangeButtonUsed;
     if (buttonTriggers && m_pointer.executeWindowButtonAction(e, N::kRightClickType))
         return;
     pauseTaps(TapOrder::WithGesturesFirst);
@@ -182,9 +182,18 @@ void PVLPointerActions::cmdClickDouble(bool twice)
 {
     modifierClick(TapOrder::WithGesturesFirst, Flags::kCommand, twice ? 2 : 1);
 }
-void PVLPointerActions::altClick() { modifierClick(TapOrder::WithoutGesturesFirst, Flags::kOption, 1); }
-void PVLPointerActions::shiftClick() { modifierClick(TapOrder::WithoutGesturesFirst, Flags::kShift, 1); }
-void PVLPointerActions::ctrlClick() { modifierClick(TapOrder::WithoutGesturesFirst, Flags::kControl, 1); }
+void PVLPointerActions::altClick()
+{
+    modifierClick(TapOrder::WithoutGesturesFirst, Flags::kOption, 1);
+}
+void PVLPointerActions::shiftClick()
+{
+    modifierClick(TapOrder::WithoutGesturesFirst, Flags::kShift, 1);
+}
+void PVLPointerActions::ctrlClick()
+{
+    modifierClick(TapOrder::WithoutGesturesFirst, Flags::kControl, 1);
+}
 void PVLPointerActions::cmdShiftClick()
 {
     modifierClick(TapOrder::WithoutGesturesFirst, Flags::kCommand | Flags::kShift, 1);
@@ -211,7 +220,12 @@ void PVLPointerActions::performCustomClick(const QString& launchPath, const QStr
         PVLLog("ACT", "custom click without its button digits: nothing clicked");
         return;
     }
-    enum Phase { PressAndRelease = 0, PressOnly = 1, ReleaseOnly = 2 };
+    enum Phase
+    {
+        PressAndRelease = 0,
+        PressOnly = 1,
+        ReleaseOnly = 2
+    };
     const int phase = phaseText.trimmed().toInt();
     const quint64 k = click->mask;
 
@@ -276,9 +290,9 @@ void PVLPointerActions::performCustomClick(const QString& launchPath, const QStr
     const bool release = phase == ReleaseOnly || (phase != PressOnly && held);
     if (release && (click->left || click->right || click->middle)) {
         const Type up = click->left ? Type::LeftMouseUp : click->right ? Type::RightMouseUp : Type::OtherMouseUp;
-        const int button = click->left    ? SyntheticEvent::kLeftButton
-                           : click->right ? SyntheticEvent::kRightButton
-                                          : SyntheticEvent::kCenterButton;
+        const int button = click->left ? SyntheticEvent::kLeftButton
+            : click->right             ? SyntheticEvent::kRightButton
+                                       : SyntheticEvent::kCenterButton;
         SyntheticEvent e = held ? *held : mouseEvent(up, p, button);
         e.type = up;
         e.flags = sent;
@@ -295,9 +309,9 @@ void PVLPointerActions::performCustomClick(const QString& launchPath, const QStr
         std::lock_guard lock(m_mutex);
         if (held) {
             SyntheticEvent up = *held;
-            up.type = up.type == Type::LeftMouseDown    ? Type::LeftMouseUp
-                      : up.type == Type::RightMouseDown ? Type::RightMouseUp
-                                                        : Type::OtherMouseUp;
+            up.type = up.type == Type::LeftMouseDown ? Type::LeftMouseUp
+                : up.type == Type::RightMouseDown    ? Type::RightMouseUp
+                                                     : Type::OtherMouseUp;
             up.flags = 0;
             m_heldRelease = up;
         } else if (phase == ReleaseOnly) {

@@ -21,7 +21,14 @@ using Type = SyntheticEvent::Type;
 constexpr int kCmdKeyCode = 55;
 
 // Where a target lies in a reference rectangle: the corners and the centre.
-enum class Anchor { TopLeft, TopRight, BottomLeft, BottomRight, Center };
+enum class Anchor
+{
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    Center
+};
 QPointF anchorPoint(const QRectF& r, Anchor a)
 {
     switch (a) {
@@ -40,7 +47,10 @@ QPointF anchorPoint(const QRectF& r, Anchor a)
 }
 
 // The zero rectangle: nothing was found.
-bool isZero(const QRectF& r) { return r.x() == 0 && r.y() == 0 && r.width() == 0 && r.height() == 0; }
+bool isZero(const QRectF& r)
+{
+    return r.x() == 0 && r.y() == 0 && r.width() == 0 && r.height() == 0;
+}
 
 std::optional<AXElement> elementOf(const QVariant& v)
 {
@@ -114,7 +124,15 @@ void PVLPointerActions::moveMouseToPosition(const QPointF& offset, qint64 mode)
 {
     struct ModeRule
     {
-        enum class Reference { ActiveWindow, Pointer, SelectedText, FocusedElement, DefaultButton, CancelButton };
+        enum class Reference
+        {
+            ActiveWindow,
+            Pointer,
+            SelectedText,
+            FocusedElement,
+            DefaultButton,
+            CancelButton
+        };
         Reference reference;
         Anchor anchor;
     };
@@ -122,12 +140,12 @@ void PVLPointerActions::moveMouseToPosition(const QPointF& offset, qint64 mode)
     using A = Anchor;
     // Modes 1 to 18 in order.
     static const ModeRule kModes[] = {
-        {R::ActiveWindow, A::TopLeft},     {R::ActiveWindow, A::TopRight},   {R::ActiveWindow, A::BottomLeft},
-        {R::ActiveWindow, A::BottomRight}, {R::ActiveWindow, A::Center},     {R::Pointer, A::TopLeft},
-        {R::SelectedText, A::TopLeft},     {R::SelectedText, A::TopRight},   {R::SelectedText, A::BottomLeft},
-        {R::SelectedText, A::BottomRight}, {R::FocusedElement, A::TopLeft},  {R::FocusedElement, A::TopRight},
+        {R::ActiveWindow, A::TopLeft},      {R::ActiveWindow, A::TopRight},      {R::ActiveWindow, A::BottomLeft},
+        {R::ActiveWindow, A::BottomRight},  {R::ActiveWindow, A::Center},        {R::Pointer, A::TopLeft},
+        {R::SelectedText, A::TopLeft},      {R::SelectedText, A::TopRight},      {R::SelectedText, A::BottomLeft},
+        {R::SelectedText, A::BottomRight},  {R::FocusedElement, A::TopLeft},     {R::FocusedElement, A::TopRight},
         {R::FocusedElement, A::BottomLeft}, {R::FocusedElement, A::BottomRight}, {R::FocusedElement, A::Center},
-        {R::SelectedText, A::Center},      {R::DefaultButton, A::Center},    {R::CancelButton, A::Center},
+        {R::SelectedText, A::Center},       {R::DefaultButton, A::Center},       {R::CancelButton, A::Center},
     };
     QPointF target = offset;
     if (mode >= 1 && mode <= qint64(std::size(kModes))) {

@@ -33,7 +33,10 @@ constexpr ModifierKey kModifierKeys[] = {
     {55, quint64(Flags::kCommand)}, {56, quint64(Flags::kShift)}, {59, quint64(Flags::kControl)},
     {58, quint64(Flags::kOption)},  {63, quint64(Flags::kFn)},
 };
-const ModifierKey& keyOf(Modifier m) { return kModifierKeys[size_t(m)]; }
+const ModifierKey& keyOf(Modifier m)
+{
+    return kModifierKeys[size_t(m)];
+}
 
 // Moves and scrolls grow with the offset beyond 5 points.
 double accelerationFactor(double x, double y)
@@ -54,7 +57,8 @@ qint32 truncated32(double v)
     if (!std::isfinite(v))
         return 0;
     const double t = std::trunc(v);
-    return qint32(std::clamp(t, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max())));
+    return qint32(
+        std::clamp(t, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max())));
 }
 
 // The pointer as the HID system reads it: each coordinate truncated to 16 bits.
@@ -86,7 +90,8 @@ void PVLPointerActions::moveMouseWithAccelerationAndWithDeltaX(double dx, double
 {
     if (dx == 0 && dy == 0)
         return;
-    const double f = std::min(accelerationFactor(dx, dy), kMaxMoveFactor) * speed(m_actions, &PVLActionSettings::pvrMouseSpeed);
+    const double f =
+        std::min(accelerationFactor(dx, dy), kMaxMoveFactor) * speed(m_actions, &PVLActionSettings::pvrMouseSpeed);
     postRelativeMotion(dx * f, dy * f);
 }
 

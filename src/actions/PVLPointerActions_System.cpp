@@ -130,8 +130,7 @@ int PVLPointerActions::sendAppleEventToSystemProcess(quint32 eventId)
 void PVLPointerActions::saveCurrentMousePosition()
 {
     const QPointF p = pointerLocation();
-    pvl::UserDefaults::standard().setString(kSavedMousePosition,
-                                            QStringLiteral("{%1, %2}").arg(p.x()).arg(p.y()));
+    pvl::UserDefaults::standard().setString(kSavedMousePosition, QStringLiteral("{%1, %2}").arg(p.x()).arg(p.y()));
 }
 
 void PVLPointerActions::restoreSavedMousePosition()
@@ -199,7 +198,7 @@ bool PVLPointerActions::triggerIfMenuAppeared(const QString& path, bool tryLeftS
     const QPointF probe = pointerLocation() + QPointF(tryLeftSide ? -kMenuProbeX : kMenuProbeX, kMenuProbeY);
     pvl::AXElement element;
     const bool found = d.axElementAtPosition(d.axSystemWideElement(), float(probe.x()), float(probe.y()), &element) ==
-                       pvl::AXError::Success;
+        pvl::AXError::Success;
     if (!found || d.axAttributeValue(element, QStringLiteral("AXRole")).toString() != QLatin1String("AXMenuItem"))
         return tryLeftSide ? false : triggerIfMenuAppeared(path, true);
     const QVariant menu = d.axAttributeValue(element, QStringLiteral("AXParent"));
@@ -209,7 +208,8 @@ bool PVLPointerActions::triggerIfMenuAppeared(const QString& path, bool tryLeftS
     for (const QString& title : titles) {
         sofar << title;
         if (PVLActionTopic* menus = m_n.topic(PVLActionTopicId::Text))
-            menus->perform(PVLOperation{PVLActionTopicId::Text, QStringLiteral("clickMenuItem:inMenu:"), {sofar, menu}});
+            menus->perform(
+                PVLOperation{PVLActionTopicId::Text, QStringLiteral("clickMenuItem:inMenu:"), {sofar, menu}});
     }
     return true;
 }
@@ -271,6 +271,7 @@ void PVLPointerActions::restoreLayout(const QString& json)
         if (error.error != QJsonParseError::NoError || doc.isNull())
             return;
         if (PVLActionTopic* windows = m_n.topic(PVLActionTopicId::Windows))
-            windows->perform(PVLOperation{PVLActionTopicId::Windows, QStringLiteral("restoreLayout:"), {doc.toVariant()}});
+            windows->perform(
+                PVLOperation{PVLActionTopicId::Windows, QStringLiteral("restoreLayout:"), {doc.toVariant()}});
     });
 }

@@ -21,8 +21,7 @@ public:
     void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override;
     void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) override;
     void runAppleScriptInBackgroundFunction(const QString& source, const QString& function,
-                                            const QVariantList& arguments, bool useJS,
-                                            const PVLReply& reply) override;
+                                            const QVariantList& arguments, bool useJS, const PVLReply& reply) override;
     void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override;
     void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override;
     void runShellTaskWithLaunchPath(const QString& launchPath, const QString& parameters, const QString& script,

@@ -27,7 +27,7 @@ void PVLSetScreencaptureService(PVLScreencaptureService* service)
     g_service.store(service);
 }
 
-PVLScreenshotActions::PVLScreenshotActions(PVLAppActions& apps) : m_apps(apps) {}
+PVLScreenshotActions::PVLScreenshotActions(PVLAppActions& apps) : m_apps(apps) { }
 
 PVLScreenshotActions::~PVLScreenshotActions() = default;
 
@@ -54,17 +54,27 @@ void PVLScreenshotActions::addOperationsTo(PVLActionTopicRouter& s)
 
 QStringList PVLScreenshotActions::editOptions()
 {
-    return {QStringLiteral("-i"), QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("PVLEditInPVL"),
-            QStringLiteral("~/Pictures/Screenshot_{datetime}_{random}.png"), QString()};
+    return {QStringLiteral("-i"),
+            QStringLiteral("-t"),
+            QStringLiteral("png"),
+            QStringLiteral("PVLEditInPVL"),
+            QStringLiteral("~/Pictures/Screenshot_{datetime}_{random}.png"),
+            QString()};
 }
 
 QStringList PVLScreenshotActions::desktopEditOptions()
 {
     // Never over an earlier capture or any other file of that name.
     const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
-    const QString path = PVLSystemControlActions::uniqueFileName(desktop, QStringLiteral("temp"), QStringLiteral(".png"));
-    return {QStringLiteral("-i"), QStringLiteral("-U"), QStringLiteral("-u"), QStringLiteral("-t"), QStringLiteral("png"),
-            QStringLiteral("~/Desktop/") + QFileInfo(path).fileName(), QString()};
+    const QString path =
+        PVLSystemControlActions::uniqueFileName(desktop, QStringLiteral("temp"), QStringLiteral(".png"));
+    return {QStringLiteral("-i"),
+            QStringLiteral("-U"),
+            QStringLiteral("-u"),
+            QStringLiteral("-t"),
+            QStringLiteral("png"),
+            QStringLiteral("~/Desktop/") + QFileInfo(path).fileName(),
+            QString()};
 }
 
 void PVLScreenshotActions::screenshot(const QString& options, const QString& dateFormat)
@@ -95,13 +105,13 @@ void PVLScreenshotActions::capture(const QStringList& options, const QString& da
         PVLLog("ACT", "screen capture not available yet");
         return;
     }
-    service->startScreencaptureWithCommand(
-        options, dateFormat, [this, alive = std::weak_ptr<int>(m_alive)](const void* imageEditorWindow) {
-            pvl::MainThread::post([this, alive, imageEditorWindow] {
-                if (alive.lock())
-                    finished(imageEditorWindow);
-            });
-        });
+    service->startScreencaptureWithCommand(options, dateFormat,
+                                           [this, alive = std::weak_ptr<int>(m_alive)](const void* imageEditorWindow) {
+                                               pvl::MainThread::post([this, alive, imageEditorWindow] {
+                                                   if (alive.lock())
+                                                       finished(imageEditorWindow);
+                                               });
+                                           });
 }
 
 void PVLScreenshotActions::finished(const void* imageEditorWindow)

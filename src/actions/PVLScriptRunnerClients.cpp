@@ -151,10 +151,13 @@ void PVLScriptRunnerClients::initHelperConnectionWithErrorHandler(const std::fun
     for (int i = 0; i < 3; ++i) {
         PVLScriptRunnerConnection* connection = made[i];
         const Service service = services[i];
-        sendWarmUp(connection, service, timeout, [this, connection, service](const std::optional<QString>& text) {
-            if (text)
-                warmUpAnswered(connection, service);
-        }, true);
+        sendWarmUp(
+            connection, service, timeout,
+            [this, connection, service](const std::optional<QString>& text) {
+                if (text)
+                    warmUpAnswered(connection, service);
+            },
+            true);
     }
 }
 
@@ -164,7 +167,9 @@ void PVLScriptRunnerClients::sendWarmUp(PVLScriptRunnerConnection* connection, S
 {
     PVLScriptRunnerConnection::ErrorHandler onError;
     if (withErrorHandler)
-        onError = [this](const QDBusError& error) { connectionLost(error.name() + QStringLiteral(": ") + error.message()); };
+        onError = [this](const QDBusError& error) {
+            connectionLost(error.name() + QStringLiteral(": ") + error.message());
+        };
     if (service == Service::Shell)
         connection->send(kRunShellTask, {QStringList(), QStringList(), QStringList(), QStringList()}, answer, onError);
     else
@@ -209,11 +214,12 @@ void PVLScriptRunnerClients::interrupted(PVLScriptRunnerConnection* connection, 
         }
     }
     if (warmUp) {
-        PVLLog(kTag, QString::fromUtf8(service == Service::Shell ? "shell script contains error and crashes PVL"
-                                                                 : "apple script contains error and crashes PVL"));
-        sendWarmUp(connection, service, appleScriptTimeout(), [](const std::optional<QString>&) {
-            PVLLog(kTag, "interrupt reply");
-        }, service != Service::Shell);
+        PVLLog(kTag,
+               QString::fromUtf8(service == Service::Shell ? "shell script contains error and crashes PVL"
+                                                           : "apple script contains error and crashes PVL"));
+        sendWarmUp(
+            connection, service, appleScriptTimeout(),
+            [](const std::optional<QString>&) { PVLLog(kTag, "interrupt reply"); }, service != Service::Shell);
     }
     QMutexLocker lock(&m_lock);
     ++m_interruptionCount;
@@ -221,18 +227,21 @@ void PVLScriptRunnerClients::interrupted(PVLScriptRunnerConnection* connection, 
 
 void PVLScriptRunnerClients::connectionLost(const QString& error)
 {
-    QMetaObject::invokeMethod(this, [this, error] {
-        QMutexLocker lock(&m_lock);
-        // Each loss once until the services are reachable again: an unreachable service
-        // fails the same way at every attempt.
-        const bool known = m_loggedLosses.contains(error);
-        m_loggedLosses.insert(error);
-        if (!retryTimer.isValid())
-            retryTimer = pvl::clock().callEvery(kReconnectInterval, 0, [this] { retryConnections(); });
-        lock.unlock();
-        if (!known)
-            PVLLog(kTag, "Lost Connection Will try to reconnect every 10 seconds. X: %1", error);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            QMutexLocker lock(&m_lock);
+            // Each loss once until the services are reachable again: an unreachable service
+            // fails the same way at every attempt.
+            const bool known = m_loggedLosses.contains(error);
+            m_loggedLosses.insert(error);
+            if (!retryTimer.isValid())
+                retryTimer = pvl::clock().callEvery(kReconnectInterval, 0, [this] { retryConnections(); });
+            lock.unlock();
+            if (!known)
+                PVLLog(kTag, "Lost Connection Will try to reconnect every 10 seconds. X: %1", error);
+        },
+        Qt::QueuedConnection);
 }
 
 void PVLScriptRunnerClients::retryConnections()
@@ -305,14 +314,14 @@ void PVLScriptRunnerClients::runShellTaskWithLaunchPath(const QString& launchPat
 {
     QMutexLocker lock(&m_lock);
     if (_shellScriptService) {
-        _shellScriptService->send(kRunShellTask,
-                                  {optionalText(launchPath), optionalText(parameters), optionalText(script),
-                                   optionalText(environmentVars)},
-                                  [reply](const std::optional<QString>& text) {
-                                      if (reply)
-                                          reply(replyValue(text));
-                                  },
-                                  [](const QDBusError& error) { PVLLog(kTag, "error %1", error.message()); });
+        _shellScriptService->send(
+            kRunShellTask,
+            {optionalText(launchPath), optionalText(parameters), optionalText(script), optionalText(environmentVars)},
+            [reply](const std::optional<QString>& text) {
+                if (reply)
+                    reply(replyValue(text));
+            },
+            [](const QDBusError& error) { PVLLog(kTag, "error %1", error.message()); });
         return;
     }
     lock.unlock();
@@ -326,8 +335,8 @@ void PVLScriptRunnerClients::runShellTaskWithLaunchPath(const QString& launchPat
 void PVLScriptRunnerClients::runAppleScript(const QString& source, bool useJS)
 {
     PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] {
-        const auto script = pvl::ScriptObject::make(source, useJS ? pvl::ScriptLanguage::JavaScript
-                                                                  : pvl::ScriptLanguage::AppleScript);
+        const auto script =
+            pvl::ScriptObject::make(source, useJS ? pvl::ScriptLanguage::JavaScript : pvl::ScriptLanguage::AppleScript);
         if (script)
             script->execute();
     });
@@ -341,8 +350,8 @@ void PVLScriptRunnerClients::runAppleScript(const QString& source)
 void PVLScriptRunnerClients::runAppleScriptOnMainThread(const QString& source, bool useJS, PVLReply reply)
 {
     PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] {
-        const auto script = pvl::ScriptObject::make(source, useJS ? pvl::ScriptLanguage::JavaScript
-                                                                  : pvl::ScriptLanguage::AppleScript);
+        const auto script =
+            pvl::ScriptObject::make(source, useJS ? pvl::ScriptLanguage::JavaScript : pvl::ScriptLanguage::AppleScript);
         const QVariant result = script ? replyValue(script->execute()) : QVariant(QStringLiteral("error in script"));
         if (reply)
             reply(result);

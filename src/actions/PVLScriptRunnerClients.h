@@ -5,8 +5,8 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QString>
 #include <QSet>
+#include <QString>
 #include <QThread>
 #include <QVariantList>
 
@@ -77,7 +77,12 @@ public:
     int interruptionCount() const;
 
 private:
-    enum class Service { General, AppleScript, Shell };
+    enum class Service
+    {
+        General,
+        AppleScript,
+        Shell
+    };
     PVLScriptRunnerConnection*& variable(Service service);
     void routeScript(const QString& method, const QVariantList& arguments, PVLReply reply);
     void sendWarmUp(PVLScriptRunnerConnection* connection, Service service, double timeout,

@@ -37,63 +37,76 @@ PVLScriptRunnerConnection::~PVLScriptRunnerConnection()
 
 void PVLScriptRunnerConnection::resume()
 {
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_invalidated || m_bus)
-            return;
-        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_busName);
-        // Answers are released on the queue thread: large ones must not stall the
-        // connection.
-        pvl::keepBusReading(*m_bus);
-        m_watcher = new QDBusServiceWatcher(m_serviceName, *m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &PVLScriptRunnerConnection::serviceEnded);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_invalidated || m_bus)
+                return;
+            m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_busName);
+            // Answers are released on the queue thread: large ones must not stall the
+            // connection.
+            pvl::keepBusReading(*m_bus);
+            m_watcher =
+                new QDBusServiceWatcher(m_serviceName, *m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                    &PVLScriptRunnerConnection::serviceEnded);
+        },
+        Qt::QueuedConnection);
 }
 
 void PVLScriptRunnerConnection::invalidate()
 {
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_invalidated)
-            return;
-        m_invalidated = true;
-        failAll(QDBusError(QDBusError::Disconnected, QStringLiteral("The connection to %1 was ended").arg(m_serviceName)));
-        if (m_invalidationHandler)
-            m_invalidationHandler();
-        deleteLater();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_invalidated)
+                return;
+            m_invalidated = true;
+            failAll(QDBusError(QDBusError::Disconnected,
+                               QStringLiteral("The connection to %1 was ended").arg(m_serviceName)));
+            if (m_invalidationHandler)
+                m_invalidationHandler();
+            deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void PVLScriptRunnerConnection::send(const QString& method, const QVariantList& arguments, Answer answer,
                                      ErrorHandler errorHandler)
 {
-    QMetaObject::invokeMethod(this, [this, method, arguments, answer = std::move(answer),
-                                     errorHandler = std::move(errorHandler)]() mutable {
-        const quint64 id = m_nextId++;
-        m_pending.emplace(id, Pending{std::move(answer), std::move(errorHandler)});
-        if (m_invalidated || !m_bus || !m_bus->isConnected()) {
-            fail(id, m_bus ? m_bus->lastError() : QDBusError(QDBusError::Disconnected, QStringLiteral("Not connected")));
-            return;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, kObjectPath,
-                                                           m_serviceName + QStringLiteral("Protocol"), method);
-        call.setArguments(arguments);
-        // No time-out of our own: a script may run as long as its limit allows.
-        auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, std::numeric_limits<int>::max()), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, watcher] {
-            watcher->deleteLater();
-            const QDBusPendingReply<QString> reply = *watcher;
-            if (reply.isError()) {
-                fail(id, reply.error());
+    QMetaObject::invokeMethod(
+        this,
+        [this, method, arguments, answer = std::move(answer), errorHandler = std::move(errorHandler)]() mutable {
+            const quint64 id = m_nextId++;
+            m_pending.emplace(id, Pending{std::move(answer), std::move(errorHandler)});
+            if (m_invalidated || !m_bus || !m_bus->isConnected()) {
+                fail(id,
+                     m_bus ? m_bus->lastError()
+                           : QDBusError(QDBusError::Disconnected, QStringLiteral("Not connected")));
                 return;
             }
-            const auto found = m_pending.find(id);
-            if (found == m_pending.end())
-                return; // already answered with nothing
-            Answer done = std::move(found->second.answer);
-            m_pending.erase(found);
-            if (done)
-                done(reply.value());
-        });
-    }, Qt::QueuedConnection);
+            QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, kObjectPath,
+                                                               m_serviceName + QStringLiteral("Protocol"), method);
+            call.setArguments(arguments);
+            // No time-out of our own: a script may run as long as its limit allows.
+            auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call, std::numeric_limits<int>::max()), this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, watcher] {
+                watcher->deleteLater();
+                const QDBusPendingReply<QString> reply = *watcher;
+                if (reply.isError()) {
+                    fail(id, reply.error());
+                    return;
+                }
+                const auto found = m_pending.find(id);
+                if (found == m_pending.end())
+                    return; // already answered with nothing
+                Answer done = std::move(found->second.answer);
+                m_pending.erase(found);
+                if (done)
+                    done(reply.value());
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void PVLScriptRunnerConnection::fail(quint64 id, const QDBusError& error)

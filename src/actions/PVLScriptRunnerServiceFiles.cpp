@@ -59,9 +59,10 @@ bool PVLInstallScriptRunnerServiceFiles(QString runnerExecutable, QString servic
         changed = true;
     }
     if (changed && QDBusConnection::sessionBus().isConnected())
-        QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")),
-            QDBus::NoBlock);
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                                          QStringLiteral("ReloadConfig")),
+                                           QDBus::NoBlock);
     return ok;
 }

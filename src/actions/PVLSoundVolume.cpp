@@ -73,8 +73,9 @@ void setSystemVolume(float volume, bool allowMute)
     const float given = volume;
     const float clamped = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     if (clamped != volume)
-        PVLLog(kTag, "%1", QString::asprintf("Tentative volume (%5.2f) was out of range; reset to %5.2f",
-                                             double(given), double(clamped)));
+        PVLLog(kTag, "%1",
+               QString::asprintf("Tentative volume (%5.2f) was out of range; reset to %5.2f", double(given),
+                                 double(clamped)));
     const bool silence = clamped <= kMuteThreshold;
     // 3.
     Property property = Property::Volume;

@@ -12,7 +12,10 @@ constexpr float kMuteThreshold = 0.005f;
 
 // The default output device; 0 when there is none.
 quint32 obtainDefaultOutputDevice();
-inline quint32 defaultOutputDevice() { return obtainDefaultOutputDevice(); }
+inline quint32 defaultOutputDevice()
+{
+    return obtainDefaultOutputDevice();
+}
 // The device's main volume clamped to 0...1; 0 without a device or a readable volume.
 float systemVolume();
 // = setSystemVolume(volume, false).

@@ -12,21 +12,31 @@ using Op = const PVLOperation&;
 constexpr int kDesktopCount = 16;
 
 const char* const kWindowUnderCursorOperations[] = {"makeFullScreen", "closeWindowUnderCursor",
-                                                     "minimizeWindowUnderCursor", "zoomWindowUnderCursor",
-                                                     "bringToFrontWindowUnderCursor"};
-const char* const kMediaOperations[] = {
-    "mute",          "play",           "soundUp",           "soundDown",
-    "brightnessUp",  "brightnessDown", "keyboardIlluminationUp", "keyboardIlluminationDown",
-    "brightnessUpOnExternal", "brightnessDownOnExternal", "smallSoundUp", "smallSoundDown",
-    "smallBrightnessUp", "smallBrightnessDown", "smallBrightnessUpOnExternal", "smallBrightnessDownOnExternal"};
+                                                    "minimizeWindowUnderCursor", "zoomWindowUnderCursor",
+                                                    "bringToFrontWindowUnderCursor"};
+const char* const kMediaOperations[] = {"mute",
+                                        "play",
+                                        "soundUp",
+                                        "soundDown",
+                                        "brightnessUp",
+                                        "brightnessDown",
+                                        "keyboardIlluminationUp",
+                                        "keyboardIlluminationDown",
+                                        "brightnessUpOnExternal",
+                                        "brightnessDownOnExternal",
+                                        "smallSoundUp",
+                                        "smallSoundDown",
+                                        "smallBrightnessUp",
+                                        "smallBrightnessDown",
+                                        "smallBrightnessUpOnExternal",
+                                        "smallBrightnessDownOnExternal"};
 
 } // namespace
 
 PVLSystemActions::PVLSystemActions(PVLActions& actions, const PVLActionsNeighbours& neighbours,
                                    const QHash<int, pvl::SyntheticEvent>* templates)
     : m_actions(actions), m_n(neighbours), m_templates(templates ? templates : &actions.gestureTemplates())
-{
-}
+{ }
 
 PVLSystemActions::~PVLSystemActions()
 {

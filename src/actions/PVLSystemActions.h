@@ -65,9 +65,20 @@ public:
 
     // ---- media keys (PVLSystemActions_Media.cpp)
     // The auxiliary key types of the media key events.
-    enum KeyType {
-        kSoundUp = 0, kSoundDown = 1, kBrightnessUp = 2, kBrightnessDown = 3, kMute = 7, kEject = 10,
-        kPlay = 16, kNext = 17, kPrevious = 18, kFast = 19, kRewind = 20, kIlluminationUp = 21,
+    enum KeyType
+    {
+        kSoundUp = 0,
+        kSoundDown = 1,
+        kBrightnessUp = 2,
+        kBrightnessDown = 3,
+        kMute = 7,
+        kEject = 10,
+        kPlay = 16,
+        kNext = 17,
+        kPrevious = 18,
+        kFast = 19,
+        kRewind = 20,
+        kIlluminationUp = 21,
         kIlluminationDown = 22,
     };
     static constexpr int kAuxControlButtons = 8;
@@ -82,7 +93,11 @@ public:
     void mediaAction(const QString& operation);
 
     // ---- gestures, zoom and swipes (PVLSystemActions_Gestures.cpp)
-    enum class Tap { HID = 0, Session = 1 };
+    enum class Tap
+    {
+        HID = 0,
+        Session = 1
+    };
     // Posts the template (a PVLSystemVersion::Template, or kRotateLeft/kRotateRight);
     // an absent template is logged once and posts nothing.
     static constexpr int kRotateLeft = 100;

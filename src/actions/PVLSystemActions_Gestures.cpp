@@ -28,12 +28,9 @@ struct SwipeRoute
 };
 
 const SwipeRoute kSwipeRoutes[] = {
-    {"com.apple.finder", "(6);(1)", "(6);(2)", true},
-    {"com.google.chrome", "(6);(2)", "(6);(3)", false},
-    {"com.apple.safari", "(6);(2)", "(6);(3)", false},
-    {"com.microsoft.vscode", "(7);(1)", "(7);(2)", false},
-    {"com.apple.dt.xcode", "(7);(10)", "(7);(9)", false},
-    {"com.apple.systempreferences", "(4);(1)", "(4);(2)", false},
+    {"com.apple.finder", "(6);(1)", "(6);(2)", true},     {"com.google.chrome", "(6);(2)", "(6);(3)", false},
+    {"com.apple.safari", "(6);(2)", "(6);(3)", false},    {"com.microsoft.vscode", "(7);(1)", "(7);(2)", false},
+    {"com.apple.dt.xcode", "(7);(10)", "(7);(9)", false}, {"com.apple.systempreferences", "(4);(1)", "(4);(2)", false},
     {"com.apple.preview", "(6);(6)", "(6);(7)", false},
 };
 
@@ -47,9 +44,8 @@ void PVLSystemActions::sendTouchpadEvent(int templateId, Tap tap)
             if (!m_absentTemplatesLogged.contains(templateId)) {
                 m_absentTemplatesLogged.insert(templateId);
                 const QString name = templateId >= 0 && templateId < PVLSystemVersion::TemplateCount
-                                         ? QLatin1String(PVLSystemVersion::kTemplateNames[size_t(templateId)])
-                                         : (templateId == kRotateLeft ? QStringLiteral("rotateLeft")
-                                                                      : QStringLiteral("rotateRight"));
+                    ? QLatin1String(PVLSystemVersion::kTemplateNames[size_t(templateId)])
+                    : (templateId == kRotateLeft ? QStringLiteral("rotateLeft") : QStringLiteral("rotateRight"));
                 PVLLog("ACT", "the gesture %1 is not available on this system", name);
             }
             return;

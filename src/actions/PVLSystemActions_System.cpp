@@ -157,20 +157,22 @@ bool PVLSystemActions::defaultReadsAsOn(const QString& output)
 {
     const QString value = output.trimmed();
     return value == QLatin1String("1") || value.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
-           value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 bool PVLSystemActions::getFinderDefault(const QString& key) const
 {
     QProcess defaults;
     defaults.setProcessChannelMode(QProcess::SeparateChannels);
-    defaults.start(QStringLiteral("/usr/bin/defaults"), {QStringLiteral("read"), QStringLiteral("com.apple.finder"), key});
+    defaults.start(QStringLiteral("/usr/bin/defaults"),
+                   {QStringLiteral("read"), QStringLiteral("com.apple.finder"), key});
     if (!defaults.waitForFinished(kDefaultsTimeoutMs)) {
         defaults.kill();
         defaults.waitForFinished();
         return false;
     }
-    return defaults.exitStatus() == QProcess::NormalExit && defaultReadsAsOn(QString::fromUtf8(defaults.readAllStandardOutput()));
+    return defaults.exitStatus() == QProcess::NormalExit &&
+        defaultReadsAsOn(QString::fromUtf8(defaults.readAllStandardOutput()));
 }
 
 QList<QStringList> PVLSystemActions::processPriorityInstallCommands(const QString& bundlePath)
@@ -194,7 +196,8 @@ QList<QStringList> PVLSystemActions::processPriorityUninstallCommands(bool daemo
         commands << QStringList{QStringLiteral("launchctl"), QStringLiteral("unload"), plist}
                  << QStringList{QStringLiteral("launchctl"), QStringLiteral("remove"), kHelperJob}
                  << QStringList{QStringLiteral("rm"), QStringLiteral("-f"), plist}
-                 << QStringList{QStringLiteral("rm"), QStringLiteral("-rf"), kHelperFolder + QLatin1Char('/') + kHelperApp};
+                 << QStringList{QStringLiteral("rm"), QStringLiteral("-rf"),
+                                kHelperFolder + QLatin1Char('/') + kHelperApp};
     }
     return commands;
 }
@@ -205,7 +208,8 @@ QString PVLSystemActions::shellLine(const QList<QStringList>& commands)
     for (const QStringList& command : commands) {
         QStringList quoted;
         for (QString argument : command)
-            quoted << QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+            quoted << QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+                    QLatin1Char('\'');
         lines << quoted.join(QLatin1Char(' '));
     }
     return lines.join(QLatin1String(" && "));
@@ -220,7 +224,8 @@ void PVLSystemActions::installProcessPriorityHelper()
 
 void PVLSystemActions::uninstallProcessPriorityHelper()
 {
-    m_helperCommands = processPriorityUninstallCommands(QFileInfo::exists(kDaemonPlist), QFileInfo::exists(kAgentPlist));
+    m_helperCommands =
+        processPriorityUninstallCommands(QFileInfo::exists(kDaemonPlist), QFileInfo::exists(kAgentPlist));
     if (m_helperCommands.isEmpty())
         return;
     notAvailable(QStringLiteral("the process priority helper"));

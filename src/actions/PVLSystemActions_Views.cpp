@@ -120,11 +120,26 @@ void PVLSystemActions::openOverview(Overview overview, qint64 value)
     setLast(value);
 }
 
-void PVLSystemActions::expose() { openOverview(Overview::MissionControl, kMissionControl); }
-void PVLSystemActions::applicationExpose() { openOverview(Overview::ApplicationWindows, kApplicationWindows); }
-void PVLSystemActions::showDesktop() { openOverview(Overview::Desktop, kShowDesktop); }
-void PVLSystemActions::showSpaces() { openOverview(Overview::Spaces, kSpaces); }
-void PVLSystemActions::launchpad() { openOverview(Overview::Launchpad, kLaunchpad); }
+void PVLSystemActions::expose()
+{
+    openOverview(Overview::MissionControl, kMissionControl);
+}
+void PVLSystemActions::applicationExpose()
+{
+    openOverview(Overview::ApplicationWindows, kApplicationWindows);
+}
+void PVLSystemActions::showDesktop()
+{
+    openOverview(Overview::Desktop, kShowDesktop);
+}
+void PVLSystemActions::showSpaces()
+{
+    openOverview(Overview::Spaces, kSpaces);
+}
+void PVLSystemActions::launchpad()
+{
+    openOverview(Overview::Launchpad, kLaunchpad);
+}
 
 void PVLSystemActions::showDashboard()
 {
@@ -239,8 +254,14 @@ void PVLSystemActions::moveWindow(qint64 positionId)
     topic(PVLActionTopicId::Windows, "moveWindow:", {positionId});
 }
 
-void PVLSystemActions::moveWindowToLeftSpace() { moveWindow(kLeftSpaceId); }
-void PVLSystemActions::moveWindowToRightSpace() { moveWindow(kRightSpaceId); }
+void PVLSystemActions::moveWindowToLeftSpace()
+{
+    moveWindow(kLeftSpaceId);
+}
+void PVLSystemActions::moveWindowToRightSpace()
+{
+    moveWindow(kRightSpaceId);
+}
 
 void PVLSystemActions::elcapitanSplitscreenLeft()
 {
@@ -261,10 +282,9 @@ void PVLSystemActions::elcapitanSplitscreenRight()
 qint64 PVLSystemActions::spaceIdForAction(qint64 action)
 {
     // Desktops 1-16 in order.
-    static const std::pair<qint64, qint64> kRanges[] = {{216, 2014}, {217, 2015}, {218, 2016}, {219, 2017},
-                                                        {220, 2018}, {222, 2019}, {223, 2020}, {224, 2021},
-                                                        {225, 2022}, {236, 2023}, {237, 2024}, {238, 2025},
-                                                        {239, 2026}, {240, 2027}, {241, 2028}, {242, 2029}};
+    static const std::pair<qint64, qint64> kRanges[] = {
+        {216, 2014}, {217, 2015}, {218, 2016}, {219, 2017}, {220, 2018}, {222, 2019}, {223, 2020}, {224, 2021},
+        {225, 2022}, {236, 2023}, {237, 2024}, {238, 2025}, {239, 2026}, {240, 2027}, {241, 2028}, {242, 2029}};
     for (const auto& [a, id] : kRanges)
         if (a == action)
             return id;

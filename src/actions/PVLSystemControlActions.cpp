@@ -44,7 +44,7 @@ void notAvailable(const QString& what)
 class OnExit
 {
 public:
-    explicit OnExit(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    explicit OnExit(std::function<void()> fn) : m_fn(std::move(fn)) { }
     ~OnExit()
     {
         if (m_fn)
@@ -62,8 +62,7 @@ private:
 PVLSystemControlActions::PVLSystemControlActions(PVLActions& actions, const PVLActionsNeighbours& neighbours,
                                                  PVLAppActions& apps)
     : m_actions(actions), m_n(neighbours), m_apps(apps)
-{
-}
+{ }
 
 PVLSystemControlActions::~PVLSystemControlActions() = default;
 
@@ -99,9 +98,8 @@ void PVLSystemControlActions::addOperationsTo(PVLActionTopicRouter& pointer, PVL
     plain("createNewFile", &PVLSystemControlActions::createNewFile);
     plain("hideAllWindows", &PVLSystemControlActions::hideAllWindows);
     plain("freeMenubar", &PVLSystemControlActions::freeMenubar);
-    s.add(QStringLiteral("showBluetoothMIDIAutoConnectWithName:"), [this](Op op) {
-        return QVariant(showBluetoothMIDIAutoConnectWithName(op.arguments.value(0).toString()));
-    });
+    s.add(QStringLiteral("showBluetoothMIDIAutoConnectWithName:"),
+          [this](Op op) { return QVariant(showBluetoothMIDIAutoConnectWithName(op.arguments.value(0).toString())); });
     plain("toggleTouchpadMode", &PVLSystemControlActions::toggleTouchpadMode);
     plain("toggleTouchpadModeSiriRemote", &PVLSystemControlActions::toggleTouchpadModeSiriRemote);
     // The smart zoom is a synthetic gesture, as the other gestures of the pointer topic.
@@ -330,16 +328,17 @@ void PVLSystemControlActions::hideAllWindows()
         hideAllOldStyle();
         return;
     }
-    m_n.scripts->runAppleScriptInBackground(script, false, [this, script, alive = std::weak_ptr<int>(m_alive)](const QVariant&) {
-        pvl::MainThread::post([this, script, alive] {
-            if (!alive.lock())
-                return;
-            later(kHideAllSecondRun, [this, script] {
-                if (m_n.scripts)
-                    m_n.scripts->runAppleScriptInBackground(script, false, [](const QVariant&) {});
+    m_n.scripts->runAppleScriptInBackground(
+        script, false, [this, script, alive = std::weak_ptr<int>(m_alive)](const QVariant&) {
+            pvl::MainThread::post([this, script, alive] {
+                if (!alive.lock())
+                    return;
+                later(kHideAllSecondRun, [this, script] {
+                    if (m_n.scripts)
+                        m_n.scripts->runAppleScriptInBackground(script, false, [](const QVariant&) {});
+                });
             });
         });
-    });
 }
 
 void PVLSystemControlActions::hideAllOldStyle()

@@ -46,15 +46,20 @@ Gesture* rowOf(const PVLOperation& op)
         return op.row;
     return static_cast<Gesture*>(op.arguments.value(0).value<void*>());
 }
-QString stringArg(const PVLOperation& op, int i) { return op.arguments.value(i).toString(); }
-qint64 intArg(const PVLOperation& op, int i) { return op.arguments.value(i).toLongLong(); }
+QString stringArg(const PVLOperation& op, int i)
+{
+    return op.arguments.value(i).toString();
+}
+qint64 intArg(const PVLOperation& op, int i)
+{
+    return op.arguments.value(i).toLongLong();
+}
 
 } // namespace
 
 PVLTextActions::PVLTextActions(PVLActions& actions, const PVLActionsNeighbours& neighbours)
     : m_actions(actions), m_n(neighbours)
-{
-}
+{ }
 
 PVLTextActions::~PVLTextActions()
 {
@@ -64,7 +69,9 @@ PVLTextActions::~PVLTextActions()
 void PVLTextActions::addOperationsTo(PVLActionTopicRouter& text)
 {
     using Op = const PVLOperation&;
-    auto add = [&text](const char* name, std::function<QVariant(Op)> fn) { text.add(QLatin1String(name), std::move(fn)); };
+    auto add = [&text](const char* name, std::function<QVariant(Op)> fn) {
+        text.add(QLatin1String(name), std::move(fn));
+    };
     auto none = [](auto&& fn) {
         return [fn = std::forward<decltype(fn)>(fn)](Op op) {
             fn(op);

@@ -53,7 +53,14 @@ public:
     // microseconds after each.
     void typeString(const QString& text, qint64 delayMicroseconds = 0);
     // The modifiers the phone remote holds (flag bits).
-    enum class RemoteModifier { Cmd, Shift, Ctrl, Opt, Fn };
+    enum class RemoteModifier
+    {
+        Cmd,
+        Shift,
+        Ctrl,
+        Opt,
+        Fn
+    };
     void enableRemoteModifier(RemoteModifier modifier);
     void disableRemoteModifier(RemoteModifier modifier);
     quint64 remoteFlags() const { return m_remoteFlags.load(); }

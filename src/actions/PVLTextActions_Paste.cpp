@@ -65,8 +65,10 @@ void PVLTextActions::customTypePaste(Gesture* row)
     if (!data.isEmpty()) {
         const QJsonDocument json = QJsonDocument::fromJson(data);
         const QString encoded = json.object().value(QLatin1String("PVLActionTextToPaste")).toString();
-        const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        const auto text = decoded ? AttributedStringCoderHelper::decodeAttributedStringFromData(*decoded) : std::nullopt;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto text =
+            decoded ? AttributedStringCoderHelper::decodeAttributedStringFromData(*decoded) : std::nullopt;
         if (!text) {
             PVLLog("ACT", "custom text of row %1 cannot be read: nothing pasted", row->uniqueIdentifier());
             return;
@@ -118,8 +120,9 @@ void PVLTextActions::pasteAttributedString(const PVLAttributedString& text, qint
     PVLTextPlaceholders::replacePVLPlaceholdersInAttributedString(copy, clipboardText, placeholderSources());
     QTextDocument document;
     copy.toDocument(document);
-    pvl::generalPasteboard().writeObjects({pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPlainText), copy.text.toUtf8()},
-                                          {QString::fromLatin1(pvl::Pasteboard::kHTML), document.toHtml().toUtf8()}}});
+    pvl::generalPasteboard().writeObjects(
+        {pvl::PasteboardItem{{QString::fromLatin1(pvl::Pasteboard::kPlainText), copy.text.toUtf8()},
+                             {QString::fromLatin1(pvl::Pasteboard::kHTML), document.toHtml().toUtf8()}}});
     sendPasteKeystrokeAndMoveLeft(moveLeftCount);
 }
 

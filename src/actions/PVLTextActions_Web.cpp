@@ -77,8 +77,8 @@ QUrl PVLTextActions::urlWithSelection(const QString& text, const QString& select
 
 QUrl PVLTextActions::searchURL(const QString& host, const QString& query)
 {
-    return strictURL(QStringLiteral("https://%1/search?q=%2")
-                         .arg(host, QString::fromLatin1(QUrl::toPercentEncoding(query))));
+    return strictURL(
+        QStringLiteral("https://%1/search?q=%2").arg(host, QString::fromLatin1(QUrl::toPercentEncoding(query))));
 }
 
 void PVLTextActions::openURL(const QString& text)
@@ -135,8 +135,7 @@ QVariantMap PVLTextActions::floatingWebViewSettings(const Gesture* row)
     } else {
         const QStringList parts = actionString.split(QStringLiteral(":::"));
         const QString first = parts.value(0).trimmed();
-        const bool closeOnOutsideClick =
-            first.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+        const bool closeOnOutsideClick = first.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
             first.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || first.toLongLong() != 0;
         const bool doNotCache = parts.size() == 3 && parts.last().trimmed().toLongLong() != 0;
         if (!row->additionalString().isNull())

@@ -5,9 +5,9 @@
 
 #include <QLocale>
 
-#include <cmath>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -22,7 +22,10 @@ const QString kDateFormat = QStringLiteral("@dateformat:");
 const QString kClipboard = QStringLiteral("@clipboard");
 const QString kSelection = QStringLiteral("@selection");
 
-QString marker() { return QString::fromUtf16(kMarker); }
+QString marker()
+{
+    return QString::fromUtf16(kMarker);
+}
 
 icu::Locale icuLocale(const QString& name)
 {

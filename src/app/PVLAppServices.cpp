@@ -41,7 +41,7 @@ void PVLAppServices::setTapSequenceDisplayText(std::function<QString(const QStri
 class PVLAppServices::DataServices : public pvl::PVLDataServices
 {
 public:
-    explicit DataServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DataServices(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     QString keyCodeDisplayText(const QString& binding) const override
     {

@@ -26,7 +26,7 @@ bool offer(PVLKeyEquivalentHandler* handler, QKeyEvent* event)
 
 } // namespace
 
-PVLApplication::PVLApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+PVLApplication::PVLApplication(int& argc, char** argv) : QApplication(argc, argv) { }
 
 PVLApplication::~PVLApplication()
 {
@@ -90,9 +90,9 @@ bool PVLApplication::routeKeyDown(QObject* receiver, QEvent* event)
     }
     const auto& provider = keyRecordingTargetsProvider();
     const PVLKeyRecordingTargets targets = provider ? provider() : PVLKeyRecordingTargets{};
-    if (recordingShortcut
-        && (offer(targets.keyboardShortcutRecorder, keyEvent) || offer(targets.specificAppFieldEditor, keyEvent)
-            || offer(targets.fieldEditor, keyEvent)))
+    if (recordingShortcut &&
+        (offer(targets.keyboardShortcutRecorder, keyEvent) || offer(targets.specificAppFieldEditor, keyEvent) ||
+         offer(targets.fieldEditor, keyEvent)))
         return true;
     if (recordingKeySequence)
         return true; // no key-down reaches any window while a key sequence is recorded

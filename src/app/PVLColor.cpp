@@ -212,8 +212,8 @@ QColor randomColorWithHue(int hueFamily, int luminosityClass, QRandomGenerator* 
     QRandomGenerator& random = rng ? *rng : *QRandomGenerator::global();
     const bool family = hueFamily >= Red && hueFamily <= Pink;
 
-    double hue = family ? randomWithin(random, kHues[hueFamily].hueMin, kHues[hueFamily].hueMax)
-                        : randomWithin(random, 0, 360);
+    double hue =
+        family ? randomWithin(random, kHues[hueFamily].hueMin, kHues[hueFamily].hueMax) : randomWithin(random, 0, 360);
     if (hue < 0)
         hue += 360;
 

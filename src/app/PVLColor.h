@@ -17,8 +17,25 @@ class QRandomGenerator;
 // component such as 0.5 is written as 127.501945 (32768/65535 of 255).
 namespace PVLColor {
 
-enum HueFamily { Red = 0, Orange, Yellow, Green, Blue, Purple, Pink, Monochrome, AnyHue };
-enum LuminosityClass { Dark = 0, Bright, Light, RandomLuminosity };
+enum HueFamily
+{
+    Red = 0,
+    Orange,
+    Yellow,
+    Green,
+    Blue,
+    Purple,
+    Pink,
+    Monochrome,
+    AnyHue
+};
+enum LuminosityClass
+{
+    Dark = 0,
+    Bright,
+    Light,
+    RandomLuminosity
+};
 
 // The colour string of a colour; an invalid colour gives four zeros.
 QString stringFromColor(const QColor& color);

@@ -10,10 +10,14 @@ namespace {
 
 // The options QGuiApplication, QApplication and the X11 platform plug-in read and take out
 // of the command line; they pass here unchanged and unlisted.
-const char* const kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "qmljsdebugger", "session", "display", "geometry", "style", "stylesheet", "name",
-    "title", "visual"};
+const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "qwindowicon",
+                                           "qwindowtitle",    "qmljsdebugger",
+                                           "session",         "display",
+                                           "geometry",        "style",
+                                           "stylesheet",      "name",
+                                           "title",           "visual"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 } // namespace
@@ -35,11 +39,11 @@ PVLCommandLine PVLCommandLine::parse(const QStringList& arguments, const QString
     QCommandLineParser parser;
     // "-version" as well as "--version", as the X programs' options are written.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Pivolan runs actions when you use your triggers: mouse and touchpad gestures, keyboard\n"
-        "shortcuts, drawings, remotes and more. It lives in the status area of the desktop's\n"
-        "panel; its windows are opened from there. A second start hands its files and links\n"
-        "to the copy that runs already."));
+    parser.setApplicationDescription(
+        QStringLiteral("Pivolan runs actions when you use your triggers: mouse and touchpad gestures, keyboard\n"
+                       "shortcuts, drawings, remotes and more. It lives in the status area of the desktop's\n"
+                       "panel; its windows are opened from there. A second start hands its files and links\n"
+                       "to the copy that runs already."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Prints this text and ends."));
     const QCommandLineOption showVersion(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -61,11 +65,10 @@ PVLCommandLine PVLCommandLine::parse(const QStringList& arguments, const QString
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    parser.addPositionalArgument(
-        QStringLiteral("file|link"),
-        QStringLiteral("Preset files (.pvlpreset, .pvlpresetcompressed) and plug-ins "
-                       "(.pvltouchbarplugin) to import, pvl: links to open."),
-        QStringLiteral("[file|link...]"));
+    parser.addPositionalArgument(QStringLiteral("file|link"),
+                                 QStringLiteral("Preset files (.pvlpreset, .pvlpresetcompressed) and plug-ins "
+                                                "(.pvltouchbarplugin) to import, pvl: links to open."),
+                                 QStringLiteral("[file|link...]"));
 
     // The parser names the program only through an application object, which does not
     // exist yet.

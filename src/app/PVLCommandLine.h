@@ -11,7 +11,13 @@
 class PVLCommandLine
 {
 public:
-    enum class Outcome { Run, Help, Version, Error };
+    enum class Outcome
+    {
+        Run,
+        Help,
+        Version,
+        Error
+    };
 
     // arguments: the whole command line, the program first; version: the program's.
     static PVLCommandLine parse(const QStringList& arguments, const QString& version);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,16 +77,18 @@ private:
 class QueuedLine
 {
 public:
-    QueuedLine(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments,
-               int count)
+    QueuedLine(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments, int count)
         : m_timestamp(timestamp), m_tag(tag), m_format(format.text), m_where(format.where), m_count(count)
     {
         for (int i = 0; i < count; ++i)
             new (&m_arguments[i]) PVLLogValue(std::move(arguments[i]));
     }
     QueuedLine(QueuedLine&& o) noexcept
-        : m_timestamp(o.m_timestamp), m_tag(std::move(o.m_tag)), m_format(std::move(o.m_format)),
-          m_where(o.m_where), m_count(o.m_count)
+        : m_timestamp(o.m_timestamp),
+          m_tag(std::move(o.m_tag)),
+          m_format(std::move(o.m_format)),
+          m_where(o.m_where),
+          m_count(o.m_count)
     {
         for (int i = 0; i < m_count; ++i)
             new (&m_arguments[i]) PVLLogValue(std::move(o.m_arguments[i]));
@@ -138,7 +140,8 @@ private:
     PVLLogText m_format;
     std::source_location m_where;
     int m_count;
-    union {
+    union
+    {
         PVLLogValue m_arguments[kPVLLogKeptArguments];
     };
 };
@@ -162,8 +165,7 @@ public:
         return *facility;
     }
 
-    void submit(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments,
-                int count)
+    void submit(double timestamp, const PVLLogText& tag, const PVLLogFormat& format, PVLLogValue* arguments, int count)
     {
         bool wake = false;
         {
@@ -225,10 +227,7 @@ private:
     }
 
     // Something must be written now rather than at the next round.
-    bool urgent() const
-    {
-        return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty());
-    }
+    bool urgent() const { return m_queue.size() >= kWakeQueueLength || (m_flushWaiters > 0 && !m_queue.empty()); }
 
     void run()
     {

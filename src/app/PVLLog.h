@@ -28,9 +28,9 @@ struct PVLLogMessage
 class PVLLogText
 {
 public:
-    consteval PVLLogText(const char* literal) : m_literal(literal) {}
-    PVLLogText(const QString& text) : m_text(text) {}
-    PVLLogText(QLatin1String text) : m_text(text) {}
+    consteval PVLLogText(const char* literal) : m_literal(literal) { }
+    PVLLogText(const QString& text) : m_text(text) { }
+    PVLLogText(QLatin1String text) : m_text(text) { }
     QString toString() const { return m_literal ? QString::fromUtf8(m_literal) : m_text; }
 
 private:
@@ -42,14 +42,11 @@ private:
 // string, so the source position is that of the PVLLog call itself.
 struct PVLLogFormat
 {
-    PVLLogFormat(const QString& t, const std::source_location& w = std::source_location::current())
-        : text(t), where(w)
-    {
-    }
+    PVLLogFormat(const QString& t, const std::source_location& w = std::source_location::current()) : text(t), where(w)
+    { }
     consteval PVLLogFormat(const char* t, const std::source_location& w = std::source_location::current())
         : text(t), where(w)
-    {
-    }
+    { }
     PVLLogText text;
     std::source_location where;
 };
@@ -58,9 +55,16 @@ struct PVLLogFormat
 // are (the logging thread writes them out), anything else as its text.
 struct PVLLogValue
 {
-    enum class Kind : quint8 { Text, Signed, Unsigned, Double };
+    enum class Kind : quint8
+    {
+        Text,
+        Signed,
+        Unsigned,
+        Double
+    };
     Kind kind = Kind::Text;
-    union {
+    union
+    {
         qint64 signedValue;
         quint64 unsignedValue;
         double doubleValue = 0;
@@ -71,10 +75,15 @@ struct PVLLogValue
 };
 
 // Text of one argument of a formatted log call.
-inline QString PVLLogArgument(const QString& s) { return s; }
-inline QString PVLLogArgument(const char* s) { return QString::fromUtf8(s); }
-template <typename T>
-QString PVLLogArgument(const T& v)
+inline QString PVLLogArgument(const QString& s)
+{
+    return s;
+}
+inline QString PVLLogArgument(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+template <typename T> QString PVLLogArgument(const T& v)
 {
     if constexpr (std::is_same_v<T, bool>)
         return v ? QStringLiteral("YES") : QStringLiteral("NO");
@@ -93,8 +102,7 @@ QString PVLLogArgument(const T& v)
 // The argument kept for the logging thread: numbers and strings as they are (copying a
 // string shares its text), anything else converted here, on the calling thread, so that
 // the line never reads the caller's objects later.
-template <typename T>
-PVLLogValue PVLLogKeep(const T& v)
+template <typename T> PVLLogValue PVLLogKeep(const T& v)
 {
     PVLLogValue value;
     if constexpr (std::is_enum_v<T>) {
@@ -135,8 +143,7 @@ bool PVLLogIsActive();
 //
 //   PVLLog("WAKE", "DIDWAKE");
 //   PVLLog("xw", "moved window %1 to %2", windowId, screenName);
-template <typename... Args>
-void PVLLog(const PVLLogText& tag, const PVLLogFormat& format, const Args&... args)
+template <typename... Args> void PVLLog(const PVLLogText& tag, const PVLLogFormat& format, const Args&... args)
 {
     if (!PVLLogIsActive())
         return;
@@ -146,8 +153,7 @@ void PVLLog(const PVLLogText& tag, const PVLLogFormat& format, const Args&... ar
         PVLLogValue values[] = {PVLLogKeep(args)...};
         PVLLogSubmit(tag, format, values, int(sizeof...(Args)));
     } else {
-        PVLLogSubmit(tag, PVLLogFormat(format.text.toString().arg(PVLLogArgument(args)...), format.where), nullptr,
-                     0);
+        PVLLogSubmit(tag, PVLLogFormat(format.text.toString().arg(PVLLogArgument(args)...), format.where), nullptr, 0);
     }
 }
 

@@ -57,8 +57,9 @@ QList<PVLLogger::LogFile> PVLLogger::logFiles() const
 {
     // "<app> <date>.log", or "<app> <date> <n>.log" when several files were started
     // within one millisecond.
-    const QRegularExpression re(QStringLiteral("^%1 (\\d{4}-\\d\\d-\\d\\d)--(\\d\\d-\\d\\d-\\d\\d-\\d{3})(?: (\\d+))?\\.log$")
-                                    .arg(QRegularExpression::escape(m_applicationName)));
+    const QRegularExpression re(
+        QStringLiteral("^%1 (\\d{4}-\\d\\d-\\d\\d)--(\\d\\d-\\d\\d-\\d\\d-\\d{3})(?: (\\d+))?\\.log$")
+            .arg(QRegularExpression::escape(m_applicationName)));
     QList<LogFile> files;
     const QStringList names = QDir(m_directory).entryList({QStringLiteral("*.log")}, QDir::Files);
     for (const QString& name : names) {
@@ -90,8 +91,7 @@ QStringList PVLLogger::sortedLogFilePaths() const
 
 bool PVLLogger::currentFileIsUsable(double time) const
 {
-    return m_file.isOpen() && m_fileSize < m_maximumFileSize
-           && time - m_fileCreationTime < m_rollingFrequency;
+    return m_file.isOpen() && m_fileSize < m_maximumFileSize && time - m_fileCreationTime < m_rollingFrequency;
 }
 
 void PVLLogger::openLogFile(double time)

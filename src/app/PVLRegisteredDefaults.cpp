@@ -9,18 +9,42 @@ namespace PVLRegisteredDefaults {
 
 namespace {
 
-constexpr Entry boolean(const char* key, bool v) { return {key, Kind::Bool, v ? 1.0 : 0.0}; }
-constexpr Entry float32(const char* key, double v) { return {key, Kind::Float32, v}; }
-constexpr Entry float64(const char* key, double v) { return {key, Kind::Float64, v}; }
-constexpr Entry int32(const char* key, double v) { return {key, Kind::Int32, v}; }
-constexpr Entry int64(const char* key, double v) { return {key, Kind::Int64, v}; }
-constexpr Entry text(const char* key, const char* v) { return {key, Kind::String, 0, v}; }
-constexpr Entry dictionary(const char* key) { return {key, Kind::Dictionary}; }
+constexpr Entry boolean(const char* key, bool v)
+{
+    return {key, Kind::Bool, v ? 1.0 : 0.0};
+}
+constexpr Entry float32(const char* key, double v)
+{
+    return {key, Kind::Float32, v};
+}
+constexpr Entry float64(const char* key, double v)
+{
+    return {key, Kind::Float64, v};
+}
+constexpr Entry int32(const char* key, double v)
+{
+    return {key, Kind::Int32, v};
+}
+constexpr Entry int64(const char* key, double v)
+{
+    return {key, Kind::Int64, v};
+}
+constexpr Entry text(const char* key, const char* v)
+{
+    return {key, Kind::String, 0, v};
+}
+constexpr Entry dictionary(const char* key)
+{
+    return {key, Kind::Dictionary};
+}
 constexpr Entry colourString(const char* key, std::array<double, 4> rgba)
 {
     return {key, Kind::ColourString, 0, nullptr, rgba};
 }
-constexpr Entry runningOnSierraFlag(const char* key) { return {key, Kind::RunningOnSierraFlag}; }
+constexpr Entry runningOnSierraFlag(const char* key)
+{
+    return {key, Kind::RunningOnSierraFlag};
+}
 
 const Entry kTable[] = {
     // Trackpad and Magic Mouse recognition.
@@ -261,11 +285,10 @@ const Entry kTable[] = {
 
 // The ten force-click pressures that an adjustment resets, in the order they are stored.
 const char* const kForceTouchKeys[] = {
-    "PVLForceNormalClickPressure",   "PVLForceForceClickPressure",
-    "PVLForceNormalClickPressure2F", "PVLForceForceClickPressure2F",
-    "PVLForceNormalClickPressure3F", "PVLForceForceClickPressure3F",
-    "PVLForceNormalClickPressure4F", "PVLForceForceClickPressure4F",
-    "PVLForceNormalClickPressure5F", "PVLForceForceClickPressure5F",
+    "PVLForceNormalClickPressure",   "PVLForceForceClickPressure",    "PVLForceNormalClickPressure2F",
+    "PVLForceForceClickPressure2F",  "PVLForceNormalClickPressure3F", "PVLForceForceClickPressure3F",
+    "PVLForceNormalClickPressure4F", "PVLForceForceClickPressure4F",  "PVLForceNormalClickPressure5F",
+    "PVLForceForceClickPressure5F",
 };
 
 const Entry* entryForKey(const char* key)

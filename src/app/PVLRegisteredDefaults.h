@@ -10,15 +10,16 @@
 // the registration domain of the standard user defaults (never written to the file).
 namespace PVLRegisteredDefaults {
 
-enum class Kind {
+enum class Kind
+{
     Bool,
     Float32, // registered as a 32-bit float: 0.4 reads back as the nearest float
     Float64,
     Int32,
     Int64,
     String,
-    Dictionary,        // an empty dictionary
-    ColourString,      // the colour string of rgba (components 0-1), made when registering
+    Dictionary, // an empty dictionary
+    ColourString, // the colour string of rgba (components 0-1), made when registering
     RunningOnSierraFlag // bool: the system-version flag passed in when registering
 };
 
@@ -26,7 +27,7 @@ struct Entry
 {
     const char* key;
     Kind kind;
-    double number = 0;        // Bool, Float32, Float64, Int32, Int64
+    double number = 0; // Bool, Float32, Float64, Int32, Int64
     const char* text = nullptr; // String
     std::array<double, 4> rgba{}; // ColourString
 };

@@ -6,9 +6,9 @@
 
 namespace PVLSystemVersion {
 
-const std::array<const char*, TemplateCount> kTemplateNames = {
-    "zoomIn", "zoomOut", "lookup1", "lookup2", "smartZoom", "smartZoom2",
-    "begin",  "end",     "swipeLeft", "swipeRight", "swipeUp", "swipeDown"};
+const std::array<const char*, TemplateCount> kTemplateNames = {"zoomIn",    "zoomOut",    "lookup1", "lookup2",
+                                                               "smartZoom", "smartZoom2", "begin",   "end",
+                                                               "swipeLeft", "swipeRight", "swipeUp", "swipeDown"};
 
 namespace {
 
@@ -43,19 +43,23 @@ const Row kRows[] = {
     {{0, 0}, {"i", "o", nullptr, nullptr, nullptr, nullptr, "b", "e", "l", "r", "u", "d"}, 0},
 };
 
-const char* const kFlagNames[] = {
-    "runningOnLion",      "runningOnMountainLion", "runningOnMavericks", "runningOnYosemite",
-    "runningOnYosemite10103", "runningOnElCapitan", "runningOnSierra",  "runningOnHighSierra",
-    "runningOnHighSierra10132", "runningOnMojave",  "runningOnCatalina"};
+const char* const kFlagNames[] = {"runningOnLion",     "runningOnMountainLion",  "runningOnMavericks",
+                                  "runningOnYosemite", "runningOnYosemite10103", "runningOnElCapitan",
+                                  "runningOnSierra",   "runningOnHighSierra",    "runningOnHighSierra10132",
+                                  "runningOnMojave",   "runningOnCatalina"};
 
 using Setter = void (PivolanAppDelegate::*)(bool);
-const Setter kSetters[] = {
-    &PivolanAppDelegate::setRunningOnLion,          &PivolanAppDelegate::setRunningOnMountainLion,
-    &PivolanAppDelegate::setRunningOnMavericks,     &PivolanAppDelegate::setRunningOnYosemite,
-    &PivolanAppDelegate::setRunningOnYosemite10103, &PivolanAppDelegate::setRunningOnElCapitan,
-    &PivolanAppDelegate::setRunningOnSierra,        &PivolanAppDelegate::setRunningOnHighSierra,
-    &PivolanAppDelegate::setRunningOnHighSierra10132, &PivolanAppDelegate::setRunningOnMojave,
-    &PivolanAppDelegate::setRunningOnCatalina};
+const Setter kSetters[] = {&PivolanAppDelegate::setRunningOnLion,
+                           &PivolanAppDelegate::setRunningOnMountainLion,
+                           &PivolanAppDelegate::setRunningOnMavericks,
+                           &PivolanAppDelegate::setRunningOnYosemite,
+                           &PivolanAppDelegate::setRunningOnYosemite10103,
+                           &PivolanAppDelegate::setRunningOnElCapitan,
+                           &PivolanAppDelegate::setRunningOnSierra,
+                           &PivolanAppDelegate::setRunningOnHighSierra,
+                           &PivolanAppDelegate::setRunningOnHighSierra10132,
+                           &PivolanAppDelegate::setRunningOnMojave,
+                           &PivolanAppDelegate::setRunningOnCatalina};
 
 } // namespace
 

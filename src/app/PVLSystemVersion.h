@@ -15,17 +15,38 @@ class PivolanAppDelegate;
 namespace PVLSystemVersion {
 
 // The gesture event templates, in this order.
-enum Template {
-    ZoomIn, ZoomOut, Lookup1, Lookup2, SmartZoom, SmartZoom2, Begin, End,
-    SwipeLeft, SwipeRight, SwipeUp, SwipeDown, TemplateCount
+enum Template
+{
+    ZoomIn,
+    ZoomOut,
+    Lookup1,
+    Lookup2,
+    SmartZoom,
+    SmartZoom2,
+    Begin,
+    End,
+    SwipeLeft,
+    SwipeRight,
+    SwipeUp,
+    SwipeDown,
+    TemplateCount
 };
 extern const std::array<const char*, TemplateCount> kTemplateNames;
 
 // One version flag each; `Flag::...` bits of Rule::flags.
-enum Flag : unsigned {
-    Lion = 1u << 0, MountainLion = 1u << 1, Mavericks = 1u << 2, Yosemite = 1u << 3,
-    Yosemite10103 = 1u << 4, ElCapitan = 1u << 5, Sierra = 1u << 6, HighSierra = 1u << 7,
-    HighSierra10132 = 1u << 8, Mojave = 1u << 9, Catalina = 1u << 10,
+enum Flag : unsigned
+{
+    Lion = 1u << 0,
+    MountainLion = 1u << 1,
+    Mavericks = 1u << 2,
+    Yosemite = 1u << 3,
+    Yosemite10103 = 1u << 4,
+    ElCapitan = 1u << 5,
+    Sierra = 1u << 6,
+    HighSierra = 1u << 7,
+    HighSierra10132 = 1u << 8,
+    Mojave = 1u << 9,
+    Catalina = 1u << 10,
 };
 
 struct Rule

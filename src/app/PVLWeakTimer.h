@@ -16,7 +16,7 @@ class PVLWeakTimerTarget
 public:
     using Selector = std::function<void(QObject* target)>;
 
-    PVLWeakTimerTarget(QObject* target, Selector selector) : m_target(target), m_selector(std::move(selector)) {}
+    PVLWeakTimerTarget(QObject* target, Selector selector) : m_target(target), m_selector(std::move(selector)) { }
 
     QObject* target() const { return m_target.data(); }
     const Selector& selector() const { return m_selector; }

@@ -131,59 +131,86 @@ public:
     static QString variablesFilePath();
 
     // ---- Run-time flags and hardware facts (atomics; NO until written)
-#define PVL_DELEGATE_FLAGS(X)                                                                      \
-    X(sleeping, setSleeping)                                                                       \
-    X(sessionDidEnd, setSessionDidEnd)                                                             \
-    X(wasGloballyDisabledBeforeSwitch, setWasGloballyDisabledBeforeSwitch)                         \
-    X(pvlCurrentlyDisabled, setPvlCurrentlyDisabled)                                               \
-    X(disabledByModifier, setDisabledByModifier)                                                   \
-    X(tbForcedHidden, setTbForcedHidden)                                                           \
-    X(didInstallNewUpdate, setDidInstallNewUpdate)                                                 \
-    X(manualUpdateTriggered, setManualUpdateTriggered)                                             \
-    X(dragPointsEnabled, setDragPointsEnabled)                                                     \
-    X(currentlyRecordingShortcutNewUI, setCurrentlyRecordingShortcutNewUI)                         \
-    X(currentlyRecordingKeySequence, setCurrentlyRecordingKeySequence)                             \
-    X(oldKeyboardShortcuts, setOldKeyboardShortcuts)                                               \
-    X(alreadyScreenshotting, setAlreadyScreenshotting)                                             \
-    X(magicMouseConnected, setMagicMouseConnected)                                                 \
-    X(trackpadConnected, setTrackpadConnected)                                                     \
-    X(siriRemoteConnected, setSiriRemoteConnected)                                                 \
-    X(hasBuiltInTrackpad, setHasBuiltInTrackpad)                                                   \
-    X(macbook2016, setMacbook2016)                                                                 \
-    X(newFramework, setNewFramework)                                                               \
-    X(forceTouchCapableFramework, setForceTouchCapableFramework)                                   \
-    X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)               \
-    X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)             \
-    X(trackpadThreeFingerVertSwipeGesture, setTrackpadThreeFingerVertSwipeGesture)                 \
-    X(runningOnLion, setRunningOnLion)                                                             \
-    X(runningOnMountainLion, setRunningOnMountainLion)                                             \
-    X(runningOnMavericks, setRunningOnMavericks)                                                   \
-    X(runningOnYosemite, setRunningOnYosemite)                                                     \
-    X(runningOnYosemite10103, setRunningOnYosemite10103)                                           \
-    X(runningOnElCapitan, setRunningOnElCapitan)                                                   \
-    X(runningOnSierra, setRunningOnSierra)                                                         \
-    X(runningOnHighSierra, setRunningOnHighSierra)                                                 \
-    X(runningOnHighSierra10132, setRunningOnHighSierra10132)                                       \
-    X(runningOnMojave, setRunningOnMojave)                                                         \
+#define PVL_DELEGATE_FLAGS(X)                                                                                          \
+    X(sleeping, setSleeping)                                                                                           \
+    X(sessionDidEnd, setSessionDidEnd)                                                                                 \
+    X(wasGloballyDisabledBeforeSwitch, setWasGloballyDisabledBeforeSwitch)                                             \
+    X(pvlCurrentlyDisabled, setPvlCurrentlyDisabled)                                                                   \
+    X(disabledByModifier, setDisabledByModifier)                                                                       \
+    X(tbForcedHidden, setTbForcedHidden)                                                                               \
+    X(didInstallNewUpdate, setDidInstallNewUpdate)                                                                     \
+    X(manualUpdateTriggered, setManualUpdateTriggered)                                                                 \
+    X(dragPointsEnabled, setDragPointsEnabled)                                                                         \
+    X(currentlyRecordingShortcutNewUI, setCurrentlyRecordingShortcutNewUI)                                             \
+    X(currentlyRecordingKeySequence, setCurrentlyRecordingKeySequence)                                                 \
+    X(oldKeyboardShortcuts, setOldKeyboardShortcuts)                                                                   \
+    X(alreadyScreenshotting, setAlreadyScreenshotting)                                                                 \
+    X(magicMouseConnected, setMagicMouseConnected)                                                                     \
+    X(trackpadConnected, setTrackpadConnected)                                                                         \
+    X(siriRemoteConnected, setSiriRemoteConnected)                                                                     \
+    X(hasBuiltInTrackpad, setHasBuiltInTrackpad)                                                                       \
+    X(macbook2016, setMacbook2016)                                                                                     \
+    X(newFramework, setNewFramework)                                                                                   \
+    X(forceTouchCapableFramework, setForceTouchCapableFramework)                                                       \
+    X(trackpadThreeFingerHorizSwipeGesture, setTrackpadThreeFingerHorizSwipeGesture)                                   \
+    X(notificationCenterTwoFingerSwipesUsed, setNotificationCenterTwoFingerSwipesUsed)                                 \
+    X(trackpadThreeFingerVertSwipeGesture, setTrackpadThreeFingerVertSwipeGesture)                                     \
+    X(runningOnLion, setRunningOnLion)                                                                                 \
+    X(runningOnMountainLion, setRunningOnMountainLion)                                                                 \
+    X(runningOnMavericks, setRunningOnMavericks)                                                                       \
+    X(runningOnYosemite, setRunningOnYosemite)                                                                         \
+    X(runningOnYosemite10103, setRunningOnYosemite10103)                                                               \
+    X(runningOnElCapitan, setRunningOnElCapitan)                                                                       \
+    X(runningOnSierra, setRunningOnSierra)                                                                             \
+    X(runningOnHighSierra, setRunningOnHighSierra)                                                                     \
+    X(runningOnHighSierra10132, setRunningOnHighSierra10132)                                                           \
+    X(runningOnMojave, setRunningOnMojave)                                                                             \
     X(runningOnCatalina, setRunningOnCatalina)
-#define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                  \
-    bool name() const { return m_##name.load(); }                                                  \
-    void setter(bool v) { m_##name.store(v); }
+#define PVL_DELEGATE_FLAG_ACCESSORS(name, setter)                                                                      \
+    bool name() const                                                                                                  \
+    {                                                                                                                  \
+        return m_##name.load();                                                                                        \
+    }                                                                                                                  \
+    void setter(bool v)                                                                                                \
+    {                                                                                                                  \
+        m_##name.store(v);                                                                                             \
+    }
     PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_ACCESSORS)
 #undef PVL_DELEGATE_FLAG_ACCESSORS
 
     // YES while a shortcut recorder records. While currentlyRecordingShortcutNewUI is
     // YES, setting it to NO is ignored (a YES is always taken).
-    bool currentlyRecordingShortcut() const { return m_currentlyRecordingShortcut.load(); }
+    bool currentlyRecordingShortcut() const
+    {
+        return m_currentlyRecordingShortcut.load();
+    }
     void setCurrentlyRecordingShortcut(bool v);
 
     // Absolute times in seconds (the program's clock) and the last battery level (0-1).
-    double launchTime() const { return m_launchTime.load(); }
-    void setLaunchTime(double t) { m_launchTime.store(t); }
-    double lastShortcutRecordingTime() const { return m_lastShortcutRecordingTime.load(); }
-    void setLastShortcutRecordingTime(double t) { m_lastShortcutRecordingTime.store(t); }
-    double batteryLevel() const { return m_batteryLevel.load(); }
-    void setBatteryLevel(double level) { m_batteryLevel.store(level); }
+    double launchTime() const
+    {
+        return m_launchTime.load();
+    }
+    void setLaunchTime(double t)
+    {
+        m_launchTime.store(t);
+    }
+    double lastShortcutRecordingTime() const
+    {
+        return m_lastShortcutRecordingTime.load();
+    }
+    void setLastShortcutRecordingTime(double t)
+    {
+        m_lastShortcutRecordingTime.store(t);
+    }
+    double batteryLevel() const
+    {
+        return m_batteryLevel.load();
+    }
+    void setBatteryLevel(double level)
+    {
+        m_batteryLevel.store(level);
+    }
 
     // Reads the multitouch layer's version file: newFramework becomes YES when the
     // version is above 205 (never set back to NO here), forceTouchCapableFramework
@@ -237,8 +264,7 @@ public:
     void menuClick();
     // A new status menu titled "MenubarMenu"; the caller owns it.
     QMenu* createMenu();
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
-                                                                       bool perAppDisabled,
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled, bool perAppDisabled,
                                                                        bool globalDisabled);
     void registerPlugins();
 
@@ -294,11 +320,20 @@ public:
     void updateModifiersIfNecessary();
 
     // Set while a preset was removed: quitting then skips the save. changeStore clears it.
-    bool removedPreset() const { return m_removedPreset; }
-    void setRemovedPreset() { m_removedPreset = true; }
+    bool removedPreset() const
+    {
+        return m_removedPreset;
+    }
+    void setRemovedPreset()
+    {
+        m_removedPreset = true;
+    }
 
     // The engines saveAction and changeStore call; their subsystems register them.
-    PVLStoreEngines& storeEngines() { return m_storeEngines; }
+    PVLStoreEngines& storeEngines()
+    {
+        return m_storeEngines;
+    }
 
     // What the store's alerts and the debug export ask for. Quitting defaults to the
     // application's quit; the restart and the folder display are installed by their
@@ -313,7 +348,6 @@ private:
     QString m_bundleShortVersion;
     qint64 m_bundleBuildNumber = 1;
     bool m_removedPreset = false;
-
 
     // =====================================================================================
     // Trigger usage caches: what the active presets' trigger rows use (appsGestures,
@@ -349,7 +383,7 @@ private:
     class TriggerCacheUpdater : public PVLTriggerCacheUpdater
     {
     public:
-        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) {}
+        explicit TriggerCacheUpdater(PivolanAppDelegate* delegate) : m_delegate(delegate) { }
         void updateActivatedGestures() override { m_delegate->updateActivatedGestures(); }
         void updateActivatedGesturesAfterSave() override { m_delegate->updateActivatedGesturesAfterSave(); }
 
@@ -544,7 +578,12 @@ public:
     void setRelaunchProgramPath(const QString& path);
 
     // ---- Quitting
-    enum class TerminateReply { TerminateNow, TerminateCancel, TerminateLater };
+    enum class TerminateReply
+    {
+        TerminateNow,
+        TerminateCancel,
+        TerminateLater
+    };
     void actionQuit(QObject* sender = nullptr);
     // The application's termination request: asks applicationShouldTerminate and ends
     // the program when the answer is to terminate (now, or once the later reply comes).
@@ -593,7 +632,7 @@ public:
     void hideDockIconIfNecessaryOffset(int openWindowsOffset);
     void showAccessibilityConfiguration();
     void askForInitialSettings();
-    void convertCarbonToCocoaModifierKeys() {}
+    void convertCarbonToCocoaModifierKeys() { }
     void showLiveView();
     void showNewPreferences();
     void preferencesWillClose(PVLPreferencesWindowEngine* controller);
@@ -602,7 +641,7 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void quitPVL();
     void accessibilityChanged();
-    void createControllersDelayed() {}
+    void createControllersDelayed() { }
 
     // ---- Menu actions (sent by name: "copy:", "quit:", "delete:" ...); see the table in
     // PivolanAppDelegate_Services.cpp. Sender null: a menu item.

@@ -75,19 +75,58 @@ bool PivolanAppDelegate::hasFinishedLaunching() const
     return m_startup->launched;
 }
 
-PVLDispatcherEngine* PivolanAppDelegate::dispatcher() const { return m_startup->dispatcher.get(); }
-PVLEngine* PivolanAppDelegate::pluginHandler() const { return m_startup->pluginHandler.get(); }
-PVLUpdaterEngine* PivolanAppDelegate::updater() const { return m_startup->updater.get(); }
-PVLTouchEngine* PivolanAppDelegate::touchObserver() const { return m_startup->touchObserver.get(); }
-PVLEventHandlerEngine* PivolanAppDelegate::eventHandler() const { return m_startup->eventHandler.get(); }
-PVLEngine* PivolanAppDelegate::keyboardShortcutHandler() const { return m_startup->keyboardShortcutHandler.get(); }
-PVLContextTrackerEngine* PivolanAppDelegate::switchObserverEngine() const { return m_startup->switchObserver.get(); }
-PVLEngine* PivolanAppDelegate::otherObserver() const { return m_startup->otherObserver.get(); }
-PVLTouchBarEngine* PivolanAppDelegate::touchBarCenter() const { return m_startup->touchBarCenter.get(); }
-PVLEngine* PivolanAppDelegate::bluetoothScanner() const { return m_startup->bluetoothScanner.get(); }
-PVLEngine* PivolanAppDelegate::dragPointWC() const { return m_startup->dragPointWC.get(); }
-PVLEngine* PivolanAppDelegate::clipboardManager() const { return m_startup->clipboardManager.get(); }
-PVLWebServerEngine* PivolanAppDelegate::webServer() const { return m_startup->webServer.get(); }
+PVLDispatcherEngine* PivolanAppDelegate::dispatcher() const
+{
+    return m_startup->dispatcher.get();
+}
+PVLEngine* PivolanAppDelegate::pluginHandler() const
+{
+    return m_startup->pluginHandler.get();
+}
+PVLUpdaterEngine* PivolanAppDelegate::updater() const
+{
+    return m_startup->updater.get();
+}
+PVLTouchEngine* PivolanAppDelegate::touchObserver() const
+{
+    return m_startup->touchObserver.get();
+}
+PVLEventHandlerEngine* PivolanAppDelegate::eventHandler() const
+{
+    return m_startup->eventHandler.get();
+}
+PVLEngine* PivolanAppDelegate::keyboardShortcutHandler() const
+{
+    return m_startup->keyboardShortcutHandler.get();
+}
+PVLContextTrackerEngine* PivolanAppDelegate::switchObserverEngine() const
+{
+    return m_startup->switchObserver.get();
+}
+PVLEngine* PivolanAppDelegate::otherObserver() const
+{
+    return m_startup->otherObserver.get();
+}
+PVLTouchBarEngine* PivolanAppDelegate::touchBarCenter() const
+{
+    return m_startup->touchBarCenter.get();
+}
+PVLEngine* PivolanAppDelegate::bluetoothScanner() const
+{
+    return m_startup->bluetoothScanner.get();
+}
+PVLEngine* PivolanAppDelegate::dragPointWC() const
+{
+    return m_startup->dragPointWC.get();
+}
+PVLEngine* PivolanAppDelegate::clipboardManager() const
+{
+    return m_startup->clipboardManager.get();
+}
+PVLWebServerEngine* PivolanAppDelegate::webServer() const
+{
+    return m_startup->webServer.get();
+}
 
 bool PivolanAppDelegate::currentlySilentUpdateChecking()
 {
@@ -351,8 +390,8 @@ void PivolanAppDelegate::someGenericSetupAfterLaunch()
     if (m_startup->dispatcher)
         m_startup->dispatcher->getTrackpadSettings();
     call(services.startReachabilityMonitor);
-    if (runningOnCatalina() && !pvl::UserDefaults::standard().boolForKey("PVLDidCheckScreenRecording")
-        && !pvl::permissions().canRecordScreen()) {
+    if (runningOnCatalina() && !pvl::UserDefaults::standard().boolForKey("PVLDidCheckScreenRecording") &&
+        !pvl::permissions().canRecordScreen()) {
         pvl::startup::queue(this, [](PivolanAppDelegate& d) { d.showAccessibilityWarningWindow(); });
     }
 }

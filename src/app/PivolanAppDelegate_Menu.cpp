@@ -60,11 +60,11 @@ QMenu* PivolanAppDelegate::createMenu()
 }
 
 void PivolanAppDelegate::changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
-                                                                                     bool perAppDisabled,
-                                                                                     bool globalDisabled)
+                                                                                       bool perAppDisabled,
+                                                                                       bool globalDisabled)
 {
     statusMenu().changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(clipboardDisabled, perAppDisabled,
-                                                                              globalDisabled);
+                                                                               globalDisabled);
 }
 
 void PivolanAppDelegate::registerPlugins()

@@ -10,7 +10,6 @@
 #include "app/startup/PivolanAppDelegateStartupState.h"
 #include "model/APP.h"
 #include "model/AppSpecificSettings.h"
-#include "platform/process/ProgramIdentifiers.h"
 #include "model/Preset.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/vocabulary/PVLLocalization.h"
@@ -20,6 +19,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/SessionNotifications.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/process/ProgramIdentifiers.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
@@ -228,7 +228,7 @@ void PivolanAppDelegate::togglePivolanOnOffForCurrentApp(QObject*)
 }
 
 void PivolanAppDelegate::togglePivolanOnOffForAppWithBundleIdentifier(const QString& bundleIdentifier,
-                                                                     const QString& name)
+                                                                      const QString& name)
 {
     if (bundleIdentifier.isEmpty())
         return;
@@ -268,9 +268,10 @@ std::optional<bool> PivolanAppDelegate::toggleAppSwitch(const QString& bundleIde
     const auto apps = context->fetch<APP>(pvl::FetchRequest(
         APP::entityName(),
         pvl::Predicate::fromFormat(
-            QStringLiteral("ANY belongsToPresets.activated == 2 AND ((bundleIdentifier like %@ AND processMatchMode != 2) "
-                           "OR (processMatchMode == 2 AND processName like %@ AND (bundleIdentifier like %@ OR "
-                           "bundleIdentifier == '' OR bundleIdentifier == nil)))"),
+            QStringLiteral(
+                "ANY belongsToPresets.activated == 2 AND ((bundleIdentifier like %@ AND processMatchMode != 2) "
+                "OR (processMatchMode == 2 AND processName like %@ AND (bundleIdentifier like %@ OR "
+                "bundleIdentifier == '' OR bundleIdentifier == nil)))"),
             {bundleIdentifier, name, bundleIdentifier})));
     if (APP* app = apps.value(0)) {
         const auto rows = masterSettingsOf(app);
@@ -426,8 +427,8 @@ void PivolanAppDelegate::workspaceDidWake()
         auto& state = power();
         if (std::exchange(state.lidCheckStoppedBySleep, false))
             m_startup->clamshellTimer = pvl::startup::startLidCheck(*this);
-        if (std::exchange(state.remoteServerStoppedBySleep, false) && !state.remoteServer
-            && defaults().boolForKey(QStringLiteral("PVLRemoteEnabled")))
+        if (std::exchange(state.remoteServerStoppedBySleep, false) && !state.remoteServer &&
+            defaults().boolForKey(QStringLiteral("PVLRemoteEnabled")))
             enableRemoteServer(true);
         // The wake triggers run now, in this process, once the engines are back; no
         // later start of the program runs them again.
@@ -487,7 +488,8 @@ void PivolanAppDelegate::sessionEnd()
 void PivolanAppDelegate::sessionBegin()
 {
     setSleeping(false);
-    PVLLog("SLEEP", "SESSIONBEGINNOTIFICATION %1", QString::fromLatin1(pvl::SessionNotifications::sessionDidBecomeActive));
+    PVLLog("SLEEP", "SESSIONBEGINNOTIFICATION %1",
+           QString::fromLatin1(pvl::SessionNotifications::sessionDidBecomeActive));
     if (!wasGloballyDisabledBeforeSwitch())
         togglePivolanOnOffForGlobal(nullptr, false, true);
     defaults().removeObjectForKey(QLatin1String(kDisabledForSessionSwitch));

@@ -3,8 +3,8 @@
 // warning, opening the preferences windows, the Dock-icon (activation policy) logic, the
 // permission prompt, the web links, the Edit-menu actions and clicks on notifications.
 
-#include "app/PivolanAppDelegate.h"
 #include "app/PVLLinkAddresses.h"
+#include "app/PivolanAppDelegate.h"
 
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
@@ -160,13 +160,13 @@ void PivolanAppDelegate::installPowerAndServices()
     // The program's update service, unless another one was put in its slot.
     if (!engineRegistry().updater)
         engineRegistry().updater = [this] {
-        PVLUpdater::Options options;
-        options.runningBuild = QString::number(m_bundleBuildNumber);
-        options.publicKey = QByteArray::fromBase64(PVLUpdater::kProgramUpdateKey);
-        options.stagingFolder = applicationSupportDirectory() + QStringLiteral("/Updates");
-        options.installPath = programPath();
-        return std::make_shared<PVLUpdater>(std::make_shared<PVLNetworkFeedFetcher>(), options);
-    };
+            PVLUpdater::Options options;
+            options.runningBuild = QString::number(m_bundleBuildNumber);
+            options.publicKey = QByteArray::fromBase64(PVLUpdater::kProgramUpdateKey);
+            options.stagingFolder = applicationSupportDirectory() + QStringLiteral("/Updates");
+            options.installPath = programPath();
+            return std::make_shared<PVLUpdater>(std::make_shared<PVLNetworkFeedFetcher>(), options);
+        };
 
     PVLActionTable& actions = menuActions();
     const std::pair<const char*, std::function<void()>> named[] = {
@@ -184,7 +184,8 @@ void PivolanAppDelegate::installPowerAndServices()
         {"showLiveView", [this] { showLiveView(); }},
         // The legacy window ended: the next request makes a new one. The controller is
         // let go on the next turn, after the call that ended it has returned.
-        {"windowControllerDidEnd", [this] {
+        {"windowControllerDidEnd",
+         [this] {
              if (auto ended = std::move(power().windowController))
                  pvl::clock().callAfter(0, [ended] {});
          }},
@@ -372,11 +373,11 @@ void PivolanAppDelegate::enableBatteryTimer()
     getCurrentBatteryState();
     // A timer already running is replaced, not doubled.
     batteryTimer().cancel();
-    setBatteryTimer(pvl::clock().callEvery(200.0, runningOnYosemite() ? 1000.0 : 0.0,
-                                           [self = QPointer<PivolanAppDelegate>(this)] {
-                                               if (self)
-                                                   self->getCurrentBatteryState();
-                                           }));
+    setBatteryTimer(
+        pvl::clock().callEvery(200.0, runningOnYosemite() ? 1000.0 : 0.0, [self = QPointer<PivolanAppDelegate>(this)] {
+            if (self)
+                self->getCurrentBatteryState();
+        }));
 }
 
 void PivolanAppDelegate::disableBatteryTimer()
@@ -602,8 +603,8 @@ void PivolanAppDelegate::performEditMenuAction(const QString& action, QObject* s
         return;
     if (row->ignoredFromDelegate && sender == this)
         return;
-    if (row->ignoredRightAfterRecording
-        && pvl::clock().absoluteTime() - lastShortcutRecordingTime() < kShortcutRecordingGraceSeconds)
+    if (row->ignoredRightAfterRecording &&
+        pvl::clock().absoluteTime() - lastShortcutRecordingTime() < kShortcutRecordingGraceSeconds)
         return;
     if (auto* window = windowController(); window && window->performMenuAction(QLatin1String(row->windowAction)))
         return;
@@ -651,16 +652,46 @@ void PivolanAppDelegate::openURLNamed(const char* name)
         pvl::desktop().openURL(address);
 }
 
-void PivolanAppDelegate::openWebsite(QObject*) { openURLNamed("openWebsite:"); }
-void PivolanAppDelegate::donate() { openURLNamed("donate"); }
-void PivolanAppDelegate::showSnapAreaHelp(QObject*) { openURLNamed("showSnapAreaHelp:"); }
-void PivolanAppDelegate::stableReleaseNotes() { openURLNamed("stableReleaseNotes"); }
-void PivolanAppDelegate::alphaReleaseNotes() { openURLNamed("alphaReleaseNotes"); }
-void PivolanAppDelegate::showDocumentation(QObject*) { openURLNamed("showDocumentation:"); }
-void PivolanAppDelegate::visitSubreddit(QObject*) { openURLNamed("visitSubreddit:"); }
-void PivolanAppDelegate::followMeOnTwitter(QObject*) { openURLNamed("followMeOnTwitter:"); }
-void PivolanAppDelegate::reportBug() { openURLNamed("reportBug"); }
-void PivolanAppDelegate::openPrivacyStatement(QObject*) { openURLNamed("openPrivacyStatement:"); }
+void PivolanAppDelegate::openWebsite(QObject*)
+{
+    openURLNamed("openWebsite:");
+}
+void PivolanAppDelegate::donate()
+{
+    openURLNamed("donate");
+}
+void PivolanAppDelegate::showSnapAreaHelp(QObject*)
+{
+    openURLNamed("showSnapAreaHelp:");
+}
+void PivolanAppDelegate::stableReleaseNotes()
+{
+    openURLNamed("stableReleaseNotes");
+}
+void PivolanAppDelegate::alphaReleaseNotes()
+{
+    openURLNamed("alphaReleaseNotes");
+}
+void PivolanAppDelegate::showDocumentation(QObject*)
+{
+    openURLNamed("showDocumentation:");
+}
+void PivolanAppDelegate::visitSubreddit(QObject*)
+{
+    openURLNamed("visitSubreddit:");
+}
+void PivolanAppDelegate::followMeOnTwitter(QObject*)
+{
+    openURLNamed("followMeOnTwitter:");
+}
+void PivolanAppDelegate::reportBug()
+{
+    openURLNamed("reportBug");
+}
+void PivolanAppDelegate::openPrivacyStatement(QObject*)
+{
+    openURLNamed("openPrivacyStatement:");
+}
 
 // ---- notifications
 

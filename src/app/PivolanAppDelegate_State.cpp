@@ -43,16 +43,16 @@ void setOrRemove(QVariantMap& map, const QString& name, const QVariant& value)
 
 // ---- Configuration handles
 
-#define PVL_LOCKED_STRING(getter, setter, member)                                                  \
-    QString PivolanAppDelegate::getter() const                                                     \
-    {                                                                                              \
-        std::lock_guard<std::mutex> lock(m_handlesMutex);                                          \
-        return member;                                                                             \
-    }                                                                                              \
-    void PivolanAppDelegate::setter(const QString& value)                                          \
-    {                                                                                              \
-        std::lock_guard<std::mutex> lock(m_handlesMutex);                                          \
-        member = value;                                                                            \
+#define PVL_LOCKED_STRING(getter, setter, member)                                                                      \
+    QString PivolanAppDelegate::getter() const                                                                         \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> lock(m_handlesMutex);                                                              \
+        return member;                                                                                                 \
+    }                                                                                                                  \
+    void PivolanAppDelegate::setter(const QString& value)                                                              \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> lock(m_handlesMutex);                                                              \
+        member = value;                                                                                                \
     }
 PVL_LOCKED_STRING(masterPresetName, setMasterPresetName, m_masterPresetName)
 PVL_LOCKED_STRING(scriptingSecret, setScriptingSecret, m_scriptingSecret)
@@ -120,8 +120,7 @@ void PivolanAppDelegate::setPersistentVariable(const QString& name, const QVaria
     setOrRemove(m_persistentVariables, name, value);
 }
 
-void PivolanAppDelegate::updateVariables(
-    const std::function<void(QVariantMap& temp, QVariantMap& persistent)>& fn)
+void PivolanAppDelegate::updateVariables(const std::function<void(QVariantMap& temp, QVariantMap& persistent)>& fn)
 {
     std::lock_guard<std::mutex> lock(m_variablesMutex);
     fn(m_tempVariables, m_persistentVariables);

@@ -69,11 +69,11 @@ PVLConfigurationStore& PivolanAppDelegate::configurationStore()
         if (self && self->m_storeEngines.triggerCaches)
             self->m_storeEngines.triggerCaches->updateActivatedGesturesAfterSave();
     };
-    const QString version = m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion()
-                                                           : m_bundleShortVersion;
-    m_configurationStore = std::make_shared<PVLConfigurationStore>(
-        pvl::Paths::applicationSupportDirectory(),
-        version.isEmpty() ? QStringLiteral("1.0") : version, m_bundleBuildNumber, hooks);
+    const QString version =
+        m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion() : m_bundleShortVersion;
+    m_configurationStore = std::make_shared<PVLConfigurationStore>(pvl::Paths::applicationSupportDirectory(),
+                                                                   version.isEmpty() ? QStringLiteral("1.0") : version,
+                                                                   m_bundleBuildNumber, hooks);
     PVLConfigurationStore::setCurrent(m_configurationStore.get());
     return *m_configurationStore;
 }
@@ -93,8 +93,8 @@ QString PivolanAppDelegate::storeFileName() const
 {
     if (m_configurationStore)
         return m_configurationStore->storeFileName();
-    const QString version = m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion()
-                                                           : m_bundleShortVersion;
+    const QString version =
+        m_bundleShortVersion.isEmpty() ? QCoreApplication::applicationVersion() : m_bundleShortVersion;
     return pvl::PVLStoreLifeCycle::storeFileNameFor(version.isEmpty() ? QStringLiteral("1.0") : version,
                                                     m_bundleBuildNumber);
 }

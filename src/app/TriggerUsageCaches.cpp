@@ -52,14 +52,12 @@ void TriggerUsageCaches::addRow(const Row& row)
         allUsedDeviceClasses.insert(classKey(row));
 }
 
-bool TriggerUsageCaches::checkIfGestureIsUsed(qint64 type, const QStringList& apps,
-                                              bool onlyInThisApp) const
+bool TriggerUsageCaches::checkIfGestureIsUsed(qint64 type, const QStringList& apps, bool onlyInThisApp) const
 {
     return checkIfAnyOfTheGesturesAreUsed({type}, apps, onlyInThisApp);
 }
 
-bool TriggerUsageCaches::checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& types,
-                                                        const QStringList& apps,
+bool TriggerUsageCaches::checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& types, const QStringList& apps,
                                                         bool onlyInThisApp) const
 {
     if (apps.isEmpty()) {

@@ -18,7 +18,7 @@ namespace pvl {
 class ManagedObject;
 class ObjectContext;
 struct SaveChanges;
-}
+} // namespace pvl
 
 // What the trigger rows of the active presets use, summarised so that recognisers can
 // decide on any thread, with dictionary lookups only, whether an input is worth
@@ -46,7 +46,7 @@ public:
     // does not hold them.
     struct Row
     {
-        bool hasApp = false;      // the row belongs to at least one APP row
+        bool hasApp = false; // the row belongs to at least one APP row
         QString bundleIdentifier; // of one of them; a missing one counts as empty
         bool hasAction = false;
         qint64 action = 0;
@@ -65,8 +65,7 @@ public:
     // app list, whether any row uses it (never with onlyInThisApp).
     bool checkIfGestureIsUsed(qint64 type, const QStringList& apps, bool onlyInThisApp) const;
     // The same for any of several types.
-    bool checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& types, const QStringList& apps,
-                                        bool onlyInThisApp) const;
+    bool checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& types, const QStringList& apps, bool onlyInThisApp) const;
     bool checkIfDeviceClassIsUsed(qint64 triggerClass) const;
     bool checkIfActionIsUsed(qint64 action) const;
 };
@@ -106,12 +105,12 @@ private:
     void remove(qint64 id, const Row& row, Touched& touched);
     TriggerUsageCachesPtr publish(const Touched& touched);
 
-    QHash<qint64, Row> m_rows;                      // the rows counted, by object id
-    QHash<QString, int> m_appRows;                  // app -> rows counted for it
+    QHash<qint64, Row> m_rows; // the rows counted, by object id
+    QHash<QString, int> m_appRows; // app -> rows counted for it
     QHash<QString, QHash<qint64, Owners>> m_appTypes; // app -> type -> rows
-    QHash<qint64, Owners> m_types;                  // type -> rows
-    QHash<qint64, int> m_actions;                   // action -> rows
-    QHash<qint64, int> m_classes;                   // class -> rows
-    QSet<pvl::ManagedObject*> m_pending;            // written by saves not yet applied
+    QHash<qint64, Owners> m_types; // type -> rows
+    QHash<qint64, int> m_actions; // action -> rows
+    QHash<qint64, int> m_classes; // class -> rows
+    QSet<pvl::ManagedObject*> m_pending; // written by saves not yet applied
     TriggerUsageCachesPtr m_current{std::make_shared<const TriggerUsageCaches>()};
 };

@@ -1,91 +1,90 @@
+#include "AppleScriptSupport/PVLScriptingStartup.h"
 #include "actions/PVLActionsStartup.h"
 #include "actions/PVLScriptRunnerServiceFiles.h"
-#include "capture/PVLScreencaptureConfig.h"
-#include "capture/PVLScreencaptureInstall.h"
-#include "clipboard/PVLClipboardInstall.h"
 #include "app/PVLAppServices.h"
 #include "app/PVLApplication.h"
 #include "app/PVLCommandLine.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLLoginItems.h"
+#include "capture/PVLScreencaptureConfig.h"
+#include "capture/PVLScreencaptureInstall.h"
+#include "clipboard/PVLClipboardInstall.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLSwitchObserver.h"
-#include "windows/VXWindowManagerInstall.h"
-#include "snapareas/HLVEdgeSnapInstall.h"
-#include "snapareas/HLVSnapAreaInstall.h"
-#include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/devices/PVLDevicesStartup.h"
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
+#include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "legacyprefs/PVLLegacyPreferencesInstall.h"
+#include "legacyprefs/PVLLegacySettings.h"
+#include "legacyprefs/web/PVLLegacyPrintJob.h"
+#include "legacyprefs/web/PVLLegacyWebEngineView.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/backlight/SysfsDisplayBrightness.h"
+#include "platform/core/DistributedNotificationCenter.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/evdev/EvdevMultitouch.h"
+#include "platform/events/EventMarkers.h"
+#include "platform/events/EventPoster.h"
+#include "platform/events/QtKeyEvents.h"
+#include "platform/ical/VdirCalendarStore.h"
+#include "platform/infrared/InfraredRemote.h"
+#include "platform/net/CertificateAuthorities.h"
+#include "platform/notify/UserNotificationCenter.h"
+#include "platform/nowplaying/MprisNowPlayingSource.h"
+#include "platform/power/PeripheralBatteries.h"
+#include "platform/power/PowerSources.h"
+#include "platform/power/SessionEvents.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/pulse/PulseAudioOutput.h"
+#include "platform/qtbluetooth/QtBluetoothCentral.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
+#include "platform/rtmidi/RtMidiInput.h"
+#include "platform/secretservice/SecretServiceKeychain.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/x11/LinuxSystemControls.h"
+#include "platform/x11/LinuxSystemServices.h"
+#include "platform/x11/X11ChooserPanel.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11DisplayPower.h"
+#include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11GrabSource.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/X11KeyState.h"
+#include "platform/x11/X11Permissions.h"
+#include "platform/x11/X11PointerExtras.h"
+#include "platform/x11/X11ScreenImages.h"
+#include "platform/x11/X11TextPrompter.h"
+#include "platform/x11/X11TouchpadSpeed.h"
+#include "preferences/ConfigDicts/PVLConfigDicts.h"
+#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
+#include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/PVLPreferencesInstall.h"
+#include "preferences/PVLTriggerCellView.h"
+#include "preferences/forms/PVLFormSheets.h"
+#include "preferences/forms/PVLFormsInstall.h"
+#include "preferences/forms/PVLWindowFormServiceBridge.h"
+#include "preferences/settings/PVLLanguageRegion.h"
+#include "preferences/settings/PVLSettingsInstall.h"
+#include "preferences/usage/PVLUsageViewcontroller.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
 #include "presets/entry/PVLOpenFileService.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
-#include "preferences/ConfigDicts/PVLConfigDicts.h"
-#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
-#include "preferences/PVLPreferencesEnvironment.h"
-#include "preferences/PVLTriggerCellView.h"
-#include "preferences/forms/PVLWindowFormServiceBridge.h"
-#include "preferences/PVLPreferencesInstall.h"
-#include "legacyprefs/PVLLegacyPreferencesInstall.h"
-#include "legacyprefs/PVLLegacySettings.h"
-#include "legacyprefs/web/PVLLegacyPrintJob.h"
-#include "legacyprefs/web/PVLLegacyWebEngineView.h"
-#include "preferences/usage/PVLUsageViewcontroller.h"
-#include "preferences/forms/PVLFormSheets.h"
-#include "preferences/forms/PVLFormsInstall.h"
-#include "preferences/settings/PVLLanguageRegion.h"
-#include "preferences/settings/PVLSettingsInstall.h"
-#include "touchbar/PVLTouchBarStartup.h"
-#include "widgets/PVLWidgetEnvironment.h"
-#include "platform/core/DistributedNotificationCenter.h"
-#include "platform/core/Paths.h"
-#include "platform/net/CertificateAuthorities.h"
-#include "platform/evdev/EvdevMultitouch.h"
-#include "platform/infrared/InfraredRemote.h"
-#include "platform/qtbluetooth/QtBluetoothCentral.h"
-#include "platform/rtmidi/RtMidiInput.h"
-#include "platform/notify/UserNotificationCenter.h"
-#include "platform/nowplaying/MprisNowPlayingSource.h"
-#include "platform/qtpasteboard/QtPasteboard.h"
-#include "platform/power/PeripheralBatteries.h"
-#include "platform/power/PowerSources.h"
-#include "platform/power/SessionEvents.h"
-#include "platform/process/ProcessTable.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11ChooserPanel.h"
-#include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11DisplayService.h"
-#include "platform/x11/X11DisplayPower.h"
-#include "platform/x11/X11Input.h"
-#include "platform/x11/X11KeyCodes.h"
-#include "platform/x11/X11KeyState.h"
-#include "platform/x11/X11KeyCodes.h"
-#include "platform/x11/X11TextPrompter.h"
-#include "platform/events/QtKeyEvents.h"
-#include "platform/events/EventMarkers.h"
-#include "platform/events/EventPoster.h"
-#include "platform/x11/X11GrabSource.h"
-#include "platform/x11/X11Permissions.h"
-#include "platform/x11/X11PointerExtras.h"
-#include "platform/x11/X11TouchpadSpeed.h"
-#include "platform/x11/X11ScreenImages.h"
-#include "platform/x11/LinuxSystemControls.h"
-#include "platform/x11/LinuxSystemServices.h"
-#include "platform/pulse/PulseAudioOutput.h"
-#include "platform/backlight/SysfsDisplayBrightness.h"
-#include "platform/ical/VdirCalendarStore.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/audio/AudioOutput.h"
-#include "platform/secretservice/SecretServiceKeychain.h"
-#include "platform/sim/SimDesktop.h"
-#include "AppleScriptSupport/PVLScriptingStartup.h"
 #include "scripting/PVLPluginHandler.h"
 #include "scripting/PVLURLScheme.h"
 #include "scripting/PVLWebServer.h"
 #include "scripting/webview/PVLFloatingHTMLWindow.h"
+#include "snapareas/HLVEdgeSnapInstall.h"
+#include "snapareas/HLVSnapAreaInstall.h"
+#include "touchbar/PVLTouchBarStartup.h"
+#include "widgets/PVLWidgetEnvironment.h"
+#include "windows/VXWindowManagerInstall.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -143,8 +142,8 @@ int main(int argc, char** argv)
     if (commandLine.autostart() && !PVLLoginItems::launchOnStartup())
         return 0;
 
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // The floating web windows' engine shares its graphics contexts with the application.
@@ -277,9 +276,9 @@ int main(int argc, char** argv)
                     out.scrollY = int(e.integerValueField(pvl::TapEventField::ScrollWheelEventDeltaAxis1));
                     out.scrollX = int(e.integerValueField(pvl::TapEventField::ScrollWheelEventDeltaAxis2));
                 } else {
-                    out.type = e.type() == pvl::TapEventType::LeftMouseDown    ? pvl::SyntheticEvent::Type::LeftMouseDown
-                               : e.type() == pvl::TapEventType::RightMouseDown ? pvl::SyntheticEvent::Type::RightMouseDown
-                                                                               : pvl::SyntheticEvent::Type::OtherMouseDown;
+                    out.type = e.type() == pvl::TapEventType::LeftMouseDown ? pvl::SyntheticEvent::Type::LeftMouseDown
+                        : e.type() == pvl::TapEventType::RightMouseDown     ? pvl::SyntheticEvent::Type::RightMouseDown
+                                                                            : pvl::SyntheticEvent::Type::OtherMouseDown;
                     out.button = int(e.integerValueField(pvl::TapEventField::MouseEventButtonNumber));
                     out.clickState = 1;
                 }
@@ -310,12 +309,12 @@ int main(int argc, char** argv)
         keychain = std::make_unique<pvl::SecretServiceKeychain>();
         pvl::Keychain::setShared(keychain.get());
     }
-    PVLLog("LAUNCH", "desktop: %1", x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
-                                                : QStringLiteral("simulated (no X display)"));
+    PVLLog("LAUNCH", "desktop: %1",
+           x11Desktop ? QStringLiteral("X11 display %1").arg(xConnection->displayName())
+                      : QStringLiteral("simulated (no X display)"));
 
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
-           QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
-           distributedCenter != nullptr);
+           QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(), distributedCenter != nullptr);
 
     // The subsystems above the application core fill the delegate's engine slots here
     // (delegate.engineRegistry()) as they are linked in; the launch handler runs once the
@@ -358,7 +357,8 @@ int main(int argc, char** argv)
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
     // Calendars and reminders: the iCalendar files of the vdir folder the user chose.
-    pvl::VdirCalendarStore calendarStore(pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLCalendarFolder")));
+    pvl::VdirCalendarStore calendarStore(
+        pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLCalendarFolder")));
     calendarStore.setLogHandler([](const QString& line) { PVLLog("CAL", "%1", line); });
     pvl::setCalendarStore(&calendarStore);
     // The bar's widgets (script, date and time) in its widget factory.
@@ -388,9 +388,8 @@ int main(int argc, char** argv)
         return PVLFormConfigTouchBar::pluginFormItemFromDescription(
             handler ? handler->configurationFormItems(identifier) : QVariantMap());
     };
-    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLScreencaptureConfig"), [](Gesture* gesture) {
-        return new PVLScreencaptureConfig(gesture);
-    });
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLScreencaptureConfig"),
+                                          [](Gesture* gesture) { return new PVLScreencaptureConfig(gesture); });
     PVLRegisterFormInterfaces();
     PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
     PVLOpenFileService openFileService;

@@ -16,7 +16,10 @@ constexpr int kClickSlop = 3;
 PVLCaptureOverlay::PVLCaptureOverlay(const QImage& picture, const QRect& desktop, bool onlyWindows,
                                      bool startWithWindows, Done done)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
-      m_picture(picture), m_desktop(desktop), m_onlyWindows(onlyWindows), m_windowMode(onlyWindows || startWithWindows),
+      m_picture(picture),
+      m_desktop(desktop),
+      m_onlyWindows(onlyWindows),
+      m_windowMode(onlyWindows || startWithWindows),
       m_done(std::move(done))
 {
     setWindowTitle(QLatin1String(kTitle));

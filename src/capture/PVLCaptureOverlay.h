@@ -21,7 +21,7 @@ public:
 
     struct Choice
     {
-        QRect rect;              // desktop coordinates; empty when a window was chosen
+        QRect rect; // desktop coordinates; empty when a window was chosen
         qint64 windowNumber = 0; // 0 when a rectangle was chosen
     };
     // Gets the choice, or nothing when the user left; called once.

@@ -39,7 +39,10 @@ QNetworkAccessManager& network()
     return *manager;
 }
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 QNetworkRequest request(const QUrl& url, const PVLImageHostConfiguration& configuration)
 {
@@ -183,8 +186,8 @@ void PVLIMGURUploader::uploadScreenshot(const QByteArray& image, const QString& 
                                         ResultBlock resultBlock, bool retry) const
 {
     const QString name = fileName.isEmpty() ? QStringLiteral("screenshot.png") : fileName;
-    upload(image, QString::fromLatin1(QUrl::toPercentEncoding(name)), std::move(progressBlock),
-           std::move(resultBlock), retry);
+    upload(image, QString::fromLatin1(QUrl::toPercentEncoding(name)), std::move(progressBlock), std::move(resultBlock),
+           retry);
 }
 
 void PVLIMGURUploader::upload(const QByteArray& image, const QString& escapedName, ProgressBlock progressBlock,
@@ -200,77 +203,78 @@ void PVLIMGURUploader::upload(const QByteArray& image, const QString& escapedNam
         fail({}, QStringLiteral("The image host is not configured in this build of Pivolan."));
         return;
     }
-    refreshToken(retry, [image, escapedName, progressBlock, resultBlock, retry, fail](const QString& error,
-                                                                                      const QString& newToken) {
-        if (!error.isEmpty()) {
-            fail({}, error);
-            return;
-        }
-        auto send = [image, escapedName, progressBlock, resultBlock, retry, fail](const QString& token) {
-            const PVLImageHostConfiguration configuration = PVLImageHostConfiguration::current();
-            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            QHttpPart type;
-            type.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"type\""));
-            type.setBody("file");
-            multipart->append(type);
-            QHttpPart file;
-            file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                           QStringLiteral("form-data; name=\"image\"; filename=\"%1\"").arg(escapedName));
-            file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
-            file.setBody(image);
-            multipart->append(file);
-            QNetworkRequest r = request(configuration.gatewayURL(QStringLiteral("/3/image")), configuration);
-            r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-            QNetworkReply* reply = network().post(r, multipart);
-            multipart->setParent(reply);
-            limitAnswer(reply);
-            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progressBlock](qint64 sent, qint64 total) {
-                if (progressBlock && total > 0)
-                    progressBlock(double(sent) / double(total));
-            });
-            QObject::connect(reply, &QNetworkReply::finished, reply,
-                             [reply, image, escapedName, progressBlock, resultBlock, retry, fail] {
-                                 reply->deleteLater();
-                                 QString error;
-                                 const std::optional<QVariantMap> answer = answerObject(reply, &error);
-                                 const QVariantMap response = answer.value_or(QVariantMap());
-                                 if (error.isEmpty() && linkFromResponse(response).isEmpty())
-                                     error = QStringLiteral("The server's answer carries no link.");
-                                 if (!error.isEmpty()) {
-                                     if (!retry) {
-                                         PVLLog("xw", "image upload failed, once more: %1", error);
-                                         PVLIMGURUploader().upload(image, escapedName, progressBlock, resultBlock,
-                                                                   true);
-                                     } else {
-                                         fail(response, error);
+    refreshToken(
+        retry,
+        [image, escapedName, progressBlock, resultBlock, retry, fail](const QString& error, const QString& newToken) {
+            if (!error.isEmpty()) {
+                fail({}, error);
+                return;
+            }
+            auto send = [image, escapedName, progressBlock, resultBlock, retry, fail](const QString& token) {
+                const PVLImageHostConfiguration configuration = PVLImageHostConfiguration::current();
+                auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+                QHttpPart type;
+                type.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"type\""));
+                type.setBody("file");
+                multipart->append(type);
+                QHttpPart file;
+                file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               QStringLiteral("form-data; name=\"image\"; filename=\"%1\"").arg(escapedName));
+                file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+                file.setBody(image);
+                multipart->append(file);
+                QNetworkRequest r = request(configuration.gatewayURL(QStringLiteral("/3/image")), configuration);
+                r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+                QNetworkReply* reply = network().post(r, multipart);
+                multipart->setParent(reply);
+                limitAnswer(reply);
+                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                 [progressBlock](qint64 sent, qint64 total) {
+                                     if (progressBlock && total > 0)
+                                         progressBlock(double(sent) / double(total));
+                                 });
+                QObject::connect(reply, &QNetworkReply::finished, reply,
+                                 [reply, image, escapedName, progressBlock, resultBlock, retry, fail] {
+                                     reply->deleteLater();
+                                     QString error;
+                                     const std::optional<QVariantMap> answer = answerObject(reply, &error);
+                                     const QVariantMap response = answer.value_or(QVariantMap());
+                                     if (error.isEmpty() && linkFromResponse(response).isEmpty())
+                                         error = QStringLiteral("The server's answer carries no link.");
+                                     if (!error.isEmpty()) {
+                                         if (!retry) {
+                                             PVLLog("xw", "image upload failed, once more: %1", error);
+                                             PVLIMGURUploader().upload(image, escapedName, progressBlock, resultBlock,
+                                                                       true);
+                                         } else {
+                                             fail(response, error);
+                                         }
+                                         return;
                                      }
-                                     return;
-                                 }
-                                 if (resultBlock)
-                                     resultBlock(response, {});
-                                 PVLIMGURUploader uploader;
-                                 uploader.performAfterImgurActionsWithResponseDictionary(response);
-                                 if (!defaults().boolForKey(QStringLiteral("PVLDisableUploadNotification"))) {
-                                     const QString link = linkFromResponse(response);
-                                     pvl::UserNotification n;
-                                     n.title = QStringLiteral("Upload complete");
-                                     n.informativeText = QStringLiteral("Screenshot was uploaded to %1").arg(link);
-                                     n.actionButtonTitle = QStringLiteral("Copy URL");
-                                     n.playsDefaultSound = true;
-                                     n.userInfo.insert(QStringLiteral("link"), link);
-                                     pvl::UserNotificationCenter::defaultCenter().deliverNotification(n);
-                                 }
-                             });
-        };
-        if (!newToken.isEmpty()) {
-            send(newToken);
-            return;
-        }
-        pvl::Keychain::shared().readGenericPassword(kAccessTokenService, kAccount,
-                                                    [send](const std::optional<QString>& token) {
-                                                        send(token.value_or(QString()));
-                                                    });
-    });
+                                     if (resultBlock)
+                                         resultBlock(response, {});
+                                     PVLIMGURUploader uploader;
+                                     uploader.performAfterImgurActionsWithResponseDictionary(response);
+                                     if (!defaults().boolForKey(QStringLiteral("PVLDisableUploadNotification"))) {
+                                         const QString link = linkFromResponse(response);
+                                         pvl::UserNotification n;
+                                         n.title = QStringLiteral("Upload complete");
+                                         n.informativeText = QStringLiteral("Screenshot was uploaded to %1").arg(link);
+                                         n.actionButtonTitle = QStringLiteral("Copy URL");
+                                         n.playsDefaultSound = true;
+                                         n.userInfo.insert(QStringLiteral("link"), link);
+                                         pvl::UserNotificationCenter::defaultCenter().deliverNotification(n);
+                                     }
+                                 });
+            };
+            if (!newToken.isEmpty()) {
+                send(newToken);
+                return;
+            }
+            pvl::Keychain::shared().readGenericPassword(
+                kAccessTokenService, kAccount,
+                [send](const std::optional<QString>& token) { send(token.value_or(QString())); });
+        });
 }
 
 QString PVLIMGURUploader::linkFromResponse(const QVariantMap& response)
@@ -302,8 +306,8 @@ void PVLIMGURUploader::uploadViaCommandLineWithFilePath(const QString& filePath,
         [command, filePath, fileName, finished = std::move(finished)](const std::optional<QString>& password) {
             const std::optional<QString> stored =
                 password && !password->isEmpty() ? password : std::optional<QString>();
-            PVLIMGURUploader().uploadViaCommandLineCommand(
-                PVLUploadCommand::shellArguments(command, filePath, stored), fileName, finished);
+            PVLIMGURUploader().uploadViaCommandLineCommand(PVLUploadCommand::shellArguments(command, filePath, stored),
+                                                           fileName, finished);
         });
 }
 

@@ -33,7 +33,10 @@
 
 namespace {
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 PVLImageEditor::ProcessStarter& processStarter()
 {
@@ -87,10 +90,8 @@ struct FileType
     PVLImageHelpers::PVLBitmapImageFileType type;
 };
 constexpr FileType kFileTypes[] = {
-    {".png", PVLImageHelpers::PVLBitmapImageFileType::PNG},
-    {".jpg", PVLImageHelpers::PVLBitmapImageFileType::JPEG},
-    {".jpeg", PVLImageHelpers::PVLBitmapImageFileType::JPEG},
-    {".tiff", PVLImageHelpers::PVLBitmapImageFileType::TIFF},
+    {".png", PVLImageHelpers::PVLBitmapImageFileType::PNG},   {".jpg", PVLImageHelpers::PVLBitmapImageFileType::JPEG},
+    {".jpeg", PVLImageHelpers::PVLBitmapImageFileType::JPEG}, {".tiff", PVLImageHelpers::PVLBitmapImageFileType::TIFF},
     {".gif", PVLImageHelpers::PVLBitmapImageFileType::GIF},
 };
 
@@ -208,9 +209,9 @@ QString PVLImageEditor::temporaryImageFolder()
 
 QString PVLImageEditor::saveTemporaryImage(const QImage& image)
 {
-    const QString date = PVLTextPlaceholders::formatDate(pvl::clock().currentDateTime(),
-                                                         QStringLiteral("yyyy_MM_dd HH_mm_ss"),
-                                                         defaults().stringForKey(QStringLiteral("PVLLanguageOverride")));
+    const QString date =
+        PVLTextPlaceholders::formatDate(pvl::clock().currentDateTime(), QStringLiteral("yyyy_MM_dd HH_mm_ss"),
+                                        defaults().stringForKey(QStringLiteral("PVLLanguageOverride")));
     const QString path = temporaryImageFolder() + QStringLiteral("/Screenshot_%1.png").arg(date);
     QImage copy = image;
     if (!PVLImageHelpers::saveAsImageType(copy, PVLImageHelpers::PVLBitmapImageFileType::PNG, false, path))
@@ -224,7 +225,10 @@ QHash<QString, QString>& PVLImageEditor::directoryPathMapping()
     return mapping;
 }
 
-void PVLImageEditor::setProcessStarter(ProcessStarter starter) { processStarter() = std::move(starter); }
+void PVLImageEditor::setProcessStarter(ProcessStarter starter)
+{
+    processStarter() = std::move(starter);
+}
 
 void PVLImageEditor::showWindow(FinishBlock finishedCallback)
 {
@@ -309,8 +313,9 @@ void PVLImageEditor::showImage(const QImage& image)
     m_image = image;
     m_imageView->setPixmap(QPixmap::fromImage(image));
     const QSizeF points = PVLImageHelpers::pointSize(image);
-    m_imageSizeLabel->setText(QStringLiteral("Width: %1px Height: %2px")
-                                  .arg(QString::number(points.width(), 'f', 0), QString::number(points.height(), 'f', 0)));
+    m_imageSizeLabel->setText(
+        QStringLiteral("Width: %1px Height: %2px")
+            .arg(QString::number(points.width(), 'f', 0), QString::number(points.height(), 'f', 0)));
 }
 
 void PVLImageEditor::openInMarkup()
@@ -321,8 +326,8 @@ void PVLImageEditor::openInMarkup()
     }
     // The desktop's editor gets a copy of the shown image; when it ends the copy is shown.
     // The capture's own file is written only by a save.
-    const QString path = temporaryImageFolder() + QStringLiteral("/Markup_%1.png")
-                                                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString path = temporaryImageFolder() +
+        QStringLiteral("/Markup_%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QImage copy = m_image;
     if (!PVLImageHelpers::saveAsImageType(copy, PVLImageHelpers::PVLBitmapImageFileType::PNG, false, path)) {
         tellNotSaved(path);
@@ -355,7 +360,10 @@ void PVLImageEditor::openInMarkup()
     process->start(program, {path});
 }
 
-void PVLImageEditor::resetToInitialState() { showImage(m_initialImage); }
+void PVLImageEditor::resetToInitialState()
+{
+    showImage(m_initialImage);
+}
 
 void PVLImageEditor::copyToClipboard()
 {
@@ -536,7 +544,10 @@ void PVLImageEditor::sendEmail()
         PVLLog("xw", "could not start xdg-email");
 }
 
-void PVLImageEditor::showInFinder() { pvl::desktop().revealInFileManager(m_imagePath); }
+void PVLImageEditor::showInFinder()
+{
+    pvl::desktop().revealInFileManager(m_imagePath);
+}
 
 void PVLImageEditor::tryRecognizeRetina()
 {

@@ -34,12 +34,18 @@ QUrl httpsURL(const QString& host, const QString& path)
 
 bool PVLImageHostConfiguration::isConfigured() const
 {
-    return !apiHost.isEmpty() && !gatewayHost.isEmpty() && !clientId.isEmpty() && !clientSecret.isEmpty()
-           && !gatewayKey.isEmpty();
+    return !apiHost.isEmpty() && !gatewayHost.isEmpty() && !clientId.isEmpty() && !clientSecret.isEmpty() &&
+        !gatewayKey.isEmpty();
 }
 
-QUrl PVLImageHostConfiguration::apiURL(const QString& path) const { return httpsURL(apiHost, path); }
-QUrl PVLImageHostConfiguration::gatewayURL(const QString& path) const { return httpsURL(gatewayHost, path); }
+QUrl PVLImageHostConfiguration::apiURL(const QString& path) const
+{
+    return httpsURL(apiHost, path);
+}
+QUrl PVLImageHostConfiguration::gatewayURL(const QString& path) const
+{
+    return httpsURL(gatewayHost, path);
+}
 
 PVLImageHostConfiguration PVLImageHostConfiguration::current()
 {

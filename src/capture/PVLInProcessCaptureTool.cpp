@@ -103,9 +103,9 @@ void openFile(const PVLInProcessCaptureTool::Request& request, const QString& pa
         static const QRegularExpression kEntryName(
             QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
         const QString entry = kEntryName.match(request.openWithEntry).hasMatch()
-                                  ? QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                           request.openWithEntry + QStringLiteral(".desktop"))
-                                  : QString();
+            ? QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
+                                     request.openWithEntry + QStringLiteral(".desktop"))
+            : QString();
         if (entry.isEmpty())
             PVLLog("xw", "no application %1 to open the capture with", request.openWithEntry);
         else
@@ -140,8 +140,8 @@ std::optional<PVLInProcessCaptureTool::Request> PVLInProcessCaptureTool::parse(c
             r.files << a;
             continue;
         }
-        const bool takesValue = a == QLatin1String("-R") || a == QLatin1String("-l") || a == QLatin1String("-T")
-                                || a == QLatin1String("-t") || a == QLatin1String("-B");
+        const bool takesValue = a == QLatin1String("-R") || a == QLatin1String("-l") || a == QLatin1String("-T") ||
+            a == QLatin1String("-t") || a == QLatin1String("-B");
         if (takesValue && i + 1 >= arguments.size())
             return fail(QStringLiteral("option %1 needs a value").arg(a));
         const QString value = takesValue ? arguments.at(++i) : QString();
@@ -165,8 +165,8 @@ std::optional<PVLInProcessCaptureTool::Request> PVLInProcessCaptureTool::parse(c
             r.mail = true;
         else if (a == QLatin1String("-P"))
             r.preview = true;
-        else if (a == QLatin1String("-U") || a == QLatin1String("-u") || a == QLatin1String("-o")
-                 || a == QLatin1String("-a") || a == QLatin1String("-S"))
+        else if (a == QLatin1String("-U") || a == QLatin1String("-u") || a == QLatin1String("-o") ||
+                 a == QLatin1String("-a") || a == QLatin1String("-S"))
             continue; // accepted; nothing here depends on them
         else if (a == QLatin1String("-R")) {
             const QStringList parts = value.split(QLatin1Char(','));
@@ -189,8 +189,8 @@ std::optional<PVLInProcessCaptureTool::Request> PVLInProcessCaptureTool::parse(c
                 r.type = QStringLiteral("jpg");
             else if (type == QLatin1String("tif"))
                 r.type = QStringLiteral("tiff");
-            else if (type == QLatin1String("png") || type == QLatin1String("jpg") || type == QLatin1String("pdf")
-                     || type == QLatin1String("tiff"))
+            else if (type == QLatin1String("png") || type == QLatin1String("jpg") || type == QLatin1String("pdf") ||
+                     type == QLatin1String("tiff"))
                 r.type = type;
             else
                 return fail(QStringLiteral("unknown file type %1").arg(value));
@@ -388,8 +388,8 @@ void PVLInProcessCaptureTool::finishWithImages(const Request& request, const QLi
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString& path = request.files.at(i);
         QString error;
-        if (!pathIsAllowed(path, request.type, &error)
-            || !writeImage(images.at(i), path, request.type, !request.noResolution, &error)) {
+        if (!pathIsAllowed(path, request.type, &error) ||
+            !writeImage(images.at(i), path, request.type, !request.noResolution, &error)) {
             PVLLog("xw", "capture not written: %1", error);
             done(1);
             return;

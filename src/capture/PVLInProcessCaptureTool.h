@@ -73,5 +73,6 @@ public:
 
 private:
     static void capture(const Request& request, const std::function<void(int)>& done);
-    static void finishWithImages(const Request& request, const QList<QImage>& images, const std::function<void(int)>& done);
+    static void finishWithImages(const Request& request, const QList<QImage>& images,
+                                 const std::function<void(int)>& done);
 };

@@ -128,8 +128,12 @@ PVLScreencaptureConfig::PVLScreencaptureConfig(Gesture* gesture, QWidget* parent
         m_fileType->addItem(QLatin1String(types[i]), i);
     form->addRow(QStringLiteral("File type:"), m_fileType);
     m_whatToDo = new QComboBox(this);
-    const char* const choices[] = {"Only save",       "Mail it",         "Open it",
-                                   "Open with app…",  "Edit in Pivolan", "Upload to Imgur",
+    const char* const choices[] = {"Only save",
+                                   "Mail it",
+                                   "Open it",
+                                   "Open with app…",
+                                   "Edit in Pivolan",
+                                   "Upload to Imgur",
                                    "Upload with your command"};
     for (int i = 0; i < 7; ++i)
         m_whatToDo->addItem(QLatin1String(choices[i]), i);

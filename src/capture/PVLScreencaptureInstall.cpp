@@ -17,16 +17,15 @@ void PVLScreencaptureServices::startScreencaptureWithCommand(const QStringList& 
     std::shared_ptr<PVLScreencaptureProxy> proxy = PVLScreencaptureProxy::create();
     m_running.insert(proxy);
     std::weak_ptr<PVLScreencaptureProxy> weak = proxy;
-    proxy->startScreencaptureWithCommand(
-        options, dateFormat,
-        [this, alive = std::weak_ptr<int>(m_alive), weak, finished](const QVariant&) {
-            const std::shared_ptr<PVLScreencaptureProxy> p = weak.lock();
-            const PVLImageEditor* editor = p ? p->imageEditor() : nullptr;
-            if (finished)
-                finished(editor ? editor->windowHandle() : nullptr);
-            if (alive.lock() && p)
-                m_running.erase(p);
-        });
+    proxy->startScreencaptureWithCommand(options, dateFormat,
+                                         [this, alive = std::weak_ptr<int>(m_alive), weak, finished](const QVariant&) {
+                                             const std::shared_ptr<PVLScreencaptureProxy> p = weak.lock();
+                                             const PVLImageEditor* editor = p ? p->imageEditor() : nullptr;
+                                             if (finished)
+                                                 finished(editor ? editor->windowHandle() : nullptr);
+                                             if (alive.lock() && p)
+                                                 m_running.erase(p);
+                                         });
     // A start refused while another capture runs calls nothing: the runner goes at once.
     if (!proxy->waitsForEnd())
         m_running.erase(proxy);
@@ -54,4 +53,3 @@ void PVLScreencaptureServices::bringConfigurationWindowToFront()
     m_window->raise();
     m_window->activateWindow();
 }
-

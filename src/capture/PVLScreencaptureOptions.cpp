@@ -160,9 +160,9 @@ void setupWithString(PVLScreencaptureControls& c, const QString& string, const Q
             c.windowNumberField = part;
         } else {
             if (typeNext) {
-                const qsizetype tag =
-                    QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("pdf"), QStringLiteral("tiff")}
-                        .indexOf(part);
+                const qsizetype tag = QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("pdf"),
+                                                  QStringLiteral("tiff")}
+                                          .indexOf(part);
                 if (tag >= 0)
                     c.fileType = int(tag);
             }
@@ -250,12 +250,11 @@ QList<WindowMenuItem> windowMenuItems(QList<pvl::WindowInfo> windows)
         if (w.bounds.width() <= 0)
             continue;
         const QRectF& b = w.bounds;
-        const QString title =
-            w.title.isEmpty()
-                ? QString::asprintf("%s, {%.f,%.f,%.f,%.f}, id: %lld,", qUtf8Printable(w.ownerName), b.x(), b.y(),
-                                    b.width(), b.height(), w.windowNumber)
-                : QString::asprintf("%s, title: %s, {%.f,%.f,%.f,%.f}, id: %lld, ", qUtf8Printable(w.ownerName),
-                                    qUtf8Printable(w.title), b.x(), b.y(), b.width(), b.height(), w.windowNumber);
+        const QString title = w.title.isEmpty()
+            ? QString::asprintf("%s, {%.f,%.f,%.f,%.f}, id: %lld,", qUtf8Printable(w.ownerName), b.x(), b.y(),
+                                b.width(), b.height(), w.windowNumber)
+            : QString::asprintf("%s, title: %s, {%.f,%.f,%.f,%.f}, id: %lld, ", qUtf8Printable(w.ownerName),
+                                qUtf8Printable(w.title), b.x(), b.y(), b.width(), b.height(), w.windowNumber);
         out << WindowMenuItem{title, w.windowNumber};
     }
     return out;

@@ -41,8 +41,8 @@ const QStringList& postCaptureWords()
 
 bool isTemplate(const QString& argument)
 {
-    return argument.contains(QLatin1String("{random}")) || argument.contains(QLatin1String("{datetime}"))
-           || argument.contains(QLatin1Char('~'));
+    return argument.contains(QLatin1String("{random}")) || argument.contains(QLatin1String("{datetime}")) ||
+        argument.contains(QLatin1Char('~'));
 }
 
 // The file type the tool arguments ask for ("png" without "-t").
@@ -88,8 +88,7 @@ void PVLScreencaptureProxy::setImageEditor(PVLImageEditor* editor)
 
 QString PVLScreencaptureProxy::randomStringWithLength(int length)
 {
-    static const QString kCharacters =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    static const QString kCharacters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     QString out;
     out.reserve(length);
     for (int i = 0; i < length; ++i)
@@ -111,12 +110,12 @@ QString PVLScreencaptureProxy::filenameFromUserInput(const QString& input, const
 }
 
 QString PVLScreencaptureProxy::startScreencaptureWithCommand(const QStringList& command, const QString& format,
-                                                           FinishedCallback finishedCallback)
+                                                             FinishedCallback finishedCallback)
 {
     if (format.isNull() || command.size() < 2) {
         // Refused before it began: the flag belongs to whichever capture runs, if any.
-        PVLLog("xw", "screen capture refused: %1", format.isNull() ? QStringLiteral("no date format")
-                                                                    : QStringLiteral("too few options"));
+        PVLLog("xw", "screen capture refused: %1",
+               format.isNull() ? QStringLiteral("no date format") : QStringLiteral("too few options"));
         return QString();
     }
     const PVLScreencaptureProxy* none = nullptr;

@@ -48,7 +48,7 @@ public:
 
     void uploadToImgurFromPath(const QString& path, FinishedCallback finishedCallback);
     void uploadCommandLineToPath(const QString& path, FinishedCallback finishedCallback);
-    void runCommand() {}
+    void runCommand() { }
 
     // Whether a capture runs now (the application delegate mirrors it).
     static bool alreadyScreenshotting();

@@ -18,7 +18,10 @@
 
 namespace {
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 const char* const kImageHostTab = "imgur";
 
@@ -120,7 +123,10 @@ void PVLScreenshotUploadConfigurator::showWindow()
     activateWindow();
 }
 
-void PVLScreenshotUploadConfigurator::authorizeImgur() { PVLIMGURUploader().doOauthAuthentication(); }
+void PVLScreenshotUploadConfigurator::authorizeImgur()
+{
+    PVLIMGURUploader().doOauthAuthentication();
+}
 
 void PVLScreenshotUploadConfigurator::setImgurDefault()
 {
@@ -136,7 +142,10 @@ void PVLScreenshotUploadConfigurator::setTerminalCommandDefault()
     m_terminalDefault->setChecked(true);
 }
 
-void PVLScreenshotUploadConfigurator::selectTerminalTab() { m_tabView->setCurrentIndex(1); }
+void PVLScreenshotUploadConfigurator::selectTerminalTab()
+{
+    m_tabView->setCurrentIndex(1);
+}
 
 void PVLScreenshotUploadConfigurator::save()
 {

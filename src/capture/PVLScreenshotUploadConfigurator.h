@@ -29,7 +29,7 @@ public:
     void setTerminalCommandDefault();
     // Stores the visible tab's settings and closes; refuses an empty command.
     void save();
-    void testSettings() {}
+    void testSettings() { }
     void selectTerminalTab();
 
     QTabWidget* tabView() const { return m_tabView; }

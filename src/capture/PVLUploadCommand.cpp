@@ -26,7 +26,12 @@ constexpr Placeholder kPlaceholders[] = {
 
 // Where a character of the line stands for the shell: unquoted (at the top, inside
 // "$(...)" or inside backquotes), inside double quotes or inside single quotes.
-enum class Quote { None, Double, Single };
+enum class Quote
+{
+    None,
+    Double,
+    Single
+};
 struct Frame
 {
     Quote quote;
@@ -111,7 +116,7 @@ QString shellLine(const QString& command, bool withPassword)
 QStringList shellArguments(const QString& command, const QString& filePath, const std::optional<QString>& password)
 {
     const QString name = filePath.section(QLatin1Char('/'), -1);
-    return {QStringLiteral("-c"), shellLine(command, password.has_value()), QStringLiteral("sh"), filePath, name,
+    return {QStringLiteral("-c"),        shellLine(command, password.has_value()), QStringLiteral("sh"), filePath, name,
             password.value_or(QString())};
 }
 

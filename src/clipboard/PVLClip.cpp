@@ -19,13 +19,13 @@ using pvl::Pasteboard;
 
 // Files whose contents a clip of their URL shows as text.
 constexpr std::array kTextExtensions = {
-    "html", "htm", "txt", "css", "m", "h", "c", "php", "js", "ts", "md", "conf", "plist", "xml", "jsx", "csv",
-    "sh", "cpp", "asp", "aspx", "java", "pl", "rb", "py", "rss", "sass", "less", "scss", "coffee", "json", "r",
+    "html", "htm",   "txt", "css",  "m",    "h",    "c",      "php",  "js",   "ts",   "md",
+    "conf", "plist", "xml", "jsx",  "csv",  "sh",   "cpp",    "asp",  "aspx", "java", "pl",
+    "rb",   "py",    "rss", "sass", "less", "scss", "coffee", "json", "r",
 };
 constexpr std::array kImageExtensions = {"jpg", "png", "jpeg", "tiff", "gif", "ico", "icns", "psd", "pdf"};
 
-template <size_t N>
-bool contains(const std::array<const char*, N>& list, const QString& value)
+template <size_t N> bool contains(const std::array<const char*, N>& list, const QString& value)
 {
     for (const char* entry : list)
         if (value == QLatin1String(entry))
@@ -89,8 +89,8 @@ std::optional<PVLAttributedString> PVLClip::attributedStringForItem()
     if (!fileURL.isNull()) {
         const QString path = PVLClipFiles::localPath(fileURL);
         const QString ext = PVLClipFiles::extension(path);
-        if (!ext.isEmpty() && PVLClipFiles::fileSize(path) <= PVLClipFiles::kMaxTextFileBytes
-            && (ext == QLatin1String("rtfd") || ext == QLatin1String("rtf")))
+        if (!ext.isEmpty() && PVLClipFiles::fileSize(path) <= PVLClipFiles::kMaxTextFileBytes &&
+            (ext == QLatin1String("rtfd") || ext == QLatin1String("rtf")))
             if (const auto bytes = PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxTextFileBytes))
                 if (auto text = PVLRTFReader::read(*bytes); text && !text->text.isEmpty())
                     return text;
@@ -135,8 +135,7 @@ QString PVLClip::filePathForItem()
         return {};
     const QString path = PVLClipFiles::pathOfFileURL(fileURL);
     const QString home = QDir::cleanPath(pvl::Paths::homeDirectory());
-    if (!home.isEmpty() && home != QLatin1String("/")
-        && (path == home || path.startsWith(home + QLatin1Char('/'))))
+    if (!home.isEmpty() && home != QLatin1String("/") && (path == home || path.startsWith(home + QLatin1Char('/'))))
         return QLatin1Char('~') + path.mid(home.size());
     return path;
 }
@@ -149,8 +148,8 @@ QString PVLClip::stringForItem()
     const QString fileURL = item->stringForType(QLatin1String(Pasteboard::kFileURL));
     if (!fileURL.isNull()) {
         const QString path = PVLClipFiles::localPath(fileURL);
-        if (contains(kTextExtensions, PVLClipFiles::extension(path))
-            && PVLClipFiles::fileSize(path) <= PVLClipFiles::kMaxTextFileBytes)
+        if (contains(kTextExtensions, PVLClipFiles::extension(path)) &&
+            PVLClipFiles::fileSize(path) <= PVLClipFiles::kMaxTextFileBytes)
             if (const auto bytes = PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxTextFileBytes)) {
                 QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QString text = utf8.decode(*bytes);
@@ -164,9 +163,9 @@ QString PVLClip::stringForItem()
         return plain;
     if (!item->hasType(QLatin1String(Pasteboard::kRTF)))
         return {};
-    for (const auto& [type, reader] : {std::pair{Pasteboard::kRTF, &PVLRTFReader::plainText},
-                                       std::pair{Pasteboard::kRTFD, &PVLRTFReader::plainText},
-                                       std::pair{Pasteboard::kHTML, &textOfHTML}}) {
+    for (const auto& [type, reader] :
+         {std::pair{Pasteboard::kRTF, &PVLRTFReader::plainText}, std::pair{Pasteboard::kRTFD, &PVLRTFReader::plainText},
+          std::pair{Pasteboard::kHTML, &textOfHTML}}) {
         if (!item->hasType(QLatin1String(type)))
             continue;
         const QString text = reader(item->dataForType(QLatin1String(type)));

@@ -57,7 +57,7 @@ public:
 
 private:
     friend class PVLClipboardCoreData;
-    PVLClip(PVLClipboardCoreData* store, qint64 id) : m_store(store), m_id(id) {}
+    PVLClip(PVLClipboardCoreData* store, qint64 id) : m_store(store), m_id(id) { }
 
     // The first decoded item through the cache; nothing when there is none.
     std::optional<pvl::PasteboardItem> firstItem();

@@ -82,8 +82,8 @@ bool restoreClip(const PVLClip& clip)
 
 bool isPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+        !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 std::optional<QString> askFileName(bool hasPicture)
@@ -150,7 +150,8 @@ bool Markup::edit(const QImage& picture, std::function<void(const QImage&)> done
     QStringList words = QProcess::splitCommand(pvl::UserDefaults::standard().stringForKey(QLatin1String(kCommandKey)));
     if (words.isEmpty()) {
         if (!std::exchange(m_toldMissing, true))
-            PVLLog(logTag(), "Markup: not available on this system (no image editor in %1)", QLatin1String(kCommandKey));
+            PVLLog(logTag(), "Markup: not available on this system (no image editor in %1)",
+                   QLatin1String(kCommandKey));
         return false;
     }
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -166,23 +167,23 @@ bool Markup::edit(const QImage& picture, std::function<void(const QImage&)> done
     m_process = std::make_unique<QProcess>();
     QProcess* process = m_process.get();
     const QString program = words.takeFirst();
-    QObject::connect(process, &QProcess::finished, process,
-                     [this, path, done](int exitCode, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || exitCode != 0) {
-                             PVLLog(logTag(), "Markup: the image editor ended with status %1",
-                                    status == QProcess::NormalExit ? exitCode : -1);
-                             done(QImage());
-                             return;
-                         }
-                         // The editor may have left anything there: a regular file within
-                         // the image bound.
-                         const QImage edited = QImage::fromData(
-                             PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxImageFileBytes).value_or(QByteArray()));
-                         m_folder.reset();
-                         if (edited.isNull())
-                             PVLLog(logTag(), "Markup: the image editor left no image");
-                         done(edited);
-                     });
+    QObject::connect(
+        process, &QProcess::finished, process, [this, path, done](int exitCode, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || exitCode != 0) {
+                PVLLog(logTag(), "Markup: the image editor ended with status %1",
+                       status == QProcess::NormalExit ? exitCode : -1);
+                done(QImage());
+                return;
+            }
+            // The editor may have left anything there: a regular file within
+            // the image bound.
+            const QImage edited = QImage::fromData(
+                PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxImageFileBytes).value_or(QByteArray()));
+            m_folder.reset();
+            if (edited.isNull())
+                PVLLog(logTag(), "Markup: the image editor left no image");
+            done(edited);
+        });
     QObject::connect(process, &QProcess::errorOccurred, process, [program, done](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;

@@ -29,7 +29,8 @@ QString pathOfFileURL(const QString& fileURL)
 
 qint64 fileSize(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    { };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return qint64(st.st_size);
@@ -49,7 +50,8 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
-    struct stat st{};
+    struct stat st
+    { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
         ::close(fd);
         return std::nullopt;
@@ -79,9 +81,10 @@ QByteArray iconPreviewData(const QString& fileURL)
     if (path.isEmpty())
         return {};
     // Only a regular image file within the bound is drawn as itself.
-    struct stat st{};
-    const bool drawable = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
-        && st.st_size <= kMaxImageFileBytes;
+    struct stat st
+    { };
+    const bool drawable = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size <= kMaxImageFileBytes;
     const QImage image = PVLImageHelpers::imageWithPreviewOfFileAtPath(fileURL.trimmed(), QSizeF(70, 70), drawable);
     if (image.isNull())
         return {};

@@ -6,11 +6,11 @@
 #include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/sim/SimPasteboard.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QFile>
-#include <QTextStream>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -53,18 +53,19 @@ PVLClipListModel::PVLClipListModel(PVLClipboardCoreData& store, QObject* parent)
     : QAbstractListModel(parent), m_store(store)
 {
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_updates = pvl::ScopedObserver(center, center.addObserver(QLatin1String(PVLClipboardCoreData::kUpdatedNotification),
-                                                               nullptr, [this](const pvl::Notification& n) {
-                                                                   if (!m_ownSender || n.object != m_ownSender)
-                                                                       reload();
-                                                               }));
+    m_updates = pvl::ScopedObserver(center,
+                                    center.addObserver(QLatin1String(PVLClipboardCoreData::kUpdatedNotification),
+                                                       nullptr, [this](const pvl::Notification& n) {
+                                                           if (!m_ownSender || n.object != m_ownSender)
+                                                               reload();
+                                                       }));
     reload();
 }
 
 void PVLClipListModel::reload()
 {
-    QList<PVLClipPtr> all = m_store.lastClippings(std::numeric_limits<qint64>::max())
-                           + m_store.favoriteClippings(std::numeric_limits<qint64>::max());
+    QList<PVLClipPtr> all = m_store.lastClippings(std::numeric_limits<qint64>::max()) +
+        m_store.favoriteClippings(std::numeric_limits<qint64>::max());
     std::stable_sort(all.begin(), all.end(), [](const PVLClipPtr& a, const PVLClipPtr& b) {
         if (a->date != b->date)
             return a->date > b->date;
@@ -100,7 +101,10 @@ void PVLClipListModel::arrange()
     endResetModel();
 }
 
-int PVLClipListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_arranged.size()); }
+int PVLClipListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_arranged.size());
+}
 
 PVLClipPtr PVLClipListModel::clipAt(int row) const
 {
@@ -172,7 +176,10 @@ Qt::ItemFlags PVLClipListModel::flags(const QModelIndex& index) const
     return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
 }
 
-QStringList PVLClipListModel::mimeTypes() const { return {QStringLiteral("text/plain")}; }
+QStringList PVLClipListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/plain")};
+}
 
 QMimeData* PVLClipListModel::mimeData(const QModelIndexList& indexes) const
 {

@@ -14,7 +14,7 @@ class PVLClipboardCoreData;
 // What one row of the clip list shows.
 struct PVLClipCell
 {
-    static constexpr int kRowHeight = 80;     // points
+    static constexpr int kRowHeight = 80; // points
     static constexpr int kMaxTextLength = 200; // UTF-16 units
     QString text;
     QString dateText;
@@ -38,7 +38,8 @@ class PVLClipListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role {
+    enum Role
+    {
         ClipRole = Qt::UserRole + 1, // QVariant of quintptr: the PVLClip*
         DateTextRole,
         FavoriteRole,
@@ -83,9 +84,9 @@ private:
 
     PVLClipboardCoreData& m_store;
     QList<PVLClipPtr> m_all; // newest first
-    PVLClipSearch m_search;  // one entry per clip of m_all
+    PVLClipSearch m_search; // one entry per clip of m_all
     QHash<QString, QByteArray> m_folded; // uuid -> folded preview
-    QList<int> m_arranged;   // positions in m_all
+    QList<int> m_arranged; // positions in m_all
     QString m_term;
     bool m_onlyFavorites = false;
     const void* m_ownSender = nullptr;

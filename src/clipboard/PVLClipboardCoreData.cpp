@@ -59,8 +59,8 @@ bool createSchema(pvl::SqliteDatabase& db, QString* error)
         if (!db.exec(QString::fromLatin1(statement), error))
             return false;
     // A file of another layout (an older or foreign model) fails here.
-    return db.prepare(QStringLiteral("SELECT %1 FROM PVLClip LIMIT 0").arg(QLatin1String(kClipColumns)), error)
-        && db.prepare(QStringLiteral("SELECT clip, data FROM PVLClipData LIMIT 0"), error);
+    return db.prepare(QStringLiteral("SELECT %1 FROM PVLClip LIMIT 0").arg(QLatin1String(kClipColumns)), error) &&
+        db.prepare(QStringLiteral("SELECT clip, data FROM PVLClipData LIMIT 0"), error);
 }
 
 // The file exists and it and its companions are readable and writable by the user alone
@@ -80,7 +80,6 @@ bool makePrivate(const QString& path, QString* error)
     return true;
 }
 
-
 // One clip with its payload as stored.
 struct ClipRow
 {
@@ -91,7 +90,7 @@ struct ClipRow
     bool modified = false;
     QString previewText;
     QByteArray previewImage; // null: none
-    QByteArray data;         // null: none
+    QByteArray data; // null: none
 };
 
 void bindTextOrNull(pvl::SqliteStatement& statement, int index, const QString& text)
@@ -167,14 +166,14 @@ PVLClipboardCoreData::PVLClipboardCoreData(std::function<void()> completion, QSt
     QString error;
     if (!m_db->open(QStringLiteral(":memory:"), &error) || !createSchema(*m_db, &error))
         PVLLog(QLatin1String(kLogTag), "in-memory clipboard history failed: %1", error);
-    m_closedObserver = pvl::ScopedObserver(
-        pvl::NotificationCenter::defaultCenter(),
-        pvl::NotificationCenter::defaultCenter().addObserver(QLatin1String(kClosedNotification), nullptr,
-                                                             [this](const pvl::Notification&) {
-                                                                 for (const auto& weak : std::as_const(m_clips))
-                                                                     if (const PVLClipPtr clip = weak.lock())
-                                                                         clip->tempPasteboardItems.reset();
-                                                             }));
+    m_closedObserver =
+        pvl::ScopedObserver(pvl::NotificationCenter::defaultCenter(),
+                            pvl::NotificationCenter::defaultCenter().addObserver(
+                                QLatin1String(kClosedNotification), nullptr, [this](const pvl::Notification&) {
+                                    for (const auto& weak : std::as_const(m_clips))
+                                        if (const PVLClipPtr clip = weak.lock())
+                                            clip->tempPasteboardItems.reset();
+                                }));
     pvl::clock().callAfter(0, [this, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.lock())
             open();
@@ -216,8 +215,8 @@ bool PVLClipboardCoreData::openFile(QString* error)
     // must not stay readable in free pages. Foreign-key checks stay off: payloads are
     // deleted with their clips by the same transaction, and the checks would make
     // every insert keep a statement journal.
-    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL"), error)
-        || !createSchema(*file, error))
+    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL"), error) ||
+        !createSchema(*file, error))
         return false;
     for (const char* suffix : kCompanions)
         ::chmod(QFile::encodeName(m_path + QLatin1String(suffix)).constData(), 0600);
@@ -245,8 +244,8 @@ bool PVLClipboardCoreData::moveRowsInto(pvl::SqliteDatabase& target, QString* er
         const auto blobOrNull = [&](int column) {
             return rows->columnType(column) == SQLITE_NULL ? QByteArray() : rows->columnBlob(column);
         };
-        const ClipRow row{rows->columnText(1), rows->columnDouble(2), textOrNull(3), rows->columnInt(4) != 0,
-                          rows->columnInt(5) != 0, textOrNull(6), blobOrNull(7), blobOrNull(8)};
+        const ClipRow row{rows->columnText(1),     rows->columnDouble(2), textOrNull(3), rows->columnInt(4) != 0,
+                          rows->columnInt(5) != 0, textOrNull(6),         blobOrNull(7), blobOrNull(8)};
         const qint64 id = insertClipRow(target, row, error);
         if (id == 0) {
             target.exec(QStringLiteral("ROLLBACK"), nullptr);
@@ -332,8 +331,8 @@ PVLClipPtr PVLClipboardCoreData::addClippingWithDate(const QDateTime& date,
     else
         PVLLog(QLatin1String(kLogTag), "no clipboard items available");
 
-    const ClipRow row{clip->uuid, secondsOf(clip->date), copiedFrom, isFavorite, modified,
-                      clip->previewText, clip->previewImage, archive};
+    const ClipRow row{clip->uuid, secondsOf(clip->date), copiedFrom,         isFavorite,
+                      modified,   clip->previewText,     clip->previewImage, archive};
     qint64 id = 0;
     transaction("insert", [&](QString* error) { return (id = insertClipRow(*m_db, row, error)) != 0; });
     if (id != 0) {
@@ -497,8 +496,8 @@ bool PVLClipboardCoreData::storeComposition(const PVLClipPtr& clip, const pvl::P
                                                 " WHERE id = ?"),
                                  error);
         // One payload per clip: the edit replaces the one there was.
-        auto payload = m_db->prepare(QStringLiteral("INSERT OR REPLACE INTO PVLClipData (clip, data) VALUES (?, ?)"),
-                                     error);
+        auto payload =
+            m_db->prepare(QStringLiteral("INSERT OR REPLACE INTO PVLClipData (clip, data) VALUES (?, ?)"), error);
         if (!row || !payload)
             return false;
         bindTextOrNull(*row, 1, previewText);

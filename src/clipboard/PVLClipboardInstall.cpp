@@ -48,8 +48,7 @@ QRectF screenRect(QRectF (VXMacWinHandler::*member)() const)
     return handler ? topLeft((handler->*member)()) : QRectF();
 }
 
-PVLClipboardManagerNeighbours programNeighbours(PivolanAppDelegate& delegate,
-                                                std::shared_ptr<PVLActionTopic*> text)
+PVLClipboardManagerNeighbours programNeighbours(PivolanAppDelegate& delegate, std::shared_ptr<PVLActionTopic*> text)
 {
     QPointer<PivolanAppDelegate> d(&delegate);
     auto tracker = [d]() -> PVLSwitchObserver* { return d ? d->switchObserver() : nullptr; };
@@ -116,7 +115,6 @@ void PVLInstallClipboardManager(PivolanAppDelegate& delegate)
         const PVLClipboardManager* manager = PVLClipboardManager::existingInstance();
         return manager && manager->clipboardWindowVisible();
     };
-    PVLInstallContextServices(delegate, [](PVLContextServices* inner) {
-        return std::make_unique<ClipboardContextServices>(inner);
-    });
+    PVLInstallContextServices(
+        delegate, [](PVLContextServices* inner) { return std::make_unique<ClipboardContextServices>(inner); });
 }

@@ -70,6 +70,7 @@ QImage PVLClipboardItem::imageForItem() const
 
 QString PVLClipboardItem::stringForItem() const
 {
-    return pasteboardItemDump.isEmpty() ? QString()
-                                        : pasteboardItemDump.first().stringForType(QLatin1String(pvl::Pasteboard::kPlainText));
+    return pasteboardItemDump.isEmpty()
+        ? QString()
+        : pasteboardItemDump.first().stringForType(QLatin1String(pvl::Pasteboard::kPlainText));
 }

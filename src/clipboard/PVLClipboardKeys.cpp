@@ -14,7 +14,10 @@ constexpr quint64 kAllModifiers = kCapsLock | kShift | kControl | kOption | kCom
 // consumed.
 using Handler = Decision (*)(const Key&);
 
-Decision fixed(Command command) { return {command, true}; }
+Decision fixed(Command command)
+{
+    return {command, true};
+}
 
 Decision arrowDown(const Key& key)
 {
@@ -30,7 +33,10 @@ Decision arrowUp(const Key& key)
     return {};
 }
 
-Decision arrowLeft(const Key&) { return {}; }
+Decision arrowLeft(const Key&)
+{
+    return {};
+}
 
 Decision arrowRight(const Key& key)
 {
@@ -64,7 +70,7 @@ struct Row
 {
     int keyCode;
     int otherKeyCode; // a second key with the same row; -1 for none
-    quint64 flag;     // a flag that must be held; 0 for any modifiers
+    quint64 flag; // a flag that must be held; 0 for any modifiers
     Handler handler;
     Command command; // for rows without a handler
 };

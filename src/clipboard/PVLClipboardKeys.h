@@ -11,16 +11,23 @@
 namespace PVLClipboardKeys {
 
 // Which part of the window has the keyboard focus.
-enum class Focus { List, SearchField, PreviewText, Other };
+enum class Focus
+{
+    List,
+    SearchField,
+    PreviewText,
+    Other
+};
 
-enum class Command {
+enum class Command
+{
     None,
-    Close,             // the window closes
-    Paste,             // normal paste of the ordered selection
-    FocusSearch,       // the search field takes the focus
+    Close, // the window closes
+    Paste, // normal paste of the ordered selection
+    FocusSearch, // the search field takes the focus
     FocusListFirstRow, // the list takes the focus and selects its first row
-    FocusPreview,      // the preview text takes the focus
-    DeleteSelected,    // the list's selected clips are deleted
+    FocusPreview, // the preview text takes the focus
+    DeleteSelected, // the list's selected clips are deleted
     SaveAs,
     PasteAsFile,
     EditImage,
@@ -33,10 +40,10 @@ enum class Command {
 struct Key
 {
     int keyCode = 0;
-    quint64 flags = 0;       // EventFlags bits held
-    QString characters;      // what the key types
+    quint64 flags = 0; // EventFlags bits held
+    QString characters; // what the key types
     Focus focus = Focus::Other;
-    int selectedRow = -1;    // the list's selected row
+    int selectedRow = -1; // the list's selected row
     bool previewTextHidden = false;
 };
 

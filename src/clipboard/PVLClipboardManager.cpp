@@ -18,12 +18,17 @@ using pvl::Pasteboard;
 constexpr const char* kOwnBundlePrefix = "com.diduzuro.pivolan";
 constexpr const char* kReturnBinding = "36";
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
-bool ask(const std::function<bool()>& f) { return f && f(); }
+bool ask(const std::function<bool()>& f)
+{
+    return f && f();
+}
 
-template <typename T>
-T value(const std::function<T()>& f)
+template <typename T> T value(const std::function<T()>& f)
 {
     return f ? f() : T{};
 }
@@ -61,7 +66,10 @@ PVLClipboardManager& PVLClipboardManager::sharedInstance()
     return *sharedManager();
 }
 
-PVLClipboardManager* PVLClipboardManager::existingInstance() { return sharedManager(); }
+PVLClipboardManager* PVLClipboardManager::existingInstance()
+{
+    return sharedManager();
+}
 
 void PVLClipboardManager::setSharedNeighbours(PVLClipboardManagerNeighbours neighbours)
 {
@@ -138,22 +146,26 @@ void PVLClipboardManager::checkForPasteboardChanges(bool force)
     if (isConcealed(live) && !defaults().boolForKey(QLatin1String(kRecordConcealedTypesKey)))
         return note();
     const QString front = value(m_n.frontmostApp);
-    if (!force && front.toLower().startsWith(QLatin1String(kOwnBundlePrefix)) && m_clipboardWC
-        && m_clipboardWC->isKeyWindow())
+    if (!force && front.toLower().startsWith(QLatin1String(kOwnBundlePrefix)) && m_clipboardWC &&
+        m_clipboardWC->isKeyWindow())
         return note();
     if (saved.isEmpty() || saved.first().types().isEmpty())
         return note();
     const qint64 bytes = byteSize(saved);
     if (const qint64 cap = maxClipBytes(); bytes > cap) {
-        PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "copy of %1 bytes from %2 not recorded: over the cap of %3 bytes",
-               bytes, front.isEmpty() ? QStringLiteral("an unknown app") : front, cap);
+        PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag),
+               "copy of %1 bytes from %2 not recorded: over the cap of %3 bytes", bytes,
+               front.isEmpty() ? QStringLiteral("an unknown app") : front, cap);
         return note();
     }
     m_store->addClippingWithDate(now, saved, false, front, false);
     note();
 }
 
-void PVLClipboardManager::increaseChangeCount() { m_lastChangeCount = pvl::generalPasteboard().changeCount(); }
+void PVLClipboardManager::increaseChangeCount()
+{
+    m_lastChangeCount = pvl::generalPasteboard().changeCount();
+}
 
 // ---- the window ---------------------------------------------------------------------------
 
@@ -163,7 +175,10 @@ void PVLClipboardManager::instantiateOverviewVC()
         m_clipboardWC = std::make_unique<PVLClipboardManagerWC>(*this);
 }
 
-bool PVLClipboardManager::clipboardWindowVisible() const { return m_clipboardWC && m_clipboardWC->isVisible(); }
+bool PVLClipboardManager::clipboardWindowVisible() const
+{
+    return m_clipboardWC && m_clipboardWC->isVisible();
+}
 
 void PVLClipboardManager::savePid()
 {
@@ -319,13 +334,22 @@ void PVLClipboardManager::pasteItems(const QString& rows, qint64 option)
 
 // ---- history ------------------------------------------------------------------------------
 
-void PVLClipboardManager::clearAllHistory() { m_store->deleteAll(); }
+void PVLClipboardManager::clearAllHistory()
+{
+    m_store->deleteAll();
+}
 
-void PVLClipboardManager::removeLastObjectNotFavorite() { m_store->deleteTooOld(); }
+void PVLClipboardManager::removeLastObjectNotFavorite()
+{
+    m_store->deleteTooOld();
+}
 
 void PVLClipboardManager::addPVLClipboardItemToDumps(const PVLClipboardItem& item)
 {
     m_store->addClippingWithDate(item.date, item.pasteboardItemDump, item.favorite, item.copiedFrom, item.modified);
 }
 
-void PVLClipboardManager::persistClipboardHistory() { PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "persist"); }
+void PVLClipboardManager::persistClipboardHistory()
+{
+    PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "persist");
+}

@@ -129,9 +129,9 @@ public:
     // write a log line or do nothing.
     void persistClipboardHistory();
     QList<PVLClipboardItem> getPasteboardDumpsCopy() const { return {}; }
-    void deleteItem(const PVLClipboardItem&) {}
-    void moveItemToTop(const PVLClipboardItem&) {}
-    void addCompositionItem(const PVLClipboardItem&) {}
+    void deleteItem(const PVLClipboardItem&) { }
+    void moveItemToTop(const PVLClipboardItem&) { }
+    void addCompositionItem(const PVLClipboardItem&) { }
 
     PVLClipboardCoreData& store() const { return *m_store; }
     const PVLClipboardManagerNeighbours& neighbours() const { return m_n; }

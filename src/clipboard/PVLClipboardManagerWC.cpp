@@ -18,7 +18,10 @@
 
 namespace {
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 } // namespace
 
@@ -26,8 +29,7 @@ pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
 
 PVLClipboardKeyMonitor::PVLClipboardKeyMonitor(PVLClipboardWindow& window, PVLClipboardOverviewVC& overview)
     : m_window(&window), m_overview(&overview)
-{
-}
+{ }
 
 bool PVLClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
 {
@@ -104,9 +106,15 @@ void PVLClipboardManagerWC::windowDidLoad()
         m_overviewVC->setDarkAppearance(true);
 }
 
-QRectF PVLClipboardManagerWC::frame() const { return QRectF(m_window->geometry()); }
+QRectF PVLClipboardManagerWC::frame() const
+{
+    return QRectF(m_window->geometry());
+}
 
-void PVLClipboardManagerWC::setFrame(const QRectF& frame) { m_window->setGeometry(frame.toAlignedRect()); }
+void PVLClipboardManagerWC::setFrame(const QRectF& frame)
+{
+    m_window->setGeometry(frame.toAlignedRect());
+}
 
 void PVLClipboardManagerWC::setOnTop(bool onTop)
 {
@@ -119,11 +127,20 @@ void PVLClipboardManagerWC::setOnTop(bool onTop)
         m_window->show();
 }
 
-bool PVLClipboardManagerWC::isOnTop() const { return m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+bool PVLClipboardManagerWC::isOnTop() const
+{
+    return m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
 
-bool PVLClipboardManagerWC::isVisible() const { return m_window->isVisible(); }
+bool PVLClipboardManagerWC::isVisible() const
+{
+    return m_window->isVisible();
+}
 
-bool PVLClipboardManagerWC::isKeyWindow() const { return m_window->isVisible() && m_window->isActiveWindow(); }
+bool PVLClipboardManagerWC::isKeyWindow() const
+{
+    return m_window->isVisible() && m_window->isActiveWindow();
+}
 
 void PVLClipboardManagerWC::showWindow()
 {
@@ -133,7 +150,10 @@ void PVLClipboardManagerWC::showWindow()
     m_overviewVC->resetSearch();
 }
 
-void PVLClipboardManagerWC::close() { m_window->close(); }
+void PVLClipboardManagerWC::close()
+{
+    m_window->close();
+}
 
 void PVLClipboardManagerWC::windowDidBecomeKey()
 {

@@ -1,7 +1,7 @@
 #include "clipboard/PVLClipboardOverviewVC.h"
 
-#include "app/ui/PVLControlHelpers.h"
 #include "app/PVLLog.h"
+#include "app/ui/PVLControlHelpers.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "clipboard/PVLClipActions.h"
 #include "clipboard/PVLClipListModel.h"
@@ -11,6 +11,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
@@ -19,12 +20,11 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QAction>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,7 +42,8 @@ const QColor kToggleStarColor = QColor::fromRgbF(0.956f, 0.739f, 0.281f);
 class ClipCellDelegate : public QStyledItemDelegate
 {
 public:
-    ClipCellDelegate(PVLClipboardOverviewVC& overview, QObject* parent) : QStyledItemDelegate(parent), m_vc(overview) {}
+    ClipCellDelegate(PVLClipboardOverviewVC& overview, QObject* parent)
+        : QStyledItemDelegate(parent), m_vc(overview) { }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
@@ -82,8 +83,8 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override
     {
-        if (event->type() == QEvent::MouseButtonRelease
-            && starRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            starRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (const PVLClipPtr clip = m_vc.clipboardArrayController().clipAt(index.row()))
                 m_vc.makeFavorite(clip);
             return true;
@@ -109,7 +110,10 @@ private:
     mutable QHash<QString, QImage> m_icons;
 };
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 void setPlainText(const QString& text)
 {
@@ -192,8 +196,8 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
     };
     m_imageEditButton = button("imageEditButton", QStringLiteral("Edit Image"), &PVLClipboardOverviewVC::editImage);
     m_imageSaveButton = button("imageSaveButton", QStringLiteral("Save…"), &PVLClipboardOverviewVC::saveAs);
-    m_showInFinderButton = button("showInFinderButton", QStringLiteral("Show in File Manager"),
-                                  &PVLClipboardOverviewVC::showInFinder);
+    m_showInFinderButton =
+        button("showInFinderButton", QStringLiteral("Show in File Manager"), &PVLClipboardOverviewVC::showInFinder);
     m_doCopyPathButton = button("doCopyPathButton", QStringLiteral("Copy Path"), &PVLClipboardOverviewVC::copyPath);
     m_imageEditButton->hide();
     m_showInFinderButton->hide();
@@ -233,7 +237,10 @@ void PVLClipboardOverviewVC::refresh()
     // The list follows the store by itself.
 }
 
-void PVLClipboardOverviewVC::windowWillClose() { saveComposition(); }
+void PVLClipboardOverviewVC::windowWillClose()
+{
+    saveComposition();
+}
 
 void PVLClipboardOverviewVC::updateDetailTextColor()
 {
@@ -369,25 +376,29 @@ void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
             continue;
         }
         if (variant == Variant::Normal) {
-            pasteWithCopyBlock(count, [this, alive = std::weak_ptr<int>(m_alive), clip] {
-                // A clip deleted in the meantime pastes nothing, never what the
-                // pasteboard happens to hold.
-                if (!restoreClip(*clip)) {
-                    pvl::generalPasteboard().clearContents();
-                    return;
-                }
-                if (alive.lock() && defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
-                    m_manager.store().setDate(clip, pvl::clock().currentDateTime());
-                    m_model->rearrange();
-                }
-            }, newLine, false);
+            pasteWithCopyBlock(
+                count,
+                [this, alive = std::weak_ptr<int>(m_alive), clip] {
+                    // A clip deleted in the meantime pastes nothing, never what the
+                    // pasteboard happens to hold.
+                    if (!restoreClip(*clip)) {
+                        pvl::generalPasteboard().clearContents();
+                        return;
+                    }
+                    if (alive.lock() && defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
+                        m_manager.store().setDate(clip, pvl::clock().currentDateTime());
+                        m_model->rearrange();
+                    }
+                },
+                newLine, false);
             continue;
         }
         const QString text = clip->stringForItem();
         if (text.isNull())
             continue;
         const QString pasted = variant == Variant::OneLine ? PVLClipActions::oneLine(text) : text;
-        pasteWithCopyBlock(count, [pasted] { setPlainText(pasted); }, newLine, variant == Variant::Typed);
+        pasteWithCopyBlock(
+            count, [pasted] { setPlainText(pasted); }, newLine, variant == Variant::Typed);
     }
 }
 

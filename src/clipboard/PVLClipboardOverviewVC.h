@@ -148,7 +148,13 @@ public:
     void deleteSelectedClips();
 
 private:
-    enum class Variant { Normal, PlainText, Typed, OneLine };
+    enum class Variant
+    {
+        Normal,
+        PlainText,
+        Typed,
+        OneLine
+    };
     void pasteOrdered(Variant variant);
     // Hands one clip to the manager: hides the window, pastes after the delay.
     void pasteWithCopyBlock(qint64 count, std::function<void()> copyBlock, bool newLine, bool type);

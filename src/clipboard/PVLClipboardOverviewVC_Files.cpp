@@ -80,8 +80,8 @@ void PVLClipboardOverviewVC::pasteAsFile()
         m_refreshDisabled = false;
         return;
     }
-    pasteWithCopyBlock(m_selectionIndexesOrdered.size(),
-                       [path] { copyURLsToClipboard({QUrl::fromLocalFile(path)}); }, false, false);
+    pasteWithCopyBlock(
+        m_selectionIndexesOrdered.size(), [path] { copyURLsToClipboard({QUrl::fromLocalFile(path)}); }, false, false);
     later([this] { m_refreshDisabled = false; }, kReenableDelay);
 }
 
@@ -137,21 +137,21 @@ void PVLClipboardOverviewVC::saveAs()
     pvl::SavePanelRequest panel;
     if (const PVLClipPtr clip = selectedClip())
         panel.fileName = proposedSaveName(m_currentSelectionIsImage, clip->previewText);
-    pvl::desktop().beginSavePanel(panel, [this, restoreLevel, alive = std::weak_ptr<int>(m_alive)](
-                                             const pvl::SavePanelResponse& response) {
-        restoreLevel();
-        if (!alive.lock())
-            return;
-        if (!response.ok) {
-            m_refreshDisabled = false;
-            return;
-        }
-        if (m_currentSelectionIsImage)
-            saveImage(m_previewImage, response.path);
-        else
-            savePlaintextToFile(response.path);
-        later([this] { m_refreshDisabled = false; }, kReenableDelay);
-    });
+    pvl::desktop().beginSavePanel(
+        panel, [this, restoreLevel, alive = std::weak_ptr<int>(m_alive)](const pvl::SavePanelResponse& response) {
+            restoreLevel();
+            if (!alive.lock())
+                return;
+            if (!response.ok) {
+                m_refreshDisabled = false;
+                return;
+            }
+            if (m_currentSelectionIsImage)
+                saveImage(m_previewImage, response.path);
+            else
+                savePlaintextToFile(response.path);
+            later([this] { m_refreshDisabled = false; }, kReenableDelay);
+        });
 }
 
 bool PVLClipboardOverviewVC::savePlaintextToFile(const QString& path)

@@ -34,13 +34,16 @@ void PVLClipboardOverviewVC::later(std::function<void()> block, double seconds)
     });
 }
 
-PVLClipPtr PVLClipboardOverviewVC::selectedClip() const { return m_model->clipAt(m_tableView->currentIndex().row()); }
+PVLClipPtr PVLClipboardOverviewVC::selectedClip() const
+{
+    return m_model->clipAt(m_tableView->currentIndex().row());
+}
 
 void PVLClipboardOverviewVC::showImage(const QImage& image)
 {
     m_previewImage = image;
     m_previewImageView->setPixmap(QPixmap::fromImage(image).scaled(m_previewImageView->size().expandedTo(QSize(64, 64)),
-                                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_previewImageView->show();
 }
 
@@ -142,7 +145,8 @@ void PVLClipboardOverviewVC::showSelection()
     m_detailTextView->setAcceptRichText(true);
     QPalette p = m_detailTextView->palette();
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    p.setColor(QPalette::Base, dark ? QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.5f) : QApplication::palette().color(QPalette::Base));
+    p.setColor(QPalette::Base,
+               dark ? QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.5f) : QApplication::palette().color(QPalette::Base));
     m_detailTextView->setPalette(p);
 }
 
@@ -151,8 +155,8 @@ bool PVLClipboardOverviewVC::textViewShouldChangeText(const PVLClipboardTextView
     if (!m_compositionItem) {
         // The first change starts a new clip at the top that takes the edit; the clip
         // shown stays as it was.
-        m_compositionItem = m_manager.store().addClippingWithDate(pvl::clock().currentDateTime(), pvl::PasteboardItems{},
-                                                                  false, QLatin1String(kOwnBundleIdentifier), true);
+        m_compositionItem = m_manager.store().addClippingWithDate(
+            pvl::clock().currentDateTime(), pvl::PasteboardItems{}, false, QLatin1String(kOwnBundleIdentifier), true);
         m_compositionFollowing = true;
         if (m_model->rowOfUuid(m_compositionItem->uuid) < 0) {
             // A search or the favourites filter would hide it.
@@ -189,8 +193,8 @@ void PVLClipboardOverviewVC::saveComposition()
     // The edit as it is now: the preview while it follows, else the text kept when
     // another clip was selected (never that other clip's text).
     const PVLAttributedString text = m_compositionFollowing
-                                         ? PVLAttributedString::fromDocument(*m_detailTextView->document())
-                                         : clip->tempAttributedString.value_or(PVLAttributedString());
+        ? PVLAttributedString::fromDocument(*m_detailTextView->document())
+        : clip->tempAttributedString.value_or(PVLAttributedString());
     m_compositionFollowing = false;
     clip->tempAttributedString.reset();
     const QByteArray rtf = PVLRTFWriter::write(text);

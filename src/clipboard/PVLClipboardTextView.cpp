@@ -18,17 +18,24 @@ PVLClipboardTextView::PVLClipboardTextView(QWidget* parent) : QTextEdit(parent)
 bool PVLClipboardTextView::isEditingKey(const QKeyEvent& event)
 {
     static const QKeySequence::StandardKey kEditing[] = {
-        QKeySequence::Cut,           QKeySequence::Paste,          QKeySequence::Undo,
-        QKeySequence::Redo,          QKeySequence::Delete,         QKeySequence::Backspace,
-        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
-        QKeySequence::DeleteCompleteLine, QKeySequence::InsertParagraphSeparator,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
         QKeySequence::InsertLineSeparator,
     };
     for (const QKeySequence::StandardKey key : kEditing)
         if (event.matches(key))
             return true;
-    if (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete || event.key() == Qt::Key_Return
-        || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Tab)
+    if (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete || event.key() == Qt::Key_Return ||
+        event.key() == Qt::Key_Enter || event.key() == Qt::Key_Tab)
         return true;
     // Printable text typed without a command modifier.
     if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
@@ -57,11 +64,11 @@ void PVLClipboardTextView::keyPressEvent(QKeyEvent* event)
     // Keys that would change nothing are not asked about.
     const bool atStart = !cursor.hasSelection() && cursor.atStart();
     const bool atEnd = !cursor.hasSelection() && cursor.atEnd();
-    if ((event->matches(QKeySequence::Undo) && !document()->isUndoAvailable())
-        || (event->matches(QKeySequence::Redo) && !document()->isRedoAvailable())
-        || (event->matches(QKeySequence::Cut) && !cursor.hasSelection())
-        || ((event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord)) && atStart)
-        || ((event->key() == Qt::Key_Delete || event->matches(QKeySequence::DeleteEndOfWord)) && atEnd))
+    if ((event->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) ||
+        (event->matches(QKeySequence::Redo) && !document()->isRedoAvailable()) ||
+        (event->matches(QKeySequence::Cut) && !cursor.hasSelection()) ||
+        ((event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord)) && atStart) ||
+        ((event->key() == Qt::Key_Delete || event->matches(QKeySequence::DeleteEndOfWord)) && atEnd))
         return QTextEdit::keyPressEvent(event);
     const bool back = event->key() == Qt::Key_Backspace;
     const bool forward = event->key() == Qt::Key_Delete;
@@ -78,8 +85,8 @@ void PVLClipboardTextView::keyPressEvent(QKeyEvent* event)
 void PVLClipboardTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     // Only committed text changes the document; the pre-edit text is shown beside it.
-    if (!isReadOnly() && (!event->commitString().isEmpty() || event->replacementLength() > 0)
-        && !mayChange(event->commitString())) {
+    if (!isReadOnly() && (!event->commitString().isEmpty() || event->replacementLength() > 0) &&
+        !mayChange(event->commitString())) {
         event->accept();
         return;
     }

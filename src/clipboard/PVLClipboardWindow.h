@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPoint>
-#include <optional>
 #include <QWidget>
+#include <optional>
 
 // The clipboard window: a tool window that any free spot of drags around, on a white
 // background at 80 % opacity.

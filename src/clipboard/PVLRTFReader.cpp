@@ -14,29 +14,64 @@ namespace {
 
 // Destinations whose content is never shown text.
 constexpr std::array kSkippedDestinations = {
-    "fonttbl", "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf",
-    "footer", "footerl", "footerr", "footerf", "footnote", "listtable", "listoverridetable",
-    "revtbl", "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping",
-    "latentstyles", "datastore", "filetbl", "fldinst", "nonshppict", "shppict", "pgdsctbl",
-    "private", "bkmkstart", "bkmkend", "field_instruction", "mmathPr", "userprops", "docvar",
-    "template", "comment", "annotation", "atnid", "atnauthor",
+    "fonttbl",
+    "stylesheet",
+    "info",
+    "pict",
+    "object",
+    "header",
+    "headerl",
+    "headerr",
+    "headerf",
+    "footer",
+    "footerl",
+    "footerr",
+    "footerf",
+    "footnote",
+    "listtable",
+    "listoverridetable",
+    "revtbl",
+    "rsidtbl",
+    "generator",
+    "xmlnstbl",
+    "themedata",
+    "colorschememapping",
+    "latentstyles",
+    "datastore",
+    "filetbl",
+    "fldinst",
+    "nonshppict",
+    "shppict",
+    "pgdsctbl",
+    "private",
+    "bkmkstart",
+    "bkmkend",
+    "field_instruction",
+    "mmathPr",
+    "userprops",
+    "docvar",
+    "template",
+    "comment",
+    "annotation",
+    "atnid",
+    "atnauthor",
 };
 
 struct State
 {
     bool bold = false;
     bool italic = false;
-    int colorIndex = 0;   // 0: the automatic colour
-    int halfPoints = 24;  // \fs: 12 pt unless told
-    int unicodeSkip = 1;  // \uc: fallback characters after \uN
-    bool skip = false;    // inside a skipped group
+    int colorIndex = 0; // 0: the automatic colour
+    int halfPoints = 24; // \fs: 12 pt unless told
+    int unicodeSkip = 1; // \uc: fallback characters after \uN
+    bool skip = false; // inside a skipped group
     bool colorTable = false;
 };
 
 class Reader
 {
 public:
-    explicit Reader(const QByteArray& rtf) : m_in(rtf), m_cursor(&m_document) {}
+    explicit Reader(const QByteArray& rtf) : m_in(rtf), m_cursor(&m_document) { }
 
     std::optional<PVLAttributedString> run()
     {
@@ -307,8 +342,7 @@ private:
     {
         if (m_pendingBytes.isEmpty())
             return;
-        const QByteArray name = m_codePage == 65001 ? QByteArray("UTF-8")
-                                                    : "windows-" + QByteArray::number(m_codePage);
+        const QByteArray name = m_codePage == 65001 ? QByteArray("UTF-8") : "windows-" + QByteArray::number(m_codePage);
         QStringDecoder decoder(name.constData());
         if (decoder.isValid())
             m_pendingText += decoder.decode(m_pendingBytes);

@@ -64,8 +64,8 @@ public:
         }
         out += "}\n{\\colortbl;";
         for (const QRgb rgb : m_colors)
-            out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue"
-                   + QByteArray::number(qBlue(rgb)) + ';';
+            out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue" +
+                QByteArray::number(qBlue(rgb)) + ';';
         out += "}\n";
         return out;
     }

@@ -109,8 +109,8 @@ bool PVLAXObserver::listenForFocusedElementNotificationsOfCurrentApp(int attempt
                                     &PVLAXObserver::listenForFocusedElementNotificationsOfCurrentApp);
 }
 
-bool PVLAXObserver::listenForAppNotification(int attempt, const char* notification,
-                                             void (PVLAXObserver::*refresh)(), bool (PVLAXObserver::*listen)(int))
+bool PVLAXObserver::listenForAppNotification(int attempt, const char* notification, void (PVLAXObserver::*refresh)(),
+                                             bool (PVLAXObserver::*listen)(int))
 {
     if (!m_applicationElement && m_runningApplication)
         m_applicationElement = pvl::desktop().axApplicationElement(m_runningApplication->pid);
@@ -146,8 +146,8 @@ bool PVLAXObserver::observeAXNotification(const pvl::AXElement& element, const Q
         if (!m_observer)
             return true;
         const pvl::AXError result = pvl::desktop().axAddNotification(m_observer, element, notification);
-        if (result == pvl::AXError::Success || result == pvl::AXError::NotificationAlreadyRegistered
-            || result == pvl::AXError::NotificationUnsupported)
+        if (result == pvl::AXError::Success || result == pvl::AXError::NotificationAlreadyRegistered ||
+            result == pvl::AXError::NotificationUnsupported)
             return true;
         PVLLog("AX", "failed observer");
         return false;
@@ -155,8 +155,8 @@ bool PVLAXObserver::observeAXNotification(const pvl::AXElement& element, const Q
     if (!m_observer)
         return true;
     const pvl::AXError result = pvl::desktop().axRemoveNotification(m_observer, element, notification);
-    if (result == pvl::AXError::Success || result == pvl::AXError::NotificationNotRegistered
-        || result == pvl::AXError::InvalidUIElement)
+    if (result == pvl::AXError::Success || result == pvl::AXError::NotificationNotRegistered ||
+        result == pvl::AXError::InvalidUIElement)
         return true;
     PVLLog("AX", "failed remove observer");
     return false;

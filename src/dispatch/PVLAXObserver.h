@@ -43,7 +43,10 @@ public:
     QString currentlyFocusedElementSubRole() const override { return m_currentlyFocusedElementSubRole; }
     void setCurrentWindowTitle(const QString& title) override { m_currentWindowTitle = title; }
     void setCurrentlyFocusedElementRole(const QString& role) override { m_currentlyFocusedElementRole = role; }
-    void setCurrentlyFocusedElementSubRole(const QString& subrole) override { m_currentlyFocusedElementSubRole = subrole; }
+    void setCurrentlyFocusedElementSubRole(const QString& subrole) override
+    {
+        m_currentlyFocusedElementSubRole = subrole;
+    }
     // Starts observing a new frontmost app (the previous app's registrations end).
     void applicationChanged(const pvl::RunningApplication& app) override;
 

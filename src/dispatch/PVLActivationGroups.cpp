@@ -41,9 +41,11 @@ QVariant orEmpty(const QString& s)
 const QStringList& PVLActivationGroups::conditionVariableNames()
 {
     static const QStringList names = {
-        kBundleIdentifier, kAppName, kAppExecutablePath, kProcessName, kWindowName,
-        kFocusedElementRole, kFocusedElementSubrole, kConnectedWifiName, kActiveTouchBarGroup,
-        kCustomVariable1, kCustomVariable2, kCustomVariable3, kCurrentlyPlayingApp, kCurrentlyPlaying,
+        kBundleIdentifier,      kAppName,           kAppExecutablePath,
+        kProcessName,           kWindowName,        kFocusedElementRole,
+        kFocusedElementSubrole, kConnectedWifiName, kActiveTouchBarGroup,
+        kCustomVariable1,       kCustomVariable2,   kCustomVariable3,
+        kCurrentlyPlayingApp,   kCurrentlyPlaying,
     };
     return names;
 }
@@ -57,7 +59,7 @@ QString PVLActivationGroups::formattedValue(const QVariant& v)
     return v.toString();
 }
 
-PVLActivationGroups::PVLActivationGroups(pvl::ObjectContext* store) : m_store(store) {}
+PVLActivationGroups::PVLActivationGroups(pvl::ObjectContext* store) : m_store(store) { }
 
 PVLActivationGroups::~PVLActivationGroups()
 {
@@ -99,8 +101,8 @@ void PVLActivationGroups::updateActivationGroups()
     QList<APP*> rows;
     if (m_store) {
         QString error;
-        rows = m_store->fetch<APP>(pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kGroupRows)),
-                                   &error);
+        rows =
+            m_store->fetch<APP>(pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kGroupRows)), &error);
     }
 
     const bool titleBefore = m_windowTitleObservingNecessary;

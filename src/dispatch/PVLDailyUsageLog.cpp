@@ -9,8 +9,8 @@
 #include "model/Trait.h"
 #include "platform/core/UserDefaults.h"
 
-#include <QDateTime>
 #include "model/PVLModifierFlags.h"
+#include <QDateTime>
 
 namespace {
 
@@ -49,8 +49,8 @@ pvl::UserDefaults& defaults()
 PVLDailyUsageLog::PVLDailyUsageLog(bool tolerantTimer)
 {
     loadTodaysUsageData();
-    m_usageDataTimer = pvl::clock().callEvery(kDayCheckInterval, tolerantTimer ? kDayCheckTolerance : 0,
-                                              [this] { checkDay(); });
+    m_usageDataTimer =
+        pvl::clock().callEvery(kDayCheckInterval, tolerantTimer ? kDayCheckTolerance : 0, [this] { checkDay(); });
 }
 
 PVLDailyUsageLog::~PVLDailyUsageLog()

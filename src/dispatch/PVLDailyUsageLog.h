@@ -70,7 +70,7 @@ private:
     mutable std::mutex m_mutex; // counters, day key and the last logged use
     QString m_todaysKey;
     QVariantMap m_todaysUsage;
-    double m_lastLogTime = 0;      // program clock, seconds since 1970
+    double m_lastLogTime = 0; // program clock, seconds since 1970
     qint64 m_lastLoggedType = 0;
     std::function<bool()> m_loggingEnabled;
     pvl::Timer m_usageDataTimer;

@@ -22,7 +22,7 @@ namespace {
 class LoggingActionEngine : public PVLActionEngine
 {
 public:
-    void setupWithSource(PVLEventSource*) override {}
+    void setupWithSource(PVLEventSource*) override { }
     void performActionReal(qint64 action, Gesture* info, const QList<Gesture*>&, const PVLReply& reply) override
     {
         PVLLog("ACT", "action %1 of trigger %2 not available yet", action, info ? info->gestureType() : qint64(-1));
@@ -34,8 +34,8 @@ public:
         PVLLog("ACT", "shortcut %1 not available yet", binding);
     }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 };
 
 // The shared dispatcher as start-up sees it. Until an action engine is installed it gets
@@ -62,19 +62,16 @@ public:
     {
         dispatcher()->performShortcutOrActionForGestureID(gestureId);
     }
-    bool checkIfGestureIsUsed(qint64 gestureId) const override
-    {
-        return dispatcher()->checkIfGestureIsUsed(gestureId);
-    }
+    bool checkIfGestureIsUsed(qint64 gestureId) const override { return dispatcher()->checkIfGestureIsUsed(gestureId); }
     bool checkIfActionIsUsed(qint64 action) const override { return dispatcher()->checkIfActionIsUsed(action); }
     // The usage log writes its counters itself when the event loop ends (see
     // SwitchObserverEngine).
-    void saveUsageData() override {}
+    void saveUsageData() override { }
     // The action engine's parts; they come with the action engine.
-    void resetPinch() override {}
-    void getTrackpadSettings() override {}
-    void uninstallProcessPriorityHelper() override {}
-    void installProcessPriorityHelper() override {}
+    void resetPinch() override { }
+    void getTrackpadSettings() override { }
+    void uninstallProcessPriorityHelper() override { }
+    void installProcessPriorityHelper() override { }
 
 private:
     static PVLShortcutter* dispatcher() { return PVLShortcutter::sharedInstance(); }
@@ -86,7 +83,7 @@ private:
 class DelegateContextHost : public PVLContextHost
 {
 public:
-    explicit DelegateContextHost(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DelegateContextHost(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
     void disable() override
     {
         if (m_delegate)
@@ -97,12 +94,13 @@ public:
         if (m_delegate)
             m_delegate->enableFromSwitchObserverIncludingKeyboard(includingKeyboard);
     }
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled, bool perAppDisabled,
-                                               bool globalDisabled) override
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled,
+                                                                       bool perAppDisabled,
+                                                                       bool globalDisabled) override
     {
         if (m_delegate)
             m_delegate->changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(clipboardManagerDisabled,
-                                                                                     perAppDisabled, globalDisabled);
+                                                                                      perAppDisabled, globalDisabled);
     }
     void restartApp() override
     {

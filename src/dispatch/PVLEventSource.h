@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
 #include "model/PVLModifierFlags.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
+#include <QtGlobal>
 
 // The one process-wide source of the program's synthetic events. Every event made from
 // it carries the pointer marker as its user data unless the event is marked otherwise

@@ -23,6 +23,5 @@ public:
 
     // The program's own keyboard-shortcut trigger registered for the combination
     // (looked up with the keyboard type, then without), or null.
-    virtual std::shared_ptr<PVLHotKey> hotkeyWithKeyCode(qint64 keyCode, qint64 modifiers,
-                                                         qint64 keyboardType) = 0;
+    virtual std::shared_ptr<PVLHotKey> hotkeyWithKeyCode(qint64 keyCode, qint64 modifiers, qint64 keyboardType) = 0;
 };

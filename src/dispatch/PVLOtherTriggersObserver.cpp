@@ -3,8 +3,8 @@
 #include "dispatch/PVLOtherTriggersObserver.h"
 
 #include "dispatch/PVLDispatchContext.h"
-#include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLRunOrigin.h"
+#include "dispatch/PVLShortcutter.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "platform/core/DistributedNotificationCenter.h"
@@ -59,9 +59,8 @@ void PVLOtherTriggersObserver::activateWatchedDistributedNotifications()
     if (!m_store)
         return;
     QString error;
-    const QList<Gesture*> rows =
-        m_store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), pvl::Predicate::fromFormat(kWatchedRows)),
-                                &error);
+    const QList<Gesture*> rows = m_store->fetch<Gesture>(
+        pvl::FetchRequest(Gesture::entityName(), pvl::Predicate::fromFormat(kWatchedRows)), &error);
     if (!error.isEmpty())
         return; // a failed fetch registers nothing and keeps what is registered
 
@@ -85,8 +84,8 @@ void PVLOtherTriggersObserver::activateWatchedDistributedNotifications()
     for (const QString& name : std::as_const(wanted)) {
         if (m_registrations.contains(name))
             continue;
-        m_registrations.insert(name, center().addObserver(name, [this](const QString& n, const QString&,
-                                                                       const QVariantMap&) {
+        m_registrations.insert(name,
+                               center().addObserver(name, [this](const QString& n, const QString&, const QVariantMap&) {
                                    receivedNotification(n);
                                }));
     }

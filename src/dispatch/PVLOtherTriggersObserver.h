@@ -11,7 +11,7 @@ class PVLShortcutter;
 namespace pvl {
 class DistributedNotificationCenter;
 class ObjectContext;
-}
+} // namespace pvl
 
 // The observer of distributed notifications that trigger rows of type 607 ("Received
 // Distributed Notification With Name") watch. It registers with the distributed
@@ -28,8 +28,7 @@ class PVLOtherTriggersObserver
 public:
     // The store and the context are not owned; center null means the program's shared
     // distributed notification centre. Registers the watched names at once.
-    PVLOtherTriggersObserver(PVLShortcutter* dispatcher, pvl::ObjectContext* store,
-                             PVLDispatchContext* context,
+    PVLOtherTriggersObserver(PVLShortcutter* dispatcher, pvl::ObjectContext* store, PVLDispatchContext* context,
                              pvl::DistributedNotificationCenter* center = nullptr);
     ~PVLOtherTriggersObserver();
     PVLOtherTriggersObserver(const PVLOtherTriggersObserver&) = delete;

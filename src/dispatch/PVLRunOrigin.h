@@ -6,13 +6,14 @@
 // that an action that must only ever follow the user's own input (typing the unlock
 // password) can refuse the others. Action sequences run to the end on the main thread
 // within the marked call, so the mark covers all of their actions.
-enum class PVLRunOrigin {
+enum class PVLRunOrigin
+{
     Local,
-    URLScheme,       // "pvl://" addresses
-    Scripting,       // scripting commands, the HTTP and web-socket servers
-    Remote,          // the phone remote
-    NamedTrigger,    // named triggers (from any caller)
-    Notification,    // distributed-notification triggers
+    URLScheme, // "pvl://" addresses
+    Scripting, // scripting commands, the HTTP and web-socket servers
+    Remote, // the phone remote
+    NamedTrigger, // named triggers (from any caller)
+    Notification, // distributed-notification triggers
 };
 
 // The origin of the run in progress (main thread); Local when none is marked.

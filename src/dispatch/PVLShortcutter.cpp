@@ -28,10 +28,10 @@ class IdleTrackpadInput : public PVLTrackpadInput
 public:
     int getLastUsedTrackpadType() const override { return 0; }
     qint64 getLastTap() const override { return 0; }
-    void setNamedTrigger(const QString&) override {}
-    void setNoTouchTimeout(double) override {}
-    void startRepeatTimer(Gesture*) override {}
-    void actuatey(int) override {}
+    void setNamedTrigger(const QString&) override { }
+    void setNoTouchTimeout(double) override { }
+    void startRepeatTimer(Gesture*) override { }
+    void actuatey(int) override { }
 };
 
 IdleTrackpadInput g_idleTrackpad;
@@ -47,10 +47,7 @@ constexpr qint64 kTouchBarGroup = 630;
 
 } // namespace
 
-PVLShortcutter::PVLShortcutter()
-    : m_eventSource(std::make_unique<PVLEventSource>()), m_touch(&g_idleTrackpad)
-{
-}
+PVLShortcutter::PVLShortcutter() : m_eventSource(std::make_unique<PVLEventSource>()), m_touch(&g_idleTrackpad) { }
 
 PVLShortcutter::~PVLShortcutter()
 {
@@ -142,8 +139,8 @@ bool PVLShortcutter::performShortcutOrActionForGestureID(qint64 gestureId, bool 
 {
     bool result = false;
     PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] {
-        result = performShortcutOrActionForGestureIDMT(gestureId, checkOnly, additionalString,
-                                                       additionalNumber, bezierPathName);
+        result = performShortcutOrActionForGestureIDMT(gestureId, checkOnly, additionalString, additionalNumber,
+                                                       bezierPathName);
     });
     return result;
 }
@@ -169,11 +166,11 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDMT(qint64 gestureId, boo
     // to run, the global rows alone. (When the first lookup found no rows at all, the
     // global rows are known to be none as well.)
     bool foundRows = false;
-    bool result = dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber,
-                                        bezierPathName, 0, &foundRows);
+    bool result =
+        dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber, bezierPathName, 0, &foundRows);
     if (!result && foundRows)
-        result = dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber,
-                                       bezierPathName, 1, nullptr);
+        result =
+            dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber, bezierPathName, 1, nullptr);
     if (result && viewOnly()) {
         QString language = pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLLanguageOverride"));
         if (language.isEmpty()) {
@@ -181,8 +178,8 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDMT(qint64 gestureId, boo
             language = preferred.isEmpty() ? QString() : preferred.first();
         }
         const QLocale locale = language.isEmpty() ? QLocale::system() : QLocale(language);
-        const QString stamp = locale.toString(pvl::clock().currentDateTime().toLocalTime().time(),
-                                              QStringLiteral("ss:zzz"));
+        const QString stamp =
+            locale.toString(pvl::clock().currentDateTime().toLocalTime().time(), QStringLiteral("ss:zzz"));
         const QString text = stamp + QLatin1Char(' ') + pvl::PVLData::getGestureNameForID(gestureId);
         std::lock_guard<std::mutex> lock(m_descriptionMutex);
         m_lastGestureDescription = text;
@@ -193,11 +190,10 @@ bool PVLShortcutter::performShortcutOrActionForGestureIDMT(qint64 gestureId, boo
 bool PVLShortcutter::performShortcutOrActionForGestureIDReal(qint64 gestureId, bool checkOnly,
                                                              const QString& additionalString,
                                                              const QVariant& additionalNumber,
-                                                             const QString& bezierPathName,
-                                                             qint64 fetchType)
+                                                             const QString& bezierPathName, qint64 fetchType)
 {
-    return dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber, bezierPathName,
-                                 fetchType, nullptr);
+    return dispatchWithFetchType(gestureId, checkOnly, additionalString, additionalNumber, bezierPathName, fetchType,
+                                 nullptr);
 }
 
 bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
@@ -207,8 +203,8 @@ bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, con
     if (!pvl::MainThread::isMainThread())
         return false;
     try {
-        QList<Gesture*> rows = mainFindGesturesWith({gestureId}, additionalString, additionalNumber,
-                                                    bezierPathName, -1, fetchType, false);
+        QList<Gesture*> rows =
+            mainFindGesturesWith({gestureId}, additionalString, additionalNumber, bezierPathName, -1, fetchType, false);
         if (foundRows)
             *foundRows = !rows.isEmpty();
         if (rows.isEmpty()) {
@@ -221,9 +217,7 @@ bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, con
         if (rows.size() > 1) {
             // The parent clause of the lookup already keeps only top-level rows and rows
             // inside a Touch Bar group; keep the list honest all the same.
-            rows.removeIf([](Gesture* g) {
-                return g->parent() && g->parent()->gestureType() != kTouchBarGroup;
-            });
+            rows.removeIf([](Gesture* g) { return g->parent() && g->parent()->gestureType() != kTouchBarGroup; });
             showMenuForMultipleGestures(rows, false);
             return true;
         }
@@ -241,7 +235,8 @@ bool PVLShortcutter::dispatchWithFetchType(qint64 gestureId, bool checkOnly, con
         // Nudge the event loop so that whatever the run changes on screen is handled
         // promptly.
         if (QCoreApplication::instance())
-            if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+            if (QAbstractEventDispatcher* d =
+                    QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
                 d->wakeUp();
         return performActionForGesture(row);
     } catch (const std::exception& e) {
@@ -263,9 +258,8 @@ void PVLShortcutter::createDelayTimerWithArguments(qint64 gestureId, double seco
 {
     std::lock_guard<std::mutex> lock(m_delayMutex);
     m_delayTimer.cancel();
-    m_delayTimer = pvl::clock().callAfter(seconds, [this, gestureId] {
-        performShortcutOrActionForGestureNumberObject(gestureId);
-    });
+    m_delayTimer = pvl::clock().callAfter(
+        seconds, [this, gestureId] { performShortcutOrActionForGestureNumberObject(gestureId); });
 }
 
 void PVLShortcutter::performShortcutOrActionForGestureNumberObject(qint64 gestureId)

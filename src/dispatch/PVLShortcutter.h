@@ -34,7 +34,7 @@ namespace pvl {
 class EntityDescription;
 class ObjectContext;
 class ObjectModel;
-}
+} // namespace pvl
 
 // The trigger dispatcher and action-sequence runner. Recognisers report that trigger
 // type N happened (with an optional extra string, number or drawing name); the
@@ -87,25 +87,19 @@ public:
     // The result is true when something was handled: a row ran, a choice of several rows
     // was offered, or, check-only, a row matched.
     bool performShortcutOrActionForGestureID(qint64 gestureId, bool checkOnly = false);
-    bool performShortcutOrActionForGestureID(qint64 gestureId, bool checkOnly,
-                                             const QString& additionalString,
+    bool performShortcutOrActionForGestureID(qint64 gestureId, bool checkOnly, const QString& additionalString,
                                              const QVariant& additionalNumber,
                                              const QString& bezierPathName = QString());
-    bool performShortcutOrActionForGestureIDMT(qint64 gestureId, bool checkOnly,
-                                               const QString& additionalString,
-                                               const QVariant& additionalNumber,
-                                               const QString& bezierPathName);
+    bool performShortcutOrActionForGestureIDMT(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                                               const QVariant& additionalNumber, const QString& bezierPathName);
     // One dispatch with one fetch type (0 app and global rows, 1 global rows only);
     // false off the main thread.
-    bool performShortcutOrActionForGestureIDReal(qint64 gestureId, bool checkOnly,
-                                                 const QString& additionalString,
-                                                 const QVariant& additionalNumber,
-                                                 const QString& bezierPathName,
+    bool performShortcutOrActionForGestureIDReal(qint64 gestureId, bool checkOnly, const QString& additionalString,
+                                                 const QVariant& additionalNumber, const QString& bezierPathName,
                                                  qint64 fetchType = 0);
     // Forward to the public entry, with its hop to the main thread.
     bool performShortcutOrActionForGestureIDReal(qint64 gestureId);
-    bool performShortcutOrActionForGestureIDReal(qint64 gestureId, bool checkOnly,
-                                                 const QString& additionalString,
+    bool performShortcutOrActionForGestureIDReal(qint64 gestureId, bool checkOnly, const QString& additionalString,
                                                  const QVariant& additionalNumber);
 
     // Dispatches type gestureId after `seconds` (replacing a pending delayed dispatch);
@@ -118,31 +112,23 @@ public:
 
     // ---- queries -----------------------------------------------------------------------
     QList<Gesture*> findGesturesWithID(qint64 gestureId, const QString& additionalString,
-                                       const QVariant& additionalNumber,
-                                       const QString& bezierPathName, int triggerOnDown,
-                                       qint64 onlyGlobal = 0, bool includeChildren = false);
-    QList<Gesture*> findGesturesWithIDs(const QList<qint64>& gestureIds,
-                                        const QString& additionalString,
-                                        const QVariant& additionalNumber,
-                                        const QString& bezierPathName, int triggerOnDown,
-                                        qint64 onlyGlobal, bool includeChildren,
+                                       const QVariant& additionalNumber, const QString& bezierPathName,
+                                       int triggerOnDown, qint64 onlyGlobal = 0, bool includeChildren = false);
+    QList<Gesture*> findGesturesWithIDs(const QList<qint64>& gestureIds, const QString& additionalString,
+                                        const QVariant& additionalNumber, const QString& bezierPathName,
+                                        int triggerOnDown, qint64 onlyGlobal, bool includeChildren,
                                         int isTouchpad = -1);
     // The lookup passes (main thread): app and activation-group rows, global rows, then
     // the same two accepting rows without modifiers; the first pass with rows wins.
-    QList<Gesture*> mainFindGesturesWith(const QList<qint64>& gestureIds,
-                                         const QString& additionalString,
-                                         const QVariant& additionalNumber,
-                                         const QString& bezierPathName, int triggerOnDown,
-                                         qint64 onlyGlobal, bool includeChildren,
+    QList<Gesture*> mainFindGesturesWith(const QList<qint64>& gestureIds, const QString& additionalString,
+                                         const QVariant& additionalNumber, const QString& bezierPathName,
+                                         int triggerOnDown, qint64 onlyGlobal, bool includeChildren,
                                          bool ignoreModifiers = false, int isTouchpad = -1);
     // The compound predicate of one pass: type 2 selects global rows, any other the
     // frontmost app's and the true activation groups' rows.
-    pvl::Predicate predicateForType(int type, const QList<qint64>& gestureIds,
-                                    const QString& additionalString,
-                                    const QVariant& additionalNumber,
-                                    const QString& bezierPathName, int triggerOnDown,
-                                    qint64 onlyGlobal, bool ignoreModifiers,
-                                    bool includeChildren, int isTouchpad);
+    pvl::Predicate predicateForType(int type, const QList<qint64>& gestureIds, const QString& additionalString,
+                                    const QVariant& additionalNumber, const QString& bezierPathName, int triggerOnDown,
+                                    qint64 onlyGlobal, bool ignoreModifiers, bool includeChildren, int isTouchpad);
     // The row with this unique identifier (first by order), or null.
     Gesture* findGestureWithUUID(const QString& uuid);
     // The action number configured for the type in the current context; -1 when none.
@@ -218,8 +204,7 @@ public:
     bool checkIfGestureIsUsed(qint64 gestureId, const QStringList& appsOrActivationGroups = {},
                               bool onlyInThisApp = false) const;
     bool checkIfGestureIsUsedInFrontmostApp(qint64 gestureId) const;
-    bool checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& gestureIds,
-                                        const QStringList& appsOrActivationGroups,
+    bool checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& gestureIds, const QStringList& appsOrActivationGroups,
                                         bool onlyInThisApp = false) const;
     // Hops to the main thread; the MT twin reads on the calling thread.
     bool checkIfDeviceClassIsUsed(qint64 triggerClass) const;
@@ -234,8 +219,8 @@ private:
     };
     // One dispatch with one fetch type; tells whether the lookup found any rows.
     bool dispatchWithFetchType(qint64 gestureId, bool checkOnly, const QString& additionalString,
-                               const QVariant& additionalNumber, const QString& bezierPathName,
-                               qint64 fetchType, bool* foundRows);
+                               const QVariant& additionalNumber, const QString& bezierPathName, qint64 fetchType,
+                               bool* foundRows);
     AppKey currentAppKey() const;
     QString frontmostBundleIdentifier() const;
     pvl::ObjectContext* context() const;
@@ -256,7 +241,7 @@ private:
     struct LookupClauses
     {
         pvl::Predicate rest;
-        pvl::Predicate appContext;    // frontmost app and true activation groups
+        pvl::Predicate appContext; // frontmost app and true activation groups
         pvl::Predicate globalContext; // the global pseudo-app
         pvl::Predicate heldModifiers; // the held modifiers exactly (or none, when ignored)
         pvl::Predicate noModifiers;
@@ -264,6 +249,7 @@ private:
         // row of either context), the rest, and either modifier clause.
         pvl::Predicate superset;
     };
+
 public:
     // What a lookup depends on besides the store (lookups without extra string or
     // drawing name).
@@ -293,10 +279,9 @@ private:
         quint64 stamp = 0; // 0: no rows found yet
         QList<Gesture*> rows;
     };
-    LookupKey lookupKey(const QList<qint64>& gestureIds, int triggerOnDown, bool ignoreModifiers,
-                        bool includeChildren, int isTouchpad, bool appContext, bool globalPasses);
-    LookupClauses compileClauses(const LookupKey& key, const QString& additionalString,
-                                 const QString& bezierPathName);
+    LookupKey lookupKey(const QList<qint64>& gestureIds, int triggerOnDown, bool ignoreModifiers, bool includeChildren,
+                        int isTouchpad, bool appContext, bool globalPasses);
+    LookupClauses compileClauses(const LookupKey& key, const QString& additionalString, const QString& bezierPathName);
     // The kept lookup of the key, made (with its clauses compiled) when there is none.
     KeptLookup& keptLookup(const LookupKey& key);
     // The change stamp of everything a lookup reads in the store: trigger rows, apps and

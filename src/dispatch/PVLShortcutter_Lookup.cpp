@@ -42,14 +42,12 @@ const char* const kNoModifiersClause =
     "(gestureType < 644 OR gestureType > 649))";
 // Rows whose own modifiers are exactly the held ones, rows that accept any modifiers, and
 // Touch Bar rows other than the swipes on the Touch Bar itself.
-const char* const kModifierClause =
-    "((modifierKeys == %@ OR modifierMode == 3) OR isTouchpad == 12 AND "
-    "(gestureType < 644 OR gestureType > 649))";
-const char* const kAppClause =
-    "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
-    "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
-    "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
-    "ANY gestures.bundleIdentifier == nil)))";
+const char* const kModifierClause = "((modifierKeys == %@ OR modifierMode == 3) OR isTouchpad == 12 AND "
+                                    "(gestureType < 644 OR gestureType > 649))";
+const char* const kAppClause = "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
+                               "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
+                               "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
+                               "ANY gestures.bundleIdentifier == nil)))";
 const char* const kActivationGroupClause =
     "(ANY gestures.processMatchMode == 3 AND (ANY gestures.bundleIdentifier IN %@))";
 const char* const kExplicitClassClause =
@@ -60,10 +58,8 @@ const char* const kDefaultClassClause =
 // Implied by every context clause (a row of the frontmost app, a row matched by process
 // name, an activation group's row, a global row) and far cheaper to test: it turns away
 // the other apps' rows first.
-const char* const kOwnersClause =
-    "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
-const char* const kKeyDownClause =
-    "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
+const char* const kOwnersClause = "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
+const char* const kKeyDownClause = "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 
 pvl::Predicate compile(const QString& format, const QVariantList& args = {})
 {
@@ -216,8 +212,8 @@ pvl::Predicate PVLShortcutter::typePredicate(const QList<qint64>& gestureIds)
 {
     auto it = m_typePredicates.constFind(gestureIds);
     if (it == m_typePredicates.constEnd())
-        it = m_typePredicates.insert(gestureIds, compile(QStringLiteral("gestureType IN %@"),
-                                                         {QVariant(numberList(gestureIds))}));
+        it = m_typePredicates.insert(gestureIds,
+                                     compile(QStringLiteral("gestureType IN %@"), {QVariant(numberList(gestureIds))}));
     return it.value();
 }
 
@@ -309,9 +305,8 @@ PVLShortcutter::LookupClauses PVLShortcutter::compileClauses(const LookupKey& ke
     c.globalContext = fixed.anyGlobal;
     if (key.appContext) {
         const pvl::Predicate app = appPredicate(AppKey{key.bundleIdentifier, key.name});
-        c.appContext = key.groups.isEmpty()
-            ? app
-            : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
+        c.appContext =
+            key.groups.isEmpty() ? app : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
     }
     c.heldModifiers = key.ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
     c.noModifiers = fixed.noModifiers;
@@ -353,29 +348,24 @@ quint64 PVLShortcutter::lookupStamp(const pvl::ObjectContext& store)
 }
 
 pvl::Predicate PVLShortcutter::predicateForType(int type, const QList<qint64>& gestureIds,
-                                                const QString& additionalString,
-                                                const QVariant& /*additionalNumber*/,
-                                                const QString& bezierPathName, int triggerOnDown,
-                                                qint64 /*onlyGlobal*/, bool ignoreModifiers,
-                                                bool includeChildren, int isTouchpad)
+                                                const QString& additionalString, const QVariant& /*additionalNumber*/,
+                                                const QString& bezierPathName, int triggerOnDown, qint64 /*onlyGlobal*/,
+                                                bool ignoreModifiers, bool includeChildren, int isTouchpad)
 {
     const LookupKey key =
         lookupKey(gestureIds, triggerOnDown, ignoreModifiers, includeChildren, isTouchpad, type != 2, true);
     const LookupClauses c = additionalString.isNull() && bezierPathName.isNull()
         ? keptLookup(key).clauses
         : compileClauses(key, additionalString, bezierPathName);
-    return pvl::Predicate::andPredicate(
-        {c.rest, c.heldModifiers, type == 2 ? c.globalContext : c.appContext});
+    return pvl::Predicate::andPredicate({c.rest, c.heldModifiers, type == 2 ? c.globalContext : c.appContext});
 }
 
 // ---- the passes --------------------------------------------------------------------------
 
-QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestureIds,
-                                                     const QString& additionalString,
+QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestureIds, const QString& additionalString,
                                                      const QVariant& /*additionalNumber*/,
-                                                     const QString& bezierPathName,
-                                                     int triggerOnDown, qint64 onlyGlobal,
-                                                     bool includeChildren, bool ignoreModifiers,
+                                                     const QString& bezierPathName, int triggerOnDown,
+                                                     qint64 onlyGlobal, bool includeChildren, bool ignoreModifiers,
                                                      int isTouchpad)
 {
     // Pass A: the frontmost app and the true activation groups; B: global rows; C and D:
@@ -407,7 +397,7 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
 
     struct Pass
     {
-        bool app;  // app and activation-group rows, or global rows
+        bool app; // app and activation-group rows, or global rows
         bool held; // the held-modifier clause, or the no-modifiers clause
     };
     QList<Pass> passes;
@@ -457,25 +447,22 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
 }
 
 QList<Gesture*> PVLShortcutter::findGesturesWithID(qint64 gestureId, const QString& additionalString,
-                                                   const QVariant& additionalNumber,
-                                                   const QString& bezierPathName, int triggerOnDown,
-                                                   qint64 onlyGlobal, bool includeChildren)
+                                                   const QVariant& additionalNumber, const QString& bezierPathName,
+                                                   int triggerOnDown, qint64 onlyGlobal, bool includeChildren)
 {
-    return findGesturesWithIDs({gestureId}, additionalString, additionalNumber, bezierPathName,
-                               triggerOnDown, onlyGlobal, includeChildren);
+    return findGesturesWithIDs({gestureId}, additionalString, additionalNumber, bezierPathName, triggerOnDown,
+                               onlyGlobal, includeChildren);
 }
 
-QList<Gesture*> PVLShortcutter::findGesturesWithIDs(const QList<qint64>& gestureIds,
-                                                    const QString& additionalString,
-                                                    const QVariant& additionalNumber,
-                                                    const QString& bezierPathName, int triggerOnDown,
-                                                    qint64 onlyGlobal, bool includeChildren,
+QList<Gesture*> PVLShortcutter::findGesturesWithIDs(const QList<qint64>& gestureIds, const QString& additionalString,
+                                                    const QVariant& additionalNumber, const QString& bezierPathName,
+                                                    int triggerOnDown, qint64 onlyGlobal, bool includeChildren,
                                                     int isTouchpad)
 {
     QList<Gesture*> rows;
     PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] {
-        rows = mainFindGesturesWith(gestureIds, additionalString, additionalNumber, bezierPathName,
-                                    triggerOnDown, onlyGlobal, includeChildren, false, isTouchpad);
+        rows = mainFindGesturesWith(gestureIds, additionalString, additionalNumber, bezierPathName, triggerOnDown,
+                                    onlyGlobal, includeChildren, false, isTouchpad);
     });
     return rows;
 }
@@ -493,8 +480,9 @@ Gesture* PVLShortcutter::findGestureWithUUID(const QString& uuid)
 qint64 PVLShortcutter::currentEventModifiers() const
 {
     const quint64 flags = m_eventSource->currentEventFlags();
-    qint64 mask = qint64(flags & (PVLEventSource::kShift | PVLEventSource::kControl |
-                                  PVLEventSource::kOption | PVLEventSource::kCommand));
+    qint64 mask = qint64(
+        flags &
+        (PVLEventSource::kShift | PVLEventSource::kControl | PVLEventSource::kOption | PVLEventSource::kCommand));
     // The arrow and other navigation keys report fn together with the numeric-pad flag;
     // that is not a held fn key.
     if ((flags & PVLEventSource::kFn) && !(flags & PVLEventSource::kNumericPad))
@@ -524,16 +512,18 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
         const FixedClauses& fixed = fixedClauses();
         QList<pvl::Predicate> owners;
         if (!front.isEmpty()) {
-            owners.append(compile(QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"),
-                                  {front}));
-            owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
-                                                 "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
-                                                 "ANY gestures.bundleIdentifier == nil)"),
-                                  {c->frontmostAppName(), front}));
+            owners.append(compile(
+                QStringLiteral("ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2"), {front}));
+            owners.append(
+                compile(QStringLiteral("ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
+                                       "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
+                                       "ANY gestures.bundleIdentifier == nil)"),
+                        {c->frontmostAppName(), front}));
         }
         if (!groups.isEmpty())
-            owners.append(compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
-                                  {QVariant(groups)}));
+            owners.append(
+                compile(QStringLiteral("ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@"),
+                        {QVariant(groups)}));
         const pvl::Predicate base = pvl::Predicate::andPredicate(
             {fixed.presetNameIn, fixed.notPlugin,
              compile(QStringLiteral("gestureType == %d"), {QVariant::fromValue<qlonglong>(gestureId)})});
@@ -565,9 +555,8 @@ qint64 PVLShortcutter::getActionForGestureIDMT(qint64 gestureId)
 bool PVLShortcutter::checkShortcutOrActionForGestureID(qint64 gestureId)
 {
     bool configured = false;
-    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] {
-        configured = checkShortcutOrActionForGestureIDMT(gestureId);
-    });
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking(
+        [&] { configured = checkShortcutOrActionForGestureIDMT(gestureId); });
     return configured;
 }
 

@@ -37,8 +37,7 @@ bool PVLShortcutter::runFirstRowNamed(qint64 gestureType, const QString& name, c
     // The name is the rows' configuration (the lookup's extra string); a null name would
     // drop that clause and match every row of the type.
     const QString config = name.isNull() ? QString("") : name;
-    QList<Gesture*> rows = mainFindGesturesWith({gestureType}, config, QVariant(), QString(), -1,
-                                                kAppRowsOnly, false);
+    QList<Gesture*> rows = mainFindGesturesWith({gestureType}, config, QVariant(), QString(), -1, kAppRowsOnly, false);
     if (rows.isEmpty())
         rows = mainFindGesturesWith({gestureType}, config, QVariant(), QString(), -1, kGlobalRowsOnly, false);
     if (rows.isEmpty())
@@ -74,8 +73,8 @@ void PVLShortcutter::launchStartupApps()
         if (!store)
             return;
         QString error;
-        const QList<APP*> apps = store->fetch<APP>(
-            pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kPluginApps)), &error);
+        const QList<APP*> apps =
+            store->fetch<APP>(pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat(kPluginApps)), &error);
         for (const APP* app : apps) {
             // A startup application chosen in the legacy window keeps its file's path.
             const QString identifier = pvl::AppResolver::launchIdentifier(app->bundleIdentifier());

@@ -5,25 +5,25 @@
 #include "dispatch/PVLShortcutter.h"
 
 #include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
 #include "app/matchmenu/PVLMenu.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLHotKeyCenter.h"
 #include "dispatch/PVLRunOrigin.h"
-#include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "dispatch/PVLUsageLog.h"
 #include "dispatch/PVLWindowInspector.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
-#include "model/PVLKeyBinding.h"
 #include "model/PVLData.h"
+#include "model/PVLKeyBinding.h"
 #include "model/Trait.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/Desktop.h"
 
+#include "model/PVLModifierFlags.h"
 #include <algorithm>
 #include <cmath>
-#include "model/PVLModifierFlags.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ bool PVLShortcutter::performActionForGesture(Gesture* row, const PVLReply& reply
         if (row->isTouchpad() == kSiriRemoteClass && row->isEnabled()) {
             const QList<APP*> apps = row->gestures();
             const bool appShortcut = row->action() == kKeyboardShortcutAction &&
-                                     (apps.isEmpty() || apps.first()->bundleIdentifier() != APP::globalBundleIdentifier());
+                (apps.isEmpty() || apps.first()->bundleIdentifier() != APP::globalBundleIdentifier());
             if (!appShortcut)
                 m_perform->showHUDForGesture(row);
         }
@@ -250,8 +250,8 @@ bool PVLShortcutter::runSequenceStep(Gesture* current, QList<Gesture*>* remainin
         return true;
     }
 
-    const bool keyboardPath = action == kKeyboardShortcutAction ||
-                              (!current->isEnabled() && current->isTouchpad() == kKeyboardShortcutClass);
+    const bool keyboardPath =
+        action == kKeyboardShortcutAction || (!current->isEnabled() && current->isTouchpad() == kKeyboardShortcutClass);
     if (keyboardPath) {
         runKeyboardShortcut(current);
     } else if (action != 0) {
@@ -325,7 +325,8 @@ bool PVLShortcutter::runKeyboardShortcut(Gesture* row)
         // that send each other's) would otherwise run itself without end.
         const QString runKey = QStringLiteral("%1/%2/%3").arg(parsed.keyCode).arg(flags).arg(keyboardType);
         if (!m_hotKeysRunning.contains(runKey)) {
-            if (std::shared_ptr<PVLHotKey> hotKey = m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType)) {
+            if (std::shared_ptr<PVLHotKey> hotKey =
+                    m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType)) {
                 m_hotKeysRunning.insert(runKey);
                 if (!hotKey->invokePVLActionMTDown(true))
                     hotKey->invokePVLActionMTDown(false);

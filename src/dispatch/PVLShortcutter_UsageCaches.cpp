@@ -41,8 +41,7 @@ bool PVLShortcutter::checkIfGestureIsUsedInFrontmostApp(qint64 gestureId) const
 }
 
 bool PVLShortcutter::checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& gestureIds,
-                                                    const QStringList& appsOrActivationGroups,
-                                                    bool onlyInThisApp) const
+                                                    const QStringList& appsOrActivationGroups, bool onlyInThisApp) const
 {
     return usageCaches()->checkIfAnyOfTheGesturesAreUsed(gestureIds, appsOrActivationGroups, onlyInThisApp);
 }

@@ -5,11 +5,11 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
-#include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLEventSource.h"
-#include "model/APP.h"
+#include "dispatch/PVLShortcutter.h"
 #include "dispatch/conditions/PVLVariableConditionBuilder.h"
+#include "model/APP.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -108,8 +108,8 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
 PVLSwitchObserver::~PVLSwitchObserver()
 {
     *m_alive = false;
-    for (pvl::Timer* t : {&m_checkPidTimer, &m_pingTimer, &m_sessionTimer, &m_saveVariablesTimer,
-                          &m_loginWindowCheckTimer})
+    for (pvl::Timer* t :
+         {&m_checkPidTimer, &m_pingTimer, &m_sessionTimer, &m_saveVariablesTimer, &m_loginWindowCheckTimer})
         t->cancel();
 }
 
@@ -117,13 +117,13 @@ void PVLSwitchObserver::observe(const char* name, std::function<void(const pvl::
 {
     // Notifications may be posted on any thread; the tracker's work runs on the main one.
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(name), nullptr,
-                                                        [this, handler](const pvl::Notification& n) {
-                                                            if (pvl::MainThread::isMainThread())
-                                                                handler(n);
-                                                            else
-                                                                later(0, [handler, n] { handler(n); });
-                                                        }));
+    m_observers.emplace_back(
+        center, center.addObserver(QLatin1String(name), nullptr, [this, handler](const pvl::Notification& n) {
+            if (pvl::MainThread::isMainThread())
+                handler(n);
+            else
+                later(0, [handler, n] { handler(n); });
+        }));
 }
 
 void PVLSwitchObserver::later(double delaySeconds, std::function<void()> fn)
@@ -189,8 +189,8 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
         }
     } else if (previous != front) {
         const QString previousLower = previous.toLower();
-        if (pvl::clock().absoluteTime() - 60 > defaults().doubleForKey(QStringLiteral("PVLLastWakeRestartTime"))
-            && previousLower == kLoginWindow) {
+        if (pvl::clock().absoluteTime() - 60 > defaults().doubleForKey(QStringLiteral("PVLLastWakeRestartTime")) &&
+            previousLower == kLoginWindow) {
             if (defaults().boolForKey(QStringLiteral("PVLDontRestartAfterSleep")))
                 showTouchBarAfterSleep();
             else
@@ -213,20 +213,20 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
     const SettingsValues values = settingsValues(settings);
 
     if (m_n.axObserver) {
-        const bool observationNeeded = m_n.activationGroups
-            && (m_n.activationGroups->focusedElementObservingNecessary()
-                || m_n.activationGroups->windowTitleObservingNecessary());
+        const bool observationNeeded = m_n.activationGroups &&
+            (m_n.activationGroups->focusedElementObservingNecessary() ||
+             m_n.activationGroups->windowTitleObservingNecessary());
         if (values.disableAXObserver || !observationNeeded) {
             m_n.axObserver->setCurrentWindowTitle(QString());
             m_n.axObserver->setCurrentlyFocusedElementRole(QString());
             m_n.axObserver->setCurrentlyFocusedElementSubRole(QString());
         } else if (app) {
             // Some runtimes hang when observed; they are never observed.
-            const bool unobservable = app->executablePath.endsWith(QLatin1String("/java"))
-                || app->executablePath.endsWith(QLatin1String("/JavaApplicationStub"))
-                || app->executablePath.endsWith(QLatin1String("/JavaAppLauncher"))
-                || app->executablePath.endsWith(QLatin1String("/eclipse"))
-                || app->bundleIdentifier == QLatin1String("org.libreoffice.script");
+            const bool unobservable = app->executablePath.endsWith(QLatin1String("/java")) ||
+                app->executablePath.endsWith(QLatin1String("/JavaApplicationStub")) ||
+                app->executablePath.endsWith(QLatin1String("/JavaAppLauncher")) ||
+                app->executablePath.endsWith(QLatin1String("/eclipse")) ||
+                app->bundleIdentifier == QLatin1String("org.libreoffice.script");
             if (!unobservable) {
                 later(0, [this, observed = *app] {
                     if (m_n.axObserver)
@@ -247,9 +247,9 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
     if (m_n.eventHandler && (monitorMouseMovementForApp(front) || monitorMouseMovementForApp(previous)))
         m_n.eventHandler->adjustEventTapsForProblematicApps();
 
-    if (m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled"))
-        && !defaults().boolForKey(QStringLiteral("PVLLeaveSystemAppsInControlStrip"))
-        && (front.toLower() == QLatin1String("com.apple.itunes") || front == QLatin1String("com.apple.dt.Xcode"))) {
+    if (m_n.touchBar && defaults().boolForKey(QStringLiteral("PVLTouchBarSupportEnabled")) &&
+        !defaults().boolForKey(QStringLiteral("PVLLeaveSystemAppsInControlStrip")) &&
+        (front.toLower() == QLatin1String("com.apple.itunes") || front == QLatin1String("com.apple.dt.Xcode"))) {
         later(0.2, [this] {
             if (m_n.touchBar)
                 m_n.touchBar->showSysTrayIcon();
@@ -277,9 +277,9 @@ void PVLSwitchObserver::runAppChange(const PVLAppChange& change, bool keepTBVisi
                                                   {{QStringLiteral("frontmostApp"), front}});
 
     m_parallelsInFront = startsWithAny(front, {"com.teamviewer", "com.parallels"});
-    if (startsWithAny(front, {"com.vmware", "com.lemonmojo.RoyalTSX.App"})
-        || (defaults().boolForKey(QStringLiteral("PVLMSRDPWorkaround"))
-            && front.startsWith(QLatin1String("com.microsoft.rdc.mac"))))
+    if (startsWithAny(front, {"com.vmware", "com.lemonmojo.RoyalTSX.App"}) ||
+        (defaults().boolForKey(QStringLiteral("PVLMSRDPWorkaround")) &&
+         front.startsWith(QLatin1String("com.microsoft.rdc.mac"))))
         m_oldShortcutSending = true; // adds to the per-app setting
 
     checkSessionDict();
@@ -332,8 +332,7 @@ void PVLSwitchObserver::fireCommandNIfRequested(const PVLAppChange& change)
     }
     for (const auto& w : pvl::desktop().windowList()) {
         const bool normalLayer = w.layer < 18 || w.layer > 30;
-        if (w.ownerPid == app.pid && normalLayer && w.alpha > 0.3 && w.bounds.width() > 30
-            && w.bounds.height() > 30)
+        if (w.ownerPid == app.pid && normalLayer && w.alpha > 0.3 && w.bounds.width() > 30 && w.bounds.height() > 30)
             return; // the app shows a usable window
     }
     PVLActionEngine* perform = dispatcher()->perform();
@@ -356,9 +355,9 @@ namespace {
 class DelegateContextHost : public PVLContextHost
 {
 public:
-    explicit DelegateContextHost(PivolanAppDelegate* d) : m_delegate(d) {}
-    void disable() override {}
-    void enableFromSwitchObserverIncludingKeyboard(bool) override {}
+    explicit DelegateContextHost(PivolanAppDelegate* d) : m_delegate(d) { }
+    void disable() override { }
+    void enableFromSwitchObserverIncludingKeyboard(bool) override { }
     void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboard, bool perApp,
                                                                        bool global) override
     {
@@ -436,11 +435,11 @@ void PVLSwitchObserver::buildHLVApp()
     m_currentHLVApplication = app;
 }
 
-#define PVL_LOCKED_GETTER(type, name, member)                                                      \
-    type PVLSwitchObserver::name() const                                                           \
-    {                                                                                              \
-        std::lock_guard<std::mutex> lock(m_mutex);                                                 \
-        return member;                                                                             \
+#define PVL_LOCKED_GETTER(type, name, member)                                                                          \
+    type PVLSwitchObserver::name() const                                                                               \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> lock(m_mutex);                                                                     \
+        return member;                                                                                                 \
     }
 PVL_LOCKED_GETTER(QString, frontmostApp, m_frontmostApp)
 PVL_LOCKED_GETTER(QString, frontmostAppName, m_frontmostAppName)
@@ -528,7 +527,8 @@ void PVLSwitchObserver::startUpdateWifi()
 {
     if (!m_observingWifi) {
         m_observingWifi = true;
-        observe(WN::wifiNetworkDidChange, [this](const pvl::Notification&) { ssidDidChangeForWiFiInterfaceWithName(); });
+        observe(WN::wifiNetworkDidChange,
+                [this](const pvl::Notification&) { ssidDidChangeForWiFiInterfaceWithName(); });
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connectedWifiName = pvl::desktop().wifiNetworkName();
@@ -609,9 +609,9 @@ bool PVLSwitchObserver::monitorMouseMovementForApp(const QString& bundleIdentifi
     const QString id = bundleIdentifier.toLower();
     if (id == QLatin1String("com.apple.dt.xcode"))
         return true;
-    if (startsWithAny(id, {"com.google.chrome", "com.apple.itunes", "com.apple.logic", "com.spotify",
-                           "com.rdbrck.shift", "com.blackmagic-design.davinciresolve",
-                           "com.sketchup.sketchup.2017"}))
+    if (startsWithAny(id,
+                      {"com.google.chrome", "com.apple.itunes", "com.apple.logic", "com.spotify", "com.rdbrck.shift",
+                       "com.blackmagic-design.davinciresolve", "com.sketchup.sketchup.2017"}))
         return true;
     return problematicEventtapApps().contains(id);
 }
@@ -627,8 +627,8 @@ void PVLSwitchObserver::checkForUbar()
 // ---- locking to an app ---------------------------------------------------------------
 
 void PVLSwitchObserver::lockToAppWithBundleidentifier(const QString& identifier, const QString& appName,
-                                                      const QString& processName,
-                                                      const QString& executablePath, qint64 processMatchMode)
+                                                      const QString& processName, const QString& executablePath,
+                                                      qint64 processMatchMode)
 {
     if (!defaults().boolForKey(QStringLiteral("PVLLockToApp"))) {
         unlockApp();
@@ -648,8 +648,7 @@ void PVLSwitchObserver::lockToAppWithBundleidentifier(const QString& identifier,
         }
         m_locked = true;
     } else {
-        const bool commandHeld =
-            dispatcher()->getEventSource()->currentEventFlags() & PVLEventSource::kCommand;
+        const bool commandHeld = dispatcher()->getEventSource()->currentEventFlags() & PVLEventSource::kCommand;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lastLockedIdentifier.clear();

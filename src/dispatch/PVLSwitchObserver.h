@@ -28,7 +28,8 @@ class ObjectContext;
 }
 
 // Numbers naming why the app change runs when no workspace notification started it.
-enum PVLAppChangeReason : int {
+enum PVLAppChangeReason : int
+{
     PVLAppChangeReasonMasterPreset = 3,
     PVLAppChangeReasonWake = 7,
     PVLAppChangeReasonLoginWindow = 11,
@@ -41,10 +42,17 @@ enum PVLAppChangeReason : int {
 // the app to use; everything else uses the frontmost app.
 struct PVLAppChange
 {
-    enum class Kind { Forced, WorkspaceActivation, WorkspaceLaunch, Reason, ActivationGroups };
+    enum class Kind
+    {
+        Forced,
+        WorkspaceActivation,
+        WorkspaceLaunch,
+        Reason,
+        ActivationGroups
+    };
     Kind kind = Kind::Forced;
     std::optional<pvl::RunningApplication> app; // the notification's app
-    int reason = 0;                             // for Kind::Reason
+    int reason = 0; // for Kind::Reason
 
     static PVLAppChange forced() { return {}; }
     static PVLAppChange withReason(int r) { return {Kind::Reason, std::nullopt, r}; }
@@ -109,12 +117,11 @@ public:
     void setSingleFingerScrollingGlobally(bool disabled);
     bool monitorMouseMovementForApp(const QString& bundleIdentifier) const;
     void checkForUbar();
-    void changedScrollingState() {}
+    void changedScrollingState() { }
 
     // ---- locking to an app (the preferences' emulate command) --------------------------
-    void lockToAppWithBundleidentifier(const QString& identifier, const QString& appName,
-                                       const QString& processName, const QString& executablePath,
-                                       qint64 processMatchMode);
+    void lockToAppWithBundleidentifier(const QString& identifier, const QString& appName, const QString& processName,
+                                       const QString& executablePath, qint64 processMatchMode);
     void unlockApp();
     QString lastLockedIdentifier() const;
     QStringList lockedCAGS() const;
@@ -193,8 +200,7 @@ public:
 
     // ---- trigger-family flags (PVLSwitchObserver_Flags.cpp) ----------------------------
     bool checkIfGestureIsUsed(qint64 type) const;
-    bool checkIfGestureIsUsed(qint64 type, const QStringList& appsOrActivationGroups,
-                              bool onlyInThisApp = false) const;
+    bool checkIfGestureIsUsed(qint64 type, const QStringList& appsOrActivationGroups, bool onlyInThisApp = false) const;
     bool checkIfGestureIsUsedInFrontmostApp(qint64 type) const;
     bool checkIfAnyOfTheGesturesAreUsed(const QList<qint64>& types, const QStringList& appsOrActivationGroups,
                                         bool onlyInThisApp = false) const;
@@ -206,28 +212,67 @@ public:
     void checkPlasticOrAluminumRemote();
 
     bool flag(PVLFamilyFlag f) const { return m_flags[size_t(f)].load(); }
-#define PVL_FAMILY_FLAG_ACCESSOR(name, ...)                                                        \
-    bool name() const { return flag(PVLFamilyFlag::name); }
+#define PVL_FAMILY_FLAG_ACCESSOR(name, ...)                                                                            \
+    bool name() const                                                                                                  \
+    {                                                                                                                  \
+        return flag(PVLFamilyFlag::name);                                                                              \
+    }
     PVL_TRIGGER_FAMILY_FLAGS(PVL_FAMILY_FLAG_ACCESSOR)
 #undef PVL_FAMILY_FLAG_ACCESSOR
-    bool isTPPinchingOrRotatingUsed() const { return isTPPinchingUsed() || isTPRotateUsed(); }
+    bool isTPPinchingOrRotatingUsed() const
+    {
+        return isTPPinchingUsed() || isTPRotateUsed();
+    }
     // Also written by the trackpad input (three-finger dragging) and the mouse input.
-    bool blockThreeFingerMouseMove() const { return m_blockThreeFingerMouseMove.load(); }
-    void setBlockThreeFingerMouseMove(bool v) { m_blockThreeFingerMouseMove.store(v); }
-    double singleFingerTapLeftRange() const { return m_singleFingerTapLeftRange.load(); }
-    void setSingleFingerTapLeftRange(double v) { m_singleFingerTapLeftRange.store(v); }
-    double singleFingerTapRightRange() const { return m_singleFingerTapRightRange.load(); }
-    void setSingleFingerTapRightRange(double v) { m_singleFingerTapRightRange.store(v); }
-    qint64 threeFingerTopGesture() const { return m_threeFingerTopGesture.load(); }
-    void setThreeFingerTopGesture(qint64 v) { m_threeFingerTopGesture.store(v); }
-    qint64 twoFingerTopGesture() const { return m_twoFingerTopGesture.load(); }
-    void setTwoFingerTopGesture(qint64 v) { m_twoFingerTopGesture.store(v); }
+    bool blockThreeFingerMouseMove() const
+    {
+        return m_blockThreeFingerMouseMove.load();
+    }
+    void setBlockThreeFingerMouseMove(bool v)
+    {
+        m_blockThreeFingerMouseMove.store(v);
+    }
+    double singleFingerTapLeftRange() const
+    {
+        return m_singleFingerTapLeftRange.load();
+    }
+    void setSingleFingerTapLeftRange(double v)
+    {
+        m_singleFingerTapLeftRange.store(v);
+    }
+    double singleFingerTapRightRange() const
+    {
+        return m_singleFingerTapRightRange.load();
+    }
+    void setSingleFingerTapRightRange(double v)
+    {
+        m_singleFingerTapRightRange.store(v);
+    }
+    qint64 threeFingerTopGesture() const
+    {
+        return m_threeFingerTopGesture.load();
+    }
+    void setThreeFingerTopGesture(qint64 v)
+    {
+        m_threeFingerTopGesture.store(v);
+    }
+    qint64 twoFingerTopGesture() const
+    {
+        return m_twoFingerTopGesture.load();
+    }
+    void setTwoFingerTopGesture(qint64 v)
+    {
+        m_twoFingerTopGesture.store(v);
+    }
 
     // ---- secure keyboard input (PVLSwitchObserver_SecureInput.cpp) ---------------------
     // The process holding secure input: -1 when nobody (or unknown), 0 while sleeping.
     qint64 getSecureInputPID() const;
     void checkSessionDict();
-    qint64 secureInputPID() const { return m_secureInputPID.load(); }
+    qint64 secureInputPID() const
+    {
+        return m_secureInputPID.load();
+    }
     std::optional<pvl::RunningApplication> secureInputApp() const;
 
     // Name of the in-process notification posted at the end of every app change; the
@@ -262,7 +307,10 @@ private:
     void restartAfterWake(const char* message);
     void showTouchBarAfterSleep();
     void applyPendingDefaultsWhenActive();
-    void setFlag(PVLFamilyFlag f, bool v) { m_flags[size_t(f)].store(v); }
+    void setFlag(PVLFamilyFlag f, bool v)
+    {
+        m_flags[size_t(f)].store(v);
+    }
     void computeFamilyFlags(const TriggerUsageCaches& caches);
     void updateSiriRemoteMediator(bool used);
     void switchKeyboardImplementation(bool toOld);

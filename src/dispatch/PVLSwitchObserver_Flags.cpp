@@ -11,9 +11,26 @@
 
 namespace {
 
-enum class Group { DeviceClass, Trackpad, MagicMouse, TouchBar, Window, ThreeFinger };
-enum class Scope { Context, Anywhere, Special };
-enum class Keep { Reset, Kept };
+enum class Group
+{
+    DeviceClass,
+    Trackpad,
+    MagicMouse,
+    TouchBar,
+    Window,
+    ThreeFinger
+};
+enum class Scope
+{
+    Context,
+    Anywhere,
+    Special
+};
+enum class Keep
+{
+    Reset,
+    Kept
+};
 
 struct Rule
 {
@@ -27,7 +44,7 @@ struct Rule
 const std::vector<Rule>& rules()
 {
     static const std::vector<Rule> table = {
-#define PVL_FAMILY_FLAG_RULE(name, group, scope, keep, ...)                                        \
+#define PVL_FAMILY_FLAG_RULE(name, group, scope, keep, ...)                                                            \
     {PVLFamilyFlag::name, Group::group, Scope::scope, Keep::keep, {__VA_ARGS__}},
         PVL_TRIGGER_FAMILY_FLAGS(PVL_FAMILY_FLAG_RULE)
 #undef PVL_FAMILY_FLAG_RULE
@@ -45,10 +62,10 @@ pvl::UserDefaults& defaults()
     return pvl::UserDefaults::standard();
 }
 
-const QString kTwoFingerSwipesWarningMessage = QStringLiteral(
-    "You have configured two finger swipes for the magic mouse. Pivolan will block the normal mouse "
-    "scrolling as soon as two fingers are touching the mouse surface. You can disable this behavior "
-    "in the swipes tab in the advanced mouse settings.");
+const QString kTwoFingerSwipesWarningMessage =
+    QStringLiteral("You have configured two finger swipes for the magic mouse. Pivolan will block the normal mouse "
+                   "scrolling as soon as two fingers are touching the mouse surface. You can disable this behavior "
+                   "in the swipes tab in the advanced mouse settings.");
 
 } // namespace
 
@@ -123,9 +140,7 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     auto inContext = [&](const QList<qint64>& types) {
         return caches.checkIfAnyOfTheGesturesAreUsed(types, context, false);
     };
-    auto anywhere = [&](const QList<qint64>& types) {
-        return caches.checkIfAnyOfTheGesturesAreUsed(types, {}, false);
-    };
+    auto anywhere = [&](const QList<qint64>& types) { return caches.checkIfAnyOfTheGesturesAreUsed(types, {}, false); };
     auto groupRuns = [&](Group g) {
         return (g != Group::Trackpad || trackpadGate) && (g != Group::MagicMouse || magicMouseGate);
     };
@@ -161,8 +176,8 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     if (m_n.keyboard)
         m_n.keyboard->setShortcutsUsed(caches.checkIfDeviceClassIsUsed(9));
     if (m_n.touch)
-        m_n.touch->setMagicMouseUsed(caches.checkIfDeviceClassIsUsed(0) || singleFingerHorizontalScrollingDisabled()
-                                     || singleFingerScrollingDisabled());
+        m_n.touch->setMagicMouseUsed(caches.checkIfDeviceClassIsUsed(0) || singleFingerHorizontalScrollingDisabled() ||
+                                     singleFingerScrollingDisabled());
     set(F::clipboardManagerUsed, caches.checkIfActionIsUsed(203) || anywhere({668}));
     updateSiriRemoteMediator(caches.checkIfDeviceClassIsUsed(8));
     set(F::keySequencesUsed, anywhere({624}) || caches.checkIfDeviceClassIsUsed(13));
@@ -173,8 +188,8 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
             set(F::touchpad3FingerTap, true);
         if (get(F::isTPTwoFingerDoubleTapUsed))
             set(F::touchpad2FingerTap, true);
-        const bool pinchOrRotateTurnedOn = (get(F::isTPPinchingUsed) && !isTPPinchingUsed())
-                                           || (get(F::isTPRotateUsed) && !isTPRotateUsed());
+        const bool pinchOrRotateTurnedOn =
+            (get(F::isTPPinchingUsed) && !isTPPinchingUsed()) || (get(F::isTPRotateUsed) && !isTPRotateUsed());
         if (pinchOrRotateTurnedOn && m_n.eventHandler) {
             // The event tap reads the flags: publish them first.
             setFlag(F::isTPPinchingUsed, get(F::isTPPinchingUsed));
@@ -189,8 +204,10 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     qint64 threeFingerTop = 0, twoFingerTop = 0;
     double leftRange = 0, rightRange = 0;
     if (magicMouseGate) {
-        set(F::doNotScroll3, contextRule(F::doNotScroll3) && defaults().boolForKey(QStringLiteral("disableScrollingIf3")));
-        set(F::doNotScroll2, contextRule(F::doNotScroll2) && defaults().boolForKey(QStringLiteral("disableScrollingIf2")));
+        set(F::doNotScroll3,
+            contextRule(F::doNotScroll3) && defaults().boolForKey(QStringLiteral("disableScrollingIf3")));
+        set(F::doNotScroll2,
+            contextRule(F::doNotScroll2) && defaults().boolForKey(QStringLiteral("disableScrollingIf2")));
         threeFingerTop = dispatcher->getActionForGestureID(39);
         twoFingerTop = dispatcher->getActionForGestureID(38);
         if (get(F::mmSingleFingerMiddleTap)) {
@@ -204,8 +221,8 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
                     dragging = true;
         }
         set(F::dragging, dragging);
-        if (get(F::magicMouse2FingerSwipes) && defaults().boolForKey(QStringLiteral("disableScrollingIf2"))
-            && !defaults().hasKey(QStringLiteral("scrollBlockWarningShown"))) {
+        if (get(F::magicMouse2FingerSwipes) && defaults().boolForKey(QStringLiteral("disableScrollingIf2")) &&
+            !defaults().hasKey(QStringLiteral("scrollBlockWarningShown"))) {
             defaults().setBool(QStringLiteral("scrollBlockWarningShown"), true);
             pvl::desktop().runModalAlert(
                 {QStringLiteral("Two Finger Swipes Used"), kTwoFingerSwipesWarningMessage, {QStringLiteral("OK")}});
@@ -221,13 +238,12 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
     // identifier), so it is skipped when the caches know of none.
     const auto& tbTypes = ruleFor(F::isGlobalTBGesturesUsed).types;
     set(F::isGlobalTBGesturesUsed,
-        caches.checkIfAnyOfTheGesturesAreUsed(tbTypes, context + QStringList{QString("")}, false)
-            && !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
+        caches.checkIfAnyOfTheGesturesAreUsed(tbTypes, context + QStringList{QString("")}, false) &&
+            !dispatcher->findGesturesWithIDs(tbTypes, QString(), QVariant(), QString(), 1, 0, true).isEmpty());
 
     // Pointer at screen corners and edges.
-    if (m_n.eventHandler
-        && (defaults().boolForKey(QStringLiteral("PVLTouchBarMouseControl"))
-            || inContext({609, 610, 611, 612, 660, 661})))
+    if (m_n.eventHandler &&
+        (defaults().boolForKey(QStringLiteral("PVLTouchBarMouseControl")) || inContext({609, 610, 611, 612, 660, 661})))
         m_n.eventHandler->monitorCornerMouseMoves(true);
 
     // Three-finger swipes.
@@ -237,8 +253,8 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
             set(F::touchPad3FingerSwipesOnLionUPDOWN, true);
             if (!m_delegate->runningOnSierra() && m_n.services) {
                 const QStringList gesture{QStringLiteral("TrackpadThreeFingerVertSwipeGesture")};
-                if (m_delegate->runningOnMavericks()
-                    && !defaults().boolForKey(QStringLiteral("PVLEnableSystemThreeFingerUpDown")))
+                if (m_delegate->runningOnMavericks() &&
+                    !defaults().boolForKey(QStringLiteral("PVLEnableSystemThreeFingerUpDown")))
                     m_n.services->disableAppleGestureWithNames(gesture);
                 else
                     m_n.services->enableAppleGestureWithNames(gesture);
@@ -308,8 +324,9 @@ void PVLSwitchObserver::checkUserDefaultsChangedActivatedApps()
     const QStringList context = QStringList{front} + trueActivationGroups();
     for (auto [f, key] : {std::pair{PVLFamilyFlag::doNotScroll3, "disableScrollingIf3"},
                           std::pair{PVLFamilyFlag::doNotScroll2, "disableScrollingIf2"}})
-        setFlag(f, caches->checkIfAnyOfTheGesturesAreUsed(ruleFor(f).types, context, false)
-                       && defaults().boolForKey(QLatin1String(key)));
+        setFlag(f,
+                caches->checkIfAnyOfTheGesturesAreUsed(ruleFor(f).types, context, false) &&
+                    defaults().boolForKey(QLatin1String(key)));
 }
 
 void PVLSwitchObserver::checkPlasticOrAluminumRemote()

@@ -43,8 +43,8 @@ AppSpecificSettings* settingsWithActivation(const APP* app, qint64 activated)
 
 bool changesSomething(const AppSpecificSettings* s)
 {
-    return s->touchBarMode() > 0 || s->disablePVL() || s->disableAXObserver() || s->disableSFScrolling()
-        || s->disableWindowSnapping() || s->disableClipboardManager() || s->oldShortcutSending();
+    return s->touchBarMode() > 0 || s->disablePVL() || s->disableAXObserver() || s->disableSFScrolling() ||
+        s->disableWindowSnapping() || s->disableClipboardManager() || s->oldShortcutSending();
 }
 
 const QString kAppRowFormat = QStringLiteral(
@@ -99,8 +99,8 @@ AppSpecificSettings* PVLSwitchObserver::loadAppSpecificSettings(const std::optio
     pvl::ObjectContext* context = managedObjectContext();
     QList<APP*> globalRows;
     if (context) {
-        static const pvl::Predicate globalPredicate =
-            pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated == 2 AND bundleIdentifier == 'PV.G'"));
+        static const pvl::Predicate globalPredicate = pvl::Predicate::fromFormat(
+            QStringLiteral("ANY belongsToPresets.activated == 2 AND bundleIdentifier == 'PV.G'"));
         globalRows = context->fetch<APP>(pvl::FetchRequest(APP::entityName(), globalPredicate));
     }
     AppSpecificSettings* global = nullptr;

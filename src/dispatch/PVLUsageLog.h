@@ -11,7 +11,7 @@ public:
     virtual ~PVLUsageLog() = default;
     virtual void logGesture(Gesture* row) = 0;
     // Merges today's counters into the stored usage data.
-    virtual void saveUsageData() {}
+    virtual void saveUsageData() { }
     // Replaces today's counters (an empty map clears them).
-    virtual void setTodaysUsage(const QVariantMap&) {}
+    virtual void setTodaysUsage(const QVariantMap&) { }
 };

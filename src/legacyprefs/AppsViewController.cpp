@@ -4,10 +4,8 @@
 #include "model/APP.h"
 
 AppsViewController::AppsViewController(PVLPreferencesAppsController* controller, QObject* parent)
-    : QObject(parent)
-    , m_controller(controller)
-{
-}
+    : QObject(parent), m_controller(controller)
+{ }
 
 void AppsViewController::tableViewSelectionDidChange(int selectedRow)
 {

@@ -234,7 +234,8 @@ void DBPrefsWindowController::switchPage(const QString& identifier)
     }
     m_currentIdentifier = identifier;
     // Measured before the page goes in: the toolbar's height over the content.
-    const int chrome = first ? (m_toolbar ? m_toolbar->sizeHint().height() : 0) : w->height() - m_contentSubview->height();
+    const int chrome =
+        first ? (m_toolbar ? m_toolbar->sizeHint().height() : 0) : w->height() - m_contentSubview->height();
     std::optional<QSize> remembered;
     if (const auto it = m_viewSizes.constFind(identifier); it != m_viewSizes.constEnd())
         remembered = it->size();

@@ -51,8 +51,8 @@ public:
     virtual void showWindow();
 
     // ---- for subclasses
-    virtual void setupToolbarSimple() {}
-    virtual void setupToolbarAdvanced() {}
+    virtual void setupToolbarSimple() { }
+    virtual void setupToolbarAdvanced() { }
     void addView(QWidget* view, const QString& label, const QIcon& image);
     void addView(QWidget* view, const QString& label);
     void addSpace(int width);
@@ -60,7 +60,7 @@ public:
     void reset();
     // Empties the identifier, view and item lists before a layout is built.
     void clearToolbarItems();
-    virtual void closeAttachedWindow() {}
+    virtual void closeAttachedWindow() { }
     // Switches to the page on the next turn of the main queue.
     virtual void displayViewForIdentifier(const QString& identifier, bool animate = false);
     void toggleActivePreferenceView(QAction* item);

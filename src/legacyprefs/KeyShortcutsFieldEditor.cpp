@@ -20,7 +20,8 @@ void disableShortcutFetch(PivolanAppDelegate* delegate)
 
 void setKeyboardRecording(PivolanAppDelegate* delegate, bool recording)
 {
-    if (auto* keyboard = delegate ? dynamic_cast<PVLKeyboardShortcutHandler*>(delegate->keyboardShortcutHandler()) : nullptr)
+    if (auto* keyboard =
+            delegate ? dynamic_cast<PVLKeyboardShortcutHandler*>(delegate->keyboardShortcutHandler()) : nullptr)
         keyboard->setRecordingShortcut(recording);
 }
 

@@ -34,8 +34,7 @@ float fieldNumber(const QString& text)
 
 MoveMouseToPositionWindowController::MoveMouseToPositionWindowController()
     : pointerSource(&VXApiAccess::mousePosition), frameSource(&MoveMouseToPositionWindowController::focusedWindowFrame)
-{
-}
+{ }
 
 MoveMouseToPositionWindowController::~MoveMouseToPositionWindowController()
 {
@@ -126,8 +125,8 @@ void MoveMouseToPositionWindowController::windowDidLoad()
         }
     }
     m_mouseMoveTimer = PVLWeakTimer::scheduledTimerWithTimeInterval(
-        kTimerInterval, this, [](QObject* t) { static_cast<MoveMouseToPositionWindowController*>(t)->updateMousePosition(); },
-        true);
+        kTimerInterval, this,
+        [](QObject* t) { static_cast<MoveMouseToPositionWindowController*>(t)->updateMousePosition(); }, true);
     tempPosition = pointerSource ? pointerSource() : QPointF();
     installMonitors();
 }
@@ -149,8 +148,8 @@ void MoveMouseToPositionWindowController::installMonitors()
     m_globalMonitor = pvl::eventTapChain().createTap(
         request, [self](pvl::InputTap&, pvl::TapEventType type, pvl::TapEvent& event) -> pvl::TapEvent* {
             // Keys typed into the program's own windows come through the local filter.
-            if (type == pvl::TapEventType::KeyDown && self && !QApplication::activeWindow()
-                && event.integerValueField(pvl::TapEventField::KeyboardEventKeycode) == kSpaceKeyCode)
+            if (type == pvl::TapEventType::KeyDown && self && !QApplication::activeWindow() &&
+                event.integerValueField(pvl::TapEventField::KeyboardEventKeycode) == kSpaceKeyCode)
                 static_cast<MoveMouseToPositionWindowController*>(self.data())->putCurrentPositionInTextFields();
             return &event;
         });

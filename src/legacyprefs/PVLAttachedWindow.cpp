@@ -25,8 +25,12 @@ QRect PVLAttachedWindow::frameFor(const QSize& viewSize, const QPoint& point, co
 }
 
 PVLAttachedWindow::PVLAttachedWindow(QWidget* view, const QPoint& point, QWidget* window, Side side, int distance)
-    : QWidget(window, Qt::Tool | Qt::FramelessWindowHint), m_view(view),
-      m_viewParent(view ? view->parentWidget() : nullptr), m_window(window), m_point(point), m_side(side),
+    : QWidget(window, Qt::Tool | Qt::FramelessWindowHint),
+      m_view(view),
+      m_viewParent(view ? view->parentWidget() : nullptr),
+      m_window(window),
+      m_point(point),
+      m_side(side),
       m_distance(std::max(0, distance))
 {
     setObjectName(QStringLiteral("PVLAttachedWindow"));
@@ -119,10 +123,13 @@ bool PVLAttachedWindow::eventFilter(QObject* watched, QEvent* event)
             // the panel is shown reach the panel's drawing (a grab) but not the screen,
             // until the panel is laid out again. Marking the view for an update once a
             // frame is rendered brings each frame to the screen.
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_view)
-                    m_view->update();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_view)
+                        m_view->update();
+                },
+                Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

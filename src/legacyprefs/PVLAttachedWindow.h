@@ -17,7 +17,11 @@ class PVLAttachedWindow : public QWidget
     Q_OBJECT
 public:
     // Where the panel lies from the point.
-    enum Side { Left = 0, Right = 2 };
+    enum Side
+    {
+        Left = 0,
+        Right = 2
+    };
     static constexpr int kArrowBase = 30;
     static constexpr int kCornerRadius = 8;
     static constexpr int kBorderWidth = 2;

@@ -40,8 +40,7 @@ QString twoDecimals(double value)
 
 PVLBluetoothLEConfigurator::PVLBluetoothLEConfigurator(EstimatorAttach attach)
     : m_attach(attach ? std::move(attach) : EstimatorAttach(&attachToSharedEstimator))
-{
-}
+{ }
 
 PVLBluetoothLEConfigurator::~PVLBluetoothLEConfigurator()
 {
@@ -114,7 +113,8 @@ void PVLBluetoothLEConfigurator::windowDidLoad()
         m_distanceValueText = twoDecimals(m_sliderValue);
     }
     if (!m_prepopulatedTitleText.isEmpty()) {
-        m_configureActionText = localizedString("Configure Action: %@").replace(QLatin1String("%@"), m_prepopulatedTitleText);
+        m_configureActionText =
+            localizedString("Configure Action: %@").replace(QLatin1String("%@"), m_prepopulatedTitleText);
         m_defaultText = QString::asprintf(qPrintable(localizedString("(Default: %.0f)")), m_defaultValue);
     }
     std::weak_ptr<bool> alive = m_alive;
@@ -129,7 +129,7 @@ void PVLBluetoothLEConfigurator::windowDidLoad()
 }
 
 void PVLBluetoothLEConfigurator::bluetoothEstimatorDidUpdateDevices(PVLBluetothRSSIEstimator*,
-                                                                     const QList<PVLBluetoothDeviceSnapshot>& devices)
+                                                                    const QList<PVLBluetoothDeviceSnapshot>& devices)
 {
     pvl::MainThread::post([this, alive = std::weak_ptr<bool>(m_alive), devices] {
         if (!alive.lock())

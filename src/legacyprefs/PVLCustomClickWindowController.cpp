@@ -53,7 +53,8 @@ void PVLCustomClickWindowController::saveIntoRow(Gesture* row) const
 {
     if (!row)
         return;
-    row->setLaunchPath(PVLCustomClick::toString(int(selectedMouseClickIndex), PVLValueStrings::integerValue(modifierBitmask)));
+    row->setLaunchPath(
+        PVLCustomClick::toString(int(selectedMouseClickIndex), PVLValueStrings::integerValue(modifierBitmask)));
     row->setAdditionalActionString(QString::number(customClickUpDownMode));
     row->setAction(kCustomClick);
 }

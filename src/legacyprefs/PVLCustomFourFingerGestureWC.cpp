@@ -37,7 +37,8 @@ QString PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence(co
     const auto digits = digitsOf(sequence);
     if (!digits || std::any_of(digits->begin(), digits->end(), [](int d) { return d < 1; }))
         return {};
-    QString text = pvl::localizedString(QStringLiteral("Tap Sequence: \u23A1x1\u23A4\u23A1x2\u23A4\u23A1x3\u23A4\u23A1x4\u23A4"));
+    QString text =
+        pvl::localizedString(QStringLiteral("Tap Sequence: \u23A1x1\u23A4\u23A1x2\u23A4\u23A1x3\u23A4\u23A1x4\u23A4"));
     for (int pair = 0; pair < kPositions; ++pair) {
         const int tap = (*digits)[size_t(2 * pair)];
         const int position = (*digits)[size_t(2 * pair + 1)];
@@ -51,10 +52,12 @@ PVLSheetDescription PVLCustomFourFingerGestureWC::description() const
     using K = PVLSheetField::Kind;
     PVLSheetDescription d;
     d.title = pvl::localizedString("Custom Tap Sequence");
-    d.fields << PVLSheetField{K::Title, {},
-                              pvl::localizedString("Rest four fingers on the trackpad. Click the buttons below (leftmost "
-                                                   "finger to rightmost finger) in the order your fingers shall tap."),
-                              {}};
+    d.fields << PVLSheetField{
+        K::Title,
+        {},
+        pvl::localizedString("Rest four fingers on the trackpad. Click the buttons below (leftmost "
+                             "finger to rightmost finger) in the order your fingers shall tap."),
+        {}};
     for (const QString& id : kPositionButtons)
         d.fields << PVLSheetField{K::Button, id, m_buttonTitles.first(), {}};
     d.fields << PVLSheetField{K::Button, kResetButton, pvl::localizedString("Reset"), {}};
@@ -160,7 +163,8 @@ void PVLCustomFourFingerGestureWC::showWithCustomTapSequence(const QString& sequ
 QString PVLCustomFourFingerGestureWC::customTapSequence() const
 {
     QList<int> byTap{0, 1, 2, 3};
-    std::stable_sort(byTap.begin(), byTap.end(), [this](int a, int b) { return m_tags[size_t(a)] < m_tags[size_t(b)]; });
+    std::stable_sort(byTap.begin(), byTap.end(),
+                     [this](int a, int b) { return m_tags[size_t(a)] < m_tags[size_t(b)]; });
     QString sequence;
     for (int tap = 1; tap <= kPositions; ++tap)
         sequence += QString::number(tap) + QString::number(byTap.at(tap - 1) + 1);

@@ -5,5 +5,4 @@
 PVLDisableGestureRecognitionConfiguratorWC::PVLDisableGestureRecognitionConfiguratorWC()
     : PVLSecondsSheet(kClassName, pvl::localizedString("Disable Gesture Recognition for X Seconds"),
                       pvl::localizedString("Disable for (seconds):"), 0.5, 144)
-{
-}
+{ }

@@ -23,7 +23,8 @@ const Flag kFlags[] = {
     {"centerOnMonitorWithMouse", "Center on monitor with mouse", &PVLFloatingWebViewSettings::centerOnMonitorWithMouse},
     {"doNotCache", "Do NOT cache this menu (will reduce memory usage, but take longer to show up)",
      &PVLFloatingWebViewSettings::doNotCache},
-    {"useWhiteBackground", "Use white background (default is transparent)", &PVLFloatingWebViewSettings::useWhiteBackground},
+    {"useWhiteBackground", "Use white background (default is transparent)",
+     &PVLFloatingWebViewSettings::useWhiteBackground},
     {"closeWebViewOnBrowserOpen", "Close after opening a link in system browser",
      &PVLFloatingWebViewSettings::closeWebViewOnBrowserOpen},
 };
@@ -36,7 +37,10 @@ const Flag* flagFor(const QString& id)
     return nullptr;
 }
 
-QString sizeText(double v) { return QString::number(v, 'g', 8); }
+QString sizeText(double v)
+{
+    return QString::number(v, 'g', 8);
+}
 
 } // namespace
 
@@ -66,16 +70,19 @@ PVLSheetDescription PVLFloatingHTML::description() const
     d.fields << PVLSheetField{Kind::Checkbox, QStringLiteral("openUrlsWithPrefixInSystemBrowser"),
                               localizedString("Open URLs with prefix in system browser")}
              << PVLSheetField{Kind::TextField, QStringLiteral("browserURLPrefix"), {}}
-             << PVLSheetField{Kind::Checkbox, QStringLiteral("useCustomUserAgent"), localizedString("Custom User Agent:")}
+             << PVLSheetField{Kind::Checkbox, QStringLiteral("useCustomUserAgent"),
+                              localizedString("Custom User Agent:")}
              << PVLSheetField{Kind::TextField, QStringLiteral("customUserAgent"), {}}
              << PVLSheetField{Kind::Separator, {}, {}}
              << PVLSheetField{Kind::Title, {}, localizedString("Shared Secret for Scripting:")};
     PVLSheetField secret{Kind::Secret, kSharedSecret, {}};
     secret.revealable = true;
     d.fields << secret << PVLSheetField{Kind::Text, kSecretStatus, {}}
-             << PVLSheetField{Kind::Text, {},
-                              localizedString("All pvl:// url commands and all Apple Script commands called from external "
-                                              "URLs must contain a shared_secret=yourSecret parameter.")};
+             << PVLSheetField{
+                    Kind::Text,
+                    {},
+                    localizedString("All pvl:// url commands and all Apple Script commands called from external "
+                                    "URLs must contain a shared_secret=yourSecret parameter.")};
     return d;
 }
 
@@ -95,9 +102,10 @@ void PVLFloatingHTML::saveIntoRow(Gesture* row) const
         return;
     PVLFloatingWebViewSettings s = settings;
     s.browserURLPrefix = openUrlsWithPrefixInSystemBrowser && !browserURLPrefix.isNull()
-                             ? std::optional<QString>(browserURLPrefix) : std::nullopt;
-    s.customUserAgent = useCustomUserAgent && !customUserAgent.isNull() ? std::optional<QString>(customUserAgent)
-                                                                        : std::nullopt;
+        ? std::optional<QString>(browserURLPrefix)
+        : std::nullopt;
+    s.customUserAgent =
+        useCustomUserAgent && !customUserAgent.isNull() ? std::optional<QString>(customUserAgent) : std::nullopt;
     s.writeIntoRow(row, false);
     if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
         delegate->saveAction();
@@ -174,8 +182,8 @@ void PVLFloatingHTML::windowDidLoad()
         if (!alive.lock())
             return;
         sharedSecret = loaded.secret;
-        secretStatus = loaded.failed ? PVLHTMLScriptingSecret::messageFor(PVLHTMLScriptingSecret::Result::Failed)
-                                     : QString();
+        secretStatus =
+            loaded.failed ? PVLHTMLScriptingSecret::messageFor(PVLHTMLScriptingSecret::Result::Failed) : QString();
         changed();
     });
 }

@@ -11,9 +11,9 @@
 #include "platform/core/Clock.h"
 #include "platform/store/ObjectContext.h"
 
+#include "model/vocabulary/PVLLocalization.h"
 #include <QPointer>
 #include <QStackedWidget>
-#include "model/vocabulary/PVLLocalization.h"
 
 #include <algorithm>
 
@@ -37,9 +37,8 @@ const QString kKeyboardType = QStringLiteral("keyboardTypeField");
 PVLGestureTraitsWindowController::PVLGestureTraitsWindowController(QString nibName) : m_nibName(std::move(nibName))
 {
     for (int pattern = 0; pattern <= 22; ++pattern)
-        hapticChoices << std::pair<QString, QVariant>(pattern == 0 ? pvl::localizedString("No Feedback")
-                                                                   : QString::number(pattern),
-                                                      pattern);
+        hapticChoices << std::pair<QString, QVariant>(
+            pattern == 0 ? pvl::localizedString("No Feedback") : QString::number(pattern), pattern);
 }
 
 PVLSheetDescription PVLGestureTraitsWindowController::description() const
@@ -78,7 +77,7 @@ PVLSheetDescription PVLGestureTraitsWindowController::description() const
 }
 
 std::unique_ptr<PVLGestureTraitsWindowController> PVLGestureTraitsWindowController::forTable(int table,
-                                                                                            bool keySequencePage)
+                                                                                             bool keySequencePage)
 {
     std::unique_ptr<PVLGestureTraitsWindowController> sheet;
     if (table == kTrackpadTable) {

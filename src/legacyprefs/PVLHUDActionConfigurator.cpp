@@ -130,7 +130,8 @@ void PVLHUDActionConfigurator::setFieldValue(const QString& id, const QVariant& 
 void PVLHUDActionConfigurator::performAction(const QString& id)
 {
     if (id == kCharacterPalette) {
-        PVLLog("FORM", "the character palette is not available on this system; type emoji with the desktop's own input");
+        PVLLog("FORM",
+               "the character palette is not available on this system; type emoji with the desktop's own input");
         return;
     }
     if (id != kBackground)

@@ -33,7 +33,7 @@ bool isModifierChange(const PVLKey& key)
 
 } // namespace
 
-PVLKeySequenceConfigurator::PVLKeySequenceConfigurator(PVLKeyboardInput* input) : m_input(input) {}
+PVLKeySequenceConfigurator::PVLKeySequenceConfigurator(PVLKeyboardInput* input) : m_input(input) { }
 
 PVLKeySequenceConfigurator::~PVLKeySequenceConfigurator()
 {
@@ -143,7 +143,8 @@ void PVLKeySequenceConfigurator::windowDidLoad()
         allowRetrigger = stored->allowRetrigger();
         if (stored->valueForKey(QStringLiteral("beforeTime")).isValid())
             beforeTime = stored->beforeTime();
-        betweenTime = stored->valueForKey(QStringLiteral("betweenTime")).isValid() ? stored->betweenTime() : kDefaultBetweenTime;
+        betweenTime =
+            stored->valueForKey(QStringLiteral("betweenTime")).isValid() ? stored->betweenTime() : kDefaultBetweenTime;
         if (stored->valueForKey(QStringLiteral("undoAfterwards")).isValid())
             undoAfterwards = stored->undoAfterwards();
         if (stored->valueForKey(QStringLiteral("deleteAfterwards")).isValid()) {
@@ -172,8 +173,8 @@ void PVLKeySequenceConfigurator::addKeyToSequence(const PVLKey& incoming, bool i
         key.required = true;
         if (key.keyEvent().type() == pvl::TapEventType::KeyDown) {
             const quint64 flags = key.keyEvent().flags();
-            if (!(flags & pvl::EventFlags::kCommand) && !(flags & pvl::EventFlags::kControl)
-                && !isArrowKey(key.keyCode())) {
+            if (!(flags & pvl::EventFlags::kCommand) && !(flags & pvl::EventFlags::kControl) &&
+                !isArrowKey(key.keyCode())) {
                 m_numberToDelete += character.size();
                 if (m_numberToDelete == 1 && !deleteTyped)
                     deleteTyped = true;
@@ -239,7 +240,10 @@ void PVLKeySequenceConfigurator::toggleSelected(bool PVLKey::*flag, const QStrin
         return;
     PVLKey& key = m_keys[m_selectedRow].key;
     if (key.isKeyDown()) {
-        pvl::desktop().runModalAlert({pvl::localizedString("Only Up"), onlyUp, {pvl::localizedString("OK")}, false,
+        pvl::desktop().runModalAlert({pvl::localizedString("Only Up"),
+                                      onlyUp,
+                                      {pvl::localizedString("OK")},
+                                      false,
                                       pvl::AlertStyle::Informational});
         return;
     }

@@ -74,11 +74,12 @@ void runPanel(WindowController& wc, const pvl::ChooserPanelRequest& panel,
     if (!row)
         return;
     QPointer<WindowController> target(&wc);
-    pvl::chooserPanel().beginChooserPanel(panel, [target, row, done = std::move(done)](const pvl::ChooserPanelResponse& r) {
-        if (!target || row->isDeleted() || !r.panel.ok)
-            return;
-        done(*target, row, r);
-    });
+    pvl::chooserPanel().beginChooserPanel(panel,
+                                          [target, row, done = std::move(done)](const pvl::ChooserPanelResponse& r) {
+                                              if (!target || row->isDeleted() || !r.panel.ok)
+                                                  return;
+                                              done(*target, row, r);
+                                          });
 }
 
 // The end of the choosers that save the main context directly.
@@ -129,16 +130,18 @@ FileRead readFileToCopy(const QString& path)
     if (!info.isFile())
         return {std::nullopt, pvl::localizedString("The selected item is no file that can be copied.")};
     if (info.size() > kMaxCopiedFileSize)
-        return {std::nullopt, pvl::localizedString("The selected file is larger than 16 MB and can't be copied to the "
-                                                   "Pivolan database.")};
+        return {std::nullopt,
+                pvl::localizedString("The selected file is larger than 16 MB and can't be copied to the "
+                                     "Pivolan database.")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, pvl::localizedString("The selected file can't be read: %1").arg(file.errorString())};
     // The size may have grown since it was asked.
     QByteArray bytes = file.read(kMaxCopiedFileSize + 1);
     if (bytes.size() > kMaxCopiedFileSize)
-        return {std::nullopt, pvl::localizedString("The selected file is larger than 16 MB and can't be copied to the "
-                                                   "Pivolan database.")};
+        return {std::nullopt,
+                pvl::localizedString("The selected file is larger than 16 MB and can't be copied to the "
+                                     "Pivolan database.")};
     if (file.error() != QFileDevice::NoError)
         return {std::nullopt, pvl::localizedString("The selected file can't be read: %1").arg(file.errorString())};
     return {std::move(bytes), {}};

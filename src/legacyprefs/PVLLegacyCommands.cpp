@@ -70,10 +70,7 @@ bool recordRunsCode(const QJsonObject& record, int depth)
 
 } // namespace
 
-PVLLegacyCommands::PVLLegacyCommands(WindowController& window)
-    : m_window(window)
-{
-}
+PVLLegacyCommands::PVLLegacyCommands(WindowController& window) : m_window(window) { }
 
 PVLLegacyCommands::~PVLLegacyCommands()
 {
@@ -374,8 +371,8 @@ bool PVLLegacyCommands::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
-        if (key->key() == Qt::Key_C && (key->modifiers() & both) == both && !key->isAutoRepeat()
-            && !withinRecordingGrace())
+        if (key->key() == Qt::Key_C && (key->modifiers() & both) == both && !key->isAutoRepeat() &&
+            !withinRecordingGrace())
             copyGesture();
     }
     return false;

@@ -87,12 +87,8 @@ void PVLLegacyPanes::setupToolbar(DBPrefsWindowController& window, QWidget* gest
                                   bool advanced, bool dark)
 {
     static const Item simple[] = {
-        {"Basic Settings", "simple2", 0},
-        {nullptr, nullptr, kSimpleSpace},
-        {"Docs", "245-QuestionCircle@2x.png", 0},
-        {"Usage", "usage.png", 0},
-        {"About", "about.png", 0},
-        {"News", "news.png", 0},
+        {"Basic Settings", "simple2", 0}, {nullptr, nullptr, kSimpleSpace}, {"Docs", "245-QuestionCircle@2x.png", 0},
+        {"Usage", "usage.png", 0},        {"About", "about.png", 0},        {"News", "news.png", 0},
     };
     static const Item advancedItems[] = {
         {"Advanced Settings", "actionsettings", 0},
@@ -105,10 +101,10 @@ void PVLLegacyPanes::setupToolbar(DBPrefsWindowController& window, QWidget* gest
         {"News", "news.png", 0},
     };
     const QHash<QString, QWidget*> views{
-        {QStringLiteral("Basic Settings"), m_easyView},   {QStringLiteral("Advanced Settings"), m_snappingView},
-        {QStringLiteral("Docs"), m_newsView},             {QStringLiteral("Usage"), m_newsView},
-        {QStringLiteral("News"), m_newsView},             {QStringLiteral("About"), m_aboutView},
-        {QStringLiteral("Mouse"), m_advMouseView},        {QStringLiteral("Trackpad"), m_advTrackpadView},
+        {QStringLiteral("Basic Settings"), m_easyView}, {QStringLiteral("Advanced Settings"), m_snappingView},
+        {QStringLiteral("Docs"), m_newsView},           {QStringLiteral("Usage"), m_newsView},
+        {QStringLiteral("News"), m_newsView},           {QStringLiteral("About"), m_aboutView},
+        {QStringLiteral("Mouse"), m_advMouseView},      {QStringLiteral("Trackpad"), m_advTrackpadView},
     };
     window.clearToolbarItems();
     m_images.clear();
@@ -166,8 +162,9 @@ QWidget* PVLLegacyPanes::buildEasyView()
     m_region->setObjectName(QStringLiteral("regionSelectorButton"));
     PVLLegacySettings::updateLanguageButton(m_language);
     PVLLegacySettings::updateRegionButton(m_region, QLocale::system().uiLanguages().value(0));
-    QObject::connect(m_language, &QComboBox::activated, m_language,
-                     [box = m_language](int index) { PVLLegacySettings::changeLanguage(box->itemData(index).toInt()); });
+    QObject::connect(m_language, &QComboBox::activated, m_language, [box = m_language](int index) {
+        PVLLegacySettings::changeLanguage(box->itemData(index).toInt());
+    });
     QObject::connect(m_region, &QComboBox::activated, m_region,
                      [box = m_region](int index) { PVLLegacySettings::changeRegion(box->itemData(index)); });
     form.heading("Sensitivity");
@@ -199,8 +196,7 @@ void PVLLegacyPanes::addSettingsSwitches(PVLSettingsForm& form)
                   [this] { PVLLegacySettings::dockIconStateChanged(m_window); });
     form.checkBox("Sync Brightness", QStringLiteral("syncBrightness"),
                   [] { PVLLegacySettings::brightnessChangerStateChanged(); });
-    form.button("Reset All Settings", [] { PVLLegacySettings::reset(); })
-        ->setObjectName(QStringLiteral("resetButton"));
+    form.button("Reset All Settings", [] { PVLLegacySettings::reset(); })->setObjectName(QStringLiteral("resetButton"));
 }
 
 QWidget* PVLLegacyPanes::buildSnappingView(QLineEdit* remotePassword)
@@ -232,9 +228,12 @@ QWidget* PVLLegacyPanes::buildSnappingView(QLineEdit* remotePassword)
     QObject::connect(snapping, &QCheckBox::toggled, snapping,
                      [](bool on) { PVLLegacySettings::toggleWindowSnappingEverything(on); });
     const std::pair<const char*, const char*> areas[] = {
-        {"Drag to the left edge", "dragMaxLeft"},   {"Drag to the top edge", "dragMaxTop"},
-        {"Drag to the right edge", "dragMaxRight"}, {"Maximize left", "maxLeft"},
-        {"Maximize top", "maxTop"},                 {"Maximize right", "maxRight"},
+        {"Drag to the left edge", "dragMaxLeft"},
+        {"Drag to the top edge", "dragMaxTop"},
+        {"Drag to the right edge", "dragMaxRight"},
+        {"Maximize left", "maxLeft"},
+        {"Maximize top", "maxTop"},
+        {"Maximize right", "maxRight"},
         {"Snap to the corners", "cornerSnap"},
     };
     for (const auto& [title, key] : areas)
@@ -335,10 +334,12 @@ void PVLLegacyPanes::addSnapAreaControls(PVLSettingsForm& form)
 
 void PVLLegacyPanes::addRemoteControls(PVLSettingsForm& form, QLineEdit* remotePassword)
 {
-    form.checkBox("Enable PVL Remote", QLatin1String(kRemoteEnabledKey), [this] {
-        const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kRemoteEnabledKey));
-        run([on](PVLLegacySmallCommands& c) { c.disablePVLRemote(on); });
-    })->setObjectName(QStringLiteral("disablePVLRemoteCheckBox"));
+    form.checkBox("Enable PVL Remote", QLatin1String(kRemoteEnabledKey),
+                  [this] {
+                      const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kRemoteEnabledKey));
+                      run([on](PVLLegacySmallCommands& c) { c.disablePVLRemote(on); });
+                  })
+        ->setObjectName(QStringLiteral("disablePVLRemoteCheckBox"));
     if (remotePassword) {
         remotePassword->setAccessibleName(pvl::localizedString("Password"));
         form.row("Password", remotePassword);
@@ -368,10 +369,12 @@ void PVLLegacyPanes::addDrawingControls(PVLSettingsForm& form)
 
 void PVLLegacyPanes::addSyncControls(PVLSettingsForm& form)
 {
-    form.checkBox("Enable Sync", QLatin1String(kSyncActiveKey), [this] {
-        const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kSyncActiveKey));
-        run([on](PVLLegacySmallCommands& c) { c.enableSync(on); });
-    })->setObjectName(QStringLiteral("enableSyncCheckBox"));
+    form.checkBox("Enable Sync", QLatin1String(kSyncActiveKey),
+                  [this] {
+                      const bool on = pvl::UserDefaults::standard().boolForKey(QLatin1String(kSyncActiveKey));
+                      run([on](PVLLegacySmallCommands& c) { c.enableSync(on); });
+                  })
+        ->setObjectName(QStringLiteral("enableSyncCheckBox"));
     // The store chooser: where the synchronised store is kept. A new choice saves and
     // applies the store again.
     m_storeChooser = form.comboBox("Sync Store");
@@ -393,7 +396,8 @@ QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)
     PVLSettingsForm form(view, mouse ? "Mouse" : "Trackpad");
     QSlider* slider = form.slider(mouse ? "Mouse Speed" : "Trackpad Speed", 0, mouse ? 100 : 30);
     slider->setObjectName(mouse ? QStringLiteral("mouseSpeedSlider") : QStringLiteral("trackpadSpeedSlider"));
-    const QVariant stored = mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
+    const QVariant stored =
+        mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
     if (stored.isValid())
         slider->setValue(int(std::lround(stored.toDouble() * kSpeedSteps)));
     QObject::connect(slider, &QSlider::valueChanged, slider, [this, mouse](int position) {

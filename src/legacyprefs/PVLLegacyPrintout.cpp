@@ -31,7 +31,8 @@ QString indentMarker(int figureSpaces, int bars)
 
 QList<Gesture*> byOrder(QList<Gesture*> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Gesture* a, const Gesture* b) { return a->order() < b->order(); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Gesture* a, const Gesture* b) { return a->order() < b->order(); });
     return rows;
 }
 
@@ -88,7 +89,8 @@ QString appendRow(const Gesture* row, bool keyboard, QString html)
     cells << pvl::PVLData::actionNameForGesture(row) << notes;
     html += QLatin1String("<tr>");
     for (qsizetype i = 0; i < cells.size(); ++i)
-        html += QLatin1String(i + 1 < cells.size() ? kCell : kLastCell) + cells[i].toHtmlEscaped() + QLatin1String("</td>");
+        html +=
+            QLatin1String(i + 1 < cells.size() ? kCell : kLastCell) + cells[i].toHtmlEscaped() + QLatin1String("</td>");
     html += QLatin1String("</tr>");
     for (const Gesture* child : byOrder(row->children()))
         html = appendRow(child, keyboard, std::move(html));

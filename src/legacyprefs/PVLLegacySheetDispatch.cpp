@@ -1,12 +1,12 @@
 #include "legacyprefs/PVLLegacySheetDispatch.h"
 
+#include "actions/PVLPredefinedAction.h"
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLActionSettingsCodecs.h"
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
 #include "app/ui/PVLValueStrings.h"
-#include "actions/PVLPredefinedAction.h"
 #include "legacyprefs/PVLAppleScriptEditorWC.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
@@ -221,8 +221,9 @@ void classSheetDidEnd(WindowController& wc, const ClassSheet& sheet, PVLSheetMod
     else
         model.saveIntoRow(row);
     if (opener == QLatin1String("showKeySequenceConfigurator:"))
-        if (auto* button = windowOf(wc) ? windowOf(wc)->findChild<QAbstractButton*>(QStringLiteral("recordKeySequenceButton"))
-                                        : nullptr)
+        if (auto* button = windowOf(wc)
+                ? windowOf(wc)->findChild<QAbstractButton*>(QStringLiteral("recordKeySequenceButton"))
+                : nullptr)
             button->setText(pvl::localizedString("Change Key Sequence"));
     reloadAndSave(wc);
 }
@@ -248,11 +249,14 @@ void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
         if (!sheet.keepsGate)
             wc.setEnableWCUndoManager(false);
         QPointer<WindowController> target(&wc);
-        QObject::connect(dialog, &QDialog::finished, dialog, [target, dialog] {
-            if (target)
-                genericDidEnd(*target);
-            dialog->deleteLater();
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            dialog, &QDialog::finished, dialog,
+            [target, dialog] {
+                if (target)
+                    genericDidEnd(*target);
+                dialog->deleteLater();
+            },
+            Qt::SingleShotConnection);
         dialog->open();
         return;
     }
@@ -263,7 +267,8 @@ void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
     // A sheet of one number: Return in its field saves it, as the field is all it has.
     if (dynamic_cast<PVLSecondsSheet*>(&sheetWindow->model()))
         if (auto* edit = qobject_cast<QLineEdit*>(sheetWindow->fieldWidget(PVLSecondsSheet::kField)))
-            QObject::connect(edit, &QLineEdit::returnPressed, sheetWindow, [sheetWindow] { sheetWindow->model().confirm(); });
+            QObject::connect(edit, &QLineEdit::returnPressed, sheetWindow,
+                             [sheetWindow] { sheetWindow->model().confirm(); });
     if (!sheet.keepsGate)
         wc.setEnableWCUndoManager(false);
     if (opener == QLatin1String("showSendShortcutToAppSheet:"))
@@ -331,41 +336,149 @@ QString openerForAction(qint64 action)
 const QList<OneFieldSheet>& oneFieldSheets()
 {
     static const QList<OneFieldSheet> table{
-        {"showContextMenuClickSheet:", "saveContextMenuClick:returnCode:contextInfo:", "action", {162}, "launchPath",
-         true, nullptr, "Enter path to contextmenu item separated by ;", nullptr, true, "action", 162, false, nullptr},
-        {"showMenubarClickSheet:", "saveMenubarClick:returnCode:contextInfo:", "action", {124}, "launchPath", true,
-         nullptr, "Enter path to menubar item separated by ;", nullptr, true, "action", 124, false, nullptr},
-        {"showOpenTouchBarGroupSheet:", "saveOpenTouchBarGroupName:returnCode:contextInfo:", "action", {205},
-         "launchPath", true, nullptr, "Enter the Touch Bar Group name.",
+        {"showContextMenuClickSheet:",
+         "saveContextMenuClick:returnCode:contextInfo:",
+         "action",
+         {162},
+         "launchPath",
+         true,
+         nullptr,
+         "Enter path to contextmenu item separated by ;",
+         nullptr,
+         true,
+         "action",
+         162,
+         false,
+         nullptr},
+        {"showMenubarClickSheet:",
+         "saveMenubarClick:returnCode:contextInfo:",
+         "action",
+         {124},
+         "launchPath",
+         true,
+         nullptr,
+         "Enter path to menubar item separated by ;",
+         nullptr,
+         true,
+         "action",
+         124,
+         false,
+         nullptr},
+        {"showOpenTouchBarGroupSheet:",
+         "saveOpenTouchBarGroupName:returnCode:contextInfo:",
+         "action",
+         {205},
+         "launchPath",
+         true,
+         nullptr,
+         "Enter the Touch Bar Group name.",
          "Enter the Touch Bar Group name. If there are multiple with the same name, one will be chosen at random "
          "(application specific will be preferred).",
-         true, "action", 205, false, nullptr},
-        {"showURLSheet:", "saveURL:returnCode:contextInfo:", "action", {59}, "launchPath", true, nullptr,
+         true,
+         "action",
+         205,
+         false,
+         nullptr},
+        {"showURLSheet:",
+         "saveURL:returnCode:contextInfo:",
+         "action",
+         {59},
+         "launchPath",
+         true,
+         nullptr,
          "Enter the URL you want to open, e.g. https://example.org/search?q=%@ (hit enter to save)",
          "Enter the URL to open. %@ will be replaced with the currently selected text or the content of your "
          "clipboard",
-         true, "action", 59, false, nullptr},
-        {"selectNamedTriggerSheet:", "saveNamedTriggerAction:returnCode:contextInfo:", "action", {248}, "launchPath",
-         false, nullptr, "", "Enter the name of the Named Trigger you want to trigger:", false, "action", 248, false,
+         true,
+         "action",
+         59,
+         false,
+         nullptr},
+        {"selectNamedTriggerSheet:",
+         "saveNamedTriggerAction:returnCode:contextInfo:",
+         "action",
+         {248},
+         "launchPath",
+         false,
+         nullptr,
+         "",
+         "Enter the name of the Named Trigger you want to trigger:",
+         false,
+         "action",
+         248,
+         false,
          "SELECTNAME"},
-        {"showTerminalCommandSheet:", "saveTerminalCommand:returnCode:contextInfo:", "action", {137, 246},
-         "launchPath", false, nullptr, "", "Enter the terminal command you want to execute:", false, "action", 137,
-         false, "SHTOTerminal"},
-        {"showTerminalCommandSheetBlocking:", "saveTerminalCommandBlocking:returnCode:contextInfo:", "action",
-         {137, 246}, "launchPath", false, nullptr, "", "Enter the terminal command you want to execute:", false,
-         "action", 246, false, "SHTOTerminal"},
-        {"showDistributedNotificationSheet:", "saveDistributedNotification:returnCode:contextInfo:", "action", {136},
-         "launchPath", false, nullptr, "",
+        {"showTerminalCommandSheet:",
+         "saveTerminalCommand:returnCode:contextInfo:",
+         "action",
+         {137, 246},
+         "launchPath",
+         false,
+         nullptr,
+         "",
+         "Enter the terminal command you want to execute:",
+         false,
+         "action",
+         137,
+         false,
+         "SHTOTerminal"},
+        {"showTerminalCommandSheetBlocking:",
+         "saveTerminalCommandBlocking:returnCode:contextInfo:",
+         "action",
+         {137, 246},
+         "launchPath",
+         false,
+         nullptr,
+         "",
+         "Enter the terminal command you want to execute:",
+         false,
+         "action",
+         246,
+         false,
+         "SHTOTerminal"},
+        {"showDistributedNotificationSheet:",
+         "saveDistributedNotification:returnCode:contextInfo:",
+         "action",
+         {136},
+         "launchPath",
+         false,
+         nullptr,
+         "",
          "Enter the name which will be used for the distributed notification (this functionality is probably only "
          "useful for developers or very advanced users):",
-         false, "action", 136, false, "SHTOTerminal"},
-        {"showReceiveNotificationSheet:", "saveReceiveNotification:returnCode:contextInfo:", "gestureType", {607},
-         "gestureConfig", false, "launchPath", "", "Enter the name of the distributed notification PVL should look for:",
-         false, "gestureType", 607, true, "SHTONOTI"},
-        {"showSerialNumberSheet:", "saveMacSerialNumberSheet:returnCode:contextInfo:", "gestureType", {641},
-         "gestureConfig", true, nullptr, "",
-         "Enter the Serial Number of the Mac on which this action should be executed after launching PVL.", false,
-         "gestureType", 641, true, "SHTONOTI"},
+         false,
+         "action",
+         136,
+         false,
+         "SHTOTerminal"},
+        {"showReceiveNotificationSheet:",
+         "saveReceiveNotification:returnCode:contextInfo:",
+         "gestureType",
+         {607},
+         "gestureConfig",
+         false,
+         "launchPath",
+         "",
+         "Enter the name of the distributed notification PVL should look for:",
+         false,
+         "gestureType",
+         607,
+         true,
+         "SHTONOTI"},
+        {"showSerialNumberSheet:",
+         "saveMacSerialNumberSheet:returnCode:contextInfo:",
+         "gestureType",
+         {641},
+         "gestureConfig",
+         true,
+         nullptr,
+         "",
+         "Enter the Serial Number of the Mac on which this action should be executed after launching PVL.",
+         false,
+         "gestureType",
+         641,
+         true,
+         "SHTONOTI"},
     };
     return table;
 }
@@ -380,7 +493,8 @@ const OneFieldSheet* oneFieldSheet(const QString& opener)
 
 QString initialFieldText(const OneFieldSheet& sheet, const Gesture* row)
 {
-    const QString initial = sheet.localized ? pvl::localizedString(sheet.initialText) : QString::fromUtf8(sheet.initialText);
+    const QString initial =
+        sheet.localized ? pvl::localizedString(sheet.initialText) : QString::fromUtf8(sheet.initialText);
     if (!row || !sheet.matches.contains(row->valueForKey(QLatin1String(sheet.matchKey)).toLongLong()))
         return initial;
     QString value = row->valueForKey(QLatin1String(sheet.valueKey)).toString();
@@ -508,11 +622,11 @@ bool open(WindowController& wc, const QString& opener)
             return true;
         wc.setEnableWCUndoManager(false);
         QPointer<WindowController> target(&wc);
-        PVLTouchBarTraitsController::beginSheet(row, wc.pvlAppController() ? wc.pvlAppController()->selectedApp() : nullptr,
-                                                windowOf(wc), [target](int) {
-                                                    if (target)
-                                                        genericDidEnd(*target);
-                                                });
+        PVLTouchBarTraitsController::beginSheet(
+            row, wc.pvlAppController() ? wc.pvlAppController()->selectedApp() : nullptr, windowOf(wc), [target](int) {
+                if (target)
+                    genericDidEnd(*target);
+            });
         return true;
     }
     const ClassSheet* sheet = classSheet(opener);
@@ -540,14 +654,16 @@ void registerOperations(WindowController& wc, PVLActionTable& table)
         const QString opener = QLatin1String(sheet.opener);
         table.setAction(opener, [w, opener] { open(*w, opener); });
     }
-    table.setAction(QStringLiteral("showTouchBarTraitSheet:"), [w] { open(*w, QStringLiteral("showTouchBarTraitSheet:")); });
+    table.setAction(QStringLiteral("showTouchBarTraitSheet:"),
+                    [w] { open(*w, QStringLiteral("showTouchBarTraitSheet:")); });
     table.setAction(QStringLiteral("configureCurrentAction:"), [w] { configureCurrentAction(*w); });
     table.setAction(QStringLiteral("showAppropriateSheetForSelectedGesture:"),
                     [w] { showAppropriateSheetForSelectedGesture(*w); });
     table.setAction(QStringLiteral("genericDidEnd"), [w] { genericDidEnd(*w); });
     // The vocabulary menus name some openers without the colon.
     for (const char* name : {"showReceiveNotificationSheet", "showNamedTriggerSheet", "showSerialNumberSheet"})
-        table.setAction(QLatin1String(name), [w, opener = QString(QLatin1String(name)).append(QLatin1Char(':'))] { open(*w, opener); });
+        table.setAction(QLatin1String(name),
+                        [w, opener = QString(QLatin1String(name)).append(QLatin1Char(':'))] { open(*w, opener); });
     table.setAction(QStringLiteral("showAppropriateSheetForSelectedGesture"),
                     [w] { showAppropriateSheetForSelectedGesture(*w); });
     PVLLegacyChoosers::registerOperations(wc, table);

@@ -31,14 +31,14 @@ struct OneFieldSheet
     const char* handler;
     // The field starts with the row's valueKey when the row's matchKey is one of
     // matches (and, with needsValue, the value is not empty); else with initialText.
-    const char* matchKey;   // "action" or "gestureType"
+    const char* matchKey; // "action" or "gestureType"
     QList<qint64> matches;
-    const char* valueKey;   // "launchPath" or "gestureConfig"
+    const char* valueKey; // "launchPath" or "gestureConfig"
     bool needsValue;
     const char* fallbackKey; // read when valueKey is empty (null: none)
     const char* initialText;
-    const char* label;       // null: the help text of the opener (helpTextFor)
-    bool localized;          // label and initial text looked up in the localization
+    const char* label; // null: the help text of the opener (helpTextFor)
+    bool localized; // label and initial text looked up in the localization
     // On OK: valueKey = the text, writtenKey = written.
     const char* writtenKey;
     qint64 written;
@@ -53,11 +53,12 @@ QString initialFieldText(const OneFieldSheet& sheet, const Gesture* row);
 QString labelFor(const OneFieldSheet& sheet);
 
 // ---- the sheets with a class of their own
-enum class DidEnd {
-    Generic,      // genericDidEnd: the sheet wrote its row itself
-    AboveZero,    // a row-writing handler that writes on a code above 0
+enum class DidEnd
+{
+    Generic, // genericDidEnd: the sheet wrote its row itself
+    AboveZero, // a row-writing handler that writes on a code above 0
     NotCancelled, // ... on any code but -1
-    Always,       // ... whatever the code
+    Always, // ... whatever the code
 };
 struct ClassSheet
 {

@@ -30,14 +30,20 @@ void PVLSheets::registerLegacySheets()
     registerSheet(PVLPasteCustomTextWC::kClassName, [] { return std::make_unique<PVLPasteCustomTextWC>(); });
     registerSheet(PVLAppleScriptEditorWC::kClassName, [] { return std::make_unique<PVLAppleScriptEditorWC>(); });
     registerSheet(PVLShellTaskWC::kClassName, [] { return std::make_unique<PVLShellTaskWC>(); });
-    registerSheet(PVLNamedTriggerConfigurator::kClassName, [] { return std::make_unique<PVLNamedTriggerConfigurator>(); });
+    registerSheet(PVLNamedTriggerConfigurator::kClassName,
+                  [] { return std::make_unique<PVLNamedTriggerConfigurator>(); });
     registerSheet(PVLHapticFeedbackActionConfigurator::kClassName,
                   [] { return std::make_unique<PVLHapticFeedbackActionConfigurator>(); });
-    registerSheet(PVLUnlockScreenConfigurator::kClassName, [] { return std::make_unique<PVLUnlockScreenConfigurator>(); });
-    registerSheet(PVLCustomPasteConfigurator::kClassName, [] { return std::make_unique<PVLCustomPasteConfigurator>(); });
-    registerSheet(PVLCustomFourFingerGestureWC::kClassName, [] { return std::make_unique<PVLCustomFourFingerGestureWC>(); });
-    registerSheet(PVLKeySequenceConfigurator::kClassName, [] { return std::make_unique<PVLKeySequenceConfigurator>(); });
-    registerSheet(PVLBluetoothLEConfigurator::kClassName, [] { return std::make_unique<PVLBluetoothLEConfigurator>(); });
+    registerSheet(PVLUnlockScreenConfigurator::kClassName,
+                  [] { return std::make_unique<PVLUnlockScreenConfigurator>(); });
+    registerSheet(PVLCustomPasteConfigurator::kClassName,
+                  [] { return std::make_unique<PVLCustomPasteConfigurator>(); });
+    registerSheet(PVLCustomFourFingerGestureWC::kClassName,
+                  [] { return std::make_unique<PVLCustomFourFingerGestureWC>(); });
+    registerSheet(PVLKeySequenceConfigurator::kClassName,
+                  [] { return std::make_unique<PVLKeySequenceConfigurator>(); });
+    registerSheet(PVLBluetoothLEConfigurator::kClassName,
+                  [] { return std::make_unique<PVLBluetoothLEConfigurator>(); });
     // Trigger lists and descriptions show a tap sequence as the recorder reads it.
     PVLAppServices::setTapSequenceDisplayText(&PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence);
     registerPointerAndPresetSheets();

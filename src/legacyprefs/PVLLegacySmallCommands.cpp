@@ -42,10 +42,12 @@ constexpr qint64 kTriggerSnapAreaAction = 168;
 constexpr qint64 kNamedTriggerType = 643;
 constexpr qint64 kMatchByProcessName = 2;
 
-PVLSettingsServices& services() { return PVLSettingsServices::shared(); }
+PVLSettingsServices& services()
+{
+    return PVLSettingsServices::shared();
+}
 
-template <typename F, typename... A>
-void call(const F& f, A&&... args)
+template <typename F, typename... A> void call(const F& f, A&&... args)
 {
     if (f)
         f(std::forward<A>(args)...);
@@ -75,9 +77,12 @@ void notAvailable(const char* what)
 
 } // namespace
 
-PVLLegacySmallCommands::PVLLegacySmallCommands(WindowController& window) : m_window(window) {}
+PVLLegacySmallCommands::PVLLegacySmallCommands(WindowController& window) : m_window(window) { }
 
-PVLLegacySmallCommands::~PVLLegacySmallCommands() { *m_alive = false; }
+PVLLegacySmallCommands::~PVLLegacySmallCommands()
+{
+    *m_alive = false;
+}
 
 void PVLLegacySmallCommands::registerOperations(PVLActionTable& table)
 {
@@ -137,11 +142,15 @@ APP* PVLLegacySmallCommands::chooseAppFromRunningApps(const QVariant& represente
     return m_window.triggerTables().chooseAppFromRunningApps(representedObject.value<pvl::RunningApplication>());
 }
 
-void PVLLegacySmallCommands::chooseNewApp() { m_window.chooseNewApp(); }
+void PVLLegacySmallCommands::chooseNewApp()
+{
+    m_window.chooseNewApp();
+}
 
 void PVLLegacySmallCommands::selectStartupApplication()
 {
-    const pvl::OpenPanelRequest panel = pvl::AppResolver::applicationOpenPanel(pvl::localizedString("Choose an application"));
+    const pvl::OpenPanelRequest panel =
+        pvl::AppResolver::applicationOpenPanel(pvl::localizedString("Choose an application"));
     pvl::desktop().beginOpenPanel(panel, [alive = std::weak_ptr<bool>(m_alive), this](const pvl::OpenPanelResponse& r) {
         if (const auto a = alive.lock(); a && *a && r.ok && !r.paths.isEmpty())
             addStartupApplication(r.paths.first());
@@ -178,10 +187,10 @@ QList<APP*> PVLLegacySmallCommands::startupController() const
     pvl::ObjectContext* c = context();
     if (!c)
         return {};
-    return c->fetch<APP>(pvl::FetchRequest(APP::entityName(),
-                                           pvl::Predicate::fromFormat(QStringLiteral("customValue == %@"),
-                                                                      {QString::fromLatin1(kStartupApplicationMark)}),
-                                           {pvl::SortDescriptor(QStringLiteral("name"), true)}));
+    return c->fetch<APP>(pvl::FetchRequest(
+        APP::entityName(),
+        pvl::Predicate::fromFormat(QStringLiteral("customValue == %@"), {QString::fromLatin1(kStartupApplicationMark)}),
+        {pvl::SortDescriptor(QStringLiteral("name"), true)}));
 }
 
 // ---- snap areas
@@ -213,7 +222,10 @@ void PVLLegacySmallCommands::saveSelectedDragPoint(pvl::ManagedObject* dragPoint
     save();
 }
 
-void PVLLegacySmallCommands::importSnapAreas() { call(services().importSnapAreas); }
+void PVLLegacySmallCommands::importSnapAreas()
+{
+    call(services().importSnapAreas);
+}
 
 void PVLLegacySmallCommands::resetSnapAreas()
 {
@@ -228,8 +240,8 @@ void PVLLegacySmallCommands::resetSnapAreas()
 
 void PVLLegacySmallCommands::setColor(int tag, const QColor& color)
 {
-    static const char* const kKeys[] = {"previewWindowBackgroundColor", "previewWindowBorderColor", "PVLDrawingStrokeColor",
-                                        "PVLDrawingBackgroundColor"};
+    static const char* const kKeys[] = {"previewWindowBackgroundColor", "previewWindowBorderColor",
+                                        "PVLDrawingStrokeColor", "PVLDrawingBackgroundColor"};
     if (tag < kPreviewBackground || tag > kDrawingBackground)
         return;
     PVLSettingsPageParts::storeColor(QLatin1String(kKeys[tag - 1]), color);
@@ -247,9 +259,15 @@ void PVLLegacySmallCommands::enableDrawing()
 
 // ---- cloud sync
 
-void PVLLegacySmallCommands::enableSync(bool on) { call(services().enableSync, on); }
+void PVLLegacySmallCommands::enableSync(bool on)
+{
+    call(services().enableSync, on);
+}
 
-void PVLLegacySmallCommands::deleteCloudData() { call(services().removeCloudData); }
+void PVLLegacySmallCommands::deleteCloudData()
+{
+    call(services().removeCloudData);
+}
 
 void PVLLegacySmallCommands::resetSyncState()
 {
@@ -260,7 +278,10 @@ void PVLLegacySmallCommands::resetSyncState()
 
 // ---- program and system
 
-void PVLLegacySmallCommands::synchronizeLoginItem() { call(services().synchronizeLoginItem); }
+void PVLLegacySmallCommands::synchronizeLoginItem()
+{
+    call(services().synchronizeLoginItem);
+}
 
 void PVLLegacySmallCommands::setlaunchOnStartup()
 {
@@ -270,7 +291,10 @@ void PVLLegacySmallCommands::setlaunchOnStartup()
     });
 }
 
-void PVLLegacySmallCommands::setUpdateURL() { call(services().setUpdateURL); }
+void PVLLegacySmallCommands::setUpdateURL()
+{
+    call(services().setUpdateURL);
+}
 
 void PVLLegacySmallCommands::disableAutoUpdates(bool automaticChecks)
 {
@@ -278,9 +302,15 @@ void PVLLegacySmallCommands::disableAutoUpdates(bool automaticChecks)
                                           automaticChecks);
 }
 
-void PVLLegacySmallCommands::openKeyboardPrefpane() { notAvailable("the system's keyboard settings pane"); }
+void PVLLegacySmallCommands::openKeyboardPrefpane()
+{
+    notAvailable("the system's keyboard settings pane");
+}
 
-void PVLLegacySmallCommands::installPrefPane() { notAvailable("the system settings pane"); }
+void PVLLegacySmallCommands::installPrefPane()
+{
+    notAvailable("the system settings pane");
+}
 
 void PVLLegacySmallCommands::showTouchWindow()
 {
@@ -312,8 +342,9 @@ void PVLLegacySmallCommands::changeStore()
 
 void PVLLegacySmallCommands::showCMDClickWarning()
 {
-    showAlert("CMD Click", "If the CMD Click doesn't work well for you go to Preferences => Actions => Stuff (App Switcher, "
-                           "CMD Click etc.) and try activating the alternate CMD Click mode.");
+    showAlert("CMD Click",
+              "If the CMD Click doesn't work well for you go to Preferences => Actions => Stuff (App Switcher, "
+              "CMD Click etc.) and try activating the alternate CMD Click mode.");
 }
 
 QString PVLLegacySmallCommands::stringByGeneratingUUID()
@@ -335,7 +366,10 @@ void PVLLegacySmallCommands::listSubviewsOfView(QWidget* view)
 
 // ---- remote app
 
-void PVLLegacySmallCommands::disablePVLRemote(bool on) { call(services().enableRemoteServer, on); }
+void PVLLegacySmallCommands::disablePVLRemote(bool on)
+{
+    call(services().enableRemoteServer, on);
+}
 
 void PVLLegacySmallCommands::changedPassword(const QString& password)
 {
@@ -379,7 +413,10 @@ void PVLLegacySmallCommands::copyLinkToTrigger(int tag)
 
 // ---- web pages
 
-void PVLLegacySmallCommands::showDrawingInstructions() { PVLSettingsPageParts::openDocumentation("/docs/drawings.html"); }
+void PVLLegacySmallCommands::showDrawingInstructions()
+{
+    PVLSettingsPageParts::openDocumentation("/docs/drawings.html");
+}
 
 void PVLLegacySmallCommands::showMouseButtonInstructions()
 {
@@ -397,7 +434,10 @@ void PVLLegacySmallCommands::showSnapAreaHelpy()
         d->showSnapAreaHelp();
 }
 
-void PVLLegacySmallCommands::openCommunity() { pvl::desktop().openURL(QUrl(QString::fromLatin1(kCommunityURL))); }
+void PVLLegacySmallCommands::openCommunity()
+{
+    pvl::desktop().openURL(QUrl(QString::fromLatin1(kCommunityURL)));
+}
 
 void PVLLegacySmallCommands::reportBug()
 {

@@ -29,9 +29,22 @@ class PVLLegacySmallCommands
 {
 public:
     // Sender tags of the colour wells.
-    enum ColorTag { kPreviewBackground = 1, kPreviewBorder = 2, kDrawingStroke = 3, kDrawingBackground = 4 };
+    enum ColorTag
+    {
+        kPreviewBackground = 1,
+        kPreviewBorder = 2,
+        kDrawingStroke = 3,
+        kDrawingBackground = 4
+    };
     // Sender tags of the trigger-link menu items (any other tag: the trigger's link).
-    enum LinkTag { kWidgetRefreshLink = 1, kUniqueIdentifier = 2, kCopyTriggers = 3, kPasteTriggers = 4, kTriggerLink = 0 };
+    enum LinkTag
+    {
+        kWidgetRefreshLink = 1,
+        kUniqueIdentifier = 2,
+        kCopyTriggers = 3,
+        kPasteTriggers = 4,
+        kTriggerLink = 0
+    };
 
     static constexpr const char* kNoBundleIdentifier = "error_no_bundle_identifier";
     // What marks a startup application's row.

@@ -13,12 +13,12 @@ struct PVLLegacyTab
 {
     int index;
     const char* family;
-    const char* button;     // null: none
+    const char* button; // null: none
     QList<int> classes;
     const char* controller; // null: none
-    const char* table;      // null: none
+    const char* table; // null: none
     const char* doubleClick;
-    const char* classTest;  // null: no fetch
+    const char* classTest; // null: no fetch
     const char* addCommand;
 };
 

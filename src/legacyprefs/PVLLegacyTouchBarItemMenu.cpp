@@ -28,7 +28,8 @@ QMenu* makeMenu(bool rowSelected, PVLActionTarget& operations, QWidget* parent)
         item->setObjectName(QLatin1String(e.selector));
         item->setEnabled(rowSelected || !e.needsRow);
         const QString selector = QLatin1String(e.selector);
-        QObject::connect(item, &QAction::triggered, menu, [&operations, selector] { operations.performAction(selector); });
+        QObject::connect(item, &QAction::triggered, menu,
+                         [&operations, selector] { operations.performAction(selector); });
     }
     return menu;
 }

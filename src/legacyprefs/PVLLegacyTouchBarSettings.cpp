@@ -140,8 +140,7 @@ void PVLTouchBarSettingsWC::sheetDidEnd(int)
 
 PVLTouchBarGestureConfigurator::PVLTouchBarGestureConfigurator(Gesture* gesture)
     : m_gesture(gesture), m_repeatRate(gesture ? gesture->repeatRate() : 0)
-{
-}
+{ }
 
 void PVLTouchBarGestureConfigurator::beginSheet(Gesture* gesture, QWidget* window, std::function<void(int)> didEnd)
 {

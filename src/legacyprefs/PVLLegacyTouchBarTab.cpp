@@ -65,12 +65,17 @@ Defaults forType(qint64 type)
     Defaults d;
     switch (type) {
     case 652: // now playing
-        d.settings = {{"PVLTouchBarLine1Format", "{title}"},    {"PVLTouchBarLine2Format", "{artist} | {album}"},
-                      {"PVLTouchBarHideWhenPaused", false},     {"PVLTouchBarLine1MaxChars", 25},
-                      {"PVLTouchBarLine2MaxChars", 35},         {"PVLTouchBarButtonFontSize", 14}};
+        d.settings = {{"PVLTouchBarLine1Format", "{title}"}, {"PVLTouchBarLine2Format", "{artist} | {album}"},
+                      {"PVLTouchBarHideWhenPaused", false},  {"PVLTouchBarLine1MaxChars", 25},
+                      {"PVLTouchBarLine2MaxChars", 35},      {"PVLTouchBarButtonFontSize", 14}};
         d.action = kPlayPauseAction;
         break;
-    case 644: case 645: case 646: case 647: case 648: case 649: // swipes on the bar
+    case 644:
+    case 645:
+    case 646:
+    case 647:
+    case 648:
+    case 649: // swipes on the bar
         d.repeatRate = 1;
         break;
     case 632: // battery
@@ -79,7 +84,10 @@ Defaults forType(qint64 type)
     case 633: // date and time
         d.settings = {{"PVLTouchBarDateFormat", "E hh:mm a"}};
         break;
-    case 635: case 656: case 636: case 637: // app switcher, Dock, volume and brightness sliders
+    case 635:
+    case 656:
+    case 636:
+    case 637: // app switcher, Dock, volume and brightness sliders
         d.settings = sliderSettings();
         break;
     case 638: // script slider
@@ -196,7 +204,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* menu = qobject_cast<QMenu*>(watched);
-        if (menu && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (menu && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
             const QString key = static_cast<QKeyEvent*>(event)->text().toLower();
             for (QAction* item : menu->actions())
                 if (!key.isEmpty() && item->property("keyEquivalent").toString() == key) {
@@ -245,8 +254,8 @@ void PVLLegacyTouchBarTab::buildControls()
         return b;
     };
     auto* row = new QHBoxLayout;
-    m_addButton = button(new QToolButton(page), "addTouchBarButton", pvl::localizedString("Add Button"),
-                         "addTouchBarButton:");
+    m_addButton =
+        button(new QToolButton(page), "addTouchBarButton", pvl::localizedString("Add Button"), "addTouchBarButton:");
     row->addWidget(m_addButton);
     row->addWidget(button(new QPushButton(page), "addTouchBarButtonWidget", pvl::localizedString("Add Widget"),
                           "addTouchBarButtonWidget:"));
@@ -279,9 +288,8 @@ void PVLLegacyTouchBarTab::buildControls()
     m_widgetPopup->setObjectName(QStringLiteral("widgetTypePopup"));
     for (qint64 type : popupTypes())
         m_widgetPopup->addItem(pvl::PVLData::getGestureNameForID(type), type);
-    connect(m_widgetPopup, &QComboBox::activated, this, [this](int index) {
-        widgetSelectionChanged(m_widgetPopup->itemData(index).toLongLong());
-    });
+    connect(m_widgetPopup, &QComboBox::activated, this,
+            [this](int index) { widgetSelectionChanged(m_widgetPopup->itemData(index).toLongLong()); });
     item->addWidget(m_widgetPopup);
     item->addWidget(button(new QPushButton(page), "configureTouchBarItem", pvl::localizedString("Configure…"),
                            "showTouchBarTraitSheet:"));
@@ -324,8 +332,8 @@ void PVLLegacyTouchBarTab::selectionChanged()
         // Which rows get a name entry, as the registered transformer tells it.
         const PVLValueTransformer* entry =
             PVLValueTransformer::valueTransformerForName(QLatin1String(PVLShowTouchBarNameEntry::kName));
-        const bool shown = !row || !entry
-            || entry->transformedValue(QVariant::fromValue<const pvl::KeyValueObject*>(row)).toBool();
+        const bool shown =
+            !row || !entry || entry->transformedValue(QVariant::fromValue<const pvl::KeyValueObject*>(row)).toBool();
         m_nameField->setHidden(!shown);
         if (m_emojiButton)
             m_emojiButton->setHidden(!shown);
@@ -383,8 +391,8 @@ QMenu* PVLLegacyTouchBarTab::makeAddMenu(QWidget* parent)
 void PVLLegacyTouchBarTab::addTouchBarButton()
 {
     const Gesture* selected = m_window.currentlySelectedObject();
-    const bool inGroup = selected
-        && (selected->gestureType() == kGroup || (selected->parent() && selected->parent()->gestureType() == kGroup));
+    const bool inGroup = selected &&
+        (selected->gestureType() == kGroup || (selected->parent() && selected->parent()->gestureType() == kGroup));
     if (inGroup) {
         QMenu* menu = makeAddMenu(m_window.tableView(kTab));
         popupMenu(menu);
@@ -443,7 +451,8 @@ Gesture* PVLLegacyTouchBarTab::addTouchBarButtonWithType(qint64 type)
         // The new row moves from the end of the list into the group, as its last child.
         row->setParent(group);
         controller->removeObjectAtArrangedObjectIndexPath({controller->rowCount() - 1});
-        select = groupPath + OTTreeController::IndexPath{controller->rowCount(controller->indexForIndexPath(groupPath))};
+        select =
+            groupPath + OTTreeController::IndexPath{controller->rowCount(controller->indexForIndexPath(groupPath))};
         controller->insertObject(QVariant::fromValue<const pvl::KeyValueObject*>(row), select);
         if (QTreeView* table = m_window.tableView(kTab); table && tables.model(kTab))
             table->expand(tables.model(kTab)->mapFromSource(controller->indexForIndexPath(groupPath)));
@@ -474,7 +483,8 @@ Gesture* PVLLegacyTouchBarTab::addTouchBarButtonGroup()
         close->setDesc(pvl::localizedString("Close Group"));
         close->setParent(group);
         controller->removeObjectAtArrangedObjectIndexPath({controller->rowCount() - 1});
-        controller->insertObject(QVariant::fromValue<const pvl::KeyValueObject*>(close), groupPath + OTTreeController::IndexPath{0});
+        controller->insertObject(QVariant::fromValue<const pvl::KeyValueObject*>(close),
+                                 groupPath + OTTreeController::IndexPath{0});
     }
     saveStore();
     if (m_attachButton)

@@ -60,8 +60,8 @@ PVLFile* duplicateFile(pvl::ObjectContext& context, const PVLFile* source)
     return copy;
 }
 
-Gesture* copyRow(pvl::ObjectContext& context, PivolanAppDelegate* delegate, Gesture* source,
-                 const QList<APP*>& toApps, Gesture* parent)
+Gesture* copyRow(pvl::ObjectContext& context, PivolanAppDelegate* delegate, Gesture* source, const QList<APP*>& toApps,
+                 Gesture* parent)
 {
     auto* copy = context.insert<Gesture>();
     copyAttributes(*source, *copy);
@@ -120,8 +120,8 @@ bool isApplicationFile(const QString& path)
     const QFileInfo info(QDir::cleanPath(path));
     if (info.suffix() == QLatin1String("app"))
         return info.isDir();
-    return info.suffix() == QLatin1String("desktop") && info.isFile()
-        && PVLAppListVC::bundleIdentifierAtPath(info.filePath()) != QLatin1String(PVLAppListVC::kNoBundleIdentifier);
+    return info.suffix() == QLatin1String("desktop") && info.isFile() &&
+        PVLAppListVC::bundleIdentifierAtPath(info.filePath()) != QLatin1String(PVLAppListVC::kNoBundleIdentifier);
 }
 
 APP* insertAppForDroppedFile(pvl::ObjectContext& context, const QString& path)

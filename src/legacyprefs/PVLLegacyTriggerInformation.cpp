@@ -29,7 +29,7 @@ constexpr QSize kInfoViewSize(270, 420);
 
 } // namespace
 
-PVLLegacyTriggerInformation::PVLLegacyTriggerInformation(QWidget* window) : m_window(window) {}
+PVLLegacyTriggerInformation::PVLLegacyTriggerInformation(QWidget* window) : m_window(window) { }
 
 PVLLegacyWebView* PVLLegacyTriggerInformation::view()
 {
@@ -114,8 +114,9 @@ void PVLLegacyTriggerInformation::showInformationForGestureWithButton(QAbstractB
     const qint64 triggerId = button->property("tag").toLongLong();
     const QPoint centre = button->mapTo(m_window, button->rect().center()) - QPoint(kButtonOffset, 0);
     m_webInfoView->setDrawsBackground(false);
-    m_webInfoView->loadPane(QStringLiteral("information"),
-                            PVLLegacyWebPanes::triggerInformationPage(triggerId, pvl::PVLData::getGestureNameForID(triggerId)));
+    m_webInfoView->loadPane(
+        QStringLiteral("information"),
+        PVLLegacyWebPanes::triggerInformationPage(triggerId, pvl::PVLData::getGestureNameForID(triggerId)));
     attach(centre, PVLAttachedWindow::Right, kButtonDistance);
     m_attachedWindow->setBackgroundColor(kInfoBackground);
     m_attachedWindow->setBorderColor(kInfoBorder);
@@ -126,8 +127,9 @@ void PVLLegacyTriggerInformation::showInformationForGestureIDReally(qint64 trigg
     if (!toggleGate())
         return;
     m_webInfoView->setDrawsBackground(false);
-    m_webInfoView->loadPane(QStringLiteral("information"),
-                            PVLLegacyWebPanes::triggerInformationPage(triggerId, pvl::PVLData::getGestureNameForID(triggerId)));
+    m_webInfoView->loadPane(
+        QStringLiteral("information"),
+        PVLLegacyWebPanes::triggerInformationPage(triggerId, pvl::PVLData::getGestureNameForID(triggerId)));
     attach(windowPoint, PVLAttachedWindow::Left, kPointerDistance);
 }
 
@@ -243,14 +245,17 @@ QString PVLLegacyTriggerInformation::iconCollectionHTML()
         const QJsonArray bundles = QJsonDocument::fromJson(file.readAll()).array();
         for (const QJsonValue& b : bundles) {
             const QJsonObject bundle = b.toObject();
-            html += QStringLiteral("<h3>%1</h3><p>").arg(bundle.value(QLatin1String("bundle")).toString().toHtmlEscaped());
+            html +=
+                QStringLiteral("<h3>%1</h3><p>").arg(bundle.value(QLatin1String("bundle")).toString().toHtmlEscaped());
             for (const QJsonValue& i : bundle.value(QLatin1String("icons")).toArray()) {
                 const QJsonObject icon = i.toObject();
-                const QString path = QStringLiteral("/icons/%1/%2").arg(bundle.value(QLatin1String("folder")).toString(),
-                                                                        icon.value(QLatin1String("file")).toString());
+                const QString path = QStringLiteral("/icons/%1/%2")
+                                         .arg(bundle.value(QLatin1String("folder")).toString(),
+                                              icon.value(QLatin1String("file")).toString());
                 const QString src = QString::fromLatin1(QUrl(QLatin1String("qrc:") + path).toEncoded()).toHtmlEscaped();
                 const QString link =
-                    QString::fromLatin1(QUrl(QLatin1String(kIconScheme) + QLatin1Char(':') + path).toEncoded()).toHtmlEscaped();
+                    QString::fromLatin1(QUrl(QLatin1String(kIconScheme) + QLatin1Char(':') + path).toEncoded())
+                        .toHtmlEscaped();
                 html += QStringLiteral("<a href=\"%1\"><img src=\"%2\" title=\"%3\" width=\"32\" height=\"32\"></a> ")
                             .arg(link, src, icon.value(QLatin1String("description")).toString().toHtmlEscaped());
             }

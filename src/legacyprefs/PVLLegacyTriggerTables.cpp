@@ -1,8 +1,8 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
-#include "app/ui/PVLControlHelpers.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
+#include "app/ui/PVLControlHelpers.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLScalingBezierPathView.h"
 #include "input/mouse/PVLDrawingArchive.h"
@@ -185,11 +185,11 @@ QImage drawingPreview(const Gesture* row)
 
 QVariant objectValue(const Gesture* row, const QString& column)
 {
-    static const QStringList descriptions{
-        QStringLiteral("mmgesture"),         QStringLiteral("tpgesture"),      QStringLiteral("artrigger"),
-        QStringLiteral("leapgesture"),       QStringLiteral("drawinggesture"), QStringLiteral("siriRemoteGesture"),
-        QStringLiteral("nmgesture"),         QStringLiteral("remoteAction"),   QStringLiteral("touchBarAction"),
-        QStringLiteral("Shortcut")};
+    static const QStringList descriptions{QStringLiteral("mmgesture"),      QStringLiteral("tpgesture"),
+                                          QStringLiteral("artrigger"),      QStringLiteral("leapgesture"),
+                                          QStringLiteral("drawinggesture"), QStringLiteral("siriRemoteGesture"),
+                                          QStringLiteral("nmgesture"),      QStringLiteral("remoteAction"),
+                                          QStringLiteral("touchBarAction"), QStringLiteral("Shortcut")};
     if (!row || row->isDeleted())
         return QString();
     if (column == QLatin1String("icon")) {
@@ -214,7 +214,7 @@ QVariant objectValue(const Gesture* row, const QString& column)
 QStringList columnsForTab(int tab)
 {
     static const char* const triggerColumn[PVLLegacyTabs::kCount] = {
-        "mmgesture", "tpgesture", "Shortcut", "nmgesture", "artrigger", "remoteAction",
+        "mmgesture",   "tpgesture", "Shortcut",       "nmgesture",         "artrigger",     "remoteAction",
         "leapgesture", "artrigger", "drawinggesture", "siriRemoteGesture", "touchBarAction"};
     if (tab < 0 || tab >= PVLLegacyTabs::kCount)
         return {};
@@ -240,7 +240,8 @@ QModelIndex PVLLegacyTabModel::mapToSource(const QModelIndex& proxy) const
     if (!proxy.isValid() || !m_controller)
         return {};
     // The proxy's indexes carry the controller's node pointers; the path leads back.
-    return m_controller->indexForIndexPath(m_controller->indexPathForIndex(createIndex(proxy.row(), 0, proxy.internalPointer())));
+    return m_controller->indexForIndexPath(
+        m_controller->indexPathForIndex(createIndex(proxy.row(), 0, proxy.internalPointer())));
 }
 
 QModelIndex PVLLegacyTabModel::mapFromSource(const QModelIndex& source) const
@@ -331,13 +332,13 @@ QMimeData* PVLLegacyTabModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-bool PVLLegacyTabModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const
+bool PVLLegacyTabModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                        const QModelIndex& parent) const
 {
     if (!data || !validateDrop || !m_controller)
         return false;
     return validateDrop(data->data(QLatin1String(PVLLegacyDrag::kType)),
-                        m_controller->indexPathForIndex(mapToSource(parent)), row)
-        != Qt::IgnoreAction;
+                        m_controller->indexPathForIndex(mapToSource(parent)), row) != Qt::IgnoreAction;
 }
 
 bool PVLLegacyTabModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -351,7 +352,7 @@ bool PVLLegacyTabModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
 
 // ---- the tables
 
-PVLLegacyTriggerTables::PVLLegacyTriggerTables(WindowController& window) : QObject(&window), m_window(window) {}
+PVLLegacyTriggerTables::PVLLegacyTriggerTables(WindowController& window) : QObject(&window), m_window(window) { }
 
 PVLLegacyTriggerTables::~PVLLegacyTriggerTables()
 {
@@ -456,7 +457,8 @@ bool PVLLegacyTriggerTables::acceptTriggerDrop(const QByteArray& data, const OTT
     const OTTreeController::IndexPath dragged = *PVLLegacyDrag::decodePath(data);
     auto* row = const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(dragged)));
     auto* newParent = const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(parent)));
-    const OTTreeController::IndexPath target = targetAfterDetaching(dragged, parent + OTTreeController::IndexPath{childIndex});
+    const OTTreeController::IndexPath target =
+        targetAfterDetaching(dragged, parent + OTTreeController::IndexPath{childIndex});
     controller->moveNode(dragged, target);
     // The row's parent follows its place in the tree.
     if (row->parent() != newParent)
@@ -492,11 +494,11 @@ Qt::DropAction PVLLegacyTriggerTables::validateDrop(const PVLDropInfo& drop)
         return Qt::CopyAction;
     // Trigger drags of this window only; another program's data under the type is not read.
     const QWidget* list = m_window.appsTableView();
-    if (!drop.data->hasFormat(QLatin1String(PVLLegacyDrag::kType))
-        || PVLTriggerPasteboard::dragSource(drop.source, list) == PVLTriggerPasteboard::DragSource::OtherProgram)
+    if (!drop.data->hasFormat(QLatin1String(PVLLegacyDrag::kType)) ||
+        PVLTriggerPasteboard::dragSource(drop.source, list) == PVLTriggerPasteboard::DragSource::OtherProgram)
         return Qt::IgnoreAction;
     return PVLLegacyDrag::decodePath(drop.data->data(QLatin1String(PVLLegacyDrag::kType))) ? Qt::CopyAction
-                                                                                          : Qt::IgnoreAction;
+                                                                                           : Qt::IgnoreAction;
 }
 
 bool PVLLegacyTriggerTables::acceptDrop(const PVLDropInfo& drop)
@@ -521,8 +523,8 @@ bool PVLLegacyTriggerTables::acceptDrop(const PVLDropInfo& drop)
     OTTreeController* controller = m_window.currentlyVisibleController();
     const std::optional<OTTreeController::IndexPath> path =
         PVLLegacyDrag::decodePath(drop.data->data(QLatin1String(PVLLegacyDrag::kType)));
-    auto* row = controller && path ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(*path)))
-                                   : nullptr;
+    auto* row =
+        controller && path ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(*path))) : nullptr;
     if (!row || drop.row < 0 || drop.row >= apps->allApps().size())
         return false;
     return PVLLegacyTriggerCopy::copyGesture(row, {apps->allApps().at(drop.row)}) != nullptr;
@@ -537,7 +539,8 @@ QList<int> PVLLegacyTriggerTables::selectionForProposedSelection(const QList<int
 
 std::pair<int, QString> PVLLegacyTriggerTables::keyboardTabForRow(const Gesture* row)
 {
-    if (row && row->gestureType() == kKeySequenceType && row->keySequence() && !row->keySequence()->downKeys().isEmpty())
+    if (row && row->gestureType() == kKeySequenceType && row->keySequence() &&
+        !row->keySequence()->downKeys().isEmpty())
         return {1, QStringLiteral("Change Key Sequence")};
     const int tab = row && row->modifierKeys() > 0
         ? 0
@@ -549,11 +552,12 @@ void PVLLegacyTriggerTables::selectionDidChange(int tab)
 {
     const OTTreeController::IndexPath path = selectedPath(tab);
     OTTreeController* controller = m_window.treeController(tab);
-    const Gesture* row = controller && !path.isEmpty() ? rowOf(controller->objectAtArrangedObjectIndexPath(path)) : nullptr;
+    const Gesture* row =
+        controller && !path.isEmpty() ? rowOf(controller->objectAtArrangedObjectIndexPath(path)) : nullptr;
     if (tab == 2 && row)
         std::tie(m_keyboardTabIndex, m_recordKeySequenceTitle) = keyboardTabForRow(row);
-    if (tab == 8 && row && m_preview && row->gestureType() == kDrawingType && row->trait()
-        && !row->trait()->bezierPath().isEmpty()) {
+    if (tab == 8 && row && m_preview && row->gestureType() == kDrawingType && row->trait() &&
+        !row->trait()->bezierPath().isEmpty()) {
         if (const auto paths = PVLDrawingArchive::pathsFromData(row->trait()->bezierPath()))
             m_preview->setBezierPath(paths->first());
     }
@@ -566,15 +570,17 @@ OTTreeController::IndexPath PVLLegacyTriggerTables::selectedPath(int tab) const
     if (!table || !m || !table->selectionModel())
         return {};
     const QModelIndexList rows = table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? OTTreeController::IndexPath() : m->controller()->indexPathForIndex(m->mapToSource(rows.first()));
+    return rows.isEmpty() ? OTTreeController::IndexPath()
+                          : m->controller()->indexPathForIndex(m->mapToSource(rows.first()));
 }
 
 Gesture* PVLLegacyTriggerTables::selectedRow(int tab) const
 {
     OTTreeController* controller = m_window.treeController(tab);
     const OTTreeController::IndexPath path = selectedPath(tab);
-    return controller && !path.isEmpty() ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(path)))
-                                         : nullptr;
+    return controller && !path.isEmpty()
+        ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(path)))
+        : nullptr;
 }
 
 void PVLLegacyTriggerTables::selectPath(int tab, const OTTreeController::IndexPath& path)

@@ -58,11 +58,11 @@ struct TrackpadType
     qint64 triggerClass;
 };
 const TrackpadType kTrackpadTypes[] = {
-    {"All Supported Trackpads", 1},      {"Built-In Trackpad Only", 4},       {"Magic Trackpad 1 Only", 5},
-    {"Magic Trackpad 2 Only", -20},      {"Other Trackpads/Tablets Only", 6},
+    {"All Supported Trackpads", 1}, {"Built-In Trackpad Only", 4},       {"Magic Trackpad 1 Only", 5},
+    {"Magic Trackpad 2 Only", -20}, {"Other Trackpads/Tablets Only", 6},
 };
-const char* const kTouchBarModes[] = {"Default", "Show Pivolan Touch Bar", "Show App Touch Bar",
-                                      "Hide Touch Bar", "Show Global Pivolan Touch Bar"};
+const char* const kTouchBarModes[] = {"Default", "Show Pivolan Touch Bar", "Show App Touch Bar", "Hide Touch Bar",
+                                      "Show Global Pivolan Touch Bar"};
 
 } // namespace
 
@@ -125,10 +125,10 @@ void PVLLegacyTriggerTables::fillAppListMenu(QMenu* menu, int clickedRow)
     const QString name = app ? app->name() : QString();
     menu->clear();
     menu->setTitle(QStringLiteral("CopyPaste"));
-    menu->addAction(pvl::localizedString("Copy Triggers"), this, [this] {
-        copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
-    });
-    QAction* paste = menu->addAction(pvl::localizedString("Paste Triggers"), this, [this, app] { pasteAppGestures(app); });
+    menu->addAction(pvl::localizedString("Copy Triggers"), this,
+                    [this] { copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier); });
+    QAction* paste =
+        menu->addAction(pvl::localizedString("Paste Triggers"), this, [this, app] { pasteAppGestures(app); });
     paste->setEnabled(m_copiedApp && !m_copiedApp->isDeleted() && app);
     paste->setData(QVariant::fromValue<void*>(app));
     QAction* group = menu->addAction(pvl::localizedString("Edit Activation Group…"), this, [this] {
@@ -139,7 +139,8 @@ void PVLLegacyTriggerTables::fillAppListMenu(QMenu* menu, int clickedRow)
     PivolanAppDelegate* d = PivolanAppDelegate::shared();
     PVLSwitchObserver* tracker = d ? d->switchObserver() : nullptr;
     const PVLActivationGroupEvaluator* groups = tracker ? tracker->neighbours().activationGroups : nullptr;
-    const bool observing = groups && (groups->focusedElementObservingNecessary() || groups->windowTitleObservingNecessary());
+    const bool observing =
+        groups && (groups->focusedElementObservingNecessary() || groups->windowTitleObservingNecessary());
     for (int position = 3; position < 12; ++position) {
         const auto* row = std::find_if(std::begin(kSwitchItems), std::end(kSwitchItems),
                                        [position](const SwitchItem& s) { return s.position == position; });
@@ -159,8 +160,9 @@ void PVLLegacyTriggerTables::fillAppListMenu(QMenu* menu, int clickedRow)
             }
             continue;
         }
-        QAction* item = menu->addAction(pvl::localizedString(row->title).replace(QStringLiteral("%@"), name), this,
-                                        [this, settings, get = row->get, set = row->set] { toggleSwitch(settings, get, set); });
+        QAction* item =
+            menu->addAction(pvl::localizedString(row->title).replace(QStringLiteral("%@"), name), this,
+                            [this, settings, get = row->get, set = row->set] { toggleSwitch(settings, get, set); });
         item->setCheckable(true);
         item->setChecked(settings && (settings->*(row->get))());
         item->setData(QVariant::fromValue<void*>(settings));
@@ -224,8 +226,9 @@ QByteArray PVLLegacyTriggerTables::copyAppGestures(bool shift)
     // The app's rows of every preset take part.
     QString error;
     QList<APP*> apps = d->managedObjectContext()->fetch<APP>(
-        pvl::FetchRequest(QStringLiteral("APP"),
-                          pvl::Predicate::fromFormat(QStringLiteral("bundleIdentifier = %@"), {m_copiedApp->bundleIdentifier()})),
+        pvl::FetchRequest(
+            QStringLiteral("APP"),
+            pvl::Predicate::fromFormat(QStringLiteral("bundleIdentifier = %@"), {m_copiedApp->bundleIdentifier()})),
         &error);
     if (!error.isEmpty() || apps.isEmpty())
         apps = {m_copiedApp};
@@ -239,8 +242,9 @@ QByteArray PVLLegacyTriggerTables::copyAppGestures(bool shift)
     if (shift) {
         text = toJson(exported);
     } else {
-        const QJsonArray triggers = exported.empty() ? QJsonArray()
-                                                     : exported.front().toJsonObject().value(QStringLiteral("PVLTriggers")).toArray();
+        const QJsonArray triggers = exported.empty()
+            ? QJsonArray()
+            : exported.front().toJsonObject().value(QStringLiteral("PVLTriggers")).toArray();
         text = QJsonDocument(triggers).toJson(QJsonDocument::Indented);
     }
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {

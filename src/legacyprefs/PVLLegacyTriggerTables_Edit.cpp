@@ -206,7 +206,8 @@ Gesture* PVLLegacyTriggerTables::addAdditionalAction()
     // Actions attach to a trigger or a button of a group; an action selected gets a sibling.
     const bool ownsActions = !selected->parent() || selected->parent()->gestureType() == kTouchBarGroupType;
     Gesture* parent = ownsActions ? selected : selected->parent();
-    const OTTreeController::IndexPath parentPath = ownsActions ? selectedRowPath : selectedRowPath.mid(0, selectedRowPath.size() - 1);
+    const OTTreeController::IndexPath parentPath =
+        ownsActions ? selectedRowPath : selectedRowPath.mid(0, selectedRowPath.size() - 1);
     row->setParent(parent);
     const OTTreeController::IndexPath path =
         parentPath + OTTreeController::IndexPath{controller->rowCount(controller->indexForIndexPath(parentPath))};
@@ -422,7 +423,8 @@ void PVLLegacyTriggerTables::registerOperations(PVLActionTable& table)
         {"resetShortcut:", [this] { resetShortcut(); }},
         {"triggerSelected:", [this] { triggerSelected(); }},
         {"remoteActionNameChanged:", [this] { remoteActionNameChanged(); }},
-        {"copyAppGestures:", [this] { copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier); }},
+        {"copyAppGestures:",
+         [this] { copyAppGestures(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier); }},
     };
     for (const auto& [name, run] : named)
         table.setAction(QLatin1String(name), run);

@@ -1,7 +1,7 @@
 #include "legacyprefs/PVLLegacyWebPanes.h"
 
-#include "app/PVLLog.h"
 #include "app/PVLLinkAddresses.h"
+#include "app/PVLLog.h"
 #include "preferences/PVLUsageReport.h"
 #include "preferences/settings/PVLHelpSearchHandler.h"
 
@@ -38,8 +38,8 @@ bool isLocal(const QUrl& url)
 bool sameSite(const QUrl& a, const QUrl& b)
 {
     return isWeb(a) && isWeb(b) && !a.host().isEmpty() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+        b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 } // namespace

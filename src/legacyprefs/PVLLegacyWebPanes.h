@@ -23,8 +23,17 @@ QUrl triggerInformationPage();
 // percent-escaped as UTF-8 (so "&", "#" and "=" stay part of it).
 QUrl triggerInformationPage(qint64 triggerId, const QString& name);
 
-enum class View { Pane, Information };
-enum class Decision { Allow, OpenInBrowser, Ignore };
+enum class View
+{
+    Pane,
+    Information
+};
+enum class Decision
+{
+    Allow,
+    OpenInBrowser,
+    Ignore
+};
 
 // What a navigation to `url` in a window web view does. `paneHome` is the page the pane
 // view loaded (empty for the information view). The pane view follows its own page and

@@ -12,15 +12,15 @@
 
 #include <QCursor>
 
-#include <algorithm>
-#include <QItemSelectionModel>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -55,10 +55,8 @@ constexpr TabButton kTabButtons[] = {
 
 // The support menu's entries: object name, title and the window operation.
 constexpr std::pair<const char*, const char*> kSupportEntries[] = {
-    {"Documentation", "showDocs"},
-    {"Community Forum", "openCommunity:"},
-    {"Report a Bug", "reportBug:"},
-    {"Export Debug Info", "exportDebugInfo:"},
+    {"Documentation", "showDocs"},  {"Community Forum", "openCommunity:"},
+    {"Report a Bug", "reportBug:"}, {"Export Debug Info", "exportDebugInfo:"},
     {"Donate", "donate:"},
 };
 

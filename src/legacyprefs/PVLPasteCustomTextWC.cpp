@@ -20,7 +20,8 @@ PVLSheetDescription PVLPasteCustomTextWC::description() const
     d.title = localizedString("Insert / Type / Paste Custom Text");
     d.saveTitle = localizedString("OK");
     PVLSheetField mode{Kind::Popup, kTypingType, {}};
-    mode.choices = {{localizedString("Insert Text by Pasting"), kPasteTag}, {localizedString("Insert Text by Typing"), kTypeTag}};
+    mode.choices = {{localizedString("Insert Text by Pasting"), kPasteTag},
+                    {localizedString("Insert Text by Typing"), kTypeTag}};
     d.fields = {
         {Kind::Menu, kInsertMenu, localizedString("Insert Placeholder")},
         {Kind::Emoji, QStringLiteral("showEmojs"), {}},
@@ -91,7 +92,8 @@ void PVLPasteCustomTextWC::menuWillOpen(const QString& id, QMenu* menu)
 {
     if (id != kInsertMenu)
         return;
-    PVLFormCustomTextInsertDropDown::fillInsertMenu(menu, [this](const QString& placeholder) { insertPlaceholder(placeholder); });
+    PVLFormCustomTextInsertDropDown::fillInsertMenu(
+        menu, [this](const QString& placeholder) { insertPlaceholder(placeholder); });
 }
 
 void PVLPasteCustomTextWC::insertPlaceholder(const QString& placeholder)

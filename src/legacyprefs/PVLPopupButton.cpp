@@ -73,13 +73,14 @@ PVLPopupButton::PVLPopupButton(int tag, QWidget* parent) : QPushButton(parent), 
         menuNeedsUpdate();
     });
     connect(m_menu, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
-    connect(m_menu, &QMenu::triggered, this, [this](QAction* item) { selectItemAtIndex(int(m_menu->actions().indexOf(item))); });
+    connect(m_menu, &QMenu::triggered, this,
+            [this](QAction* item) { selectItemAtIndex(int(m_menu->actions().indexOf(item))); });
 }
 
 bool PVLPopupButton::isTriggerPicker() const
 {
-    return m_tag == kTrackpadPicker || m_tag == kMagicMousePicker || m_tag == kWindowFilledPicker
-        || m_tag == kOtherTriggersPicker;
+    return m_tag == kTrackpadPicker || m_tag == kMagicMousePicker || m_tag == kWindowFilledPicker ||
+        m_tag == kOtherTriggersPicker;
 }
 
 qint64 PVLPopupButton::selectedTag() const
@@ -98,8 +99,8 @@ QMenu* PVLPopupButton::preparedMenu()
 {
     if (m_tag != kActionPicker && !m_prepared && m_menu->actions().size() < 2) {
         m_prepared = true;
-        if (m_tag == kTrackpadPicker || m_tag == kMagicMousePicker || m_tag == kRemotePicker
-            || m_tag == kWindowFilledPicker || m_tag == kOtherTriggersPicker) {
+        if (m_tag == kTrackpadPicker || m_tag == kMagicMousePicker || m_tag == kRemotePicker ||
+            m_tag == kWindowFilledPicker || m_tag == kOtherTriggersPicker) {
             fillFromVocabulary();
             for (QAction* item : m_menu->actions())
                 if (tagOf(item) != kOwnImageTag)
@@ -151,8 +152,10 @@ void PVLPopupButton::menuNeedsUpdate()
             const qint64 tag = tagOf(item);
             if (tag != kOwnImageTag) {
                 const bool used = app && tag >= 0 && usedCheck() && usedCheck()(tag, bundle);
-                setImage(item, used ? QStringLiteral("inuse") : item->isEnabled() ? QStringLiteral("menutree")
-                                                                                   : QStringLiteral("pfeilchen"));
+                setImage(item,
+                         used                    ? QStringLiteral("inuse")
+                             : item->isEnabled() ? QStringLiteral("menutree")
+                                                 : QStringLiteral("pfeilchen"));
                 item->setToolTip(used ? pvl::localizedString("already in use") : QString());
             }
             if (item->text().compare(QLatin1String("Please select a gesture"), Qt::CaseInsensitive) == 0) {

@@ -1,9 +1,9 @@
 #include "legacyprefs/PVLPreferencesAppsController.h"
 
 #include "app/PVLLog.h"
-#include "app/ui/PVLImageHelpers.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLTouchBarEngine.h"
+#include "app/ui/PVLImageHelpers.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/APP.h"
 #include "platform/store/ObjectContext.h"
@@ -21,8 +21,7 @@ bool isNamedGlobal(const APP* app)
 } // namespace
 
 PVLPreferencesAppsController::PVLPreferencesAppsController(pvl::ObjectContext* context, QObject* parent)
-    : QAbstractListModel(parent)
-    , m_context(context)
+    : QAbstractListModel(parent), m_context(context)
 {
     if (!m_context)
         if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
@@ -100,7 +99,8 @@ void PVLPreferencesAppsController::refresh()
     ++m_refreshCount;
     QList<APP*> fetched;
     if (m_context) {
-        static const pvl::Predicate active = pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated > 0"));
+        static const pvl::Predicate active =
+            pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated > 0"));
         QString error;
         fetched = m_context->fetch<APP>(pvl::FetchRequest(QStringLiteral("APP"), active), &error);
         if (!error.isEmpty())

@@ -13,7 +13,7 @@ class APP;
 namespace pvl {
 class ObjectContext;
 struct ObjectsDidChange;
-}
+} // namespace pvl
 
 // The app list of the legacy window: every app row of the active presets, one per app
 // key, the row named "Global" first and the others by name. It keeps the selected row,

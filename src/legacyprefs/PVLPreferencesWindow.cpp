@@ -11,10 +11,11 @@
 #include <QKeySequence>
 
 PVLPreferencesWindow::KeyEquivalent PVLPreferencesWindow::keyEquivalentFor(Qt::KeyboardModifiers modifiers, int key,
-                                                                             bool recorderHasFocus,
-                                                                             bool newPreferencesWindowsOpen)
+                                                                           bool recorderHasFocus,
+                                                                           bool newPreferencesWindowsOpen)
 {
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (held != Qt::ControlModifier || recorderHasFocus)
         return KeyEquivalent::None;
     switch (key) {
@@ -34,14 +35,13 @@ const QList<PVLPreferencesWindow::MenuShortcut>& PVLPreferencesWindow::menuShort
     // The Edit and File menu commands of the program's main menu (Control for the command
     // key); closing and quitting are the window's own key equivalents.
     static const QList<MenuShortcut> rows{
-        {"addNew:", "Ctrl+N"},     {"undo:", "Ctrl+Z"},  {"redo:", "Ctrl+Shift+Z"}, {"cut:", "Ctrl+X"},
-        {"copy:", "Ctrl+C"},       {"paste:", "Ctrl+V"}, {"selectAll:", "Ctrl+A"},  {"delete:", "Del"},
+        {"addNew:", "Ctrl+N"}, {"undo:", "Ctrl+Z"},  {"redo:", "Ctrl+Shift+Z"}, {"cut:", "Ctrl+X"},
+        {"copy:", "Ctrl+C"},   {"paste:", "Ctrl+V"}, {"selectAll:", "Ctrl+A"},  {"delete:", "Del"},
     };
     return rows;
 }
 
-PVLPreferencesWindow::PVLPreferencesWindow(QWidget* parent)
-    : QMainWindow(parent)
+PVLPreferencesWindow::PVLPreferencesWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("PVLPreferencesWindow"));
     performMenuAction = [](const QString& action) {

@@ -16,7 +16,13 @@ class PVLPreferencesWindow : public QMainWindow
 public:
     static constexpr double kFocusLockSeconds = 0.4;
 
-    enum class KeyEquivalent { None, Close, Quit, Miniaturize };
+    enum class KeyEquivalent
+    {
+        None,
+        Close,
+        Quit,
+        Miniaturize
+    };
     // What a key-down does: only the Control key alone counts (Control stands for the
     // command key), never while a shortcut recorder has the focus; closing only while no
     // current-style preferences window is open.

@@ -79,7 +79,7 @@ void PVLPresetTableModel::reload()
 
 // ---- the sheet ---------------------------------------------------------------------------
 
-PVLPresetTableSheet::PVLPresetTableSheet() : m_model(std::make_unique<PVLPresetTableModel>(*this)) {}
+PVLPresetTableSheet::PVLPresetTableSheet() : m_model(std::make_unique<PVLPresetTableModel>(*this)) { }
 
 PVLPresetTableSheet::~PVLPresetTableSheet() = default;
 

@@ -19,9 +19,14 @@ class PVLPresetTableSheet;
 class PVLPresetTableModel : public QAbstractTableModel
 {
 public:
-    enum Column { NameColumn = 0, MarkColumn = 1, CheckColumn = 2 };
+    enum Column
+    {
+        NameColumn = 0,
+        MarkColumn = 1,
+        CheckColumn = 2
+    };
 
-    explicit PVLPresetTableModel(PVLPresetTableSheet& sheet) : m_sheet(sheet) {}
+    explicit PVLPresetTableModel(PVLPresetTableSheet& sheet) : m_sheet(sheet) { }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

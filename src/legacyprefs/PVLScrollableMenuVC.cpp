@@ -23,15 +23,15 @@ const std::array<PVLScrollableMenuVC::Category, PVLScrollableMenuVC::kCategoryCo
     return rows;
 }
 
-const std::array<PVLScrollableMenuVC::CategoryIndex, PVLScrollableMenuVC::kCategoryCount>& PVLScrollableMenuVC::applyOrder()
+const std::array<PVLScrollableMenuVC::CategoryIndex, PVLScrollableMenuVC::kCategoryCount>& PVLScrollableMenuVC::
+    applyOrder()
 {
     static const std::array<CategoryIndex, kCategoryCount> order{
         Drawings, Trackpad, MagicMouse, Keyboard, TouchBar, PVLRemote, NormalMice, OtherTriggers, SiriRemote};
     return order;
 }
 
-PVLScrollableMenuVC::PVLScrollableMenuVC(QWidget* parent)
-    : QWidget(parent)
+PVLScrollableMenuVC::PVLScrollableMenuVC(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PVLScrollableMenuVC"));
     setFocusPolicy(Qt::StrongFocus); // accepts first responder
@@ -54,8 +54,9 @@ PVLScrollableMenuVC::PVLScrollableMenuVC(QWidget* parent)
         configureTab(c, defaults.boolForKey(QLatin1String(categories()[c].defaultsKey)));
     userDefaultsChanged();
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                                        [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_observers.emplace_back(center,
+                             center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                                [this](const pvl::Notification&) { userDefaultsChanged(); }));
 }
 
 PVLScrollableMenuVC::~PVLScrollableMenuVC()

@@ -29,7 +29,19 @@ public:
         int tab;
         const char* title;
     };
-    enum CategoryIndex { PVLRemote, MagicMouse, Trackpad, Keyboard, Drawings, NormalMice, SiriRemote, TouchBar, OtherTriggers, kCategoryCount };
+    enum CategoryIndex
+    {
+        PVLRemote,
+        MagicMouse,
+        Trackpad,
+        Keyboard,
+        Drawings,
+        NormalMice,
+        SiriRemote,
+        TouchBar,
+        OtherTriggers,
+        kCategoryCount
+    };
     // In layout order.
     static const std::array<Category, kCategoryCount>& categories();
     // The order in which flags are applied (load and defaults changes).

@@ -14,10 +14,12 @@ std::optional<double> PVLSecondsSheet::secondsOf(const QString& text)
 }
 
 PVLSecondsSheet::PVLSecondsSheet(QString className, QString title, QString label, double initial, qint64 action)
-    : seconds(initial), m_className(std::move(className)), m_title(std::move(title)), m_label(std::move(label)),
+    : seconds(initial),
+      m_className(std::move(className)),
+      m_title(std::move(title)),
+      m_label(std::move(label)),
       m_action(action)
-{
-}
+{ }
 
 PVLSheetDescription PVLSecondsSheet::description() const
 {

@@ -2,8 +2,8 @@
 
 #include "app/PVLColor.h"
 #include "app/PVLLog.h"
-#include "app/ui/VQColorPicker.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/VQColorPicker.h"
 #include "legacyprefs/KeyShortcutsFieldEditor.h"
 #include "model/Gesture.h"
 #include "preferences/forms/PVLFormButton.h"
@@ -14,21 +14,20 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QToolButton>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QHeaderView>
-#include <QTableView>
 #include <QSlider>
+#include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -223,9 +222,8 @@ void PVLSheetWindow::build()
                 rowLayout->addWidget(edit, 1);
                 auto* reveal = new QCheckBox(tr("Show"), row);
                 reveal->setObjectName(id + QStringLiteral("Reveal"));
-                connect(reveal, &QCheckBox::toggled, edit, [edit](bool on) {
-                    edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-                });
+                connect(reveal, &QCheckBox::toggled, edit,
+                        [edit](bool on) { edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
                 rowLayout->addWidget(reveal);
                 edit->setObjectName(id);
                 m_widgets.insert(id, edit);
@@ -420,11 +418,14 @@ void PVLSheetWindow::beginSheet(QWidget* window, DidEnd didEnd)
         move(window->geometry().center() - rect().center());
     }
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(this, &QDialog::finished, this, [this, didEnd = std::move(didEnd)](int code) {
-        if (didEnd)
-            didEnd(*m_model, code);
-        deleteLater();
-    }, Qt::SingleShotConnection);
+    connect(
+        this, &QDialog::finished, this,
+        [this, didEnd = std::move(didEnd)](int code) {
+            if (didEnd)
+                didEnd(*m_model, code);
+            deleteLater();
+        },
+        Qt::SingleShotConnection);
     open();
 }
 

@@ -47,37 +47,38 @@ class QPushButton;
 // One row of a sheet.
 struct PVLSheetField
 {
-    enum class Kind {
-        Title,     // a fixed text (label)
-        Text,      // a text the model gives (fieldValue as a string)
+    enum class Kind
+    {
+        Title, // a fixed text (label)
+        Text, // a text the model gives (fieldValue as a string)
         TextField, // an editable line (a string)
-        Checkbox,  // label beside a box (a bool)
-        Button,    // a push button: performAction(id); fieldValue may give its title
-                   // ("PVLFormButtonDisplay") and image ("PVLFormButtonIcon")
-        Shortcut,  // a field that records one key press as a binding string; shows
-                   // fieldValue (the display text), reports the binding
-        Popup,     // a choice among `choices` (the value of the chosen one)
+        Checkbox, // label beside a box (a bool)
+        Button, // a push button: performAction(id); fieldValue may give its title
+        // ("PVLFormButtonDisplay") and image ("PVLFormButtonIcon")
+        Shortcut, // a field that records one key press as a binding string; shows
+        // fieldValue (the display text), reports the binding
+        Popup, // a choice among `choices` (the value of the chosen one)
         Separator,
-        TextArea,  // an editable text of many lines (a plain string)
-        Secret,    // a masked line (a string), reported when editing ends; `revealable`
-                   // adds a switch that shows the text to be copied
-        Menu,      // a button whose menu the model fills each time it opens
-                   // (menuWillOpen)
-        Emoji,     // a button opening the emoji chooser; the choice is typed into the
-                   // sheet's text field or area that had the focus last
-        Table,     // a table over tableModel(id) (the model owns it)
-        Slider,    // a number from `minimum` to `maximum` (a double)
+        TextArea, // an editable text of many lines (a plain string)
+        Secret, // a masked line (a string), reported when editing ends; `revealable`
+        // adds a switch that shows the text to be copied
+        Menu, // a button whose menu the model fills each time it opens
+        // (menuWillOpen)
+        Emoji, // a button opening the emoji chooser; the choice is typed into the
+        // sheet's text field or area that had the focus last
+        Table, // a table over tableModel(id) (the model owns it)
+        Slider, // a number from `minimum` to `maximum` (a double)
         SelectionTable, // rows the model lists (tableRowCount, tableValue) in the columns
-                        // `choices` (title and column identifier); fieldValue is the
-                        // selected row (-1: none) and a selection reports its row
-        Color,     // a colour well (the kit's colour picker) showing a colour string; the
-                   // clear colour for none; a pick reports the colour string
+        // `choices` (title and column identifier); fieldValue is the
+        // selected row (-1: none) and a selection reports its row
+        Color, // a colour well (the kit's colour picker) showing a colour string; the
+        // clear colour for none; a pick reports the colour string
     };
     Kind kind = Kind::Title;
     QString id;
     QString label;
     QList<std::pair<QString, QVariant>> choices{}; // Popup: title and value
-    bool revealable = false;                       // Secret
+    bool revealable = false; // Secret
     double minimum = 0;
     double maximum = 1;
 };
@@ -152,8 +153,8 @@ public:
         return {};
     }
     // The sheet's window became the key window, or stopped being it.
-    virtual void windowDidBecomeKey() {}
-    virtual void windowDidResignKey() {}
+    virtual void windowDidBecomeKey() { }
+    virtual void windowDidResignKey() { }
 
     // The window's save button (a help sheet's close button may end otherwise).
     virtual void confirm() { save(); }

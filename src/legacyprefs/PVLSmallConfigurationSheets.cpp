@@ -172,8 +172,8 @@ PVLSheetDescription PVLNamedTriggerConfigurator::description() const
 QString PVLNamedTriggerConfigurator::titleText() const
 {
     return configureConditionalActivationGroupActivated || configureConditionalActivationGroupDeactivated
-               ? localizedString("Conditional Activation Group Name:")
-               : localizedString("Named Trigger name:");
+        ? localizedString("Conditional Activation Group Name:")
+        : localizedString("Named Trigger name:");
 }
 
 void PVLNamedTriggerConfigurator::loadFromRow(Gesture* row)
@@ -192,9 +192,9 @@ void PVLNamedTriggerConfigurator::saveIntoRow(Gesture* row) const
 {
     if (!row)
         return;
-    row->setGestureType(configureConditionalActivationGroupActivated     ? 654
-                        : configureConditionalActivationGroupDeactivated ? 655
-                                                                         : 643);
+    row->setGestureType(configureConditionalActivationGroupActivated         ? 654
+                            : configureConditionalActivationGroupDeactivated ? 655
+                                                                             : 643);
     Trait* trait = row->trait();
     if (!trait) {
         pvl::ObjectContext* context = row->managedObjectContext();
@@ -247,18 +247,29 @@ PVLSheetDescription PVLHapticFeedbackActionConfigurator::description() const
 {
     PVLSheetField pattern{Kind::Popup, QStringLiteral("hapticFeedbackType"), {}};
     static const std::pair<const char*, int> kPatterns[] = {
-        {"No Feedback", 0},           {"Very Light Feedback", 16},     {"Light Feedback", 1},
-        {"Strong Feedback", 2},       {"Light Then Strong Feedback", 3}, {"Double Strong Feedback", 4},
-        {"Double Light Feedback", 5}, {"Spring Light Feedback", 6},    {"Spring Strong Feedback", 7},
-        {"Triple Strong Feedback", 8}, {"Triple Light Feedback", 9},   {"Light 2 Feedback", 10},
-        {"Normal Click Feedback", 12}, {"Force Click Feedback", 13},   {"Silent Click Feedback", 14},
+        {"No Feedback", 0},
+        {"Very Light Feedback", 16},
+        {"Light Feedback", 1},
+        {"Strong Feedback", 2},
+        {"Light Then Strong Feedback", 3},
+        {"Double Strong Feedback", 4},
+        {"Double Light Feedback", 5},
+        {"Spring Light Feedback", 6},
+        {"Spring Strong Feedback", 7},
+        {"Triple Strong Feedback", 8},
+        {"Triple Light Feedback", 9},
+        {"Light 2 Feedback", 10},
+        {"Normal Click Feedback", 12},
+        {"Force Click Feedback", 13},
+        {"Silent Click Feedback", 14},
         {"Silent Force Click", 15},
     };
     for (const auto& [title, value] : kPatterns)
         pattern.choices.append({localizedString(title), qint64(value)});
-    return sheet("Haptic Feedback", {{Kind::Title, {}, localizedString("Choose Haptic Feedback:")},
-                                     pattern,
-                                     {Kind::Emoji, QStringLiteral("showCharacterPalette"), {}}});
+    return sheet("Haptic Feedback",
+                 {{Kind::Title, {}, localizedString("Choose Haptic Feedback:")},
+                  pattern,
+                  {Kind::Emoji, QStringLiteral("showCharacterPalette"), {}}});
 }
 
 void PVLHapticFeedbackActionConfigurator::loadFromRow(Gesture* row)
@@ -295,10 +306,11 @@ PVLUnlockScreenConfigurator::PVLUnlockScreenConfigurator()
 
 PVLSheetDescription PVLUnlockScreenConfigurator::description() const
 {
-    return sheet("Unlock Screen",
-                 {{Kind::Title, {}, localizedString("Pivolan needs your password if you want it to unlock your screen:")},
-                  {Kind::Secret, kPasswordBox, {}},
-                  {Kind::Text, QStringLiteral("message"), {}}});
+    return sheet(
+        "Unlock Screen",
+        {{Kind::Title, {}, localizedString("Pivolan needs your password if you want it to unlock your screen:")},
+         {Kind::Secret, kPasswordBox, {}},
+         {Kind::Text, QStringLiteral("message"), {}}});
 }
 
 void PVLUnlockScreenConfigurator::windowDidLoad()
@@ -347,14 +359,18 @@ void PVLUnlockScreenConfigurator::confirm()
 PVLSheetDescription PVLCustomPasteConfigurator::description() const
 {
     PVLSheetField option{Kind::Popup, QStringLiteral("pasteOption"), {}};
-    static const char* const kOptions[] = {"Paste with Format", "Paste as Plain Text",
-                                           "Type contents (works in secure textfields)", "Paste as one line plain text",
-                                           "Paste as file", "Just copy to clipboard"};
+    static const char* const kOptions[] = {"Paste with Format",
+                                           "Paste as Plain Text",
+                                           "Type contents (works in secure textfields)",
+                                           "Paste as one line plain text",
+                                           "Paste as file",
+                                           "Just copy to clipboard"};
     for (int i = 0; i < 6; ++i)
         option.choices.append({localizedString(kOptions[i]), qint64(i + 1)});
-    return sheet("Custom Paste", {{Kind::Title, {}, localizedString("Paste items at positions:")},
-                                  {Kind::TextField, QStringLiteral("itemPositions"), {}},
-                                  option});
+    return sheet("Custom Paste",
+                 {{Kind::Title, {}, localizedString("Paste items at positions:")},
+                  {Kind::TextField, QStringLiteral("itemPositions"), {}},
+                  option});
 }
 
 void PVLCustomPasteConfigurator::loadFromRow(Gesture* row)

@@ -61,10 +61,10 @@ const QList<qint64> kWidthTypes = {635, 636, 637, 638, 640, 656, 658, 668};
 const QStringList kColourFields = {"buttonColorString", "buttonColor2String", "fontColor", "fontColorAlternate"};
 
 // Text fields that edit numbers.
-const QStringList kNumberFields = {"fontSize",       "cornerRadius",   "iconTextOffset", "freeSpaceAfter",
-                                   "itemPadding",    "iconWidth",      "iconHeight",     "repeatRate",
-                                   "repeatDelay",    "timeZone",       "updateInterval", "slideTriggerPercentage",
-                                   "line1MaxChars",  "line2MaxChars",  "modifierKeys",   "displayOrder"};
+const QStringList kNumberFields = {"fontSize",      "cornerRadius",  "iconTextOffset", "freeSpaceAfter",
+                                   "itemPadding",   "iconWidth",     "iconHeight",     "repeatRate",
+                                   "repeatDelay",   "timeZone",      "updateInterval", "slideTriggerPercentage",
+                                   "line1MaxChars", "line2MaxChars", "modifierKeys",   "displayOrder"};
 
 QString name(const char* s)
 {
@@ -163,28 +163,41 @@ QString PVLTouchBarTraitsController::touchbarTraitVCClassForGesture(const Gestur
 QString PVLTouchBarTraitsController::layoutName(qint64 type)
 {
     switch (type) {
-    case 630: return QStringLiteral("PVLTouchBarGroupTraits");
-    case 632: return QStringLiteral("PVLTouchBarBatteryWidgetTraits");
-    case 633: return QStringLiteral("PVLTouchBarDateTimeWidgetTraits");
-    case 635: return QStringLiteral("PVLTouchBarAppSwitcherTraitsController");
+    case 630:
+        return QStringLiteral("PVLTouchBarGroupTraits");
+    case 632:
+        return QStringLiteral("PVLTouchBarBatteryWidgetTraits");
+    case 633:
+        return QStringLiteral("PVLTouchBarDateTimeWidgetTraits");
+    case 635:
+        return QStringLiteral("PVLTouchBarAppSwitcherTraitsController");
     case 636:
-    case 637: return QStringLiteral("PVLTouchBarSliderTraitsController");
-    case 638: return QStringLiteral("PVLTouchBarCustomSliderTraitsController");
-    case 639: return QStringLiteral("PVLTouchBarRunScripTraits");
-    case 640: return QStringLiteral("PVLTouchBarEmojiWidget");
-    case 642: return QStringLiteral("PVLTouchBarRunShellScripTraits");
-    case 650: return QStringLiteral("PVLTouchBarReferenceUUID");
-    case 651: return QStringLiteral("PVLTouchBarWeatherWidgetTraits");
-    case 652: return QStringLiteral("PVLTouchBarNowPlayingTraits");
-    case 653: return QStringLiteral("PVLTouchBarControlStripTraits");
-    default: return QStringLiteral("PVLTouchBarTraitsController");
+    case 637:
+        return QStringLiteral("PVLTouchBarSliderTraitsController");
+    case 638:
+        return QStringLiteral("PVLTouchBarCustomSliderTraitsController");
+    case 639:
+        return QStringLiteral("PVLTouchBarRunScripTraits");
+    case 640:
+        return QStringLiteral("PVLTouchBarEmojiWidget");
+    case 642:
+        return QStringLiteral("PVLTouchBarRunShellScripTraits");
+    case 650:
+        return QStringLiteral("PVLTouchBarReferenceUUID");
+    case 651:
+        return QStringLiteral("PVLTouchBarWeatherWidgetTraits");
+    case 652:
+        return QStringLiteral("PVLTouchBarNowPlayingTraits");
+    case 653:
+        return QStringLiteral("PVLTouchBarControlStripTraits");
+    default:
+        return QStringLiteral("PVLTouchBarTraitsController");
     }
 }
 
 PVLTouchBarTraitsController::PVLTouchBarTraitsController(Gesture* gesture, APP* selectedApp)
     : m_gesture(gesture), m_app(selectedApp)
-{
-}
+{ }
 
 std::unique_ptr<PVLTouchBarTraitsController> PVLTouchBarTraitsController::make(Gesture* gesture, APP* selectedApp)
 {
@@ -300,11 +313,21 @@ void PVLTouchBarTraitsController::parseJSON()
         const std::optional<QString> text = settings.string(row.key);
         QVariant read;
         switch (row.value) {
-        case V::String: read = text ? QVariant(*text) : QVariant(); break;
-        case V::Integer: read = number ? QVariant(qint64(*number)) : QVariant(); break;
-        case V::Float: read = number ? QVariant(*number) : QVariant(); break;
-        case V::Bool: read = number ? QVariant(settings.truth(row.key)) : QVariant(); break;
-        case V::Number: read = number ? m_json.value(row.key) : QVariant(); break;
+        case V::String:
+            read = text ? QVariant(*text) : QVariant();
+            break;
+        case V::Integer:
+            read = number ? QVariant(qint64(*number)) : QVariant();
+            break;
+        case V::Float:
+            read = number ? QVariant(*number) : QVariant();
+            break;
+        case V::Bool:
+            read = number ? QVariant(settings.truth(row.key)) : QVariant();
+            break;
+        case V::Number:
+            read = number ? m_json.value(row.key) : QVariant();
+            break;
         }
         switch (row.open) {
         case O::NotRead:
@@ -424,9 +447,10 @@ void PVLTouchBarTraitsController::saveToGesture(Gesture* gesture)
         const bool set = v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isNull());
         switch (row.save) {
         case S::Always:
-            json.insert(row.key, row.value == V::Bool ? QVariant(v.toBool())
-                                 : row.value == V::Integer ? QVariant(v.toLongLong())
-                                                           : QVariant(v.toDouble()));
+            json.insert(row.key,
+                        row.value == V::Bool          ? QVariant(v.toBool())
+                            : row.value == V::Integer ? QVariant(v.toLongLong())
+                                                      : QVariant(v.toDouble()));
             break;
         case S::WhenTrue:
             if (v.toBool())
@@ -457,7 +481,8 @@ void PVLTouchBarTraitsController::saveToGesture(Gesture* gesture)
                 json.insert(row.key, width);
             break;
         case S::IconSize:
-            json.insert(row.key, v.toLongLong() > 0 ? v.toLongLong() : defaults.integerForKey(row.openDefault.toString()));
+            json.insert(row.key,
+                        v.toLongLong() > 0 ? v.toLongLong() : defaults.integerForKey(row.openDefault.toString()));
             break;
         case S::TimeZone:
             json.insert(row.key, Writing::storedTimeZone(std::isfinite(v.toDouble()) ? v.toDouble() : 0));
@@ -523,7 +548,7 @@ void PVLTouchBarTraitsController::saveToGesture(Gesture* gesture)
     Writing::scheduleTouchBarRebuild(kRebuildDelay);
 }
 
-void PVLTouchBarTraitsController::writeOwnSettings(QVariantMap&, Gesture*) {}
+void PVLTouchBarTraitsController::writeOwnSettings(QVariantMap&, Gesture*) { }
 
 // ---- the view's values --------------------------------------------------------------------
 
@@ -536,9 +561,9 @@ QVariant PVLTouchBarTraitsController::fieldValue(const QString& id) const
     if (id.startsWith(QLatin1String("showIcons"))) {
         const qsizetype tag = id.mid(9).toLongLong();
         const QString prop = tag == 0 ? name("iconData")
-                             : tag == 1 ? name("alternateIconData")
-                             : tag == 2 ? name("knobIconData")
-                                        : weatherProperty(tag - 10);
+            : tag == 1                ? name("alternateIconData")
+            : tag == 2                ? name("knobIconData")
+                                      : weatherProperty(tag - 10);
         QImage image;
         image.loadFromData(property(prop).toByteArray());
         return QVariantMap{{PVLFormButton::kIcon, image}};
@@ -688,8 +713,8 @@ void PVLTouchBarTraitsController::resetWeatherIcons()
 
 void PVLTouchBarTraitsController::scriptReply(const QVariant& reply)
 {
-    const QString text = reply.typeId() == QMetaType::QString && !reply.toString().isEmpty() ? reply.toString()
-                                                                                           : kNothingReturned;
+    const QString text =
+        reply.typeId() == QMetaType::QString && !reply.toString().isEmpty() ? reply.toString() : kNothingReturned;
     setProperty(name("scriptResult"), text);
     changed();
 }
@@ -713,8 +738,7 @@ void PVLTouchBarTraitsController::runScript()
         return;
     }
     scripts->runAppleScriptInBackground(property(name("scriptString")).toString(),
-                                        property(name("appleScriptOrJavaScript")).toLongLong() != 0,
-                                        mainThreadReply());
+                                        property(name("appleScriptOrJavaScript")).toLongLong() != 0, mainThreadReply());
 }
 
 void PVLTouchBarTraitsController::runScriptFile()
@@ -761,7 +785,7 @@ void PVLTouchBarShellScriptController::writeOwnSettings(QVariantMap& json, Gestu
     if (const QVariant script = property(name("shellScript")); script.isValid())
         json.insert(Keys::kShellScriptString, script.toString());
     gesture->setGestureConfig(QStringLiteral("%1:::%2").arg(property(name("launchCommand")).toString(),
-                                                          property(name("launchParameters")).toString()));
+                                                            property(name("launchParameters")).toString()));
 }
 
 void PVLTouchBarShellScriptController::performAction(const QString& id)
@@ -783,6 +807,5 @@ void PVLTouchBarShellScriptController::runShellScript()
     }
     scripts->runShellTaskWithLaunchPath(property(name("launchCommand")).toString(),
                                         property(name("launchParameters")).toString(),
-                                        property(name("shellScript")).toString(), QString(),
-                                        mainThreadReply());
+                                        property(name("shellScript")).toString(), QString(), mainThreadReply());
 }

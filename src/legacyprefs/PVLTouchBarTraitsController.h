@@ -24,40 +24,49 @@ class Gesture;
 class PVLTouchBarTraitsController : public PVLSheetModel
 {
 public:
-    enum class Value { String, Integer, Float, Bool, Number };
-    enum class Open {
-        Read,          // the stored value of the kind
-        ReadOr,        // the stored value, else the row's default
-        NotRead,
-        DateFormat,    // read for the date widget only
-        TimeZone,      // stored - 1000; below -26 (or absent): the system's whole hours
-        ZoneLocation,  // the name's index in the time-zone list; -1 when not listed
-        IconSize,      // whole number; absent: the user default named by the row
-        WholeNonZero,  // a number whose whole part is not 0
-        ScriptSource,  // the script; absent: the shell script
-        AutoLocation,  // absent with no fixed location: on (weather)
-        WidthText,     // an integer as decimal text, "0" when absent
+    enum class Value
+    {
+        String,
+        Integer,
+        Float,
+        Bool,
+        Number
     };
-    enum class Save {
+    enum class Open
+    {
+        Read, // the stored value of the kind
+        ReadOr, // the stored value, else the row's default
+        NotRead,
+        DateFormat, // read for the date widget only
+        TimeZone, // stored - 1000; below -26 (or absent): the system's whole hours
+        ZoneLocation, // the name's index in the time-zone list; -1 when not listed
+        IconSize, // whole number; absent: the user default named by the row
+        WholeNonZero, // a number whose whole part is not 0
+        ScriptSource, // the script; absent: the shell script
+        AutoLocation, // absent with no fixed location: on (weather)
+        WidthText, // an integer as decimal text, "0" when absent
+    };
+    enum class Save
+    {
         Always,
         WhenTrue,
         WhenSet,
         WhenNonZero,
         WhenPositive,
         NameNonEmpty,
-        FontSize,     // when it differs from the user default
-        WidgetWidth,  // the text as a number, when above 0
-        IconSize,     // above 0, else the user default
-        TimeZone,     // + 1000, fractions kept
+        FontSize, // when it differs from the user default
+        WidgetWidth, // the text as a number, when above 0
+        IconSize, // above 0, else the user default
+        TimeZone, // + 1000, fractions kept
         ZoneLocation, // the choice's name for an index above 0; an unlisted name stays
-        Placement,    // also the trait's itemPlacement
-        LongPress,    // when set; the trait's trait takes it either way
-        LatLon,       // when automatic location is off and the text is set
+        Placement, // also the trait's itemPlacement
+        LongPress, // when set; the trait's trait takes it either way
+        LatLon, // when automatic location is off and the text is set
         ScriptSource, // the script view's source
-        UsePath,      // 1 with the file tab, else 0
-        ScriptPath,   // with the file tab, when a file was chosen
+        UsePath, // 1 with the file tab, else 0
+        ScriptPath, // with the file tab, when a file was chosen
         WeatherIcons, // true when the ten icons are stored
-        ShellScript,  // written by the shell editor
+        ShellScript, // written by the shell editor
     };
     struct KeyRow
     {
@@ -101,7 +110,10 @@ public:
     QString className() const override { return kClassName; }
     PVLSheetDescription description() const override;
     void loadFromRow(Gesture* row) override;
-    void saveIntoRow(Gesture* row) const override { const_cast<PVLTouchBarTraitsController*>(this)->saveToGesture(row); }
+    void saveIntoRow(Gesture* row) const override
+    {
+        const_cast<PVLTouchBarTraitsController*>(this)->saveToGesture(row);
+    }
     QVariant fieldValue(const QString& id) const override;
     bool isFieldEnabled(const QString& id) const override;
     void setFieldValue(const QString& id, const QVariant& value) override;

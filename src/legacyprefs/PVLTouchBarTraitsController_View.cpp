@@ -68,7 +68,8 @@ void generalSection(QList<Field>& fields, const PVLTouchBarTraitsController& edi
     labelled(fields, "gestureName", "Name:");
     fields << f(Kind::Button, "showIcons0", "Choose Icon…") << f(Kind::Button, "resetIcon", "Reset Icon");
     if (type != kWeather)
-        fields << f(Kind::Button, "showIcons1", "Choose Alternate Icon…") << f(Kind::Button, "resetIcon2", "Reset Alternate Icon");
+        fields << f(Kind::Button, "showIcons1", "Choose Alternate Icon…")
+               << f(Kind::Button, "resetIcon2", "Reset Alternate Icon");
     colour(fields, "buttonColorString", "Background Color:", "resetColor", "Reset");
     colour(fields, "buttonColor2String", "Alternate Background Color:", "resetColor2", "Reset");
     colour(fields, "fontColor", "Font Color:", "resetFontColor", "Default");
@@ -134,7 +135,8 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
     case 638:
         fields << f(Kind::Checkbox, "showLeftIconForSlider", "Show Left Icon")
                << f(Kind::Checkbox, "showRightIconForSlider", "Show Right Icon")
-               << f(Kind::Button, "showIcons2", "Choose Knob Icon…") << f(Kind::Button, "resetKnobIcon", "Reset Knob Icon")
+               << f(Kind::Button, "showIcons2", "Choose Knob Icon…")
+               << f(Kind::Button, "resetKnobIcon", "Reset Knob Icon")
                << f(Kind::Checkbox, "drawKnobBackground", "Draw Knob Background")
                << f(Kind::Checkbox, "drawKnobIconWhite", "Draw Knob Icon White")
                << f(Kind::Checkbox, "doNotDrawKnobWithPadding", "Draw Knob Without Padding");
@@ -151,14 +153,18 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
         labelled(fields, "latitudeLongitude", "Latitude,Longitude:");
         fields << popup("useFahrenheit", "Unit", {{"Celsius", 0}, {"Fahrenheit", 1}, {"Use System Settings", 2}})
                << popup("weatherDay", "When?",
-                        {{"Show Current Weather", -1}, {"Show today's weather", 0}, {"Today +1 weather forecast", 1},
-                         {"Today +2 weather forecast", 2}, {"Today +3 weather forecast", 3}});
+                        {{"Show Current Weather", -1},
+                         {"Show today's weather", 0},
+                         {"Today +1 weather forecast", 1},
+                         {"Today +2 weather forecast", 2},
+                         {"Today +3 weather forecast", 3}});
         labelled(fields, "weatherDisplayFormat", "Display Format:");
         labelled(fields, "iconTextOffset", "Icon Text Offset:");
         fields << f(Kind::Title, "", "Weather Icons:");
         const QList<PVLTouchBarItemWriting::WeatherIcon>& icons = PVLTouchBarItemWriting::weatherIcons();
         for (qsizetype i = 0; i < icons.size(); ++i)
-            fields << Field{Kind::Button, QStringLiteral("showIcons%1").arg(10 + i), QLatin1String(icons[i].archiveKey), {}};
+            fields << Field{
+                Kind::Button, QStringLiteral("showIcons%1").arg(10 + i), QLatin1String(icons[i].archiveKey), {}};
         fields << f(Kind::Button, "resetWeatherIcons", "Reset Weather Icons")
                << f(Kind::Button, "openDarksky", "Weather Data Provider…");
         break;
@@ -170,11 +176,16 @@ void typeSection(QList<Field>& fields, const PVLTouchBarTraitsController& editor
         labelled(fields, "line2MaxChars", "Max Length Line 2:");
         fields << popup("defaultPlayer", "Default Player", {{"iTunes / Music", 0}, {"Spotify", 1}, {"No Default", 2}})
                << popup("hideWhenPaused", "If Paused:",
-                        {{"Show Play Icon", 0}, {"Play Icon & Paused Text", 1}, {"Cover & Paused Text", 5}, {"Hide", 2},
+                        {{"Show Play Icon", 0},
+                         {"Play Icon & Paused Text", 1},
+                         {"Cover & Paused Text", 5},
+                         {"Hide", 2},
                          {"Do Nothing", 4}})
-               << popup("hideCover", "Icon", {{"Album art, fallback to app icon if not available", 0}, {"Only App Icon", 1}, {"Nothing", 2}})
+               << popup("hideCover", "Icon",
+                        {{"Album art, fallback to app icon if not available", 0}, {"Only App Icon", 1}, {"Nothing", 2}})
                << popup("bringPlayerToFront", "When tapped",
-                        {{"No special handling", 0}, {"Bring Default Player to Front", 1},
+                        {{"No special handling", 0},
+                         {"Bring Default Player to Front", 1},
                          {"Launch Default Player (if not running)", 2}})
                << f(Kind::Checkbox, "hideWhenNoPlayer", "Hide if no player is running");
         break;
@@ -290,13 +301,15 @@ private:
         if (model.type() == kShellWidget) {
             auto* shell = new PVLFormShellScriptCell(this);
             shell->setFormItem(scriptItem(PVLFormTypeShellScript));
-            shell->setValue(QVariantMap{
-                {PVLFormShellScriptCell::kScript, model.property(QStringLiteral("shellScript"))},
-                {PVLFormShellScriptCell::kConfig, PVLFormShellScriptCell::launchConfiguration(
-                                                      model.property(QStringLiteral("launchCommand")).toString(),
-                                                      model.property(QStringLiteral("launchParameters")).toString(), {})}});
-            connect(shell->scriptTextView(), &QPlainTextEdit::textChanged, this,
-                    [&model, shell] { model.setProperty(QStringLiteral("shellScript"), shell->scriptTextView()->toPlainText()); });
+            shell->setValue(
+                QVariantMap{{PVLFormShellScriptCell::kScript, model.property(QStringLiteral("shellScript"))},
+                            {PVLFormShellScriptCell::kConfig,
+                             PVLFormShellScriptCell::launchConfiguration(
+                                 model.property(QStringLiteral("launchCommand")).toString(),
+                                 model.property(QStringLiteral("launchParameters")).toString(), {})}});
+            connect(shell->scriptTextView(), &QPlainTextEdit::textChanged, this, [&model, shell] {
+                model.setProperty(QStringLiteral("shellScript"), shell->scriptTextView()->toPlainText());
+            });
             connect(shell->launchPathField(), &QLineEdit::textChanged, this,
                     [&model](const QString& text) { model.setProperty(QStringLiteral("launchCommand"), text); });
             connect(shell->parameterField(), &QLineEdit::textChanged, this,
@@ -308,21 +321,23 @@ private:
             const qint64 tab = model.property(QStringLiteral("appleScriptSourceTab")).toLongLong();
             script->setValue(QVariantMap{
                 {PVLFormAppleScriptCell::kSource, model.property(QStringLiteral("scriptString")).toString()},
-                {PVLFormAppleScriptCell::kScriptType, model.property(QStringLiteral("appleScriptOrJavaScript")).toLongLong()},
+                {PVLFormAppleScriptCell::kScriptType,
+                 model.property(QStringLiteral("appleScriptOrJavaScript")).toLongLong()},
                 {PVLFormAppleScriptCell::kUsePath, tab == 1},
                 {PVLFormAppleScriptCell::kPath, model.property(QStringLiteral("chosenPath")).toString()}});
-            connect(script->scriptView(), &QPlainTextEdit::textChanged, this,
-                    [&model, script] { model.setProperty(QStringLiteral("scriptString"), script->scriptView()->toPlainText()); });
+            connect(script->scriptView(), &QPlainTextEdit::textChanged, this, [&model, script] {
+                model.setProperty(QStringLiteral("scriptString"), script->scriptView()->toPlainText());
+            });
             connect(script->scriptTypeSelector(), &QComboBox::currentIndexChanged, this, [&model, script] {
                 const int tag = script->selectedTag();
-                model.setProperty(QStringLiteral("appleScriptSourceTab"), tag == PVLFormAppleScriptCell::ScriptFile ? 1 : 0);
+                model.setProperty(QStringLiteral("appleScriptSourceTab"),
+                                  tag == PVLFormAppleScriptCell::ScriptFile ? 1 : 0);
                 if (tag != PVLFormAppleScriptCell::ScriptFile)
                     model.setProperty(QStringLiteral("appleScriptOrJavaScript"), tag);
             });
-            connect(script->filePathTextField(), &QLineEdit::textChanged, this,
-                    [&model](const QString& text) {
-                        model.setProperty(QStringLiteral("chosenPath"), text.isEmpty() ? QVariant() : QVariant(text));
-                    });
+            connect(script->filePathTextField(), &QLineEdit::textChanged, this, [&model](const QString& text) {
+                model.setProperty(QStringLiteral("chosenPath"), text.isEmpty() ? QVariant() : QVariant(text));
+            });
             // The file is chosen as this editor chooses it (home written "~", an answer
             // without a path refused with an alert).
             disconnect(script->chooseScriptButton(), &QPushButton::clicked, script, nullptr);

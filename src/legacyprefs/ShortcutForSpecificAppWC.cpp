@@ -20,7 +20,7 @@ QString selectTitle()
 
 } // namespace
 
-ShortcutForSpecificAppWC::ShortcutForSpecificAppWC() : m_buttonTitle(selectTitle()) {}
+ShortcutForSpecificAppWC::ShortcutForSpecificAppWC() : m_buttonTitle(selectTitle()) { }
 
 ShortcutForSpecificAppWC::~ShortcutForSpecificAppWC()
 {
@@ -101,16 +101,15 @@ void ShortcutForSpecificAppWC::changeButtonForPath(const QString& path)
 
 void ShortcutForSpecificAppWC::selectApplication()
 {
-    pvl::desktop().beginOpenPanel(
-        pvl::AppResolver::applicationOpenPanel(),
-        [this, alive = std::weak_ptr<bool>(m_alive)](const pvl::OpenPanelResponse& r) {
-            const auto a = alive.lock();
-            if (!a || !*a || !r.ok || r.paths.isEmpty())
-                return;
-            changeButtonForPath(r.paths.first());
-            sendToApplicationUnderCursor = false;
-            changed();
-        });
+    pvl::desktop().beginOpenPanel(pvl::AppResolver::applicationOpenPanel(),
+                                  [this, alive = std::weak_ptr<bool>(m_alive)](const pvl::OpenPanelResponse& r) {
+                                      const auto a = alive.lock();
+                                      if (!a || !*a || !r.ok || r.paths.isEmpty())
+                                          return;
+                                      changeButtonForPath(r.paths.first());
+                                      sendToApplicationUnderCursor = false;
+                                      changed();
+                                  });
 }
 
 void ShortcutForSpecificAppWC::changeSendToApplicationUnderCursor(bool on)

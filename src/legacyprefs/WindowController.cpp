@@ -1,6 +1,5 @@
 #include "legacyprefs/WindowController.h"
 
-#include "app/ui/PVLControlHelpers.h"
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -8,39 +7,40 @@
 #include "app/startup/PVLInputEngines.h"
 #include "app/startup/PVLTouchBarEngine.h"
 #include "app/ui/OTTreeController.h"
+#include "app/ui/PVLControlHelpers.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLMenuHoverButton.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/devices/PVLRemotePassword.h"
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
 #include "legacyprefs/AppsViewController.h"
+#include "legacyprefs/KeyShortcutsFieldEditor.h"
+#include "legacyprefs/PVLGestureTraitsWindowController.h"
 #include "legacyprefs/PVLLegacyCommands.h"
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacyPrintout.h"
-#include "legacyprefs/PVLLegacyTriggerInformation.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacySmallCommands.h"
-#include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
 #include "legacyprefs/PVLLegacyTouchBarTab.h"
+#include "legacyprefs/PVLLegacyTriggerCopy.h"
+#include "legacyprefs/PVLLegacyTriggerInformation.h"
+#include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLLegacyWindowControls.h"
 #include "legacyprefs/PVLOldOutlineView.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
+#include "legacyprefs/PVLSheet.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
-#include "legacyprefs/PVLGestureTraitsWindowController.h"
-#include "legacyprefs/PVLLegacySheetDispatch.h"
-#include "legacyprefs/KeyShortcutsFieldEditor.h"
-#include "legacyprefs/PVLSheet.h"
 #include "platform/core/UserDefaults.h"
-#include "legacyprefs/PVLLegacyTriggerCopy.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/store/ObjectContext.h"
@@ -54,8 +54,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -89,11 +89,10 @@ constexpr std::pair<const char*, const char*> kFamilyPredicates[] = {
 // identifier, or by process name for apps matched by process. Bundle identifiers and
 // process names compare exactly: a stored "*" or "?" is part of the name, no wildcard.
 const char* const kPresetClause = "belongsToPreset.activated > 0";
-const char* const kAppClause =
-    "((ANY gestures.bundleIdentifier == %@ AND ANY gestures.processMatchMode != 2) OR "
-    "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName == %@ AND "
-    "(ANY gestures.bundleIdentifier == %@ OR ANY gestures.bundleIdentifier == '' OR "
-    "ANY gestures.bundleIdentifier == nil)))";
+const char* const kAppClause = "((ANY gestures.bundleIdentifier == %@ AND ANY gestures.processMatchMode != 2) OR "
+                               "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName == %@ AND "
+                               "(ANY gestures.bundleIdentifier == %@ OR ANY gestures.bundleIdentifier == '' OR "
+                               "ANY gestures.bundleIdentifier == nil)))";
 // Implied by the app clause and answered through the apps' index first.
 const char* const kOwnersClause = "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode == 2)";
 const char* const kParentClause = "parent == nil";
@@ -117,7 +116,8 @@ const std::array<pvl::Predicate, PVLLegacyTabs::kCount>& tabClauses()
         const pvl::Predicate parent = compile(QLatin1String(kParentClause));
         for (const PVLLegacyTab& tab : PVLLegacyTabs::all())
             if (tab.classTest)
-                out[size_t(tab.index)] = pvl::Predicate::andPredicate({compile(QLatin1String(tab.classTest)), parent, preset});
+                out[size_t(tab.index)] =
+                    pvl::Predicate::andPredicate({compile(QLatin1String(tab.classTest)), parent, preset});
         return out;
     }();
     return clauses;
@@ -260,7 +260,8 @@ void WindowController::registerOperations()
         {"deleteSelectedApp", [this] { m_pvlAppController->deleteSelectedApp(); }},
         {"setRemoteSpecial:", [this] { m_commands->setRemoteSpecial(); }},
         {"showPresetPopover:", [this] { m_commands->showPresetPopover(QApplication::focusWidget()); }},
-        {"exportDebugInfo:", [] {
+        {"exportDebugInfo:",
+         [] {
              if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
                  d->exportDebugInfo(nullptr);
          }},
@@ -268,8 +269,16 @@ void WindowController::registerOperations()
         {"printGestures:", [this] { printGestures(); }},
         {"closeAttachedWindow", [this] { closeAttachedWindow(); }},
         {"allowOpenAgain", [] { PVLLegacyTriggerInformation::allowOpenAgain(); }},
-        {"showIcons:", [this] { if (m_information) m_information->showIcons(m_information->pointerInWindow()); }},
-        {"showIconSelection:", [this] { if (m_information) m_information->showIconSelection(nullptr, this); }},
+        {"showIcons:",
+         [this] {
+             if (m_information)
+                 m_information->showIcons(m_information->pointerInWindow());
+         }},
+        {"showIconSelection:",
+         [this] {
+             if (m_information)
+                 m_information->showIconSelection(nullptr, this);
+         }},
     };
     for (const auto& [name, run] : named)
         m_operations.setAction(QLatin1String(name), run);
@@ -330,14 +339,14 @@ QWidget* WindowController::buildGestureView()
     m_appsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_appsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_appsTableView->setMaximumWidth(200);
-    connect(m_appsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        m_appsViewController->tableViewSelectionDidChange(m_pvlAppController->tableSelectedRow());
-    });
+    connect(m_appsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_appsViewController->tableViewSelectionDidChange(m_pvlAppController->tableSelectedRow()); });
     left->addWidget(m_appsTableView);
     m_removeAppButton = new QPushButton(QStringLiteral("−"), page);
     m_removeAppButton->setObjectName(QStringLiteral("removeAppButton"));
     m_removeAppButton->setEnabled(false);
-    connect(m_appsViewController, &AppsViewController::removeButtonEnabledChanged, m_removeAppButton, &QWidget::setEnabled);
+    connect(m_appsViewController, &AppsViewController::removeButtonEnabledChanged, m_removeAppButton,
+            &QWidget::setEnabled);
     connect(m_removeAppButton, &QPushButton::clicked, this, [this] { m_pvlAppController->deleteSelectedApp(); });
     m_addAppButton = new QToolButton(page);
     m_addAppButton->setText(QStringLiteral("+"));
@@ -411,7 +420,8 @@ void WindowController::buildTables()
                 QVariantList children;
                 if (Gesture* g = gestureFrom(object)) {
                     QList<Gesture*> rows = g->children();
-                    std::stable_sort(rows.begin(), rows.end(), [](Gesture* a, Gesture* b) { return a->order() < b->order(); });
+                    std::stable_sort(rows.begin(), rows.end(),
+                                     [](Gesture* a, Gesture* b) { return a->order() < b->order(); });
                     for (Gesture* c : rows)
                         children << QVariant::fromValue<const pvl::KeyValueObject*>(c);
                 }
@@ -519,8 +529,8 @@ void WindowController::showWindow()
 
 bool WindowController::isWindowVisible() const
 {
-    return const_cast<WindowController*>(this)->isWindowLoaded()
-        && const_cast<WindowController*>(this)->DBPrefsWindowController::window()->isVisible();
+    return const_cast<WindowController*>(this)->isWindowLoaded() &&
+        const_cast<WindowController*>(this)->DBPrefsWindowController::window()->isVisible();
 }
 
 void WindowController::makeKeyAndOrderFront()
@@ -803,7 +813,8 @@ void WindowController::showActionSelectorPopover(QWidget* button)
         return;
     }
     disableShortcutFetchX();
-    if (QWidget* focus = button->window()->focusWidget(); focus && focus->objectName() == QLatin1String("touchBarButtonNameField"))
+    if (QWidget* focus = button->window()->focusWidget();
+        focus && focus->objectName() == QLatin1String("touchBarButtonNameField"))
         focus->clearFocus();
     if (isWindowLoaded())
         DBPrefsWindowController::window()->setLastPopOverTime(pvl::clock().absoluteTime());
@@ -894,7 +905,8 @@ void WindowController::saveSharedScriptingSecret(QLineEdit* field)
         PVLLog("PREFS", "the shared scripting secret could not be stored in the keychain");
         pvl::AlertRequest alert;
         alert.messageText = pvl::localizedString("The scripting secret could not be saved");
-        alert.informativeText = pvl::localizedString("The keychain refused to store it. The previous secret stays in force.");
+        alert.informativeText =
+            pvl::localizedString("The keychain refused to store it. The previous secret stays in force.");
         alert.buttons = {pvl::localizedString("OK")};
         pvl::desktop().runModalAlert(alert);
     };

@@ -8,28 +8,28 @@ class Preset;
 
 // An application row, the global pseudo-app ("PV.G") or a conditional activation group
 // (processMatchMode 3).
-#define PVL_APP_ATTRIBUTES(X, C)                                          \
-    X(C, String, bundleIdentifier, BundleIdentifier)                      \
-    X(C, String, name, Name)                                              \
-    X(C, Integer, processMatchMode, ProcessMatchMode)                     \
-    X(C, String, processName, ProcessName)                                \
-    X(C, Data, activationPredicate, ActivationPredicate)                  \
-    X(C, Data, iconData, IconData)                                        \
-    X(C, Boolean, autoInvertIcon, AutoInvertIcon)                         \
-    X(C, String, customValue, CustomValue)                                \
-    X(C, String, windowName, WindowName)                                  \
-    X(C, Number, disablePVL, DisablePVL)                                  \
-    X(C, Number, disableAXObserver, DisableAXObserver)                    \
-    X(C, Number, disableSFScrolling, DisableSFScrolling)                  \
-    X(C, Number, disableSFHorizontalScrolling, DisableSFHorizontalScrolling) \
-    X(C, Number, disableWindowSnapping, DisableWindowSnapping)            \
-    X(C, Number, oldShortcutSending, OldShortcutSending)                  \
+#define PVL_APP_ATTRIBUTES(X, C)                                                                                       \
+    X(C, String, bundleIdentifier, BundleIdentifier)                                                                   \
+    X(C, String, name, Name)                                                                                           \
+    X(C, Integer, processMatchMode, ProcessMatchMode)                                                                  \
+    X(C, String, processName, ProcessName)                                                                             \
+    X(C, Data, activationPredicate, ActivationPredicate)                                                               \
+    X(C, Data, iconData, IconData)                                                                                     \
+    X(C, Boolean, autoInvertIcon, AutoInvertIcon)                                                                      \
+    X(C, String, customValue, CustomValue)                                                                             \
+    X(C, String, windowName, WindowName)                                                                               \
+    X(C, Number, disablePVL, DisablePVL)                                                                               \
+    X(C, Number, disableAXObserver, DisableAXObserver)                                                                 \
+    X(C, Number, disableSFScrolling, DisableSFScrolling)                                                               \
+    X(C, Number, disableSFHorizontalScrolling, DisableSFHorizontalScrolling)                                           \
+    X(C, Number, disableWindowSnapping, DisableWindowSnapping)                                                         \
+    X(C, Number, oldShortcutSending, OldShortcutSending)                                                               \
     X(C, Number, touchBarMode, TouchBarMode)
 
 // addBelongsToPresetsObject adds the preset; one already there changes nothing.
-#define PVL_APP_RELATIONSHIPS(X, C)                                             \
-    X(C, ToMany, Gesture, Apps_Gestures, Apps_Gestures)                         \
-    X(C, ToMany, Preset, belongsToPresets, BelongsToPresets)                    \
+#define PVL_APP_RELATIONSHIPS(X, C)                                                                                    \
+    X(C, ToMany, Gesture, Apps_Gestures, Apps_Gestures)                                                                \
+    X(C, ToMany, Preset, belongsToPresets, BelongsToPresets)                                                           \
     X(C, ToMany, AppSpecificSettings, specificAppSettings, SpecificAppSettings)
 
 class APP : public PVLBaseEntity

@@ -4,16 +4,23 @@
 
 // Parent entity of every configuration entity: the identifier every object gets when
 // it is inserted.
-#define PVL_PVLBASEENTITY_ATTRIBUTES(X, C) \
-    X(C, String, uniqueIdentifier, UniqueIdentifier)
+#define PVL_PVLBASEENTITY_ATTRIBUTES(X, C) X(C, String, uniqueIdentifier, UniqueIdentifier)
 
 class PVLBaseEntity : public pvl::ManagedObject
 {
 public:
     static QString entityName() { return QStringLiteral("PVLBaseEntity"); }
     static pvl::FetchRequest fetchRequest() { return pvl::FetchRequest(entityName()); }
-    enum AttributeIndex { AttributeBase = -1, PVL_PVLBASEENTITY_ATTRIBUTES(PVL_ATTRIBUTE_ENUM, PVLBaseEntity) AttributeEnd };
-    enum RelationshipIndex { RelationshipBase = -1, RelationshipEnd };
+    enum AttributeIndex
+    {
+        AttributeBase = -1,
+        PVL_PVLBASEENTITY_ATTRIBUTES(PVL_ATTRIBUTE_ENUM, PVLBaseEntity) AttributeEnd
+    };
+    enum RelationshipIndex
+    {
+        RelationshipBase = -1,
+        RelationshipEnd
+    };
     PVL_PVLBASEENTITY_ATTRIBUTES(PVL_DECLARE_ATTRIBUTE, PVLBaseEntity)
 
 protected:

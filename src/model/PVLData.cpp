@@ -9,8 +9,8 @@
 #include <QTextBoundaryFinder>
 #include <QtNumeric>
 
-#include <array>
 #include "model/PVLModifierFlags.h"
+#include <array>
 
 namespace pvl {
 
@@ -94,8 +94,8 @@ QString nameForType(qint64 type, bool newPrefs, bool english)
         if (const TriggerNameEntry* e = triggerNameEntry(type))
             return english && e->english ? QString::fromUtf8(e->english) : text(e->text, english);
     }
-    static const char* const kMouseButtons[] = {"Leftclick (needs modifier key)",
-                                                "Rightclick (needs modifier key)", "Middle Mouse Button"};
+    static const char* const kMouseButtons[] = {"Leftclick (needs modifier key)", "Rightclick (needs modifier key)",
+                                                "Middle Mouse Button"};
     if (type >= 1000 && type <= 1002)
         return text(kMouseButtons[type - 1000], english);
 
@@ -246,8 +246,8 @@ QString PVLData::getEnglishActionNameForID(qint64 action)
 
 namespace {
 using namespace PVLModifierFlags;
-constexpr qint64 kLeftShift = 0x2, kRightShift = 0x4, kLeftCommand = 0x8, kRightCommand = 0x10,
-                 kLeftOption = 0x20, kRightOption = 0x40;
+constexpr qint64 kLeftShift = 0x2, kRightShift = 0x4, kLeftCommand = 0x8, kRightCommand = 0x10, kLeftOption = 0x20,
+                 kRightOption = 0x40;
 constexpr int kIconOffset = -3, kIconHeight = 30;
 
 PVLRichText iconWithBlank(const char* name)
@@ -346,15 +346,19 @@ QString PVLData::hudImageNameForType(qint64 type)
 
 QColor PVLData::fillColorForType(qint64 type)
 {
-    const bool hold = (type >= 332 && type <= 337)
-        || getGestureNameForID(type).contains(QLatin1String("hold"), Qt::CaseInsensitive);
+    const bool hold =
+        (type >= 332 && type <= 337) || getGestureNameForID(type).contains(QLatin1String("hold"), Qt::CaseInsensitive);
     return hold ? QColor::fromRgbF(0.223f, 0.0f, 0.371f, 0.6f) : QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.68f);
 }
 
 qint64 PVLData::getDirectionForGestureID(qint64 type)
 {
     const QString name = getGestureNameForID(type).toLower();
-    struct Direction { const char* words[2]; qint64 direction; };
+    struct Direction
+    {
+        const char* words[2];
+        qint64 direction;
+    };
     static const Direction kDirections[] = {
         {{"up", "top"}, 1}, {{"down", "bottom"}, 2}, {{"left", nullptr}, 3}, {{"right", nullptr}, 4}};
     for (const Direction& d : kDirections)
@@ -392,10 +396,22 @@ PVLMenuItem PVLData::titleItemWithTitle(const QString& title)
     return item;
 }
 
-QList<PVLMenuItem> PVLData::otherTriggersMenuArray() { return menuFromTable(otherTriggersMenu()); }
-QList<PVLMenuItem> PVLData::trackpadMenuArray() { return menuFromTable(trackpadMenu()); }
-QList<PVLMenuItem> PVLData::magicMouseMenuArray() { return menuFromTable(magicMouseMenu()); }
-QList<PVLMenuItem> PVLData::remoteMenuArray() { return menuFromTable(remoteMenu()); }
+QList<PVLMenuItem> PVLData::otherTriggersMenuArray()
+{
+    return menuFromTable(otherTriggersMenu());
+}
+QList<PVLMenuItem> PVLData::trackpadMenuArray()
+{
+    return menuFromTable(trackpadMenu());
+}
+QList<PVLMenuItem> PVLData::magicMouseMenuArray()
+{
+    return menuFromTable(magicMouseMenu());
+}
+QList<PVLMenuItem> PVLData::remoteMenuArray()
+{
+    return menuFromTable(remoteMenu());
+}
 
 // ---------------------------------------------------------------- small services
 

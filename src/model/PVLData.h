@@ -26,7 +26,12 @@ class PVLPluginRegistry;
 // popup menu.
 struct PVLMenuItem
 {
-    enum class Kind { Item, Separator, Title };
+    enum class Kind
+    {
+        Item,
+        Separator,
+        Title
+    };
 
     Kind kind = Kind::Item;
     qint64 tag = 0;
@@ -35,14 +40,21 @@ struct PVLMenuItem
     bool enabled = true;
     bool hidden = false;
     bool stateOn = false;
-    QString imageName;  // an image of PVLData::imageNamed(), or empty
+    QString imageName; // an image of PVLData::imageNamed(), or empty
 
     bool operator==(const PVLMenuItem&) const = default;
 };
 
 // What a user-default key of the preset whitelist steers beyond the program's own
 // behaviour. A preset import applies such keys only after the user agreed.
-enum class PVLSettingReach { Local, ShellCommand, NetworkListener, URL, PluginRegistry };
+enum class PVLSettingReach
+{
+    Local,
+    ShellCommand,
+    NetworkListener,
+    URL,
+    PluginRegistry
+};
 
 // Services of higher layers that the vocabulary asks for. The application installs its
 // implementation; until then (and in tests) these defaults answer.
@@ -108,8 +120,7 @@ public:
     // --- descriptions of trigger rows ---
     static QString gestureDescriptionForGesture(const Gesture* gesture, bool newPrefs = false);
     static PVLRichText newGestureDescriptionForGesture(const Gesture* gesture, bool includeModifiers = true,
-                                                       bool includePlacement = true,
-                                                       bool includeEnabledState = true,
+                                                       bool includePlacement = true, bool includeEnabledState = true,
                                                        const std::optional<QFont>& font = std::nullopt);
     static PVLRichText gestureAttachmentsForGesture(const Gesture* gesture,
                                                     const std::optional<QFont>& font = std::nullopt);

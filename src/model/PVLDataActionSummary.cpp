@@ -9,11 +9,11 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Paths.h"
 
+#include "model/PVLModifierFlags.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
-#include "model/PVLModifierFlags.h"
 
 namespace pvl {
 
@@ -80,8 +80,8 @@ QString textSummary(const Gesture& g, const char* label, const char* fallbackFor
         const QJsonObject json = QJsonDocument::fromJson(payload).object();
         const QJsonValue encoded = json.value(QStringLiteral("PVLActionTextToPaste"));
         if (encoded.isString()) {
-            const auto data = QByteArray::fromBase64Encoding(encoded.toString().toLatin1(),
-                                                             QByteArray::AbortOnBase64DecodingErrors);
+            const auto data =
+                QByteArray::fromBase64Encoding(encoded.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (data) {
                 if (std::optional<QString> plain = PVLData::services().attributedStringPlainText(*data))
                     return labelled(label, PVLData::truncateString(*plain, kSummaryChars), "%@ %@");
@@ -100,10 +100,11 @@ QString customClickSummary(const Gesture& g)
     const int left = digit(0), middle = digit(1), right = digit(2);
     const qint64 mask = code.mid(3).toLongLong();
 
-    static const std::pair<qint64, const char*> kSymbols[] = {
-        {PVLModifierFlags::kFn, "fn"},           {PVLModifierFlags::kShift, "\u21E7"},
-        {PVLModifierFlags::kControl, "\u2303"}, {PVLModifierFlags::kOption, "\u2325"},
-        {PVLModifierFlags::kCommand, "\u2318"}};
+    static const std::pair<qint64, const char*> kSymbols[] = {{PVLModifierFlags::kFn, "fn"},
+                                                              {PVLModifierFlags::kShift, "\u21E7"},
+                                                              {PVLModifierFlags::kControl, "\u2303"},
+                                                              {PVLModifierFlags::kOption, "\u2325"},
+                                                              {PVLModifierFlags::kCommand, "\u2318"}};
     QString text;
     for (const auto& [flag, symbol] : kSymbols)
         if (mask & flag)
@@ -175,7 +176,8 @@ QString PVLData::actionNameForGesture(const Gesture* gesture, bool newPrefs)
     if (type == 630) {
         if (newPrefs)
             return L("Open Group");
-        return g.desc().isNull() ? fillFormat(QStringLiteral("%@: No Name"), {L("Group")}) : labelled("Group", g.desc());
+        return g.desc().isNull() ? fillFormat(QStringLiteral("%@: No Name"), {L("Group")})
+                                 : labelled("Group", g.desc());
     }
     if (type == 202)
         return QString();

@@ -5,17 +5,18 @@
 #include "model/PVLData.h"
 
 #include "model/Gesture.h"
+#include "model/PVLModifierFlags.h"
 #include "model/Trait.h"
 #include "model/vocabulary/PVLFormat.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "model/vocabulary/PVLPluginRegistry.h"
-#include "model/PVLModifierFlags.h"
 
 namespace pvl {
 
 namespace {
 
-const QString kChildMarker = QStringLiteral("     \u2515\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u27A4");
+const QString kChildMarker =
+    QStringLiteral("     \u2515\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u27A4");
 const QString kTouchBarChildMarker = QStringLiteral("  ") + kChildMarker;
 
 QString L(const char* english)
@@ -34,9 +35,18 @@ QString fillL(const char* format, const QStringList& args)
 }
 
 // Attribute reads of a row that may be missing: a missing row reads as class 0, type 0.
-qint64 triggerClass(const Gesture* g) { return g ? g->isTouchpad() : 0; }
-qint64 triggerType(const Gesture* g) { return g ? g->gestureType() : 0; }
-const Trait* traitOf(const Gesture* g) { return g ? g->trait() : nullptr; }
+qint64 triggerClass(const Gesture* g)
+{
+    return g ? g->isTouchpad() : 0;
+}
+qint64 triggerType(const Gesture* g)
+{
+    return g ? g->gestureType() : 0;
+}
+const Trait* traitOf(const Gesture* g)
+{
+    return g ? g->trait() : nullptr;
+}
 
 bool isLegacyChild(const Gesture* g, bool newPrefs)
 {
@@ -129,10 +139,14 @@ QString mouseText(const Gesture& g)
 const char* describedWidgetLabel(qint64 type)
 {
     switch (type) {
-    case 651: return "Weather Widget";
-    case 639: return "Script";
-    case 642: return "Shell Script/Task";
-    default: return nullptr;
+    case 651:
+        return "Weather Widget";
+    case 639:
+        return "Script";
+    case 642:
+        return "Shell Script/Task";
+    default:
+        return nullptr;
     }
 }
 
@@ -181,10 +195,14 @@ QString midiText(const Gesture& g)
     const qint64 type = g.gestureType();
     const QString config = g.gestureConfig();
     switch (type) {
-    case 5159: return fillL("Note/Control %@ On", {config});
-    case 5143: return fillL("Note/Control %@ Off", {config});
-    case 5191: return fillL("Value Changed for Control: %@", {config});
-    default: break;
+    case 5159:
+        return fillL("Note/Control %@ On", {config});
+    case 5143:
+        return fillL("Note/Control %@ Off", {config});
+    case 5191:
+        return fillL("Value Changed for Control: %@", {config});
+    default:
+        break;
     }
     if (type < 5001)
         return L("Please configure MIDI trigger.");
@@ -237,8 +255,8 @@ QString PVLData::gestureNameForGestureUseID(const Gesture* g, std::optional<qint
     if (type == 657) {
         // A plug-in item shows its plug-in's name; while the plug-in is not loaded, the
         // type name stays.
-        const QString plugin = pluginRegistry() ? pluginRegistry()->pluginNameForBundleIdentifier(g->gestureConfig())
-                                                : QString();
+        const QString plugin =
+            pluginRegistry() ? pluginRegistry()->pluginNameForBundleIdentifier(g->gestureConfig()) : QString();
         const QString shown = plugin.isEmpty() ? text : plugin;
         text = g->desc().isNull() ? shown : fill("%@: %@", {shown, g->desc()});
     }
@@ -249,20 +267,35 @@ QString PVLData::gestureNameForGestureUseID(const Gesture* g, std::optional<qint
             text = fill("%@ (%@)", {text, L(kPointerConditions[condition - 1])});
     }
     switch (g->isTouchpad()) {
-    case -20: text = fill("MT2: %@", {text}); break;
-    case 5: text = fill("MT: %@", {text}); break;
-    case 4: text = fillL("Built In: %@", {text}); break;
-    case 6: text = fill("%@: %@", {text, L("OT")}); break;
-    default: break;
+    case -20:
+        text = fill("MT2: %@", {text});
+        break;
+    case 5:
+        text = fill("MT: %@", {text});
+        break;
+    case 4:
+        text = fillL("Built In: %@", {text});
+        break;
+    case 6:
+        text = fill("%@: %@", {text, L("OT")});
+        break;
+    default:
+        break;
     }
     const QString config = g->gestureConfig();
     switch (type) {
-    case 654: return config.isNull() ? QStringLiteral("N/A") : fillL("CAG Activated: %@", {config});
-    case 655: return config.isNull() ? QStringLiteral("N/A") : fillL("CAG Deactivated: %@", {config});
-    case 643: return config.isNull() ? L("N/A") : fillL("Named Trigger: %@", {config});
-    case 607: return config.isNull() ? L("N/A") : fillL("Received Distributed Notification: %@", {config});
-    case 641: return config.isNull() ? QStringLiteral("N/A") : fill("Launch on Mac with Serial Number: %@", {config});
-    default: return text;
+    case 654:
+        return config.isNull() ? QStringLiteral("N/A") : fillL("CAG Activated: %@", {config});
+    case 655:
+        return config.isNull() ? QStringLiteral("N/A") : fillL("CAG Deactivated: %@", {config});
+    case 643:
+        return config.isNull() ? L("N/A") : fillL("Named Trigger: %@", {config});
+    case 607:
+        return config.isNull() ? L("N/A") : fillL("Received Distributed Notification: %@", {config});
+    case 641:
+        return config.isNull() ? QStringLiteral("N/A") : fill("Launch on Mac with Serial Number: %@", {config});
+    default:
+        return text;
     }
 }
 
@@ -282,9 +315,16 @@ QString PVLData::gestureDescriptionForGesture(const Gesture* g, bool newPrefs)
         return cls == 12 ? g->desc() : g->notes();
     const bool legacyChild = isLegacyChild(g, newPrefs);
     switch (cls) {
-    case 0: case 3: case 8: case 11:
+    case 0:
+    case 3:
+    case 8:
+    case 11:
         return legacyChild ? kChildMarker : gestureNameForGesture(g, false);
-    case -20: case 1: case 4: case 5: case 6:
+    case -20:
+    case 1:
+    case 4:
+    case 5:
+    case 6:
         if (legacyChild)
             return kChildMarker;
         if (type == 164)
@@ -298,7 +338,8 @@ QString PVLData::gestureDescriptionForGesture(const Gesture* g, bool newPrefs)
         if (type < 1)
             return L("Enter name or select special trigger");
         return getGestureNameForID(type, newPrefs);
-    case 9: case 13:
+    case 9:
+    case 13:
         if (legacyChild)
             return kChildMarker;
         if (type == 624 || cls == 13)
@@ -331,7 +372,8 @@ PVLRichText PVLData::newGestureDescriptionForGesture(const Gesture* g, bool incl
     PVLRichText result;
     const QString notes = notesText(g);
     if (g && g->notesInstead() && !notes.isEmpty()) {
-        const std::optional<PVLRichText> icons = includeModifiers && cls == 9 ? modifierIcons(g, keyCode) : std::nullopt;
+        const std::optional<PVLRichText> icons =
+            includeModifiers && cls == 9 ? modifierIcons(g, keyCode) : std::nullopt;
         if (icons) {
             // The notes after the icons and the shortcut are bold.
             result = *icons;
@@ -428,9 +470,17 @@ bool PVLData::enabledStateForGesture(const Gesture* g)
     if (!g)
         return true;
     switch (g->isTouchpad()) {
-    case -20: case 0: case 1: case 4: case 5: case 6: case 12:
+    case -20:
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 6:
+    case 12:
         return g->enabledNew();
-    case 2: case 9: case 13:
+    case 2:
+    case 9:
+    case 13:
         return g->isEnabled();
     default:
         return true;

@@ -11,22 +11,22 @@ namespace pvl::vocab {
 struct TriggerClassEntry
 {
     int triggerClass;
-    const char* presetName;  // stored in preset files under "PVLTriggerClass"
-    const char* kindText;    // localized in the lists; "" for none
+    const char* presetName; // stored in preset files under "PVLTriggerClass"
+    const char* kindText; // localized in the lists; "" for none
 };
 
 // Display names of trigger types; one row per text, listing every type that uses it.
 struct TriggerNameEntry
 {
-    int types[3];            // unused slots are 0 (type 0 has no entry)
-    const char* text;        // English text, the localization key
+    int types[3]; // unused slots are 0 (type 0 has no entry)
+    const char* text; // English text, the localization key
     const char* english = nullptr; // English form where it differs from the key
 };
 
 struct ScrollNameEntry
 {
     int type;
-    const char* name;        // natural scrolling off
+    const char* name; // natural scrolling off
     const char* naturalName; // natural scrolling on
 };
 
@@ -39,7 +39,7 @@ struct ActionNameEntry
 
 struct ImageForTypeEntry
 {
-    int types[2];            // unused slot 0
+    int types[2]; // unused slot 0
     const char* image;
 };
 
@@ -53,7 +53,7 @@ struct NamedIdEntry
 struct MenuToken
 {
     static constexpr int kSeparator = -1000000;
-    int tag;                 // trigger type, or kSeparator
+    int tag; // trigger type, or kSeparator
     const char* title = nullptr; // set: a heading with this title
 };
 
@@ -68,8 +68,8 @@ struct MenuTable
 struct ImageGlyphEntry
 {
     const char* name;
-    const char* glyph;       // what the stand-in picture shows
-    bool light;              // drawn light, for dark backgrounds
+    const char* glyph; // what the stand-in picture shows
+    bool light; // drawn light, for dark backgrounds
 };
 
 struct LanguageEntry
@@ -81,7 +81,7 @@ struct LanguageEntry
 struct SettingReachEntry
 {
     const char* key;
-    int reach;               // PVLSettingReach
+    int reach; // PVLSettingReach
 };
 
 std::span<const TriggerClassEntry> triggerClasses();

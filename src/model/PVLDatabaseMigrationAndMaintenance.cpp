@@ -1,8 +1,8 @@
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 
 #include "model/APP.h"
-#include "model/PVLDuplicateDefaults.h"
 #include "model/Gesture.h"
+#include "model/PVLDuplicateDefaults.h"
 #include "model/Trait.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
 #include "model/lifecycle/PVLLifecycleLog.h"
@@ -29,16 +29,16 @@ struct IdentifiedEntity
     int logNumber;
 };
 const IdentifiedEntity kIdentifiedEntities[] = {
-    {"Gesture", 0},      {"APP", 1},     {"AppSpecificSettings", 2}, {"HLVCDisplay", 3},
-    {"HLVDragPoint", 4}, {"HLVDragPointApp", 5}, {"PVLFile", 6},    {"Key", 7},
-    {"KeySequence", 8},  {"Preset", 8},  {"Shortcut", 9},            {"Trait", 10},
+    {"Gesture", 0},     {"APP", 1},          {"AppSpecificSettings", 2},
+    {"HLVCDisplay", 3}, {"HLVDragPoint", 4}, {"HLVDragPointApp", 5},
+    {"PVLFile", 6},     {"Key", 7},          {"KeySequence", 8},
+    {"Preset", 8},      {"Shortcut", 9},     {"Trait", 10},
 };
 
 // Function keys F1-F20, the arrows, home, end, page up and down, forward delete, help,
 // keypad clear and the volume keys: their shortcuts always come with fn.
-const QVariantList kFnKeyCodes = {64, 71, 72, 73, 74, 79, 80, 90, 96, 97, 98, 99,
-                                  100, 101, 103, 105, 106, 107, 109, 111, 113, 114, 115, 116,
-                                  117, 118, 119, 120, 121, 122, 123, 124, 125, 126};
+const QVariantList kFnKeyCodes = {64,  71,  72,  73,  74,  79,  80,  90,  96,  97,  98,  99,  100, 101, 103, 105, 106,
+                                  107, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126};
 
 QString newUuid()
 {
@@ -54,8 +54,7 @@ void log(const QString& tag, const QString& message)
 
 PVLDatabaseMigrationAndMaintenance::PVLDatabaseMigrationAndMaintenance(PVLConfigurationStore* store)
     : m_store(store ? store : PVLConfigurationStore::current())
-{
-}
+{ }
 
 void PVLDatabaseMigrationAndMaintenance::setIconThumbnailer(Thumbnailer thumbnailer)
 {
@@ -201,9 +200,10 @@ void PVLDatabaseMigrationAndMaintenance::updateFormatForTouchBarTrigger(Gesture*
 void PVLDatabaseMigrationAndMaintenance::enableGestures()
 {
     runOnce(QStringLiteral("TBENABGEST"), [this] {
-        const QList<Gesture*> rows = m_store->managedObjectContext()->fetch<Gesture>(pvl::FetchRequest(
-            Gesture::entityName(),
-            pvl::Predicate::fromFormat(QStringLiteral("isTouchpad == 12 AND gestureType >= 644 AND gestureType <= 649"))));
+        const QList<Gesture*> rows = m_store->managedObjectContext()->fetch<Gesture>(
+            pvl::FetchRequest(Gesture::entityName(),
+                              pvl::Predicate::fromFormat(
+                                  QStringLiteral("isTouchpad == 12 AND gestureType >= 644 AND gestureType <= 649"))));
         for (Gesture* row : rows)
             row->setEnabledNew(true);
     });

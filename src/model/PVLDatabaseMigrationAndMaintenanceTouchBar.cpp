@@ -14,14 +14,33 @@
 
 namespace {
 
-enum class Source { Gesture, Trait };
-enum class Conversion { AsIs, Float, Integer };
-enum class Condition { Always, Number5Yes, Number5No };
+enum class Source
+{
+    Gesture,
+    Trait
+};
+enum class Conversion
+{
+    AsIs,
+    Float,
+    Integer
+};
+enum class Condition
+{
+    Always,
+    Number5Yes,
+    Number5No
+};
 
 // Which trigger types a rule applies to (the list ends at the first 0).
 struct Types
 {
-    enum Kind { All, Only, AllBut } kind = All;
+    enum Kind
+    {
+        All,
+        Only,
+        AllBut
+    } kind = All;
     std::array<int, 6> list{};
     bool contains(qint64 type) const
     {
@@ -38,7 +57,7 @@ struct Rule
     const char* key;
     Conversion conversion = Conversion::AsIs;
     Condition condition = Condition::Always;
-    int otherKeyType = 0;           // the one type that writes otherKey instead of key
+    int otherKeyType = 0; // the one type that writes otherKey instead of key
     const char* otherKey = nullptr;
 };
 
@@ -50,7 +69,8 @@ const Types kAll{Types::All, {}};
 
 // One row per source field and key; every rule whose type and condition match is applied.
 const Rule kRules[] = {
-    {kAll, Source::Gesture, "locked", "PVLScriptType", Conversion::AsIs, Condition::Always, 635, "PVLTBAppSwitcherHideActiveApp"},
+    {kAll, Source::Gesture, "locked", "PVLScriptType", Conversion::AsIs, Condition::Always, 635,
+     "PVLTBAppSwitcherHideActiveApp"},
     {{Types::Only, {633}}, Source::Gesture, "desc", "PVLTouchBarDateFormat"},
     {{Types::Only, {633}}, Source::Trait, "number3", "PVLTouchBarDateWidgetTimeZone"},
     {{Types::Only, kWidthWidgets}, Source::Gesture, "desc", "PVLTBWidgetWidth", Conversion::Float},
@@ -69,7 +89,8 @@ const Rule kRules[] = {
     {kAll, Source::Trait, "updateInterval", "PVLTouchBarScriptUpdateInterval"},
     {kAll, Source::Trait, "number5", "PVLTouchBarAppleScriptUsePath"},
     {kAll, Source::Trait, "message", "PVLTouchBarAppleScriptPath", Conversion::AsIs, Condition::Number5Yes},
-    {kAll, Source::Trait, "message", "PVLTouchBarShellScriptString", Conversion::AsIs, Condition::Number5No, 639, "PVLTouchBarAppleScriptString"},
+    {kAll, Source::Trait, "message", "PVLTouchBarShellScriptString", Conversion::AsIs, Condition::Number5No, 639,
+     "PVLTouchBarAppleScriptString"},
     {kAll, Source::Trait, "number4", "PVLTouchBarAppleScriptStringRunOnInit"},
     {{Types::Only, kSliders}, Source::Trait, "number1", "PVLTouchBarShowLeftIconForSlider"},
     {{Types::Only, kSliders}, Source::Trait, "number2", "PVLTouchBarShowRightIconForSlider"},
@@ -108,16 +129,17 @@ QJsonValue converted(const QVariant& v, Conversion c)
 
 } // namespace
 
-QJsonObject PVLDatabaseMigrationAndMaintenance::touchBarSettingsFromOldFields(
-    qint64 gestureType, const pvl::KeyValueObject& gesture, const pvl::KeyValueObject* trait)
+QJsonObject PVLDatabaseMigrationAndMaintenance::touchBarSettingsFromOldFields(qint64 gestureType,
+                                                                              const pvl::KeyValueObject& gesture,
+                                                                              const pvl::KeyValueObject* trait)
 {
     const bool usesPath = trait && pvl::variantToBool(trait->valueForKey(QStringLiteral("number5")));
     QJsonObject settings;
     for (const Rule& rule : kRules) {
         if (!rule.types.contains(gestureType))
             continue;
-        if ((rule.condition == Condition::Number5Yes && !usesPath)
-            || (rule.condition == Condition::Number5No && usesPath))
+        if ((rule.condition == Condition::Number5Yes && !usesPath) ||
+            (rule.condition == Condition::Number5No && usesPath))
             continue;
         const pvl::KeyValueObject* source = rule.source == Source::Gesture ? &gesture : trait;
         if (!source)
@@ -134,10 +156,10 @@ QJsonObject PVLDatabaseMigrationAndMaintenance::touchBarSettingsFromOldFields(
 const QStringList& PVLDatabaseMigrationAndMaintenance::oldTouchBarTraitFields()
 {
     static const QStringList fields = {
-        QStringLiteral("number1"),    QStringLiteral("number2"),    QStringLiteral("number3"),
-        QStringLiteral("number4"),    QStringLiteral("number5"),    QStringLiteral("iconWidth"),
-        QStringLiteral("iconHeight"), QStringLiteral("bezierName"), QStringLiteral("itemPadding"),
-        QStringLiteral("comeRSSI"),   QStringLiteral("leaveRSSI"),  QStringLiteral("color2"),
+        QStringLiteral("number1"),    QStringLiteral("number2"),        QStringLiteral("number3"),
+        QStringLiteral("number4"),    QStringLiteral("number5"),        QStringLiteral("iconWidth"),
+        QStringLiteral("iconHeight"), QStringLiteral("bezierName"),     QStringLiteral("itemPadding"),
+        QStringLiteral("comeRSSI"),   QStringLiteral("leaveRSSI"),      QStringLiteral("color2"),
         QStringLiteral("regex"),      QStringLiteral("updateInterval"), QStringLiteral("onlyIcon"),
         QStringLiteral("message")};
     return fields;

@@ -50,8 +50,7 @@ bool sameRow(const PVLBaseEntity* a, const PVLBaseEntity* b)
     return false;
 }
 
-template <class T>
-QList<T*> live(pvl::ObjectContext& context)
+template <class T> QList<T*> live(pvl::ObjectContext& context)
 {
     QList<T*> rows = context.fetch<T>(T::fetchRequest());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](T* r) { return r->isDeleted(); }), rows.end());
@@ -66,8 +65,8 @@ void moveSettings(const QList<AppSpecificSettings*>& from, const QList<AppSpecif
                   Other* (AppSpecificSettings::*other)() const, const std::function<void(AppSpecificSettings*)>& move)
 {
     for (AppSpecificSettings* s : from) {
-        const bool taken =
-            std::any_of(kept.begin(), kept.end(), [&](AppSpecificSettings* k) { return (k->*other)() == (s->*other)(); });
+        const bool taken = std::any_of(kept.begin(), kept.end(),
+                                       [&](AppSpecificSettings* k) { return (k->*other)() == (s->*other)(); });
         if (!taken)
             move(s);
     }
@@ -102,13 +101,13 @@ void absorbApp(APP* duplicate, APP* survivor)
             apps[at] = survivor; // in the duplicate's place
         preset->setPresetApps(apps);
     }
-    moveSettings(duplicate->specificAppSettings(), survivor->specificAppSettings(), &AppSpecificSettings::belongsToPreset,
+    moveSettings(duplicate->specificAppSettings(), survivor->specificAppSettings(),
+                 &AppSpecificSettings::belongsToPreset,
                  [survivor](AppSpecificSettings* s) { s->setBelongsToApp(survivor); });
 }
 
 // Folds each group of duplicates into its first row; the number folded.
-template <class T>
-int fold(pvl::ObjectContext& context, const QList<T*>& rows, const Precedence& first)
+template <class T> int fold(pvl::ObjectContext& context, const QList<T*>& rows, const Precedence& first)
 {
     int folded = 0;
     QList<T*> kept;
@@ -120,9 +119,10 @@ int fold(pvl::ObjectContext& context, const QList<T*>& rows, const Precedence& f
             kept.append(row);
             continue;
         }
-        pvl::lifecycleLog(QStringLiteral("sync"), QStringLiteral("%1 \"%2\" %3 folded into %4")
-                                                      .arg(row->entity().name(), row->name(), row->uniqueIdentifier(),
-                                                           (*survivor)->uniqueIdentifier()));
+        pvl::lifecycleLog(
+            QStringLiteral("sync"),
+            QStringLiteral("%1 \"%2\" %3 folded into %4")
+                .arg(row->entity().name(), row->name(), row->uniqueIdentifier(), (*survivor)->uniqueIdentifier()));
         absorb(row, *survivor);
         context.deleteObject(row);
         ++folded;
@@ -184,9 +184,10 @@ int repair(pvl::ObjectContext& context, const Precedence& first, bool demoteOthe
         return changed;
     std::stable_sort(masters.begin(), masters.end(), [&](Preset* a, Preset* b) { return first(a, b); });
     for (Preset* other : masters.mid(1)) {
-        pvl::lifecycleLog(QStringLiteral("sync"), QStringLiteral("preset \"%1\" is master on another computer too: "
-                                                                 "enabled in addition to \"%2\"")
-                                                      .arg(other->name(), masters.first()->name()));
+        pvl::lifecycleLog(QStringLiteral("sync"),
+                          QStringLiteral("preset \"%1\" is master on another computer too: "
+                                         "enabled in addition to \"%2\"")
+                              .arg(other->name(), masters.first()->name()));
         other->setActivated(1);
         ++changed;
     }

@@ -18,8 +18,8 @@ namespace {
 // "..". The name may come from an imported preset, so it is checked before use.
 bool isPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+        !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace
@@ -51,13 +51,15 @@ void PVLFile::didSave()
         return;
     const QString path = persistentFilePath();
     if (path.isEmpty()) {
-        qWarning().noquote() << "deleting error" << QStringLiteral("refusing to delete \"%1\": not a file name in the Files folder").arg(n);
+        qWarning().noquote() << "deleting error"
+                             << QStringLiteral("refusing to delete \"%1\": not a file name in the Files folder").arg(n);
         return;
     }
     // Another attached file of the same name still uses it (a file replaced by a new
     // object before the save).
-    pvl::FetchRequest others(entityName(), pvl::Predicate::fromFormat(QStringLiteral("name == %@ AND other == %@"),
-                                                                      {n, persistentSavedFileMarker()}));
+    pvl::FetchRequest others(
+        entityName(),
+        pvl::Predicate::fromFormat(QStringLiteral("name == %@ AND other == %@"), {n, persistentSavedFileMarker()}));
     if (!managedObjectContext()->executeFetchRequest(others).isEmpty())
         return;
     QFile file(path);

@@ -7,13 +7,12 @@ class Gesture;
 // A file attached to a trigger. With `other` "PersistentSavedFile" the bytes live in the
 // file `name` of the "Files" folder of the application-support directory, which belongs
 // to this object.
-#define PVL_PVLFILE_ATTRIBUTES(X, C) \
-    X(C, String, name, Name)         \
-    X(C, Data, content, Content)     \
+#define PVL_PVLFILE_ATTRIBUTES(X, C)                                                                                   \
+    X(C, String, name, Name)                                                                                           \
+    X(C, Data, content, Content)                                                                                       \
     X(C, String, other, Other)
 
-#define PVL_PVLFILE_RELATIONSHIPS(X, C) \
-    X(C, ToOne, Gesture, associatedGesture, AssociatedGesture)
+#define PVL_PVLFILE_RELATIONSHIPS(X, C) X(C, ToOne, Gesture, associatedGesture, AssociatedGesture)
 
 class PVLFile : public PVLBaseEntity
 {

@@ -4,12 +4,12 @@
 #include "platform/events/EventFlags.h"
 
 // Stored modifier flags and the flags of input events are the same bits.
-static_assert(PVLModifierFlags::kShift == qint64(pvl::EventFlags::kShift)
-              && PVLModifierFlags::kControl == qint64(pvl::EventFlags::kControl)
-              && PVLModifierFlags::kOption == qint64(pvl::EventFlags::kOption)
-              && PVLModifierFlags::kCommand == qint64(pvl::EventFlags::kCommand)
-              && PVLModifierFlags::kNumericPad == qint64(pvl::EventFlags::kNumericPad)
-              && PVLModifierFlags::kFn == qint64(pvl::EventFlags::kFn));
+static_assert(PVLModifierFlags::kShift == qint64(pvl::EventFlags::kShift) &&
+              PVLModifierFlags::kControl == qint64(pvl::EventFlags::kControl) &&
+              PVLModifierFlags::kOption == qint64(pvl::EventFlags::kOption) &&
+              PVLModifierFlags::kCommand == qint64(pvl::EventFlags::kCommand) &&
+              PVLModifierFlags::kNumericPad == qint64(pvl::EventFlags::kNumericPad) &&
+              PVLModifierFlags::kFn == qint64(pvl::EventFlags::kFn));
 
 namespace PVLKeyBinding {
 

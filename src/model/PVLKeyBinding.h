@@ -21,8 +21,8 @@ extern const Prefix kPrefixes[5];
 
 struct Parsed
 {
-    quint64 flags = 0;   // the flags of the recognised prefixes
-    qint64 keyCode = 0;  // the remaining text's leading digits
+    quint64 flags = 0; // the flags of the recognised prefixes
+    qint64 keyCode = 0; // the remaining text's leading digits
 };
 
 // Reads the prefixes whose flags are in recognisedFlags (in the order above) and the key code.

@@ -57,12 +57,11 @@ template <class T>
 void addEntity(pvl::ObjectModel& m, const QString& parent, std::vector<AttributeDescription> attributes,
                std::vector<RelationshipDescription> relationships)
 {
-    m.addEntity(T::entityName(), parent, std::move(attributes), std::move(relationships),
-                [] { return new T; });
+    m.addEntity(T::entityName(), parent, std::move(attributes), std::move(relationships), [] { return new T; });
 }
 
-#define PVL_ADD_ENTITY(m, C, ATTRIBUTES, RELATIONSHIPS)                                              \
-    addEntity<C>(m, PVLBaseEntity::entityName(), {ATTRIBUTES(PVL_ATTRIBUTE_SPEC, C)},               \
+#define PVL_ADD_ENTITY(m, C, ATTRIBUTES, RELATIONSHIPS)                                                                \
+    addEntity<C>(m, PVLBaseEntity::entityName(), {ATTRIBUTES(PVL_ATTRIBUTE_SPEC, C)},                                  \
                  {RELATIONSHIPS(PVL_RELATIONSHIP_SPEC, C)})
 
 // The relationship pairs: the first side keeps the link in its table (or names the
@@ -118,8 +117,9 @@ std::unique_ptr<pvl::ObjectModel> buildModel()
     PVL_ADD_ENTITY(*m, HLVCDisplay, PVL_HLVCDISPLAY_ATTRIBUTES, PVL_HLVCDISPLAY_RELATIONSHIPS);
 
     for (const Pair& p : kPairs)
-        m->addRelationshipPair({QString::fromLatin1(p.entity), QString::fromLatin1(p.name), p.rule},
-                               {QString::fromLatin1(p.inverseEntity), QString::fromLatin1(p.inverseName), p.inverseRule});
+        m->addRelationshipPair(
+            {QString::fromLatin1(p.entity), QString::fromLatin1(p.name), p.rule},
+            {QString::fromLatin1(p.inverseEntity), QString::fromLatin1(p.inverseName), p.inverseRule});
 
     // Trigger lookups select rows by trigger type and owner app: the rows of one type
     // that belong to the frontmost app, an activation group or the global pseudo-app.

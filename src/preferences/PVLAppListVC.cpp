@@ -7,12 +7,6 @@
 #include "dispatch/conditions/PVLVariableConditionBuilder.h"
 #include "model/APP.h"
 #include "model/vocabulary/PVLLocalization.h"
-#include "preferences/PVLChooserEnvironment.h"
-#include "preferences/PVLMainSplitViewController.h"
-#include "preferences/PVLMainUIStructureVC.h"
-#include "preferences/PVLPreferencesNotifications.h"
-#include "preferences/PVLRootPreferencesWC.h"
-#include "preferences/PVLWindowFormService.h"
 #include "platform/archive/Archive.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -20,6 +14,12 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectsDidChange.h"
+#include "preferences/PVLChooserEnvironment.h"
+#include "preferences/PVLMainSplitViewController.h"
+#include "preferences/PVLMainUIStructureVC.h"
+#include "preferences/PVLPreferencesNotifications.h"
+#include "preferences/PVLRootPreferencesWC.h"
+#include "preferences/PVLWindowFormService.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -131,7 +131,7 @@ void PVLAppTableView::keyPressEvent(QKeyEvent* event)
 
 // ---- PVLAppRowView
 
-PVLAppRowView::PVLAppRowView(PVLAppListVC* list) : QStyledItemDelegate(list), m_list(list) {}
+PVLAppRowView::PVLAppRowView(PVLAppListVC* list) : QStyledItemDelegate(list), m_list(list) { }
 
 QSize PVLAppRowView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -194,13 +194,13 @@ PVLAppCellView::PVLAppCellView(bool small, QWidget* parent)
 // ---- PVLAppListVC
 
 PVLAppListVC::PVLAppListVC(QWidget* parent)
-    : PVLPreferencesBaseVC(parent)
-    , m_model(new QStandardItemModel(this))
-    , m_tableview(new PVLAppTableView(this, this))
-    , m_collapseButton(new QPushButton(QStringLiteral("<<<"), this))
-    , m_addButton(new QToolButton(this))
-    , m_addMenu(new QMenu(QStringLiteral("AddApplication"), this))
-    , m_customBackgroundView(new QWidget(this))
+    : PVLPreferencesBaseVC(parent),
+      m_model(new QStandardItemModel(this)),
+      m_tableview(new PVLAppTableView(this, this)),
+      m_collapseButton(new QPushButton(QStringLiteral("<<<"), this)),
+      m_addButton(new QToolButton(this)),
+      m_addMenu(new QMenu(QStringLiteral("AddApplication"), this)),
+      m_customBackgroundView(new QWidget(this))
 {
     setObjectName(QStringLiteral("PVLAppListVC"));
     setAutoFillBackground(true);
@@ -252,20 +252,21 @@ PVLAppListVC::PVLAppListVC(QWidget* parent)
 
     // viewDidLoad
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                                        [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_observers.emplace_back(center,
+                             center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                                [this](const pvl::Notification&) { userDefaultsChanged(); }));
     userDefaultsChanged();
     fetchAppsAndRemoveDuplicates();
     if (pvl::ObjectContext* c = context())
         m_changeObserver = pvl::addObjectsDidChangeObserver(
             *c, [this](const pvl::ObjectsDidChange& changes) { handleDataModelChange(changes); });
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(N::kTableFocused), nullptr,
-                                                        [this](const pvl::Notification& n) {
-                                                            tableViewSelectionDidChange(
-                                                                static_cast<QObject*>(const_cast<void*>(n.object)));
-                                                        }));
-    m_observers.emplace_back(center, center.addObserver(QLatin1String(N::kReloadApps), nullptr,
-                                                        [this](const pvl::Notification&) { fetchAppsAndRemoveDuplicates(); }));
+    m_observers.emplace_back(
+        center, center.addObserver(QLatin1String(N::kTableFocused), nullptr, [this](const pvl::Notification& n) {
+            tableViewSelectionDidChange(static_cast<QObject*>(const_cast<void*>(n.object)));
+        }));
+    m_observers.emplace_back(center,
+                             center.addObserver(QLatin1String(N::kReloadApps), nullptr,
+                                                [this](const pvl::Notification&) { fetchAppsAndRemoveDuplicates(); }));
     connect(m_tableview->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_tableview); });
     m_loaded = true;
@@ -315,7 +316,10 @@ void PVLAppListVC::fetchAppsAndRemoveDuplicates()
     QList<APP*> fetched;
     if (pvl::ObjectContext* c = context()) {
         QString error;
-        fetched = c->fetch<APP>(pvl::FetchRequest(QStringLiteral("APP"), pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated > 0"))), &error);
+        fetched = c->fetch<APP>(
+            pvl::FetchRequest(QStringLiteral("APP"),
+                              pvl::Predicate::fromFormat(QStringLiteral("ANY belongsToPresets.activated > 0"))),
+            &error);
         if (!error.isEmpty())
             fetched.clear();
     }
@@ -380,7 +384,8 @@ void PVLAppListVC::reloadTableViewKeepingSelection()
         item->setEditable(false);
         m_model->appendRow(item);
         auto* cell = new PVLAppCellView(small);
-        const QString title = app->name() == QLatin1String(kGlobalName) ? pvl::localizedString("All Apps") : app->name();
+        const QString title =
+            app->name() == QLatin1String(kGlobalName) ? pvl::localizedString("All Apps") : app->name();
         if (cell->appNameLabel())
             cell->appNameLabel()->setText(title);
         cell->setToolTip(title);
@@ -466,8 +471,7 @@ void PVLAppListVC::emulateSelectedApp()
     if (!tracker || !m_selectedApp)
         return;
     tracker->lockToAppWithBundleidentifier(m_selectedApp->bundleIdentifier(), m_selectedApp->name(),
-                                           m_selectedApp->processName(), QString(),
-                                           m_selectedApp->processMatchMode());
+                                           m_selectedApp->processName(), QString(), m_selectedApp->processMatchMode());
 }
 
 // ---- adding
@@ -480,12 +484,14 @@ QString PVLAppListVC::bundleIdentifierAtPath(const QString& path)
 
 void PVLAppListVC::chooseNewAppFromFilesystem()
 {
-    const pvl::OpenPanelRequest panel = pvl::AppResolver::applicationOpenPanel(pvl::localizedString("Choose an application"));
-    pvl::desktop().beginOpenPanel(panel, [alive = std::weak_ptr<bool>(m_alive), self = this](const pvl::OpenPanelResponse& r) {
-        if (alive.expired() || !r.ok || r.paths.isEmpty())
-            return;
-        self->addAppAtPath(r.paths.first());
-    });
+    const pvl::OpenPanelRequest panel =
+        pvl::AppResolver::applicationOpenPanel(pvl::localizedString("Choose an application"));
+    pvl::desktop().beginOpenPanel(panel,
+                                  [alive = std::weak_ptr<bool>(m_alive), self = this](const pvl::OpenPanelResponse& r) {
+                                      if (alive.expired() || !r.ok || r.paths.isEmpty())
+                                          return;
+                                      self->addAppAtPath(r.paths.first());
+                                  });
 }
 
 void PVLAppListVC::addAppAtPath(const QString& path)
@@ -572,7 +578,8 @@ APP* PVLAppListVC::insertRunningApp(pvl::ObjectContext& context, const pvl::Runn
     const QString name = app.name.isEmpty() ? pvl::localizedString("No Name") : app.name;
     // Every lookup matches a process-name row against the frontmost app's display name,
     // so that is the name the row keeps.
-    const QString identifier = app.bundleIdentifier.isEmpty() ? QString::fromLatin1(kNoBundleIdentifier) : app.bundleIdentifier;
+    const QString identifier =
+        app.bundleIdentifier.isEmpty() ? QString::fromLatin1(kNoBundleIdentifier) : app.bundleIdentifier;
     return insertAppRow(context, name, identifier, name, kMatchByProcessName);
 }
 
@@ -602,9 +609,10 @@ bool PVLAppListVC::confirmDeletingAppWithTriggers(APP* app)
         return true;
     pvl::AlertRequest alert;
     alert.messageText = pvl::localizedString("Delete App?");
-    alert.informativeText = pvl::localizedString("\"%1\" has %2 triggers. They stay in the store without an app and no longer fire.")
-                                .arg(app->name())
-                                .arg(triggers);
+    alert.informativeText =
+        pvl::localizedString("\"%1\" has %2 triggers. They stay in the store without an app and no longer fire.")
+            .arg(app->name())
+            .arg(triggers);
     alert.buttons = {pvl::localizedString("Delete"), pvl::localizedString("Cancel")};
     return pvl::desktop().runModalAlert(alert).buttonIndex == 0;
 }
@@ -629,9 +637,9 @@ void PVLAppListVC::deleteSelectedAppFromList()
 {
     APP* app = m_selectedApp;
     pvl::ObjectContext* c = context();
-    if (app && c && !isGlobalApp(app)
-        && app->bundleIdentifier().compare(QLatin1String(kFinderIdentifier), Qt::CaseInsensitive) != 0
-        && confirmDeletingAppWithTriggers(app))
+    if (app && c && !isGlobalApp(app) &&
+        app->bundleIdentifier().compare(QLatin1String(kFinderIdentifier), Qt::CaseInsensitive) != 0 &&
+        confirmDeletingAppWithTriggers(app))
         c->deleteObject(app);
     fetchAppsAndRemoveDuplicates();
 }
@@ -708,8 +716,8 @@ void PVLAppListVC::userDefaultsChanged()
         bool ok = false;
         const QVariant colour = data.isEmpty() ? QVariant() : pvl::Archive::unarchiveObjectWithData(data, &ok);
         QWidget* view = self->m_customBackgroundView;
-        if (ok && colour.canConvert<QColor>() && colour.value<QColor>().isValid()
-            && defaults.integerForKey(QStringLiteral("PVLNewUISidebarColorMode")) != 0) {
+        if (ok && colour.canConvert<QColor>() && colour.value<QColor>().isValid() &&
+            defaults.integerForKey(QStringLiteral("PVLNewUISidebarColorMode")) != 0) {
             view->setGeometry(self->rect());
             view->setAutoFillBackground(true);
             QPalette p = view->palette();
@@ -727,16 +735,18 @@ void PVLAppListVC::saveAppIcon()
 {
     pvl::SavePanelRequest panel;
     panel.fileName = QStringLiteral("icon.png");
-    pvl::desktop().beginSavePanel(panel, [alive = std::weak_ptr<bool>(m_alive), self = this](const pvl::SavePanelResponse& r) {
-        if (alive.expired() || !r.ok || !self->m_selectedApp || self->m_selectedApp->iconData().isEmpty())
-            return;
-        QImage image = QImage::fromData(self->m_selectedApp->iconData());
-        if (image.isNull())
-            return;
-        const QFileInfo chosen(r.path);
-        PVLImageHelpers::saveAsImageType(image, PVLImageHelpers::PVLBitmapImageFileType::PNG, false,
-                                         QStringLiteral("%1/%2.png").arg(chosen.absolutePath(), chosen.completeBaseName()));
-    });
+    pvl::desktop().beginSavePanel(
+        panel, [alive = std::weak_ptr<bool>(m_alive), self = this](const pvl::SavePanelResponse& r) {
+            if (alive.expired() || !r.ok || !self->m_selectedApp || self->m_selectedApp->iconData().isEmpty())
+                return;
+            QImage image = QImage::fromData(self->m_selectedApp->iconData());
+            if (image.isNull())
+                return;
+            const QFileInfo chosen(r.path);
+            PVLImageHelpers::saveAsImageType(
+                image, PVLImageHelpers::PVLBitmapImageFileType::PNG, false,
+                QStringLiteral("%1/%2.png").arg(chosen.absolutePath(), chosen.completeBaseName()));
+        });
 }
 
 void PVLAppListVC::moveRight()

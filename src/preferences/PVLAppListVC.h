@@ -26,7 +26,7 @@ namespace pvl {
 class ObjectContext;
 struct ObjectsDidChange;
 struct RunningApplication;
-}
+} // namespace pvl
 
 // The table of the app list: a click gives the app list the window's selection focus;
 // the right arrow moves on to the triggers, Delete deletes the selected app.

@@ -9,6 +9,7 @@
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/Preset.h"
+#include "platform/desktop/Desktop.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTopMenuVC.h"
@@ -16,7 +17,6 @@
 #include "presets/PVLJSONExporter.h"
 #include "presets/PVLJSONImporter.h"
 #include "presets/PVLOrderedJson.h"
-#include "platform/desktop/Desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,11 +41,17 @@ bool isAppRecord(const QJsonValue& v)
 bool isTriggerRecord(const QJsonValue& v)
 {
     const QJsonObject o = v.toObject();
-    return v.isObject() && (o.contains(QLatin1String("PVLTriggerType")) || o.contains(QLatin1String("PVLTriggerClass")));
+    return v.isObject() &&
+        (o.contains(QLatin1String("PVLTriggerType")) || o.contains(QLatin1String("PVLTriggerClass")));
 }
 
 // What a dropped file is.
-enum class FileKind { App, Json, Other };
+enum class FileKind
+{
+    App,
+    Json,
+    Other
+};
 
 FileKind kindOf(const QString& path)
 {
@@ -109,7 +115,8 @@ QMimeData* PVLAppListVC::dragDataForRows(const QList<int>& rows)
     PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
     PVLRootPreferencesWC* root = rootWC();
     std::optional<QSet<qint64>> classes;
-    if (auto* top = root ? qobject_cast<PVLTopMenuVC*>(root->columnController(QStringLiteral("PVLTopMenuVC"))) : nullptr) {
+    if (auto* top =
+            root ? qobject_cast<PVLTopMenuVC*>(root->columnController(QStringLiteral("PVLTopMenuVC"))) : nullptr) {
         const QList<qint64> selected = top->currentlySelectedTriggerClasses();
         classes = QSet<qint64>(selected.begin(), selected.end());
     }

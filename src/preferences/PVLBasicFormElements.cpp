@@ -12,8 +12,7 @@ namespace {
 // The normal background of the add button in dark appearance.
 const QColor kDarkAddBackground = QColor::fromRgbF(0.423f, 0.424f, 0.42f, 1.0f);
 
-template <class Cell>
-void build(Cell& cell, bool withTitle)
+template <class Cell> void build(Cell& cell, bool withTitle)
 {
     auto* layout = new QHBoxLayout(&cell);
     cell.addActionButton = new QPushButton(QStringLiteral("+"), &cell);

@@ -119,13 +119,14 @@ PVLConfigurationVC::PVLConfigurationVC(QWidget* parent) : PVLPreferencesBaseVC(p
     connect(m_undock, &QToolButton::clicked, this, [this] { undock(); });
 
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_activateObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kActivateFirstFocus), nullptr,
-                                   [this](const pvl::Notification& n) {
-                                       PVLRootPreferencesWC* root = rootWC();
-                                       if (root && (n.object == root || n.object == root->window()))
-                                           focusFirstRelevant();
-                                   }));
+    m_activateObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kActivateFirstFocus), nullptr,
+                                               [this](const pvl::Notification& n) {
+                                                   PVLRootPreferencesWC* root = rootWC();
+                                                   if (root && (n.object == root || n.object == root->window()))
+                                                       focusFirstRelevant();
+                                               }));
     m_dark = pvl::PVLData::isDarkMode(&palette());
     applyAppearance();
 }
@@ -254,7 +255,8 @@ void PVLConfigurationVC::applyHeader(const PVLFormHeader& header)
     constexpr int kIconSide = 32;
     QPixmap icon;
     if (!header.image.isNull())
-        icon = QPixmap::fromImage(header.image).scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon = QPixmap::fromImage(header.image)
+                   .scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     else if (header.imageName == QLatin1String("NSFolder"))
         icon = style()->standardIcon(QStyle::SP_DirIcon).pixmap(kIconSide, kIconSide);
     else if (const QImage named = PVLImageHelpers::imageNamed(header.imageName); !named.isNull())
@@ -396,9 +398,9 @@ void PVLConfigurationVC::undoOrRedo(bool redo)
         undoManager->undo();
     }
     if (PVLRootPreferencesWC* root = rootWC()) {
-        for (PVLTriggerListColumn* list : {static_cast<PVLTriggerListColumn*>(root->level1()),
-                                           static_cast<PVLTriggerListColumn*>(root->level2()),
-                                           static_cast<PVLTriggerListColumn*>(root->level3())})
+        for (PVLTriggerListColumn* list :
+             {static_cast<PVLTriggerListColumn*>(root->level1()), static_cast<PVLTriggerListColumn*>(root->level2()),
+              static_cast<PVLTriggerListColumn*>(root->level3())})
             if (list)
                 list->reloadTableViewKeepingSelection();
         if (PVLOutlineColumn* outline = root->outline())
@@ -433,13 +435,15 @@ void PVLConfigurationVC::applyAppearance()
         m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid white; color: white; }"
                                              "QPushButton:pressed { background: white; border-color: %1; color: %1; }")
                                   .arg(accent));
-        m_reset->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid grey; color: black; }"
-                                              "QPushButton:pressed { background: %1; border-color: white; color: white; }")
-                                   .arg(kResetPink.name()));
+        m_reset->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; border: 1px solid grey; color: black; }"
+                           "QPushButton:pressed { background: %1; border-color: white; color: white; }")
+                .arg(kResetPink.name()));
     } else {
-        m_save->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; color: %1; }"
-                                             "QPushButton:pressed { background: %1; border-color: white; color: white; }")
-                                  .arg(accent));
+        m_save->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; border: 1px solid %1; color: %1; }"
+                           "QPushButton:pressed { background: %1; border-color: white; color: white; }")
+                .arg(accent));
         m_reset->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid grey; color: grey; }"
                                               "QPushButton:pressed { background: white; border-color: %1; color: %1; }")
                                    .arg(kResetPink.name()));

@@ -105,7 +105,7 @@ protected:
     // The control of a row that takes the keyboard focus; null: none.
     virtual QWidget* keyViewOfRow(QWidget* row) const;
     // Called at the start of each rebuild (forget what the last build remembered).
-    virtual void willRebuild() {}
+    virtual void willRebuild() { }
     PVLWindowFormService* formService() const;
     // Runs fn on the next turn of the main queue while this column lives.
     void nextTurn(std::function<void(PVLConfigurationVC&)> fn, double delay = 0);

@@ -30,7 +30,7 @@ struct PVLInterfaceScene
 struct PVLInterfaceSegue
 {
     QString identifier;
-    QString source;      // scene identifier
+    QString source; // scene identifier
     QString destination; // scene identifier
 };
 

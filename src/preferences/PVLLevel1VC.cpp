@@ -11,6 +11,8 @@
 #include "model/PVLData.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLLevel2Segue.h"
@@ -24,8 +26,6 @@
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -72,7 +72,8 @@ PVLLevel1VC::PVLLevel1VC(QWidget* parent) : PVLPreferencesBaseVC(parent)
     setObjectName(QStringLiteral("PVLLevel1VC"));
     m_table = new PVLLevel1TableView(this);
     m_table->setObjectName(QStringLiteral("level1TableView"));
-    m_model = new PVLTriggerListModel([this](const Gesture* g) { return createTriggerCellForTrigger(g, m_table); }, this);
+    m_model =
+        new PVLTriggerListModel([this](const Gesture* g) { return createTriggerCellForTrigger(g, m_table); }, this);
     m_searchField = new PVLSearchField(this);
     m_searchField->setObjectName(QStringLiteral("level1SearchField"));
     m_searchField->setPlaceholderText(pvl::localizedString("Search"));
@@ -87,7 +88,8 @@ PVLLevel1VC::PVLLevel1VC(QWidget* parent) : PVLPreferencesBaseVC(parent)
         return b;
     };
     m_searchButton = button("level1SearchButton", pvl::localizedString("Search"), QStyle::SP_FileDialogContentsView);
-    m_addTriggerButton = button("level1AddTriggerButton", pvl::localizedString("Add Trigger"), QStyle::SP_FileDialogNewFolder);
+    m_addTriggerButton =
+        button("level1AddTriggerButton", pvl::localizedString("Add Trigger"), QStyle::SP_FileDialogNewFolder);
     m_addTriggerButton->setIcon(QIcon());
     m_addTriggerButton->setText(QStringLiteral("+"));
     m_addGroupButton = button("addNewGroupButton", pvl::localizedString("Add Group"), QStyle::SP_DirIcon);
@@ -131,9 +133,10 @@ void PVLLevel1VC::after(double delay, std::function<void(PVLLevel1VC&)> fn)
 
 void PVLLevel1VC::setupTableView()
 {
-    PVLTriggerListSupport::configureTable(m_table, m_model, new PVLTriggerCellDelegate(m_table, [this] {
-        return rootWC() ? rootWC()->lastSelectedTableViewLevel() : -1;
-    }), this);
+    PVLTriggerListSupport::configureTable(
+        m_table, m_model,
+        new PVLTriggerCellDelegate(m_table, [this] { return rootWC() ? rootWC()->lastSelectedTableViewLevel() : -1; }),
+        this);
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { doubleClickAction(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_table); });
@@ -176,7 +179,8 @@ bool PVLLevel1VC::showActionColumn()
 void PVLLevel1VC::tellActionList()
 {
     PVLRootPreferencesWC* root = rootWC();
-    if (auto* actions = root ? dynamic_cast<PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC"))) : nullptr)
+    if (auto* actions =
+            root ? dynamic_cast<PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC"))) : nullptr)
         actions->firstLevelDataChanged(false);
 }
 
@@ -207,7 +211,8 @@ QString PVLLevel1VC::placeholderTitle() const
     const PVLTopMenuColumn* menu = root ? root->topMenu() : nullptr;
     const PVLAppListColumn* apps = root ? root->appList() : nullptr;
     const APP* app = apps ? apps->selectedApp() : nullptr;
-    const QString className = pvl::PVLData::getTriggerDescriptionStringForTriggerType(menu ? menu->selectedTriggerType() : 0);
+    const QString className =
+        pvl::PVLData::getTriggerDescriptionStringForTriggerType(menu ? menu->selectedTriggerType() : 0);
     QString appName = app ? app->name() : QString();
     if (app && app->bundleIdentifier() == APP::globalBundleIdentifier())
         appName = pvl::localizedString("All Apps");
@@ -222,8 +227,9 @@ QString PVLLevel1VC::placeholderTitle() const
 
 void PVLLevel1VC::installRowWidgets()
 {
-    PVLTriggerListSupport::installRowWidgets(m_table, m_model, this, QStringLiteral("PVLFormNoTrigger"), placeholderTitle(),
-                                             [this] { addNewTrigger(this); }, [this] { addNewTriggerToBottom(); });
+    PVLTriggerListSupport::installRowWidgets(
+        m_table, m_model, this, QStringLiteral("PVLFormNoTrigger"), placeholderTitle(), [this] { addNewTrigger(this); },
+        [this] { addNewTriggerToBottom(); });
 }
 
 // ---- fetching
@@ -235,7 +241,8 @@ void PVLLevel1VC::updateRootWC(const pvl::Notification& n)
     PVLRootPreferencesWC* root = rootWC();
     if (had || !root)
         return;
-    m_table->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu")) : nullptr);
+    m_table->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu"))
+                                           : nullptr);
     if (PVLWindowFormService* forms = root->windowFormService())
         forms->loadConfigurationForCurrentSelection();
 }
@@ -423,8 +430,8 @@ void PVLLevel1VC::filterTriggersWithString(const QString& text)
     if (!text.isEmpty()) {
         QList<Gesture*> matching;
         for (Gesture* g : std::as_const(m_level1Triggers))
-            if (lowerPlain(pvl::PVLData::getDetailDescriptionForTrigger(g)).contains(text)
-                || lowerPlain(pvl::PVLData::newGestureDescriptionForGesture(g)).contains(text))
+            if (lowerPlain(pvl::PVLData::getDetailDescriptionForTrigger(g)).contains(text) ||
+                lowerPlain(pvl::PVLData::newGestureDescriptionForGesture(g)).contains(text))
                 matching << g;
         m_level1Triggers = matching;
     }
@@ -522,8 +529,8 @@ void PVLLevel1VC::debouncedUpdate()
     }
     root->setMultiSelectedOverallTriggers({});
     Gesture* trigger = rows.isEmpty() ? nullptr : triggerForSelectedRow(rows.first());
-    const bool same = trigger && m_selectedFirstLevelTrigger
-                      && trigger->uniqueIdentifier() == m_selectedFirstLevelTrigger->uniqueIdentifier();
+    const bool same = trigger && m_selectedFirstLevelTrigger &&
+        trigger->uniqueIdentifier() == m_selectedFirstLevelTrigger->uniqueIdentifier();
     if (same) {
         root->setLastSelectedTableViewLevel(1);
         PVLLog("FORM", "SETTING LEVEL 1 TRIGGER");
@@ -676,8 +683,8 @@ void PVLLevel1VC::moveRight()
     if (!target)
         return;
     target->setFocus(Qt::OtherFocusReason);
-    if (target->selectionModel() && !target->selectionModel()->hasSelection() && target->model()
-        && target->model()->rowCount() > 0)
+    if (target->selectionModel() && !target->selectionModel()->hasSelection() && target->model() &&
+        target->model()->rowCount() > 0)
         target->selectionModel()->select(target->model()->index(0, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -702,7 +709,8 @@ void PVLLevel1VC::addNewTrigger(QObject*)
         return;
     if (PVLConfigurationVC* configuration = root->configurationVC()) {
         Gesture* selected = root->selectedOverallTrigger();
-        configuration->setDoNotTriggerDoubleClickActionAfterLoadingForUUID(selected ? selected->uniqueIdentifier() : QString());
+        configuration->setDoNotTriggerDoubleClickActionAfterLoadingForUUID(selected ? selected->uniqueIdentifier()
+                                                                                    : QString());
         configuration->setTriggerDoubleClickActionAfterLoading(true);
     }
     root->resetTabStates();
@@ -783,20 +791,24 @@ QList<Gesture*> PVLLevel1VC::insertData(const QByteArray& data, int atRow)
 Gesture* PVLLevel1VC::moveGestureWithUUID(const QString& uuid, int position, Gesture* imported)
 {
     bool listed = false;
-    Gesture* moved = PVLTriggerListSupport::moveInList(m_level1Triggers, uuid, position, [&]() -> Gesture* {
-        // Not a root row here: a just-imported trigger, or an item taken out of its group.
-        Gesture* adopted = imported ? imported : findGestureWithUUID(uuid);
-        if (!adopted)
-            return nullptr;
-        if (Gesture* parent = adopted->parent()) {
-            parent->removeChildrenObject(adopted);
-            adopted->setParent(nullptr);
-            if (PVLRootPreferencesWC* root = rootWC())
-                if (auto* groups = dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))))
-                    groups->firstLevelDataChanged(false, adopted);
-        }
-        return adopted;
-    }, &listed);
+    Gesture* moved = PVLTriggerListSupport::moveInList(
+        m_level1Triggers, uuid, position,
+        [&]() -> Gesture* {
+            // Not a root row here: a just-imported trigger, or an item taken out of its group.
+            Gesture* adopted = imported ? imported : findGestureWithUUID(uuid);
+            if (!adopted)
+                return nullptr;
+            if (Gesture* parent = adopted->parent()) {
+                parent->removeChildrenObject(adopted);
+                adopted->setParent(nullptr);
+                if (PVLRootPreferencesWC* root = rootWC())
+                    if (auto* groups =
+                            dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))))
+                        groups->firstLevelDataChanged(false, adopted);
+            }
+            return adopted;
+        },
+        &listed);
     if (listed)
         m_model->syncTo(m_level1Triggers, m_showNoTriggerCell);
     return moved;
@@ -807,8 +819,10 @@ Gesture* PVLLevel1VC::findGestureWithUUID(const QString& uuid)
     pvl::ObjectContext* c = storeContext();
     if (!c || uuid.isEmpty())
         return nullptr;
-    return c->fetch<Gesture>(pvl::FetchRequest(QStringLiteral("Gesture"),
-                                               pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), QVariantList{uuid})))
+    return c
+        ->fetch<Gesture>(
+            pvl::FetchRequest(QStringLiteral("Gesture"),
+                              pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), QVariantList{uuid})))
         .value(0);
 }
 

@@ -6,16 +6,16 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/store/ObjectContext.h"
 #include "preferences/PVLLevel2VC.h"
-#include "preferences/PVLTableDrops.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLStoreUndo.h"
+#include "preferences/PVLTableDrops.h"
 #include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLTriggerListSupport.h"
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
-#include "platform/pasteboard/Pasteboard.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QMimeData>
 
@@ -77,8 +77,8 @@ Qt::DropAction PVLLevel1VC::validateDrop(const PVLDropInfo& drop)
     const int n = m_showNoTriggerCell ? 0 : int(m_level1Triggers.size());
     if (drop.operation == PVLDropOperation::Above && drop.row >= 0 && drop.row <= n)
         return drop.source == m_table ? Qt::MoveAction : Qt::CopyAction;
-    if (drop.operation == PVLDropOperation::On && drop.row >= 0 && drop.row < n
-        && m_level1Triggers[drop.row]->gestureType() == PVLTriggerCellView::kGroupType) {
+    if (drop.operation == PVLDropOperation::On && drop.row >= 0 && drop.row < n &&
+        m_level1Triggers[drop.row]->gestureType() == PVLTriggerCellView::kGroupType) {
         // Groups never nest and never hold themselves: only plain triggers of this
         // window's lists go onto a group.
         const Gesture* group = m_level1Triggers[drop.row];
@@ -150,9 +150,11 @@ void PVLLevel1VC::finishDrop(const QList<Gesture*>& placed, PVLDropOperation ope
             rows << int(row);
     selectRows(rows);
     PVLRootPreferencesWC* root = rootWC();
-    if (auto* groups = root ? dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))) : nullptr)
+    if (auto* groups =
+            root ? dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))) : nullptr)
         groups->firstLevelDataChanged(false, m_selectedFirstLevelTrigger);
-    PVLTriggerListSupport::refreshTouchBarOrPhones(root && root->topMenu() ? root->topMenu()->selectedTriggerType() : -1);
+    PVLTriggerListSupport::refreshTouchBarOrPhones(root && root->topMenu() ? root->topMenu()->selectedTriggerType()
+                                                                           : -1);
 }
 
 // ---- undo
@@ -170,7 +172,8 @@ void PVLLevel1VC::afterUndoOrRedo()
 {
     reloadTableViewKeepingSelection();
     PVLRootPreferencesWC* root = rootWC();
-    if (auto* groups = root ? dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))) : nullptr)
+    if (auto* groups =
+            root ? dynamic_cast<PVLGroupListOpening*>(root->columnController(QStringLiteral("PVLLevel2VC"))) : nullptr)
         groups->firstLevelDataChanged(false, m_selectedFirstLevelTrigger);
     reloadFormSoon();
 }

@@ -10,7 +10,7 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
-PVLSegueSlideAnimator::PVLSegueSlideAnimator(QObject* parent) : QObject(parent) {}
+PVLSegueSlideAnimator::PVLSegueSlideAnimator(QObject* parent) : QObject(parent) { }
 
 void PVLSegueSlideAnimator::setShadow(QWidget* view, bool on)
 {
@@ -91,8 +91,7 @@ void PVLSegueSlideAnimator::animateDismissalOfViewController(QWidget* presented,
 bool PVLSegueSlideAnimator::eventFilter(QObject* watched, QEvent* event)
 {
     // Width and height follow the presenting view while the view rests on it.
-    if (event->type() == QEvent::Resize && watched == m_presenting && m_presented && !m_dismissing
-        && !m_end.isValid())
+    if (event->type() == QEvent::Resize && watched == m_presenting && m_presented && !m_dismissing && !m_end.isValid())
         m_presented->setGeometry(restingFrame(m_presenting->rect()));
     return QObject::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include "model/PVLData.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/store/ObjectContext.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLDraggingActionButton.h"
 #include "preferences/PVLInterfaceFiles.h"
@@ -27,7 +28,6 @@
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -111,8 +111,10 @@ PVLLevel2VC::PVLLevel2VC(QWidget* parent) : PVLPreferencesBaseVC(parent)
     m_groupLabelField->setTextFormat(Qt::PlainText);
     m_searchButton = button(new QToolButton(this), "level2SearchButton", pvl::localizedString("Search"),
                             QStyle::SP_FileDialogContentsView);
-    m_deleteButton = button(new QToolButton(this), "deleteButton", pvl::localizedString("Delete"), QStyle::SP_TrashIcon);
-    m_addButton = button(new QToolButton(this), "addButton", pvl::localizedString("Add Trigger"), QStyle::SP_FileDialogNewFolder);
+    m_deleteButton =
+        button(new QToolButton(this), "deleteButton", pvl::localizedString("Delete"), QStyle::SP_TrashIcon);
+    m_addButton =
+        button(new QToolButton(this), "addButton", pvl::localizedString("Add Trigger"), QStyle::SP_FileDialogNewFolder);
     m_addButton->setIcon(QIcon());
     m_addButton->setText(QStringLiteral("+"));
 
@@ -166,9 +168,11 @@ void PVLLevel2VC::after(double delay, std::function<void(PVLLevel2VC&)> fn)
 
 void PVLLevel2VC::setupTableView()
 {
-    PVLTriggerListSupport::configureTable(m_table, m_model, new PVLTriggerCellDelegate(m_table, [this] {
-        return rootWC() ? rootWC()->lastSelectedTableViewLevel() : -1;
-    }, true), this);
+    PVLTriggerListSupport::configureTable(
+        m_table, m_model,
+        new PVLTriggerCellDelegate(
+            m_table, [this] { return rootWC() ? rootWC()->lastSelectedTableViewLevel() : -1; }, true),
+        this);
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { doubleClickAction(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_table); });
@@ -200,7 +204,8 @@ PVLLevel1VC* PVLLevel2VC::level1() const
 void PVLLevel2VC::tellActionList()
 {
     PVLRootPreferencesWC* root = rootWC();
-    if (auto* actions = root ? dynamic_cast<PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC"))) : nullptr)
+    if (auto* actions =
+            root ? dynamic_cast<PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC"))) : nullptr)
         actions->firstLevelDataChanged(false);
 }
 
@@ -302,9 +307,9 @@ void PVLLevel2VC::reloadTableViewKeepingSelection()
 
 void PVLLevel2VC::installRowWidgets()
 {
-    PVLTriggerListSupport::installRowWidgets(m_table, m_model, this, QStringLiteral("PVLFormTypeNoAction"),
-                                             placeholderTitle(), [this] { addTriggerToGroup(this); },
-                                             [this] { addNewTriggerToBottom(); });
+    PVLTriggerListSupport::installRowWidgets(
+        m_table, m_model, this, QStringLiteral("PVLFormTypeNoAction"), placeholderTitle(),
+        [this] { addTriggerToGroup(this); }, [this] { addNewTriggerToBottom(); });
 }
 
 void PVLLevel2VC::updateSelectedCell()
@@ -443,8 +448,8 @@ void PVLLevel2VC::moveRight()
     if (!target)
         return;
     target->setFocus(Qt::OtherFocusReason);
-    if (target->selectionModel() && !target->selectionModel()->hasSelection() && target->model()
-        && target->model()->rowCount() > 0)
+    if (target->selectionModel() && !target->selectionModel()->hasSelection() && target->model() &&
+        target->model()->rowCount() > 0)
         target->selectionModel()->select(target->model()->index(0, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     root->setLastSelectedTableViewLevel(3);
@@ -484,8 +489,8 @@ void PVLLevel2VC::applySearch(const QString& text)
     }
     m_level2Triggers.clear();
     for (Gesture* g : all)
-        if (pvl::PVLData::getDetailDescriptionForTrigger(g).plainText().toLower().contains(text)
-            || pvl::PVLData::newGestureDescriptionForGesture(g, false, false, false).plainText().toLower().contains(text))
+        if (pvl::PVLData::getDetailDescriptionForTrigger(g).plainText().toLower().contains(text) ||
+            pvl::PVLData::newGestureDescriptionForGesture(g, false, false, false).plainText().toLower().contains(text))
             m_level2Triggers << g;
 }
 
@@ -597,17 +602,20 @@ QList<Gesture*> PVLLevel2VC::insertData(const QByteArray& data, int atRow)
 Gesture* PVLLevel2VC::moveGestureWithUUID(const QString& uuid, int position)
 {
     bool listed = false;
-    Gesture* moved = PVLTriggerListSupport::moveInList(m_level2Triggers, uuid, position, [&]() -> Gesture* {
-        // A trigger enters the open group: never a group (groups do not nest), never the
-        // group itself.
-        Gesture* adopted = PVLLevel1VC::findGestureWithUUID(uuid);
-        if (!adopted || !m_currentParent || isGroup(adopted) || adopted == m_currentParent)
-            return nullptr;
-        if (Gesture* old = adopted->parent(); old && old != m_currentParent)
-            old->removeChildrenObject(adopted);
-        adopted->setParent(m_currentParent);
-        return adopted;
-    }, &listed);
+    Gesture* moved = PVLTriggerListSupport::moveInList(
+        m_level2Triggers, uuid, position,
+        [&]() -> Gesture* {
+            // A trigger enters the open group: never a group (groups do not nest), never the
+            // group itself.
+            Gesture* adopted = PVLLevel1VC::findGestureWithUUID(uuid);
+            if (!adopted || !m_currentParent || isGroup(adopted) || adopted == m_currentParent)
+                return nullptr;
+            if (Gesture* old = adopted->parent(); old && old != m_currentParent)
+                old->removeChildrenObject(adopted);
+            adopted->setParent(m_currentParent);
+            return adopted;
+        },
+        &listed);
     if (listed)
         m_model->syncTo(m_level2Triggers, m_showNoItemCell);
     return moved;

@@ -6,13 +6,13 @@
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLStoreUndo.h"
 #include "preferences/PVLTableDrops.h"
 #include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
-#include "platform/pasteboard/Pasteboard.h"
 
 #include <QMimeData>
 
@@ -78,8 +78,8 @@ void PVLLevel2VC::paste()
 
 Qt::DropAction PVLLevel2VC::validateDrop(const PVLDropInfo& drop)
 {
-    if (PVLDropSources::isActionTable(rootWC(), drop.source) || PVLDropSources::isAppListTable(rootWC(), drop.source)
-        || drop.operation != PVLDropOperation::Above || !m_currentParent)
+    if (PVLDropSources::isActionTable(rootWC(), drop.source) || PVLDropSources::isAppListTable(rootWC(), drop.source) ||
+        drop.operation != PVLDropOperation::Above || !m_currentParent)
         return Qt::IgnoreAction;
     const int n = m_showNoItemCell ? 0 : int(m_level2Triggers.size());
     if (drop.row < 0 || drop.row > n)

@@ -10,9 +10,10 @@ QColor strokeColour(const QPalette& palette, bool dark)
 {
     const QColor accent = palette.color(QPalette::Highlight);
     // The light appearance takes the accent lightened (highlighted by 0.6).
-    return dark ? accent : QColor::fromRgbF(accent.redF() + (1 - accent.redF()) * 0.6f,
-                                            accent.greenF() + (1 - accent.greenF()) * 0.6f,
-                                            accent.blueF() + (1 - accent.blueF()) * 0.6f);
+    return dark
+        ? accent
+        : QColor::fromRgbF(accent.redF() + (1 - accent.redF()) * 0.6f, accent.greenF() + (1 - accent.greenF()) * 0.6f,
+                           accent.blueF() + (1 - accent.blueF()) * 0.6f);
 }
 
 } // namespace
@@ -67,8 +68,8 @@ void PVLLevel3RowView::drawSelectionInRect(QPainter& painter, const QRectF& boun
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = selected && focusedColumn ? palette.color(QPalette::Highlight)
-                                                  : QColor::fromRgbF(0.237f, 0.296f, 0.403f, 0.2f);
+    const QColor fill =
+        selected && focusedColumn ? palette.color(QPalette::Highlight) : QColor::fromRgbF(0.237f, 0.296f, 0.403f, 0.2f);
     painter.setBrush(fill);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawPath(bubblePath(bounds));

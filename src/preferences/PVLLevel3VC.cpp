@@ -87,7 +87,7 @@ Gesture* copyAsAttachedAction(Gesture* t)
 class PVLLevel3CellDelegate : public QStyledItemDelegate
 {
 public:
-    PVLLevel3CellDelegate(PVLLevel3VC* list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
+    PVLLevel3CellDelegate(PVLLevel3VC* list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) { }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -127,11 +127,12 @@ public:
         if (cell.detail.isEmpty()) {
             painter->drawText(texts, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, cell.title);
         } else {
-            painter->drawText(texts.adjusted(0, 0, 0, -texts.height() / 2), Qt::AlignBottom | Qt::AlignLeft, cell.title);
+            painter->drawText(texts.adjusted(0, 0, 0, -texts.height() / 2), Qt::AlignBottom | Qt::AlignLeft,
+                              cell.title);
             font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
             painter->setFont(font);
-            painter->drawText(texts.adjusted(0, texts.height() / 2, 0, 0), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
-                              cell.detail);
+            painter->drawText(texts.adjusted(0, texts.height() / 2, 0, 0),
+                              Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, cell.detail);
         }
         painter->restore();
     }
@@ -144,9 +145,9 @@ private:
 
 // ---- table
 
-PVLLevel3TableView::PVLLevel3TableView(PVLLevel3VC* list, QWidget* parent) : PVLPreferencesTableView(parent), m_list(list)
-{
-}
+PVLLevel3TableView::PVLLevel3TableView(PVLLevel3VC* list, QWidget* parent)
+    : PVLPreferencesTableView(parent), m_list(list)
+{ }
 
 void PVLLevel3TableView::keyPressEvent(QKeyEvent* event)
 {
@@ -175,7 +176,7 @@ void PVLLevel3TableView::keyPressEvent(QKeyEvent* event)
 
 // ---- model
 
-PVLLevel3ListModel::PVLLevel3ListModel(PVLLevel3VC* list) : QAbstractTableModel(list), m_list(list) {}
+PVLLevel3ListModel::PVLLevel3ListModel(PVLLevel3VC* list) : QAbstractTableModel(list), m_list(list) { }
 
 int PVLLevel3ListModel::rowCount(const QModelIndex& parent) const
 {
@@ -330,7 +331,8 @@ void PVLLevel3VC::updateRootWC(const pvl::Notification& n)
     PVLRootPreferencesWC* root = rootWC();
     if (had || !root)
         return;
-    m_table->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu")) : nullptr);
+    m_table->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu"))
+                                           : nullptr);
 }
 
 void PVLLevel3VC::updateAppearance(const pvl::Notification&)
@@ -457,7 +459,8 @@ void PVLLevel3VC::applyRowRules()
     }
     m_rightView->show();
     const bool group = isGroup(t);
-    for (QWidget* w : {static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_addButton), static_cast<QWidget*>(m_deleteButton)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_addButton), static_cast<QWidget*>(m_deleteButton)})
         w->setEnabled(!group);
     if (group) {
         m_rowCount = 0;
@@ -524,7 +527,8 @@ void PVLLevel3VC::updateWithoutReloading()
         for (Gesture* g : t->children())
             if (!g->isDeleted())
                 actions << g;
-        std::stable_sort(actions.begin(), actions.end(), [](const Gesture* a, const Gesture* b) { return a->order() < b->order(); });
+        std::stable_sort(actions.begin(), actions.end(),
+                         [](const Gesture* a, const Gesture* b) { return a->order() < b->order(); });
     }
     {
         // The rows are worked out here, when the selection or the data change; the
@@ -637,7 +641,8 @@ void PVLLevel3VC::tableViewSelectionDidChange(const void* sender)
 void PVLLevel3VC::updateOtherListsSelectedCell()
 {
     PVLRootPreferencesWC* root = rootWC();
-    if (auto* level1 = root ? qobject_cast<PVLLevel1VC*>(root->columnController(QStringLiteral("PVLLevel1VC"))) : nullptr)
+    if (auto* level1 =
+            root ? qobject_cast<PVLLevel1VC*>(root->columnController(QStringLiteral("PVLLevel1VC"))) : nullptr)
         level1->updateSelectedCell();
 }
 
@@ -874,8 +879,9 @@ void PVLLevel3VC::paste()
     PVLLog("NEWUI", "Paste in level3");
     const QByteArray data = TP::textOf(pvl::generalPasteboard());
     const QList<int> rows = selectedRows();
-    const int position = !rows.isEmpty() ? rows.last() + 1
-                                         : int(m_thirdLevelActions.size()) + (isConfiguredTrigger(selectedTrigger()) ? 1 : 0);
+    const int position = !rows.isEmpty()
+        ? rows.last() + 1
+        : int(m_thirdLevelActions.size()) + (isConfiguredTrigger(selectedTrigger()) ? 1 : 0);
     const QList<Gesture*> placed = insertData(data, position);
     if (placed.isEmpty())
         return;

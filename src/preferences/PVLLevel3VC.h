@@ -43,7 +43,12 @@ class PVLLevel3ListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum class RowKind { NoAction, Action, Add };
+    enum class RowKind
+    {
+        NoAction,
+        Action,
+        Add
+    };
 
     explicit PVLLevel3ListModel(PVLLevel3VC* list);
 
@@ -53,7 +58,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     RowKind kindAt(int row) const;
-    void reset() { beginResetModel(); endResetModel(); }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
     void refreshRow(int row);
 
 private:
@@ -118,7 +127,7 @@ public:
     void addAction(QObject* sender) override;
     void firstLevelDataChanged(bool changed) override;
     void colorizeForTwoColLayout() override;
-    void colorizeForThreeColLayout() {}
+    void colorizeForThreeColLayout() { }
 
     // ---- refresh
     void updateWithoutReloading();

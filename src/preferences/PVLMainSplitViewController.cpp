@@ -1,12 +1,12 @@
 #include "preferences/PVLMainSplitViewController.h"
 
+#include "platform/core/Clock.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLSavedFrames.h"
-#include "platform/core/Clock.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -20,8 +20,8 @@ constexpr int kConfigItem = 2;
 
 QWidget* column(const char* identifier, QWidget* parent)
 {
-    return qobject_cast<QWidget*>(
-        PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QLatin1String(identifier), parent));
+    return qobject_cast<QWidget*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+        kNewPreferences, QLatin1String(identifier), parent));
 }
 
 } // namespace

@@ -39,10 +39,10 @@ public:
     void hideAllButFirstAndLastColumn();
     void showAll();
     // The group list has no column of its own; sizes are kept by the autosave.
-    void hideGroupColumn() {}
-    void showGroupColumn() {}
-    void showGroupHideAction() {}
-    void saveColumnSizes() {}
+    void hideGroupColumn() { }
+    void showGroupColumn() { }
+    void showGroupHideAction() { }
+    void saveColumnSizes() { }
     void restoreColumnSizes();
     bool splitViewShouldHideDividerAtIndex(int) const { return true; }
 

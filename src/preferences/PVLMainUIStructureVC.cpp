@@ -1,5 +1,7 @@
 #include "preferences/PVLMainUIStructureVC.h"
 
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLMainSplitViewController.h"
@@ -7,8 +9,6 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLWindowFormService.h"
-#include "platform/core/Clock.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,8 +23,8 @@ void fill(QWidget* area, const char* identifier)
 {
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (auto* w = qobject_cast<QWidget*>(
-            PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QLatin1String(identifier), area)))
+    if (auto* w = qobject_cast<QWidget*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+            kNewPreferences, QLatin1String(identifier), area)))
         layout->addWidget(w);
 }
 
@@ -55,10 +55,12 @@ PVLMainUIStructureVC::PVLMainUIStructureVC(QWidget* parent) : PVLPreferencesBase
     setAppListWidth(kAppListExpandedWidth);
 
     // viewDidLoad: both split controllers, the mode 0.3 s later, the app list at once.
-    m_columnViewController = qobject_cast<PVLMainSplitViewController*>(
-        PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("MainSplitViewController"), m_mainContentView));
-    m_outlineViewController = qobject_cast<PVLOutlineModeSplitController*>(
-        PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("OutlineSplitViewController"), m_mainContentView));
+    m_columnViewController =
+        qobject_cast<PVLMainSplitViewController*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+            kNewPreferences, QStringLiteral("MainSplitViewController"), m_mainContentView));
+    m_outlineViewController =
+        qobject_cast<PVLOutlineModeSplitController*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+            kNewPreferences, QStringLiteral("OutlineSplitViewController"), m_mainContentView));
     for (QWidget* w : {static_cast<QWidget*>(m_columnViewController), static_cast<QWidget*>(m_outlineViewController)})
         if (w)
             w->hide();
@@ -141,7 +143,8 @@ void PVLMainUIStructureVC::enableOutlineView()
         if (!self)
             return;
         self->finishModeSwitch(true);
-        pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged));
+        pvl::NotificationCenter::defaultCenter().post(
+            QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged));
     });
 }
 
@@ -154,7 +157,8 @@ void PVLMainUIStructureVC::enableColumnView()
         root->setPVLConfigurationVC(m_columnViewController->configurationItem());
     showContent(m_columnViewController);
     // Column mode tells the lists at once; outline mode after its delay.
-    pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged));
+    pvl::NotificationCenter::defaultCenter().post(
+        QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged));
     pvl::clock().callAfter(kModeSwitchDelay, [self = QPointer<PVLMainUIStructureVC>(this)] {
         if (self)
             self->finishModeSwitch(false);

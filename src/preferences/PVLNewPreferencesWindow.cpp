@@ -1,12 +1,12 @@
 #include "preferences/PVLNewPreferencesWindow.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLSharedControls.h"
+#include "platform/core/NotificationCenter.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "app/ui/PVLSharedControls.h"
-#include "platform/core/NotificationCenter.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -17,11 +17,11 @@ PVLOutlineModeSplitController::PVLOutlineModeSplitController(QWidget* parent) : 
     m_split->setHandleWidth(1);
     layout->addWidget(m_split);
     const PVLInterfaceFiles& files = PVLInterfaceFiles::shared();
-    auto* outline = qobject_cast<QWidget*>(
-        files.instantiateControllerWithIdentifier(QStringLiteral("NewPreferences"), QStringLiteral("PVLOutlineModeVC"), m_split));
+    auto* outline = qobject_cast<QWidget*>(files.instantiateControllerWithIdentifier(
+        QStringLiteral("NewPreferences"), QStringLiteral("PVLOutlineModeVC"), m_split));
     m_split->addWidget(outline ? outline : new QWidget(m_split));
-    auto* configuration = qobject_cast<QWidget*>(
-        files.instantiateControllerWithIdentifier(QStringLiteral("NewPreferences"), QStringLiteral("PVLConfigurationVC"), m_split));
+    auto* configuration = qobject_cast<QWidget*>(files.instantiateControllerWithIdentifier(
+        QStringLiteral("NewPreferences"), QStringLiteral("PVLConfigurationVC"), m_split));
     m_split->addWidget(configuration ? configuration : new QWidget(m_split));
     m_split->setSizes({600, 400});
     m_split->setObjectName(QLatin1String(kAutosaveName));

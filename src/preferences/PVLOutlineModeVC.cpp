@@ -7,13 +7,13 @@
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/UserDefaults.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLWindowFormService.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,7 +34,8 @@ PVLOutlineModeVC::PVLOutlineModeVC(QWidget* parent) : PVLPreferencesBaseVC(paren
     setObjectName(QStringLiteral("PVLOutlineModeVC"));
     // viewDidLoad, in its order: the preset indicators, the notifications, the outline,
     // its drags, the node cache (the model's), the buttons.
-    m_alwaysShowPresetIndicators = pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLAlwaysShowPresetIndicators"));
+    m_alwaysShowPresetIndicators =
+        pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLAlwaysShowPresetIndicators"));
     setupNotifications();
     m_outlineView = new PVLOutlineView(this);
     m_outlineView->setObjectName(QStringLiteral("outlineView"));
@@ -50,7 +51,8 @@ PVLOutlineModeVC::PVLOutlineModeVC(QWidget* parent) : PVLPreferencesBaseVC(paren
     m_addButton = button("addButton", pvl::localizedString("Add Trigger"), QStringLiteral("+"));
     m_addGroupButton = button("addGroupButton", pvl::localizedString("Add Group"), QString());
     m_addGroupButton->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
-    m_additionalActionButton = button("additionalActionButton", pvl::localizedString("Add Action"), QStringLiteral("+ ►"));
+    m_additionalActionButton =
+        button("additionalActionButton", pvl::localizedString("Add Action"), QStringLiteral("+ ►"));
     m_deleteButton = button("deleteButton", pvl::localizedString("Delete"), QString());
     m_deleteButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     auto* bar = new QHBoxLayout;
@@ -106,7 +108,8 @@ void PVLOutlineModeVC::setupOutlineView()
     header->resizeSection(PVLOutlineModel::VisibilityColumn, 90);
     // The tree's indentation and disclosure sit in front of the trigger cell.
     m_outlineView->setTreePosition(PVLOutlineModel::TriggerNameColumn);
-    connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionDidChange(); });
     m_drops = new PVLTableDrops(m_outlineView, this);
     m_outlineView->takeClickTracking();
 }
@@ -115,8 +118,9 @@ void PVLOutlineModeVC::setupNotifications()
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, std::function<void()> fn) {
-        m_observers.emplace_back(center, center.addObserver(QLatin1String(name), nullptr,
-                                                            [fn = std::move(fn)](const pvl::Notification&) { fn(); }));
+        m_observers.emplace_back(
+            center,
+            center.addObserver(QLatin1String(name), nullptr, [fn = std::move(fn)](const pvl::Notification&) { fn(); }));
     };
     observe(N::kPresetImportFinished, [this] { refreshRootTriggers(); });
     observe(N::kSelectedAppChanged, [this] { refreshRootTriggers(); });
@@ -130,7 +134,8 @@ void PVLOutlineModeVC::updateRootWC(const pvl::Notification& n)
     PVLRootPreferencesWC* root = rootWC();
     if (had || !root)
         return;
-    m_outlineView->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu")) : nullptr);
+    m_outlineView->setContextMenu(root->window() ? root->window()->findChild<QMenu*>(QStringLiteral("rightClickMenu"))
+                                                 : nullptr);
 }
 
 void PVLOutlineModeVC::updateAppearance(const pvl::Notification&)
@@ -169,7 +174,8 @@ PVLOutlineViewTriggerCell PVLOutlineModeVC::cellForIndex(const QModelIndex& inde
     PVLOutlineViewTriggerCell::Context context;
     context.dark = pvl::PVLData::isDarkMode(&m_outlineView->palette());
     context.alwaysShowPresetIndicators = m_alwaysShowPresetIndicators;
-    context.selectedRow = m_outlineView->selectionModel() && m_outlineView->selectionModel()->isSelected(index.siblingAtColumn(0));
+    context.selectedRow =
+        m_outlineView->selectionModel() && m_outlineView->selectionModel()->isSelected(index.siblingAtColumn(0));
     context.font = m_outlineView->font();
     return PVLOutlineViewTriggerCell::cellFor(m_model->itemForIndex(index), index.column(), context);
 }

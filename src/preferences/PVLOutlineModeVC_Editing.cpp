@@ -7,6 +7,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLRootPreferencesWC.h"
@@ -15,7 +16,6 @@
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLJSONImporter.h"
-#include "platform/pasteboard/Pasteboard.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -183,9 +183,8 @@ bool PVLOutlineModeVC::deleteSelection()
     Gesture* next = nullptr;
     for (int row = rows.isEmpty() ? -1 : rows.last() - 1; row >= 0 && !next; --row) {
         Gesture* candidate = itemAtRow(row) ? itemAtRow(row)->trigger : nullptr;
-        const bool goes = std::any_of(doomed.begin(), doomed.end(), [candidate](const Gesture* d) {
-            return isSelfOrAncestor(d, candidate);
-        });
+        const bool goes = std::any_of(doomed.begin(), doomed.end(),
+                                      [candidate](const Gesture* d) { return isSelfOrAncestor(d, candidate); });
         if (candidate && !goes)
             next = candidate;
     }
@@ -272,8 +271,9 @@ PVLOutlineModeVC::DropTarget PVLOutlineModeVC::proposalFor(const PVLDropInfo& dr
     return {parent, int(m_model->childrenOf(parent).indexOf(item->trigger))};
 }
 
-std::pair<PVLOutlineModeVC::DropTarget, Qt::DropAction>
-PVLOutlineModeVC::validateProposal(const QMimeData* data, const QObject* source, DropTarget proposal) const
+std::pair<PVLOutlineModeVC::DropTarget, Qt::DropAction> PVLOutlineModeVC::validateProposal(const QMimeData* data,
+                                                                                           const QObject* source,
+                                                                                           DropTarget proposal) const
 {
     const std::pair<DropTarget, Qt::DropAction> refused{proposal, Qt::IgnoreAction};
     if (PVLDropSources::isAppListTable(rootWC(), source))
@@ -344,7 +344,8 @@ bool PVLOutlineModeVC::acceptDropAt(const QMimeData* data, const QObject* source
     const QList<QVariantMap> archived = TP::archivedRecords(TP::archiveOf(data));
     if (archived.isEmpty()) {
         // Another program's text is imported as a paste at the target.
-        const int index = target.childIndex < 0 ? (target.item ? 0 : int(m_model->rootTriggers().size())) : target.childIndex;
+        const int index =
+            target.childIndex < 0 ? (target.item ? 0 : int(m_model->rootTriggers().size())) : target.childIndex;
         return !insertData(TP::textOf(data), index, target.item).isEmpty();
     }
     int index = target.childIndex;

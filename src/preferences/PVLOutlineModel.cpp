@@ -89,7 +89,7 @@ QString PVLOutlineModel::columnIdentifier(int column)
     }
 }
 
-PVLOutlineModel::PVLOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
+PVLOutlineModel::PVLOutlineModel(QObject* parent) : QAbstractItemModel(parent) { }
 
 PVLOutlineModel::~PVLOutlineModel() = default;
 
@@ -126,7 +126,8 @@ const PVLOutlineHelperItem* PVLOutlineModel::cachedNode(const QString& identifie
 
 PVLOutlineHelperItem* PVLOutlineModel::itemForIndex(const QModelIndex& index) const
 {
-    return index.isValid() && index.model() == this ? static_cast<PVLOutlineHelperItem*>(index.internalPointer()) : nullptr;
+    return index.isValid() && index.model() == this ? static_cast<PVLOutlineHelperItem*>(index.internalPointer())
+                                                    : nullptr;
 }
 
 Gesture* PVLOutlineModel::triggerForIndex(const QModelIndex& index) const
@@ -289,7 +290,8 @@ void PVLOutlineModel::removeTriggers(const QList<Gesture*>& triggers)
             int first = last;
             while (first > 0 && rows[first - 1] == rows[first] - 1)
                 --first;
-            const QPersistentModelIndex parentIndex = parent ? QPersistentModelIndex(indexForTrigger(parent)) : QPersistentModelIndex();
+            const QPersistentModelIndex parentIndex =
+                parent ? QPersistentModelIndex(indexForTrigger(parent)) : QPersistentModelIndex();
             beginRemoveRows(parentIndex, rows[first], rows[last]);
             for (int i = rows[first]; i <= rows[last]; ++i) {
                 Gesture* g = siblings[i];

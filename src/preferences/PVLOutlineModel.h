@@ -48,7 +48,14 @@ class PVLOutlineModel : public QAbstractItemModel
     Q_OBJECT
 public:
     // The columns: the tree decoration, the trigger, its action, the visibility details.
-    enum Column { DecorationColumn = 0, TriggerNameColumn = 1, ActionColumn = 2, VisibilityColumn = 3, ColumnCount = 4 };
+    enum Column
+    {
+        DecorationColumn = 0,
+        TriggerNameColumn = 1,
+        ActionColumn = 2,
+        VisibilityColumn = 3,
+        ColumnCount = 4
+    };
     static QString columnIdentifier(int column);
 
     explicit PVLOutlineModel(QObject* parent = nullptr);

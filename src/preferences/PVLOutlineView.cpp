@@ -6,11 +6,11 @@
 #include "model/Preset.h"
 #include "model/Trait.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/Clock.h"
 #include "preferences/PVLNewPreferencesWindow.h"
 #include "preferences/PVLOutlineModel.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTriggerCellView.h"
-#include "platform/core/Clock.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -320,13 +320,15 @@ bool PVLOutlineViewTriggerCell::isMarked(const QString& identifier, int focusedC
 {
     if (focusedColumn == PVLOutlineModel::ActionColumn)
         return identifier == QLatin1String("PVLOutlineActionCell");
-    static const QStringList triggerKinds{QStringLiteral("PVLOutlineTriggerCell"), QStringLiteral("PVLOutlineTriggerCellWI"),
-                                          QStringLiteral("PVLOutlineGroupTriggerCell"),
-                                          QStringLiteral("PVLOutlineGroupTriggerCellWI"), QStringLiteral("PVLOutlineGroupCell")};
+    static const QStringList triggerKinds{
+        QStringLiteral("PVLOutlineTriggerCell"), QStringLiteral("PVLOutlineTriggerCellWI"),
+        QStringLiteral("PVLOutlineGroupTriggerCell"), QStringLiteral("PVLOutlineGroupTriggerCellWI"),
+        QStringLiteral("PVLOutlineGroupCell")};
     return triggerKinds.contains(identifier);
 }
 
-PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHelperItem* item, int column, const Context& context)
+PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHelperItem* item, int column,
+                                                             const Context& context)
 {
     PVLOutlineViewTriggerCell cell;
     const Gesture* g = item ? item->trigger : nullptr;
@@ -345,9 +347,11 @@ PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHel
         else if (isDrawing(g))
             cell.identifier = QStringLiteral("PVLTriggerBezierPathCellView");
         else if (child)
-            cell.identifier = barOrRemote ? QStringLiteral("PVLOutlineGroupTriggerCell") : QStringLiteral("PVLOutlineGroupTriggerCellWI");
+            cell.identifier = barOrRemote ? QStringLiteral("PVLOutlineGroupTriggerCell")
+                                          : QStringLiteral("PVLOutlineGroupTriggerCellWI");
         else
-            cell.identifier = barOrRemote && !separator ? QStringLiteral("PVLOutlineTriggerCell") : QStringLiteral("PVLOutlineTriggerCellWI");
+            cell.identifier = barOrRemote && !separator ? QStringLiteral("PVLOutlineTriggerCell")
+                                                        : QStringLiteral("PVLOutlineTriggerCellWI");
         if (isDrawing(g) && g->trait())
             cell.bezierPath = PVLTriggerCellView::drawingPathFromData(g->trait()->bezierPath());
         if (separator) {
@@ -386,8 +390,10 @@ PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHel
         cell.opacity = opacity;
         // A row without an action invites to pick one where it is an action of its own; the
         // vocabulary's text for no action would not say what to do.
-        const QString name = pvl::PVLData::triggerHasActionConfigured(g) ? pvl::PVLData::actionNameForGesture(g, true) : QString();
-        cell.text = pvl::PVLRichText(name.isEmpty() && item->actionItem ? pvl::localizedString("Click here & select action ►") : name);
+        const QString name =
+            pvl::PVLData::triggerHasActionConfigured(g) ? pvl::PVLData::actionNameForGesture(g, true) : QString();
+        cell.text = pvl::PVLRichText(
+            name.isEmpty() && item->actionItem ? pvl::localizedString("Click here & select action ►") : name);
         cell.textTag = 3;
         return cell;
     }
@@ -414,10 +420,10 @@ PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHel
 
 // ---- painting
 
-PVLOutlineCellDelegate::PVLOutlineCellDelegate(PVLOutlineView* view, CellSource cells, std::function<qint64()> focusLevel)
+PVLOutlineCellDelegate::PVLOutlineCellDelegate(PVLOutlineView* view, CellSource cells,
+                                               std::function<qint64()> focusLevel)
     : QStyledItemDelegate(view), m_view(view), m_cells(std::move(cells)), m_focusLevel(std::move(focusLevel))
-{
-}
+{ }
 
 bool PVLOutlineCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                        const QModelIndex& index)
@@ -439,7 +445,8 @@ QSize PVLOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, const
     return s;
 }
 
-void PVLOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void PVLOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
 {
     if (!m_cells || !m_view)
         return;
@@ -484,8 +491,8 @@ void PVLOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         content.setLeft(box.right() + 8);
     }
     const QColor label = cell.textColor.isValid() ? cell.textColor
-                         : emphasized           ? palette.color(QPalette::HighlightedText)
-                                                : palette.color(QPalette::Text);
+        : emphasized                              ? palette.color(QPalette::HighlightedText)
+                                                  : palette.color(QPalette::Text);
     QTextDocument text;
     text.setDocumentMargin(0);
     text.setDefaultFont(m_view->font());
@@ -504,8 +511,9 @@ void PVLOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
     if (cell.showsPresetCorner) {
         painter->save();
-        PVLPresetColorCorner::paint(*painter, QRectF(r.right() - PVLPresetColorCorner::kRestingWidth, r.top(),
-                                                     PVLPresetColorCorner::kRestingWidth, r.height()),
+        PVLPresetColorCorner::paint(*painter,
+                                    QRectF(r.right() - PVLPresetColorCorner::kRestingWidth, r.top(),
+                                           PVLPresetColorCorner::kRestingWidth, r.height()),
                                     cell.presetColor, QString(), true, false);
         painter->restore();
     }

@@ -112,7 +112,7 @@ struct PVLOutlineViewTriggerCell
     QString identifier;
     pvl::PVLRichText text;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    QColor textColor;   // invalid: the label colour
+    QColor textColor; // invalid: the label colour
     QColor colorStripe; // invalid: no stripe
     QColor iconBackground;
     QImage icon;

@@ -8,5 +8,5 @@ class PVLPopoutWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PVLPopoutWindow(QWidget* parent = nullptr) : QWidget(parent, Qt::Tool) {}
+    explicit PVLPopoutWindow(QWidget* parent = nullptr) : QWidget(parent, Qt::Tool) { }
 };

@@ -12,7 +12,11 @@ class PVLPopover : public QFrame
 {
     Q_OBJECT
 public:
-    enum class Behavior { Transient, ApplicationDefined };
+    enum class Behavior
+    {
+        Transient,
+        ApplicationDefined
+    };
 
     explicit PVLPopover(QWidget* parent = nullptr);
 

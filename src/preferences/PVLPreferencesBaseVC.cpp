@@ -1,24 +1,27 @@
 #include "preferences/PVLPreferencesBaseVC.h"
 
 #include "app/PVLLog.h"
+#include "platform/core/Clock.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "platform/core/Clock.h"
 
 PVLPreferencesBaseVC::PVLPreferencesBaseVC(QWidget* parent) : QWidget(parent)
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_didLoadObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kWindowDidLoad), nullptr,
-                                   [this](const pvl::Notification& n) { updateRootWC(n); }));
-    m_appearanceObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
-                                   [this](const pvl::Notification& n) { updateAppearance(n); }));
+    m_didLoadObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kWindowDidLoad), nullptr,
+                                               [this](const pvl::Notification& n) { updateRootWC(n); }));
+    m_appearanceObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
+                                               [this](const pvl::Notification& n) { updateAppearance(n); }));
 }
 
 PVLPreferencesBaseVC::~PVLPreferencesBaseVC()
 {
-    PVLLog("NEWUI", "deallocating %1", m_className.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_className);
+    PVLLog("NEWUI", "deallocating %1",
+           m_className.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_className);
     m_didLoadObserver.reset();
     m_appearanceObserver.reset();
     m_rootWC = nullptr;
@@ -53,7 +56,7 @@ void PVLPreferencesBaseVC::updateRootWC(const pvl::Notification& n)
         PVLLog("NEWUI", "did set %1 %2", QStringLiteral("%1(%2)").arg(name).arg(quintptr(this), 0, 16), name);
 }
 
-void PVLPreferencesBaseVC::updateAppearance(const pvl::Notification&) {}
+void PVLPreferencesBaseVC::updateAppearance(const pvl::Notification&) { }
 
 void PVLPreferencesBaseVC::afterDelay(double delay, std::function<void()> fn)
 {

@@ -57,7 +57,7 @@ public:
     virtual void addTriggerToGroup(QObject* sender) = 0;
     virtual void goBack(QObject* sender) = 0;
     // Redraws the selected row after its trigger changed.
-    virtual void updateSelectedCell() {}
+    virtual void updateSelectedCell() { }
 };
 
 class PVLLevel3Column : public PVLTriggerListColumn
@@ -82,6 +82,6 @@ public:
     virtual void reloadFormConfigIfNecessary(bool force) = 0;
     // The preset colour corner on every row, and a reload of all rows.
     virtual bool alwaysShowPresetIndicators() const { return false; }
-    virtual void setAlwaysShowPresetIndicators(bool) {}
-    virtual void reloadOutlineView() {}
+    virtual void setAlwaysShowPresetIndicators(bool) { }
+    virtual void reloadOutlineView() { }
 };

@@ -1,10 +1,10 @@
 #include "preferences/PVLPreferencesTableView.h"
 
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
 #include "preferences/PVLNewPreferencesWindow.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "platform/core/Clock.h"
-#include "platform/core/NotificationCenter.h"
 
 #include <algorithm>
 

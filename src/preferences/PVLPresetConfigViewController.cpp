@@ -9,14 +9,14 @@
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
-#include "preferences/PVLChooserEnvironment.h"
-#include "preferences/PVLPopover.h"
-#include "preferences/PVLPreferencesNotifications.h"
-#include "presets/PVLJSONExporter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/PVLChooserEnvironment.h"
+#include "preferences/PVLPopover.h"
+#include "preferences/PVLPreferencesNotifications.h"
+#include "presets/PVLJSONExporter.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -70,13 +70,13 @@ int alert(const QString& message, const QString& informative, const QStringList&
 } // namespace
 
 PVLPresetConfigViewController::PVLPresetConfigViewController(PVLPopover* popover)
-    : QWidget(popover)
-    , m_popover(popover)
-    , m_table(new QTableWidget(0, ColumnCount, this))
-    , m_addButton(new QPushButton(QStringLiteral("+"), this))
-    , m_deleteButton(new QPushButton(QStringLiteral("\u2212"), this))
-    , m_importButton(new QPushButton(pvl::localizedString("Import"), this))
-    , m_exportButton(new QPushButton(pvl::localizedString("Export"), this))
+    : QWidget(popover),
+      m_popover(popover),
+      m_table(new QTableWidget(0, ColumnCount, this)),
+      m_addButton(new QPushButton(QStringLiteral("+"), this)),
+      m_deleteButton(new QPushButton(QStringLiteral("\u2212"), this)),
+      m_importButton(new QPushButton(pvl::localizedString("Import"), this)),
+      m_exportButton(new QPushButton(pvl::localizedString("Export"), this))
 {
     setObjectName(QStringLiteral("PVLPresetConfigViewController"));
     m_table->setObjectName(QStringLiteral("tableview"));
@@ -90,8 +90,8 @@ PVLPresetConfigViewController::PVLPresetConfigViewController(PVLPopover* popover
     m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         // The name cell edits the preset's name.
-        if (item->column() == NameColumn && item->row() < m_arranged.size()
-            && m_arranged[item->row()]->name() != item->text())
+        if (item->column() == NameColumn && item->row() < m_arranged.size() &&
+            m_arranged[item->row()]->name() != item->text())
             m_arranged[item->row()]->setName(item->text());
     });
     m_addButton->setObjectName(QStringLiteral("addPresetButton"));
@@ -138,7 +138,8 @@ void PVLPresetConfigViewController::reloadData()
     const QList<Preset*> selected = selectedObjects();
     m_arranged.clear();
     if (pvl::ObjectContext* c = context())
-        m_arranged = c->fetch<Preset>(pvl::FetchRequest(QStringLiteral("Preset"), {}, {{QStringLiteral("order"), true}}));
+        m_arranged =
+            c->fetch<Preset>(pvl::FetchRequest(QStringLiteral("Preset"), {}, {{QStringLiteral("order"), true}}));
     const QSignalBlocker block(m_table);
     m_table->clearContents();
     m_table->setRowCount(int(m_arranged.size()));
@@ -313,8 +314,9 @@ void PVLPresetConfigViewController::deletePreset()
         setBehaviorApplicationDefined(false);
         return;
     }
-    const int answer = alert(QStringLiteral("Delete?"), QStringLiteral("Delete selected Preset? (This is not recoverable)"),
-                             {QStringLiteral("Yes"), QStringLiteral("Cancel")});
+    const int answer =
+        alert(QStringLiteral("Delete?"), QStringLiteral("Delete selected Preset? (This is not recoverable)"),
+              {QStringLiteral("Yes"), QStringLiteral("Cancel")});
     setBehaviorApplicationDefined(false);
     const QList<Preset*> selected = selectedObjects();
     if (answer != 0 || selected.isEmpty())
@@ -350,11 +352,11 @@ void PVLPresetConfigViewController::importPreset()
         if (alive.expired())
             return;
         if (r.ok && !r.paths.isEmpty()) {
-            const int answer =
-                alert(QStringLiteral("Import Preset?"),
-                      QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
-                                     "trusted sources as they could contain malicious scripts or unwanted functionality."),
-                      {QStringLiteral("Yes"), QStringLiteral("Cancel")});
+            const int answer = alert(
+                QStringLiteral("Import Preset?"),
+                QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
+                               "trusted sources as they could contain malicious scripts or unwanted functionality."),
+                {QStringLiteral("Yes"), QStringLiteral("Cancel")});
             if (answer == 0) {
                 PVLDatabaseMigrationAndMaintenance().importPresetWithFilePath(r.paths.first());
                 reloadData();

@@ -21,7 +21,14 @@ class PVLPresetConfigViewController : public QWidget
     Q_OBJECT
 public:
     // Table columns.
-    enum Column { NameColumn, MasterColumn, EnabledColumn, ColorColumn, ColumnCount };
+    enum Column
+    {
+        NameColumn,
+        MasterColumn,
+        EnabledColumn,
+        ColorColumn,
+        ColumnCount
+    };
 
     explicit PVLPresetConfigViewController(PVLPopover* popover);
 
@@ -53,8 +60,7 @@ public:
 
     // Asks for a text in a sheet; the answer is the text confirmed with OK (possibly
     // empty) or nothing after Cancel.
-    void input(const QString& prompt, const QString& defaultValue,
-               std::function<void(std::optional<QString>)> answer);
+    void input(const QString& prompt, const QString& defaultValue, std::function<void(std::optional<QString>)> answer);
 
     // Fetches the presets again and rebuilds the table.
     void reloadData();

@@ -10,6 +10,8 @@
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/Desktop.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLMainSplitViewController.h"
@@ -22,8 +24,6 @@
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLSavedFrames.h"
 #include "preferences/PVLUndockedConfigWC.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/desktop/Desktop.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,8 +35,7 @@ const QString kNewPreferences = QStringLiteral("NewPreferences");
 // The frame the window has when none was stored.
 const QRect kDesignedFrame(120, 80, 1180, 720);
 
-template <class Role>
-Role* roleOf(QObject* controller)
+template <class Role> Role* roleOf(QObject* controller)
 {
     return dynamic_cast<Role*>(controller);
 }
@@ -58,8 +57,8 @@ PVLRootPreferencesWC::PVLRootPreferencesWC(QObject* parent) : QObject(parent)
     m_window->setFrameByProgram(kDesignedFrame);
     awakeFromNib();
     // The window's content: the structure with its columns.
-    auto* structure = qobject_cast<QWidget*>(
-        PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("PVLMainUIStructureVC"), m_window));
+    auto* structure = qobject_cast<QWidget*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+        kNewPreferences, QStringLiteral("PVLMainUIStructureVC"), m_window));
     if (structure)
         m_window->setCentralWidget(structure);
     windowDidLoad();
@@ -103,10 +102,14 @@ void PVLRootPreferencesWC::after(double delay, std::function<void(PVLRootPrefere
 const QStringList& PVLRootPreferencesWC::columnControllerNames()
 {
     static const QStringList names{
-        QStringLiteral("PVLMainSplitViewController"), QStringLiteral("PVLMainUIStructureVC"),
-        QStringLiteral("PVLOutlineModeVC"),           QStringLiteral("PVLAppListVC"),
-        QStringLiteral("PVLLevel1VC"),                QStringLiteral("PVLLevel2VC"),
-        QStringLiteral("PVLLevel3VC"),                QStringLiteral("PVLConfigurationVC"),
+        QStringLiteral("PVLMainSplitViewController"),
+        QStringLiteral("PVLMainUIStructureVC"),
+        QStringLiteral("PVLOutlineModeVC"),
+        QStringLiteral("PVLAppListVC"),
+        QStringLiteral("PVLLevel1VC"),
+        QStringLiteral("PVLLevel2VC"),
+        QStringLiteral("PVLLevel3VC"),
+        QStringLiteral("PVLConfigurationVC"),
         QStringLiteral("PVLTopMenuVC"),
     };
     return names;
@@ -198,15 +201,15 @@ PVLOutlineColumn* PVLRootPreferencesWC::outline() const
 void PVLRootPreferencesWC::setSelectedOverallTrigger(Gesture* trigger)
 {
     m_selectedOverallTrigger = trigger;
-    pvl::NotificationCenter::defaultCenter().post(
-        QLatin1String(PVLPreferencesNotifications::kSelectedTriggerChanged), trigger);
+    pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSelectedTriggerChanged),
+                                                  trigger);
 }
 
 void PVLRootPreferencesWC::setSelectedAction(Gesture* action)
 {
     m_selectedAction = action;
-    pvl::NotificationCenter::defaultCenter().post(
-        QLatin1String(PVLPreferencesNotifications::kSelectedTriggerChanged), action);
+    pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSelectedTriggerChanged),
+                                                  action);
 }
 
 // ---- adding, per focus
@@ -361,8 +364,9 @@ void PVLRootPreferencesWC::undockConfiguration()
             width = kMinimumWidth;
         m_previousConfigFrame = QRectF(f);
         setWindowWidth(width);
-        m_undockedConfigWC = qobject_cast<PVLUndockedConfigWC*>(
-            PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(kNewPreferences, QStringLiteral("PVLUndockedConfig")));
+        m_undockedConfigWC =
+            qobject_cast<PVLUndockedConfigWC*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+                kNewPreferences, QStringLiteral("PVLUndockedConfig")));
         if (m_undockedConfigWC) {
             m_undockedConfigWC->setParentWindowFrame(m_window->geometry());
             m_undockedConfigWC->setRootWC(this);
@@ -442,12 +446,14 @@ void PVLRootPreferencesWC::windowDidLoad()
     rightClickMenu(m_window)->setObjectName(QStringLiteral("rightClickMenu"));
     center.post(QLatin1String(PVLPreferencesNotifications::kWindowDidLoad), static_cast<const QObject*>(this));
     pvl::desktop().activateIgnoringOtherApps();
-    m_appearanceObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
-                                   [this](const pvl::Notification& n) { updateAppearance(n); }));
+    m_appearanceObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
+                                               [this](const pvl::Notification& n) { updateAppearance(n); }));
     m_showSettingsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kShowSettings), nullptr,
-                                   [this](const pvl::Notification& n) { showSettingsFromNotification(n); }));
+        center,
+        center.addObserver(QLatin1String(PVLPreferencesNotifications::kShowSettings), nullptr,
+                           [this](const pvl::Notification& n) { showSettingsFromNotification(n); }));
     loadActionIcons();
     loadOtherIcons();
 }
@@ -482,9 +488,9 @@ void PVLRootPreferencesWC::windowDidBecomeKey()
     PivolanAppDelegate* d = PivolanAppDelegate::shared();
     if (d && d->openPreferencesWindows().size() > 1) {
         // Edits made in another window show here.
-        for (PVLTriggerListColumn* list : {static_cast<PVLTriggerListColumn*>(level1()),
-                                           static_cast<PVLTriggerListColumn*>(level2()),
-                                           static_cast<PVLTriggerListColumn*>(level3())})
+        for (PVLTriggerListColumn* list :
+             {static_cast<PVLTriggerListColumn*>(level1()), static_cast<PVLTriggerListColumn*>(level2()),
+              static_cast<PVLTriggerListColumn*>(level3())})
             if (list)
                 list->reloadTableViewKeepingSelection();
         if (PVLOutlineColumn* o = outline())
@@ -542,16 +548,17 @@ void PVLRootPreferencesWC::windowDidEndLiveResize()
     const QRect frame = m_window->geometry();
     PVLLog("NEWUI", "window size %1", frame);
     const QScreen* screen = m_window->screen();
-    pvl::UserDefaults::standard().setString(QLatin1String(kWindowFrameKey),
-                                            PVLSavedFrames::windowFrameString(frame, screen ? screen->availableGeometry() : QRect()));
+    pvl::UserDefaults::standard().setString(
+        QLatin1String(kWindowFrameKey),
+        PVLSavedFrames::windowFrameString(frame, screen ? screen->availableGeometry() : QRect()));
 }
 
 void PVLRootPreferencesWC::updateAppearance(const pvl::Notification& n)
 {
     const pvl::Notification copy = n;
     after(kAppearanceDelay, [copy](PVLRootPreferencesWC& self) {
-        for (const char* name : {"PVLLevel1VC", "PVLLevel2VC", "PVLLevel3VC", "PVLConfigurationVC", "PVLOutlineModeVC",
-                                 "PVLAppListVC"})
+        for (const char* name :
+             {"PVLLevel1VC", "PVLLevel2VC", "PVLLevel3VC", "PVLConfigurationVC", "PVLOutlineModeVC", "PVLAppListVC"})
             if (auto* column = qobject_cast<PVLPreferencesBaseVC*>(self.columnController(QLatin1String(name))))
                 column->updateAppearance(copy);
     });

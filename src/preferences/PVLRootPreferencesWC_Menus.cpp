@@ -3,8 +3,8 @@
 // identifier or link, enabling and disabling, moving to a preset, saving icons, the two
 // view options and the subsidiary windows.
 
-#include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/PVLRootPreferencesWC.h"
 
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
@@ -43,7 +43,13 @@ namespace {
 // Where a menu item's action goes. First responder: the focused control and its
 // parents, then this controller (the window's delegate). Application: the program as a
 // whole ("Hide Pivolan").
-enum class MenuTarget { FirstResponder, Controller, Delegate, Application };
+enum class MenuTarget
+{
+    FirstResponder,
+    Controller,
+    Delegate,
+    Application
+};
 
 // One row of a menu table, as the menus list them: the key equivalent as its character
 // (a capital letter adds Shift) and the modifiers by their names.
@@ -51,13 +57,13 @@ struct MenuRow
 {
     const char* menu;
     const char* title; // null: a separator
-    const char* key;   // null: no key equivalent
+    const char* key; // null: no key equivalent
     const char* modifiers;
     const char* action; // null: the item opens the submenu named by `submenu`
     MenuTarget target;
     const char* submenu = nullptr;
     const char* checkedKey = nullptr; // checkable: on while this defaults key is true
-    const char* icon = nullptr;       // icon theme name
+    const char* icon = nullptr; // icon theme name
 };
 
 constexpr MenuTarget FR = MenuTarget::FirstResponder;
@@ -185,8 +191,8 @@ QKeySequence chordFor(const char* key, const char* modifiers)
     const QString k = QString::fromUtf8(key);
     Qt::KeyboardModifiers mods = modifiersNamed(modifiers);
     static const QHash<QChar, Qt::Key> special{
-        {QChar(0x08), Qt::Key_Backspace}, {QChar(0xF703), Qt::Key_Right}, {QChar(0xF702), Qt::Key_Left},
-        {QChar(0x2193), Qt::Key_Down},    {QChar(0x2191), Qt::Key_Up},    {QLatin1Char(','), Qt::Key_Comma},
+        {QChar(0x08), Qt::Key_Backspace}, {QChar(0xF703), Qt::Key_Right},       {QChar(0xF702), Qt::Key_Left},
+        {QChar(0x2193), Qt::Key_Down},    {QChar(0x2191), Qt::Key_Up},          {QLatin1Char(','), Qt::Key_Comma},
         {QLatin1Char('+'), Qt::Key_Plus}, {QLatin1Char('?'), Qt::Key_Question},
     };
     const QChar c = k.at(0);
@@ -397,18 +403,30 @@ void PVLRootPreferencesWC::validateMenuItems(QMenuBar& bar)
 bool PVLRootPreferencesWC::answersMenuAction(const QString& action)
 {
     static const QSet<QString> answered{
-        QStringLiteral("saveChanges"),         QStringLiteral("addNew"),
-        QStringLiteral("addNewTrigger"),       QStringLiteral("addNewAction"),
-        QStringLiteral("openSelectedGroup"),   QStringLiteral("closeOpenGroup"),
-        QStringLiteral("undockConfiguration"), QStringLiteral("focusConfiguration:"),
-        QStringLiteral("focusAction:"),        QStringLiteral("close"),
-        QStringLiteral("hide:"),               QStringLiteral("copyUUID:"),
-        QStringLiteral("copyLink:"),           QStringLiteral("toggleDisableTrigger:"),
-        QStringLiteral("saveIcons:"),          QStringLiteral("showPresetIndicators:"),
-        QStringLiteral("toggleLockToApp:"),    QStringLiteral("showSettings"),
-        QStringLiteral("showAboutScreen"),     QStringLiteral("showUsageView"),
-        QStringLiteral("restoreBackup:"),      QStringLiteral("showHelp:"),
-        QStringLiteral("showCommunityPresets"), QStringLiteral("showPresetPopover"),
+        QStringLiteral("saveChanges"),
+        QStringLiteral("addNew"),
+        QStringLiteral("addNewTrigger"),
+        QStringLiteral("addNewAction"),
+        QStringLiteral("openSelectedGroup"),
+        QStringLiteral("closeOpenGroup"),
+        QStringLiteral("undockConfiguration"),
+        QStringLiteral("focusConfiguration:"),
+        QStringLiteral("focusAction:"),
+        QStringLiteral("close"),
+        QStringLiteral("hide:"),
+        QStringLiteral("copyUUID:"),
+        QStringLiteral("copyLink:"),
+        QStringLiteral("toggleDisableTrigger:"),
+        QStringLiteral("saveIcons:"),
+        QStringLiteral("showPresetIndicators:"),
+        QStringLiteral("toggleLockToApp:"),
+        QStringLiteral("showSettings"),
+        QStringLiteral("showAboutScreen"),
+        QStringLiteral("showUsageView"),
+        QStringLiteral("restoreBackup:"),
+        QStringLiteral("showHelp:"),
+        QStringLiteral("showCommunityPresets"),
+        QStringLiteral("showPresetPopover"),
         QStringLiteral("importPreset"),
     };
     return answered.contains(action);
@@ -432,7 +450,8 @@ void PVLRootPreferencesWC::performMenuAction(const QString& action, QAction* sen
         {QStringLiteral("copyLink:"), [](PVLRootPreferencesWC& r, QAction*) { r.copyLink(); }},
         {QStringLiteral("toggleDisableTrigger:"), [](PVLRootPreferencesWC& r, QAction*) { r.toggleDisableTrigger(); }},
         {QStringLiteral("saveIcons:"), [](PVLRootPreferencesWC& r, QAction*) { r.saveIcons(); }},
-        {QStringLiteral("showPresetIndicators:"), [](PVLRootPreferencesWC& r, QAction* s) { r.showPresetIndicators(s); }},
+        {QStringLiteral("showPresetIndicators:"),
+         [](PVLRootPreferencesWC& r, QAction* s) { r.showPresetIndicators(s); }},
         {QStringLiteral("toggleLockToApp:"), [](PVLRootPreferencesWC& r, QAction* s) { r.toggleLockToApp(s); }},
         {QStringLiteral("showSettings"), [](PVLRootPreferencesWC& r, QAction*) { r.showSettings(); }},
         {QStringLiteral("showAboutScreen"), [](PVLRootPreferencesWC& r, QAction*) { r.showAboutScreen(); }},
@@ -470,8 +489,7 @@ QMenu* PVLRootPreferencesWC::rightClickMenu(QWidget* parent)
         item->setShortcutContext(Qt::WidgetShortcut);
         connect(item, &QAction::triggered, this, [this, item] {
             const QString action = item->objectName();
-            if (targetOf(item) == MenuTarget::FirstResponder &&
-                PVLControlHelpers::sendToFocusedControl(action))
+            if (targetOf(item) == MenuTarget::FirstResponder && PVLControlHelpers::sendToFocusedControl(action))
                 return;
             performMenuAction(action, item);
         });
@@ -500,7 +518,8 @@ QString PVLRootPreferencesWC::linkForTrigger(const Gesture* trigger)
     };
     if (trigger->gestureType() == 643)
         return QStringLiteral("pvl://trigger_named/?trigger_name=%1").arg(encoded(trigger->gestureConfig()));
-    return QStringLiteral("pvl://execute_assigned_actions_for_trigger/?uuid=%1").arg(encoded(trigger->uniqueIdentifier()));
+    return QStringLiteral("pvl://execute_assigned_actions_for_trigger/?uuid=%1")
+        .arg(encoded(trigger->uniqueIdentifier()));
 }
 
 void PVLRootPreferencesWC::copyLink()
@@ -594,8 +613,9 @@ QStringList PVLRootPreferencesWC::saveIconsOfTrigger(const Gesture* trigger, con
     const QFileInfo chosen(chosenPath);
     const QString dir = chosen.path();
     const QString name = chosen.completeBaseName();
-    const std::pair<QByteArray, const char*> icons[] = {
-        {trigger->icondata(), "%1/%2.png"}, {trigger->icondata2(), "%1/%2_2.png"}, {trigger->icondata3(), "%1/%2_3.png"}};
+    const std::pair<QByteArray, const char*> icons[] = {{trigger->icondata(), "%1/%2.png"},
+                                                        {trigger->icondata2(), "%1/%2_2.png"},
+                                                        {trigger->icondata3(), "%1/%2_3.png"}};
     for (const auto& [data, format] : icons) {
         if (data.isEmpty())
             continue;
@@ -729,8 +749,8 @@ void PVLRootPreferencesWC::showUsageView()
 {
     after(0, [](PVLRootPreferencesWC& self) {
         if (!self.m_usageWC)
-            self.m_usageWC = PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(QLatin1String(kUsageFile),
-                                                                                              QLatin1String(kUsageScene));
+            self.m_usageWC = PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
+                QLatin1String(kUsageFile), QLatin1String(kUsageScene));
         if (!self.m_usageWC) {
             PVLLog("NEWUI", "no usage window");
             return;

@@ -12,10 +12,10 @@
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
-#include "preferences/PVLPreferencesColumns.h"
-#include "preferences/PVLPreferencesEnvironment.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/PVLPreferencesColumns.h"
+#include "preferences/PVLPreferencesEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,11 +27,11 @@ namespace {
 // and those matched by its process name whose bundle identifier is its own or missing.
 // The identifiers are compared for equality, not as LIKE patterns: an imported app row
 // named "*" or "?" would otherwise show every other app's triggers as its own.
-const QString kAppClause = QStringLiteral(
-    "((ANY gestures.bundleIdentifier == %@ AND ANY gestures.processMatchMode != 2) OR "
-    "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName == %@ AND "
-    "(ANY gestures.bundleIdentifier == %@ OR ANY gestures.bundleIdentifier == '' OR "
-    "ANY gestures.bundleIdentifier == nil)))");
+const QString kAppClause =
+    QStringLiteral("((ANY gestures.bundleIdentifier == %@ AND ANY gestures.processMatchMode != 2) OR "
+                   "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName == %@ AND "
+                   "(ANY gestures.bundleIdentifier == %@ OR ANY gestures.bundleIdentifier == '' OR "
+                   "ANY gestures.bundleIdentifier == nil)))");
 const QString kActivePreset = QStringLiteral("belongsToPreset.activated > 0 AND ");
 
 constexpr qint64 kKeyboardShortcutClass = 9;
@@ -49,16 +49,16 @@ QString rootTriggersFormat(qint64 triggerClass, bool* takesClass)
     *takesClass = false;
     switch (triggerClass) {
     case kKeySequenceClass:
-        return QStringLiteral("(gestureType == 624 OR isTouchpad == 13) AND ") + kActivePreset + kAppClause
-               + QStringLiteral(" AND parent == nil AND keycode == -1");
+        return QStringLiteral("(gestureType == 624 OR isTouchpad == 13) AND ") + kActivePreset + kAppClause +
+            QStringLiteral(" AND parent == nil AND keycode == -1");
     case kKeyboardShortcutClass:
         *takesClass = true;
-        return kActivePreset + kAppClause
-               + QStringLiteral(" AND isTouchpad == %d AND parent == nil AND (keycode > -1 OR keySequence == nil)");
+        return kActivePreset + kAppClause +
+            QStringLiteral(" AND isTouchpad == %d AND parent == nil AND (keycode > -1 OR keySequence == nil)");
     case kAllTrackpadsClass:
-        return kActivePreset + kAppClause
-               + QStringLiteral(" AND (isTouchpad == 1 OR isTouchpad == 4 OR isTouchpad == 5 OR isTouchpad == 6 OR "
-                                "isTouchpad == -20) AND parent == nil");
+        return kActivePreset + kAppClause +
+            QStringLiteral(" AND (isTouchpad == 1 OR isTouchpad == 4 OR isTouchpad == 5 OR isTouchpad == 6 OR "
+                           "isTouchpad == -20) AND parent == nil");
     default:
         *takesClass = true;
         return kActivePreset + kAppClause + QStringLiteral(" AND isTouchpad == %d AND parent == nil");
@@ -179,7 +179,8 @@ QByteArray PVLRootPreferencesWC::jsonDataForNewTriggerOfTriggerClass(qint64 trig
     if (triggerType > 0) {
         trigger.insert("PVLTriggerType", triggerType);
         if (triggerClass == kTouchBarClass && triggerType == kGroupType)
-            return QJsonDocument(touchBarGroupTemplate(pvl::localizedString("Close Group"))).toJson(QJsonDocument::Compact);
+            return QJsonDocument(touchBarGroupTemplate(pvl::localizedString("Close Group")))
+                .toJson(QJsonDocument::Compact);
         if (triggerType == kGroupType)
             trigger.insert("PVLGroupName", pvl::localizedString("New Group"));
     }

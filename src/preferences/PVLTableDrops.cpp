@@ -2,10 +2,10 @@
 #include "platform/core/NotificationCenter.h"
 #include "preferences/PVLPreferencesNotifications.h"
 
+#include "platform/core/Clock.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "platform/core/Clock.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -144,8 +144,9 @@ void PVLTableDrops::showIndicator(const PVLDropInfo* drop)
     const int width = m_table->viewport()->width();
     if (drop->operation == PVLDropOperation::On) {
         indicator->frame = true;
-        indicator->setGeometry(m_table->visualRect(indexOfRow(m_table, drop->row)).adjusted(0, 0, 0, 0).intersected(
-            QRect(0, 0, width, m_table->viewport()->height())));
+        indicator->setGeometry(m_table->visualRect(indexOfRow(m_table, drop->row))
+                                   .adjusted(0, 0, 0, 0)
+                                   .intersected(QRect(0, 0, width, m_table->viewport()->height())));
     } else {
         int y = 0;
         if (rows > 0 && drop->row < rows)
@@ -162,8 +163,8 @@ void PVLTableDrops::showIndicator(const PVLDropInfo* drop)
 
 void PVLTableDrops::handleDrag(QDropEvent* event, bool drop)
 {
-    const auto [info, action] = validatedDropAt(event->mimeData(), event->source(), event->position().toPoint(),
-                                                event->modifiers());
+    const auto [info, action] =
+        validatedDropAt(event->mimeData(), event->source(), event->position().toPoint(), event->modifiers());
     if (action == Qt::IgnoreAction) {
         showIndicator(nullptr);
         event->ignore();
@@ -236,8 +237,8 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         m_pressPoint = e->position().toPoint();
         const QModelIndex index = m_table->indexAt(m_pressPoint);
-        m_pressOnRow = e->button() == Qt::LeftButton && index.isValid()
-                       && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        m_pressOnRow = e->button() == Qt::LeftButton && index.isValid() &&
+            !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
         m_pressOnSelection = m_pressOnRow && m_table->selectionModel()->isRowSelected(index.row(), index.parent());
         if (!m_pressOnSelection)
             break;
@@ -270,7 +271,8 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
             m_pressOnSelection = false;
             const QModelIndex index = m_table->indexAt(m_pressPoint);
             if (index.isValid()) {
-                m_table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                m_table->selectionModel()->select(index,
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             }
             return true;
@@ -307,8 +309,9 @@ namespace PVLDropSources {
 
 bool isActionTable(const PVLRootPreferencesWC* root, const QObject* source)
 {
-    const auto* actions = root && source ? dynamic_cast<const PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC")))
-                                         : nullptr;
+    const auto* actions = root && source
+        ? dynamic_cast<const PVLActionListUpdates*>(root->columnController(QStringLiteral("PVLLevel3VC")))
+        : nullptr;
     return actions && source == actions->actionsTableView();
 }
 

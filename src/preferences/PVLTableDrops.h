@@ -15,7 +15,11 @@ class QWidget;
 
 // Where a drop lands in a list: onto a row, or above it (between it and the row before;
 // the row may be the row count, the end of the list).
-enum class PVLDropOperation { On, Above };
+enum class PVLDropOperation
+{
+    On,
+    Above
+};
 
 // One proposed drop: the dragged data, the widget the drag started from (none for a
 // drag from another program), the row and operation, and the modifier keys held.
@@ -40,9 +44,9 @@ public:
     // Performs a validated drop; whether it was taken.
     virtual bool acceptDrop(const PVLDropInfo& drop) = 0;
     // A drag that started from the table has ended.
-    virtual void draggingSessionEnded(Qt::DropAction) {}
+    virtual void draggingSessionEnded(Qt::DropAction) { }
     // A drag entered the table: what was learnt from an earlier drag's data is stale.
-    virtual void draggingEntered() {}
+    virtual void draggingEntered() { }
 };
 
 // Drags from and drops onto a list's table, answered by its handler. Rows are the rows
@@ -66,7 +70,8 @@ public:
     // nearer edge when it refuses a drop onto a row. The action is Qt::IgnoreAction
     // when nothing is offered.
     std::pair<PVLDropInfo, Qt::DropAction> validatedDropAt(const QMimeData* data, const QObject* source,
-                                                           const QPoint& viewportPoint, Qt::KeyboardModifiers modifiers) const;
+                                                           const QPoint& viewportPoint,
+                                                           Qt::KeyboardModifiers modifiers) const;
     // Starts a drag of the selected rows (blocks until it ends, as every drag does).
     void startDrag();
     bool isDragging() const { return m_dragging; }

@@ -5,6 +5,9 @@
 #include "dispatch/PVLShortcutter.h"
 #include "model/APP.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/UserDefaults.h"
 #include "preferences/PVLAppListVC.h"
 #include "preferences/PVLChooserEnvironment.h"
 #include "preferences/PVLMainUIStructureVC.h"
@@ -12,9 +15,6 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLPresetConfigViewController.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "platform/core/Clock.h"
-#include "platform/core/MainThread.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -65,12 +65,12 @@ const QList<PVLTopMenuVC::TriggerClassEntry>& PVLTopMenuVC::triggerClassTable()
 }
 
 PVLTopMenuVC::PVLTopMenuVC(QWidget* parent)
-    : PVLPreferencesBaseVC(parent)
-    , m_dropdownMenu(new QMenu(this))
-    , m_triggerTypeButton(new QToolButton(this))
-    , m_presetButton(new QPushButton(this))
-    , m_featureSettingsButton(new QPushButton(this))
-    , m_modeSwitch(new QButtonGroup(this))
+    : PVLPreferencesBaseVC(parent),
+      m_dropdownMenu(new QMenu(this)),
+      m_triggerTypeButton(new QToolButton(this)),
+      m_presetButton(new QPushButton(this)),
+      m_featureSettingsButton(new QPushButton(this)),
+      m_modeSwitch(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("PVLTopMenuVC"));
     // awakeFromNib: the mode last stored by the column structure.
@@ -128,10 +128,12 @@ PVLTopMenuVC::PVLTopMenuVC(QWidget* parent)
 
     // viewDidLoad
     updatePresetButton();
-    m_selectedTriggerType = qint32(pvl::UserDefaults::standard().integerForKey(QLatin1String(kLastSelectedTriggerTypeKey)));
+    m_selectedTriggerType =
+        qint32(pvl::UserDefaults::standard().integerForKey(QLatin1String(kLastSelectedTriggerTypeKey)));
     activateTriggerWithTag(m_selectedTriggerType);
     const TriggerClassEntry* shown = entryFor(m_selectedTriggerType);
-    m_triggerTypeButton->setText(pvl::localizedString(shown ? shown->menuTitle : triggerClassTable().first().menuTitle));
+    m_triggerTypeButton->setText(
+        pvl::localizedString(shown ? shown->menuTitle : triggerClassTable().first().menuTitle));
     menuNeedsUpdate(m_dropdownMenu);
 }
 
@@ -184,8 +186,9 @@ void PVLTopMenuVC::activateTriggerWithTag(qint64 tag)
         root->setSelectedOverallTrigger(nullptr);
         root->setMultiSelectedOverallTriggers({});
     }
-    pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged),
-                                                  static_cast<const QObject*>(this), {{QStringLiteral("triggerClass"), tag}});
+    pvl::NotificationCenter::defaultCenter().post(
+        QLatin1String(PVLPreferencesNotifications::kSelectedTriggerTypeChanged), static_cast<const QObject*>(this),
+        {{QStringLiteral("triggerClass"), tag}});
     pvl::UserDefaults::standard().setInteger(QLatin1String(kLastSelectedTriggerTypeKey), tag);
 
     if (const TriggerClassEntry* e = entryFor(tag)) {
@@ -245,7 +248,7 @@ void PVLTopMenuVC::showFeatureSettings(int senderTag)
         return;
     }
     const QString page = e && m_selectedTriggerType != kSiriRemoteClass ? QString::fromLatin1(e->settingsPage)
-                                                                         : QStringLiteral("PVLSettingsSimple");
+                                                                        : QStringLiteral("PVLSettingsSimple");
     showSettings(page);
 }
 

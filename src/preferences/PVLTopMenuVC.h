@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preferences/PVLPreferencesBaseVC.h"
 #include "preferences/PVLPopover.h"
+#include "preferences/PVLPreferencesBaseVC.h"
 #include "preferences/PVLPreferencesColumns.h"
 
 #include <QList>
@@ -62,7 +62,7 @@ public:
     void showFeatureSettings(int senderTag = 0);
     void selectColumnOrListView(int segment);
     void updatePresetButton();
-    void presetChanged() {}
+    void presetChanged() { }
     void showPresetPopover(QWidget* sender = nullptr) { showPresetPopover(sender, false); }
     void showPresetPopoverStartImport(QWidget* sender = nullptr) { showPresetPopover(sender, true); }
     void showPresetPopover(QWidget* sender, bool startImport);

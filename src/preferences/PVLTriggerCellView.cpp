@@ -37,7 +37,7 @@ struct TypeIcon
 {
     qint64 first;
     qint64 last;
-    const char* resource;  // a bundle resource path, or null
+    const char* resource; // a bundle resource path, or null
     const char* imageName; // a named image, or null
 };
 constexpr TypeIcon kTypeIcons[] = {
@@ -139,11 +139,16 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
 QString PVLTriggerCellContent::identifier() const
 {
     switch (kind) {
-    case Kind::Separator: return QStringLiteral("PVLSeparatorCellView");
-    case Kind::Drawing: return QStringLiteral("PVLTriggerBezierPathCellView");
-    case Kind::Group: return QStringLiteral("PVLGroupCellView");
-    case Kind::Keyboard: return QStringLiteral("PVLKeyboardTriggerCellView");
-    case Kind::WithoutDetails: return QStringLiteral("PVLTriggerCellWithoutDetails");
+    case Kind::Separator:
+        return QStringLiteral("PVLSeparatorCellView");
+    case Kind::Drawing:
+        return QStringLiteral("PVLTriggerBezierPathCellView");
+    case Kind::Group:
+        return QStringLiteral("PVLGroupCellView");
+    case Kind::Keyboard:
+        return QStringLiteral("PVLKeyboardTriggerCellView");
+    case Kind::WithoutDetails:
+        return QStringLiteral("PVLTriggerCellWithoutDetails");
     }
     return {};
 }
@@ -226,7 +231,8 @@ pvl::PVLRichText detailStringForTrigger(const Gesture* trigger, const QFont& fon
 {
     pvl::PVLRichText text;
     if (trigger && trigger->gestureType() == kGroupType) {
-        text = pvl::PVLRichText(QStringLiteral("%1: %2").arg(pvl::localizedString("Items in Group")).arg(trigger->children().size()));
+        text = pvl::PVLRichText(
+            QStringLiteral("%1: %2").arg(pvl::localizedString("Items in Group")).arg(trigger->children().size()));
     } else {
         text = pvl::PVLData::getDetailDescriptionForTrigger(trigger, font);
         if (text.isEmpty())
@@ -269,8 +275,8 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
         if (!cell.detailColor.isValid() && !light.isEmpty())
             cell.detailColor = colorFromString(light);
         const QString darkBackground = trigger->additionalActionString();
-        cell.backgroundColor = colorFromString(context.dark && !darkBackground.isEmpty() ? darkBackground
-                                                                                          : trigger->gestureConfig());
+        cell.backgroundColor =
+            colorFromString(context.dark && !darkBackground.isEmpty() ? darkBackground : trigger->gestureConfig());
     } else if (triggerClass == kDrawingClass) {
         cell.kind = Kind::Drawing;
         cell.detail = detailStringForTrigger(trigger, cell.detailFont);
@@ -278,8 +284,8 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
         cell.kind = Kind::Group;
         cell.detail = detailStringForTrigger(trigger, cell.detailFont);
         cell.showFolder = true;
-    } else if (triggerClass == kKeyboardShortcutClass || triggerClass == kAllTrackpadsClass
-               || triggerClass == kMagicMouseClass) {
+    } else if (triggerClass == kKeyboardShortcutClass || triggerClass == kAllTrackpadsClass ||
+               triggerClass == kMagicMouseClass) {
         cell.kind = Kind::Keyboard;
         cell.detail = detailStringForTrigger(trigger, cell.detailFont);
     } else {
@@ -300,7 +306,7 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
         if (preset && !preset->color().isEmpty())
             cell.presetColor = colorFromString(preset->color());
         cell.presetText = QStringLiteral("%1:\n%2").arg(pvl::localizedString("Preset"),
-                                                         preset ? preset->name().trimmed() : QString());
+                                                        preset ? preset->name().trimmed() : QString());
     }
     cell.alwaysShowColorPresetIndicator = context.alwaysShowPresetIndicators;
 
@@ -397,7 +403,8 @@ void PVLPresetColorCorner::paint(QPainter& painter, const QRectF& bounds, const 
         font.setPointSizeF(expandToLeft ? 8 : 10);
         painter.setFont(font);
         painter.setPen(textColor(corner));
-        painter.drawText(bounds.adjusted(10, 2, -10, -2), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, presetName);
+        painter.drawText(bounds.adjusted(10, 2, -10, -2), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                         presetName);
     }
     painter.restore();
 }
@@ -557,8 +564,8 @@ bool PVLTriggerCellDelegate::eventFilter(QObject* watched, QEvent* event)
             const PVLTriggerCellContent* cell = source ? source->cellAt(index.row()) : nullptr;
             const double width = m_hoveredRow == index.row() ? m_hoverWidth : PVLPresetColorCorner::kRestingWidth;
             // The strip is thin: a few points of slack make it reachable.
-            const bool over = cell && cell->hasPresetMarker
-                              && presetCornerRect(row, width).adjusted(0, 0, 4, 0).contains(pos);
+            const bool over =
+                cell && cell->hasPresetMarker && presetCornerRect(row, width).adjusted(0, 0, 4, 0).contains(pos);
             setHovered(over ? index.row() : -1, row.width());
         } else if (event->type() == QEvent::Leave) {
             setHovered(-1, 0);
@@ -567,7 +574,8 @@ bool PVLTriggerCellDelegate::eventFilter(QObject* watched, QEvent* event)
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
-void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
 {
     auto* source = dynamic_cast<const PVLTriggerCellSource*>(index.model());
     const PVLTriggerCellContent* cell = source ? source->cellAt(index.row()) : nullptr;
@@ -588,8 +596,7 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         if (m_levelTwoRows)
             PVLLevel2RowView::drawSelectionInRect(*painter, r, palette, dark, selected, focused == 2);
         else
-            PVLLevel1RowView::drawSelectionInRect(*painter, r, palette, dark, selected, focused == 1,
-                                                  cell->showFolder);
+            PVLLevel1RowView::drawSelectionInRect(*painter, r, palette, dark, selected, focused == 1, cell->showFolder);
     } else {
         (m_levelTwoRows ? PVLLevel2RowView::drawRect : PVLLevel1RowView::drawRect)(*painter, r, palette, dark, false);
     }
@@ -624,8 +631,9 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             folder.paint(painter, inner.toRect());
         }
         if (!cell->icon.isNull() && !cell->showFolder) {
-            const QSizeF size = cell->iconCentered ? QSizeF(cell->icon.size()).boundedTo(inner.size())
-                                                   : QSizeF(cell->icon.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+            const QSizeF size = cell->iconCentered
+                ? QSizeF(cell->icon.size()).boundedTo(inner.size())
+                : QSizeF(cell->icon.size()).scaled(inner.size(), Qt::KeepAspectRatio);
             const QRectF target(inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2,
                                 size.width(), size.height());
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -654,10 +662,12 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         if (twoLines) {
             painter->setFont(cell->detailFont);
             painter->setPen(secondary);
-            const QRectF detailRect(texts.left(), texts.top() + titleHeight, texts.width(), texts.height() - titleHeight);
-            painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignTop,
-                              QFontMetrics(cell->detailFont).elidedText(cell->detail.plainText().simplified(),
-                                                                         Qt::ElideRight, int(detailRect.width())));
+            const QRectF detailRect(texts.left(), texts.top() + titleHeight, texts.width(),
+                                    texts.height() - titleHeight);
+            painter->drawText(
+                detailRect, Qt::AlignLeft | Qt::AlignTop,
+                QFontMetrics(cell->detailFont)
+                    .elidedText(cell->detail.plainText().simplified(), Qt::ElideRight, int(detailRect.width())));
         }
         if (cell->showDetailIndicator) {
             painter->setPen(secondary);
@@ -671,7 +681,8 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->drawImage(QRectF(r.right() - 30, r.top() + 3, 14, 14), cell->topRightIcon);
     if (!cell->bottomRightIcon.isNull())
         painter->drawImage(QRectF(r.right() - 30, r.bottom() - 17, 14, 14),
-                           emphasized || dark ? PVLTriggerCellView::invertedIcon(cell->bottomRightIcon) : cell->bottomRightIcon);
+                           emphasized || dark ? PVLTriggerCellView::invertedIcon(cell->bottomRightIcon)
+                                              : cell->bottomRightIcon);
 
     // The preset marker: on emphasized rows, or on every row when asked to.
     if (cell->hasPresetMarker && (emphasized || cell->alwaysShowColorPresetIndicator)) {

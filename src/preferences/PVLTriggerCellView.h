@@ -26,31 +26,46 @@ class QVariantAnimation;
 struct PVLTriggerCellContent
 {
     // The layouts of the cell file "PVLTriggerCellView".
-    enum class Kind { Separator, Drawing, Group, Keyboard, WithoutDetails };
+    enum class Kind
+    {
+        Separator,
+        Drawing,
+        Group,
+        Keyboard,
+        WithoutDetails
+    };
     // Where the icon came from (the first rule of the icon table that applied).
-    enum class IconSource { None, OtherImage, StoredData, Resource, Plugin, NamedImage };
+    enum class IconSource
+    {
+        None,
+        OtherImage,
+        StoredData,
+        Resource,
+        Plugin,
+        NamedImage
+    };
 
     Kind kind = Kind::WithoutDetails;
     pvl::PVLRichText title;
     pvl::PVLRichText detail; // empty: no detail line
     QFont titleFont;
     QFont detailFont;
-    QColor detailColor;      // separators: the text colour; invalid: the label colour
-    QColor backgroundColor;  // separators: the cell's background; invalid: none
+    QColor detailColor; // separators: the text colour; invalid: the label colour
+    QColor backgroundColor; // separators: the cell's background; invalid: none
     IconSource iconSource = IconSource::None;
-    QString iconName;        // the image name or resource path the icon came from
-    QImage icon;             // already inverted where the dark appearance asks for it
+    QString iconName; // the image name or resource path the icon came from
+    QImage icon; // already inverted where the dark appearance asks for it
     bool iconCentered = false;
     bool iconInverted = false;
     bool showFolder = false;
     bool showDetailIndicator = false;
-    QImage topRightIcon;     // the disabled mark
-    QImage bottomRightIcon;  // the Touch Bar placement
+    QImage topRightIcon; // the disabled mark
+    QImage bottomRightIcon; // the Touch Bar placement
     std::optional<QPainterPath> bezierPath; // drawings: the preview's path
     bool hasPresetMarker = false;
-    QColor presetColor;      // invalid: the marker's default colour
+    QColor presetColor; // invalid: the marker's default colour
     QString presetText;
-    qint64 level = 0;        // 1 level one, 2 level two, 0 another list
+    qint64 level = 0; // 1 level one, 2 level two, 0 another list
     bool alwaysShowColorPresetIndicator = false;
     double opacity = 1.0;
 
@@ -147,16 +162,16 @@ namespace PVLLevel1RowView {
 // blue-grey.
 QColor bandColor(const QPalette& palette, bool selected, bool focusedColumn);
 void drawRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark, bool selected);
-void drawSelectionInRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark,
-                         bool selected, bool focusedColumn, bool groupRow);
+void drawSelectionInRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark, bool selected,
+                         bool focusedColumn, bool groupRow);
 // The band's outline, with or without the notch.
 QPainterPath bandPath(const QRectF& bounds, bool notch);
 } // namespace PVLLevel1RowView
 
 namespace PVLLevel2RowView {
 void drawRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark, bool selected);
-void drawSelectionInRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark,
-                         bool selected, bool focusedColumn);
+void drawSelectionInRect(QPainter& painter, const QRectF& bounds, const QPalette& palette, bool dark, bool selected,
+                         bool focusedColumn);
 } // namespace PVLLevel2RowView
 
 // What a list model offers its trigger-cell delegate.

@@ -6,8 +6,7 @@
 
 PVLTriggerListModel::PVLTriggerListModel(std::function<PVLTriggerCellContent(const Gesture*)> makeCell, QObject* parent)
     : QAbstractTableModel(parent), m_makeCell(std::move(makeCell))
-{
-}
+{ }
 
 int PVLTriggerListModel::rowCount(const QModelIndex& parent) const
 {
@@ -57,8 +56,8 @@ QVariant PVLTriggerListModel::data(const QModelIndex& index, int role) const
         const PVLTriggerCellContent* cell = cellAt(index.row());
         if (!cell)
             return {};
-        const QString title = cell->kind == PVLTriggerCellContent::Kind::Separator ? cell->detail.plainText()
-                                                                                    : cell->title.plainText();
+        const QString title =
+            cell->kind == PVLTriggerCellContent::Kind::Separator ? cell->detail.plainText() : cell->title.plainText();
         if (role == Qt::ToolTipRole || !cell->hasDetail() || cell->kind == PVLTriggerCellContent::Kind::Separator)
             return title;
         return title + QStringLiteral(" — ") + cell->detail.plainText();

@@ -20,10 +20,16 @@ class PVLTriggerListModel : public QAbstractTableModel, public PVLTriggerCellSou
 {
     Q_OBJECT
 public:
-    enum class RowKind { Trigger, Add, Placeholder };
+    enum class RowKind
+    {
+        Trigger,
+        Add,
+        Placeholder
+    };
 
     // makeCell: the cell of a trigger, made when a row is first painted.
-    explicit PVLTriggerListModel(std::function<PVLTriggerCellContent(const Gesture*)> makeCell, QObject* parent = nullptr);
+    explicit PVLTriggerListModel(std::function<PVLTriggerCellContent(const Gesture*)> makeCell,
+                                 QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

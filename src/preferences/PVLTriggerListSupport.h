@@ -47,8 +47,7 @@ void refreshTouchBarOrPhones(qint64 triggerClass);
 
 // The left and right arrows move between the columns of a trigger list; YES when the
 // key was one of them and the list took it.
-template <class List>
-bool routeArrowKey(List* list, const QKeyEvent* event)
+template <class List> bool routeArrowKey(List* list, const QKeyEvent* event)
 {
     if (!list)
         return false;

@@ -23,8 +23,8 @@ const QLatin1String kUUIDKey("PVLUUID");
 bool isTriggerRecord(const QJsonValue& value)
 {
     const QJsonObject record = value.toObject();
-    return value.isObject()
-           && (record.contains(QLatin1String("PVLTriggerType")) || record.contains(QLatin1String("PVLTriggerClass")));
+    return value.isObject() &&
+        (record.contains(QLatin1String("PVLTriggerType")) || record.contains(QLatin1String("PVLTriggerClass")));
 }
 
 std::vector<PVLOrderedJsonObject> orderedRecords(const QList<Gesture*>& rows)
@@ -172,8 +172,9 @@ bool userAgreesToImport()
 {
     pvl::AlertRequest question;
     question.messageText = QStringLiteral("Import Preset?");
-    question.informativeText = QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
-                                              "trusted sources as they could contain malicious scripts or unwanted functionality.");
+    question.informativeText =
+        QStringLiteral("Do you really want to import this preset? Be sure to only import presets from "
+                       "trusted sources as they could contain malicious scripts or unwanted functionality.");
     question.buttons = {QStringLiteral("Yes"), QStringLiteral("Cancel")};
     return pvl::desktop().runModalAlert(question).buttonIndex == 0;
 }

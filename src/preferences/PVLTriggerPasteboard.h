@@ -16,7 +16,7 @@ class QWidget;
 namespace pvl {
 class Pasteboard;
 class PasteboardItem;
-}
+} // namespace pvl
 
 // Trigger rows on the pasteboard and in drags, as every list of the preferences window
 // writes and reads them: the private type "PVLDragType" holds the archived array of the
@@ -60,7 +60,13 @@ QByteArray archiveOf(const QMimeData* data);
 
 // Where a drag comes from, seen from the list it is dropped on. A drag of this process
 // names its source widget; one of another program has none and is known by its data.
-enum class DragSource { ThisList, OtherListOfWindow, OtherWindow, OtherProgram };
+enum class DragSource
+{
+    ThisList,
+    OtherListOfWindow,
+    OtherWindow,
+    OtherProgram
+};
 DragSource dragSource(const QObject* source, const QWidget* list);
 
 // The user's yes before triggers or apps from outside the program's lists enter the

@@ -14,8 +14,20 @@
 namespace {
 
 // The series of the chart, in the order the chart lists them.
-enum Series { MagicMouse, Trackpad, PVLRemote, SiriRemote, NormalMouse, WindowsSnapped, Drawings, KeyboardShortcuts,
-              KeySequences, TouchBar, SeriesCount };
+enum Series
+{
+    MagicMouse,
+    Trackpad,
+    PVLRemote,
+    SiriRemote,
+    NormalMouse,
+    WindowsSnapped,
+    Drawings,
+    KeyboardShortcuts,
+    KeySequences,
+    TouchBar,
+    SeriesCount
+};
 constexpr std::array<const char*, SeriesCount> kSeriesNames{
     "Magic Mouse Gestures", "Trackpad Gestures", "PVL Remote Actions", "Siri Remote Actions", "Normal Mouse Actions",
     "Windows Snapped",      "Drawings",          "Keyboard Shortcuts", "Key Sequences",       "Touch Bar",
@@ -25,8 +37,17 @@ constexpr qint64 kKeySequenceType = 624;
 
 // What a trigger class counts in and how its uses are listed. The first row that fits
 // decides; a class without a row counts in no series and is listed without device.
-enum class TypeRule { Any, KeySequenceOnly, NotKeySequence };
-enum class NameFrom { TriggerType, Description };
+enum class TypeRule
+{
+    Any,
+    KeySequenceOnly,
+    NotKeySequence
+};
+enum class NameFrom
+{
+    TriggerType,
+    Description
+};
 struct ClassRow
 {
     qint64 triggerClass;
@@ -102,9 +123,16 @@ std::optional<qint64> countOf(const QVariant& value)
 // One usage key read: the kind of key and the parts it needs.
 struct UsageKey
 {
-    enum Kind { Trigger, WindowSnap, OtherPair, Unlisted, Malformed } kind = Malformed;
+    enum Kind
+    {
+        Trigger,
+        WindowSnap,
+        OtherPair,
+        Unlisted,
+        Malformed
+    } kind = Malformed;
     QStringList parts;
-    qint64 first = 0;  // trigger class, or 0 of a window snap
+    qint64 first = 0; // trigger class, or 0 of a window snap
     qint64 second = 0; // trigger type, or the window position
 };
 
@@ -290,5 +318,5 @@ QUrl usagePageURL()
 bool isUsagePageURL(const QUrl& url)
 {
     return url.scheme() == QLatin1String("qrc") && url.host().isEmpty() &&
-           url.path().startsWith(QLatin1String("/usage-view/")) && !url.path().contains(QLatin1String(".."));
+        url.path().startsWith(QLatin1String("/usage-view/")) && !url.path().contains(QLatin1String(".."));
 }

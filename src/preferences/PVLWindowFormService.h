@@ -18,10 +18,10 @@ struct PVLFormHeader
 {
     bool hasTitle = false; // an empty form keeps the previous title
     QString title;
-    QString detailTitle;   // empty: no detail line
-    QString imageName;     // empty: no icon (unless image is set)
+    QString detailTitle; // empty: no detail line
+    QString imageName; // empty: no icon (unless image is set)
     bool imageIsTemplate = false;
-    QImage image;          // a picture of the row itself (an app's icon); wins over imageName
+    QImage image; // a picture of the row itself (an app's icon); wins over imageName
 };
 
 // The form service of one preferences window (its windowFormService): it reads the

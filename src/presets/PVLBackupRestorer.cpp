@@ -64,12 +64,10 @@ QList<PVLBackupRestorer::Backup> PVLBackupRestorer::createFileList(const QString
 }
 
 PVLBackupRestorer::PVLBackupRestorer(QWidget* parent)
-    : PVLBackupRestorer(PivolanAppDelegate::shared() ? PivolanAppDelegate::shared()->applicationSupportDirectory()
-                                                     : QString(),
-                        PivolanAppDelegate::shared() ? PivolanAppDelegate::shared()->storeFileName() : QString(),
-                        parent)
-{
-}
+    : PVLBackupRestorer(
+          PivolanAppDelegate::shared() ? PivolanAppDelegate::shared()->applicationSupportDirectory() : QString(),
+          PivolanAppDelegate::shared() ? PivolanAppDelegate::shared()->storeFileName() : QString(), parent)
+{ }
 
 PVLBackupRestorer::PVLBackupRestorer(const QString& directory, const QString& currentStoreFileName, QWidget* parent)
     : QDialog(parent), m_directory(directory), m_currentStoreFileName(currentStoreFileName)
@@ -93,12 +91,13 @@ PVLBackupRestorer::PVLBackupRestorer(const QString& directory, const QString& cu
 void PVLBackupRestorer::windowDidLoad()
 {
     m_backups = createFileList(m_directory, m_currentStoreFileName);
-    std::sort(m_backups.begin(), m_backups.end(),
-              [](const Backup& a, const Backup& b) { return a.date > b.date || (a.date == b.date && a.file < b.file); });
+    std::sort(m_backups.begin(), m_backups.end(), [](const Backup& a, const Backup& b) {
+        return a.date > b.date || (a.date == b.date && a.file < b.file);
+    });
     const QLocale locale;
     for (const Backup& b : std::as_const(m_backups))
-        m_popup->addItem(QStringLiteral("%1 - Last Modified: %2").arg(b.file, locale.toString(b.date, QLocale::LongFormat)),
-                         b.file);
+        m_popup->addItem(
+            QStringLiteral("%1 - Last Modified: %2").arg(b.file, locale.toString(b.date, QLocale::LongFormat)), b.file);
 }
 
 void PVLBackupRestorer::restore()

@@ -147,15 +147,42 @@ Converter converterForClass(qint64 triggerClass)
 
 // ---- class converters -----------------------------------------------------------------------
 
-PVLOrderedJsonObject PVLJSONExporter::convertMagicMouseGestureToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertNormalMouseButtonToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertOldAppleRemoteToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertSiriRemoteToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertKeyboardShortcutToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertLeapToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertOthersToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertMIDIToJSON(const Gesture* g) const { return notesLabel(g); }
-PVLOrderedJsonObject PVLJSONExporter::convertDrawingToJSON(const Gesture*) const { return {}; }
+PVLOrderedJsonObject PVLJSONExporter::convertMagicMouseGestureToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertNormalMouseButtonToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertOldAppleRemoteToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertSiriRemoteToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertKeyboardShortcutToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertLeapToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertOthersToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertMIDIToJSON(const Gesture* g) const
+{
+    return notesLabel(g);
+}
+PVLOrderedJsonObject PVLJSONExporter::convertDrawingToJSON(const Gesture*) const
+{
+    return {};
+}
 
 PVLOrderedJsonObject PVLJSONExporter::converTouchpadGestureToJSON(const Gesture* g) const
 {
@@ -305,8 +332,8 @@ PVLOrderedJsonObject PVLJSONExporter::addDefaultPropertiesFromGesture(const Gest
     put(json, QStringLiteral("PVLTriggerOnDown"), g, Gesture::Attr_triggerOnDown);
     put(json, QStringLiteral("PVLNotesInsteadOfDescription"), g, Gesture::Attr_notesInstead);
     const QString notesKey = type == kTriggerGroup && triggerClass != kClassMIDI ? QStringLiteral("PVLGroupName")
-                             : keyboard                                          ? QStringLiteral("PVLLayoutIndependentChar")
-                                                                                 : QStringLiteral("PVLNotes");
+        : keyboard ? QStringLiteral("PVLLayoutIndependentChar")
+                   : QStringLiteral("PVLNotes");
     put(json, notesKey, g, Gesture::Attr_notes);
     put(json, QStringLiteral("PVLEnabled"), g, Gesture::Attr_isEnabled);
     put(json, QStringLiteral("PVLModifierMode"), g, Gesture::Attr_modifierMode);

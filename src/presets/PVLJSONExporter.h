@@ -57,12 +57,11 @@ public:
     // App records holding the triggers of the master preset only, or also those of every
     // other enabled preset, optionally only of the listed trigger classes.
     std::vector<PVLOrderedJsonObject> exportApps(const QList<APP*>& apps, Preset* fromMasterPreset) const;
-    std::vector<PVLOrderedJsonObject>
-    exportAppsWithMasterPresetAndAdditionalEnabledTriggers(const QList<APP*>& apps, Preset* masterPreset,
-                                                           const std::optional<QSet<qint64>>& allowedTriggerClasses) const;
-    std::vector<PVLOrderedJsonObject>
-    exportApps(const QList<APP*>& apps, Preset* fromMasterPreset, const QList<Preset*>& additionalPresets,
-               const std::optional<QSet<qint64>>& onlyIncludeTriggerClasses) const;
+    std::vector<PVLOrderedJsonObject> exportAppsWithMasterPresetAndAdditionalEnabledTriggers(
+        const QList<APP*>& apps, Preset* masterPreset, const std::optional<QSet<qint64>>& allowedTriggerClasses) const;
+    std::vector<PVLOrderedJsonObject> exportApps(const QList<APP*>& apps, Preset* fromMasterPreset,
+                                                 const QList<Preset*>& additionalPresets,
+                                                 const std::optional<QSet<qint64>>& onlyIncludeTriggerClasses) const;
     // The app's top-level triggers of the preset (of the listed classes when given).
     QList<Gesture*> getGesturesForApp(const APP* app, const Preset* forPreset,
                                       const std::optional<QSet<qint64>>& allowedTriggerClasses) const;
@@ -86,8 +85,7 @@ public:
     std::vector<PVLOrderedJsonObject> convertGesturesToJSON(const QList<Gesture*>& gestures,
                                                             int* skipped = nullptr) const;
 
-    PVLOrderedJsonObject addDefaultPropertiesFromGesture(const Gesture* gesture,
-                                                         PVLOrderedJsonObject json = {}) const;
+    PVLOrderedJsonObject addDefaultPropertiesFromGesture(const Gesture* gesture, PVLOrderedJsonObject json = {}) const;
     void addActionSpecificThingsToJSONDict(PVLOrderedJsonObject& json, const Gesture* gesture) const;
     PVLOrderedJsonObject convertTraitForGesture(const Gesture* gesture) const;
     PVLOrderedJsonObject convertKeySequenceForGesture(const Gesture* gesture) const;

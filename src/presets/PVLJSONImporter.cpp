@@ -89,12 +89,18 @@ Range rangeOf(const pvl::ManagedObject* object, int attribute, pvl::AttributeTyp
 QString kindName(QJsonValue::Type kind)
 {
     switch (kind) {
-    case QJsonValue::String: return QStringLiteral("text");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::Bool: return QStringLiteral("true or false");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    default: return QStringLiteral("a value");
+    case QJsonValue::String:
+        return QStringLiteral("text");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::Bool:
+        return QStringLiteral("true or false");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("a value");
     }
 }
 
@@ -111,9 +117,9 @@ const KeyPositions* positionsIn(const std::vector<AttributeKey>& keys)
     };
     static const std::vector<ListPositions> lists = [] {
         std::vector<ListPositions> out;
-        for (const std::vector<AttributeKey>* list : {&readerSettingsAndColours(), &readerCommonProperties(),
-                                                      &readerActionParameters(), &traitKeys(), &keySequenceKeys(),
-                                                      &keyKeys()}) {
+        for (const std::vector<AttributeKey>* list :
+             {&readerSettingsAndColours(), &readerCommonProperties(), &readerActionParameters(), &traitKeys(),
+              &keySequenceKeys(), &keyKeys()}) {
             ListPositions entry{list, {}};
             for (size_t i = 0; i < list->size(); ++i)
                 entry.positions[QString((*list)[i].key)].append(int(i));
@@ -212,8 +218,8 @@ bool PVLJSONImporter::readAttribute(const QJsonObject& json, QLatin1String key, 
         return false;
     }
     if (v.isBool()) {
-        object->setAttributeValue(attribute, type == pvl::AttributeType::Boolean ? QVariant(v.toBool())
-                                                                                : QVariant(qint64(v.toBool())));
+        object->setAttributeValue(
+            attribute, type == pvl::AttributeType::Boolean ? QVariant(v.toBool()) : QVariant(qint64(v.toBool())));
         return true;
     }
     const double d = v.toDouble();
@@ -224,10 +230,18 @@ bool PVLJSONImporter::readAttribute(const QJsonObject& json, QLatin1String key, 
     }
     QVariant value;
     switch (type) {
-    case pvl::AttributeType::Integer: value = qint64(std::trunc(d)); break;
-    case pvl::AttributeType::Boolean: value = d != 0; break;
-    case pvl::AttributeType::Double: value = d; break;
-    default: value = d == std::trunc(d) ? QVariant(qint64(d)) : QVariant(d); break; // kept as given
+    case pvl::AttributeType::Integer:
+        value = qint64(std::trunc(d));
+        break;
+    case pvl::AttributeType::Boolean:
+        value = d != 0;
+        break;
+    case pvl::AttributeType::Double:
+        value = d;
+        break;
+    default:
+        value = d == std::trunc(d) ? QVariant(qint64(d)) : QVariant(d);
+        break; // kept as given
     }
     object->setAttributeValue(attribute, value);
     return true;
@@ -298,9 +312,10 @@ QList<Gesture*> PVLJSONImporter::triggersWithIdentifier(pvl::ObjectContext* cont
 {
     static const pvl::PredicateExpression identifier =
         pvl::PredicateExpression::forKeyPath(QStringLiteral("uniqueIdentifier"));
-    return context->fetch<Gesture>(pvl::FetchRequest(
-        Gesture::entityName(), pvl::Predicate::comparison(identifier, pvl::Predicate::Operator::EqualTo,
-                                                          pvl::PredicateExpression::forConstant(uuid))));
+    return context->fetch<Gesture>(
+        pvl::FetchRequest(Gesture::entityName(),
+                          pvl::Predicate::comparison(identifier, pvl::Predicate::Operator::EqualTo,
+                                                     pvl::PredicateExpression::forConstant(uuid))));
 }
 
 Gesture* PVLJSONImporter::importTrigger(const QJsonObject& json, Preset* forPreset)
@@ -341,8 +356,8 @@ Gesture* PVLJSONImporter::importTriggerForGestureUpdateExisting(const QJsonObjec
     return importTriggerForGestureAndAppUpdateExisting(json, forGesture, forPreset, nullptr, updateExisting);
 }
 
-Gesture* PVLJSONImporter::importTriggerForGestureAndApp(const QJsonObject& json, Gesture* forGesture,
-                                                        Preset* forPreset, APP* andApp)
+Gesture* PVLJSONImporter::importTriggerForGestureAndApp(const QJsonObject& json, Gesture* forGesture, Preset* forPreset,
+                                                        APP* andApp)
 {
     Gesture* g = importTriggerForGestureAndAppUpdateExisting(json, forGesture, forPreset, nullptr, false);
     if (g && andApp) {
@@ -609,21 +624,21 @@ void PVLJSONImporter::importIcons(const QJsonObject& json, Gesture* g)
                 discard(f);
             continue;
         }
-        g->setAttributeValue(icon.attribute, bytes && !bytes->isEmpty()
-                                                 ? QVariant(PVLImageHelpers::importedIconData(*bytes))
-                                                 : QVariant());
+        g->setAttributeValue(icon.attribute,
+                             bytes && !bytes->isEmpty() ? QVariant(PVLImageHelpers::importedIconData(*bytes))
+                                                        : QVariant());
     }
 }
 
-void PVLJSONImporter::importChildren(const QJsonObject& json, Gesture* g, Preset* preset, APP* app,
-                                     bool updateExisting, int depth)
+void PVLJSONImporter::importChildren(const QJsonObject& json, Gesture* g, Preset* preset, APP* app, bool updateExisting,
+                                     int depth)
 {
     const std::optional<QJsonValue> v = valueOfKind(json, L("PVLAdditionalActions"), QJsonValue::Array);
     if (!v)
         return;
     if (depth >= kMaxNesting) {
-        reject(L("PVLAdditionalActions"), QStringLiteral("attached actions nested more than %1 levels deep")
-                                              .arg(kMaxNesting));
+        reject(L("PVLAdditionalActions"),
+               QStringLiteral("attached actions nested more than %1 levels deep").arg(kMaxNesting));
         return;
     }
     QList<Gesture*> collected;
@@ -773,8 +788,8 @@ void PVLJSONImporter::storeFileBytes(PVLFile* file, const std::optional<QByteArr
         return;
     const QString folder = pvl::Paths::applicationSupportDirectory() + QStringLiteral("/Files");
     QSaveFile out(folder + QLatin1Char('/') + file->name());
-    if (!pvl::Paths::ensureDirectory(folder) || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
-        || !out.commit())
+    if (!pvl::Paths::ensureDirectory(folder) || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() ||
+        !out.commit())
         PVLLog("PRESET", "could not write the attached file %1: %2", file->name(), out.errorString());
     else
         m_writtenFiles.append(out.fileName());

@@ -35,7 +35,7 @@ namespace pvl {
 class ManagedObject;
 class ObjectContext;
 class Timer;
-}
+} // namespace pvl
 
 // Reads trigger records into the configuration store: fills a trigger from a record and
 // creates or updates its attached actions, extra settings, key sequence and files.
@@ -136,8 +136,8 @@ public:
     Gesture* importTriggerForGestureAndAppUpdateExisting(const QJsonObject& json, Gesture* forGesture,
                                                          Preset* forPreset, APP* andApp, bool updateExisting);
     // One attached action of forTrigger: the matched one when updating, else a new one.
-    Gesture* importChildTrigger(const QJsonObject& json, Gesture* forTrigger, Preset* withOptionalPreset,
-                                APP* andApp, bool updateExisting);
+    Gesture* importChildTrigger(const QJsonObject& json, Gesture* forTrigger, Preset* withOptionalPreset, APP* andApp,
+                                bool updateExisting);
 
     // The trigger's Trait (its own or a new one that the caller attaches) from a trigger
     // configuration object; the working object collects the Touch Bar item settings.
@@ -171,8 +171,7 @@ protected:
     void note(QLatin1String key, const QString& why);
 
 private:
-    Gesture* fill(const QJsonObject& json, Gesture* gesture, Preset* preset, APP* app, bool updateExisting,
-                  int depth);
+    Gesture* fill(const QJsonObject& json, Gesture* gesture, Preset* preset, APP* app, bool updateExisting, int depth);
     // Why the record would damage a trigger like the given one (read into a copy in a
     // context of its own); empty when it is sound.
     QString damageOf(const QJsonObject& json, const Gesture* like);

@@ -32,10 +32,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
+#include <algorithm>
 
 #include <malloc.h>
 
@@ -54,16 +54,28 @@ constexpr qsizetype kMaxShownValueLength = 300;
 // stored, so that a bad file is refused whole. Values inside trigger records are checked
 // by the trigger reader, which skips what it cannot use.
 
-enum class Kind { Text, Number, Object, Array, Version };
+enum class Kind
+{
+    Text,
+    Number,
+    Object,
+    Array,
+    Version
+};
 
 bool fits(const QJsonValue& v, Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return v.isString();
-    case Kind::Number: return v.isDouble() || v.isBool();
-    case Kind::Object: return v.isObject();
-    case Kind::Array: return v.isArray();
-    case Kind::Version: return v.isString() || v.isDouble();
+    case Kind::Text:
+        return v.isString();
+    case Kind::Number:
+        return v.isDouble() || v.isBool();
+    case Kind::Object:
+        return v.isObject();
+    case Kind::Array:
+        return v.isArray();
+    case Kind::Version:
+        return v.isString() || v.isDouble();
     }
     return false;
 }
@@ -71,11 +83,16 @@ bool fits(const QJsonValue& v, Kind kind)
 QString kindText(Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return QStringLiteral("text");
-    case Kind::Number: return QStringLiteral("a number");
-    case Kind::Object: return QStringLiteral("an object");
-    case Kind::Array: return QStringLiteral("an array");
-    case Kind::Version: return QStringLiteral("a version");
+    case Kind::Text:
+        return QStringLiteral("text");
+    case Kind::Number:
+        return QStringLiteral("a number");
+    case Kind::Object:
+        return QStringLiteral("an object");
+    case Kind::Array:
+        return QStringLiteral("an array");
+    case Kind::Version:
+        return QStringLiteral("a version");
     }
     return {};
 }
@@ -241,10 +258,9 @@ void rearm(const std::shared_ptr<pvl::Timer>& handle)
 // A setting's value as the consent question shows it.
 QString shownValue(const QJsonValue& v)
 {
-    QString text = v.isString() ? v.toString()
-                                : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))
-                                      .chopped(1)
-                                      .mid(1);
+    QString text = v.isString()
+        ? v.toString()
+        : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).chopped(1).mid(1);
     if (text.size() > kMaxShownValueLength)
         text = text.left(kMaxShownValueLength) + QStringLiteral("…");
     return text;
@@ -271,9 +287,9 @@ void PVLJSONImporter::showErrorAlert() const
     pvl::clock().callAfter(0, [reason, overLimit] {
         pvl::AlertRequest alert;
         alert.messageText = QStringLiteral("Error");
-        alert.informativeText =
-            overLimit ? QStringLiteral("Sorry, the preset couldn't be imported.")
-                      : QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
+        alert.informativeText = overLimit
+            ? QStringLiteral("Sorry, the preset couldn't be imported.")
+            : QStringLiteral("Sorry, the preset couldn't be imported as it seems to be in the wrong format.");
         if (!reason.isEmpty())
             alert.informativeText += QStringLiteral("\n\n") + reason;
         alert.buttons = {QStringLiteral("Ok")};
@@ -362,8 +378,9 @@ void PVLJSONImporter::importJSON(const QString& path)
     // Read, inflated and checked on a thread of its own while the user can follow and
     // cancel it; the store is touched only afterwards, here.
     PVLPresetReader::Result read;
-    pvl::desktop().runWithProgress({QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
-                                   [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
+    pvl::desktop().runWithProgress(
+        {QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
+        [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
     if (read.cancelled) {
         PVLLog("PRESET", "import of %1 cancelled", path);
         return;
@@ -478,8 +495,9 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
                 "This preset contains global Pivolan settings (in addition to the trigger setup). Do you want to "
                 "import these settings and override your own settings? Or do you only want to import the triggers "
                 "defined in the preset? (Gestures, Keyboard Shortcuts, Touch Bar Buttons etc.)?");
-            question.buttons = {QStringLiteral("Import Only Triggers"),
-                                QStringLiteral("Import Triggers & Settings (THIS WILL OVERRIDE YOUR Pivolan SETTINGS!)")};
+            question.buttons = {
+                QStringLiteral("Import Only Triggers"),
+                QStringLiteral("Import Triggers & Settings (THIS WILL OVERRIDE YOUR Pivolan SETTINGS!)")};
             take = pvl::desktop().runModalAlert(question).buttonIndex != 0;
         }
         if (take)
@@ -513,7 +531,8 @@ Preset* PVLJSONImporter::processJSONPresetDictionary(const QJsonObject& json, bo
                            "manual alterations to widgets and triggers made in \"%1\" will be deleted.")
                 .arg(installed->name(), newName);
         question.buttons = {QStringLiteral("Replace Existing Preset"),
-                            duplicatesAllowed ? QStringLiteral("Continue (may cause problems)") : QStringLiteral("Cancel")};
+                            duplicatesAllowed ? QStringLiteral("Continue (may cause problems)")
+                                              : QStringLiteral("Cancel")};
         const int answer = pvl::desktop().runModalAlert(question).buttonIndex;
         if (answer == 0) {
             PVLLog("PRESET", "delete preset %1", installed->name());
@@ -700,12 +719,11 @@ APP* PVLJSONImporter::lookUpApp(pvl::ObjectContext* context, const QJsonObject& 
     // Names are stored without apostrophes: look them up that way, so that a second
     // import finds the row the first one made.
     const QString name = withoutApostrophes(json.value(L("PVLAppName")).toString());
-    const QList<APP*> candidates =
-        identifier.isString()
-            ? context->fetch<APP>(pvl::FetchRequest(APP::entityName(),
-                                                    pvl::Predicate::fromFormat(QStringLiteral("bundleIdentifier == %@"),
-                                                                               {identifier.toString()})))
-            : context->fetch<APP>(APP::fetchRequest());
+    const QList<APP*> candidates = identifier.isString()
+        ? context->fetch<APP>(pvl::FetchRequest(
+              APP::entityName(),
+              pvl::Predicate::fromFormat(QStringLiteral("bundleIdentifier == %@"), {identifier.toString()})))
+        : context->fetch<APP>(APP::fetchRequest());
     for (APP* app : candidates)
         if (app->bundleIdentifier() == identifier.toString() && app->name() == name)
             return app;
@@ -773,11 +791,10 @@ HLVCDisplay* PVLJSONImporter::importHLVCDisplay(const QJsonObject& json, Preset*
     auto text = [&](QLatin1String key) { return json.value(key).toString(); };
     HLVCDisplay* display = nullptr;
     for (HLVCDisplay* d : context->fetch<HLVCDisplay>(HLVCDisplay::fetchRequest())) {
-        if (qint64(d->builtIn()) == integer(L("PVLDisplayIsBuiltIn")) && d->model() == integer(L("PVLDisplayModel"))
-            && d->resolution() == text(L("PVLDisplayResolution"))
-            && d->screenFrame() == text(L("PVLDisplayScreenFrame"))
-            && d->serialNumber() == text(L("PVLDisplaySerialNumber"))
-            && d->vendor() == integer(L("PVLDisplayVendorID"))) {
+        if (qint64(d->builtIn()) == integer(L("PVLDisplayIsBuiltIn")) && d->model() == integer(L("PVLDisplayModel")) &&
+            d->resolution() == text(L("PVLDisplayResolution")) &&
+            d->screenFrame() == text(L("PVLDisplayScreenFrame")) &&
+            d->serialNumber() == text(L("PVLDisplaySerialNumber")) && d->vendor() == integer(L("PVLDisplayVendorID"))) {
             display = d;
             break;
         }

@@ -13,7 +13,7 @@ struct PVLEngineRegistry;
 class PVLMasterPresetSelection
 {
 public:
-    explicit PVLMasterPresetSelection(PivolanAppDelegate& delegate) : m_delegate(delegate) {}
+    explicit PVLMasterPresetSelection(PivolanAppDelegate& delegate) : m_delegate(delegate) { }
 
     // Re-reads the master preset; several masters keep the first (store order) and the
     // others become enabled presets (1); none forces one (forceSelectSomeMasterPreset).

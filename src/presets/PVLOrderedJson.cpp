@@ -177,8 +177,7 @@ void PVLOrderedJsonObject::write(QByteArray& out, int level) const
             e.objects.front().write(out, level + 1);
             break;
         case Entry::Kind::Array:
-            writeArray(out, e.objects, level + 1,
-                       [&out](const PVLOrderedJsonObject& o, int l) { o.write(out, l); });
+            writeArray(out, e.objects, level + 1, [&out](const PVLOrderedJsonObject& o, int l) { o.write(out, l); });
             break;
         }
         out.append(i + 1 < m_entries.size() ? ",\n" : "\n");
@@ -198,8 +197,7 @@ QByteArray PVLOrderedJsonObject::toJson() const
 QByteArray toJson(const std::vector<PVLOrderedJsonObject>& array)
 {
     QByteArray out;
-    writeArray(out, array, 0,
-               [&out](const PVLOrderedJsonObject& o, int l) { appendShifted(out, o.toJson(), l); });
+    writeArray(out, array, 0, [&out](const PVLOrderedJsonObject& o, int l) { appendShifted(out, o.toJson(), l); });
     out.append('\n');
     return out;
 }

@@ -45,17 +45,28 @@ private:
 
 struct PVLOrderedJsonObject::Entry
 {
-    enum class Kind { Value, Object, Array };
+    enum class Kind
+    {
+        Value,
+        Object,
+        Array
+    };
     QString key;
     Kind kind = Kind::Value;
-    QJsonValue value;                           // Kind::Value
-    std::vector<PVLOrderedJsonObject> objects;  // Kind::Object (one element) and Kind::Array
+    QJsonValue value; // Kind::Value
+    std::vector<PVLOrderedJsonObject> objects; // Kind::Object (one element) and Kind::Array
 };
 
 // Defined once Entry is complete: clang instantiates the vector's members where they are
 // used, and Entry is incomplete inside the class.
-inline bool PVLOrderedJsonObject::isEmpty() const { return m_entries.empty(); }
-inline qsizetype PVLOrderedJsonObject::size() const { return qsizetype(m_entries.size()); }
+inline bool PVLOrderedJsonObject::isEmpty() const
+{
+    return m_entries.empty();
+}
+inline qsizetype PVLOrderedJsonObject::size() const
+{
+    return qsizetype(m_entries.size());
+}
 
 // Indented text of an array of ordered objects.
 QByteArray toJson(const std::vector<PVLOrderedJsonObject>& array);

@@ -98,8 +98,9 @@ StreamResult inflateStream(const StreamReader& read, const StreamSink& sink, QSt
         if (rc != Z_STREAM_END) {
             if (truncated)
                 *truncated = rc != Z_DATA_ERROR && rc != Z_NEED_DICT;
-            setError(error, rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? QStringLiteral("the compressed data is corrupt")
-                                                                   : QStringLiteral("the compressed data is truncated"));
+            setError(error,
+                     rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? QStringLiteral("the compressed data is corrupt")
+                                                             : QStringLiteral("the compressed data is truncated"));
             result = StreamResult::Failed;
         } else if (trailing) {
             setError(error, QStringLiteral("data follows the end of the compressed stream"));

@@ -21,15 +21,20 @@ std::optional<QByteArray> compress(const QByteArray& data);
 // content would exceed maxBytes: inflation stops there, so a small file that inflates to
 // gigabytes costs no more than maxBytes of memory. truncated, when given, tells whether
 // the failure was only that the stream ended early (more bytes might complete it).
-std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullptr,
-                                  qint64 maxBytes = kMaxPresetBytes, bool* truncated = nullptr);
+std::optional<QByteArray> inflate(const QByteArray& data, QString* error = nullptr, qint64 maxBytes = kMaxPresetBytes,
+                                  bool* truncated = nullptr);
 
 // The same, as a stream: the compressed bytes come from read (which fills the buffer it
 // is given and answers how many bytes it put there: 0 at the end, -1 when reading
 // failed), the content goes to sink in pieces as it is inflated, so neither is held
 // whole. sink answers false to stop the inflation (Stopped). The content never exceeds
 // maxBytes: the stream fails at the piece that would.
-enum class StreamResult { Done, Stopped, Failed };
+enum class StreamResult
+{
+    Done,
+    Stopped,
+    Failed
+};
 using StreamReader = std::function<qint64(char* buffer, qint64 size)>;
 using StreamSink = std::function<bool(const char* data, qsizetype size)>;
 StreamResult inflateStream(const StreamReader& read, const StreamSink& sink, QString* error = nullptr,

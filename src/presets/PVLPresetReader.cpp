@@ -23,8 +23,8 @@ bool isBlank(char c)
 
 bool isScalarChar(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+'
-           || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
+        c == '.';
 }
 
 // Follows the JSON text as it comes, without building anything of it: counts values and
@@ -34,7 +34,7 @@ bool isScalarChar(char c)
 class PresetJsonScanner
 {
 public:
-    explicit PresetJsonScanner(bool keepText) : m_keepText(keepText) {}
+    explicit PresetJsonScanner(bool keepText) : m_keepText(keepText) { }
 
     // False once the text is refused (error() tells why); a count of trigger records
     // beyond the limit is no refusal yet: the rest is counted, and nothing kept.
@@ -93,10 +93,9 @@ public:
                 break;
             case '[': {
                 // The top-level array lists records; so do the two keys that hold them.
-                const bool records = m_stack.empty()
-                                     || (m_stack.back().object
-                                         && (m_lastKey == QLatin1String("PVLTriggers")
-                                             || m_lastKey == QLatin1String("PVLAdditionalActions")));
+                const bool records = m_stack.empty() ||
+                    (m_stack.back().object &&
+                     (m_lastKey == QLatin1String("PVLTriggers") || m_lastKey == QLatin1String("PVLAdditionalActions")));
                 ok = countValue() && open(Frame{false, records, false});
                 break;
             }
@@ -223,8 +222,9 @@ Result conclude(PresetJsonScanner& scanner, bool scanned, const QByteArray& text
     QJsonParseError parseError;
     QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        result.error = offsetsTell ? QStringLiteral("no JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset)
-                                   : QStringLiteral("no JSON: %1").arg(parseError.errorString());
+        result.error = offsetsTell
+            ? QStringLiteral("no JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset)
+            : QStringLiteral("no JSON: %1").arg(parseError.errorString());
         return result;
     }
     result.document = std::move(doc);
@@ -272,7 +272,8 @@ Result readFile(const QString& path, const Progress& progress, Inflate inflate)
     };
     bool scanned = true;
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (inflate == Inflate::ByName && (suffix == QLatin1String("gz") || suffix == QLatin1String("pvlpresetcompressed"))) {
+    if (inflate == Inflate::ByName &&
+        (suffix == QLatin1String("gz") || suffix == QLatin1String("pvlpresetcompressed"))) {
         QString error;
         const PVLPresetGzip::StreamResult inflated = PVLPresetGzip::inflateStream(
             read, [&](const char* data, qsizetype n) { return scanner.feed(data, n); }, &error);
@@ -282,7 +283,8 @@ Result readFile(const QString& path, const Progress& progress, Inflate inflate)
             // Refused for the count of records when that is what it got to.
             result.triggerRecords = scanner.triggerRecords();
             const bool tooMany = scanner.triggerRecords() > kMaxTriggerRecords;
-            result.error = tooMany ? tooManyRecords(scanner.triggerRecords(), false) : QStringLiteral("%1: %2").arg(path, error);
+            result.error =
+                tooMany ? tooManyRecords(scanner.triggerRecords(), false) : QStringLiteral("%1: %2").arg(path, error);
             result.overLimit = tooMany || error.contains(QLatin1String("larger than"));
             return result;
         }

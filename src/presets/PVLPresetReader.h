@@ -43,7 +43,11 @@ struct Result
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // By its name, "gz" and "pvlpresetcompressed" in any letter case are inflated.
-enum class Inflate { ByName, Never };
+enum class Inflate
+{
+    ByName,
+    Never
+};
 Result readFile(const QString& path, const Progress& progress = {}, Inflate inflate = Inflate::ByName);
 Result readData(const QByteArray& data);
 

@@ -26,7 +26,16 @@ namespace {
 constexpr int kKeyboardShortcutClass = 9;
 constexpr int kTriggerSnapAreaAction = 168;
 
-enum class Conversion { Text, Data, Boolean, Float, Integer, Size, Rect };
+enum class Conversion
+{
+    Text,
+    Data,
+    Boolean,
+    Float,
+    Integer,
+    Size,
+    Rect
+};
 
 struct AttributeRule
 {
@@ -40,10 +49,10 @@ struct AttributeRule
 const std::vector<AttributeRule>& displayRules()
 {
     static const std::vector<AttributeRule> rules = {
-        {"vendor", "vendorID", Conversion::Integer},     {"serialnumber", "serialNumber", Conversion::Integer},
-        {"screensize", "screenSize", Conversion::Size},  {"screenframe", "screenFrame", Conversion::Rect},
-        {"resolution", "resolution", Conversion::Size},  {"model", "modelNumber", Conversion::Integer},
-        {"maindisplay", "isMain", Conversion::Boolean},  {"displayid", "displayID", Conversion::Integer},
+        {"vendor", "vendorID", Conversion::Integer},    {"serialnumber", "serialNumber", Conversion::Integer},
+        {"screensize", "screenSize", Conversion::Size}, {"screenframe", "screenFrame", Conversion::Rect},
+        {"resolution", "resolution", Conversion::Size}, {"model", "modelNumber", Conversion::Integer},
+        {"maindisplay", "isMain", Conversion::Boolean}, {"displayid", "displayID", Conversion::Integer},
         {"builtin", "isBuiltIn", Conversion::Boolean},
     };
     return rules;
@@ -81,8 +90,10 @@ const std::vector<AttributeRule>& snapAreaRules()
 const std::vector<AttributeRule>& appRules()
 {
     static const std::vector<AttributeRule> rules = {
-        {"bundleidentifier", "bundleIdentifier", Conversion::Text}, {"custom1", "custom1", Conversion::Text},
-        {"custom2", "custom2", Conversion::Text},                   {"custom3", "custom3", Conversion::Text},
+        {"bundleidentifier", "bundleIdentifier", Conversion::Text},
+        {"custom1", "custom1", Conversion::Text},
+        {"custom2", "custom2", Conversion::Text},
+        {"custom3", "custom3", Conversion::Text},
         {"name", "name", Conversion::Text},
     };
     return rules;
@@ -142,11 +153,16 @@ QList<double> numbers(const QString& text, int count)
 QVariant convert(const QString& text, Conversion conversion)
 {
     switch (conversion) {
-    case Conversion::Text: return text;
-    case Conversion::Data: return text.toUtf8();
-    case Conversion::Boolean: return leadingBool(text);
-    case Conversion::Float: return leadingDouble(text);
-    case Conversion::Integer: return leadingInteger(text);
+    case Conversion::Text:
+        return text;
+    case Conversion::Data:
+        return text.toUtf8();
+    case Conversion::Boolean:
+        return leadingBool(text);
+    case Conversion::Float:
+        return leadingDouble(text);
+    case Conversion::Integer:
+        return leadingInteger(text);
     case Conversion::Size: {
         const QList<double> n = numbers(text, 2);
         return QSizeF(n[0], n[1]);
@@ -161,15 +177,24 @@ QVariant convert(const QString& text, Conversion conversion)
 
 void setDisplayField(HLVDisplay& d, const QString& field, const QVariant& v)
 {
-    if (field == QLatin1String("vendorID")) d.vendorID = v.toLongLong();
-    else if (field == QLatin1String("serialNumber")) d.serialNumber = v.toLongLong();
-    else if (field == QLatin1String("screenSize")) d.screenSize = v.toSizeF();
-    else if (field == QLatin1String("screenFrame")) d.screenFrame = v.toRectF();
-    else if (field == QLatin1String("resolution")) d.resolution = v.toSizeF();
-    else if (field == QLatin1String("modelNumber")) d.modelNumber = v.toLongLong();
-    else if (field == QLatin1String("isMain")) d.isMain = v.toBool();
-    else if (field == QLatin1String("displayID")) d.displayID = v.toLongLong();
-    else if (field == QLatin1String("isBuiltIn")) d.isBuiltIn = v.toBool();
+    if (field == QLatin1String("vendorID"))
+        d.vendorID = v.toLongLong();
+    else if (field == QLatin1String("serialNumber"))
+        d.serialNumber = v.toLongLong();
+    else if (field == QLatin1String("screenSize"))
+        d.screenSize = v.toSizeF();
+    else if (field == QLatin1String("screenFrame"))
+        d.screenFrame = v.toRectF();
+    else if (field == QLatin1String("resolution"))
+        d.resolution = v.toSizeF();
+    else if (field == QLatin1String("modelNumber"))
+        d.modelNumber = v.toLongLong();
+    else if (field == QLatin1String("isMain"))
+        d.isMain = v.toBool();
+    else if (field == QLatin1String("displayID"))
+        d.displayID = v.toLongLong();
+    else if (field == QLatin1String("isBuiltIn"))
+        d.isBuiltIn = v.toBool();
 }
 
 // Takes the text into every pending field of one open object and clears those marks.
@@ -200,7 +225,7 @@ void PVLSnapAreaDisplayMatching::install(PVLSnapAreaDisplayMatching* matching)
     installedMatching() = matching;
 }
 
-PVLSnapAreaImporter::PVLSnapAreaImporter() : m_source(sourcePath()), m_defaultsPath(halvoraDefaultsPath()) {}
+PVLSnapAreaImporter::PVLSnapAreaImporter() : m_source(sourcePath()), m_defaultsPath(halvoraDefaultsPath()) { }
 
 QString PVLSnapAreaImporter::sourcePath()
 {
@@ -209,8 +234,8 @@ QString PVLSnapAreaImporter::sourcePath()
 
 QString PVLSnapAreaImporter::halvoraDefaultsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Halvora/com.diduzuro.Halvora.plist");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/Halvora/com.diduzuro.Halvora.plist");
 }
 
 void PVLSnapAreaImporter::parseHalvoraXML()
@@ -224,10 +249,17 @@ void PVLSnapAreaImporter::parseHalvoraXML()
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: startElement(xml); break;
-        case QXmlStreamReader::Characters: characters(xml.text().toString()); break;
-        case QXmlStreamReader::EndElement: endElement(xml.name().toString()); break;
-        default: break;
+        case QXmlStreamReader::StartElement:
+            startElement(xml);
+            break;
+        case QXmlStreamReader::Characters:
+            characters(xml.text().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            endElement(xml.name().toString());
+            break;
+        default:
+            break;
         }
     }
     if (xml.hasError()) {
@@ -245,7 +277,8 @@ void PVLSnapAreaImporter::startElement(const QXmlStreamReader& xml)
     const QXmlStreamAttributes attributes = xml.attributes();
     if (element == QLatin1String("relationship") && attributes.hasAttribute(QLatin1String("idrefs"))) {
         const QStringView name = attributes.value(QLatin1String("name"));
-        const QStringList ids = attributes.value(QLatin1String("idrefs")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList ids =
+            attributes.value(QLatin1String("idrefs")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const QString& id : ids) {
             if (m_currentApp && name == QLatin1String("dragpoints"))
                 m_appDragpoints.insert(id, int(m_apps.size())); // a later app replaces an earlier one
@@ -314,7 +347,8 @@ void PVLSnapAreaImporter::endElement(const QString& name)
     if (m_currentDisplay)
         m_displays.append(*m_currentDisplay);
     if (m_currentDragPoint) {
-        m_currentDragPoint->values.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        m_currentDragPoint->values.insert(QStringLiteral("uuid"),
+                                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         PVLLog("xw", "add dragpoint");
         m_snapAreas.append(*m_currentDragPoint);
     }
@@ -415,7 +449,8 @@ void PVLSnapAreaImporter::endDocument()
         pvl::AlertRequest alert;
         alert.messageText = QStringLiteral("Import Complete");
         alert.informativeText =
-            QStringLiteral("Import from Halvora complete (imported %1 Snap Areas). Pivolan will now restart.").arg(count);
+            QStringLiteral("Import from Halvora complete (imported %1 Snap Areas). Pivolan will now restart.")
+                .arg(count);
         alert.buttons = {QStringLiteral("OK")};
         pvl::desktop().runModalAlert(alert);
         if (restart)

@@ -61,7 +61,12 @@ public:
     int importedCount() const { return m_imported; }
 
 private:
-    enum class Kind { Display, SnapArea, App };
+    enum class Kind
+    {
+        Display,
+        SnapArea,
+        App
+    };
     struct Parsed
     {
         QString importID;
@@ -83,9 +88,9 @@ private:
     QList<HLVDisplay> m_displays;
     QList<Parsed> m_snapAreas;
     QList<Parsed> m_apps;
-    QHash<QString, int> m_appDragpoints;             // snap-area id -> index in m_apps
-    QHash<QString, QList<int>> m_dragpointSitsOn;   // display id -> indexes in m_snapAreas
-    QHash<QString, QList<int>> m_dragpointSnapsTo;  // display id -> indexes in m_snapAreas
+    QHash<QString, int> m_appDragpoints; // snap-area id -> index in m_apps
+    QHash<QString, QList<int>> m_dragpointSitsOn; // display id -> indexes in m_snapAreas
+    QHash<QString, QList<int>> m_dragpointSnapsTo; // display id -> indexes in m_snapAreas
     std::optional<HLVDisplay> m_currentDisplay;
     std::optional<Parsed> m_currentDragPoint;
     std::optional<Parsed> m_currentApp;

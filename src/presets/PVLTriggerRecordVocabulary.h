@@ -17,20 +17,22 @@ class ManagedObject;
 namespace PVLTriggerRecord {
 
 // When the writer emits a number, text or data attribute.
-enum class WrittenWhen {
-    Set,                 // the attribute has a value
-    NonEmpty,            // text of at least one character, data of at least one byte
-    Positive,            // a number greater than 0 (YES for a Boolean)
-    IntegerPartNonZero,  // the number cut to an integer is not 0
+enum class WrittenWhen
+{
+    Set, // the attribute has a value
+    NonEmpty, // text of at least one character, data of at least one byte
+    Positive, // a number greater than 0 (YES for a Boolean)
+    IntegerPartNonZero, // the number cut to an integer is not 0
     IntegerPartPositive, // the number cut to an integer is greater than 0
-    NonEmptyNotZero,     // text of at least one character other than "0"
+    NonEmptyNotZero, // text of at least one character other than "0"
 };
 
 // How the reader turns a record value into the attribute.
-enum class ReadAs {
-    Value,       // the JSON kind of the attribute, stored as it comes
+enum class ReadAs
+{
+    Value, // the JSON kind of the attribute, stored as it comes
     DecimalText, // a number stored as its decimal text in a text attribute
-    AutoAdapt,   // a true value stores the text "autoAdapt"
+    AutoAdapt, // a true value stores the text "autoAdapt"
 };
 
 struct AttributeKey
@@ -60,8 +62,8 @@ const std::vector<ActionParameter>& actionParameters();
 // The reader's plain Gesture keys of its fill steps, each list in application order
 // (a later key feeding the same attribute wins).
 const std::vector<AttributeKey>& readerSettingsAndColours(); // after the action data
-const std::vector<AttributeKey>& readerCommonProperties();   // after the gesture configuration
-const std::vector<AttributeKey>& readerActionParameters();   // after the attached actions
+const std::vector<AttributeKey>& readerCommonProperties(); // after the gesture configuration
+const std::vector<AttributeKey>& readerActionParameters(); // after the attached actions
 
 // The trigger configuration object's Trait keys read from any record, in reading order.
 const std::vector<AttributeKey>& traitKeys();

@@ -10,8 +10,7 @@
 PVLRelaunchHelper::PVLRelaunchHelper(QString programPath, pvl::DistributedNotificationCenter& center,
                                      std::function<void(int)> finished)
     : m_programPath(std::move(programPath)), m_center(center), m_finished(std::move(finished))
-{
-}
+{ }
 
 PVLRelaunchHelper::~PVLRelaunchHelper()
 {
@@ -34,8 +33,8 @@ QString PVLRelaunchHelper::programPathFromArguments(const QStringList& arguments
 
 void PVLRelaunchHelper::start()
 {
-    m_observer = m_center.addDarwinObserver(QLatin1String(kRestartNotification),
-                                            [this](const QString&) { restartRequested(); });
+    m_observer =
+        m_center.addDarwinObserver(QLatin1String(kRestartNotification), [this](const QString&) { restartRequested(); });
     m_timer = pvl::clock().callEvery(kIdleCheckSeconds, 0, [this] { checkWhileIdle(); });
 }
 

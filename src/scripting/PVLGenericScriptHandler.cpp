@@ -130,7 +130,7 @@ struct PVLGenericScriptHandler::Context
     QString name;
     QVariantMap parameters; // plain values only
     Caller caller;
-    Reply reply;            // answers once
+    Reply reply; // answers once
 };
 
 PVLGenericScriptHandler* PVLGenericScriptHandler::sharedInstance()
@@ -181,7 +181,7 @@ void PVLGenericScriptHandler::performActionsForScriptCommand(const QString& name
 }
 
 void PVLGenericScriptHandler::performActionsForScriptCommandFromWebserver(const QString& name,
-                                                                         const QVariantMap& parameters, Reply reply)
+                                                                          const QVariantMap& parameters, Reply reply)
 {
     performActionsForScriptCommand(name, parameters, Caller{false, false, true}, std::move(reply));
 }
@@ -507,7 +507,8 @@ void PVLGenericScriptHandler::updateTrigger(const Context& c)
 void PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString& text)
 {
     const std::optional<QJsonObject> record = jsonObject(text.toUtf8());
-    Gesture* trigger = record && !uuid.isEmpty() ? PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid) : nullptr;
+    Gesture* trigger =
+        record && !uuid.isEmpty() ? PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid) : nullptr;
     // An unknown trigger imports nothing: the record would otherwise become a new
     // trigger without a preset or app.
     if (trigger) {
@@ -577,5 +578,7 @@ void PVLGenericScriptHandler::updateTouchBarWidget(const Context& c)
     if (direct.isValid())
         copy.insert(QStringLiteral("uuid"), direct);
     c.reply(QVariant());
-    later([copy] { postNotification(QStringLiteral("PVLUpdateWidgetContentFromExternal"), {{QStringLiteral("object"), copy}}); });
+    later([copy] {
+        postNotification(QStringLiteral("PVLUpdateWidgetContentFromExternal"), {{QStringLiteral("object"), copy}});
+    });
 }

@@ -86,8 +86,8 @@ bool authorityAllowed(const PVLHTTPConnection::Settings& settings, const Authori
         return true;
     const QHostAddress listen(settings.listenAddress);
     // An address that stands for every interface is no name a client uses.
-    if (!listen.isNull() && listen != QHostAddress::AnyIPv4 && listen != QHostAddress::AnyIPv6
-        && listen != QHostAddress::Any && sameAddress(a.host, settings.listenAddress))
+    if (!listen.isNull() && listen != QHostAddress::AnyIPv4 && listen != QHostAddress::AnyIPv6 &&
+        listen != QHostAddress::Any && sameAddress(a.host, settings.listenAddress))
         return true;
     return sameAddress(a.host, localAddress);
 }
@@ -198,8 +198,8 @@ PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Setti
     forbidden.status = 403;
     if (request.uri.isEmpty())
         return forbidden;
-    if (!hostAllowed(settings, request.host, request.localAddress)
-        || !originAllowed(settings, request.origin, request.localAddress))
+    if (!hostAllowed(settings, request.host, request.localAddress) ||
+        !originAllowed(settings, request.origin, request.localAddress))
         return forbidden;
     if (!settings.sharedSecret.isEmpty() && !request.uri.contains(settings.sharedSecret.toUtf8()))
         return forbidden;

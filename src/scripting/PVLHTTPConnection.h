@@ -58,8 +58,7 @@ public:
 
     // Runs a command of the table and waits for its reply (an invalid QVariant: none);
     // nothing when the reply did not come in time (answered 503).
-    using CommandRunner =
-        std::function<std::optional<QVariant>(const QString& command, const QVariantMap& parameters)>;
+    using CommandRunner = std::function<std::optional<QVariant>(const QString& command, const QVariantMap& parameters)>;
 
     // The command paths, in the order they are tested.
     static const QStringList& commandPaths();

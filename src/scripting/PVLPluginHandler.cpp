@@ -22,7 +22,6 @@
 #include <QLibrary>
 #include <QPluginLoader>
 
-
 namespace {
 
 const QString kTag = QStringLiteral("PLUGIN");
@@ -48,8 +47,8 @@ std::optional<qint64> triggerId(const QVariant& v)
         const double d = v.toDouble();
         ok = d == double(qint64(d));
         n = qint64(d);
-    } else if (v.canConvert<qint64>() && v.typeId() != QMetaType::Bool && v.typeId() != QMetaType::QVariantMap
-               && v.typeId() != QMetaType::QVariantList) {
+    } else if (v.canConvert<qint64>() && v.typeId() != QMetaType::Bool && v.typeId() != QMetaType::QVariantMap &&
+               v.typeId() != QMetaType::QVariantList) {
         n = v.toLongLong(&ok);
     }
     return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -126,18 +125,15 @@ QImage iconOfBundle(const QString& bundle, const QString& name)
 PVLPluginHandler::PVLPluginHandler()
 {
     pvl::DistributedNotificationCenter& center = pvl::DistributedNotificationCenter::shared();
-    m_observers << center.addObserver(QStringLiteral("PVLPluginRegistration"),
-                                      [this](const QString&, const QString&, const QVariantMap& userInfo) {
-                                          gotPluginRegistration(userInfo);
-                                      });
-    m_observers << center.addObserver(QStringLiteral("PVLPluginNotification"),
-                                      [this](const QString&, const QString&, const QVariantMap& userInfo) {
-                                          gotPluginNotification(userInfo);
-                                      });
-    m_observers << center.addObserver(QStringLiteral("PVLRemovePluginNotification"),
-                                      [this](const QString&, const QString& object, const QVariantMap&) {
-                                          removePluginNotification(object);
-                                      });
+    m_observers << center.addObserver(
+        QStringLiteral("PVLPluginRegistration"),
+        [this](const QString&, const QString&, const QVariantMap& userInfo) { gotPluginRegistration(userInfo); });
+    m_observers << center.addObserver(
+        QStringLiteral("PVLPluginNotification"),
+        [this](const QString&, const QString&, const QVariantMap& userInfo) { gotPluginNotification(userInfo); });
+    m_observers << center.addObserver(
+        QStringLiteral("PVLRemovePluginNotification"),
+        [this](const QString&, const QString& object, const QVariantMap&) { removePluginNotification(object); });
     center.post(QStringLiteral("PVLReadyNotification"));
 
     // The stored registry, keeping only entries of the right shape.

@@ -36,7 +36,7 @@ public:
         QString pluginIdentifier;
         QString path;
         std::shared_ptr<QPluginLoader> pluginBundle; // loaded
-        QImage pluginIcon;                           // null when none was found
+        QImage pluginIcon; // null when none was found
         // The root object of the library.
         PVLTouchBarPluginFactory* factory = nullptr;
     };

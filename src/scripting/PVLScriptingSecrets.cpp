@@ -207,13 +207,13 @@ void secretConfigured(const SecretKind& kind, Answer done)
             done(true);
             return;
         }
-        pvl::Keychain::shared().readGenericPassword(
-            QLatin1String(kind.service), QLatin1String(kAccount), [&kind, done](const std::optional<QString>& stored) {
-                PivolanAppDelegate* d = PivolanAppDelegate::shared();
-                if (d && stored && !stored->isEmpty())
-                    (d->*kind.set)(*stored);
-                done(stored && !stored->isEmpty());
-            });
+        pvl::Keychain::shared().readGenericPassword(QLatin1String(kind.service), QLatin1String(kAccount),
+                                                    [&kind, done](const std::optional<QString>& stored) {
+                                                        PivolanAppDelegate* d = PivolanAppDelegate::shared();
+                                                        if (d && stored && !stored->isEmpty())
+                                                            (d->*kind.set)(*stored);
+                                                        done(stored && !stored->isEmpty());
+                                                    });
     });
 }
 

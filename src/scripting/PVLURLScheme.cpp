@@ -90,7 +90,8 @@ int ask(pvl::AlertRequest alert)
     return response.timedOut ? -1 : response.buttonIndex;
 }
 
-void tell(pvl::AlertStyle style, const QString& message, const QString& text, const QString& button = QStringLiteral("OK"))
+void tell(pvl::AlertStyle style, const QString& message, const QString& text,
+          const QString& button = QStringLiteral("OK"))
 {
     pvl::AlertRequest alert;
     alert.style = style;
@@ -236,8 +237,8 @@ void imageHostReturn(const QString& url)
         std::lock_guard<std::mutex> lock(s.mutex);
         expected = s.pending;
         // One return per authorisation.
-        if (!expected.isEmpty() && state.typeId() == QMetaType::QString
-            && PVLScriptingSecrets::secretsEqual(state.toString(), expected))
+        if (!expected.isEmpty() && state.typeId() == QMetaType::QString &&
+            PVLScriptingSecrets::secretsEqual(state.toString(), expected))
             s.pending.clear();
         else
             expected.clear();
@@ -274,7 +275,7 @@ void runScriptingURL(const QString& decoded, const QString& command, const QVari
         [decoded, command, params] {
             if (!command.isEmpty()) {
                 PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommand(command, params,
-                                                                                         [](const QVariant&) {});
+                                                                                          [](const QVariant&) {});
                 return;
             }
             if (decoded.startsWith(kScheme))
@@ -377,8 +378,8 @@ QString scriptingCommandForURL(const QString& decoded)
 
 bool alwaysAsksPermission(const QString& command)
 {
-    return command == QLatin1String("trigger_action") || command == QLatin1String("add_new_trigger")
-           || command == QLatin1String("update_trigger");
+    return command == QLatin1String("trigger_action") || command == QLatin1String("add_new_trigger") ||
+        command == QLatin1String("update_trigger");
 }
 
 void handleURL(const QString& url)

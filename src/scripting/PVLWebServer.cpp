@@ -136,9 +136,12 @@ using Settings = PVLHTTPConnection::Settings;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 403: return QByteArrayLiteral("Forbidden");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    default: return QByteArrayLiteral("Error");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    default:
+        return QByteArrayLiteral("Error");
     }
 }
 
@@ -148,7 +151,7 @@ QByteArray reasonPhrase(int status)
 class PVLConnectionGate : public QObject
 {
 public:
-    explicit PVLConnectionGate(QTcpSocket* socket) : QObject(socket) {}
+    explicit PVLConnectionGate(QTcpSocket* socket) : QObject(socket) { }
 
     static PVLConnectionGate* of(QObject* socket)
     {
@@ -163,7 +166,7 @@ public:
     // Targets of heads that came before the secret was read.
     QList<QByteArray> waitingTargets;
     std::optional<QString> secret;
-    bool ready = false;      // connected, and with TLS its handshake done
+    bool ready = false; // connected, and with TLS its handshake done
     bool handedOver = false; // the HTTP server reads the socket
     bool refused = false;
     // Bytes in the socket's buffer the head reader has read already (while the HTTP
@@ -184,8 +187,7 @@ public:
     CappedTcpServer(std::optional<QSslConfiguration> tls, std::function<std::shared_ptr<const Settings>()> settings,
                     std::function<void()> unguarded, QObject* parent)
         : QTcpServer(parent), m_tls(std::move(tls)), m_settings(std::move(settings)), m_unguarded(std::move(unguarded))
-    {
-    }
+    { }
 
     // Closes the connections that have not moved on for longer than the idle time-out:
     // half-open ones, heads that trickle in, keep-alive connections nobody uses.
@@ -288,18 +290,19 @@ private:
         m_reading = true;
         m_thisRead = std::exchange(m_nextRead, {});
         QPointer<CappedTcpServer> self(this);
-        pvl::Keychain::shared().readGenericPassword(
-            QLatin1String(kSecretService), QStringLiteral("Pivolan"), [self](const std::optional<QString>& stored) {
-                // The server of a stopped thread is gone; the main thread never runs this
-                // while it stops one.
-                if (CappedTcpServer* server = self.data())
-                    QMetaObject::invokeMethod(
-                        server, [self, secret = stored.value_or(QString())] {
-                            if (self)
-                                self->secretRead(secret);
-                        },
-                        Qt::QueuedConnection);
-            });
+        pvl::Keychain::shared().readGenericPassword(QLatin1String(kSecretService), QStringLiteral("Pivolan"),
+                                                    [self](const std::optional<QString>& stored) {
+                                                        // The server of a stopped thread is gone; the main thread never runs this
+                                                        // while it stops one.
+                                                        if (CappedTcpServer* server = self.data())
+                                                            QMetaObject::invokeMethod(
+                                                                server,
+                                                                [self, secret = stored.value_or(QString())] {
+                                                                    if (self)
+                                                                        self->secretRead(secret);
+                                                                },
+                                                                Qt::QueuedConnection);
+                                                    });
     }
     void secretRead(const QString& secret)
     {
@@ -349,7 +352,8 @@ private:
         emit newConnection();
         // What came meanwhile waits in the socket: the HTTP server reads it now. It was
         // counted against the size limit already.
-        if (const qint64 waiting = socket->bytesAvailable(); waiting > 0 && socket->state() == QAbstractSocket::ConnectedState) {
+        if (const qint64 waiting = socket->bytesAvailable();
+            waiting > 0 && socket->state() == QAbstractSocket::ConnectedState) {
             socket->setProperty(kRequestBytes, socket->property(kRequestBytes).toLongLong() - waiting);
             emit socket->readyRead();
         }
@@ -404,8 +408,8 @@ private:
             return;
         }
         socket->readAll();
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\nDate: " + httpDate()
-                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                      "\r\nDate: " + httpDate() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         if (m_tls) {
             socket->disconnectFromHost();
             return;
@@ -484,11 +488,12 @@ protected:
         const std::shared_ptr<const Settings> settings = m_settings();
         // A web-socket upgrade: left unanswered here when it may go ahead (the web-socket
         // server answers it), refused and closed otherwise.
-        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive)
-            == 0) {
+        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) ==
+            0) {
             const QString local = socket->localAddress().toString();
-            if (settings && webSocketAllowed(*settings, request.url().path(), request.value("host"),
-                                             request.value("origin"), local))
+            if (settings &&
+                webSocketAllowed(*settings, request.url().path(), request.value("host"), request.value("origin"),
+                                 local))
                 return true;
             write(responder, false, settings ? 403 : 503, {}, {}, false);
             socket->disconnectFromHost();
@@ -541,8 +546,8 @@ private:
     static bool webSocketAllowed(const Settings& settings, const QString& path, const QByteArray& host,
                                  const QByteArray& origin, const QString& local)
     {
-        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local)
-               && PVLHTTPConnection::originAllowed(settings, origin, local);
+        return path == QLatin1String("/service") && PVLHTTPConnection::hostAllowed(settings, host, local) &&
+            PVLHTTPConnection::originAllowed(settings, origin, local);
     }
 
     void takeWebSockets()
@@ -557,10 +562,10 @@ private:
             socket->setMaxAllowedIncomingFrameSize(quint64(PVLWebServer::kMaxRequestBytes));
             // Checked again on the socket itself, whatever path brought it here.
             const std::shared_ptr<const Settings> settings = m_settings();
-            if (!settings
-                || !webSocketAllowed(*settings, socket->requestUrl().path(),
-                                     socket->request().rawHeader(QByteArrayLiteral("Host")),
-                                     socket->origin().toUtf8(), socket->localAddress().toString())) {
+            if (!settings ||
+                !webSocketAllowed(*settings, socket->requestUrl().path(),
+                                  socket->request().rawHeader(QByteArrayLiteral("Host")), socket->origin().toUtf8(),
+                                  socket->localAddress().toString())) {
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 continue;
             }
@@ -583,8 +588,7 @@ class PVLWebServer::Worker : public QObject
 public:
     Worker(PVLHTTPServer::SettingsSource settings, std::function<void()> unguarded)
         : m_settings(std::move(settings)), m_unguarded(std::move(unguarded))
-    {
-    }
+    { }
 
     bool start(int fd, const std::optional<QSslConfiguration>& tls)
     {
@@ -652,9 +656,10 @@ void PVLWebServer::resetSharedInstance()
 PVLWebServer::PVLWebServer()
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_defaultsObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                               [this](const pvl::Notification&) { userDefaultsChanged(); }));
 }
 
 PVLWebServer::~PVLWebServer()
@@ -769,7 +774,7 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
         m_state = State::Stopped;
     };
     const QString configured = defaults.objectForKey(kInterfaceKey).isValid() ? defaults.stringForKey(kInterfaceKey)
-                                                                               : QStringLiteral("127.0.0.1");
+                                                                              : QStringLiteral("127.0.0.1");
     QHostAddress address = interfaceAddress(configured);
     if (address.isNull()) {
         fail(QStringLiteral("no interface %1").arg(configured));
@@ -817,13 +822,14 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
     for (int fd : fds) {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("PVLWebServer"));
-        auto* worker = new Worker([this] { return settings(); }, [self = QPointer<PVLWebServer>(this)] {
-            // A connection found no secret while other machines can reach the server.
-            pvl::MainThread::post([self] {
-                if (self)
-                    self->refreshSecret();
-            });
-        });
+        auto* worker = new Worker([this] { return settings(); },
+                                  [self = QPointer<PVLWebServer>(this)] {
+                                      // A connection found no secret while other machines can reach the server.
+                                      pvl::MainThread::post([self] {
+                                          if (self)
+                                              self->refreshSecret();
+                                      });
+                                  });
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
@@ -847,7 +853,8 @@ void PVLWebServer::listen(quint64 generation, const QString& secret, const QSslC
     m_idleSweep = pvl::clock().callEvery(kIdleSweepSeconds, 1.0, [this] {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& [thread, worker] : m_workers)
-            QMetaObject::invokeMethod(worker, [worker = worker] { worker->closeIdle(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                worker, [worker = worker] { worker->closeIdle(); }, Qt::QueuedConnection);
     });
     if (!portSet)
         pvl::UserDefaults::standard().setInteger(kPortKey, port);
@@ -890,7 +897,8 @@ void PVLWebServer::stopWebServer()
         m_settings.reset();
     }
     for (auto& [thread, worker] : workers) {
-        QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
         thread->quit();
         thread->wait();
         delete thread;

@@ -43,7 +43,12 @@ public:
     // How long a connection's thread waits for a command that runs on the main thread.
     static constexpr int kCommandTimeoutMs = 30000;
 
-    enum class State { Stopped, Starting, Running };
+    enum class State
+    {
+        Stopped,
+        Starting,
+        Running
+    };
 
     // The shared server, made on first use: it logs "init", follows the user defaults and
     // at once applies them.
@@ -87,5 +92,4 @@ private:
     std::vector<std::pair<QThread*, Worker*>> m_workers;
     pvl::Timer m_idleSweep;
     pvl::ScopedObserver m_defaultsObserver;
-
 };

@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-HLVColorButton::HLVColorButton(QWidget* parent) : QPushButton(parent) { setMinimumSize(44, 28); }
+HLVColorButton::HLVColorButton(QWidget* parent) : QPushButton(parent)
+{
+    setMinimumSize(44, 28);
+}
 
 void HLVColorButton::setInnerBackgroundColor(const QColor& c)
 {

@@ -39,7 +39,10 @@ double intersectionArea(const QRectF& a, const QRectF& b)
     return i.isValid() ? i.width() * i.height() : 0;
 }
 
-QPointF pointerBottomLeft() { return VXScreenGeometry::current().cocoaPointFrom(pvl::desktop().pointerLocation()); }
+QPointF pointerBottomLeft()
+{
+    return VXScreenGeometry::current().cocoaPointFrom(pvl::desktop().pointerLocation());
+}
 
 } // namespace
 
@@ -49,8 +52,9 @@ HLVDragPointCenter::HLVDragPointCenter(HLVDragPointNeighbours neighbours)
     recognizeDisplays();
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
     m_screenObserver = pvl::ScopedObserver(
-        center, center.addObserver(QString::fromLatin1(pvl::DisplayService::kScreenParametersChanged), nullptr,
-                                   [this](const pvl::Notification&) { applicationDidChangeScreenParameters(); }));
+        center,
+        center.addObserver(QString::fromLatin1(pvl::DisplayService::kScreenParametersChanged), nullptr,
+                           [this](const pvl::Notification&) { applicationDidChangeScreenParameters(); }));
     checkIfSnapAreasAreUsed();
 }
 
@@ -67,8 +71,14 @@ void HLVDragPointCenter::setPoller(pvl::TrackingAreaPoller* poller)
     m_poller = poller ? poller : &pvl::TrackingAreaPoller::shared();
 }
 
-bool HLVDragPointCenter::previewVisible() { return g_previewVisible.load(); }
-void HLVDragPointCenter::setPreviewVisible(bool on) { g_previewVisible.store(on); }
+bool HLVDragPointCenter::previewVisible()
+{
+    return g_previewVisible.load();
+}
+void HLVDragPointCenter::setPreviewVisible(bool on)
+{
+    g_previewVisible.store(on);
+}
 
 // ---- displays -----------------------------------------------------------------------------------
 
@@ -86,7 +96,8 @@ void HLVDragPointCenter::recognizeDisplays()
     }
     const QList<pvl::Screen> screens = pvl::desktop().screens();
     const VXScreenGeometry geometry = VXScreenGeometry::fromDesktop(screens);
-    const bool exactCheck = !pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLSnapAreaDisableExactDisplayCheck"));
+    const bool exactCheck =
+        !pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLSnapAreaDisableExactDisplayCheck"));
     QList<HLVCDisplay*> loaded;
     for (const pvl::DisplayDescription& d : *displays) {
         HLVDisplay display;
@@ -171,8 +182,8 @@ void HLVDragPointCenter::applicationDidChangeScreenParameters()
 
 bool HLVDragPointCenter::positionFilterKeeps(const QRectF& g, const QRectF& p)
 {
-    return (g.y() == p.y() || g.x() == p.x()) && std::abs(p.y() - g.y()) <= p.height() - 5
-           && std::abs(p.x() - g.x()) <= p.width() - 5;
+    return (g.y() == p.y() || g.x() == p.x()) && std::abs(p.y() - g.y()) <= p.height() - 5 &&
+        std::abs(p.x() - g.x()) <= p.width() - 5;
 }
 
 QList<HLVCDisplay*> HLVDragPointCenter::fetchDisplays(const QString& format, const QVariantList& args) const
@@ -312,7 +323,10 @@ HLVCDisplay* HLVDragPointCenter::mergeDisplays(const QList<HLVCDisplay*>& displa
 
 // ---- geometry -----------------------------------------------------------------------------------
 
-QRectF HLVDragPointCenter::flippedScreenBounds(const QRectF& r) { return VXScreenGeometry::current().flippedScreenBounds(r); }
+QRectF HLVDragPointCenter::flippedScreenBounds(const QRectF& r)
+{
+    return VXScreenGeometry::current().flippedScreenBounds(r);
+}
 
 QRectF HLVDragPointCenter::getFrameForScreen(quint32 displayID)
 {
@@ -428,7 +442,8 @@ void HLVDragPointCenter::checkMouseMovedToOtherMonitor()
 
 bool HLVDragPointCenter::justCheckInside() const
 {
-    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(), [](const auto& c) { return c->justCheckInside(); });
+    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(),
+                       [](const auto& c) { return c->justCheckInside(); });
 }
 
 void HLVDragPointCenter::checkInsideView(HLVDragPointView* view)
@@ -677,12 +692,14 @@ void HLVDragPointCenter::setCurrentlySelecting(bool on)
 
 bool HLVDragPointCenter::currentlyEditing() const
 {
-    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(), [](const auto& c) { return c->currentlyEditing(); });
+    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(),
+                       [](const auto& c) { return c->currentlyEditing(); });
 }
 
 bool HLVDragPointCenter::currentlyAdding() const
 {
-    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(), [](const auto& c) { return c->currentlyAdding(); });
+    return std::any_of(m_dragPointWCs.begin(), m_dragPointWCs.end(),
+                       [](const auto& c) { return c->currentlyAdding(); });
 }
 
 bool HLVDragPointCenter::currentlySelecting() const

@@ -31,7 +31,7 @@ class ThinButtonBar;
 namespace pvl {
 class ObjectContext;
 class TrackingAreaPoller;
-}
+} // namespace pvl
 
 // What the snap areas ask of the rest of the program. Empty slots do nothing (or answer
 // nothing); the running program fills them with the store, the context tracker, the

@@ -34,8 +34,7 @@ QPainterPath roundedPath(const QRectF& r, double radius)
 }
 
 // Fill and inside border of a rounded rectangle.
-void paintArea(QPainter& p, const QRectF& bounds, const QColor& fill, const QColor& border, int borderWidth,
-               int radius)
+void paintArea(QPainter& p, const QRectF& bounds, const QColor& fill, const QColor& border, int borderWidth, int radius)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(roundedPath(bounds, radius), fill.isValid() ? fill : QColor(Qt::transparent));
@@ -208,17 +207,16 @@ void HLVDragPointView::resetCursorRects()
     if (!pvl::UserDefaults::standard().boolForKey(QStringLiteral("HLVAllowInsideDragSnap")))
         options |= P::AssumeInside;
     std::weak_ptr<bool> alive = m_alive;
-    m_trackingArea = poller.addTrackingArea(
-        area, options,
-        P::Owner{[this, alive] {
-                     if (alive.lock())
-                         mouseEntered();
-                 },
-                 [this, alive] {
-                     if (alive.lock())
-                         mouseExited();
-                 }},
-        m_controller.displayFrameTopLeft());
+    m_trackingArea = poller.addTrackingArea(area, options,
+                                            P::Owner{[this, alive] {
+                                                         if (alive.lock())
+                                                             mouseEntered();
+                                                     },
+                                                     [this, alive] {
+                                                         if (alive.lock())
+                                                             mouseExited();
+                                                     }},
+                                            m_controller.displayFrameTopLeft());
 }
 
 void HLVDragPointView::removeTrackingArea()
@@ -337,8 +335,8 @@ bool HLVDragPointView::checkInside()
             });
             break;
         case HLVSnapTarget::Kind::Position: {
-            const QRectF sits = m_area->sitsOnDisplay() ? HLVRectFromString(m_area->sitsOnDisplay()->screenFrame())
-                                                        : QRectF();
+            const QRectF sits =
+                m_area->sitsOnDisplay() ? HLVRectFromString(m_area->sitsOnDisplay()->screenFrame()) : QRectF();
             if (n.moveWindowAtPosition)
                 n.moveWindowAtPosition(sits.topLeft() + QPointF(10, 10), target.positionId, true, false, true);
             break;
@@ -423,8 +421,7 @@ void HLVDragPointView::paintEvent(QPaintEvent*)
     drawLabel(p, rect(), m_borderWidth, m_label, m_textShadow);
 }
 
-void HLVDragPointView::drawLabel(QPainter& p, const QRectF& bounds, int borderWidth, const QString& label,
-                                 bool shadow)
+void HLVDragPointView::drawLabel(QPainter& p, const QRectF& bounds, int borderWidth, const QString& label, bool shadow)
 {
     if (label.isEmpty())
         return;
@@ -438,4 +435,7 @@ void HLVDragPointView::drawLabel(QPainter& p, const QRectF& bounds, int borderWi
     p.drawText(box, flags, label);
 }
 
-void HLVDragPointView::mousePressEvent(QMouseEvent*) { m_controller.centre().showEditorForView(this); }
+void HLVDragPointView::mousePressEvent(QMouseEvent*)
+{
+    m_controller.centre().showEditorForView(this);
+}

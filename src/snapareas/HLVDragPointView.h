@@ -32,7 +32,7 @@ public:
     void setBorderWidth(int w);
     void setCornerRadius(int r);
     // Dashed borders belong to the editing rectangle: no effect here.
-    void setDashedBorder(bool) {}
+    void setDashedBorder(bool) { }
     // Moves to the frame (content coordinates of the window) at once, or over the time.
     void animateTo(const QRect& frame, double seconds);
     bool animating() const { return m_animation.isValid(); }
@@ -92,7 +92,11 @@ public:
     bool textShadow() const { return m_textShadow; }
     void setTextShadow(bool on) { m_textShadow = on; }
     QString label() const { return m_label; }
-    void setLabel(const QString& text) { m_label = text; update(); }
+    void setLabel(const QString& text)
+    {
+        m_label = text;
+        update();
+    }
     bool showPictogram() const { return m_showPictogram; }
     void setShowPictogram(bool on) { m_showPictogram = on; }
     double pictogramSize() const { return m_pictogramSize; }

@@ -68,8 +68,14 @@ QSlider* slider(int maximum, QWidget* parent)
     return s;
 }
 
-int fraction(double v) { return int(std::lround(v * HLVDragPointViewController::kFractionScale)); }
-double unfraction(int v) { return double(v) / HLVDragPointViewController::kFractionScale; }
+int fraction(double v)
+{
+    return int(std::lround(v * HLVDragPointViewController::kFractionScale));
+}
+double unfraction(int v)
+{
+    return double(v) / HLVDragPointViewController::kFractionScale;
+}
 
 // The rounded component (x, y, width, height) of a rectangle.
 double component(const QRectF& r, int i)
@@ -98,10 +104,17 @@ void HLVShortcutRecorder::setKeyCombo(qint64 keyCode, quint64 modifiers)
 void HLVShortcutRecorder::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
-    case Qt::Key_CapsLock: case Qt::Key_Super_L: case Qt::Key_Super_R:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
         return;
-    default: break;
+    default:
+        break;
     }
     const pvl::KeyStroke stroke = pvl::keyStrokeOfKeyEvent(*event);
     if (stroke.keyCode == kEscapeKeyCode)
@@ -146,12 +159,17 @@ HLVDragPointViewController::HLVDragPointViewController(const QString& nibName,
                                                        HLVDragPointWindowController& windowController,
                                                        HLVDragPointView* representedObject,
                                                        const QColor& backgroundColor, const QColor& borderColor)
-    : m_nibName(nibName), m_wc(windowController), m_view(representedObject), m_backgroundColor(backgroundColor),
+    : m_nibName(nibName),
+      m_wc(windowController),
+      m_view(representedObject),
+      m_backgroundColor(backgroundColor),
       m_borderColor(borderColor)
-{
-}
+{ }
 
-HLVDragPointViewController::~HLVDragPointViewController() { delete m_root.data(); }
+HLVDragPointViewController::~HLVDragPointViewController()
+{
+    delete m_root.data();
+}
 
 HLVDragPoint* HLVDragPointViewController::area() const
 {
@@ -159,7 +177,10 @@ HLVDragPoint* HLVDragPointViewController::area() const
     return v ? v->representedDragPoint() : nullptr;
 }
 
-HLVDragPointView* HLVDragPointViewController::editedView() const { return m_wc.lastCreatedDragpointView(); }
+HLVDragPointView* HLVDragPointViewController::editedView() const
+{
+    return m_wc.lastCreatedDragpointView();
+}
 
 QWidget* HLVDragPointViewController::view()
 {
@@ -320,20 +341,24 @@ void HLVDragPointViewController::viewDidLoad()
         });
         (void)a;
     };
-    bindSlider(borderWidthSlider, a ? a->borderWidth() : 0, [](HLVDragPointView* v, int x) { v->setBorderWidth(x); },
-               [&wc] { wc.changedBorderWidth(); });
-    bindSlider(cornerRadiusSlider, a ? a->cornerRadius() : 0,
-               [](HLVDragPointView* v, int x) { v->setCornerRadius(x); }, [&wc] { wc.changedCornerRadius(); });
+    bindSlider(
+        borderWidthSlider, a ? a->borderWidth() : 0, [](HLVDragPointView* v, int x) { v->setBorderWidth(x); },
+        [&wc] { wc.changedBorderWidth(); });
+    bindSlider(
+        cornerRadiusSlider, a ? a->cornerRadius() : 0, [](HLVDragPointView* v, int x) { v->setCornerRadius(x); },
+        [&wc] { wc.changedCornerRadius(); });
     // The two offset sliders call each other's operation; both re-insert the pictogram.
-    bindSlider(pixelsFromRightSlider, a ? fraction(a->pictogramDistanceFromBottom()) : 0,
-               [](HLVDragPointView* v, int x) { v->setPictogramDistanceFromBottom(unfraction(x)); },
-               [&wc] { wc.changedPictogramPixelsFromLeft(); });
-    bindSlider(pixelsFromLeftSlider, a ? fraction(a->pictogramDistanceFromLeft()) : 0,
-               [](HLVDragPointView* v, int x) { v->setPictogramDistanceFromLeft(unfraction(x)); },
-               [&wc] { wc.changedPictogramPixelsFromRight(); });
-    bindSlider(sizeSlider, a ? fraction(a->pictogramSize()) : 0,
-               [](HLVDragPointView* v, int x) { v->setPictogramSize(unfraction(x)); },
-               [&wc] { wc.changedPictogramSize(); });
+    bindSlider(
+        pixelsFromRightSlider, a ? fraction(a->pictogramDistanceFromBottom()) : 0,
+        [](HLVDragPointView* v, int x) { v->setPictogramDistanceFromBottom(unfraction(x)); },
+        [&wc] { wc.changedPictogramPixelsFromLeft(); });
+    bindSlider(
+        pixelsFromLeftSlider, a ? fraction(a->pictogramDistanceFromLeft()) : 0,
+        [](HLVDragPointView* v, int x) { v->setPictogramDistanceFromLeft(unfraction(x)); },
+        [&wc] { wc.changedPictogramPixelsFromRight(); });
+    bindSlider(
+        sizeSlider, a ? fraction(a->pictogramSize()) : 0,
+        [](HLVDragPointView* v, int x) { v->setPictogramSize(unfraction(x)); }, [&wc] { wc.changedPictogramSize(); });
     if (dashedBorderCheckbox) {
         dashedBorderCheckbox->setChecked(a && a->dashedBorder());
         QObject::connect(dashedBorderCheckbox, &QCheckBox::toggled, this, [this, &wc](bool on) {
@@ -370,7 +395,8 @@ void HLVDragPointViewController::viewDidLoad()
         const int index = predefinedPopupButton->findData(tag);
         predefinedPopupButton->setCurrentIndex(index >= 0 ? index : predefinedPopupButton->findData(kOwnRectangleTag));
         m_showNamedTriggerField = predefinedPopupButton->currentData().toInt() == kNamedTriggerTag;
-        QObject::connect(predefinedPopupButton, &QComboBox::activated, this, [this] { changeSnapToPredefinedAction(); });
+        QObject::connect(predefinedPopupButton, &QComboBox::activated, this,
+                         [this] { changeSnapToPredefinedAction(); });
     }
     if (namedTriggerField) {
         namedTriggerField->setText(m_namedTriggerName);
@@ -382,8 +408,7 @@ void HLVDragPointViewController::viewDidLoad()
     }
 
     if (dragPointRecorderControl) {
-        const QVariantMap hotkeys =
-            pvl::UserDefaults::standard().dictionaryForKey(QStringLiteral("registeredHotkeys"));
+        const QVariantMap hotkeys = pvl::UserDefaults::standard().dictionaryForKey(QStringLiteral("registeredHotkeys"));
         const QVariantMap entry = d ? hotkeys.value(d->objectURI().toString()).toMap() : QVariantMap();
         if (entry.isEmpty())
             dragPointRecorderControl->setKeyCombo(-1, 0);
@@ -535,7 +560,10 @@ void HLVDragPointViewController::selectStartupApplication()
     });
 }
 
-int HLVDragPointViewController::numberOfRowsInTableView() const { return int(startupController().size()); }
+int HLVDragPointViewController::numberOfRowsInTableView() const
+{
+    return int(startupController().size());
+}
 
 QImage HLVDragPointViewController::tableViewObjectValue(const QString& column, int row) const
 {
@@ -578,21 +606,24 @@ void HLVDragPointViewController::saveAsDefault()
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultBorderWidth"), float(value(borderWidthSlider)));
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultAnimationDuration"), a ? float(a->animationDuration()) : 0.f);
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultCornerRadius"), float(value(cornerRadiusSlider)));
-    d.setBool(QStringLiteral("HLVSnapAreaDefaultInvisible"), a && a->representedDragPoint()
-                                                                  ? a->representedDragPoint()->invisible()
-                                                                  : (a && a->invisible()));
+    d.setBool(QStringLiteral("HLVSnapAreaDefaultInvisible"),
+              a && a->representedDragPoint() ? a->representedDragPoint()->invisible() : (a && a->invisible()));
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultDashedBorder"),
                 dashedBorderCheckbox && dashedBorderCheckbox->isChecked() ? 1.0 : 0.0);
     d.setBool(QStringLiteral("HLVSnapAreaDefaultShowPictogram"),
               showPictogramCheckbox && showPictogramCheckbox->isChecked());
-    d.setDouble(QStringLiteral("HLVSnapAreaDefaultPictoDistanceFromLeft"), float(unfraction(value(pixelsFromLeftSlider))));
+    d.setDouble(QStringLiteral("HLVSnapAreaDefaultPictoDistanceFromLeft"),
+                float(unfraction(value(pixelsFromLeftSlider))));
     // The vertical offset comes from the slider named for the right side.
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultPictoDistanceFromBottom"),
                 float(unfraction(value(pixelsFromRightSlider))));
     d.setDouble(QStringLiteral("HLVSnapAreaDefaultPictoSize"), float(unfraction(value(sizeSlider))));
 }
 
-void HLVDragPointViewController::deleteSnapArea() { m_wc.deleteCurrentSnapArea(); }
+void HLVDragPointViewController::deleteSnapArea()
+{
+    m_wc.deleteCurrentSnapArea();
+}
 
 // ---- label panels -------------------------------------------------------------------------------
 

@@ -11,8 +11,9 @@
 // ---- HLVDragPointWindow -------------------------------------------------------------------------
 
 HLVDragPointWindow::HLVDragPointWindow(HLVDragPointCenter& centre)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                  Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
       m_centre(centre)
 {
     setWindowTitle(QStringLiteral("Pivolan Snap Areas"));
@@ -22,7 +23,10 @@ HLVDragPointWindow::HLVDragPointWindow(HLVDragPointCenter& centre)
     setIgnoresMouseEvents(true);
 }
 
-void HLVDragPointWindow::setFrameSpecial(const QRectF& frame) { setGeometry(frame.toAlignedRect()); }
+void HLVDragPointWindow::setFrameSpecial(const QRectF& frame)
+{
+    setGeometry(frame.toAlignedRect());
+}
 
 void HLVDragPointWindow::setIgnoresMouseEvents(bool ignore)
 {
@@ -61,7 +65,10 @@ void HLVDragPointWindow::keyPressEvent(QKeyEvent* event)
 
 // ---- HLVDragPointAddView ------------------------------------------------------------------------
 
-HLVDragPointAddView::HLVDragPointAddView(QWidget* parent) : QWidget(parent) { resize(kWidth, kHeight); }
+HLVDragPointAddView::HLVDragPointAddView(QWidget* parent) : QWidget(parent)
+{
+    resize(kWidth, kHeight);
+}
 
 void HLVDragPointAddView::paintEvent(QPaintEvent* event)
 {
@@ -109,7 +116,10 @@ void HLVDragPointDefinitionView::paintEvent(QPaintEvent* event)
     p.fillRect(event->rect(), QColor::fromRgbF(0.494f, 0.401f, 0.566f, 0.22f));
 }
 
-void HLVDragPointDefinitionView::mousePressEvent(QMouseEvent* event) { m_pressed = event->position().toPoint(); }
+void HLVDragPointDefinitionView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->position().toPoint();
+}
 
 void HLVDragPointDefinitionView::mouseMoveEvent(QMouseEvent* event)
 {

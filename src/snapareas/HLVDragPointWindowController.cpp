@@ -114,13 +114,34 @@ QRectF HLVDragPointWindowController::convertBack(const QRectF& local) const
 
 // ---- the window ---------------------------------------------------------------------------------
 
-HLVDragPointWindow* HLVDragPointWindowController::window() const { return m_window.get(); }
-HLVMainDragPointView* HLVDragPointWindowController::mainDragpointView() const { return m_mainView; }
-RubberBandView* HLVDragPointWindowController::rubberBand() const { return m_rubberBand; }
-HLVDragPointView* HLVDragPointWindowController::lastCreatedDragpointView() const { return m_lastCreated; }
-HLVDragPointAddView* HLVDragPointWindowController::addView() const { return m_addView; }
-HLVDragPointViewDouble* HLVDragPointWindowController::externalDoubleView() const { return m_externalDoubleView; }
-bool HLVDragPointWindowController::windowVisible() const { return m_window && m_window->isVisible(); }
+HLVDragPointWindow* HLVDragPointWindowController::window() const
+{
+    return m_window.get();
+}
+HLVMainDragPointView* HLVDragPointWindowController::mainDragpointView() const
+{
+    return m_mainView;
+}
+RubberBandView* HLVDragPointWindowController::rubberBand() const
+{
+    return m_rubberBand;
+}
+HLVDragPointView* HLVDragPointWindowController::lastCreatedDragpointView() const
+{
+    return m_lastCreated;
+}
+HLVDragPointAddView* HLVDragPointWindowController::addView() const
+{
+    return m_addView;
+}
+HLVDragPointViewDouble* HLVDragPointWindowController::externalDoubleView() const
+{
+    return m_externalDoubleView;
+}
+bool HLVDragPointWindowController::windowVisible() const
+{
+    return m_window && m_window->isVisible();
+}
 
 void HLVDragPointWindowController::createWindow()
 {
@@ -197,9 +218,9 @@ QList<HLVDragPoint*> HLVDragPointWindowController::eligibleAreas() const
             if (!titleFilter.isEmpty() && !title.isEmpty() && !title.contains(titleFilter, Qt::CaseInsensitive))
                 continue;
             const QList<HLVDragPointApp*> apps = area->belongsToApps();
-            if (!apps.isEmpty()
-                && std::none_of(apps.begin(), apps.end(),
-                                [&](const HLVDragPointApp* a) { return a->bundleIdentifier() == appPath; }))
+            if (!apps.isEmpty() && std::none_of(apps.begin(), apps.end(), [&](const HLVDragPointApp* a) {
+                    return a->bundleIdentifier() == appPath;
+                }))
                 continue;
         }
         out.append(area);
@@ -246,8 +267,8 @@ void HLVDragPointWindowController::loadDragPointViewsForCurrentApplication(bool 
             // is left out; the editor shows it at the rectangle of a new area, so that
             // the user can place it again.
             if (!m_currentlyAdding && !m_currentlyEditing) {
-                PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(),
-                       area->dragPointFrame(), area->previewFrame());
+                PVLLog("snar", "snap area %1 left out: unreadable frame %2 or %3", area->uuid(), area->dragPointFrame(),
+                       area->previewFrame());
                 continue;
             }
             PVLLog("snar", "snap area %1 has an unreadable frame %2 or %3: editing it from the default rectangle",
@@ -391,4 +412,3 @@ void HLVDragPointWindowController::reactivatePreviouslyActiveWindow()
     if (m_lastActivePSN > 0 && m_centre.neighbours().activateProcess)
         m_centre.neighbours().activateProcess(m_lastActivePSN);
 }
-

@@ -39,7 +39,7 @@ constexpr int kPictogramPanelGrowth = 80;
 class PanelMonitor : public QObject
 {
 public:
-    explicit PanelMonitor(HLVDragPointWindowController& owner) : m_owner(owner) {}
+    explicit PanelMonitor(HLVDragPointWindowController& owner) : m_owner(owner) { }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::MouseButtonPress)
@@ -74,8 +74,14 @@ const QString kLabelTitle = QStringLiteral("Label");
 
 } // namespace
 
-QObject* HLVDragPointWindowController::panelMonitor() { return g_panelMonitor; }
-QWidget* HLVDragPointWindowController::attachedWindow() const { return m_attachedWindow; }
+QObject* HLVDragPointWindowController::panelMonitor()
+{
+    return g_panelMonitor;
+}
+QWidget* HLVDragPointWindowController::attachedWindow() const
+{
+    return m_attachedWindow;
+}
 
 // ---- modes --------------------------------------------------------------------------------------
 
@@ -212,8 +218,7 @@ void HLVDragPointWindowController::continueDefiningNewDragPoint(HLVDragPointAddV
     m_mainView->show();
     m_rubberBand->raise();
     const QRectF b(QPointF(0, 0), QSizeF(m_rubberBand->size()));
-    m_rubberBand->addRubberBandRect(
-        QRectF(b.x() + b.width() / 2 - 150, b.y() + b.height() / 2 + 200, 400, 170));
+    m_rubberBand->addRubberBandRect(QRectF(b.x() + b.width() / 2 - 150, b.y() + b.height() / 2 + 200, 400, 170));
     m_rubberBand->show();
     m_rubberBand->update();
     takeKeys();
@@ -489,12 +494,23 @@ void HLVDragPointWindowController::clickedAtButton(ThinButtonBar* bar, quint32 t
     if (m_lastCreated && m_lastCreated->isCurrentlyBeingAdded())
         finishAdding();
     switch (tag) {
-    case 2: toggleAppearanceEditor(); break;
-    case 0: m_centre.closeEditor(); break;
-    case 1: toggleSettingsEditor(); break;
-    case 5: toggleLabelEditor(); break;
-    case 3: toggleDelete(); break;
-    default: break;
+    case 2:
+        toggleAppearanceEditor();
+        break;
+    case 0:
+        m_centre.closeEditor();
+        break;
+    case 1:
+        toggleSettingsEditor();
+        break;
+    case 5:
+        toggleLabelEditor();
+        break;
+    case 3:
+        toggleDelete();
+        break;
+    default:
+        break;
     }
 }
 
@@ -508,7 +524,10 @@ void HLVDragPointWindowController::changedFrame()
     }
 }
 
-void HLVDragPointWindowController::changedFrame(const QRectF&) { changedFrame(); }
+void HLVDragPointWindowController::changedFrame(const QRectF&)
+{
+    changedFrame();
+}
 
 void HLVDragPointWindowController::rubberBandClickedOutside()
 {
@@ -516,7 +535,10 @@ void HLVDragPointWindowController::rubberBandClickedOutside()
     m_centre.finishEditingCurrentDragPoint();
 }
 
-void HLVDragPointWindowController::rubberBandEndsEditing() { m_centre.forceEndEditing(); }
+void HLVDragPointWindowController::rubberBandEndsEditing()
+{
+    m_centre.forceEndEditing();
+}
 
 void HLVDragPointWindowController::rubberBandButtonClicked(ThinButtonBar* bar, quint32 tag)
 {
@@ -525,9 +547,18 @@ void HLVDragPointWindowController::rubberBandButtonClicked(ThinButtonBar* bar, q
 
 // ---- editor panels ------------------------------------------------------------------------------
 
-void HLVDragPointWindowController::toggleAppearanceEditor() { openPanel(QStringLiteral("HLVDragPointAppearanceView")); }
-void HLVDragPointWindowController::toggleSettingsEditor() { openPanel(QStringLiteral("HLVDragPointSettings")); }
-void HLVDragPointWindowController::toggleDelete() { openPanel(QStringLiteral("HLVDragPointDelete")); }
+void HLVDragPointWindowController::toggleAppearanceEditor()
+{
+    openPanel(QStringLiteral("HLVDragPointAppearanceView"));
+}
+void HLVDragPointWindowController::toggleSettingsEditor()
+{
+    openPanel(QStringLiteral("HLVDragPointSettings"));
+}
+void HLVDragPointWindowController::toggleDelete()
+{
+    openPanel(QStringLiteral("HLVDragPointDelete"));
+}
 
 void HLVDragPointWindowController::toggleLabelEditor()
 {
@@ -539,8 +570,8 @@ void HLVDragPointWindowController::openPanel(const QString& layout)
 {
     if (m_attachedWindow || !m_window)
         return;
-    const bool withColours = layout == QLatin1String("HLVDragPointAppearanceView")
-                             || layout == QLatin1String("HLVDragPointDelete");
+    const bool withColours =
+        layout == QLatin1String("HLVDragPointAppearanceView") || layout == QLatin1String("HLVDragPointDelete");
     HLVDragPointView* view = m_lastCreated;
     m_panelController = std::make_unique<HLVDragPointViewController>(
         layout, *this, view, withColours && view ? view->backgroundColor() : QColor(),
@@ -580,8 +611,8 @@ void HLVDragPointWindowController::openPanel(const QString& layout)
 
 bool HLVDragPointWindowController::shouldAttachedWindowBeClosedAfterEvent(const QWidget* eventWindow) const
 {
-    if (eventWindow
-        && (eventWindow == HLVSharedPanels::colorPanelWindow() || eventWindow == HLVSharedPanels::fontPanelWindow()))
+    if (eventWindow &&
+        (eventWindow == HLVSharedPanels::colorPanelWindow() || eventWindow == HLVSharedPanels::fontPanelWindow()))
         return false;
     if (!m_window || eventWindow == m_window.get())
         return true;
@@ -815,8 +846,9 @@ void HLVDragPointWindowController::setHotkey(qint64 keyCode, quint64 modifiers)
     if (keyCode < 0)
         hotkeys.remove(key);
     else
-        hotkeys.insert(key, QVariantMap{{QStringLiteral("keyCode"), keyCode},
-                                        {QStringLiteral("modifiers"), VXCarbonModifiers::eventFlagsToCarbon(modifiers)}});
+        hotkeys.insert(key,
+                       QVariantMap{{QStringLiteral("keyCode"), keyCode},
+                                   {QStringLiteral("modifiers"), VXCarbonModifiers::eventFlagsToCarbon(modifiers)}});
     d.setObject(QStringLiteral("registeredHotkeys"), hotkeys);
 }
 

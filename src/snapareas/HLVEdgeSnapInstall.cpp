@@ -1,8 +1,8 @@
 #include "snapareas/HLVEdgeSnapInstall.h"
 
+#include "app/PivolanAppDelegate.h"
 #include "input/mouse/PVLEventHandler.h"
 #include "input/mouse/PVLWindowMovingNeighbours.h"
-#include "app/PivolanAppDelegate.h"
 #include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/HLVEdgeSnapPreviews.h"
 #include "windows/VXMacWinHandler.h"
@@ -13,10 +13,13 @@ namespace {
 class WindowManagerMover : public PVLWindowMover
 {
 public:
-    explicit WindowManagerMover(VXMacWinHandler& wm) : m_wm(wm) {}
+    explicit WindowManagerMover(VXMacWinHandler& wm) : m_wm(wm) { }
     void startRelativeWindowMovingSynth(bool synth) override { m_wm.startRelativeWindowMovingSynth(synth); }
     void stopRelativeWindowMoving() override { m_wm.stopRelativeWindowMoving(); }
-    void changeWindowPositionRelativeToX(double dx, double dy) override { m_wm.changeWindowPositionRelativeToX(dx, dy); }
+    void changeWindowPositionRelativeToX(double dx, double dy) override
+    {
+        m_wm.changeWindowPositionRelativeToX(dx, dy);
+    }
     void changeWindowSizeRelativeToX(double dx, double dy) override { m_wm.changeWindowSizeRelativeToX(dx, dy); }
     bool resizeWindowToOldSizeIfNecessary() override { return m_wm.resizeWindowToOldSizeIfNecessary(); }
     bool resizeWindowUnderCursorToOldSizeIfNecessary() override
@@ -24,10 +27,7 @@ public:
         return m_wm.resizeWindowUnderCursorToOldSizeIfNecessary();
     }
     bool fetchWindowUnderCursorStartedByDrag() override { return m_wm.fetchWindowUnderCursorStartedByDrag(); }
-    bool fetchWindowUnderCursorStartedBySynthDrag() override
-    {
-        return m_wm.fetchWindowUnderCursorStartedBySynthDrag();
-    }
+    bool fetchWindowUnderCursorStartedBySynthDrag() override { return m_wm.fetchWindowUnderCursorStartedBySynthDrag(); }
     void checkMousePositionAndCreateHighlightWindowIfNecessary() override
     {
         m_wm.checkMousePositionAndCreateHighlightWindowIfNecessary();

@@ -15,10 +15,16 @@ namespace {
 // The side of the square a preview grows from at the pointer.
 constexpr double kStartSquare = 4;
 
-bool ask(const std::function<bool()>& f) { return f && f(); }
+bool ask(const std::function<bool()>& f)
+{
+    return f && f();
+}
 
 // The pointer in bottom-left coordinates.
-QPointF pointer(const VXScreenGeometry& g) { return g.cocoaPointFrom(pvl::desktop().pointerLocation()); }
+QPointF pointer(const VXScreenGeometry& g)
+{
+    return g.cocoaPointFrom(pvl::desktop().pointerLocation());
+}
 
 } // namespace
 
@@ -40,7 +46,10 @@ HLVEdgeSnapPreviews::~HLVEdgeSnapPreviews()
     }
 }
 
-bool HLVEdgeSnapPreviews::highPerformance() const { return m_wm.settings()->highPerformanceMode; }
+bool HLVEdgeSnapPreviews::highPerformance() const
+{
+    return m_wm.settings()->highPerformanceMode;
+}
 
 void HLVEdgeSnapPreviews::checkMousePositionAndCreateHighlightWindowIfNecessary()
 {
@@ -67,8 +76,8 @@ void HLVEdgeSnapPreviews::checkMousePositionAndCreateHighlightWindowIfNecessary2
     auto& move = m_wm.moveState();
 
     // The snap areas appear once per move, when the window has left its place.
-    if (ask(m_n.isStopDraggingActive) && ask(m_n.hasSnapAreas) && !ask(m_n.currentlyShowingDragpoints)
-        && move.movingActive) {
+    if (ask(m_n.isStopDraggingActive) && ask(m_n.hasSnapAreas) && !ask(m_n.currentlyShowingDragpoints) &&
+        move.movingActive) {
         move.allowSnap = false;
         m_wm.checkIfMoved();
         if (move.allowSnap || move.startedBySynthDrag) {
@@ -87,17 +96,17 @@ void HLVEdgeSnapPreviews::checkMousePositionAndCreateHighlightWindowIfNecessary2
         return;
     const VXScreenGeometry g = VXScreenGeometry::current();
     const R::Inputs in{s.get(), g.screens(), move.startedByDrag, m_wm.multipleMenubarsOnMavericks()};
-    m_cornerArea = R::cornerArea(R::edgeBand(int(in.screens.size()), s->globalRecognitionArea,
-                                             s->increaseSnappingArea),
+    m_cornerArea = R::cornerArea(R::edgeBand(int(in.screens.size()), s->globalRecognitionArea, s->increaseSnappingArea),
                                  s->originalCornerArea);
 
     const R::Request request = R::zoneForPointer(in, pointer(g));
     if (request.zone != 0) {
         bool passes = true;
         if (const auto& shown = m_wm.highlightWindow()) {
-            const VXScreen screen{in.screens[request.screen].frame, m_wm.getReallyVisibleFrameForScreen(request.screen)};
-            const auto sizes = m_wm.neighbours().currentAppSnapSizes ? m_wm.neighbours().currentAppSnapSizes()
-                                                                      : VXAppSnapSizes{};
+            const VXScreen screen{in.screens[request.screen].frame,
+                                  m_wm.getReallyVisibleFrameForScreen(request.screen)};
+            const auto sizes =
+                m_wm.neighbours().currentAppSnapSizes ? m_wm.neighbours().currentAppSnapSizes() : VXAppSnapSizes{};
             passes = R::replacePasses(request, shown->finalFrame, screen, sizes.rightSnapSize);
         }
         if (passes)
@@ -150,8 +159,8 @@ DBOverlayWindowBkgrnd* HLVEdgeSnapPreviews::createHighlightWindowForUIElementAtP
     const QRectF F = g.screens()[screen].frame;
     const QRectF E = R::usableArea(VXScreen{F, m_wm.getReallyVisibleFrameForScreen(screen)},
                                    s->leaveFourPixelsFreeIfDockIsHiddenOnLeftSide);
-    const auto sizes = m_wm.neighbours().currentAppSnapSizes ? m_wm.neighbours().currentAppSnapSizes()
-                                                              : VXAppSnapSizes{};
+    const auto sizes =
+        m_wm.neighbours().currentAppSnapSizes ? m_wm.neighbours().currentAppSnapSizes() : VXAppSnapSizes{};
     const std::optional<QRectF> target = R::targetForZone(*s, zone, E, sizes);
     if (!target) {
         m_wm.setPosition(0);
@@ -163,9 +172,7 @@ DBOverlayWindowBkgrnd* HLVEdgeSnapPreviews::createHighlightWindowForUIElementAtP
     if (target->width() <= 0 || target->height() <= 0 || (m_n.justCheckInside && m_n.justCheckInside(mouse)))
         return nullptr;
 
-    const QRectF start = s->animatePreviewWindow
-                             ? QRectF(mouse.x(), mouse.y(), kStartSquare, kStartSquare)
-                             : *target;
+    const QRectF start = s->animatePreviewWindow ? QRectF(mouse.x(), mouse.y(), kStartSquare, kStartSquare) : *target;
     // The overlay window computes in desktop (top-left) coordinates.
     const QRectF startTL = g.flippedScreenBounds(start);
     const QRectF targetTL = g.flippedScreenBounds(*target);
@@ -182,9 +189,9 @@ DBOverlayWindowBkgrnd* HLVEdgeSnapPreviews::createHighlightWindowForUIElementAtP
         } else {
             if (!highPerformance())
                 m_previousHighlightWindows.clear();
-            auto made = std::make_unique<DBOverlayWindowBkgrnd>(m_wm.backgroundColorP(), m_wm.borderColorP(), startTL,
-                                                                s->borderWidthP, false, s->hasRoundCorners, targetTL,
-                                                                screenTL);
+            auto made =
+                std::make_unique<DBOverlayWindowBkgrnd>(m_wm.backgroundColorP(), m_wm.borderColorP(), startTL,
+                                                        s->borderWidthP, false, s->hasRoundCorners, targetTL, screenTL);
             window = made.get();
             m_previousHighlightWindows[key] = std::move(made);
         }

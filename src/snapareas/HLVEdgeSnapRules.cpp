@@ -38,8 +38,14 @@ Geometry geometryOf(const Inputs& in)
     return g;
 }
 
-double right(const QRectF& r) { return r.x() + r.width(); }
-double top(const QRectF& r) { return r.y() + r.height(); }
+double right(const QRectF& r)
+{
+    return r.x() + r.width();
+}
+double top(const QRectF& r)
+{
+    return r.y() + r.height();
+}
 
 } // namespace
 
@@ -52,12 +58,15 @@ int edgeBand(int screenCount, int recognitionArea, bool increaseSnappingArea)
     return 2;
 }
 
-double cornerArea(int band, double originalCornerArea) { return double(band / 6) + originalCornerArea; }
+double cornerArea(int band, double originalCornerArea)
+{
+    return double(band / 6) + originalCornerArea;
+}
 
 bool anyZoneEnabled(const VXWindowSettings& s)
 {
-    return s.dragMaxLeft || s.dragMaxRight || s.dragMaxTop || s.cornerSnap || s.maxLeft || s.maxRight || s.maxTop
-        || s.cornerSnapViaGesture;
+    return s.dragMaxLeft || s.dragMaxRight || s.dragMaxTop || s.cornerSnap || s.maxLeft || s.maxRight || s.maxTop ||
+        s.cornerSnapViaGesture;
 }
 
 bool cornerAllowed(const VXWindowSettings& s, int zone, bool drag, bool general)
@@ -67,11 +76,16 @@ bool cornerAllowed(const VXWindowSettings& s, int zone, bool drag, bool general)
     if (general)
         return s.cornerSnap;
     switch (zone) {
-    case 4: return s.cornerSnapBottomLeft;
-    case 5: return s.cornerSnapBottomRight;
-    case 6: return s.cornerSnapTopLeft;
-    case 7: return s.cornerSnapTopRight;
-    default: return false;
+    case 4:
+        return s.cornerSnapBottomLeft;
+    case 5:
+        return s.cornerSnapBottomRight;
+    case 6:
+        return s.cornerSnapTopLeft;
+    case 7:
+        return s.cornerSnapTopRight;
+    default:
+        return false;
     }
 }
 
@@ -174,11 +188,10 @@ Leave leaveRule(const Inputs& in, int position, const QPointF& mouse)
             continue;
         if (F.y() - 1 < y && y < F.y() + kBottomStrip)
             return Leave::KeepAndEnd;
-        const bool leaves = (position == 1 && mx >= F.x() + b + kCornerReach)
-            || ((position == 4 || position == 6) && mx >= F.x() + ca + b + (kCornerReach - g.m5))
-            || (position == 2 && mx <= right(F) - b - kCornerReach)
-            || ((position == 5 || position == 7) && mx < right(F) - b - ca)
-            || (position == 3 && y < top(F) - topLeave);
+        const bool leaves = (position == 1 && mx >= F.x() + b + kCornerReach) ||
+            ((position == 4 || position == 6) && mx >= F.x() + ca + b + (kCornerReach - g.m5)) ||
+            (position == 2 && mx <= right(F) - b - kCornerReach) ||
+            ((position == 5 || position == 7) && mx < right(F) - b - ca) || (position == 3 && y < top(F) - topLeave);
         if (leaves)
             result = Leave::Close;
     }
@@ -200,10 +213,14 @@ QRectF usableArea(const VXScreen& screen, bool leaveFourPixelsFree)
 bool dragEdgeAllowed(const VXWindowSettings& s, int zone)
 {
     switch (zone) {
-    case 1: return s.dragMaxLeft;
-    case 2: return s.dragMaxRight;
-    case 3: return s.dragMaxTop;
-    default: return true;
+    case 1:
+        return s.dragMaxLeft;
+    case 2:
+        return s.dragMaxRight;
+    case 3:
+        return s.dragMaxTop;
+    default:
+        return true;
     }
 }
 
@@ -224,11 +241,16 @@ std::optional<QRectF> targetForZone(const VXWindowSettings& s, int zone, const Q
         if (!(s.dragMaxTop || s.maxTop))
             return std::nullopt;
         return E;
-    case 4: return QRectF(E.x(), E.y(), E.width() * tl, halfH);
-    case 5: return QRectF(E.x() + (1 - tr) * E.width(), E.y(), E.width() * tr, halfH);
-    case 6: return QRectF(E.x(), E.y() + halfH, E.width() * tl, halfH);
-    case 7: return QRectF(E.x() + (1 - tr) * E.width(), E.y() + halfH, E.width() * tr, halfH);
-    default: return std::nullopt;
+    case 4:
+        return QRectF(E.x(), E.y(), E.width() * tl, halfH);
+    case 5:
+        return QRectF(E.x() + (1 - tr) * E.width(), E.y(), E.width() * tr, halfH);
+    case 6:
+        return QRectF(E.x(), E.y() + halfH, E.width() * tl, halfH);
+    case 7:
+        return QRectF(E.x() + (1 - tr) * E.width(), E.y() + halfH, E.width() * tr, halfH);
+    default:
+        return std::nullopt;
     }
 }
 

@@ -19,12 +19,20 @@ struct VXAppSnapSizes;
 namespace HLVEdgeSnapRules {
 
 // The test of the zone check that matched; the replace rule tells some of them apart.
-enum class Branch { None, BottomStrip, LeftBand, RightBand, TopOfMenuBarScreen, TopOfOtherScreen };
+enum class Branch
+{
+    None,
+    BottomStrip,
+    LeftBand,
+    RightBand,
+    TopOfMenuBarScreen,
+    TopOfOtherScreen
+};
 
 struct Request
 {
-    int zone = 0;      // 0: nothing requested
-    int screen = -1;   // index into the screen list
+    int zone = 0; // 0: nothing requested
+    int screen = -1; // index into the screen list
     Branch branch = Branch::None;
     bool operator==(const Request&) const = default;
 };
@@ -33,8 +41,8 @@ struct Request
 struct Inputs
 {
     const VXWindowSettings* settings = nullptr;
-    VXScreenList screens;        // full and usable frames
-    bool drag = true;            // title-bar or synthetic drag; false: a relative move
+    VXScreenList screens; // full and usable frames
+    bool drag = true; // title-bar or synthetic drag; false: a relative move
     bool multipleMenubars = false;
 };
 
@@ -57,7 +65,12 @@ Request zoneForPointer(const Inputs& in, const QPointF& mouse);
 // (F, V): only when the shown preview is of another kind.
 bool replacePasses(const Request& r, const QRectF& shown, const VXScreen& screen, double rightSnapSize);
 
-enum class Leave { Stay, KeepAndEnd, Close };
+enum class Leave
+{
+    Stay,
+    KeepAndEnd,
+    Close
+};
 // The leave rule for the zone shown while the pointer is at `mouse`.
 Leave leaveRule(const Inputs& in, int position, const QPointF& mouse);
 

@@ -35,8 +35,8 @@ void HLVPreviewPictoView::applyGeometry()
 {
     // The frame is bottom-left in the parent; widgets are placed from the top left.
     const double parentHeight = parentWidget() ? parentWidget()->height() : m_frame.bottom();
-    setGeometry(QRectF(m_frame.x(), parentHeight - m_frame.y() - m_frame.height(), m_frame.width(), m_frame.height())
-                    .toRect());
+    setGeometry(
+        QRectF(m_frame.x(), parentHeight - m_frame.y() - m_frame.height(), m_frame.width(), m_frame.height()).toRect());
 }
 
 void HLVPreviewPictoView::setSnappingFrame(const QRectF& r)
@@ -85,7 +85,9 @@ void HLVPreviewPictoView::paintEvent(QPaintEvent* event)
     p.fillRect(event->rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto flipped = [this](const QRectF& r) { return QRectF(r.x(), height() - r.y() - r.height(), r.width(), r.height()); };
+    const auto flipped = [this](const QRectF& r) {
+        return QRectF(r.x(), height() - r.y() - r.height(), r.width(), r.height());
+    };
     QPainterPath display;
     display.addRect(flipped(calculatePictoRect()));
     p.setPen(QPen(kDark, 1));

@@ -15,8 +15,7 @@ std::map<quint64, std::function<void(const QColor&)>> g_colorListeners;
 quint64 g_nextListener = 0;
 
 // Panels float above the snap-area windows and never end with a button.
-template <typename Dialog>
-Dialog& made(QPointer<Dialog>& slot)
+template <typename Dialog> Dialog& made(QPointer<Dialog>& slot)
 {
     if (!slot) {
         slot = new Dialog();
@@ -55,10 +54,22 @@ QFontDialog& fontPanel()
     return d;
 }
 
-bool hasColorPanel() { return g_color; }
-bool hasFontPanel() { return g_font; }
-const QWidget* colorPanelWindow() { return g_color.data(); }
-const QWidget* fontPanelWindow() { return g_font.data(); }
+bool hasColorPanel()
+{
+    return g_color;
+}
+bool hasFontPanel()
+{
+    return g_font;
+}
+const QWidget* colorPanelWindow()
+{
+    return g_color.data();
+}
+const QWidget* fontPanelWindow()
+{
+    return g_font.data();
+}
 
 void hideColorPanel()
 {
@@ -78,6 +89,9 @@ quint64 addColorListener(std::function<void(const QColor&)> listener)
     return g_nextListener;
 }
 
-void removeColorListener(quint64 token) { g_colorListeners.erase(token); }
+void removeColorListener(quint64 token)
+{
+    g_colorListeners.erase(token);
+}
 
 } // namespace HLVSharedPanels

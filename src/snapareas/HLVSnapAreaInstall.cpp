@@ -4,7 +4,6 @@
 #include "app/PivolanAppDelegate.h"
 #include "app/statusmenu/PVLStatusMenu.h"
 
-#include <QPointer>
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -13,6 +12,7 @@
 #include "presets/PVLMasterPresetSelection.h"
 #include "snapareas/HLVDragPointCenter.h"
 #include "windows/VXMacWinHandler.h"
+#include <QPointer>
 
 namespace {
 

@@ -7,7 +7,12 @@
 // (empty, "-10", and "2001" alone, which names no trigger).
 struct HLVSnapTarget
 {
-    enum class Kind { OwnRectangle, NamedTrigger, Position };
+    enum class Kind
+    {
+        OwnRectangle,
+        NamedTrigger,
+        Position
+    };
     Kind kind = Kind::OwnRectangle;
     QString triggerName; // NamedTrigger: the text with every "2001" removed
     qint64 positionId = 0;

@@ -13,9 +13,15 @@ constexpr KnobFactors kFactors[kKnobCount] = {
 };
 
 // The part of a delta that is a whole number of grid steps (towards zero).
-double onGrid(double delta) { return std::trunc(delta / kResizeUnit) * kResizeUnit; }
+double onGrid(double delta)
+{
+    return std::trunc(delta / kResizeUnit) * kResizeUnit;
+}
 
-bool onTheGrid(double size) { return std::fmod(size, kResizeUnit) == 0; }
+bool onTheGrid(double size)
+{
+    return std::fmod(size, kResizeUnit) == 0;
+}
 
 // Brings one axis to the grid by moving the edge the knob moves on it: a grown size
 // rounds down, a shrunk one up. origin moves when the knob moves the low edge.
@@ -32,9 +38,15 @@ void snapAxis(double& origin, double& size, double oldSize, double originFactor,
 
 } // namespace
 
-KnobFactors knobFactors(int knob) { return kFactors[std::clamp(knob, 0, kKnobCount - 1)]; }
+KnobFactors knobFactors(int knob)
+{
+    return kFactors[std::clamp(knob, 0, kKnobCount - 1)];
+}
 
-bool isCornerKnob(int knob) { return knob == 0 || knob == 2 || knob == 5 || knob == 7; }
+bool isCornerKnob(int knob)
+{
+    return knob == 0 || knob == 2 || knob == 5 || knob == 7;
+}
 
 QPointF knobCentre(const QRectF& r, int knob)
 {

@@ -37,7 +37,7 @@ QRectF normalizeRect(const QRectF& rect);
 // One pointer event of a resize.
 struct ResizeStep
 {
-    QRectF rect;      // the rectangle after the event (the previous one when refused)
+    QRectF rect; // the rectangle after the event (the previous one when refused)
     QPointF reference; // where the next event's movement is measured from
 };
 // The rectangle after the pointer moved to q with the knob, measured from the

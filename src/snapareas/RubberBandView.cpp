@@ -29,8 +29,7 @@ class RectCommand : public QUndoCommand
 public:
     RectCommand(RubberBandView& view, const QRectF& before, const QRectF& after, const QString& name, bool applied)
         : QUndoCommand(name), m_view(view), m_before(before), m_after(after), m_skipRedo(applied)
-    {
-    }
+    { }
     void undo() override { m_view.setRubberBandFrame(m_before); }
     void redo() override
     {
@@ -72,20 +71,38 @@ RubberBandView::RubberBandView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-RubberBandView::~RubberBandView() { m_undo.clear(); }
+RubberBandView::~RubberBandView()
+{
+    m_undo.clear();
+}
 
 QRectF RubberBandView::toWidget(const QRectF& r) const
 {
     return QRectF(r.x(), height() - r.y() - r.height(), r.width(), r.height());
 }
-QPointF RubberBandView::toWidget(const QPointF& p) const { return QPointF(p.x(), height() - p.y()); }
-QPointF RubberBandView::fromWidget(const QPointF& p) const { return QPointF(p.x(), height() - p.y()); }
+QPointF RubberBandView::toWidget(const QPointF& p) const
+{
+    return QPointF(p.x(), height() - p.y());
+}
+QPointF RubberBandView::fromWidget(const QPointF& p) const
+{
+    return QPointF(p.x(), height() - p.y());
+}
 
-QRectF RubberBandView::normalizeRect(const QRectF& rect) { return G::normalizeRect(rect); }
+QRectF RubberBandView::normalizeRect(const QRectF& rect)
+{
+    return G::normalizeRect(rect);
+}
 
-int RubberBandView::knobAtPoint(const QPointF& point) const { return G::knobAtPoint(m_rect, point); }
+int RubberBandView::knobAtPoint(const QPointF& point) const
+{
+    return G::knobAtPoint(m_rect, point);
+}
 
-void RubberBandView::addRubberBandRect(const QRectF& rect) { addRubberBandRectNotNormalized(normalizeRect(rect)); }
+void RubberBandView::addRubberBandRect(const QRectF& rect)
+{
+    addRubberBandRectNotNormalized(normalizeRect(rect));
+}
 
 void RubberBandView::addRubberBandRectNotNormalized(const QRectF& rect)
 {
@@ -115,7 +132,10 @@ void RubberBandView::setDisplayInfo(bool on)
     update();
 }
 
-void RubberBandView::setPictoView(HLVPreviewPictoView* view) { m_pictoView = view; }
+void RubberBandView::setPictoView(HLVPreviewPictoView* view)
+{
+    m_pictoView = view;
+}
 
 void RubberBandView::createButtonBar()
 {
@@ -200,10 +220,22 @@ void RubberBandView::paintEvent(QPaintEvent*)
 void RubberBandView::resetCursorRects(const QPointF& widgetPoint)
 {
     switch (knobAtPoint(fromWidget(widgetPoint))) {
-    case 0: case 2: case 5: case 7: setCursor(Qt::CrossCursor); break;
-    case 1: case 6: setCursor(Qt::SizeVerCursor); break;
-    case 3: case 4: setCursor(Qt::SizeHorCursor); break;
-    default: unsetCursor();
+    case 0:
+    case 2:
+    case 5:
+    case 7:
+        setCursor(Qt::CrossCursor);
+        break;
+    case 1:
+    case 6:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case 3:
+    case 4:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    default:
+        unsetCursor();
     }
 }
 
@@ -294,16 +326,26 @@ void RubberBandView::pushChange(const QRectF& before, const QRectF& after, const
 
 // ---- keys ---------------------------------------------------------------------------------------
 
-void RubberBandView::keyPressEvent(QKeyEvent* event) { keyDown(event); }
+void RubberBandView::keyPressEvent(QKeyEvent* event)
+{
+    keyDown(event);
+}
 
 void RubberBandView::keyDown(QKeyEvent* event)
 {
     switch (event->key()) {
     // Modifier keys alone are no key presses of their own.
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
-    case Qt::Key_CapsLock: case Qt::Key_Super_L: case Qt::Key_Super_R:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
         return;
-    default: break;
+    default:
+        break;
     }
     if (event->matches(QKeySequence::Undo)) {
         m_undo.undo();
@@ -320,8 +362,8 @@ void RubberBandView::keyDown(QKeyEvent* event)
         int keyCode;
         double dx, dy;
         const char* name;
-    } arrows[] = {{123, -1, 0, "Moved left"}, {124, 1, 0, "Moved right"}, {125, 0, -1, "Moved down"},
-                  {126, 0, 1, "Moved up"}};
+    } arrows[] = {
+        {123, -1, 0, "Moved left"}, {124, 1, 0, "Moved right"}, {125, 0, -1, "Moved down"}, {126, 0, 1, "Moved up"}};
     const int keyCode = pvl::keyStrokeOfKeyEvent(*event).keyCode;
     if (keyCode == kSpace) {
         setDisplayInfo(!m_displayInfo);

@@ -98,7 +98,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum class Tracking { None, Moving, Resizing };
+    enum class Tracking
+    {
+        None,
+        Moving,
+        Resizing
+    };
     void resetCursorRects(const QPointF& widgetPoint);
     void trackedTo(const QPointF& q, Qt::KeyboardModifiers modifiers);
     void pushChange(const QRectF& before, const QRectF& after, const QString& name);

@@ -17,7 +17,7 @@ public:
     explicit PVLCustomTouchBarView(QWidget* parent = nullptr);
 
     bool acceptsFirstResponder() const { return true; }
-    void viewDidHide() {}
+    void viewDidHide() { }
     // An emoji picker's choice that reached this view along the responder chain.
     void _emojiSelected(QObject* sender);
 

@@ -32,8 +32,7 @@ void PVLRecordingTouchBarBuild::setupTouchBarForCurrentApplication(bool reset)
         m_center->setPreviousButtons(buttonRows);
 }
 
-void PVLRecordingTouchBarBuild::setupTouchBarForCurrentApplicationWithGestures(const QList<Gesture*>& rows,
-                                                                               bool reset)
+void PVLRecordingTouchBarBuild::setupTouchBarForCurrentApplicationWithGestures(const QList<Gesture*>& rows, bool reset)
 {
     m_calls << QStringLiteral("setupWith %1 %2").arg(rows.size()).arg(flag(reset));
     if (m_center)

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-PVLTagView::PVLTagView(QWidget* parent) : QWidget(parent) {}
+PVLTagView::PVLTagView(QWidget* parent) : QWidget(parent) { }
 
 bool PVLTagView::event(QEvent* event)
 {

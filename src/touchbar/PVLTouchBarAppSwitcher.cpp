@@ -92,8 +92,7 @@ QList<PVLLaunchedApplication> CopyLaunchedApplicationsInFrontToBackOrder()
 
 PVLTouchBarAppSwitcher::PVLTouchBarAppSwitcher(Gesture* row, std::function<void(Gesture*)> perform)
     : PVLTouchBarRowWidget(row), m_perform(std::move(perform)), m_lister(&CopyLaunchedApplicationsInFrontToBackOrder)
-{
-}
+{ }
 
 PVLTouchBarAppSwitcher::~PVLTouchBarAppSwitcher()
 {
@@ -174,9 +173,8 @@ QList<PVLTouchBarButton*> PVLTouchBarAppSwitcher::shownButtons() const
     if (!scrollViewContent())
         return out;
     out = scrollViewContent()->findChildren<PVLTouchBarButton*>(QString(), Qt::FindDirectChildrenOnly);
-    std::sort(out.begin(), out.end(), [](const PVLTouchBarButton* a, const PVLTouchBarButton* b) {
-        return a->frame().x() < b->frame().x();
-    });
+    std::sort(out.begin(), out.end(),
+              [](const PVLTouchBarButton* a, const PVLTouchBarButton* b) { return a->frame().x() < b->frame().x(); });
     return out;
 }
 

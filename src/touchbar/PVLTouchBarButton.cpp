@@ -366,8 +366,7 @@ void PVLTouchBarButton::adjustFrameForAttributedTitle()
         m_imagePosition = ImageOnly;
         if (s.contains(Keys::kItemIconWidth)) {
             const double iconWidth =
-                std::clamp(s.number(Keys::kItemIconWidth).value_or(0), 0.0,
-                           PVLTouchBarItemSettings::kBarWidth);
+                std::clamp(s.number(Keys::kItemIconWidth).value_or(0), 0.0, PVLTouchBarItemSettings::kBarWidth);
             setFrame(QRectF(m_frame.x(), 0, iconWidth + s.itemPadding() + 24, height));
         }
     } else if (m_titleString.isEmpty()) {
@@ -382,7 +381,8 @@ void PVLTouchBarButton::adjustFrameForAttributedTitle()
         setFrame(QRectF(m_frame.x(), 0, s.itemPadding() + gap + imageWidth + textWidth + 20, height));
     }
     if (std::abs(m_frame.width() - before) > 0.9)
-        pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLTouchBarContainerView::kForceUpdateTouchBarFrames));
+        pvl::NotificationCenter::defaultCenter().post(
+            QLatin1String(PVLTouchBarContainerView::kForceUpdateTouchBarFrames));
 }
 
 void PVLTouchBarButton::setFrame(const QRectF& frameIn)
@@ -593,8 +593,8 @@ void PVLTouchBarButton::paintEvent(QPaintEvent*)
     double gap = 0;
     if (!m_image.isNull()) {
         const QSizeF size = PVLImageHelpers::pointSize(m_image);
-        const bool centred = m_imagePosition == ImageOnly || m_imagePosition == ImageOverlaps
-            || m_titleString.isEmpty();
+        const bool centred =
+            m_imagePosition == ImageOnly || m_imagePosition == ImageOverlaps || m_titleString.isEmpty();
         const double x = centred ? (r.width() - size.width()) / 2 : 7;
         p.drawImage(QRectF(QPointF(x, (rowHeight - size.height()) / 2), size), imageForDrawing());
         if (!centred) {

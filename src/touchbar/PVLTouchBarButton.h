@@ -28,8 +28,19 @@ class PVLTouchBarButton : public QWidget
 public:
     static constexpr double kRowHeight = 30;
     // Which corners the radius applies to: all, the two left or the two right ones.
-    enum Corners : qint64 { AllCorners = 0, LeftCorners = 1, RightCorners = 2 };
-    enum ImagePosition { ImageLeft, ImageAbove, ImageOnly, ImageOverlaps };
+    enum Corners : qint64
+    {
+        AllCorners = 0,
+        LeftCorners = 1,
+        RightCorners = 2
+    };
+    enum ImagePosition
+    {
+        ImageLeft,
+        ImageAbove,
+        ImageOnly,
+        ImageOverlaps
+    };
 
     explicit PVLTouchBarButton(QWidget* parent = nullptr);
     ~PVLTouchBarButton() override;
@@ -56,8 +67,7 @@ public:
     void setTitle(const QString& text) { setTitle(text, QImage()); }
     void setTitle(const QString& text, const QImage& icon) { setTitle(text, QString(), 0, icon); }
     void setTitle(const QString& text, const QString& detail, double detailSize, const QImage& icon);
-    void setTitle(const QString& text, const QString& detail, double detailSize, const QImage& icon,
-                  qint64 alignment);
+    void setTitle(const QString& text, const QString& detail, double detailSize, const QImage& icon, qint64 alignment);
     // The rendered title (null before the first title).
     const QTextDocument* attributedTitle() const { return m_document.get(); }
     QSizeF renderedTitleSize() const;

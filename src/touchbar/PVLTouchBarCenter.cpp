@@ -12,8 +12,8 @@
 #include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarContainerView.h"
 #include "touchbar/PVLTouchBarGestureRecognizer.h"
-#include "touchbar/PVLTouchBarPanRecognizer.h"
 #include "touchbar/PVLTouchBarHost.h"
+#include "touchbar/PVLTouchBarPanRecognizer.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -68,12 +68,13 @@ PVLTouchBarCenter::PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::uni
     m_viewForGesture.clear();
     auto& center = pvl::NotificationCenter::defaultCenter();
     QPointer<PVLTouchBarCenter> self(this);
-    m_framesObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLTouchBarContainerView::kForceUpdateTouchBarFrames), nullptr,
-                                   [self](const pvl::Notification&) {
-                                       if (self)
-                                           self->m_build->updateFramesAfterWidgetChange();
-                                   }));
+    m_framesObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLTouchBarContainerView::kForceUpdateTouchBarFrames),
+                                               nullptr, [self](const pvl::Notification&) {
+                                                   if (self)
+                                                       self->m_build->updateFramesAfterWidgetChange();
+                                               }));
     m_itemObserver = pvl::ScopedObserver(
         center, center.addObserver(QLatin1String(kItemShouldUpdateJSON), nullptr, [self](const pvl::Notification& n) {
             if (self)
@@ -303,8 +304,9 @@ void PVLTouchBarCenter::toggleTouchBar(bool allowForceHide)
     if (m_host.touchDisabled() || m_host.pvlDisabled()) {
         later(0, [](PVLTouchBarCenter& c) {
             c.m_host.showHudWithBigText(
-                QString(), pvl::localizedString("Pivolan is currently disabled.\nClick the PVL menu\nicon => Enable for..."),
-                1.0, hudColour(), 0);
+                QString(),
+                pvl::localizedString("Pivolan is currently disabled.\nClick the PVL menu\nicon => Enable for..."), 1.0,
+                hudColour(), 0);
         });
         return;
     }
@@ -404,8 +406,8 @@ bool PVLTouchBarCenter::visibilityStateChanged() const
 {
     if (!m_visibilityCaptured)
         return false;
-    return m_savedVisible != m_currentlyVisible || m_savedForcedHidden != m_forcedHidden
-        || m_savedMode != m_currentMode || m_savedAppSpecificVisibilityOverride != m_appSpecificVisibilityOverride;
+    return m_savedVisible != m_currentlyVisible || m_savedForcedHidden != m_forcedHidden ||
+        m_savedMode != m_currentMode || m_savedAppSpecificVisibilityOverride != m_appSpecificVisibilityOverride;
 }
 
 void PVLTouchBarCenter::restoreVisibilityState()

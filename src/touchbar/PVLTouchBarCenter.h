@@ -60,8 +60,8 @@ public:
     static constexpr const char* kItemUUIDKey = "object";
 
     // Creates and sets up the controller (the presenter and the host are not owned).
-    PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::unique_ptr<PVLTouchBarBuild> build,
-                      PVLTouchBarHost& host, QObject* parent = nullptr);
+    PVLTouchBarCenter(pvl::TouchBarPresenter& presenter, std::unique_ptr<PVLTouchBarBuild> build, PVLTouchBarHost& host,
+                      QObject* parent = nullptr);
     ~PVLTouchBarCenter() override;
 
     QString description() const override { return QStringLiteral("PVLTouchBarCenter"); }
@@ -185,7 +185,7 @@ public:
     // ---- view controller callbacks
     void touchBarDidAppear() override { m_appearedAfterToggle = true; }
     void touchBarDidDisappear() override { m_appearedAfterToggle = true; }
-    void hideNotification() {}
+    void hideNotification() { }
 
     // ---- swipes on the program's bar (PVLTouchBarCenter_Gestures.cpp): pans of 2, 3 and
     // 4 touches on the container, fed by the strip's touches and by middle (two fingers)

@@ -103,8 +103,8 @@ void PVLTouchBarCenter::showSysTrayIcon(bool, Gesture* trigger, bool ignoreGestu
 {
     if (m_host.sleeping())
         return;
-    const bool wanted = trigger || ignoreGesture || !m_build->currentControlStripButtons().isEmpty()
-        || showControlStripItemDefault();
+    const bool wanted =
+        trigger || ignoreGesture || !m_build->currentControlStripButtons().isEmpty() || showControlStripItemDefault();
     if (!wanted) {
         if (m_sysTrayButton)
             later(0, [](PVLTouchBarCenter& c) { c.removeTrayItemAndSetPresence(false); });

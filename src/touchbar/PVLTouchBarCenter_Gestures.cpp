@@ -298,9 +298,9 @@ void PVLTouchBarCenter::performActionForGesture(Gesture* row, double relative, d
                                 QList<Gesture*> children = g->children();
                                 if (children.isEmpty())
                                     return;
-                                std::stable_sort(children.begin(), children.end(), [](const Gesture* a, const Gesture* b) {
-                                    return a->order() < b->order();
-                                });
+                                std::stable_sort(
+                                    children.begin(), children.end(),
+                                    [](const Gesture* a, const Gesture* b) { return a->order() < b->order(); });
                                 self->m_host.performActionForGestureChildren(children);
                             });
 }
@@ -369,9 +369,8 @@ void PVLTouchBarCenter::pressAndHold(PVLTouchBarPressRecognizer& p, Gesture* exp
             return;
         }
         const QString name = namedTriggerOf(row);
-        m_host.triggerNamedTrigger(name, [name](const QString&) {
-            PVLLog("ControlStrip", "DID TRIGGER NAMED TRIGGER %1", name);
-        });
+        m_host.triggerNamedTrigger(
+            name, [name](const QString&) { PVLLog("ControlStrip", "DID TRIGGER NAMED TRIGGER %1", name); });
         return;
     }
     if (!row)
@@ -423,8 +422,8 @@ void PVLTouchBarCenter::moveMouseCursorToPosition(double x, double screenWidth, 
     if (!m_tbCursor) {
         m_tbCursor = new PVLTouchBarCursor(m_containerView);
         m_tbCursor->setAttribute(Qt::WA_StyledBackground);
-        m_tbCursor->setStyleSheet(QStringLiteral(
-            "background-color: rgba(255, 230, 71, 195); border: 1px solid black; border-radius: 10px;"));
+        m_tbCursor->setStyleSheet(
+            QStringLiteral("background-color: rgba(255, 230, 71, 195); border: 1px solid black; border-radius: 10px;"));
         m_tbCursor->setGeometry(0, 0, 15, 10);
     }
     double cursorX = (x - inset) * m_touchbarScreenSize.width() / span;

@@ -2,7 +2,7 @@
 
 #include "platform/core/NotificationCenter.h"
 
-PVLTouchBarContainerView::PVLTouchBarContainerView(QWidget* parent) : QWidget(parent) {}
+PVLTouchBarContainerView::PVLTouchBarContainerView(QWidget* parent) : QWidget(parent) { }
 
 void PVLTouchBarContainerView::setFrame(const QRect& frame)
 {

@@ -193,8 +193,8 @@ void PVLTouchBarDock::updateApps()
 
         PVLTouchBarButton* button = m_appButtons.value(key).data();
         if (!button) {
-            const QImage icon = PVLImageHelpers::imageWithPreviewOfFileAtPath(url.isLocalFile() ? url.toLocalFile() : key,
-                                                             QSizeF(kIconPixels, kIconPixels), true);
+            const QImage icon = PVLImageHelpers::imageWithPreviewOfFileAtPath(
+                url.isLocalFile() ? url.toLocalFile() : key, QSizeF(kIconPixels, kIconPixels), true);
             if (!icon.isNull()) {
                 button = new PVLTouchBarButton;
                 button->setImage(icon);
@@ -208,7 +208,8 @@ void PVLTouchBarDock::updateApps()
                 });
                 m_appButtons.insert(key, button);
             } else {
-                PVLLog("TB", "dict %1", QString::fromUtf8(QJsonDocument::fromVariant(item).toJson(QJsonDocument::Compact)));
+                PVLLog("TB", "dict %1",
+                       QString::fromUtf8(QJsonDocument::fromVariant(item).toJson(QJsonDocument::Compact)));
             }
         }
         if (button) {

@@ -124,8 +124,8 @@ void PVLTouchBarGestureRecognizer::changedValues(const QList<double>& values, bo
     if (lift) {
         if (hapticGlobal() && m_lastFingerCount != 0 && pvl::clock().now() - m_firstTouchTime < kReleaseWithin)
             playPattern("PVLTouchBarHapticFeedbackRelease");
-        if (hasMean && a > 0 && a < kDismissZone && m_movementCounter <= kStillReports
-            && m_movementCounter1F <= kStillReports) {
+        if (hasMean && a > 0 && a < kDismissZone && m_movementCounter <= kStillReports &&
+            m_movementCounter1F <= kStillReports) {
             m_center.dismissTouchBarIfNecessary();
         } else if (m_didShowGestureBar) {
             m_center.hideGestureBar();

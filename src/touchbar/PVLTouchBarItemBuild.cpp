@@ -40,7 +40,17 @@ const QList<qint64> kItemTypes = {629, 630, 631, 632, 633, 635, 636, 637, 638, 6
 bool isControllerWidget(qint64 type)
 {
     switch (type) {
-    case 635: case 636: case 637: case 638: case 639: case 640: case 642: case 656: case 658: case 659: case 668:
+    case 635:
+    case 636:
+    case 637:
+    case 638:
+    case 639:
+    case 640:
+    case 642:
+    case 656:
+    case 658:
+    case 659:
+    case 668:
         return true;
     default:
         return false;
@@ -99,7 +109,7 @@ double widthOf(const QWidget* view)
 class PluginHolder : public QObject
 {
 public:
-    explicit PluginHolder(std::shared_ptr<PVLTouchBarPlugin> plugin) : plugin(std::move(plugin)) {}
+    explicit PluginHolder(std::shared_ptr<PVLTouchBarPlugin> plugin) : plugin(std::move(plugin)) { }
     std::shared_ptr<PVLTouchBarPlugin> plugin;
 };
 
@@ -131,8 +141,8 @@ PVLTouchBarItemBuild::~PVLTouchBarItemBuild()
         for (const QPointer<QObject>& object : it.value())
             delete object.data();
     }
-    for (PVLTouchBarButton* fixed : {m_escButton.data(), m_globalButton.data(), m_noGesturesButton.data(),
-                                     m_pvlButton.data()})
+    for (PVLTouchBarButton* fixed :
+         {m_escButton.data(), m_globalButton.data(), m_noGesturesButton.data(), m_pvlButton.data()})
         delete fixed;
 }
 
@@ -204,8 +214,8 @@ QList<Gesture*> PVLTouchBarItemBuild::currentButtonGestures()
             result += globalRows;
         }
     }
-    if (result.isEmpty() && m_center && !m_center->previousButtonIdentifiers().isEmpty()
-        && m_center->previousApp() == m_host.frontmostApp())
+    if (result.isEmpty() && m_center && !m_center->previousButtonIdentifiers().isEmpty() &&
+        m_center->previousApp() == m_host.frontmostApp())
         return enabledAndModifiedGestures(m_center->previousButtons());
     return enabledAndModifiedGestures(result);
 }
@@ -329,8 +339,20 @@ bool PVLTouchBarItemBuild::placedLeftByType(qint64 type)
 bool PVLTouchBarItemBuild::shownWithoutName(qint64 type)
 {
     switch (type) {
-    case 632: case 633: case 635: case 636: case 637: case 638: case 640: case 651: case 652: case 656: case 657:
-    case 658: case 659: case 668:
+    case 632:
+    case 633:
+    case 635:
+    case 636:
+    case 637:
+    case 638:
+    case 640:
+    case 651:
+    case 652:
+    case 656:
+    case 657:
+    case 658:
+    case 659:
+    case 668:
         return true;
     default:
         return false;
@@ -374,8 +396,9 @@ void PVLTouchBarItemBuild::resetTouchBar()
         for (const QString& uuid : m_center->previousButtonIdentifiers())
             takeOffBar(m_center->viewForGesture(uuid));
         // Views of rows that are no longer among the last build's are taken off too.
-        for (QWidget* area : {static_cast<QWidget*>(m_center->customScrollViewContent()),
-                              m_center->customStaticRightView(), static_cast<QWidget*>(m_center->touchBarContainerView())}) {
+        for (QWidget* area :
+             {static_cast<QWidget*>(m_center->customScrollViewContent()), m_center->customStaticRightView(),
+              static_cast<QWidget*>(m_center->touchBarContainerView())}) {
             if (!area)
                 continue;
             for (QWidget* child : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -410,7 +433,8 @@ void PVLTouchBarItemBuild::appChanged()
 
 void PVLTouchBarItemBuild::setupTouchBarForCurrentApplication(bool reset)
 {
-    setupTouchBarForCurrentApplication(reset, currentButtonGestures(), m_center ? m_center->currentlyShowingGroup() : nullptr);
+    setupTouchBarForCurrentApplication(reset, currentButtonGestures(),
+                                       m_center ? m_center->currentlyShowingGroup() : nullptr);
 }
 
 void PVLTouchBarItemBuild::setupTouchBarForCurrentApplicationWithGestures(const QList<Gesture*>& rows, bool reset)
@@ -625,7 +649,8 @@ QWidget* PVLTouchBarItemBuild::makePluginView(Gesture* row, const QImage& icon)
     const QString title = plugin->touchBarTitleString();
     if (!title.isEmpty()) {
         auto* button = new PVLTouchBarButton;
-        QObject::connect(button, &PVLTouchBarButton::clicked, button, [this](PVLTouchBarButton* s) { triggerAction(s); });
+        QObject::connect(button, &PVLTouchBarButton::clicked, button,
+                         [this](PVLTouchBarButton* s) { triggerAction(s); });
         if (!icon.isNull())
             button->setImage(icon, icon.text(QStringLiteral("template")) == QLatin1String("1"));
         button->setTitle(title, icon);
@@ -679,7 +704,8 @@ PVLTouchBarButton* PVLTouchBarItemBuild::fixedButton(QPointer<PVLTouchBarButton>
     if (!slot) {
         slot = new PVLTouchBarButton(m_parking.get());
         slot->setTitle(title);
-        QObject::connect(slot.data(), &PVLTouchBarButton::clicked, slot.data(), [action](PVLTouchBarButton*) { action(); });
+        QObject::connect(slot.data(), &PVLTouchBarButton::clicked, slot.data(),
+                         [action](PVLTouchBarButton*) { action(); });
     }
     return slot.data();
 }
@@ -707,12 +733,11 @@ double PVLTouchBarItemBuild::placeFixedButtons(bool showNotice)
         takeOffBar(m_globalButton.data());
     }
     if (showNotice) {
-        PVLTouchBarButton* b =
-            fixedButton(m_noGesturesButton, pvl::localizedString("You have not yet configured actions in Pivolan"),
-                        [this] {
-                            if (m_center)
-                                m_center->openPivolanPreferences();
-                        });
+        PVLTouchBarButton* b = fixedButton(
+            m_noGesturesButton, pvl::localizedString("You have not yet configured actions in Pivolan"), [this] {
+                if (m_center)
+                    m_center->openPivolanPreferences();
+            });
         b->setFrame(QRectF(70, 0, 400, 30));
         putInto(b, container);
         offset += 480;
@@ -848,9 +873,11 @@ QImage PVLTouchBarItemBuild::resizedIconForGesture(Gesture* row, const QVariantM
     const QVariantMap json = settingsIn.isEmpty() ? PVLTouchBarItemSettings::parse(row) : settingsIn;
     const PVLTouchBarItemSettings s(json);
     const double ownWidth = s.iconWidth();
-    const double width = ownWidth > 0 ? ownWidth : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconWidth")));
-    const double height =
-        s.iconHeight() > 0 ? s.iconHeight() : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconHeight")));
+    const double width =
+        ownWidth > 0 ? ownWidth : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconWidth")));
+    const double height = s.iconHeight() > 0
+        ? s.iconHeight()
+        : double(defaults().integerForKey(QStringLiteral("PVLDefaultTBIconHeight")));
     const bool keepRatio = defaultsBool("PVLTouchBarKeepIconRatio");
     QImage out = image;
     if (ownWidth <= 0 && row->action() == kCloseGroupAction && !keepRatio) {
@@ -865,7 +892,8 @@ QImage PVLTouchBarItemBuild::resizedIconForGesture(Gesture* row, const QVariantM
     return out;
 }
 
-void PVLTouchBarItemBuild::configureTouchBarButton(PVLTouchBarButton* button, Gesture* row, const QVariantMap& settingsIn)
+void PVLTouchBarItemBuild::configureTouchBarButton(PVLTouchBarButton* button, Gesture* row,
+                                                   const QVariantMap& settingsIn)
 {
     if (!button)
         return;

@@ -304,8 +304,9 @@ void PVLTouchBarItemSettings::write(Gesture* row, const QVariantMap& formValues,
 pvl::ScopedObserver PVLTouchBarItemSettings::observeChanges(std::function<void(const QString&)> fn)
 {
     auto& center = pvl::NotificationCenter::defaultCenter();
-    return pvl::ScopedObserver(center, center.addObserver(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), nullptr,
-                                                          [fn = std::move(fn)](const pvl::Notification& n) {
-                                                              fn(n.userInfo.value(QStringLiteral("object")).toString());
-                                                          }));
+    return pvl::ScopedObserver(center,
+                               center.addObserver(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), nullptr,
+                                                  [fn = std::move(fn)](const pvl::Notification& n) {
+                                                      fn(n.userInfo.value(QStringLiteral("object")).toString());
+                                                  }));
 }

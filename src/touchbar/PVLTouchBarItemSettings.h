@@ -26,7 +26,7 @@ public:
     static constexpr double kMaxIconHeightPixels = 2 * kBarHeight;
 
     PVLTouchBarItemSettings() = default;
-    explicit PVLTouchBarItemSettings(const QVariantMap& json) : m_json(json) {}
+    explicit PVLTouchBarItemSettings(const QVariantMap& json) : m_json(json) { }
 
     // The object of a row: empty for a row without trait or settings; data that does not
     // parse, or parses to something other than an object, is logged ("TB", "error %@")

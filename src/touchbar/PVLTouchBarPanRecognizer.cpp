@@ -4,8 +4,7 @@
 
 PVLTouchBarPanRecognizer::PVLTouchBarPanRecognizer(int touchesRequired, QWidget* view, Action action)
     : m_touchesRequired(touchesRequired), m_view(view), m_action(std::move(action))
-{
-}
+{ }
 
 void PVLTouchBarPanRecognizer::enter(State state)
 {

@@ -13,7 +13,15 @@
 class PVLTouchBarPanRecognizer
 {
 public:
-    enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+    enum class State
+    {
+        Possible,
+        Began,
+        Changed,
+        Ended,
+        Cancelled,
+        Failed
+    };
     using Action = std::function<void(PVLTouchBarPanRecognizer&)>;
     static constexpr double kMinimumDistance = 3;
 

@@ -3,8 +3,8 @@
 #include "platform/core/Clock.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +18,14 @@ class PVLTouchBarPressRecognizer : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Possible, Began, Ended, Cancelled, Failed };
+    enum class State
+    {
+        Possible,
+        Began,
+        Ended,
+        Cancelled,
+        Failed
+    };
     using Action = std::function<void(PVLTouchBarPressRecognizer&)>;
     static constexpr double kMinimumPressDuration = 0.5;
     static constexpr double kAllowableMovement = 10;

@@ -25,13 +25,13 @@ PVLTouchBarRowWidget::PVLTouchBarRowWidget(Gesture* row) : m_gesture(row)
     // The desktop may announce from the thread that noticed the change: the row is
     // rebuilt on the main thread.
     const auto observe = [&](const char* name, void (PVLTouchBarRowWidget::*fn)()) {
-        return pvl::ScopedObserver(center, center.addObserver(QLatin1String(name), nullptr,
-                                                              [self, fn](const pvl::Notification&) {
-                                                                  pvl::MainThread::post([self, fn] {
-                                                                      if (self)
-                                                                          ((*self).*fn)();
-                                                                  });
-                                                              }));
+        return pvl::ScopedObserver(
+            center, center.addObserver(QLatin1String(name), nullptr, [self, fn](const pvl::Notification&) {
+                pvl::MainThread::post([self, fn] {
+                    if (self)
+                        ((*self).*fn)();
+                });
+            }));
     };
     m_observers[0] = observe(kAppChanged, &PVLTouchBarRowWidget::updateApps);
     m_observers[1] = observe(pvl::WorkspaceNotifications::didLaunchApplication, &PVLTouchBarRowWidget::appLaunched);

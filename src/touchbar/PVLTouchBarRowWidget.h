@@ -42,7 +42,7 @@ public:
 
 protected:
     // After the view is made.
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     virtual void appLaunched() { updateApps(); }
     virtual void appQuit() { updateApps(); }
     // The view is on the bar (in a parent).
@@ -50,8 +50,7 @@ protected:
     // The boolean reading of an item setting.
     bool settingIsTrue(const QString& key) const;
     // Removes the content's children, deleting those the keep test refuses.
-    template <typename Keep>
-    void clearContent(Keep keep);
+    template <typename Keep> void clearContent(Keep keep);
     void setContentWidth(double width);
 
 private:
@@ -64,8 +63,7 @@ private:
     std::array<pvl::ScopedObserver, 5> m_observers;
 };
 
-template <typename Keep>
-void PVLTouchBarRowWidget::clearContent(Keep keep)
+template <typename Keep> void PVLTouchBarRowWidget::clearContent(Keep keep)
 {
     if (!m_scrollViewContent)
         return;

@@ -1,27 +1,27 @@
 #include "touchbar/PVLTouchBarStartup.h"
 
 #include "actions/PVLActionTopicRouter.h"
+#include "actions/PVLActions.h"
 #include "actions/PVLHudWC.h"
 #include "app/PVLActionTarget.h"
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
+#include "model/Gesture.h"
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "platform/core/UserDefaults.h"
-#include "dispatch/PVLActionEngine.h"
-#include "model/Gesture.h"
-#include "dispatch/PVLTrackpadInput.h"
 #include "scripting/PVLPluginHandler.h"
+#include "touchbar/PVLTouchBarAppSwitcher.h"
 #include "touchbar/PVLTouchBarCenter.h"
+#include "touchbar/PVLTouchBarDock.h"
 #include "touchbar/PVLTouchBarHaptics.h"
 #include "touchbar/PVLTouchBarHost.h"
 #include "touchbar/PVLTouchBarItemBuild.h"
 #include "touchbar/PVLTouchBarStrip.h"
 #include "touchbar/PVLTouchBarWidgetFactory.h"
-#include "actions/PVLActions.h"
-#include "app/PVLLog.h"
-#include "touchbar/PVLTouchBarAppSwitcher.h"
-#include "touchbar/PVLTouchBarDock.h"
 #include "windows/VXMacWinHandler.h"
 
 #include <QPointer>
@@ -41,7 +41,7 @@ bool stripSwitchedOn()
 class DelegateTouchBarHost : public PVLTouchBarHost
 {
 public:
-    explicit DelegateTouchBarHost(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DelegateTouchBarHost(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     bool sleeping() const override { return m_delegate && m_delegate->sleeping(); }
     bool touchDisabled() const override { return m_delegate && m_delegate->pvlCurrentlyDisabled(); }
@@ -89,7 +89,7 @@ public:
     QList<Gesture*> findTouchBarRows(const QList<qint64>& types, qint64 scope) override
     {
         return PVLShortcutter::sharedInstance()->findGesturesWithIDs(types, QString(), QVariant(), QString(), 0, scope,
-                                                                      false, kTouchBarClass);
+                                                                     false, kTouchBarClass);
     }
     qint64 currentEventModifiers() const override { return PVLShortcutter::sharedInstance()->currentEventModifiers(); }
     QString frontmostApp() const override
@@ -121,7 +121,7 @@ public:
     QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal) override
     {
         return PVLShortcutter::sharedInstance()->findGesturesWithID(type, QString(), QVariant(), QString(),
-                                                                     markedGlobal ? 1 : 0, 0, true);
+                                                                    markedGlobal ? 1 : 0, 0, true);
     }
     void runScriptHandler(const QString& source, const QString& function, const QVariantList& arguments, bool useJS,
                           std::function<void(const QString&)> reply) override
@@ -198,7 +198,8 @@ public:
         if (m_delegate) {
             if (m_delegate->storeEngines().touchBar == static_cast<PVLTouchBarEngine*>(m_center.get()))
                 m_delegate->storeEngines().touchBar = nullptr;
-            if (PVLSwitchObserver* tracker = m_delegate->switchObserver(); tracker && tracker->neighbours().touchBar == m_center.get()) {
+            if (PVLSwitchObserver* tracker = m_delegate->switchObserver();
+                tracker && tracker->neighbours().touchBar == m_center.get()) {
                 PVLContextNeighbours n = tracker->neighbours();
                 n.touchBar = nullptr;
                 tracker->setNeighbours(n);
@@ -211,8 +212,8 @@ public:
     PVLTouchBarStrip& strip() { return m_strip; }
 
 private:
-    static constexpr const char* kTopicOperations[] = {"closeGroup:", "showGroupWithName:", "toggleTouchBar:",
-                                                       "toggleShowGlobal"};
+    static constexpr const char* kTopicOperations[] = {
+        "closeGroup:", "showGroupWithName:", "toggleTouchBar:", "toggleShowGlobal"};
 
     // The action engine's Touch Bar operations.
     void installActions()

@@ -63,8 +63,8 @@ void PVLTouchBarStrip::ensureWindow()
 {
     if (m_window)
         return;
-    m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                      | Qt::WindowDoesNotAcceptFocus);
+    m_window = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     m_window->setWindowTitle(QLatin1String(kWindowTitle));
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAutoFillBackground(true);

@@ -25,9 +25,9 @@ public:
     // the run itself.
     virtual bool isScriptWidget() const { return false; }
     virtual void setFirstRun(bool firstRun) { Q_UNUSED(firstRun); }
-    virtual void runScript() {}
+    virtual void runScript() { }
     // The app switcher: the list of running apps changed.
-    virtual void updateApps() {}
+    virtual void updateApps() { }
 };
 
 // Makes the widgets of the bar by item type: view-controller widgets (sliders, script

@@ -5,7 +5,7 @@
 
 #include <QEvent>
 
-PVTouchBarViewController::PVTouchBarViewController(QObject* parent) : QObject(parent) {}
+PVTouchBarViewController::PVTouchBarViewController(QObject* parent) : QObject(parent) { }
 
 PVTouchBarViewController::~PVTouchBarViewController()
 {

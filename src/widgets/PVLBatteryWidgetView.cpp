@@ -120,8 +120,8 @@ void PVLBatteryWidgetView::updateStatusItem()
 {
     const pvl::PowerSources& power = pvl::powerSources();
     const double estimate = power.timeRemainingEstimate();
-    const bool known = estimate != pvl::PowerSources::kTimeRemainingUnknown &&
-                       estimate != pvl::PowerSources::kTimeRemainingUnlimited;
+    const bool known =
+        estimate != pvl::PowerSources::kTimeRemainingUnknown && estimate != pvl::PowerSources::kTimeRemainingUnlimited;
     const qint64 seconds = known ? qint64(estimate) : 0;
     const qint64 hours = seconds / 3600;
     const qint64 minutes = (seconds % 3600) / 60;
@@ -137,7 +137,7 @@ void PVLBatteryWidgetView::updateStatusItem()
 
         const bool charging = truth(source, pvl::PowerSources::kIsChargingKey);
         const bool onBattery = source.value(QLatin1String(pvl::PowerSources::kPowerSourceStateKey)).toString() ==
-                               QLatin1String(pvl::PowerSources::kBatteryPowerValue);
+            QLatin1String(pvl::PowerSources::kBatteryPowerValue);
         if (onBattery && !charging && !known) {
             if (title() == kUnknownTime || title() == kUnknownPercent)
                 continue;

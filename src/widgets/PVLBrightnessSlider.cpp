@@ -45,7 +45,7 @@ bool qualifies(const pvl::BrightnessDisplay& display, qsizetype displaysInUse, b
 
 } // namespace
 
-PVLBrightnessSlider::PVLBrightnessSlider(Gesture* row) : PVLBrightnessSlider(row, PVLWidgetEnvironment::shared()) {}
+PVLBrightnessSlider::PVLBrightnessSlider(Gesture* row) : PVLBrightnessSlider(row, PVLWidgetEnvironment::shared()) { }
 
 PVLBrightnessSlider::PVLBrightnessSlider(Gesture* row, PVLWidgetEnvironment& env) : PVLSliderWidget(row, env)
 {
@@ -53,11 +53,12 @@ PVLBrightnessSlider::PVLBrightnessSlider(Gesture* row, PVLWidgetEnvironment& env
     setRightImage(systemImage(SystemImage::BrightnessUp));
     auto& center = pvl::NotificationCenter::defaultCenter();
     QPointer<PVLBrightnessSlider> self(this);
-    m_observer = pvl::ScopedObserver(center, center.addObserver(QLatin1String(pvl::DisplayBrightness::kBrightnessChanged),
-                                                                nullptr, [self](const pvl::Notification&) {
-                                                                    if (self)
-                                                                        self->updateBrightness();
-                                                                }));
+    m_observer = pvl::ScopedObserver(center,
+                                     center.addObserver(QLatin1String(pvl::DisplayBrightness::kBrightnessChanged),
+                                                        nullptr, [self](const pvl::Notification&) {
+                                                            if (self)
+                                                                self->updateBrightness();
+                                                        }));
     m_updateTimer = PVLWeakTimer::scheduledTimerWithTimeInterval(
         kRefreshInterval, this, [](QObject* target) { static_cast<PVLBrightnessSlider*>(target)->updateBrightness(); },
         true);

@@ -7,6 +7,6 @@ QString PVLCalendarDay::description() const
     QStringList items;
     for (const pvl::CalendarItem& item : events)
         items << QStringLiteral("%1 %2").arg(item.isReminder() ? QStringLiteral("reminder") : QStringLiteral("event"),
-                                              item.title);
+                                             item.title);
     return QStringLiteral("%1 | (%2)").arg(dayDate.toString(Qt::ISODate), items.join(QStringLiteral(", ")));
 }

@@ -184,7 +184,8 @@ void PVLCalendarNewEventVC::loadEvent(const CalendarItem& loaded)
         if (c.identifier == item.calendarIdentifier)
             currentCalendar = c;
     if (!currentCalendar)
-        currentCalendar = item.isReminder() ? m_store.defaultCalendarForNewReminders() : m_store.defaultCalendarForNewEvents();
+        currentCalendar =
+            item.isReminder() ? m_store.defaultCalendarForNewReminders() : m_store.defaultCalendarForNewEvents();
     // The controls start from the item's own show-as, alert and completed state.
     availability = item.isEvent() ? item.availability : int(CalendarItem::AvailabilityBusy);
     if (availability != CalendarItem::AvailabilityFree)

@@ -50,7 +50,9 @@ PVLCalendarService* PVLCalendarService::sharedInstance()
 }
 
 PVLCalendarService::PVLCalendarService(pvl::CalendarStore& store, std::function<bool()> sleeping)
-    : m_store(store), m_sleeping(std::move(sleeping)), m_locale(PVLDateFormatter::preferredLocale()),
+    : m_store(store),
+      m_sleeping(std::move(sleeping)),
+      m_locale(PVLDateFormatter::preferredLocale()),
       m_reloads(std::make_unique<QThreadPool>())
 {
     PVLLog("loc", "init");
@@ -141,7 +143,7 @@ QString PVLCalendarService::cacheKey(int month, int year, const Names& calendars
 }
 
 std::optional<QList<PVLCalendarDayRef>> PVLCalendarService::listOfDaysForMonth(int month, int year,
-                                                                                const Names& calendars)
+                                                                               const Names& calendars)
 {
     if (sleeping())
         return std::nullopt;
@@ -181,8 +183,8 @@ QList<PVLCalendarDayRef> PVLCalendarService::buildMonth(int month, int year, con
     return days;
 }
 
-std::optional<QList<PVLCalendarDayRef>>
-PVLCalendarService::listOfDaysForCurrentMonthWithEventsForCalendars(const Names& calendars)
+std::optional<QList<PVLCalendarDayRef>> PVLCalendarService::listOfDaysForCurrentMonthWithEventsForCalendars(
+    const Names& calendars)
 {
     if (sleeping())
         return std::nullopt;
@@ -322,7 +324,8 @@ QString PVLCalendarService::eventDescriptionWithFormat(const QString& format, co
     const bool hasLocation = !item.location.isNull();
     if (event) {
         if (item.allDay)
-            return hasLocation ? QStringLiteral("%1\n%2all-day @ %3").arg(T, M, L) : QStringLiteral("%1\n%2all-day").arg(T, M);
+            return hasLocation ? QStringLiteral("%1\n%2all-day @ %3").arg(T, M, L)
+                               : QStringLiteral("%1\n%2all-day").arg(T, M);
         return hasLocation ? QStringLiteral("%1\n%2%3 - %4 @ %5").arg(T, M, S, E, L)
                            : QStringLiteral("%1\n%2%3 - %4").arg(T, M, S, E);
     }

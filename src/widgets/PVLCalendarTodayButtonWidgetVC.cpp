@@ -216,8 +216,11 @@ void PVLCalendarTodayButtonWidgetVC::rebuild()
         const double r1 = !radius || applyTo > 1 ? 5 : *radius;
         const double r2 = radius && (applyTo == 0 || applyTo == 2) ? *radius : 5;
         auto looks = [&](double corner, std::optional<qint64> corners, const QString& colour) {
-            QVariantMap fixed{{kRadius, corner},     {kColour, colour},         {kAlignment, 1},
-                              {kFontSize, m_fontSizeLine1}, {kFontSize2, m_fontSizeLine2}};
+            QVariantMap fixed{{kRadius, corner},
+                              {kColour, colour},
+                              {kAlignment, 1},
+                              {kFontSize, m_fontSizeLine1},
+                              {kFontSize2, m_fontSizeLine2}};
             if (corners)
                 fixed.insert(kApplyTo, *corners);
             return fixed;

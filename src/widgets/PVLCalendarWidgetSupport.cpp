@@ -1,8 +1,8 @@
 #include "widgets/PVLCalendarWidgetSupport.h"
 
 #include "app/PVLColor.h"
-#include "model/Gesture.h"
 #include "app/PVLLog.h"
+#include "model/Gesture.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
@@ -97,7 +97,8 @@ QDate today()
 
 QUrl fantasticalURL(const QDateTime& date)
 {
-    return QUrl(QStringLiteral("x-fantastical2://show/mini/") + date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    return QUrl(QStringLiteral("x-fantastical2://show/mini/") +
+                date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void openItem(PVLCalendarService& service, const CalendarItem& item, const QVariantMap& json)
@@ -150,9 +151,8 @@ void attachPressRecognizer(QWidget* view, Gesture* row)
         return;
     // The trigger outlives the recogniser: the bar drops a widget (and its views) when its
     // trigger changes.
-    auto* press = new PVLTouchBarPressRecognizer(view, [row](PVLTouchBarPressRecognizer& p) {
-        PVLWidgetEnvironment::shared().pressAndHold(p, row);
-    });
+    auto* press = new PVLTouchBarPressRecognizer(
+        view, [row](PVLTouchBarPressRecognizer& p) { PVLWidgetEnvironment::shared().pressAndHold(p, row); });
     if (row && row->repeatRate() > 0.001 && row->repeatDelay() > 0.0001)
         press->setMinimumPressDuration(row->repeatDelay());
 }
@@ -167,14 +167,15 @@ pvl::ScopedObserver observeUpdates(const QObject* alive, const char* logLine, st
     auto& center = pvl::NotificationCenter::defaultCenter();
     QPointer<const QObject> guard(alive);
     return pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
-                                   [guard, logLine, changed = std::move(changed)](const pvl::Notification&) {
-                                       PVLLog("CAL", QString::fromUtf8(logLine));
-                                       pvl::MainThread::post([guard, changed] {
-                                           if (guard)
-                                               changed();
-                                       });
-                                   }));
+        center,
+        center.addObserver(QLatin1String(PVLCalendarService::kUpdatedNotification), nullptr,
+                           [guard, logLine, changed = std::move(changed)](const pvl::Notification&) {
+                               PVLLog("CAL", QString::fromUtf8(logLine));
+                               pvl::MainThread::post([guard, changed] {
+                                   if (guard)
+                                       changed();
+                               });
+                           }));
 }
 
 } // namespace PVLCalendarWidgetSupport

@@ -96,8 +96,8 @@ PVLCalendarWidgetVC::PVLCalendarWidgetVC(Gesture* row, PVLCalendarService* servi
     m_calendarObserver = support::observeUpdates(this, "CALENDAR UDPATEDW", [this] { calendarDidChange(); });
     const QVariantMap settings = json();
     const PVLTouchBarItemSettings s(settings);
-    m_width = int(std::clamp(s.number(QStringLiteral("PVLTBWidgetWidth")).value_or(0), 0.0,
-                             PVLTouchBarItemSettings::kBarWidth));
+    m_width = int(
+        std::clamp(s.number(QStringLiteral("PVLTBWidgetWidth")).value_or(0), 0.0, PVLTouchBarItemSettings::kBarWidth));
     m_locale = support::widgetLocale();
     m_dayNameFormatter = std::make_unique<PVLDateFormatter>(QStringLiteral("E"), m_locale);
     m_yearFormatter = std::make_unique<PVLDateFormatter>(QStringLiteral("MMM"), m_locale);
@@ -183,9 +183,8 @@ PVLTouchBarButton* PVLCalendarWidgetVC::navigationButton(QPointer<PVLTouchBarBut
 {
     if (!slot) {
         slot = new PVLTouchBarButton;
-        QObject::connect(slot.data(), &PVLTouchBarButton::clicked, slot.data(), [action = std::move(action)] {
-            action();
-        });
+        QObject::connect(slot.data(), &PVLTouchBarButton::clicked, slot.data(),
+                         [action = std::move(action)] { action(); });
     }
     slot->setTitle(title);
     return slot;
@@ -206,17 +205,28 @@ void PVLCalendarWidgetVC::buildNavigationGroup()
     QPointer<PVLTouchBarButton> back, forward;
     QVariantMap arrow = looks(5, 1, navigationGrey());
     arrow.insert(kFontSize, 16);
-    place(navigationButton(back, QStringLiteral("⟨"), [self] { if (self) self->goBackward(); }), arrow);
+    place(navigationButton(back, QStringLiteral("⟨"),
+                           [self] {
+                               if (self)
+                                   self->goBackward();
+                           }),
+          arrow);
     // The month title does nothing when tapped.
     place(navigationButton(m_monthButton, monthNameForNumber(m_currentMonth), [] {}), looks(0, 0, navigationGrey()));
     arrow.insert(kApplyTo, 2);
-    place(navigationButton(forward, QStringLiteral("⟩"), [self] { if (self) self->goForward(); }), arrow);
+    place(navigationButton(forward, QStringLiteral("⟩"),
+                           [self] {
+                               if (self)
+                                   self->goForward();
+                           }),
+          arrow);
     m_leftContainer->setGeometry(0, 0, int(std::lround(x)), int(kHeight));
 }
 
 void PVLCalendarWidgetVC::dropDayViewButtons()
 {
-    for (QPointer<PVLTouchBarButton>* slot : {&m_prevDayButton, &m_nextDayButton, &m_backToMonthButton, &m_newEventButton}) {
+    for (QPointer<PVLTouchBarButton>* slot :
+         {&m_prevDayButton, &m_nextDayButton, &m_backToMonthButton, &m_newEventButton}) {
         delete slot->data();
         *slot = nullptr;
     }
@@ -241,7 +251,8 @@ void PVLCalendarWidgetVC::clearContent()
     for (QWidget* child : m_scrollViewContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         child->hide();
         // Cached cells stay for the next row; everything else goes.
-        if (child->property(kCellKeyProperty).isValid() && m_cachedDayButtons.value(child->property(kCellKeyProperty).toString()) == child)
+        if (child->property(kCellKeyProperty).isValid() &&
+            m_cachedDayButtons.value(child->property(kCellKeyProperty).toString()) == child)
             child->setParent(nullptr);
         else
             delete child;
@@ -572,37 +583,46 @@ void PVLCalendarWidgetVC::buildDayView(const QList<CalendarItem>& items, const P
 
     QVariantMap arrow = looks(5, 1, dayViewGrey());
     arrow.insert(kFontSize, 16);
-    place(navigationButton(m_prevDayButton, QStringLiteral("⟨"), [self] {
-              if (self && self->m_shownDay)
-                  self->previousDay(self->m_shownDay);
-          }),
+    place(navigationButton(m_prevDayButton, QStringLiteral("⟨"),
+                           [self] {
+                               if (self && self->m_shownDay)
+                                   self->previousDay(self->m_shownDay);
+                           }),
           arrow, 1);
 
     const QString dateFormat = support::stringSetting(settings, "PVLTouchBarCalendarDateFormat");
     const QString date = m_shortDateFormatter->format(seconds(day->dayDate));
     const QString title = dateFormat.size() < 3 ? QStringLiteral("▲ %1 %2").arg(dayName(day->dayDate), date) : date;
     const bool isToday = day->dayDate.toLocalTime().date() == support::today();
-    QVariantMap dateLooks = looks(0, std::nullopt, isToday && !m_todayHighlightColor.isEmpty() ? m_todayHighlightColor : QString());
+    QVariantMap dateLooks =
+        looks(0, std::nullopt, isToday && !m_todayHighlightColor.isEmpty() ? m_todayHighlightColor : QString());
     dateLooks.insert(kFontSize, 13);
     dateLooks.insert(kFontSize2, 13);
-    place(navigationButton(m_backToMonthButton, title, [self] { if (self) self->goBack(); }), dateLooks, 1);
+    place(navigationButton(m_backToMonthButton, title,
+                           [self] {
+                               if (self)
+                                   self->goBack();
+                           }),
+          dateLooks, 1);
 
     QVariantMap plusLooks = looks(0, std::nullopt, dayViewGrey());
     plusLooks.insert(kFontSize, m_fontSizeLine1);
     plusLooks.insert(kFontSize2, m_fontSizeLine2);
-    place(navigationButton(m_newEventButton,
-                           QStringLiteral("<html><span style=\"color:white; font-size:16; font-weight:bold;\">+</span></html>"),
-                           [self] {
-                               if (self && self->m_shownDay)
-                                   self->addNewEvent(self->m_shownDay);
-                           }),
+    place(navigationButton(
+              m_newEventButton,
+              QStringLiteral("<html><span style=\"color:white; font-size:16; font-weight:bold;\">+</span></html>"),
+              [self] {
+                  if (self && self->m_shownDay)
+                      self->addNewEvent(self->m_shownDay);
+              }),
           plusLooks, 1);
 
     arrow.insert(kApplyTo, 2);
-    place(navigationButton(m_nextDayButton, QStringLiteral("⟩"), [self] {
-              if (self && self->m_shownDay)
-                  self->nextDay(self->m_shownDay);
-          }),
+    place(navigationButton(m_nextDayButton, QStringLiteral("⟩"),
+                           [self] {
+                               if (self && self->m_shownDay)
+                                   self->nextDay(self->m_shownDay);
+                           }),
           arrow, 1);
 
     m_scrollView->setGeometry(int(std::lround(x)), 0, m_tagView->width(), m_tagView->height());

@@ -94,7 +94,8 @@ void PVLClipboardManagerWidget::readSettings()
     } else {
         const QString fallback =
             pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLDefaultTouchBarButtonColor"));
-        m_buttonColor = !fallback.isEmpty() ? fallback : PVLColor::stringFromColor(QColor::fromRgbF(0.23f, 0.23f, 0.23f));
+        m_buttonColor =
+            !fallback.isEmpty() ? fallback : PVLColor::stringFromColor(QColor::fromRgbF(0.23f, 0.23f, 0.23f));
     }
     m_fontSize = s.number(kFontSize).value_or(13);
     m_fontSizeLine2 = s.number(kFontSizeLine2).value_or(10);
@@ -107,14 +108,15 @@ void PVLClipboardManagerWidget::readSettings()
     // The store may announce a clip from any thread: the reload hops to the main queue.
     QPointer<PVLClipboardManagerWidget> self(this);
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_updatedObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLClipboardCoreData::kUpdatedNotification), nullptr,
-                                   [self](const pvl::Notification&) {
-                                       pvl::MainThread::post([self] {
-                                           if (self)
-                                               self->loadClips();
-                                       });
-                                   }));
+    m_updatedObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLClipboardCoreData::kUpdatedNotification), nullptr,
+                                               [self](const pvl::Notification&) {
+                                                   pvl::MainThread::post([self] {
+                                                       if (self)
+                                                           self->loadClips();
+                                                   });
+                                               }));
 }
 
 // ---- the views ----------------------------------------------------------------------------
@@ -326,11 +328,11 @@ void PVLClipboardManagerWidget::renderPage(bool fresh)
         fixed.insert(QVariantMap{{kAlignment, 1}, {kRadius, 5}, {kApplyTo, 2}, {kColor, m_buttonColor}});
         PVLTouchBarButton* text = makeButton(m_scrollViewContent, labelForClip(*clip), fixed, clip,
                                              &PVLClipboardManagerWidget::clippingTapped);
-        new PVLTouchBarPressRecognizer(text, [self = QPointer<PVLClipboardManagerWidget>(this)](
-                                                 PVLTouchBarPressRecognizer& recognizer) {
-            if (self)
-                self->pressAndHold(recognizer);
-        });
+        new PVLTouchBarPressRecognizer(
+            text, [self = QPointer<PVLClipboardManagerWidget>(this)](PVLTouchBarPressRecognizer& recognizer) {
+                if (self)
+                    self->pressAndHold(recognizer);
+            });
         if (m_fontColor.isValid())
             text->setTitleColor(m_fontColor);
         text->adjustFrameForAttributedTitle();
@@ -443,30 +445,48 @@ void PVLClipboardManagerWidget::showClippingActionsForClip(const PVLClipPtr& cli
     };
     const QVariantMap square{{kRadius, 0}, {kColor, buttonColor}};
     QList<Entry> entries{
-        {QStringLiteral("Plain Text"), &PVLClipboardManagerWidget::pasteAsPlainText, left({{kColor, buttonColor}}),
-         true, {}, 4},
+        {QStringLiteral("Plain Text"),
+         &PVLClipboardManagerWidget::pasteAsPlainText,
+         left({{kColor, buttonColor}}),
+         true,
+         {},
+         4},
         {QStringLiteral("With Format"), &PVLClipboardManagerWidget::pasteWithFormat, square, true, {}, 1},
         {QStringLiteral("As File"), &PVLClipboardManagerWidget::pasteAsFile, square, true, {}, 1},
         {QStringLiteral("Just Copy"), &PVLClipboardManagerWidget::justCopy, square, true, {}, 1},
         {QStringLiteral("Type"), &PVLClipboardManagerWidget::typePaste, square, true, {}, 1},
-        {QStringLiteral("One Line"), &PVLClipboardManagerWidget::pasteAsOneLinePlainText, right({{kColor, buttonColor}}),
-         true, {}, 1},
+        {QStringLiteral("One Line"),
+         &PVLClipboardManagerWidget::pasteAsOneLinePlainText,
+         right({{kColor, buttonColor}}),
+         true,
+         {},
+         1},
     };
     if (picture)
-        entries << Entry{QStringLiteral("Edit Image"), &PVLClipboardManagerWidget::editImage,
-                         left({{kColor, PVLColor::stringFromColor(kEditColor)}}), false, {}, 3};
+        entries << Entry{QStringLiteral("Edit Image"),
+                         &PVLClipboardManagerWidget::editImage,
+                         left({{kColor, PVLColor::stringFromColor(kEditColor)}}),
+                         false,
+                         {},
+                         3};
     const QString starColor = PVLColor::stringFromColor(kStarColor);
     entries << Entry{clip->favorite ? QStringLiteral("Remove Favorite") : QStringLiteral("Make Favorite"),
                      &PVLClipboardManagerWidget::toggleFavorite,
                      picture ? QVariantMap{{kRadius, 0}, {kApplyTo, 0}, {kColor, starColor}}
                              : left({{kColor, starColor}}),
-                     false, {}, picture ? 1.0 : 3.0};
-    entries << Entry{QStringLiteral("Delete"), &PVLClipboardManagerWidget::deleteItem,
-                     right({{kColor, PVLColor::stringFromColor(kDeleteColor)}}), false, {}, 1};
+                     false,
+                     {},
+                     picture ? 1.0 : 3.0};
+    entries << Entry{QStringLiteral("Delete"),
+                     &PVLClipboardManagerWidget::deleteItem,
+                     right({{kColor, PVLColor::stringFromColor(kDeleteColor)}}),
+                     false,
+                     {},
+                     1};
 
     // The close button: the theme's close icon alone on black, 30 x 30 at the start.
-    PVLTouchBarButton* close = makeButton(m_actionScrollViewContent, QStringLiteral(" "), {{kOnlyIcon, true}}, nullptr,
-                                          nullptr);
+    PVLTouchBarButton* close =
+        makeButton(m_actionScrollViewContent, QStringLiteral(" "), {{kOnlyIcon, true}}, nullptr, nullptr);
     QObject::connect(close, &PVLTouchBarButton::clicked, close,
                      [self = QPointer<PVLClipboardManagerWidget>(this)](PVLTouchBarButton*) {
                          if (self)
@@ -591,23 +611,21 @@ void PVLClipboardManagerWidget::pasteClip(Variant variant, PVLTouchBarButton* se
 
     const bool reloads = moveToFront || (variant != Variant::PlainText && variant != Variant::File);
     QPointer<PVLClipboardManagerWidget> self(this);
-    manager().paste(1, delay, copyBlock, false, variant == Variant::Typed,
-                    [self, clip, moveToFront, reloads, saved] {
-                        if (self) {
-                            if (moveToFront && !clip->isDeleted())
-                                self->manager().store().setDate(clip, pvl::clock().currentDateTime());
-                            if (reloads)
-                                self->loadClips();
-                            else
-                                // The menu stays shown: copies made meanwhile are recorded.
-                                self->manager().setRefreshDisabled(false);
-                        }
-                        // The app reads the pasteboard after the keystroke reached it: the
-                        // earlier content goes back once it has had the time to.
-                        if (saved)
-                            pvl::clock().callAfter(kRestoreDelay,
-                                                   [saved] { pvl::generalPasteboard().restoreTransient(*saved); });
-                    });
+    manager().paste(1, delay, copyBlock, false, variant == Variant::Typed, [self, clip, moveToFront, reloads, saved] {
+        if (self) {
+            if (moveToFront && !clip->isDeleted())
+                self->manager().store().setDate(clip, pvl::clock().currentDateTime());
+            if (reloads)
+                self->loadClips();
+            else
+                // The menu stays shown: copies made meanwhile are recorded.
+                self->manager().setRefreshDisabled(false);
+        }
+        // The app reads the pasteboard after the keystroke reached it: the
+        // earlier content goes back once it has had the time to.
+        if (saved)
+            pvl::clock().callAfter(kRestoreDelay, [saved] { pvl::generalPasteboard().restoreTransient(*saved); });
+    });
 }
 
 void PVLClipboardManagerWidget::justCopy(PVLTouchBarButton* sender)

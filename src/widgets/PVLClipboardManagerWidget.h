@@ -105,7 +105,14 @@ protected:
     std::unique_ptr<QWidget> makeView() override;
 
 private:
-    enum class Variant { WithFormat, PlainText, File, Typed, OneLine };
+    enum class Variant
+    {
+        WithFormat,
+        PlainText,
+        File,
+        Typed,
+        OneLine
+    };
     struct Settings;
 
     PVLClipboardManager& manager() const;
@@ -115,7 +122,8 @@ private:
     void reload();
     void renderPage(bool fresh);
     PVLTouchBarButton* makeButton(QWidget* parent, const QString& title, const QVariantMap& fixed,
-                                  const PVLClipPtr& clip, void (PVLClipboardManagerWidget::*action)(PVLTouchBarButton*));
+                                  const PVLClipPtr& clip,
+                                  void (PVLClipboardManagerWidget::*action)(PVLTouchBarButton*));
     void clearButtons(QWidget* content);
     // The shared frame of the five pastes.
     void pasteClip(Variant variant, PVLTouchBarButton* sender);

@@ -22,8 +22,7 @@ constexpr double kMinimumInterval = 0.1;
 } // namespace
 
 PVLCustomSliderWidget::PVLCustomSliderWidget(Gesture* row) : PVLCustomSliderWidget(row, PVLWidgetEnvironment::shared())
-{
-}
+{ }
 
 PVLCustomSliderWidget::PVLCustomSliderWidget(Gesture* row, PVLWidgetEnvironment& env) : PVLSliderWidget(row, env)
 {

@@ -31,9 +31,10 @@ std::unique_ptr<PVLTouchBarButton> PVLDateTimeWidgetButton::widgetWithGesture(Ge
         button->initializeWidget();
         PVLDateTimeWidgetButton* self = button.get();
         auto& center = pvl::NotificationCenter::defaultCenter();
-        button->m_zoneObserver = pvl::ScopedObserver(
-            center, center.addObserver(QLatin1String(PVLSystemTimeZone::kDidChange), nullptr,
-                                       [self](const pvl::Notification&) { self->timeZoneChanged(); }));
+        button->m_zoneObserver =
+            pvl::ScopedObserver(center,
+                                center.addObserver(QLatin1String(PVLSystemTimeZone::kDidChange), nullptr,
+                                                   [self](const pvl::Notification&) { self->timeZoneChanged(); }));
     }
     button->adjustFrameForAttributedTitle();
     return button;

@@ -157,9 +157,8 @@ PVLWidgetEnvironment& PVLEmojiWidget::env() const
 
 QStringList PVLEmojiWidget::recentEmoji()
 {
-    return {QStringLiteral("👍"), QStringLiteral("👎"), QStringLiteral("😀"), QStringLiteral("😃"),
-            QStringLiteral("😄"), QStringLiteral("😁"), QStringLiteral("😆"), QStringLiteral("😅"),
-            QStringLiteral("😂"), QStringLiteral("🤣")};
+    return {QStringLiteral("👍"), QStringLiteral("👎"), QStringLiteral("😀"), QStringLiteral("😃"), QStringLiteral("😄"),
+            QStringLiteral("😁"), QStringLiteral("😆"), QStringLiteral("😅"), QStringLiteral("😂"), QStringLiteral("🤣")};
 }
 
 QStringList PVLEmojiWidget::graphemes(const QString& text)

@@ -130,8 +130,9 @@ void PVLLocationManager::didUpdateLocation(const pvl::LocationFix& fix)
 {
     if (fix.horizontalAccuracy < 0)
         return;
-    const bool stale = m_bestEffortAtLocation && pvl::clock().now() - m_bestEffortAtLocation->timestamp > kStaleFixAge &&
-                       fix.timestamp > m_bestEffortAtLocation->timestamp;
+    const bool stale = m_bestEffortAtLocation &&
+        pvl::clock().now() - m_bestEffortAtLocation->timestamp > kStaleFixAge &&
+        fix.timestamp > m_bestEffortAtLocation->timestamp;
     if (!m_bestEffortAtLocation || m_bestEffortAtLocation->horizontalAccuracy > fix.horizontalAccuracy || stale)
         m_bestEffortAtLocation = fix;
     if (kDesiredAccuracy >= m_bestEffortAtLocation->horizontalAccuracy) {

@@ -46,17 +46,18 @@ PVLNowPlayingService::~PVLNowPlayingService()
 }
 
 std::vector<pvl::ScopedObserver> PVLNowPlayingService::observeNowPlaying(std::function<void()> trackData,
-                                                                          std::function<void()> player,
-                                                                          std::function<void()> playState)
+                                                                         std::function<void()> player,
+                                                                         std::function<void()> playState)
 {
     auto& center = pvl::NotificationCenter::defaultCenter();
     std::vector<pvl::ScopedObserver> observers;
     for (const pvl::NowPlayingNotificationName& n : pvl::kNowPlayingNotificationNames) {
         const std::function<void()>& handler = n.kind == pvl::NowPlayingChange::TrackData ? trackData
-                                               : n.kind == pvl::NowPlayingChange::Player ? player
-                                                                                         : playState;
-        observers.emplace_back(center, center.addObserver(QLatin1String(n.name), nullptr,
-                                                          [handler](const pvl::Notification&) { handler(); }));
+            : n.kind == pvl::NowPlayingChange::Player                                     ? player
+                                                                                          : playState;
+        observers.emplace_back(
+            center,
+            center.addObserver(QLatin1String(n.name), nullptr, [handler](const pvl::Notification&) { handler(); }));
     }
     return observers;
 }
@@ -88,8 +89,8 @@ PVLNowPlayingService::Player PVLNowPlayingService::playerOf(const std::optional<
     Player p;
     if (!client)
         return p;
-    p.identifier = client->parentAppBundleIdentifier.isEmpty() ? client->bundleIdentifier
-                                                                : client->parentAppBundleIdentifier;
+    p.identifier =
+        client->parentAppBundleIdentifier.isEmpty() ? client->bundleIdentifier : client->parentAppBundleIdentifier;
     if (p.identifier.isEmpty())
         return p;
     const QString application = p.identifier == kWebContent ? kBrowser : p.identifier;
@@ -101,19 +102,20 @@ PVLNowPlayingService::Player PVLNowPlayingService::playerOf(const std::optional<
 void PVLNowPlayingService::refreshPlayer()
 {
     pvl::NowPlayingSource& source = m_source ? *m_source : pvl::nowPlayingSource();
-    source.getNowPlayingClient([this, alive = std::weak_ptr<bool>(m_alive)](std::optional<pvl::NowPlayingClient> client) {
-        if (alive.expired())
-            return;
-        if (!m_appBundleIdentifier.isEmpty())
-            m_previousBundleIdentifier = m_appBundleIdentifier;
-        const Player now = playerOf(client);
-        if (m_appBundleIdentifier.isEmpty() && now.identifier.isEmpty() && m_appIcon.isNull() && now.icon.isNull())
-            return;
-        m_appBundleIdentifier = now.identifier;
-        setVariable(kCurrentlyPlayingApp, now.identifier.isEmpty() ? QString("") : now.identifier);
-        evaluateActivationGroups();
-        m_appIcon = now.icon;
-    });
+    source.getNowPlayingClient(
+        [this, alive = std::weak_ptr<bool>(m_alive)](std::optional<pvl::NowPlayingClient> client) {
+            if (alive.expired())
+                return;
+            if (!m_appBundleIdentifier.isEmpty())
+                m_previousBundleIdentifier = m_appBundleIdentifier;
+            const Player now = playerOf(client);
+            if (m_appBundleIdentifier.isEmpty() && now.identifier.isEmpty() && m_appIcon.isNull() && now.icon.isNull())
+                return;
+            m_appBundleIdentifier = now.identifier;
+            setVariable(kCurrentlyPlayingApp, now.identifier.isEmpty() ? QString("") : now.identifier);
+            evaluateActivationGroups();
+            m_appIcon = now.icon;
+        });
 }
 
 void PVLNowPlayingService::refreshPlayPauseState(bool)

@@ -41,7 +41,7 @@ public:
     void playerChanged() { refreshPlayer(); }
     void playPauseStateChanged() { refreshPlayPauseState(); }
     // Track details are the widgets' business.
-    void refreshTrackInfo() {}
+    void refreshTrackInfo() { }
     void refreshPlayer();
     void refreshPlayPauseState() { refreshPlayPauseState(false); }
     void refreshPlayPauseState(bool requested);

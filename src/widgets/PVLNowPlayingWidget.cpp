@@ -293,8 +293,8 @@ void PVLNowPlayingWidget::enableDefaultPlayerIcon()
 bool PVLNowPlayingWidget::sendAction()
 {
     const bool playerSeen = !m_appBundleIdentifier.isEmpty() || !m_previousBundleIdentifier.isEmpty();
-    if (m_bringPlayerToFront == 1 || m_bringPlayerToFront == 2 || m_bringPlayerToFront == 3
-        || (m_bringPlayerToFront != 0 && playerSeen))
+    if (m_bringPlayerToFront == 1 || m_bringPlayerToFront == 2 || m_bringPlayerToFront == 3 ||
+        (m_bringPlayerToFront != 0 && playerSeen))
         activateApp();
     QPointer<PVLNowPlayingWidget> self(this);
     pvl::clock().callAfter(kDebounceSeconds, [self] {

@@ -206,9 +206,11 @@ void PVLNowPlayingWidget::refreshWithDictionary(const std::optional<QVariantMap>
     const std::optional<QString> artist = textOf(info, Info::kArtist);
     const std::optional<QString> title = textOf(info, Info::kTitle);
     m_lastTitle = title;
-    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
-    if (cover.isNull() && !m_allowUpdate && same(album, m_nowPlayingAlbum) && same(artist, m_nowPlayingArtist)
-        && same(title, m_nowPlayingTitle))
+    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        return a && b && *a == *b;
+    };
+    if (cover.isNull() && !m_allowUpdate && same(album, m_nowPlayingAlbum) && same(artist, m_nowPlayingArtist) &&
+        same(title, m_nowPlayingTitle))
         return;
 
     // 9.-11. The lines.

@@ -111,7 +111,7 @@ qsizetype contentSize(const QVariantMap& content)
 
 } // namespace
 
-PVLRunScriptWidget::PVLRunScriptWidget(Gesture* row) : PVLRunScriptWidget(row, PVLWidgetEnvironment::shared()) {}
+PVLRunScriptWidget::PVLRunScriptWidget(Gesture* row) : PVLRunScriptWidget(row, PVLWidgetEnvironment::shared()) { }
 
 PVLRunScriptWidget::PVLRunScriptWidget(Gesture* row, PVLWidgetEnvironment& env) : PVLWidgetVC(row), m_env(env)
 {
@@ -121,12 +121,12 @@ PVLRunScriptWidget::PVLRunScriptWidget(Gesture* row, PVLWidgetEnvironment& env) 
     m_refreshObserver =
         PVLObserveExternalRefresh(this, [this](const QString& uuid) { runScriptIfTriggeredExternally(uuid); });
     m_pushObserver = pvl::ScopedObserver(
-        center, center.addObserver(QStringLiteral("PVLUpdateWidgetContentFromExternal"), nullptr,
-                                   [self](const pvl::Notification& n) {
-                                       if (self)
-                                           self->updateWidgetContentFromExternal(
-                                               n.userInfo.value(QStringLiteral("object")).toMap());
-                                   }));
+        center,
+        center.addObserver(
+            QStringLiteral("PVLUpdateWidgetContentFromExternal"), nullptr, [self](const pvl::Notification& n) {
+                if (self)
+                    self->updateWidgetContentFromExternal(n.userInfo.value(QStringLiteral("object")).toMap());
+            }));
 }
 
 PVLRunScriptWidget::~PVLRunScriptWidget()
@@ -182,7 +182,8 @@ std::unique_ptr<QWidget> PVLRunScriptWidget::makeView()
     const QString uuid = row ? row->uniqueIdentifier() : QString();
     const QVariantMap cache = uuid.isEmpty() ? QVariantMap() : m_env.getCacheValueForUUID(uuid);
     const bool cachedTitle = cache.contains(QStringLiteral("title"));
-    const QString title = cachedTitle ? cache.value(QStringLiteral("title")).toString() : (row ? row->desc() : QString());
+    const QString title =
+        cachedTitle ? cache.value(QStringLiteral("title")).toString() : (row ? row->desc() : QString());
     const bool hasTitle = cachedTitle || !title.isEmpty();
 
     auto button = std::make_unique<PVLTouchBarButton>();
@@ -427,11 +428,13 @@ void PVLRunScriptWidget::updateWithNewTitle(const std::optional<QString>& titleI
             else
                 setNormalIcon();
         } else {
-            const QColor bg =
-                backgroundColor.isValid() ? backgroundColor : colourSetting(settings, "PVLTouchBarAlternateBackgroundColor");
+            const QColor bg = backgroundColor.isValid()
+                ? backgroundColor
+                : colourSetting(settings, "PVLTouchBarAlternateBackgroundColor");
             if (bg.isValid())
                 b->setBackgroundColor(bg);
-            const QColor font = fontColor.isValid() ? fontColor : colourSetting(settings, "PVLTouchBarFontColorAlternate");
+            const QColor font =
+                fontColor.isValid() ? fontColor : colourSetting(settings, "PVLTouchBarFontColorAlternate");
             if (font.isValid())
                 b->setTitleColor(font);
             if (!image.isNull())

@@ -182,8 +182,8 @@ std::unique_ptr<QWidget> PVLSliderWidget::makeView()
     const bool knobBackground = s.truth(QStringLiteral("PVLTouchBarSliderDrawKnobBackground"));
     const bool knobWithoutPadding = s.truth(QStringLiteral("PVLTBDrawKnobWithoutPadding"));
     const QColor trackColour = s.contains("PVLTouchBarButtonColor")
-                                   ? PVLColor::colorWithRGBString(s.json().value(QStringLiteral("PVLTouchBarButtonColor")))
-                                   : QColor(Qt::red);
+        ? PVLColor::colorWithRGBString(s.json().value(QStringLiteral("PVLTouchBarButtonColor")))
+        : QColor(Qt::red);
     Gesture* row = gesture();
 
     // A side button from the default picture or the trigger's icon (an icon that does
@@ -206,8 +206,8 @@ std::unique_ptr<QWidget> PVLSliderWidget::makeView()
     };
     PVLTouchBarButton* decrease =
         sideButton(showLeft, m_leftImage, row ? row->icondata() : QByteArray(), &PVLSliderWidget::decreaseSliderValue);
-    PVLTouchBarButton* increase =
-        sideButton(showRight, m_rightImage, row ? row->icondata2() : QByteArray(), &PVLSliderWidget::increaseSliderValue);
+    PVLTouchBarButton* increase = sideButton(showRight, m_rightImage, row ? row->icondata2() : QByteArray(),
+                                             &PVLSliderWidget::increaseSliderValue);
 
     // The knob picture; one that does not decode gives the plain slider.
     QSlider* slider = nullptr;

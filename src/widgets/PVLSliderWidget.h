@@ -83,13 +83,19 @@ public:
 
     // Default side-button pictures of the system, drawn as templates: a speaker with
     // one or three waves, a small or a big sun.
-    enum class SystemImage { VolumeLow, VolumeHigh, BrightnessDown, BrightnessUp };
+    enum class SystemImage
+    {
+        VolumeLow,
+        VolumeHigh,
+        BrightnessDown,
+        BrightnessUp
+    };
     static QImage systemImage(SystemImage which);
 
 protected:
     std::unique_ptr<QWidget> makeView() override;
     // Runs after the view is built; subclasses set the knob there.
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     PVLWidgetEnvironment& env() { return m_env; }
     void stepSlider(double delta);
 

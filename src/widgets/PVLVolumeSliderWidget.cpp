@@ -14,8 +14,7 @@ const QString kSystemLog = QStringLiteral("ASL");
 } // namespace
 
 PVLVolumeSliderWidget::PVLVolumeSliderWidget(Gesture* row) : PVLVolumeSliderWidget(row, PVLWidgetEnvironment::shared())
-{
-}
+{ }
 
 PVLVolumeSliderWidget::PVLVolumeSliderWidget(Gesture* row, PVLWidgetEnvironment& env)
     : PVLSliderWidget(row, env), m_shared(std::make_shared<Shared>())
@@ -24,10 +23,10 @@ PVLVolumeSliderWidget::PVLVolumeSliderWidget(Gesture* row, PVLWidgetEnvironment&
     startMasterVolumeChangeNotification();
     auto& center = pvl::NotificationCenter::defaultCenter();
     // Posted on the output's thread: only the shared part is touched there.
-    m_observer = pvl::ScopedObserver(center, center.addObserver(QLatin1String(kVolumeChangedNotification), nullptr,
-                                                                [shared = m_shared](const pvl::Notification&) {
-                                                                    volumeChanged(shared);
-                                                                }));
+    m_observer = pvl::ScopedObserver(
+        center,
+        center.addObserver(QLatin1String(kVolumeChangedNotification), nullptr,
+                           [shared = m_shared](const pvl::Notification&) { volumeChanged(shared); }));
     setLeftImage(systemImage(SystemImage::VolumeLow));
     setRightImage(systemImage(SystemImage::VolumeHigh));
     setSliderValue(PVLSoundVolume::systemVolume());
@@ -100,7 +99,8 @@ void PVLVolumeSliderWidget::startMasterVolumeChangeNotification()
         return;
     }
     // The overall volume, else channel 2.
-    const int element = output.hasVolumeElement(device, pvl::AudioOutput::kMainElement) ? pvl::AudioOutput::kMainElement : 2;
+    const int element =
+        output.hasVolumeElement(device, pvl::AudioOutput::kMainElement) ? pvl::AudioOutput::kMainElement : 2;
     if (const quint64 handle = output.addVolumeListener(device, element, &PVLVolumeListener))
         m_listeners << handle;
     m_listenedDevice = device;

@@ -22,7 +22,7 @@ PVLWeatherService* g_shared = nullptr;
 
 // ---- the network ------------------------------------------------------------------------
 
-PVLNetworkWeatherHTTPClient::PVLNetworkWeatherHTTPClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {}
+PVLNetworkWeatherHTTPClient::PVLNetworkWeatherHTTPClient() : m_manager(std::make_unique<QNetworkAccessManager>()) { }
 
 PVLNetworkWeatherHTTPClient::~PVLNetworkWeatherHTTPClient() = default;
 
@@ -46,7 +46,8 @@ void PVLNetworkWeatherHTTPClient::get(const QUrl& url, const Headers& headers, D
         if (*tooLarge || !status.isValid()) {
             // Why no answer came (an untrusted certificate, a refused connection); the
             // message names the address, never the request's headers.
-            PVLLog("tb", "weather request failed: %1", *tooLarge ? QStringLiteral("the answer is too large") : reply->errorString());
+            PVLLog("tb", "weather request failed: %1",
+                   *tooLarge ? QStringLiteral("the answer is too large") : reply->errorString());
             done(0, {});
             return;
         }
@@ -106,7 +107,7 @@ QUrl PVLWeatherService::forecastURL(const QString& base, const QString& location
     QByteArray path = root.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
     // The location is one path segment whatever it holds.
     path += "/forecast/" + QUrl::toPercentEncoding(location, ",") + "?units=" + units.toLatin1() +
-            "&exclude=minutely,hourly,alerts";
+        "&exclude=minutely,hourly,alerts";
     return QUrl::fromEncoded(path, QUrl::StrictMode);
 }
 
@@ -117,7 +118,7 @@ double PVLWeatherService::distanceMetres(double lat1, double lon1, double lat2, 
     const double dLat = (lat2 - lat1) * kRad;
     const double dLon = (lon2 - lon1) * kRad;
     const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+        std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
     return 2 * kEarthRadius * std::atan2(std::sqrt(a), std::sqrt(1 - a));
 }
 
@@ -180,8 +181,8 @@ void PVLWeatherService::currentWeatherForLocation(const QString& locationIn, qin
         headers.append({QByteArrayLiteral("Authorization"), "Bearer " + secret.toUtf8()});
     PVLLog("tb", "requesting weather data");
     client().get(url, headers,
-                 [this, alive = std::weak_ptr<int>(m_alive), key, replyBlock = std::move(replyBlock)](
-                     int status, const QByteArray& body) {
+                 [this, alive = std::weak_ptr<int>(m_alive), key,
+                  replyBlock = std::move(replyBlock)](int status, const QByteArray& body) {
                      if (alive.lock())
                          completed(key, replyBlock, status, body);
                  });
@@ -194,8 +195,9 @@ void PVLWeatherService::completed(const QString& key, const Reply& replyBlock, i
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            qInfo("parseError %s", qPrintable(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                                       : QStringLiteral("not an object")));
+            qInfo("parseError %s",
+                  qPrintable(error.error != QJsonParseError::NoError ? error.errorString()
+                                                                     : QStringLiteral("not an object")));
             m_requestTiming.remove(key);
         } else {
             answer = document.object().toVariantMap();

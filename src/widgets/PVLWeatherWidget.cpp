@@ -112,9 +112,10 @@ PVLWeatherWidget::PVLWeatherWidget(Gesture* row)
         kUpdateInterval, this, [](QObject* target) { static_cast<PVLWeatherWidget*>(target)->loadWeatherData(); },
         true);
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_reachabilityObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(kReachabilityChanged), nullptr,
-                                   [this](const pvl::Notification& n) { reachabilityChanged(n); }));
+    m_reachabilityObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(kReachabilityChanged), nullptr,
+                                               [this](const pvl::Notification& n) { reachabilityChanged(n); }));
 }
 
 PVLWeatherWidget::~PVLWeatherWidget()
@@ -192,11 +193,13 @@ void PVLWeatherWidget::loadWeatherData()
                 if (!self)
                     return;
                 if (self->title().size() <= 1 && answer == QLatin1String("n/a")) {
-                    self->showMessage(QStringLiteral("No weather location available\nProvide latitude & longitude manually."));
+                    self->showMessage(
+                        QStringLiteral("No weather location available\nProvide latitude & longitude manually."));
                     return;
                 }
                 if (answer == QLatin1String("perm")) {
-                    self->showMessage(QStringLiteral("No Permission to access location\nSystem Preferences => Security & Privacy"));
+                    self->showMessage(
+                        QStringLiteral("No Permission to access location\nSystem Preferences => Security & Privacy"));
                     return;
                 }
                 pvl::UserDefaults& d = pvl::UserDefaults::standard();
@@ -289,8 +292,8 @@ void PVLWeatherWidget::updateWeatherDisplay(const std::optional<QVariantMap>& fo
     if (document.size() < 2) {
         m_updateErrorTimer.cancel();
         m_updateErrorTimer = PVLWeakTimer::scheduledTimerWithTimeInterval(
-            kRetryInterval, this,
-            [](QObject* target) { static_cast<PVLWeatherWidget*>(target)->loadWeatherData(); }, false);
+            kRetryInterval, this, [](QObject* target) { static_cast<PVLWeatherWidget*>(target)->loadWeatherData(); },
+            false);
     }
 
     const PVLTouchBarItemSettings s(json());
@@ -381,15 +384,14 @@ void PVLStartReachabilityMonitor()
         return;
     }
     QNetworkInformation* info = QNetworkInformation::instance();
-    QObject::connect(info, &QNetworkInformation::reachabilityChanged, info,
-                     [info](QNetworkInformation::Reachability reachability) {
-                         int status = 0;
-                         if (reachability == QNetworkInformation::Reachability::Online ||
-                             reachability == QNetworkInformation::Reachability::Site) {
-                             status = info->transportMedium() == QNetworkInformation::TransportMedium::Cellular ? 2 : 1;
-                         }
-                         pvl::NotificationCenter::defaultCenter().post(
-                             QLatin1String(PVLWeatherWidget::kReachabilityChanged), nullptr,
-                             {{QStringLiteral("status"), status}});
-                     });
+    QObject::connect(
+        info, &QNetworkInformation::reachabilityChanged, info, [info](QNetworkInformation::Reachability reachability) {
+            int status = 0;
+            if (reachability == QNetworkInformation::Reachability::Online ||
+                reachability == QNetworkInformation::Reachability::Site) {
+                status = info->transportMedium() == QNetworkInformation::TransportMedium::Cellular ? 2 : 1;
+            }
+            pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLWeatherWidget::kReachabilityChanged),
+                                                          nullptr, {{QStringLiteral("status"), status}});
+        });
 }

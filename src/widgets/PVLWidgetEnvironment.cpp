@@ -1,11 +1,13 @@
 #include "widgets/PVLWidgetEnvironment.h"
 
+#include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActions.h"
 #include "actions/PVLActionsStartup.h"
-#include "actions/PVLActionTopicRouter.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLActivationGroups.h"
 #include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLSwitchObserver.h"
 #include "model/Gesture.h"
 #include "platform/location/GeoClueLocationProvider.h"
 #include "touchbar/PVLTouchBarBuild.h"
@@ -20,8 +22,6 @@
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLEmojiWidget.h"
 #include "widgets/PVLLocationManager.h"
-#include "dispatch/PVLActivationGroups.h"
-#include "dispatch/PVLSwitchObserver.h"
 #include "widgets/PVLNowPlayingService.h"
 #include "widgets/PVLNowPlayingWidget.h"
 #include "widgets/PVLRunScriptWidget.h"
@@ -36,12 +36,12 @@ class NeutralEnvironment : public PVLWidgetEnvironment
 {
 public:
     bool touchbarVisible() const override { return false; }
-    void setCacheValue(const QVariantMap&, const QString&) override {}
+    void setCacheValue(const QVariantMap&, const QString&) override { }
     QVariantMap getCacheValueForUUID(const QString&) const override { return {}; }
     PVLScriptActions* scripts() override { return nullptr; }
     bool performActionForGesture(Gesture*) override { return false; }
-    void performActionForGestureChildren(const QList<Gesture*>&) override {}
-    void actuatey(int) override {}
+    void performActionForGestureChildren(const QList<Gesture*>&) override { }
+    void actuatey(int) override { }
 };
 
 // The program's: the delegate's Touch Bar controller and the shared dispatcher, looked
@@ -49,7 +49,7 @@ public:
 class ProgramEnvironment : public PVLWidgetEnvironment
 {
 public:
-    explicit ProgramEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit ProgramEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     bool touchbarVisible() const override { return center() && center()->touchbarVisible(); }
     void setCacheValue(const QVariantMap& value, const QString& uuid) override
@@ -194,7 +194,8 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
     registry.switchObserver = [makeTracker = registry.switchObserver, &delegate] {
         auto engine = makeTracker ? makeTracker() : nullptr;
         PVLSwitchObserver* tracker = delegate.switchObserver();
-        if (auto* groups = tracker ? dynamic_cast<PVLActivationGroups*>(tracker->neighbours().activationGroups) : nullptr) {
+        if (auto* groups =
+                tracker ? dynamic_cast<PVLActivationGroups*>(tracker->neighbours().activationGroups) : nullptr) {
             groups->setNowPlayingObservationStarter([] { PVLNowPlayingService::sharedInstance()->setupObserver(); });
             groups->updateActivationGroups();
         }

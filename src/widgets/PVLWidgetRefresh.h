@@ -17,10 +17,11 @@ inline pvl::ScopedObserver PVLObserveExternalRefresh(const QObject* alive, std::
 {
     auto& center = pvl::NotificationCenter::defaultCenter();
     QPointer<const QObject> guard(alive);
-    return pvl::ScopedObserver(
-        center, center.addObserver(QStringLiteral("PVLTriggerTouchBarWidgetFromExternal"), nullptr,
-                                   [guard, refresh = std::move(refresh)](const pvl::Notification& n) {
-                                       if (guard)
-                                           refresh(n.userInfo.value(QStringLiteral("object")).toString());
-                                   }));
+    return pvl::ScopedObserver(center,
+                               center.addObserver(QStringLiteral("PVLTriggerTouchBarWidgetFromExternal"), nullptr,
+                                                  [guard, refresh = std::move(refresh)](const pvl::Notification& n) {
+                                                      if (guard)
+                                                          refresh(
+                                                              n.userInfo.value(QStringLiteral("object")).toString());
+                                                  }));
 }

@@ -1,7 +1,7 @@
 #include "widgets/PVLWidgetVC.h"
 
-#include "model/Gesture.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "model/Gesture.h"
 #include "model/Trait.h"
 #include "platform/core/UserDefaults.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
@@ -58,14 +58,15 @@ QImage PVLWidgetVC::sizedItemIcon(const QImage& source, const QVariantMap& json)
         return {};
     pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
     const PVLTouchBarItemSettings s(json);
-    const double width = s.iconWidth() > 0 ? s.iconWidth()
-                                           : double(defaults.integerForKey(QStringLiteral("PVLDefaultTBIconWidth")));
-    const double height = s.iconHeight() > 0 ? s.iconHeight()
-                                             : double(defaults.integerForKey(QStringLiteral("PVLDefaultTBIconHeight")));
+    const double width =
+        s.iconWidth() > 0 ? s.iconWidth() : double(defaults.integerForKey(QStringLiteral("PVLDefaultTBIconWidth")));
+    const double height =
+        s.iconHeight() > 0 ? s.iconHeight() : double(defaults.integerForKey(QStringLiteral("PVLDefaultTBIconHeight")));
     QImage out = source;
     const QSizeF want(std::floor(width), std::floor(height));
     if (want.width() > 0 && want.height() > 0 && PVLImageHelpers::pointSize(source) != want)
-        out = PVLImageHelpers::resizedImage(source, want, defaults.boolForKey(QStringLiteral("PVLTouchBarKeepIconRatio")));
+        out = PVLImageHelpers::resizedImage(source, want,
+                                            defaults.boolForKey(QStringLiteral("PVLTouchBarKeepIconRatio")));
     if (PVLImageHelpers::isGrayScale(out))
         out.setText(QStringLiteral("template"), QStringLiteral("1"));
     return out;

@@ -24,8 +24,7 @@ std::optional<double> number(const QVariant& v)
     return std::nullopt;
 }
 
-template <typename T>
-void decode(const QVariantMap& coder, const char* key, T& field)
+template <typename T> void decode(const QVariantMap& coder, const char* key, T& field)
 {
     const QVariant v = coder.value(QLatin1String(key));
     if constexpr (std::is_same_v<T, QSizeF> || std::is_same_v<T, QPointF>) {

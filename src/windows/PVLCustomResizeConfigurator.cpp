@@ -42,7 +42,10 @@ void choose(QComboBox* box, qint64 value)
     box->setCurrentIndex(i >= 0 ? i : 0);
 }
 
-int chosen(const QComboBox* box) { return box->currentData().toInt(); }
+int chosen(const QComboBox* box)
+{
+    return box->currentData().toInt();
+}
 
 QDoubleSpinBox* number(QWidget* parent, double min, double max)
 {
@@ -79,14 +82,18 @@ void PVLCustomResizeConfigurator::buildControls()
     auto* general = new QFormLayout();
     m_nameField = new QLineEdit(this);
     general->addRow(tr("Name:"), m_nameField);
-    m_window = choices(this, {{"The focused window", 0}, {"The window under the pointer", 1},
-                              {"Every window whose title matches", 2}});
+    m_window = choices(
+        this,
+        {{"The focused window", 0}, {"The window under the pointer", 1}, {"Every window whose title matches", 2}});
     general->addRow(tr("Window:"), m_window);
     m_titleField = new QLineEdit(this);
     m_titleField->setPlaceholderText(tr("Title (* and ? match any text)"));
     general->addRow(tr("Title:"), m_titleField);
-    m_screens = choices(this, {{"Stay on the start screen", 0}, {"Move over screens", kStepScreens},
-                               {"The screen under the pointer", -1}, {"The screen with this frame", -2}});
+    m_screens = choices(this,
+                        {{"Stay on the start screen", 0},
+                         {"Move over screens", kStepScreens},
+                         {"The screen under the pointer", -1},
+                         {"The screen with this frame", -2}});
     general->addRow(tr("Screen:"), m_screens);
     m_screenCount = new QSpinBox(this);
     m_screenCount->setRange(1, 99);
@@ -95,8 +102,8 @@ void PVLCustomResizeConfigurator::buildControls()
     steps->addWidget(m_screenCount);
     steps->addWidget(m_direction);
     general->addRow(tr("Screens to move:"), steps);
-    m_originDisplay = choices(this, {{"The window's screen", 1}, {"The screen under the pointer", 3},
-                                     {"The first screen", 0}});
+    m_originDisplay =
+        choices(this, {{"The window's screen", 1}, {"The screen under the pointer", 3}, {"The first screen", 0}});
     general->addRow(tr("Start screen:"), m_originDisplay);
     m_frameField = new QLineEdit(this);
     m_frameField->setPlaceholderText(tr("{{x, y}, {width, height}}: press space to take the screen under the pointer"));
@@ -110,8 +117,8 @@ void PVLCustomResizeConfigurator::buildControls()
         auto* group = new QGroupBox(title, this);
         auto* form = new QFormLayout(group);
         c.change = new QCheckBox(tr("Change"), group);
-        c.mode = choices(group, {{"Points", 0}, {"Percent of the screen", 1}, {"Fill to the edge", 2},
-                                 {"Add points", 3}});
+        c.mode =
+            choices(group, {{"Points", 0}, {"Percent of the screen", 1}, {"Fill to the edge", 2}, {"Add points", 3}});
         c.absolute = number(group, 0, 100000);
         c.percent = number(group, 0, 1000);
         c.add = number(group, -100000, 100000);
@@ -142,11 +149,20 @@ void PVLCustomResizeConfigurator::buildControls()
     positionGroup(tr("Vertical position (offsets count upwards)"), m_y);
 
     auto* placement = new QFormLayout();
-    m_screenOrigin = choices(this, {{"Centre of the screen", 0}, {"Top left corner", 1}, {"Top right corner", 2},
-                                    {"Bottom left corner", 3}, {"Bottom right corner", 4},
-                                    {"The window's position", 5}, {"The pointer", 6}});
-    m_useAsOrigin = choices(this, {{"Centre", 0}, {"Top left corner", 1}, {"Top right corner", 2},
-                                   {"Bottom left corner", 3}, {"Bottom right corner", 4}});
+    m_screenOrigin = choices(this,
+                             {{"Centre of the screen", 0},
+                              {"Top left corner", 1},
+                              {"Top right corner", 2},
+                              {"Bottom left corner", 3},
+                              {"Bottom right corner", 4},
+                              {"The window's position", 5},
+                              {"The pointer", 6}});
+    m_useAsOrigin = choices(this,
+                            {{"Centre", 0},
+                             {"Top left corner", 1},
+                             {"Top right corner", 2},
+                             {"Bottom left corner", 3},
+                             {"Bottom right corner", 4}});
     placement->addRow(tr("Measure from:"), m_screenOrigin);
     placement->addRow(tr("Point of the window placed there:"), m_useAsOrigin);
     layout->addLayout(placement);

@@ -41,10 +41,16 @@ inline qint64 integer(const QVariantMap& map, const char* key)
     return qint64(std::trunc(std::clamp(d, -kLimit, kLimit)));
 }
 
-inline bool flag(const QVariantMap& map, const char* key) { return integer(map, key) != 0; }
+inline bool flag(const QVariantMap& map, const char* key)
+{
+    return integer(map, key) != 0;
+}
 
 // At single precision, as the settings were stored; absent reads 0.
-inline double real(const QVariantMap& map, const char* key) { return double(float(number(map, key).value_or(0))); }
+inline double real(const QVariantMap& map, const char* key)
+{
+    return double(float(number(map, key).value_or(0)));
+}
 
 inline QString text(const QVariantMap& map, const char* key)
 {

@@ -43,8 +43,8 @@ QString PVLWindowLayoutSaver::defaultName()
 {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(pvl::clock().now() * 1000));
     const QLocale locale;
-    return locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-           + locale.toString(now.time(), QLocale::LongFormat);
+    return locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+        locale.toString(now.time(), QLocale::LongFormat);
 }
 
 void PVLWindowLayoutSaver::saveCurrentWindowLayout()

@@ -19,7 +19,7 @@ namespace {
 
 const QString kIndent = QStringLiteral("   ");
 const QString kProductName = QStringLiteral("Pivolan");
-constexpr int kMargin = 8;      // below the first and above the last row
+constexpr int kMargin = 8; // below the first and above the last row
 constexpr int kButtonInset = 10;
 constexpr float kAppTimeout = 0.4f;
 const char* const kSkippedTitles[] = {PVLWindowSwitcher::kNoTitle, "EmoticonsButtonOverlay", "ScriptUIFlexServer"};
@@ -142,11 +142,11 @@ PVLWindowSwitcherWindow* PVLWindowSwitcher::createWindowListForActiveAppOnly(boo
         handler->isAPIActivated();
     PVLWindowSwitcherWindow* panel = nullptr;
     try {
-        const int fontSize =
-            int(pvl::UserDefaults::standard().integerForKey(QStringLiteral("windowSwitcherFontSize")));
+        const int fontSize = int(pvl::UserDefaults::standard().integerForKey(QStringLiteral("windowSwitcherFontSize")));
         const PVLWindowSwitcherLayout layout = PVLWindowSwitcherLayout::forFontSize(fontSize, activeAppOnly);
         const QList<PVLSwitcherEntry> list = entries(readApps(activeAppOnly));
-        const QRect frame = placement(layout, int(list.size()), pvl::desktop().pointerLocation(), pvl::desktop().screens());
+        const QRect frame =
+            placement(layout, int(list.size()), pvl::desktop().pointerLocation(), pvl::desktop().screens());
 
         panel = new PVLWindowSwitcherWindow();
         QFont font = QApplication::font();
@@ -168,7 +168,8 @@ PVLWindowSwitcherWindow* PVLWindowSwitcher::createWindowListForActiveAppOnly(boo
             button->setText(PVLControlTitle(e.label));
             button->setToolTip(e.label);
             button->setWindowToSwitchTo(e.window);
-            QObject::connect(button, &QPushButton::clicked, panel, [panel, button] { panel->menuItemSelected(button); });
+            QObject::connect(button, &QPushButton::clicked, panel,
+                             [panel, button] { panel->menuItemSelected(button); });
         }
         panel->setGeometry(frame);
         panel->showInFront();

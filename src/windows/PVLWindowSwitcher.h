@@ -16,9 +16,9 @@ class PVLWindowSwitcherWindow;
 // rows are taller and the icons larger when it lists the frontmost app's windows only.
 struct PVLWindowSwitcherLayout
 {
-    double width = 300;  // F / 11 * 300
-    int rowHeight = 20;  // F + 9, or F + 21 for the frontmost app only
-    int iconSize = 15;   // F + 4, or F + 19
+    double width = 300; // F / 11 * 300
+    int rowHeight = 20; // F + 9, or F + 21 for the frontmost app only
+    int iconSize = 15; // F + 4, or F + 19
     int fontSize = 11;
 
     static PVLWindowSwitcherLayout forFontSize(int fontSize, bool activeAppOnly);

@@ -10,8 +10,7 @@ QPointF VXApiAccess::mousePosition()
 namespace {
 
 // The value when it holds exactly that type; other applications answer anything.
-template <typename T>
-std::optional<T> typed(const QVariant& v)
+template <typename T> std::optional<T> typed(const QVariant& v)
 {
     if (v.typeId() != qMetaTypeId<T>())
         return std::nullopt;

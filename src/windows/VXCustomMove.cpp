@@ -151,7 +151,7 @@ QRectF targetFrame(const Parameters& p, const Inputs& in, int target)
     if (target < 0 || target >= in.geometry.screens().size())
         return {};
     const QRectF R = p.useVisibleFrame && target < in.usableFrames.size() ? in.usableFrames[target]
-                                                                            : in.geometry.screens()[target].frame;
+                                                                          : in.geometry.screens()[target].frame;
     return in.geometry.flippedScreenBounds(R);
 }
 

@@ -19,46 +19,60 @@ namespace VXCustomMove {
 
 // Which window: 0 the focused one, 2 every window whose title matches, else the one
 // under the pointer.
-enum WindowChoice : qint64 { kFocusedWindow = 0, kWindowsWithTitle = 2 };
+enum WindowChoice : qint64
+{
+    kFocusedWindow = 0,
+    kWindowsWithTitle = 2
+};
 // "PVLScreensToMove" values below 1.
-enum ScreenStep : qint64 { kScreenUnderPointer = -1, kScreenWithFrame = -2 };
+enum ScreenStep : qint64
+{
+    kScreenUnderPointer = -1,
+    kScreenWithFrame = -2
+};
 // Size modes: absolute points, percent of the target frame, fill (width and height
 // otherwise kept), points added.
-enum SizeMode : qint64 { kAbsolute = 0, kPercent = 1, kFill = 2, kAdd = 3 };
+enum SizeMode : qint64
+{
+    kAbsolute = 0,
+    kPercent = 1,
+    kFill = 2,
+    kAdd = 3
+};
 
 // The dictionary's keys, each read with its kind; missing or mistyped values are 0, NO
 // or empty.
 struct Parameters
 {
-    qint64 activeOrHoveredWindow = 0;   // "PVLActiveOrHoveredWindow"
-    QString titleToMatch;               // "PVLTitleToMatch"
-    qint64 screensToMove = 0;           // "PVLScreensToMove"
-    qint64 directionToMove = 0;         // "PVLDirectionToMove": 1 left, 2 right, 3 up, 4 down
-    qint64 originDisplay = 0;           // "PVLOriginDisplay": 1 window's, 3 pointer's, else first
+    qint64 activeOrHoveredWindow = 0; // "PVLActiveOrHoveredWindow"
+    QString titleToMatch; // "PVLTitleToMatch"
+    qint64 screensToMove = 0; // "PVLScreensToMove"
+    qint64 directionToMove = 0; // "PVLDirectionToMove": 1 left, 2 right, 3 up, 4 down
+    qint64 originDisplay = 0; // "PVLOriginDisplay": 1 window's, 3 pointer's, else first
     std::optional<QRectF> specificScreenFrame; // "PVLSpecificScreenFrame" (bottom-left), with -2 only
-    bool useVisibleFrame = false;       // "PVLUseVisibleFrame"
-    bool changeWidth = false;           // "PVLChangeWindowWidth"
-    bool changeHeight = false;          // "PVLChangeWindowHeight"
-    qint64 widthMode = 0;               // "PVLChangeWidthRelative"
-    qint64 heightMode = 0;              // "PVLChangeHeightRelative"
-    double widthAbsolute = 0;           // "PVLNewWindowWidthAbsolute"
-    double heightAbsolute = 0;          // "PVLNewWindowHeightAbsolute"
-    double widthPercent = 0;            // "PVLNewWindowWidthRelative"
-    double heightPercent = 0;           // "PVLNewWindowHeightRelative"
-    double addToWidth = 0;              // "PVLAddToWidth"
-    double addToHeight = 0;             // "PVLAddToHeight"
-    bool fillRight = false;             // "PVLFillRight"
-    bool fillBottom = false;            // "PVLFillBottom"
-    bool changeX = false;               // "PVLChangeXOrigin"
-    bool changeY = false;               // "PVLChangeYOrigin"
-    bool xPercent = false;              // "PVLChangeXOriginRelative"
-    bool yPercent = false;              // "PVLChangeYOriginRelative"
-    double xAbsolute = 0;               // "PVLNewXAbsolute"
-    double yAbsolute = 0;               // "PVLNewYAbsolute"
-    double xPercentValue = 0;           // "PVLNewXRelative"
-    double yPercentValue = 0;           // "PVLNewYRelative"
-    qint64 screenOrigin = 0;            // "PVLScreenOrigin": 0 centre, 1-4 corners, 5 window, 6 pointer
-    qint64 originToUse = 0;             // "PVLOriginToUse": 0 centre, 1-4 corners of the window
+    bool useVisibleFrame = false; // "PVLUseVisibleFrame"
+    bool changeWidth = false; // "PVLChangeWindowWidth"
+    bool changeHeight = false; // "PVLChangeWindowHeight"
+    qint64 widthMode = 0; // "PVLChangeWidthRelative"
+    qint64 heightMode = 0; // "PVLChangeHeightRelative"
+    double widthAbsolute = 0; // "PVLNewWindowWidthAbsolute"
+    double heightAbsolute = 0; // "PVLNewWindowHeightAbsolute"
+    double widthPercent = 0; // "PVLNewWindowWidthRelative"
+    double heightPercent = 0; // "PVLNewWindowHeightRelative"
+    double addToWidth = 0; // "PVLAddToWidth"
+    double addToHeight = 0; // "PVLAddToHeight"
+    bool fillRight = false; // "PVLFillRight"
+    bool fillBottom = false; // "PVLFillBottom"
+    bool changeX = false; // "PVLChangeXOrigin"
+    bool changeY = false; // "PVLChangeYOrigin"
+    bool xPercent = false; // "PVLChangeXOriginRelative"
+    bool yPercent = false; // "PVLChangeYOriginRelative"
+    double xAbsolute = 0; // "PVLNewXAbsolute"
+    double yAbsolute = 0; // "PVLNewYAbsolute"
+    double xPercentValue = 0; // "PVLNewXRelative"
+    double yPercentValue = 0; // "PVLNewYRelative"
+    qint64 screenOrigin = 0; // "PVLScreenOrigin": 0 centre, 1-4 corners, 5 window, 6 pointer
+    qint64 originToUse = 0; // "PVLOriginToUse": 0 centre, 1-4 corners of the window
 
     static Parameters fromVariantMap(const QVariantMap& map);
 };
@@ -69,7 +83,7 @@ struct Inputs
     VXScreenGeometry geometry{{}};
     // Each screen's usable frame (bottom-left), in the screens' order.
     QList<QRectF> usableFrames;
-    QPointF pointer;            // top-left coordinates
+    QPointF pointer; // top-left coordinates
     double menubarHeight = 22;
 };
 

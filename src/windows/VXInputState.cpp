@@ -30,8 +30,8 @@ double VXInputState::secondsSinceLastInputEvent() const
 
 bool VXInputState::leftMouseDown() const
 {
-    return m_left.load(std::memory_order_relaxed)
-           || (pvl::pointerSystem().pressedMouseButtons() & pvl::PointerSystem::kLeftButtonMask);
+    return m_left.load(std::memory_order_relaxed) ||
+        (pvl::pointerSystem().pressedMouseButtons() & pvl::PointerSystem::kLeftButtonMask);
 }
 
 bool VXInputState::optionDown() const

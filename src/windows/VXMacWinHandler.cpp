@@ -68,14 +68,16 @@ VXMacWinHandler::VXMacWinHandler(VXWindowNeighbours neighbours)
     userDefaultsChanged();
     m_hidingSeenHeight = m_menubarHeight;
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
-    m_wakeObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::SessionNotifications::didWake), nullptr,
-                                   [this](const pvl::Notification&) { workspaceDidWake(); }));
+    m_defaultsObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
+                                               [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_wakeObserver = pvl::ScopedObserver(center,
+                                         center.addObserver(QLatin1String(pvl::SessionNotifications::didWake), nullptr,
+                                                            [this](const pvl::Notification&) { workspaceDidWake(); }));
     m_menuBarObserver = pvl::DistributedNotificationCenter::shared().addObserver(
-        QLatin1String(kMenuBarHidingChanged), [this](const QString&, const QString&, const QVariantMap&) { testtest(); });
+        QLatin1String(kMenuBarHidingChanged),
+        [this](const QString&, const QString&, const QVariantMap&) { testtest(); });
 
     m_move = MoveState{};
     if (m_n.runningOnCatalina) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dispatch/PVLWindowInspector.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
-#include "dispatch/PVLWindowInspector.h"
 #include "platform/desktop/Desktop.h"
 #include "windows/APIWindow.h"
 #include "windows/VXPositionRules.h"
@@ -203,7 +203,10 @@ public:
     std::optional<pvl::AXElement> getCurrentlyFocusedWindowForApp(const std::optional<pvl::AXElement>& app) const;
     std::optional<pvl::AXElement> getCurrentlyFocusedUIElementForApp(const pvl::AXElement& app) const;
     QRectF getWindowRectForCurrentlyFocusedWindowWithProcessID(qint64 pid) const;
-    QRectF getWindowRectForCurrentlyFocusedWindow() const { return getWindowRectForCurrentlyFocusedWindowWithProcessID(-1); }
+    QRectF getWindowRectForCurrentlyFocusedWindow() const
+    {
+        return getWindowRectForCurrentlyFocusedWindowWithProcessID(-1);
+    }
     QRectF windowRectForCurrentlyActiveWindowViaCGS();
     QString getAttributeNameAtMousePosition() override;
     void bringToFrontWindowUnderCursor();
@@ -250,7 +253,7 @@ public:
     static qint64 positionIdForZone(int zone);
     // Archives the list under "savedWindowInformation" (written at quit, never read).
     void saveWindowList();
-    void snapWithDraggingArea(const QVariant&) {}
+    void snapWithDraggingArea(const QVariant&) { }
 
     // ---- accessibility window access
     bool isAPIActivated();
@@ -277,8 +280,7 @@ public:
     void changeWindowSize(qint64 id);
     void changeWindowSizeForWindow(qint64 id, const std::optional<pvl::AXElement>& window);
     void changeWindowSizeForWindowIsSmoothMousePosition(qint64 id, const std::optional<pvl::AXElement>& window,
-                                                        bool isSmooth, const QPointF& mousePosition,
-                                                        int cycle = 0);
+                                                        bool isSmooth, const QPointF& mousePosition, int cycle = 0);
     void moveWindowAtPositionToPosition(const QPointF& p, qint64 id, bool smooth, bool useActiveWindow,
                                         bool mouseSnapped);
     void moveWindowAtPositionToPosition(const QPointF& p, qint64 id);

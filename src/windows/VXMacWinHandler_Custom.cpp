@@ -51,8 +51,8 @@ void VXMacWinHandler::customMoveAndResize(const QVariantMap& parameters, const s
     const VXCustomMove::Inputs in = currentInputs(*this);
     const QRectF C = VXApiAccess::frameForAXUIElement(window);
     const int from = VXCustomMove::windowScreen(in.geometry, C);
-    const int target = VXCustomMove::findScreenForMovingDirection(
-        in, int(p.directionToMove), p.screensToMove, C, int(p.originDisplay), p.specificScreenFrame);
+    const int target = VXCustomMove::findScreenForMovingDirection(in, int(p.directionToMove), p.screensToMove, C,
+                                                                  int(p.originDisplay), p.specificScreenFrame);
     if (target < 0)
         return; // no screen to place the window on
     const QRectF N = VXCustomMove::newFrame(p, in, C, target, from);
@@ -120,7 +120,8 @@ void VXMacWinHandler::setSpecificRect(const QRectF& rect, const std::optional<AX
     const VXScreenGeometry g = VXScreenGeometry::current();
     int screen = screenIndex >= 0 && screenIndex < g.screens().size() ? screenIndex : -1;
     for (int i = 0; screen < 0 && i < g.screens().size(); ++i)
-        if (VXScreenGeometry::pointInRect(QPointF(x, y), VXScreenGeometry::grown(g.flippedScreenBounds(g.screens()[i].frame))))
+        if (VXScreenGeometry::pointInRect(QPointF(x, y),
+                                          VXScreenGeometry::grown(g.flippedScreenBounds(g.screens()[i].frame))))
             screen = i;
     if (screen < 0)
         screen = int(g.screens().size()) - 1;
@@ -161,7 +162,8 @@ void VXMacWinHandler::setSpecificRect(const QRectF& rect, const std::optional<AX
     };
 
     const bool enhanced = s->enableEnhancementCheck && prepareSnapForWindow(win);
-    const bool larger = screenFrame.width() > 1 && (size0->width() > screenFrame.width() || size0->height() > screenFrame.height());
+    const bool larger =
+        screenFrame.width() > 1 && (size0->width() > screenFrame.width() || size0->height() > screenFrame.height());
     if (larger) {
         sizeSetter();
         setPositionForWindow(QPointF(X0, Y0), win);

@@ -13,7 +13,6 @@ const QString kDockIdentifier = QStringLiteral("com.apple.dock");
 const QString kHandoffSubrole = QStringLiteral("AXHandoffDockItem");
 const QString kHandoffSuffix = QStringLiteral("-handoff");
 
-
 // A URL attribute as the Dock gives it (a URL, or its text).
 std::optional<QUrl> urlValue(const QVariant& v)
 {
@@ -74,7 +73,8 @@ void VXMacWinHandler::loadDockItemBadges()
             const auto title = VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(item, pvl::AX::title));
             const auto url = urlValue(VXApiAccess::copyAttributeValue(item, "AXURL"));
             const auto subrole = VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(item, pvl::AX::subrole));
-            const auto running = VXApiAccess::boolValue(VXApiAccess::copyAttributeValue(item, "AXIsApplicationRunning"));
+            const auto running =
+                VXApiAccess::boolValue(VXApiAccess::copyAttributeValue(item, "AXIsApplicationRunning"));
             const auto badge = VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(item, "AXStatusLabel"));
             QVariantMap app;
             if (title)

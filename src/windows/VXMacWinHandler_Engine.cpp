@@ -110,7 +110,8 @@ void VXMacWinHandler::moveWindowAtPositionToPosition(const QPointF& p, qint64 id
 {
     if (!isAPIActivated() || openOverviewMenuIfAsked(id, p))
         return;
-    std::optional<AXElement> window = useActiveWindow ? activeWindow() : getWindowAtPosition(VXApiAccess::mousePosition());
+    std::optional<AXElement> window =
+        useActiveWindow ? activeWindow() : getWindowAtPosition(VXApiAccess::mousePosition());
     if (!window)
         window = m_theMovingWindow;
     if (!window && !useActiveWindow)
@@ -166,8 +167,8 @@ void VXMacWinHandler::moveWindow(qint64 id)
 // ---- the engine --------------------------------------------------------------------------
 
 void VXMacWinHandler::changeWindowSizeForWindowIsSmoothMousePosition(qint64 id, const std::optional<AXElement>& given,
-                                                                      bool isSmooth, const QPointF& mousePosition,
-                                                                      int cycle)
+                                                                     bool isSmooth, const QPointF& mousePosition,
+                                                                     int cycle)
 {
     if (m_n.logUsage)
         m_n.logUsage(0, QString::number(id));
@@ -192,7 +193,8 @@ void VXMacWinHandler::changeWindowSizeForWindowIsSmoothMousePosition(qint64 id, 
         d.hideRunningApplication(window->pid);
         return;
     case R::kCloseWindow:
-        if (const auto button = VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::closeButton)))
+        if (const auto button =
+                VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::closeButton)))
             d.axPerformAction(*button, QLatin1String(pvl::AX::pressAction));
         return;
     case R::kMinimizeWindow:
@@ -237,8 +239,8 @@ void VXMacWinHandler::changeWindowSizeForWindowIsSmoothMousePosition(qint64 id, 
             if (alive.lock())
                 showMoveToNextMonitorWarningMT();
         });
-    const auto choice = R::chooseScreen(g, id, current, point, isSmooth, m_lastSnapWithMouse,
-                                        fs.windowActionOnMouseMonitor);
+    const auto choice =
+        R::chooseScreen(g, id, current, point, isSmooth, m_lastSnapWithMouse, fs.windowActionOnMouseMonitor);
     if (!choice) {
         changeWindowSizeForWindowIsSmoothMousePosition(id, window, !isSmooth, point, cycle + 1);
         return;
@@ -260,9 +262,10 @@ void VXMacWinHandler::changeWindowSizeForWindowIsSmoothMousePosition(qint64 id, 
         record.resizedPosition = target.frame.topLeft();
         addWindowToList(record);
     }
-    const bool sizeSettable = VXApiAccess::accessibilityAttributeIsSettableForElement(QLatin1String(pvl::AX::size), window);
-    const QRectF frame = R::finishFrame(g, choice->id, target, *choice, current, int(careForDrawerPosition(window)),
-                                        sizeSettable, fs);
+    const bool sizeSettable =
+        VXApiAccess::accessibilityAttributeIsSettableForElement(QLatin1String(pvl::AX::size), window);
+    const QRectF frame =
+        R::finishFrame(g, choice->id, target, *choice, current, int(careForDrawerPosition(window)), sizeSettable, fs);
     const QRectF targetScreen = g.screens()[choice->target].frame;
     applyFrame(id, *window, frame, targetScreen, target.adjusted.dockPosition, s->brokenAPICheckEnabled);
     readBackCorrections(id, *window, frame, target, *choice, record);
@@ -275,8 +278,10 @@ void VXMacWinHandler::applyFrame(qint64 id, const AXElement& window, const QRect
     const bool enhanced = s->enableEnhancementCheck && prepareSnapForWindow(window);
     const QPointF at = frame.topLeft();
     setPositionForWindow(at, window);
-    const QRectF real = brokenCheck ? getPositionForWindowID(quint32(getWindowNumberForAXUIElementRef(window))) : QRectF();
-    if (brokenCheck && (std::abs(real.x() - at.x()) > kBrokenAPITolerance || std::abs(real.y() - at.y()) > kBrokenAPITolerance)) {
+    const QRectF real =
+        brokenCheck ? getPositionForWindowID(quint32(getWindowNumberForAXUIElementRef(window))) : QRectF();
+    if (brokenCheck &&
+        (std::abs(real.x() - at.x()) > kBrokenAPITolerance || std::abs(real.y() - at.y()) > kBrokenAPITolerance)) {
         // The application applied the move late or not at all: try once more later.
         std::weak_ptr<bool> alive = m_alive;
         const double delay = s->brokenAPICheckDelay;
@@ -325,8 +330,8 @@ void VXMacWinHandler::readBackCorrections(qint64 id, const AXElement& window, co
     if (s->dontOverlap && isOneOf(id, {2, 11, 13, 102}) && x + w > V.x() + V.width() / 2) {
         reapply = true;
         const double half = V.x() + V.width() / 2 - w;
-        if ((id == 2 && x + w > V.x() + V.width() * sizes.leftSnapSize + 1)
-            || ((id == 11 || id == 13) && x + w > V.x() + V.width() * sizes.topLeftSnapSize + 1) || id == 102)
+        if ((id == 2 && x + w > V.x() + V.width() * sizes.leftSnapSize + 1) ||
+            ((id == 11 || id == 13) && x + w > V.x() + V.width() * sizes.topLeftSnapSize + 1) || id == 102)
             x = half;
     }
     if (reapply) {
@@ -339,10 +344,10 @@ void VXMacWinHandler::readBackCorrections(qint64 id, const AXElement& window, co
             setSizeForWindowAtScreenRect(requested.size(), window, targetScreen, QPointF(x, y), dock);
         };
         const QRectF real = s->brokenAPICheckEnabled
-                                ? getPositionForWindowID(quint32(getWindowNumberForAXUIElementRef(window)))
-                                : QRectF();
-        if (s->brokenAPICheckEnabled
-            && (std::abs(real.x() - x) > kBrokenAPITolerance || std::abs(real.y() - y) > kBrokenAPITolerance)) {
+            ? getPositionForWindowID(quint32(getWindowNumberForAXUIElementRef(window)))
+            : QRectF();
+        if (s->brokenAPICheckEnabled &&
+            (std::abs(real.x() - x) > kBrokenAPITolerance || std::abs(real.y() - y) > kBrokenAPITolerance)) {
             std::weak_ptr<bool> alive = m_alive;
             pvl::clock().callAfter(s->brokenAPICheckDelay, [alive, resize] {
                 if (alive.lock())
@@ -377,9 +382,9 @@ void VXMacWinHandler::setSizeForWindowAtScreenRect(const QSizeF& requested, cons
         d.axSetAttributeValue(*window, sizeKey, requested);
     const auto s = settings();
     const VXAppSnapSizes sizes = appSnapSizes();
-    const auto nudge = R::nudgeSize(R::VXNudgeInput{requested, sizeOf(*window), screenRect, parameter, sizes.minSize,
-                                                    sizes.appIdentifier, m_dockWidth, s->leaveGapAboveDock,
-                                                    s->gapAboveDock});
+    const auto nudge =
+        R::nudgeSize(R::VXNudgeInput{requested, sizeOf(*window), screenRect, parameter, sizes.minSize,
+                                     sizes.appIdentifier, m_dockWidth, s->leaveGapAboveDock, s->gapAboveDock});
     if (!nudge || parameter == 1337 || !settable)
         return;
     d.axSetAttributeValue(*window, sizeKey, *nudge);
@@ -395,7 +400,8 @@ qint64 VXMacWinHandler::careForDrawerPosition(const std::optional<AXElement>& wi
         const auto child = VXApiAccess::elementValue(v);
         if (!child)
             continue;
-        if (VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::role)) != QLatin1String(pvl::AX::drawerRole))
+        if (VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::role)) !=
+            QLatin1String(pvl::AX::drawerRole))
             continue;
         const QRectF drawer = VXApiAccess::frameForAXUIElement(child);
         const QRectF own = VXApiAccess::frameForAXUIElement(window);

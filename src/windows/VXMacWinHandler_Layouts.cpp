@@ -58,8 +58,9 @@ QList<QVariantMap> VXMacWinHandler::generateAllWindowLayoutDescription(bool incl
         const auto desc = textOf(window, "AXDescription");
         const auto document = textOf(window, "AXDocument");
         const std::pair<const char*, const std::optional<QString>&> present[] = {
-            {L::kParentDesc, parentDesc}, {L::kDocument, document}, {L::kWindowName, title},
-            {L::kTopLevelDesc, topLevelDesc}, {L::kDesc, desc}, {L::kRole, role}, {L::kParentTitle, parentTitle}};
+            {L::kParentDesc, parentDesc},     {L::kDocument, document}, {L::kWindowName, title},
+            {L::kTopLevelDesc, topLevelDesc}, {L::kDesc, desc},         {L::kRole, role},
+            {L::kParentTitle, parentTitle}};
         for (const auto& [key, value] : present)
             if (value)
                 d.insert(QLatin1String(key), *value);

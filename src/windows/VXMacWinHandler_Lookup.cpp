@@ -140,7 +140,8 @@ qint64 VXMacWinHandler::getWindowNumberForAXUIElementRef(const std::optional<AXE
     pvl::desktop().axSetMessagingTimeout(*element, kWindowNumberTimeout);
     const QVariant titleValue = VXApiAccess::copyAttributeValue(*element, pvl::AX::title);
     const auto title = VXApiAccess::stringValue(titleValue);
-    const QSizeF size = VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*element, pvl::AX::size)).value_or(QSizeF(0, 0));
+    const QSizeF size =
+        VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*element, pvl::AX::size)).value_or(QSizeF(0, 0));
     const bool iChat = frontmostBundleIdentifier().startsWith(QLatin1String("com.apple.iChat"));
     const auto passes = [&](const WindowInfo& w) {
         if (!title || !titleTestsApply())
@@ -155,8 +156,8 @@ qint64 VXMacWinHandler::getWindowNumberForAXUIElementRef(const std::optional<AXE
     // title and size is taken only when none of its own matches.
     for (const bool own : {true, false})
         for (const WindowInfo& w : list)
-            if ((w.ownerPid == element->pid) == own && passes(w) && w.bounds.width() == size.width()
-                && w.bounds.height() == size.height())
+            if ((w.ownerPid == element->pid) == own && passes(w) && w.bounds.width() == size.width() &&
+                w.bounds.height() == size.height())
                 return w.windowNumber;
     return -1;
 }
@@ -197,8 +198,8 @@ qint64 VXMacWinHandler::getWindowNumberUbar(bool scanForUbar)
     if (match != -1)
         return match;
     for (const WindowInfo& w : list)
-        if (w.ownerPid == frontPid && (!w.title.isNull() || w.layer < 51 || !m_canRecordScreen) && w.layer != 750
-            && w.layer != 500)
+        if (w.ownerPid == frontPid && (!w.title.isNull() || w.layer < 51 || !m_canRecordScreen) && w.layer != 750 &&
+            w.layer != 500)
             return w.windowNumber;
     return -1;
 }
@@ -236,7 +237,8 @@ bool VXMacWinHandler::isWindowStillOpen(qint64 windowNumber) const
     return std::any_of(list.begin(), list.end(), [&](const WindowInfo& w) { return w.windowNumber == windowNumber; });
 }
 
-QList<qint64> VXMacWinHandler::getProcessIdentifiersForApplicationsThatContainWindowsWithTitle(const QString& pattern) const
+QList<qint64> VXMacWinHandler::getProcessIdentifiersForApplicationsThatContainWindowsWithTitle(
+    const QString& pattern) const
 {
     const bool chrome = isChrome(frontmostBundleIdentifier());
     QList<qint64> pids;
@@ -265,8 +267,9 @@ QList<AXElement> VXMacWinHandler::getAllWindowsWithTitle(const QString& pattern)
             continue;
         for (const QVariant& v : VXApiAccess::copyAttributeValue(*app, pvl::AX::windows).toList()) {
             const auto window = VXApiAccess::elementValue(v);
-            const auto title = window ? VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::title))
-                                      : std::nullopt;
+            const auto title = window
+                ? VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::title))
+                : std::nullopt;
             if (title && isLike(*title, pattern))
                 out.append(*window);
         }

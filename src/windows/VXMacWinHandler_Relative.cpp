@@ -207,8 +207,8 @@ void VXMacWinHandler::changeWindowSizeRelativeToX(double dx, double dy)
         closeHighlightWindow();
         m_move.raised = false;
         m_move.getNewWindowForResizing = false;
-        const auto element = VXApiAccess::elementAtPositionForSystemWide(VXApiAccess::mousePosition(),
-                                                                         d.axSystemWideElement());
+        const auto element =
+            VXApiAccess::elementAtPositionForSystemWide(VXApiAccess::mousePosition(), d.axSystemWideElement());
         if (!element) {
             m_move.getNewWindowForResizing = true;
             m_move.raised = false;
@@ -337,8 +337,9 @@ bool VXMacWinHandler::isThisAStandardWindow(const std::optional<AXElement>& wind
         return true;
     for (const QVariant& v : VXApiAccess::copyAttributeValue(*window, pvl::AX::children).toList()) {
         const auto child = VXApiAccess::elementValue(v);
-        if (child && VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole))
-                         == QLatin1String(pvl::AX::closeButton))
+        if (child &&
+            VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole)) ==
+                QLatin1String(pvl::AX::closeButton))
             return true;
     }
     return false;

@@ -140,8 +140,8 @@ bool VXMacWinHandler::resizeWindowToOldSizeIfNecessary(const std::optional<AXEle
         m_dragPointTimer = {};
         const QString front = m_n.frontmostApp ? m_n.frontmostApp() : QString();
         const QString path = m_n.frontmostAppPath ? m_n.frontmostAppPath() : QString();
-        if (front.startsWith(QLatin1String("com.microsoft")) && path.contains(QLatin1String("2011"))
-            && path.contains(QLatin1String("2008")) && !s->allowWordSnap)
+        if (front.startsWith(QLatin1String("com.microsoft")) && path.contains(QLatin1String("2011")) &&
+            path.contains(QLatin1String("2008")) && !s->allowWordSnap)
             return false;
         if (front.startsWith(QLatin1String("com.barebones")))
             return false;
@@ -165,7 +165,8 @@ bool VXMacWinHandler::resizeWindowToOldSizeIfNecessary(const std::optional<AXEle
         removeWindowFromList(record);
         return false;
     }
-    const QSizeF S0 = VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::size)).value_or(QSizeF(0, 0));
+    const QSizeF S0 =
+        VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::size)).value_or(QSizeF(0, 0));
     const double W = record.oldSize.width();
     const double H = record.oldSize.height();
     if (!P) {
@@ -243,10 +244,10 @@ void VXMacWinHandler::applyRestore(const AXElement& window, const APIWindow& rec
     }
 
     const QPointF location = VXScreenGeometry::current().cocoaPointFrom(pointer);
-    const bool dragForm = !P && R.x() + size.width() <= location.x() && record.snappedViaNormalDrag
-                          && m_n.runningOnElCapitan
-                          && !pvl::UserDefaults::standard().boolForKey(QStringLiteral("HLVDisableElCapitanRestore"))
-                          && m_input->leftMouseDown();
+    const bool dragForm = !P && R.x() + size.width() <= location.x() && record.snappedViaNormalDrag &&
+        m_n.runningOnElCapitan &&
+        !pvl::UserDefaults::standard().boolForKey(QStringLiteral("HLVDisableElCapitanRestore")) &&
+        m_input->leftMouseDown();
     if (!dragForm) {
         setPositionForWindow(at, window);
         sizeSetter(at);
@@ -258,7 +259,8 @@ void VXMacWinHandler::applyRestore(const AXElement& window, const APIWindow& rec
         at.setX(R.x() + R.width() - size.width() - 1);
     auto& poster = pvl::eventPoster();
     if (m_input->leftMouseDown())
-        poster.post(restoreEvent(pvl::SyntheticEvent::Type::LeftMouseUp, pointer, pvl::EventMarkers::kRestoreRelease, 0));
+        poster.post(
+            restoreEvent(pvl::SyntheticEvent::Type::LeftMouseUp, pointer, pvl::EventMarkers::kRestoreRelease, 0));
     const bool enhanced = s->enableEnhancementCheck && prepareSnapForWindow(window);
     setPositionForWindow(at, window);
     const auto again = [this, alive, window, sizeSetter, at] {
@@ -286,9 +288,11 @@ void VXMacWinHandler::applyRestore(const AXElement& window, const APIWindow& rec
     if (F.width() < 1 || F.height() < 1)
         return;
     poster.post(restoreEvent(pvl::SyntheticEvent::Type::LeftMouseDown,
-                             QPointF(F.x() + s->windowGrabX, F.y() + s->windowGrabY), pvl::EventMarkers::kRestoreDrag, 1));
+                             QPointF(F.x() + s->windowGrabX, F.y() + s->windowGrabY), pvl::EventMarkers::kRestoreDrag,
+                             1));
     if (R.x() + R.width() > pointer.x() + size.width())
-        poster.post(restoreEvent(pvl::SyntheticEvent::Type::LeftMouseDragged, pointer, pvl::EventMarkers::kRestoreDrag, 1));
+        poster.post(
+            restoreEvent(pvl::SyntheticEvent::Type::LeftMouseDragged, pointer, pvl::EventMarkers::kRestoreDrag, 1));
     else
         poster.post(restoreEvent(pvl::SyntheticEvent::Type::MouseMoved,
                                  QPointF(s->windowGrabX + R.x() + R.width() - size.width(), pointer.y()),

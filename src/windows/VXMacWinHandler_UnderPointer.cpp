@@ -75,15 +75,16 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
         if (const auto cursor = d.currentCursorImage()) {
             const QRectF ref = settings()->currentCursorReference;
             const auto sameOrTwice = [](QPointF v, QPointF r) { return v == r || v == 2 * r; };
-            if (sameOrTwice(cursor->topLeft(), ref.topLeft())
-                && sameOrTwice(QPointF(cursor->width(), cursor->height()), QPointF(ref.width(), ref.height())))
+            if (sameOrTwice(cursor->topLeft(), ref.topLeft()) &&
+                sameOrTwice(QPointF(cursor->width(), cursor->height()), QPointF(ref.width(), ref.height())))
                 return false;
         }
     }
     if (m_n.windowSnappingDisabled && m_n.windowSnappingDisabled())
         return false;
     const auto front = d.frontmostApplication();
-    if (front && !front->bundleIdentifier.isEmpty() && m_n.frontmostApp && front->bundleIdentifier != m_n.frontmostApp())
+    if (front && !front->bundleIdentifier.isEmpty() && m_n.frontmostApp &&
+        front->bundleIdentifier != m_n.frontmostApp())
         return false;
 
     const AXElement systemWide = d.axSystemWideElement();
@@ -127,14 +128,14 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     // The window-server number: the frontmost app's window of that title, as the number
     // is found elsewhere; a window of a background app is found by its own frame.
     const bool ofFront = front && window->pid == front->pid;
-    const qint64 number = ofFront ? getWindowNumberUbar(m_n.checkUbar && m_n.checkUbar())
-                                  : getWindowNumberForAXUIElementRef(window);
+    const qint64 number =
+        ofFront ? getWindowNumberUbar(m_n.checkUbar && m_n.checkUbar()) : getWindowNumberForAXUIElementRef(window);
     m_move.initialPosition = getPositionForWindowID(quint32(number));
     m_move.fetchedWindowID = quint32(number);
     // A window resized since it was snapped has no snapped size to go back to.
-    if (const auto record = getExistingApiWindowWithID(number);
-        record && (record->newSize.height() != m_move.initialPosition.height()
-                   || record->newSize.width() != m_move.initialPosition.width()))
+    if (const auto record = getExistingApiWindowWithID(number); record &&
+        (record->newSize.height() != m_move.initialPosition.height() ||
+         record->newSize.width() != m_move.initialPosition.width()))
         removeWindowFromList(*record);
 
     std::weak_ptr<bool> alive = m_alive;
@@ -187,7 +188,8 @@ QRectF VXMacWinHandler::getWindowRectForCurrentlyFocusedWindowWithProcessID(qint
     const auto position = VXApiAccess::pointValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::position));
     if (!position)
         return {};
-    const QSizeF size = VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::size)).value_or(QSizeF(0, 0));
+    const QSizeF size =
+        VXApiAccess::sizeValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::size)).value_or(QSizeF(0, 0));
     return QRectF(*position, size);
 }
 
@@ -235,8 +237,9 @@ void VXMacWinHandler::pressWindowButton(const AXElement& window, const char* but
     }
     for (const QVariant& v : VXApiAccess::copyAttributeValue(window, pvl::AX::children).toList()) {
         const auto child = VXApiAccess::elementValue(v);
-        if (child && VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole))
-                         == QLatin1String(button))
+        if (child &&
+            VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole)) ==
+                QLatin1String(button))
             d.axPerformAction(*child, press);
     }
 }
@@ -272,7 +275,8 @@ void VXMacWinHandler::zoomWindowUnderCursor()
         const auto child = VXApiAccess::elementValue(v);
         if (!child)
             continue;
-        const QString subrole = VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole)).value_or(QString());
+        const QString subrole =
+            VXApiAccess::stringValue(VXApiAccess::copyAttributeValue(*child, pvl::AX::subrole)).value_or(QString());
         if (yosemite && subrole == QLatin1String(pvl::AX::fullScreenButton))
             d.axPerformAction(*child, QLatin1String(pvl::AX::zoomWindowAction));
         else if (subrole == QLatin1String(pvl::AX::zoomButton))
@@ -301,7 +305,8 @@ void VXMacWinHandler::closeWindowUnderCursor()
 void VXMacWinHandler::quitAppUnderCursor()
 {
     auto& d = pvl::desktop();
-    const auto element = VXApiAccess::elementAtPositionForSystemWide(VXApiAccess::mousePosition(), d.axSystemWideElement());
+    const auto element =
+        VXApiAccess::elementAtPositionForSystemWide(VXApiAccess::mousePosition(), d.axSystemWideElement());
     if (element)
         d.terminateRunningApplication(element->pid);
 }
@@ -350,7 +355,8 @@ QList<AXElement> VXMacWinHandler::getAllVisibleWindows() const
         seen.insert(w.ownerPid);
         // An app whose own accessibility answers nothing still has the desktop's windows
         // (a desktop that reaches windows without the app's help answers them).
-        const AXElement app = d.axApplicationElement(w.ownerPid).value_or(AXElement{AXElement::Kind::Application, w.ownerPid, 0});
+        const AXElement app =
+            d.axApplicationElement(w.ownerPid).value_or(AXElement{AXElement::Kind::Application, w.ownerPid, 0});
         for (const QVariant& v : VXApiAccess::copyAttributeValue(app, pvl::AX::windows).toList())
             if (const auto window = VXApiAccess::elementValue(v); window && !out.contains(*window))
                 out.append(*window);
@@ -377,13 +383,13 @@ const QVariantMap& VXMacWinHandler::moveAllWindowsParameters()
     // Every window to the pointer's screen, at the usable area's top left, its size kept.
     static const QVariantMap parameters = [] {
         const std::pair<const char*, int> values[] = {
-            {"PVLActiveOrHoveredWindow", 0}, {"PVLScreensToMove", -1},         {"PVLDirectionToMove", 1},
-            {"PVLOriginDisplay", 3},         {"PVLScreenOrigin", 0},           {"PVLOriginToUse", 0},
-            {"PVLUseVisibleFrame", 1},       {"PVLChangeXOrigin", 1},          {"PVLChangeXOriginRelative", 0},
-            {"PVLNewXRelative", 0},          {"PVLNewXAbsolute", 0},           {"PVLChangeYOrigin", 1},
-            {"PVLChangeYOriginRelative", 0}, {"PVLNewYRelative", 0},           {"PVLNewYAbsolute", 0},
-            {"PVLChangeWindowWidth", 1},     {"PVLChangeWidthRelative", 1},    {"PVLNewWindowWidthRelative", 100},
-            {"PVLChangeWindowHeight", 1},    {"PVLChangeHeightRelative", 1},   {"PVLNewWindowHeightRelative", 100},
+            {"PVLActiveOrHoveredWindow", 0}, {"PVLScreensToMove", -1},       {"PVLDirectionToMove", 1},
+            {"PVLOriginDisplay", 3},         {"PVLScreenOrigin", 0},         {"PVLOriginToUse", 0},
+            {"PVLUseVisibleFrame", 1},       {"PVLChangeXOrigin", 1},        {"PVLChangeXOriginRelative", 0},
+            {"PVLNewXRelative", 0},          {"PVLNewXAbsolute", 0},         {"PVLChangeYOrigin", 1},
+            {"PVLChangeYOriginRelative", 0}, {"PVLNewYRelative", 0},         {"PVLNewYAbsolute", 0},
+            {"PVLChangeWindowWidth", 1},     {"PVLChangeWidthRelative", 1},  {"PVLNewWindowWidthRelative", 100},
+            {"PVLChangeWindowHeight", 1},    {"PVLChangeHeightRelative", 1}, {"PVLNewWindowHeightRelative", 100},
         };
         QVariantMap m;
         for (const auto& [key, value] : values)
@@ -420,8 +426,10 @@ void VXMacWinHandler::splitScreenForWindow(const AXElement& window, bool left)
         return;
     }
     QPointF press(0, 0);
-    if (const auto button = VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(window, pvl::AX::fullScreenButton)))
-        press = VXApiAccess::pointValue(VXApiAccess::copyAttributeValue(*button, pvl::AX::position)).value_or(QPointF(0, 0));
+    if (const auto button =
+            VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(window, pvl::AX::fullScreenButton)))
+        press = VXApiAccess::pointValue(VXApiAccess::copyAttributeValue(*button, pvl::AX::position))
+                    .value_or(QPointF(0, 0));
     press += QPointF(4, 4);
     const QPointF remembered = VXApiAccess::mousePosition();
     if (!isThisAStandardWindow(window)) {
@@ -531,15 +539,16 @@ void VXMacWinHandler::moveWindowToSpace(const AXElement& window, qint64 id)
     raiseWithProcess(window);
     const QRectF frame = getPositionForWindowID(quint32(getWindowNumberForAXUIElementRef(window)));
     const QPointF grab = frame.topLeft() + QPointF(70, 5);
-    if ((frame.width() < kMinimumGrabbableSize || frame.height() < kMinimumGrabbableSize)
-        && !(m_n.runningOnCatalina && !m_canRecordScreen)) {
+    if ((frame.width() < kMinimumGrabbableSize || frame.height() < kMinimumGrabbableSize) &&
+        !(m_n.runningOnCatalina && !m_canRecordScreen)) {
         PVLLog("MOVE", "window too small!! %1", windowNameForElement(window));
         return;
     }
     const QPointF remembered = VXApiAccess::mousePosition();
     if (!isThisAStandardWindow(window))
         return;
-    const quint64 modifiers = quint64(PVLModifierFlags::kControl | PVLModifierFlags::kOption | PVLModifierFlags::kCommand);
+    const quint64 modifiers =
+        quint64(PVLModifierFlags::kControl | PVLModifierFlags::kOption | PVLModifierFlags::kCommand);
     auto& pointer = pvl::pointerSystem();
     if (m_n.pauseEventTaps)
         m_n.pauseEventTaps();

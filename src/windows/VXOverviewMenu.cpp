@@ -93,10 +93,18 @@ QKeySequence VXOverviewEntry::sequence() const
 {
     int key = 0;
     switch (keyCode) {
-    case 123: key = Qt::Key_Left; break;
-    case 124: key = Qt::Key_Right; break;
-    case 125: key = Qt::Key_Down; break;
-    case 126: key = Qt::Key_Up; break;
+    case 123:
+        key = Qt::Key_Left;
+        break;
+    case 124:
+        key = Qt::Key_Right;
+        break;
+    case 125:
+        key = Qt::Key_Down;
+        break;
+    case 126:
+        key = Qt::Key_Up;
+        break;
     default: {
         const QKeySequence k(character.toUpper());
         if (k.isEmpty())
@@ -134,8 +142,8 @@ std::optional<QString> VXOverviewMenu::getCharacterForIDFromDict(qint64 id, cons
     if (code < 0)
         return std::nullopt;
     // The arrows' characters are the function-key characters of their keys.
-    static const QHash<int, QChar> kArrows{{123, QChar(0xF702)}, {124, QChar(0xF703)}, {125, QChar(0xF701)},
-                                           {126, QChar(0xF700)}};
+    static const QHash<int, QChar> kArrows{
+        {123, QChar(0xF702)}, {124, QChar(0xF703)}, {125, QChar(0xF701)}, {126, QChar(0xF700)}};
     if (kArrows.contains(code))
         return QString(kArrows.value(code));
     const QString text = pvl::keyTranslator().keyCapForKey(code).toLower();
@@ -182,7 +190,7 @@ QList<VXOverviewEntry> VXOverviewMenu::entries(const QHash<QString, bool>& flags
     return out;
 }
 
-VXOverviewMenu::VXOverviewMenu(VXMacWinHandler& windows, QObject* parent) : QObject(parent), m_windows(windows) {}
+VXOverviewMenu::VXOverviewMenu(VXMacWinHandler& windows, QObject* parent) : QObject(parent), m_windows(windows) { }
 
 VXOverviewMenu::~VXOverviewMenu()
 {

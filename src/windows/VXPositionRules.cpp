@@ -10,7 +10,7 @@
 VXAppSnapSizes VXAppSnapSizes::fromHLVApp(const HLVApp& app, QSizeF minSize)
 {
     const auto orHalf = [](double v) { return v > 0 ? v : 0.5; };
-    return VXAppSnapSizes{app.appIdentifier, orHalf(app.leftSnapSize), orHalf(app.rightSnapSize),
+    return VXAppSnapSizes{app.appIdentifier,           orHalf(app.leftSnapSize),     orHalf(app.rightSnapSize),
                           orHalf(app.topLeftSnapSize), orHalf(app.topRightSnapSize), minSize};
 }
 
@@ -128,8 +128,8 @@ std::optional<VXScreenChoice> chooseScreen(const VXScreenGeometry& g, qint64 id,
                 return VXScreenChoice{i, i, id};
             continue;
         }
-        const bool hit = (!windowActionOnMouseMonitor && VXScreenGeometry::pointInRect(centre, grown))
-                         || (lastSnapWithMouse && isSmooth && VXScreenGeometry::mouseInRect(point, grown));
+        const bool hit = (!windowActionOnMouseMonitor && VXScreenGeometry::pointInRect(centre, grown)) ||
+            (lastSnapWithMouse && isSmooth && VXScreenGeometry::mouseInRect(point, grown));
         if (!hit)
             continue;
         // The previous screen is the counterpart of the successor: the one before, wrapping
@@ -314,8 +314,8 @@ std::optional<QSizeF> nudgeSize(const VXNudgeInput& in)
     }
     if (dw < 8 && (noMinW || D.width() - m.width() < 8) && dh > 13 && (noMinH || D.height() - m.height() > 13))
         return QSizeF(D.width(), D.height() / 1.3);
-    if (in.leaveGapAboveDock && in.gapAboveDock > 0.4 && dh == in.gapAboveDock
-        && (noMinH || D.height() - m.height() > 13))
+    if (in.leaveGapAboveDock && in.gapAboveDock > 0.4 && dh == in.gapAboveDock &&
+        (noMinH || D.height() - m.height() > 13))
         return QSizeF(D.width(), D.height() / 1.1);
     return std::nullopt;
 }

@@ -46,7 +46,8 @@ struct VXFrameSettings
 namespace VXPositionRules {
 
 // Ids that carry out something other than a placement.
-enum VXPositionId : qint64 {
+enum VXPositionId : qint64
+{
     kMaximize = 0,
     kMoveToNextMonitor = 8,
     kMoveToPreviousMonitor = 9,
@@ -61,7 +62,12 @@ enum VXPositionId : qint64 {
     kMinimizeWindow = 1340,
 };
 
-enum class IdKind { Plain, Next, Previous };
+enum class IdKind
+{
+    Plain,
+    Next,
+    Previous
+};
 // Next: 1, 3, 5, 8, 18; previous: 9; everything else plain.
 IdKind kindOfId(qint64 id);
 // Whether the id has a row in the frame-rule table (8 and 9 move by their own rule).
@@ -97,14 +103,15 @@ std::optional<VXScreenChoice> chooseScreen(const VXScreenGeometry& g, qint64 id,
 // Steps 8 and 9: the window's new frame (top-left) on the chosen screen.
 struct VXTargetFrame
 {
-    enum class Kind {
-        Frame,       // place the window at `frame`
-        None,        // the id has no frame rule: leave the window alone
+    enum class Kind
+    {
+        Frame, // place the window at `frame`
+        None, // the id has no frame rule: leave the window alone
         CentreOnNext // screens differ in size: run again as "Center on next Monitor"
     };
     Kind kind = Kind::None;
     QRectF frame;
-    QRectF usable;            // V, bottom-left
+    QRectF usable; // V, bottom-left
     VXAdjustedFrame adjusted; // A, bottom-left
 };
 VXTargetFrame targetFrame(const VXScreenGeometry& g, qint64 originalId, const VXScreenChoice& choice,

@@ -12,8 +12,8 @@ std::optional<QRectF> parse(const QString& text)
 {
     // The shared reader of the form; a rectangle must also be finite to be placed.
     const std::optional<QRectF> r = HLVRectFromStringChecked(text);
-    if (!r || !std::isfinite(r->x()) || !std::isfinite(r->y()) || !std::isfinite(r->width())
-        || !std::isfinite(r->height()))
+    if (!r || !std::isfinite(r->x()) || !std::isfinite(r->y()) || !std::isfinite(r->width()) ||
+        !std::isfinite(r->height()))
         return std::nullopt;
     return r;
 }

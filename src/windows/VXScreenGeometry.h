@@ -25,7 +25,7 @@ using VXScreenList = QList<VXScreen>;
 class VXScreenGeometry
 {
 public:
-    explicit VXScreenGeometry(VXScreenList screens) : m_screens(std::move(screens)) {}
+    explicit VXScreenGeometry(VXScreenList screens) : m_screens(std::move(screens)) { }
     // The desktop's screens (top-left frames, origin at the first screen's top left),
     // turned upside down once.
     static VXScreenGeometry fromDesktop(const QList<pvl::Screen>& screens);

@@ -183,8 +183,8 @@ bool alreadyInPlace(const QVariantMap& s, const QVariantMap& c)
     const QPointF zero;
     const QPointF sw = sz.value_or(zero), cw = cz.value_or(zero), so = sp.value_or(zero), co = cp.value_or(zero);
     constexpr double kSlack = 2;
-    return std::abs(sw.x() - cw.x()) <= kSlack && std::abs(sw.y() - cw.y()) <= kSlack
-           && std::abs(co.x() - so.x()) <= kSlack && std::abs(co.y() - so.y()) <= kSlack;
+    return std::abs(sw.x() - cw.x()) <= kSlack && std::abs(sw.y() - cw.y()) <= kSlack &&
+        std::abs(co.x() - so.x()) <= kSlack && std::abs(co.y() - so.y()) <= kSlack;
 }
 
 } // namespace VXWindowLayouts

@@ -16,8 +16,8 @@
 namespace VXWindowLayouts {
 
 // The keys of a window description.
-inline constexpr const char* kSize = "size";               // "{w, h}"
-inline constexpr const char* kPosition = "position";       // "{x, y}", top-left coordinates
+inline constexpr const char* kSize = "size"; // "{w, h}"
+inline constexpr const char* kPosition = "position"; // "{x, y}", top-left coordinates
 inline constexpr const char* kWindowName = "windowName";
 inline constexpr const char* kRole = "role";
 inline constexpr const char* kTopLevelDesc = "topLevelDesc";
@@ -25,7 +25,7 @@ inline constexpr const char* kParentDesc = "parentDesc";
 inline constexpr const char* kDesc = "desc";
 inline constexpr const char* kDocument = "document";
 inline constexpr const char* kParentTitle = "parentTitle"; // the application's name
-inline constexpr const char* kAxRef = "axRef";             // the live element (current windows only)
+inline constexpr const char* kAxRef = "axRef"; // the live element (current windows only)
 // The defaults key of the layout that actions 269 and 270 keep.
 inline constexpr const char* kSavedLayoutKey = "PVLSavedWindowLayout";
 

@@ -7,7 +7,6 @@
 #include "windows/VXMacWinHandler.h"
 #include "windows/VXOverviewMenu.h"
 
-
 void PVLInstallWindowManager(PivolanAppDelegate& delegate)
 {
     VXWindowNeighbours n;

@@ -11,7 +11,12 @@
 
 namespace {
 
-enum class Kind { Flag, Float, Integer };
+enum class Kind
+{
+    Flag,
+    Float,
+    Integer
+};
 
 using Member = std::variant<bool VXWindowSettings::*, double VXWindowSettings::*, int VXWindowSettings::*>;
 
@@ -103,11 +108,11 @@ std::optional<QRectF> parseRect(const QVariant& v)
 
 const QStringList& VXWindowSettings::menuEntryKeys()
 {
-    static const QStringList keys = {
-        "max_m", "left_m", "right_m", "bottom_m", "top_m", "bottomleft_m", "bottomright_m", "topright_m",
-        "topleft_m", "center_m", "centernext_m", "next_m", "leftwithout_m", "rightwithout_m", "cycle_lrm",
-        "maxnext_m", "leftthird_m", "rightthird_m", "middlethird_m", "oldsize_m", "lefttwothird_m",
-        "righttwothird_m"};
+    static const QStringList keys = {"max_m",          "left_m",         "right_m",       "bottom_m",       "top_m",
+                                     "bottomleft_m",   "bottomright_m",  "topright_m",    "topleft_m",      "center_m",
+                                     "centernext_m",   "next_m",         "leftwithout_m", "rightwithout_m", "cycle_lrm",
+                                     "maxnext_m",      "leftthird_m",    "rightthird_m",  "middlethird_m",  "oldsize_m",
+                                     "lefttwothird_m", "righttwothird_m"};
     return keys;
 }
 
@@ -131,10 +136,10 @@ VXWindowSettings VXWindowSettings::load(const pvl::UserDefaults& d)
     for (const QString& key : menuEntryKeys())
         s.menuEntries.insert(key, numberFor(d, key).toDouble() != 0);
 
-    s.currentCursorReference = parseRect(d.objectForKey(QStringLiteral("HLVCurrentCursorRect")))
-                                   .value_or(QRectF(9, 9, 20, 20));
-    s.leaveFourPixelsFreeIfDockIsHiddenOnLeftSide = flag(d, "HLVLeaveFourPixelsFreeIfDockIsHiddenOnLefSide")
-                                                    || flag(d, "HLVLeaveFourPixelsFreeIfDockIsHiddenOnLeftSide");
+    s.currentCursorReference =
+        parseRect(d.objectForKey(QStringLiteral("HLVCurrentCursorRect"))).value_or(QRectF(9, 9, 20, 20));
+    s.leaveFourPixelsFreeIfDockIsHiddenOnLeftSide = flag(d, "HLVLeaveFourPixelsFreeIfDockIsHiddenOnLefSide") ||
+        flag(d, "HLVLeaveFourPixelsFreeIfDockIsHiddenOnLeftSide");
     s.originalCornerArea = s.cornerArea;
     const QVariant stop = numberFor(d, QStringLiteral("whenToStopMoveResize"));
     s.stopWhenKeyReleased = !stop.isValid() || qint64(stop.toDouble()) == 0;

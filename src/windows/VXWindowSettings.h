@@ -80,7 +80,7 @@ struct VXWindowSettings
 class VXWindowSettingsStore
 {
 public:
-    VXWindowSettingsStore() : m_current(std::make_shared<const VXWindowSettings>()) {}
+    VXWindowSettingsStore() : m_current(std::make_shared<const VXWindowSettings>()) { }
     std::shared_ptr<const VXWindowSettings> current() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);

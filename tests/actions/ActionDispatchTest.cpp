@@ -389,13 +389,17 @@ TEST_F(ActionDispatchTest, RowDependentCases)
     const RowCase cases[] = {
         {46, 10, "", "", "", "system:applicationSwitcherSpecial:(YES)"},
         {46, 9, "", "", "", "system:applicationSwitcherSpecial:disableWarning:(NO,YES)"},
-        {128, 2, "org.example.x", "", "0", "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.x,NO,NO)"},
-        {128, 2, "org.example.x", "", "1", "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.x,YES,NO)"},
+        {128, 2, "org.example.x", "", "0",
+         "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.x,NO,NO)"},
+        {128, 2, "org.example.x", "", "1",
+         "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.x,YES,NO)"},
         // a short launch path: the app comes from the bundle URL, when it runs
-        {128, 2, "", "file:///opt/editor", "2", "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.editor,YES,YES)"},
+        {128, 2, "", "file:///opt/editor", "2",
+         "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,org.example.editor,YES,YES)"},
         {128, 2, "", "file:///opt/nothing", "2", ""},
         {128, 2, "ab", "", "0", "system:sendKeyboardShortcut:toApp:bringToFront:switchBack:(55,8,ab,NO,NO)"},
-        {177, 2, "org.example.editor", "", "", "system:showHideAppWithBundleIdentifier:andTrigger:(org.example.editor,row)"},
+        {177, 2, "org.example.editor", "", "",
+         "system:showHideAppWithBundleIdentifier:andTrigger:(org.example.editor,row)"},
         {177, 2, "/opt/editor", "", "", "system:showHideAppWithBundleIdentifier:andTrigger:(org.example.editor,row)"},
         {177, 2, "/opt/gone", "", "", "system:showHideAppWithBundleIdentifier:andTrigger:(,row)"},
         {177, 2, "", "", "", ""},
@@ -434,7 +438,9 @@ TEST_F(ActionDispatchTest, HudSettingsAreShownAfterTheCallAndBadOnesNever)
     actions->performActionReal(254, g, {row()}, {});
     EXPECT_EQ(take(), QStringList{}); // queued
     processEvents();
-    EXPECT_EQ(take(), QStringList{"system:showHudWithBigText:andLittleText:duation:withColor:direction:(Big,small,1.5,#ffff0000,2)"});
+    EXPECT_EQ(
+        take(),
+        QStringList{"system:showHudWithBigText:andLittleText:duation:withColor:direction:(Big,small,1.5,#ffff0000,2)"});
 }
 
 TEST_F(ActionDispatchTest, SelectionAndLayoutsKeepWhatTheyGet)

@@ -56,9 +56,9 @@ inline QString describe(const QVariant& v)
 inline QString flagNames(quint64 flags)
 {
     QStringList names;
-    const std::pair<quint64, const char*> all[] = {{PVLEventSource::kFn, "fn"},      {PVLEventSource::kControl, "ctrl"},
-                                                   {PVLEventSource::kOption, "opt"}, {PVLEventSource::kShift, "shift"},
-                                                   {PVLEventSource::kCommand, "cmd"}, {PVLEventSource::kNumericPad, "num"}};
+    const std::pair<quint64, const char*> all[] = {
+        {PVLEventSource::kFn, "fn"},       {PVLEventSource::kControl, "ctrl"}, {PVLEventSource::kOption, "opt"},
+        {PVLEventSource::kShift, "shift"}, {PVLEventSource::kCommand, "cmd"},  {PVLEventSource::kNumericPad, "num"}};
     for (const auto& [flag, name] : all)
         if (flags & flag)
             names << QString::fromLatin1(name);
@@ -69,14 +69,19 @@ inline QString flagNames(quint64 flags)
 inline QString describe(const pvl::SyntheticEvent& e)
 {
     using T = pvl::SyntheticEvent::Type;
-    static const char* const types[] = {"keyDown", "keyUp", "flagsChanged", "leftDown", "leftUp", "rightDown",
-                                        "rightUp", "otherDown", "otherUp", "moved", "leftDragged", "rightDragged",
-                                        "otherDragged", "scroll", "systemDefined", "appDefined", "gesture"};
+    static const char* const types[] = {"keyDown",     "keyUp",        "flagsChanged", "leftDown", "leftUp",
+                                        "rightDown",   "rightUp",      "otherDown",    "otherUp",  "moved",
+                                        "leftDragged", "rightDragged", "otherDragged", "scroll",   "systemDefined",
+                                        "appDefined",  "gesture"};
     QStringList parts{QString::fromLatin1(types[int(e.type)])};
     if (e.type == T::ApplicationDefined)
         return parts.first() + (e.tap == pvl::EventTap::Application ? QString() : QStringLiteral(" wrong tap"));
     const bool mouse = e.type >= T::LeftMouseDown && e.type <= T::OtherMouseDragged;
-    parts << (mouse ? QStringLiteral("b%1 c%2 @%3,%4").arg(e.button).arg(e.clickState).arg(e.location.x()).arg(e.location.y())
+    parts << (mouse ? QStringLiteral("b%1 c%2 @%3,%4")
+                          .arg(e.button)
+                          .arg(e.clickState)
+                          .arg(e.location.x())
+                          .arg(e.location.y())
                     : QString::number(e.keyCode));
     if (e.flags)
         parts << flagNames(e.flags);
@@ -117,13 +122,14 @@ private:
 class RecordingTopic : public PVLActionTopic
 {
 public:
-    explicit RecordingTopic(Log& log) : m_log(log) {}
+    explicit RecordingTopic(Log& log) : m_log(log) { }
     QVariant perform(const PVLOperation& op) override
     {
         QStringList args;
         for (const QVariant& a : op.arguments)
             args << describe(a);
-        m_log.add(QStringLiteral("%1:%2(%3)").arg(QLatin1String(PVLActionTopicName(op.topic)), op.name, args.join(',')));
+        m_log.add(
+            QStringLiteral("%1:%2(%3)").arg(QLatin1String(PVLActionTopicName(op.topic)), op.name, args.join(',')));
         lastThread = std::this_thread::get_id();
         const auto it = results.find(op.name);
         return it == results.end() ? QVariant() : it.value();
@@ -138,7 +144,7 @@ private:
 class RecordingScripts : public PVLScriptActions
 {
 public:
-    explicit RecordingScripts(Log& log) : m_log(log) {}
+    explicit RecordingScripts(Log& log) : m_log(log) { }
     void initHelperConnection() override { m_log.add("scripts:initHelperConnection"); }
     void runAppleScriptOnMainThread(const QString& s, bool js, const PVLReply& r) override
     {
@@ -176,7 +182,7 @@ private:
 class RecordingTaps : public PVLEventTapSwitches
 {
 public:
-    explicit RecordingTaps(Log& log) : m_log(log) {}
+    explicit RecordingTaps(Log& log) : m_log(log) { }
     void disableEventTapWithGestures() override { m_log.add("taps:-gestures"); }
     void disableEventTapWithoutGestures() override { m_log.add("taps:-clicks"); }
     void enableEventTapWithGestures() override { m_log.add("taps:+gestures"); }

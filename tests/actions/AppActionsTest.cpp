@@ -59,9 +59,21 @@ TEST_F(AppActionsTest, PresetToggleAndSwitchTable)
         for (int i = 0; i < 3; ++i)
             presets[i]->setActivated(c.before[i]);
         if (c.toggle)
-            actions->performActionReal(258, [&] { Gesture* g = row(258); g->setLaunchPath(c.text); return g; }(), {}, {});
+            actions->performActionReal(258,
+                                       [&] {
+                                           Gesture* g = row(258);
+                                           g->setLaunchPath(c.text);
+                                           return g;
+                                       }(),
+                                       {}, {});
         else
-            actions->performActionReal(139, [&] { Gesture* g = row(139); g->setLaunchPath(c.text); return g; }(), {}, {});
+            actions->performActionReal(139,
+                                       [&] {
+                                           Gesture* g = row(139);
+                                           g->setLaunchPath(c.text);
+                                           return g;
+                                       }(),
+                                       {}, {});
         QList<qint64> after;
         for (Preset* p : presets)
             after << p->activated();
@@ -182,7 +194,11 @@ TEST_F(AppActionsTest, CmdNGoesOnlyToAnAppWithoutANormalWindow)
     }
     // A stopped app is started and the tracker sends cmd+N when it is up.
     desktop.terminateApplication(42);
-    apps->showHideAppWithBundleIdentifier("org.example.editor", [&] { Gesture* g = row(177); g->setAdditionalActionString(cmdN); return g; }());
+    apps->showHideAppWithBundleIdentifier("org.example.editor", [&] {
+        Gesture* g = row(177);
+        g->setAdditionalActionString(cmdN);
+        return g;
+    }());
     EXPECT_TRUE(log.take().contains("hook:fireCMDN org.example.editor"));
 }
 
@@ -198,10 +214,12 @@ TEST_F(AppActionsTest, BackgroundAppGetsItsKeysInOrder)
         QStringList keys;
     };
     const Case cases[] = {
-        {"59,55,8", {"key 59 down to 42", "key 55 down to 42", "key 8 down to 42", "key 8 up to 42", "key 55 up to 42",
-                     "key 59 up to 42"}},
-        {"63,58,56,12", {"key 63 down to 42", "key 58 down to 42", "key 56 down to 42", "key 12 down to 42",
-                         "key 12 up to 42", "key 56 up to 42", "key 58 up to 42", "key 63 up to 42"}},
+        {"59,55,8",
+         {"key 59 down to 42", "key 55 down to 42", "key 8 down to 42", "key 8 up to 42", "key 55 up to 42",
+          "key 59 up to 42"}},
+        {"63,58,56,12",
+         {"key 63 down to 42", "key 58 down to 42", "key 56 down to 42", "key 12 down to 42", "key 12 up to 42",
+          "key 56 up to 42", "key 58 up to 42", "key 63 up to 42"}},
         {"36", {"key 36 down to 42", "key 36 up to 42"}},
     };
     for (const Case& c : cases) {
@@ -234,8 +252,9 @@ TEST_F(AppActionsTest, SwitcherHintIsShownOnceAndNeverWithTheSpecialMode)
     pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
     apps->applicationSwitcher();
     const QStringList first = take();
-    EXPECT_EQ(first.mid(0, 5), QStringList({"system:checkLastAction()", "taps off", "post:keyDown 48 cmd ptr session",
-                                            "post:keyUp 48 cmd ptr session", "post:keyDown 55 cmd ptr session"}));
+    EXPECT_EQ(first.mid(0, 5),
+              QStringList({"system:checkLastAction()", "taps off", "post:keyDown 48 cmd ptr session",
+                           "post:keyUp 48 cmd ptr session", "post:keyDown 55 cmd ptr session"}));
     EXPECT_EQ(actions->lastPerformedAction(), 6);
     advance(0);
     EXPECT_EQ(take(), QStringList({"hook:alert Pivolan Special Appswitcher [OK]"}));
@@ -404,8 +423,9 @@ TEST_F(AppActionsTest, MidiNamesMatchAsWildcards)
         bool matches;
     };
     const Case cases[] = {
-        {"Piano One", "Piano*", true}, {"Grand Piano", "Piano*", false}, {"piano", "Piano*", false},
-        {"Piano", "Pian?", true},      {"Pia.no", "Pia.no", true},       {"Piaxno", "Pia.no", false},
+        {"Piano One", "Piano*", true}, {"Grand Piano", "Piano*", false},
+        {"piano", "Piano*", false},    {"Piano", "Pian?", true},
+        {"Pia.no", "Pia.no", true},    {"Piaxno", "Pia.no", false},
         {"A/B", "A*", true},           {"", "*", true},
     };
     for (const Case& c : cases)
@@ -421,11 +441,11 @@ TEST_F(AppActionsTest, MidiNamesMatchAsWildcards)
     EXPECT_EQ(controls.takeCalls(), QStringList({"midi window"}));
     EXPECT_TRUE(controlActions->showBluetoothMIDIAutoConnectWithName("Piano*"));
     advance(0.5);
-    EXPECT_EQ(controls.takeCalls(), QStringList({"midi window", "midi connect 0", "midi hide", "midi hide",
-                                                 "midi connect 2", "midi hide"}));
+    EXPECT_EQ(controls.takeCalls(),
+              QStringList({"midi window", "midi connect 0", "midi hide", "midi hide", "midi connect 2", "midi hide"}));
     advance(0.5);
-    EXPECT_EQ(controls.takeCalls(), QStringList({"midi connect 0", "midi hide", "midi hide", "midi connect 2",
-                                                 "midi hide", "midi hide"}));
+    EXPECT_EQ(controls.takeCalls(),
+              QStringList({"midi connect 0", "midi hide", "midi hide", "midi connect 2", "midi hide", "midi hide"}));
 }
 
 // ---- captures
@@ -558,13 +578,14 @@ TEST_F(AppActionsTest, CatalogueGoldenFiles)
         bool newUI;
     };
     const Case cases[] = {
-        {"type38", 38, 0, true},   {"type39", 39, 0, true},     {"type40", 40, 0, true}, {"type638", 638, 0, true},
-        {"class8", 1, 8, true},    {"class9", 1, 9, true},      {"class10", 1, 10, true},
+        {"type38", 38, 0, true}, {"type39", 39, 0, true}, {"type40", 40, 0, true},  {"type638", 638, 0, true},
+        {"class8", 1, 8, true},  {"class9", 1, 9, true},  {"class10", 1, 10, true},
     };
     const PVLPredefinedAction::System current;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const QByteArray got = describeCatalogue(PVLPredefinedAction::configuredArray(c.type, c.triggerClass, c.newUI, current));
+        const QByteArray got =
+            describeCatalogue(PVLPredefinedAction::configuredArray(c.type, c.triggerClass, c.newUI, current));
         const QString path = QStringLiteral(PVL_ACTIONS_GOLDEN_DIR "/catalogue_%1.json").arg(c.file);
         if (qEnvironmentVariableIsSet("PVL_UPDATE_GOLDEN")) {
             QFile out(path);
@@ -599,15 +620,18 @@ TEST_F(AppActionsTest, CatalogueVariants)
     EXPECT_TRUE(tags(find(full, "Other Mouse Actions")).contains(68));
     EXPECT_EQ(find(full, "PVL Related Actions")->children[1].actionName, "(Enable) / DISABLE Pivolan");
     EXPECT_TRUE(tags(find(full, "Utility Actions")).contains(271));
-    EXPECT_FALSE(tags(find(PVLPredefinedAction::configuredArray(0, 0, false, current), "Utility Actions")).contains(271));
-    EXPECT_FALSE(tags(find(PVLPredefinedAction::configuredArray(0, 3, true, current), "Other Mouse Actions")).contains(68));
+    EXPECT_FALSE(
+        tags(find(PVLPredefinedAction::configuredArray(0, 0, false, current), "Utility Actions")).contains(271));
+    EXPECT_FALSE(
+        tags(find(PVLPredefinedAction::configuredArray(0, 3, true, current), "Other Mouse Actions")).contains(68));
     // Before 10.10: thirteen categories, no Siri Remote category even for its class, the
     // older key icon and system list.
     const auto older = PVLPredefinedAction::configuredArray(0, 8, true, old);
     EXPECT_EQ(older.size(), 13);
     EXPECT_EQ(older.first().actionName, "Auxilliary Actions");
     EXPECT_EQ(find(older, "Keyboard Keys")->iconName, "243-Command@2x");
-    EXPECT_EQ(tags(find(older, "OS X Functionality")), QList<qint64>({5, 6, 8, 115, 45, 122, 200, 116, 117, 46, 169, 202}));
+    EXPECT_EQ(tags(find(older, "OS X Functionality")),
+              QList<qint64>({5, 6, 8, 115, 45, 122, 200, 116, 117, 46, 169, 202}));
     EXPECT_EQ(tags(find(older, "Mimicking Standard Gestures")), QList<qint64>({11, 12, 77, 78}));
     // Every node has the same icon and operation wherever it occurs, and no children.
     QHash<qint64, QPair<QString, QString>> seen;

@@ -32,8 +32,7 @@ protected:
             {"File",
              {Item{"New", true, true, "N", 0}, Item{"Save As", true, true, "S", 1}, separator(),
               Item{"Hidden", true, false}, Item{"    "}, Item{"Autosave", true, true, {}, {}, true},
-              Item{"Print", false},
-              Item{"Open Recent", true, true, {}, {}, false, {Item{"a.txt"}, Item{"b.txt"}}}}},
+              Item{"Print", false}, Item{"Open Recent", true, true, {}, {}, false, {Item{"a.txt"}, Item{"b.txt"}}}}},
         });
         PVLMenuBarNeighbours n;
         n.currentPid = [] { return kPid; };
@@ -75,8 +74,9 @@ TEST_F(MenuBarMirrorTest, ThePhoneReadsTheTopLevelAndThenChildrenByIdentifier)
     const QVariantMap top = manager->mainMenubarDictionary();
     EXPECT_EQ(titles(top), QStringList({"\uF8FF", " File "}));
     const QVariantMap file = top.value("1").toMap();
-    EXPECT_EQ(file.keys(), QStringList({"hasMark", "identifier", "isEnabled", "isParent", "isSeperator", "key",
-                                        "modifier", "title"}));
+    EXPECT_EQ(
+        file.keys(),
+        QStringList({"hasMark", "identifier", "isEnabled", "isParent", "isSeperator", "key", "modifier", "title"}));
     EXPECT_TRUE(file.value("isParent").toBool());
 
     const auto children = manager->childrenDictionaryForIdentifier(identifierOf(top, " File "));
@@ -130,10 +130,11 @@ TEST_F(MenuBarMirrorTest, CallsFromAnotherThreadRunOnTheMainThread)
     QThread* main = QThread::currentThread();
     QThread* pressedOn = nullptr;
     desktop.setAXNodeActionHandler(
-        desktop.axAttributeValue(
-                   desktop.axAttributeValue(pvl::AXElement{pvl::AXElement::Kind::Application, kPid, 0}, "AXMenuBar")
-                       .value<pvl::AXElement>(),
-                   "AXVisibleChildren")
+        desktop
+            .axAttributeValue(
+                desktop.axAttributeValue(pvl::AXElement{pvl::AXElement::Kind::Application, kPid, 0}, "AXMenuBar")
+                    .value<pvl::AXElement>(),
+                "AXVisibleChildren")
             .toList()
             .value(1)
             .value<pvl::AXElement>(),
@@ -141,7 +142,8 @@ TEST_F(MenuBarMirrorTest, CallsFromAnotherThreadRunOnTheMainThread)
     // Any press of "New" records the thread it ran on.
     for (const auto& item : manager->currentMenubarItems())
         if (item.title == "New")
-            desktop.setAXNodeActionHandler(*item.elementRef, [&](const QString&) { pressedOn = QThread::currentThread(); });
+            desktop.setAXNodeActionHandler(*item.elementRef,
+                                           [&](const QString&) { pressedOn = QThread::currentThread(); });
     std::atomic<bool> done{false};
     QVariantMap top;
     std::thread remote([&] {
@@ -182,10 +184,10 @@ TEST_F(MenuBarMirrorTest, TheAccessibilityNoticeGoesOutAtMostOncePerSecond)
 
 TEST_F(MenuBarMirrorTest, KeyEquivalentsForEveryModifierValue)
 {
-    const char* expected[16] = {"Ctrl+S",           "Ctrl+Shift+S",          "Ctrl+Alt+S",       "Ctrl+Alt+Shift+S",
-                                "Meta+Ctrl+S",      "Meta+Ctrl+Shift+S",     "Meta+Ctrl+Alt+S",  "Meta+Ctrl+Alt+Shift+S",
-                                "S",                "Shift+S",               "Alt+S",            "Alt+Shift+S",
-                                "Meta+S",           "Meta+Shift+S",          "Meta+Alt+S",       "Meta+Alt+Shift+S"};
+    const char* expected[16] = {"Ctrl+S",      "Ctrl+Shift+S",      "Ctrl+Alt+S",      "Ctrl+Alt+Shift+S",
+                                "Meta+Ctrl+S", "Meta+Ctrl+Shift+S", "Meta+Ctrl+Alt+S", "Meta+Ctrl+Alt+Shift+S",
+                                "S",           "Shift+S",           "Alt+S",           "Alt+Shift+S",
+                                "Meta+S",      "Meta+Shift+S",      "Meta+Alt+S",      "Meta+Alt+Shift+S"};
     for (int m = 0; m < 16; ++m) {
         SCOPED_TRACE(m);
         const auto k = PVLMenuKeyEquivalentFor(m, "S");

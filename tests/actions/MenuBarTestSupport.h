@@ -24,7 +24,10 @@ struct Item
     bool marked = false;
     QList<Item> submenu{};
 };
-inline Item separator() { return Item{"", false}; }
+inline Item separator()
+{
+    return Item{"", false};
+}
 
 class MenuBarTest : public PvlTest
 {
@@ -51,9 +54,11 @@ protected:
         const pvl::AXElement bar = desktop.addAXNode(app, {{"AXRole", "AXMenuBar"}});
         QVariantList visible;
         for (const auto& [title, items] : menus) {
-            const pvl::AXElement top =
-                desktop.addAXNode(bar, {{"AXRole", "AXMenuBarItem"}, {"AXTitle", title}, {"AXEnabled", true},
-                                        {"AXPosition", QPointF(visible.size() * 50, 0)}});
+            const pvl::AXElement top = desktop.addAXNode(bar,
+                                                         {{"AXRole", "AXMenuBarItem"},
+                                                          {"AXTitle", title},
+                                                          {"AXEnabled", true},
+                                                          {"AXPosition", QPointF(visible.size() * 50, 0)}});
             record(top, title);
             addMenu(top, items);
             visible << QVariant::fromValue(top);
@@ -82,9 +87,7 @@ protected:
     }
     void record(const pvl::AXElement& node, const QString& title)
     {
-        desktop.setAXNodeActionHandler(node, [this, title](const QString& action) {
-            pressed << action + " " + title;
-        });
+        desktop.setAXNodeActionHandler(node, [this, title](const QString& action) { pressed << action + " " + title; });
     }
 
     pvl::SimPermissions permissions;

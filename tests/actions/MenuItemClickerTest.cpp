@@ -51,7 +51,7 @@ TEST_F(MenuItemClickerTest, PathsPressTheItemTheyName)
         {"File;N?w", "New"},
         {"Nothing;New", ""},
         {"F*;New", ""}, // no wildcards at the top level without alternatives
-        {"File", ""},   // finds the menu, presses nothing
+        {"File", ""}, // finds the menu, presses nothing
         {"File;Missing", ""},
         {"Edit;Find", "Find"}, // a submenu's own item when the path ends at it
         {"", ""},
@@ -60,7 +60,8 @@ TEST_F(MenuItemClickerTest, PathsPressTheItemTheyName)
         SCOPED_TRACE(r.path);
         pressed.clear();
         clicker.clickMenuItem(QString::fromUtf8(r.path));
-        EXPECT_EQ(pressed, *r.pressed ? QStringList{QString("AXPress ") + QString::fromUtf8(r.pressed)} : QStringList{});
+        EXPECT_EQ(pressed,
+                  *r.pressed ? QStringList{QString("AXPress ") + QString::fromUtf8(r.pressed)} : QStringList{});
     }
 }
 

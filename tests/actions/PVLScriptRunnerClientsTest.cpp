@@ -11,8 +11,7 @@
 namespace {
 
 class PVLScriptRunnerClientsTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(PVLScriptRunnerClientsTest, TimeLimitFromTheSetting)
 {
@@ -55,9 +54,8 @@ TEST_F(PVLScriptRunnerClientsTest, InProcessScriptsRunOnTheMainThread)
 
     // From another thread the caller waits until the script has run on the main thread.
     QVariant fromThread;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        clients.runAppleScriptOnMainThread("6 * 7", true, [&](const QVariant& v) { fromThread = v; });
-    }));
+    std::unique_ptr<QThread> thread(QThread::create(
+        [&] { clients.runAppleScriptOnMainThread("6 * 7", true, [&](const QVariant& v) { fromThread = v; }); }));
     thread->start();
     EXPECT_TRUE(pvlWaitUntil([&] { return thread->isFinished(); }));
     EXPECT_EQ(fromThread, QVariant("42"));

@@ -5,8 +5,8 @@
 // fixture's one log; the primitives answer the pointer and system topics' operations
 // and pass the rest to the recording topics.
 
-#include "PvlPrinters.h"
 #include "ActionsTestSupport.h"
+#include "PvlPrinters.h"
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLPointerActions.h"
@@ -16,13 +16,12 @@
 #include <QApplication>
 #include <QStyleHints>
 
-
 namespace pointertest {
 
 class RecordingPointerNeighbours : public PVLPointerNeighbours
 {
 public:
-    explicit RecordingPointerNeighbours(actionstest::Log& log) : m_log(log) {}
+    explicit RecordingPointerNeighbours(actionstest::Log& log) : m_log(log) { }
     QRectF windowRectForCurrentlyActiveWindowViaCGS() override { return activeWindow; }
     void startRelativeWindowMoving() override { m_log.add("wm:startRelativeWindowMoving"); }
     void stopRelativeWindowMoving() override { m_log.add("wm:stopRelativeWindowMoving"); }

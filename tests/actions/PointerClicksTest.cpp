@@ -36,7 +36,6 @@ QStringList compact(const QStringList& lines, bool keepTaps = false)
     return out;
 }
 
-
 } // namespace
 
 TEST_F(PointerActionsTest, LeftClicksCountDoubleAndTripleClicksAtOnePoint)
@@ -51,7 +50,12 @@ TEST_F(PointerActionsTest, LeftClicksCountDoubleAndTripleClicksAtOnePoint)
         const char* name;
         double interval;
         // What lies under the pointer: a window, a dock item, or nothing.
-        enum { Window, DockItem, Nothing } under;
+        enum
+        {
+            Window,
+            DockItem,
+            Nothing
+        } under;
         QList<Click> clicks;
         QList<int> states; // 0: that click posts nothing
     };
@@ -100,8 +104,9 @@ TEST_F(PointerActionsTest, LeftClickPausesTheTapsAndPostsMarkedEventsToTheHIDTap
 {
     makePointer();
     pointer->leftclick();
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"taps:-clicks", "taps:-gestures", "post:leftDown b0 c1 @500,400 ptr hid",
-                                   "post:leftUp b0 c1 @500,400 ptr hid", "taps:+clicks", "taps:+gestures"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"taps:-clicks", "taps:-gestures", "post:leftDown b0 c1 @500,400 ptr hid",
+                           "post:leftUp b0 c1 @500,400 ptr hid", "taps:+clicks", "taps:+gestures"}));
     EXPECT_EQ(actions->lastPerformedAction(), -1);
 }
 
@@ -110,8 +115,8 @@ TEST_F(PointerActionsTest, LeftClickWhileTheUserHoldsTheButtonPostsOnlyTheReleas
     makePointer();
     system.setPressedMouseButtons(pvl::PointerSystem::kLeftButtonMask);
     pointer->leftclick();
-    EXPECT_EQ(compact(take()), (QStringList{"wm:stopRelativeWindowMoving", "trackpad:moving 0", "handler:windowMoving 0",
-                                            "leftUp c1"}));
+    EXPECT_EQ(compact(take()),
+              (QStringList{"wm:stopRelativeWindowMoving", "trackpad:moving 0", "handler:windowMoving 0", "leftUp c1"}));
 }
 
 TEST_F(PointerActionsTest, WindowButtonAndTitleBarTriggersRunInsteadOfTheClick)
@@ -131,7 +136,8 @@ TEST_F(PointerActionsTest, WindowButtonAndTitleBarTriggersRunInsteadOfTheClick)
     take();
     clock.advance(0.1);
     pointer->leftclick();
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"taps:-clicks", "taps:-gestures", "wm:checkTitlebar", "taps:+clicks", "taps:+gestures"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"taps:-clicks", "taps:-gestures", "wm:checkTitlebar", "taps:+clicks", "taps:+gestures"}));
 
     fake.use = {};
     fake.use.rightRedButtonUsed = true;
@@ -161,8 +167,9 @@ TEST_F(PointerActionsTest, RightClickWaitsForSlowApplications)
     poster.setObserver([&](const SyntheticEvent& e) { log.add("post:" + actionstest::describe(e)); });
     context.frontmost.clear();
     pointer->rightclick();
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"taps off", "post:rightDown b1 c0 @500,400 ptr session",
-                                   "post:rightUp b1 c0 @500,400 ptr session", "taps:+clicks", "taps:+gestures"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"taps off", "post:rightDown b1 c0 @500,400 ptr session",
+                           "post:rightUp b1 c0 @500,400 ptr session", "taps:+clicks", "taps:+gestures"}));
 }
 
 TEST_F(PointerActionsTest, DoubleMiddleRemoteAndModifierClicks)
@@ -174,24 +181,31 @@ TEST_F(PointerActionsTest, DoubleMiddleRemoteAndModifierClicks)
         QStringList expected;
     };
     const Case cases[] = {
-        {"double", [](auto& p) { p.doubleClick(); },
+        {"double",
+         [](auto& p) { p.doubleClick(); },
          {"taps:-clicks", "taps:-gestures", "leftDown c1", "leftUp c1", "leftDown c2", "leftUp c2", "taps:+clicks",
           "taps:+gestures"}},
-        {"middle", [](auto& p) { p.middleclick(); },
+        {"middle",
+         [](auto& p) { p.middleclick(); },
          {"taps:-clicks", "taps:-gestures", "otherDown c1", "otherUp c1", "taps on"}},
-        {"remote", [](auto& p) { p.leftclickRemote(); },
+        {"remote",
+         [](auto& p) { p.leftclickRemote(); },
          {"taps:-clicks", "taps:-gestures", "leftDown c1", "systemDefined 0", "leftUp c0", "taps:+clicks",
           "taps:+gestures"}},
-        {"cmd twice", [](auto& p) { p.cmdClickDouble(true); },
+        {"cmd twice",
+         [](auto& p) { p.cmdClickDouble(true); },
          {"taps off", "leftDown c1 cmd", "leftUp c1 cmd", "moved c0", "leftDown c2 cmd", "leftUp c2 cmd", "moved c0",
           "taps:+clicks", "taps:+gestures"}},
-        {"opt", [](auto& p) { p.altClick(); },
+        {"opt",
+         [](auto& p) { p.altClick(); },
          {"taps:-clicks", "taps:-gestures", "leftDown c1 opt", "leftUp c1 opt", "moved c0", "taps:+clicks",
           "taps:+gestures"}},
-        {"cmd shift", [](auto& p) { p.cmdShiftClick(); },
+        {"cmd shift",
+         [](auto& p) { p.cmdShiftClick(); },
          {"taps:-clicks", "taps:-gestures", "leftDown c1 shift+cmd", "leftUp c1 shift+cmd", "keyUp 55", "keyUp 56",
           "moved c0", "taps:+clicks", "taps:+gestures"}},
-        {"right halves", [](auto& p) { p.rightMouseDown(), p.rightMouseUp(); },
+        {"right halves",
+         [](auto& p) { p.rightMouseDown(), p.rightMouseUp(); },
          {"taps off", "rightDown c1", "taps on", "taps off", "rightUp c1", "taps on"}},
     };
     makePointer();
@@ -222,12 +236,15 @@ TEST_F(PointerActionsTest, CustomClicksFollowTheirDigitsMaskAndPhase)
     };
     const QStringList leftPressAndRelease = {"leftDown c0", "handler:synthDrag 6", "handler:synthDrag off", "leftUp c0",
                                              "handler:synthDrag off"};
-    const QStringList threeClicks = {"leftDown c1", "leftUp c1", "leftDown c2", "leftUp c2", "leftDown c3", "leftUp c3"};
+    const QStringList threeClicks = {"leftDown c1", "leftUp c1",   "leftDown c2",
+                                     "leftUp c2",   "leftDown c3", "leftUp c3"};
     const Case cases[] = {
-        {"1001048576", "0",
+        {"1001048576",
+         "0",
          {"flagsChanged 55 cmd", "leftDown c0 cmd", "handler:synthDrag 6", "handler:synthDrag off", "leftUp c0 cmd",
           "handler:synthDrag off", "flagsChanged 55"}},
-        {"1001179648", "",
+        {"1001179648",
+         "",
          {"flagsChanged 56 shift", "flagsChanged 55 shift+cmd", "leftDown c0 shift+cmd", "handler:synthDrag 6",
           "handler:synthDrag off", "leftUp c0 shift+cmd", "handler:synthDrag off", "flagsChanged 56 cmd",
           "flagsChanged 55"}},
@@ -239,7 +256,8 @@ TEST_F(PointerActionsTest, CustomClicksFollowTheirDigitsMaskAndPhase)
         {"3000", "2", threeClicks + QStringList{"handler:synthDrag off", "leftUp c0", "handler:synthDrag off"}},
         {"2000", "0", threeClicks.mid(0, 4)},
         // fn, unless the mask stands for a numeric-pad key.
-        {"1008388608", "0",
+        {"1008388608",
+         "0",
          {"flagsChanged 63 fn", "leftDown c0 fn", "handler:synthDrag 6", "handler:synthDrag off", "leftUp c0 fn",
           "handler:synthDrag off", "flagsChanged 63"}},
         {"10010485760", "0", leftPressAndRelease},
@@ -271,11 +289,14 @@ TEST_F(PointerActionsTest, DragsPressUntilStoppedAndAreLetGoWhenTheProgramSleeps
     EXPECT_EQ(takeWithoutTail(), (QStringList{"handler:synthDrag off", "taps:+clicks"}));
 
     pointer->startDrag();
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"taps:-clicks", "handler:synthDrag 6", "post:leftDown b0 c0 @500,400 ptr nosource hid"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"taps:-clicks", "handler:synthDrag 6", "post:leftDown b0 c0 @500,400 ptr nosource hid"}));
     system.setPressedMouseButtons(pvl::PointerSystem::kLeftButtonMask);
     system.setScreenZoomOn(true);
     pointer->stopDrag();
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"handler:synthDrag off", "post:leftUp b0 c0 @500,400 ptr nosource session", "taps:+clicks"}));
+    EXPECT_EQ(
+        takeWithoutTail(),
+        (QStringList{"handler:synthDrag off", "post:leftUp b0 c0 @500,400 ptr nosource session", "taps:+clicks"}));
     system.setScreenZoomOn(false);
 
     // Held over sleep: let go, the tap resumed, once.
@@ -283,7 +304,8 @@ TEST_F(PointerActionsTest, DragsPressUntilStoppedAndAreLetGoWhenTheProgramSleeps
     desktop.setPointerLocation({600, 500});
     take();
     pvl::NotificationCenter::defaultCenter().post(QLatin1String(pvl::SessionNotifications::willSleep));
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"handler:synthDrag off", "post:leftUp b0 c0 @600,500 ptr nosource hid", "taps:+clicks"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"handler:synthDrag off", "post:leftUp b0 c0 @600,500 ptr nosource hid", "taps:+clicks"}));
     pvl::NotificationCenter::defaultCenter().post(QLatin1String(pvl::SessionNotifications::willSleep));
     EXPECT_EQ(takeWithoutTail(), QStringList());
 

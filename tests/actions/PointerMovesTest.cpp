@@ -52,7 +52,8 @@ TEST_F(PointerActionsTest, AcceleratedAndPlainMovesScaleTheMotion)
         else
             pointer->moveMouseRelativeX(c.dx, c.dy);
         const QList<SyntheticEvent> posted = poster.takePostedEvents();
-        SCOPED_TRACE(QStringLiteral("%1 (%2,%3) x%4").arg(c.accelerated).arg(c.dx).arg(c.dy).arg(c.speed).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 (%2,%3) x%4").arg(c.accelerated).arg(c.dx).arg(c.dy).arg(c.speed).toStdString());
         if (!c.motion) {
             EXPECT_TRUE(posted.isEmpty());
             continue;
@@ -79,11 +80,8 @@ TEST_F(PointerActionsTest, ScrollOffsetsScaleIntoPixelsLinesAndWholeClicks)
     };
     const Case cases[] = {
         // f = 2: 20 pixels, two lines of ten pixels.
-        {{0, 10}, 1, true, 0, 20, 2.0, 2},
-        {{0, 0.5}, 1, false, 0, 0, 0, 0},
-        {{0, 0.5}, 2, true, 0, 1, 0.1, 0},
-        {{3, -4}, 1, true, 3, -4, -0.4, 0},
-        {{0, -30}, 1, true, 0, -180, -18.0, -18},
+        {{0, 10}, 1, true, 0, 20, 2.0, 2},  {{0, 0.5}, 1, false, 0, 0, 0, 0},         {{0, 0.5}, 2, true, 0, 1, 0.1, 0},
+        {{3, -4}, 1, true, 3, -4, -0.4, 0}, {{0, -30}, 1, true, 0, -180, -18.0, -18},
     };
     for (const Case& c : cases) {
         setSpeeds(desktop, 1, c.speed);
@@ -138,8 +136,8 @@ TEST_F(PointerActionsTest, EndScrollPostsTheEndPhaseToBothTaps)
 
 TEST_F(PointerActionsTest, TabletMovesStopAtTheEdgeOfThePointersDisplay)
 {
-    desktop.setScreens({pvl::Screen{QRectF(0, 0, 1920, 1080), {}, "main"},
-                        pvl::Screen{QRectF(1920, 0, 1280, 1024), {}, "right"}});
+    desktop.setScreens(
+        {pvl::Screen{QRectF(0, 0, 1920, 1080), {}, "main"}, pvl::Screen{QRectF(1920, 0, 1280, 1024), {}, "right"}});
     struct Case
     {
         QPointF pointer;
@@ -197,11 +195,17 @@ TEST_F(PointerActionsTest, ModifierHoldsFollowTheirStateMachine)
         {[](auto& p) { p.setModifierState(M::Shift, true); }, 0, {"flagsChanged 56 shift"}, Flags::kShift},
         // Already held: nothing.
         {[](auto& p) { p.setModifierState(M::Shift, true); }, 0, {}, Flags::kShift},
-        {[](auto& p) { p.setModifierState(M::Cmd, true); }, 0, {"flagsChanged 55 cmd"}, Flags::kShift | Flags::kCommand},
+        {[](auto& p) { p.setModifierState(M::Cmd, true); },
+         0,
+         {"flagsChanged 55 cmd"},
+         Flags::kShift | Flags::kCommand},
         // Letting go through the plain call keeps the other held modifier in the flags.
         {[](auto& p) { p.setModifierState(M::Shift, false); }, 0, {"flagsChanged 56 cmd"}, Flags::kCommand},
         {[](auto& p) { p.setModifierState(M::Shift, false); }, 0, {}, Flags::kCommand},
-        {[](auto& p) { p.setModifierState(M::Opt, true); }, 0, {"flagsChanged 58 opt"}, Flags::kCommand | Flags::kOption},
+        {[](auto& p) { p.setModifierState(M::Opt, true); },
+         0,
+         {"flagsChanged 58 opt"},
+         Flags::kCommand | Flags::kOption},
         // disableFlags lets go with no flags, cmd before opt.
         {[](auto& p) { p.disableFlags(Flags::kOption | Flags::kCommand | Flags::kShift); },
          0,
@@ -226,7 +230,8 @@ TEST_F(PointerActionsTest, ModifierHoldsFollowTheirStateMachine)
         s.op(*pointer);
         QStringList posted;
         for (const SyntheticEvent& e : poster.takePostedEvents()) {
-            QString d = actionstest::describe(e).remove(" unmarked").remove(" nosource").remove(" hid").remove(" session");
+            QString d =
+                actionstest::describe(e).remove(" unmarked").remove(" nosource").remove(" hid").remove(" session");
             posted << d;
         }
         EXPECT_EQ(posted, s.posted);
@@ -295,13 +300,21 @@ TEST_F(PointerActionsTest, HIDShortcutLetsTheUsersModifiersGoThenPressesInOrder)
     QStringList posted;
     for (const SyntheticEvent& e : poster.takePostedEvents())
         posted << actionstest::describe(e).remove(" unmarked").remove(" nosource");
-    EXPECT_EQ(posted, (QStringList{
-                          "keyUp 58 hid", "keyUp 63 hid",                                  // the user's opt, fn
-                          "keyDown 56 hid", "flagsChanged 56 shift hid",                   // shift
-                          "keyDown 55 hid", "flagsChanged 55 shift+cmd hid",               // cmd
-                          "keyDown 8 shift+cmd hid", "keyUp 8 hid",                        // the key
-                          "keyUp 56 hid", "keyUp 55 hid", "flagsChanged 8 hid", "appDefined",
-                      }));
+    EXPECT_EQ(posted,
+              (QStringList{
+                  "keyUp 58 hid",
+                  "keyUp 63 hid", // the user's opt, fn
+                  "keyDown 56 hid",
+                  "flagsChanged 56 shift hid", // shift
+                  "keyDown 55 hid",
+                  "flagsChanged 55 shift+cmd hid", // cmd
+                  "keyDown 8 shift+cmd hid",
+                  "keyUp 8 hid", // the key
+                  "keyUp 56 hid",
+                  "keyUp 55 hid",
+                  "flagsChanged 8 hid",
+                  "appDefined",
+              }));
     ASSERT_EQ(times.size(), 12u);
     EXPECT_DOUBLE_EQ(times[1], 0);
     EXPECT_NEAR(times[2], 0.1, 1e-6);
@@ -318,11 +331,8 @@ TEST_F(PointerActionsTest, TableOperationsReachThePrimitivesAndBadPointsDoNothin
         int events;
     };
     const Case cases[] = {
-        {272, "{0, 10}", 1},
-        {272, "{zero, ten}", 0},
-        {272, "{1e999, 3}", 0},
-        {153, "{nonsense", 0},
-        {153, "{10, 20}", 1},
+        {272, "{0, 10}", 1},   {272, "{zero, ten}", 0}, {272, "{1e999, 3}", 0},
+        {153, "{nonsense", 0}, {153, "{10, 20}", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

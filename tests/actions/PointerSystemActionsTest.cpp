@@ -33,7 +33,8 @@ TEST_F(PointerActionsTest, MovesWithNothingToBeRelativeToLeaveThePointerAlone)
         ASSERT_EQ(posted.size(), 1);
         EXPECT_EQ(actionstest::describe(posted[0]),
                   QStringLiteral("moved b0 c0 @%1,%2 ptr session").arg(expected->x()).arg(expected->y()));
-        EXPECT_EQ(system.takeRequests(), QStringList(QStringLiteral("warp %1,%2").arg(expected->x()).arg(expected->y())));
+        EXPECT_EQ(system.takeRequests(),
+                  QStringList(QStringLiteral("warp %1,%2").arg(expected->x()).arg(expected->y())));
     }
 }
 
@@ -54,11 +55,17 @@ TEST_F(PointerActionsTest, MovesRelativeToTheActiveWindowAndDialogButtons)
         std::optional<QPointF> target;
     };
     const Case cases[] = {
-        {1, {10, 20}, QPointF(110, 220)}, {2, {10, 20}, QPointF(510, 220)}, {3, {10, 20}, QPointF(110, 520)},
-        {4, {10, 20}, QPointF(510, 520)}, {5, {0, 0}, QPointF(300, 350)},   {17, {0, 0}, QPointF(640, 310)},
+        {1, {10, 20}, QPointF(110, 220)},
+        {2, {10, 20}, QPointF(510, 220)},
+        {3, {10, 20}, QPointF(110, 520)},
+        {4, {10, 20}, QPointF(510, 520)},
+        {5, {0, 0}, QPointF(300, 350)},
+        {17, {0, 0}, QPointF(640, 310)},
         {17, {-5, 5}, QPointF(635, 315)},
         // No cancel button, no focused element with a frame, no selection.
-        {18, {0, 0}, std::nullopt}, {11, {0, 0}, std::nullopt}, {16, {0, 0}, std::nullopt},
+        {18, {0, 0}, std::nullopt},
+        {11, {0, 0}, std::nullopt},
+        {16, {0, 0}, std::nullopt},
     };
     makePointer();
     for (const Case& c : cases) {
@@ -113,11 +120,11 @@ TEST_F(PointerActionsTest, HIDLevelPosts)
     QStringList described;
     for (const SyntheticEvent& e : posted)
         described << actionstest::describe(e);
-    EXPECT_EQ(described, (QStringList{"leftDown b0 c1 @500,400 unmarked nosource hid",
-                                      "systemDefined 0 shift unmarked nosource hid",
-                                      "leftUp b0 c0 @500,400 unmarked nosource hid",
-                                      "moved b0 c0 @500,400 shift unmarked nosource hid", "keyDown 36 ptr session",
-                                      "keyUp 36 ptr session", "keyDown 0 unmarked nosource hid"}));
+    EXPECT_EQ(
+        described,
+        (QStringList{"leftDown b0 c1 @500,400 unmarked nosource hid", "systemDefined 0 shift unmarked nosource hid",
+                     "leftUp b0 c0 @500,400 unmarked nosource hid", "moved b0 c0 @500,400 shift unmarked nosource hid",
+                     "keyDown 36 ptr session", "keyUp 36 ptr session", "keyDown 0 unmarked nosource hid"}));
     EXPECT_EQ(posted[0].pressure, 255);
     EXPECT_EQ(posted[1].subtype, 7);
     EXPECT_EQ(posted[1].data1, 1);
@@ -137,9 +144,11 @@ TEST_F(PointerActionsTest, ContextMenuItemsArePressedLevelByLevel)
         QStringList pressed;
     };
     const Case cases[] = {
-        {"right", QPointF(20, 10),
+        {"right",
+         QPointF(20, 10),
          {"text:clickMenuItem:inMenu:(Open With,)", "text:clickMenuItem:inMenu:(Open With+Editor,)"}},
-        {"left at the screen edge", QPointF(-20, 10),
+        {"left at the screen edge",
+         QPointF(-20, 10),
          {"text:clickMenuItem:inMenu:(Open With,)", "text:clickMenuItem:inMenu:(Open With+Editor,)"}},
         {"no menu", std::nullopt, {}},
     };
@@ -147,7 +156,8 @@ TEST_F(PointerActionsTest, ContextMenuItemsArePressedLevelByLevel)
         SCOPED_TRACE(c.name);
         desktop.removeWindow(3);
         if (c.itemAt) {
-            desktop.addWindow(pvl::WindowInfo{3, kAppPid, "menu", QRectF(QPointF(500, 400) + *c.itemAt - QPointF(5, 5), QSizeF(10, 10))});
+            desktop.addWindow(pvl::WindowInfo{3, kAppPid, "menu",
+                                              QRectF(QPointF(500, 400) + *c.itemAt - QPointF(5, 5), QSizeF(10, 10))});
             desktop.addAXChild(3, "AXMenuItem", QRectF(0, 0, 1920, 1080));
         }
         makePointer();
@@ -224,7 +234,8 @@ TEST_F(PointerActionsTest, DrawingRecordingShowsAndEndsTheWindowAndRestoresThePo
     makePointer();
     int stopped = 0;
     const pvl::ScopedObserver observer(
-        center, center.addObserver("PVLStopRecordingMouseGesture", nullptr, [&](const pvl::Notification&) { ++stopped; }));
+        center,
+        center.addObserver("PVLStopRecordingMouseGesture", nullptr, [&](const pvl::Notification&) { ++stopped; }));
     pvl::UserDefaults::standard().setBool("PVLDrawingsRestoreMousePosition", true);
     actions->performActionReal(160, row(160), {}, {});
     EXPECT_EQ(takeWithoutTail(), QStringList());
@@ -233,8 +244,9 @@ TEST_F(PointerActionsTest, DrawingRecordingShowsAndEndsTheWindowAndRestoresThePo
     desktop.setPointerLocation({50, 60});
     actions->performActionReal(161, row(161), {}, {});
     advance(0);
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"drawing:hide", "handler:mouseMovedTap off", "handler:drawingTimer off",
-                                   "post:moved b0 c0 @500,400 unmarked nosource hid"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"drawing:hide", "handler:mouseMovedTap off", "handler:drawingTimer off",
+                           "post:moved b0 c0 @500,400 unmarked nosource hid"}));
     EXPECT_EQ(desktop.pointerLocation(), QPointF(500, 400));
     // Stopping again: the window is gone, only the notification.
     actions->performActionReal(161, row(161), {}, {});
@@ -272,7 +284,8 @@ TEST_F(PointerActionsTest, WindowMovingModeSwitchesItsNeighbours)
 {
     makePointer();
     actions->performActionReal(69, row(69), {}, {});
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"wm:startRelativeWindowMoving", "trackpad:moving 1", "handler:windowMoving 1"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"wm:startRelativeWindowMoving", "trackpad:moving 1", "handler:windowMoving 1"}));
     EXPECT_TRUE(pointer->windowMoving());
     // The move-mode toggle leaves the trackpad alone.
     pointer->setMoving(false, true);

@@ -44,8 +44,7 @@ void clearFlags(PivolanAppDelegate& d)
 }
 
 class PrimitivesSetupTest : public ActionsTest
-{
-};
+{ };
 
 TEST_F(PrimitivesSetupTest, VersionFlagsAndTemplateKeys)
 {
@@ -57,19 +56,28 @@ TEST_F(PrimitivesSetupTest, VersionFlagsAndTemplateKeys)
         const char* smartZoom2;
         const char* begin;
     };
-    const QStringList current = {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan",
-                                 "Sierra",       "HighSierra", "Mojave",  "Catalina"};
+    const QStringList current = {"MountainLion", "Mavericks",  "Yosemite", "Yosemite10103", "ElCapitan",
+                                 "Sierra",       "HighSierra", "Mojave",   "Catalina"};
     const VersionCase cases[] = {
         {{10, 15, 7}, current, "elswiup", nullptr, nullptr},
         // Compared as (major, minor): a newer major version takes the newest branches.
         {{11, 0, 0}, current, "elswiup", nullptr, nullptr},
         {{12, 3, 1}, current, "elswiup", nullptr, nullptr},
-        {{10, 13, 2}, {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan", "Sierra", "HighSierra"},
-         "elswiup", nullptr, nullptr},
-        {{10, 11, 6}, {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan"}, "elswiup",
-         "elsmartzoom2", nullptr},
+        {{10, 13, 2},
+         {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan", "Sierra", "HighSierra"},
+         "elswiup",
+         nullptr,
+         nullptr},
+        {{10, 11, 6},
+         {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan"},
+         "elswiup",
+         "elsmartzoom2",
+         nullptr},
         {{10, 10, 2}, {"MountainLion", "Mavericks", "Yosemite"}, "zzzswipeup", nullptr, "zzzbegindata"},
-        {{10, 10, 3}, {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103"}, "zzzswipeup", nullptr,
+        {{10, 10, 3},
+         {"MountainLion", "Mavericks", "Yosemite", "Yosemite10103"},
+         "zzzswipeup",
+         nullptr,
          "zzzbegindata"},
         {{10, 9, 5}, {"MountainLion", "Mavericks"}, "u", nullptr, "b"},
         {{10, 8, 0}, {"MountainLion"}, "u", nullptr, "bli"},
@@ -81,7 +89,8 @@ TEST_F(PrimitivesSetupTest, VersionFlagsAndTemplateKeys)
         delegate->setRunningOnHighSierra10132(true); // never kept
         system.v = c.version;
         make();
-        const auto label = QStringLiteral("%1.%2.%3").arg(c.version.major).arg(c.version.minor).arg(c.version.bugFix).toStdString();
+        const auto label =
+            QStringLiteral("%1.%2.%3").arg(c.version.major).arg(c.version.minor).arg(c.version.bugFix).toStdString();
         EXPECT_EQ(delegateFlags(*delegate), c.flags) << label;
         const auto& keys = actions->versionRule().templateKeys;
         EXPECT_STREQ(keys[Template::SwipeUp], c.swipeUp) << label;
@@ -97,8 +106,9 @@ TEST_F(PrimitivesSetupTest, EarlySetUpSetsTheFlagsOfThisSystem)
     clearFlags(*delegate);
     pvl::setSystemInformation(nullptr); // the machine's own: it behaves as 10.15.7
     delegate->previouslyInInit();
-    EXPECT_EQ(delegateFlags(*delegate), (QStringList{"MountainLion", "Mavericks", "Yosemite", "Yosemite10103",
-                                                     "ElCapitan", "Sierra", "HighSierra", "Mojave", "Catalina"}));
+    EXPECT_EQ(delegateFlags(*delegate),
+              (QStringList{"MountainLion", "Mavericks", "Yosemite", "Yosemite10103", "ElCapitan", "Sierra",
+                           "HighSierra", "Mojave", "Catalina"}));
 }
 
 TEST_F(PrimitivesSetupTest, SetUpOrderAndSystemGestureSwitches)
@@ -116,7 +126,8 @@ TEST_F(PrimitivesSetupTest, SetUpOrderAndSystemGestureSwitches)
     delegate->setRunningOnSierra(false);
     actions->disableAppleGestureWithNames({"A", "B"});
     actions->enableAppleGestureWithNames({"C"});
-    EXPECT_EQ(take(), (QStringList{"system:setEventSystemProperties:(A=0+B=0)", "system:setEventSystemProperties:(C=1)"}));
+    EXPECT_EQ(take(),
+              (QStringList{"system:setEventSystemProperties:(A=0+B=0)", "system:setEventSystemProperties:(C=1)"}));
     EXPECT_EQ(actions->lastPerformedAction(), -1);
     EXPECT_EQ(actions->oldPanningMode(), -1);
     EXPECT_GT(actions->clickTimeD(), 0);
@@ -235,7 +246,8 @@ TEST_F(PrimitivesSetupTest, TrackpadSettingsReadEveryTrackpad)
     actions->getTrackpadSettings();
     EXPECT_TRUE(trackpad.horiz);
     EXPECT_FALSE(trackpad.drag);
-    EXPECT_EQ(defaults->dictionaryForKey("macbookTrackpadPrefs").value("TrackpadThreeFingerHorizSwipeGesture").toInt(), 1);
+    EXPECT_EQ(defaults->dictionaryForKey("macbookTrackpadPrefs").value("TrackpadThreeFingerHorizSwipeGesture").toInt(),
+              1);
 
     // Away for more than 10 seconds: nothing is read again.
     advance(11);
@@ -248,18 +260,18 @@ TEST_F(PrimitivesSetupTest, TrackpadSettingsReadEveryTrackpad)
 class NotingEngine : public PVLActionEngine
 {
 public:
-    explicit NotingEngine(Log& log) : m_log(log) {}
-    void setupWithSource(PVLEventSource*) override {}
+    explicit NotingEngine(Log& log) : m_log(log) { }
+    void setupWithSource(PVLEventSource*) override { }
     void performActionReal(qint64 action, Gesture*, const QList<Gesture*>&, const PVLReply& reply) override
     {
         m_log.add(QStringLiteral("ran %1").arg(action));
         if (reply)
             reply(QVariant());
     }
-    void performShortcutForBinding(const QString&, bool) override {}
+    void performShortcutForBinding(const QString&, bool) override { }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 
 private:
     Log& m_log;
@@ -281,9 +293,9 @@ TEST_F(PrimitivesSetupTest, SerialNumberTriggerRunsTheFirstRowForThisContext)
         Gesture* g = PvlRows::addTrigger(store, app, preset, 641, 11, action);
         g->setGestureConfig(serial);
     };
-    add(global, off, "SER-1", 2);    // switched-off preset
-    add(global, on, "SER-2", 5);     // another machine
-    add(other, on, "SER-1", 3);      // an app that is not frontmost
+    add(global, off, "SER-1", 2); // switched-off preset
+    add(global, on, "SER-2", 5); // another machine
+    add(other, on, "SER-1", 3); // an app that is not frontmost
     add(global, on, "SER-1", 4);
 
     system.serial = "SER-1";

@@ -7,7 +7,15 @@ namespace {
 constexpr quint64 kShift = PVLEventSource::kShift;
 constexpr quint64 kCmd = PVLEventSource::kCommand;
 
-enum class Sender { Normal, NoDelay, UpThemNot, Parallels, NewStyle, NewStyleNoUpping };
+enum class Sender
+{
+    Normal,
+    NoDelay,
+    UpThemNot,
+    Parallels,
+    NewStyle,
+    NewStyleNoUpping
+};
 
 struct BindingCase
 {
@@ -80,27 +88,36 @@ const BindingCase kCases[] = {
     {"8abc", Sender::NoDelay, 0,
      withTail({"taps off", "post:keyDown 8 kbd session", "post:keyUp 8 kbd session", "pointer:disableFlags:(0)"}), 0},
     {"99999999999999999999", Sender::NoDelay, 0,
-     withTail({"taps off", "post:keyDown 65535 kbd session", "post:keyUp 65535 kbd session",
-               "pointer:disableFlags:(0)"}),
+     withTail(
+         {"taps off", "post:keyDown 65535 kbd session", "post:keyUp 65535 kbd session", "pointer:disableFlags:(0)"}),
      0},
-    {"55,8", Sender::Parallels, 0,
+    {"55,8",
+     Sender::Parallels,
+     0,
      {"taps off", "post:keyDown 55 kbd nosource hid", "post:keyDown 8 kbd hid", "post:keyUp 8 kbd hid",
       "post:keyUp 55 kbd hid", "taps on"},
      0.1},
-    {"63,59,56,9", Sender::Parallels, 0,
+    {"63,59,56,9",
+     Sender::Parallels,
+     0,
      {"taps off", "post:keyDown 63 kbd nosource hid", "post:keyDown 59 kbd nosource hid",
       "post:keyDown 56 kbd nosource hid", "post:keyDown 9 kbd hid", "post:keyUp 9 kbd hid", "post:keyUp 56 kbd hid",
       "post:keyUp 59 kbd hid", "post:keyUp 63 kbd hid", "taps on"},
      0.1},
     // Held modifiers go up as keys around the shortcut; the shortcut carries the keyboard
     // marker so the keyboard tap lets it pass.
-    {"55,8", Sender::NewStyle, kCmd | kShift,
+    {"55,8",
+     Sender::NewStyle,
+     kCmd | kShift,
      {"taps off", "post:keyDown 55 ptr session", "post:keyUp 55 ptr session", "post:keyDown 56 ptr session",
       "post:keyUp 56 ptr session", "post:keyDown 8 cmd kbd session", "post:keyUp 8 kbd session",
       "post:keyDown 55 ptr session", "post:keyDown 56 ptr session", "taps on"},
      0},
-    {"63,55,4", Sender::NewStyle, 0,
-     {"taps off", "post:keyDown 63 kbd session", "post:keyUp 63 kbd session", "taps on"}, 0},
+    {"63,55,4",
+     Sender::NewStyle,
+     0,
+     {"taps off", "post:keyDown 63 kbd session", "post:keyUp 63 kbd session", "taps on"},
+     0},
     {"55,8", Sender::NewStyleNoUpping, kShift,
      withTail({"taps off", "pointer:setShiftState:(NO)", "pointer:setCmdState:withFlags:(YES,1048576)",
                "post:keyDown 8 cmd kbd session", "post:keyUp 8 kbd session", "pointer:disableFlags:(1048576)",
@@ -109,8 +126,7 @@ const BindingCase kCases[] = {
 };
 
 class ShortcutPostingTest : public ActionsTest
-{
-};
+{ };
 
 TEST_F(ShortcutPostingTest, BindingsPostTheirEvents)
 {
@@ -151,7 +167,8 @@ TEST_F(ShortcutPostingTest, TheLastShortcutIsRecordedAndTheOldPathTakesTheCombin
     EXPECT_EQ(take(), QStringList{"pointer:sendIOHIDShortcutComplete:keyCode:(1179648,4)"});
     const PVLKeyCombo combo = PVLActions::hotkeyForBinding("63,59,58,56,55,12");
     EXPECT_EQ(combo.keyCode, 12);
-    EXPECT_EQ(combo.modifiers, PVLEventSource::kFn | PVLEventSource::kControl | PVLEventSource::kOption | kShift | kCmd);
+    EXPECT_EQ(combo.modifiers,
+              PVLEventSource::kFn | PVLEventSource::kControl | PVLEventSource::kOption | kShift | kCmd);
 }
 
 TEST_F(ShortcutPostingTest, ClicksAndModifierKeys)
@@ -174,8 +191,9 @@ TEST_F(ShortcutPostingTest, ClicksAndModifierKeys)
     EXPECT_FALSE(actions->upThemAll(0));
     EXPECT_EQ(take(), QStringList{});
     EXPECT_TRUE(actions->upThemAll(PVLEventSource::kFn | PVLEventSource::kControl));
-    EXPECT_EQ(take(), (QStringList{"post:keyDown 63 ptr session", "post:keyUp 63 ptr session",
-                                   "post:keyDown 59 ptr session", "post:keyUp 59 ptr session"}));
+    EXPECT_EQ(take(),
+              (QStringList{"post:keyDown 63 ptr session", "post:keyUp 63 ptr session", "post:keyDown 59 ptr session",
+                           "post:keyUp 59 ptr session"}));
     actions->downThemAgain(PVLEventSource::kFn | PVLEventSource::kControl | PVLEventSource::kOption);
     EXPECT_EQ(take(), (QStringList{"post:keyDown 58 ptr session", "post:keyDown 59 ptr session"}));
 }

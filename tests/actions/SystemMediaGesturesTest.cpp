@@ -24,7 +24,9 @@ protected:
             const int state = int(e.data1 & 0xFFFF);
             out << QStringLiteral("%1 %2 0x%3")
                        .arg(e.data1 >> 16)
-                       .arg(state == 0x0A00 ? "down" : state == 0x0B00 ? "up" : "?")
+                       .arg(state == 0x0A00       ? "down"
+                                : state == 0x0B00 ? "up"
+                                                  : "?")
                        .arg(e.flags, 0, 16);
         }
         return out;
@@ -41,17 +43,18 @@ TEST_F(SystemMediaGesturesTest, MediaKeyEventsAndTheOverviewMemory)
         bool clears;
     };
     const Case cases[] = {
-        {22, 7, 0, true},        {23, 16, 0, true},      {24, 0, 0, true},        {25, 1, 0, true},
-        {28, 2, 0, true},        {29, 3, 0, true},       {31, 21, 0, false},      {32, 22, 0, true},
+        {22, 7, 0, true},         {23, 16, 0, true},        {24, 0, 0, true},        {25, 1, 0, true},
+        {28, 2, 0, true},         {29, 3, 0, true},         {31, 21, 0, false},      {32, 22, 0, true},
         {120, 2, 0x40000, false}, {121, 3, 0x40000, false}, {198, 0, 0xA0000, true}, {199, 1, 0xA0000, true},
-        {259, 2, 0xA0000, true}, {260, 3, 0xA0000, true}, {261, 2, 0xE0000, true}, {262, 3, 0xE0000, true},
+        {259, 2, 0xA0000, true},  {260, 3, 0xA0000, true},  {261, 2, 0xE0000, true}, {262, 3, 0xE0000, true},
     };
     makeSystem();
     for (const Case& c : cases) {
         actions->setLastPerformedAction(1);
         perform(c.action);
-        EXPECT_EQ(mediaKeys(), (QStringList{QStringLiteral("%1 down 0x%2").arg(c.keyType).arg(c.modifiers, 0, 16),
-                                            QStringLiteral("%1 up 0xb00").arg(c.keyType)}))
+        EXPECT_EQ(mediaKeys(),
+                  (QStringList{QStringLiteral("%1 down 0x%2").arg(c.keyType).arg(c.modifiers, 0, 16),
+                               QStringLiteral("%1 up 0xb00").arg(c.keyType)}))
             << c.action;
         EXPECT_EQ(actions->lastPerformedAction(), c.clears ? -1 : 1) << c.action;
     }
@@ -104,7 +107,7 @@ TEST_F(SystemMediaGesturesTest, ZoomCounterSequences)
     {
         const char* app;
         bool in;
-        int gestures;     // zoom events posted
+        int gestures; // zoom events posted
         const char* keys; // the zoom shortcut's key down, or ""
         unsigned blockAfter;
     };
@@ -124,7 +127,8 @@ TEST_F(SystemMediaGesturesTest, ZoomCounterSequences)
           {"com.apple.Safari", true, 0, "24", 1}}},
         {"zoom out in another browser", {{"org.mozilla.firefox", false, 0, "27", 1}}},
         {"another app's zoom is not swallowed",
-         {{"org.mozilla.firefox", true, 0, "24", 1}, {"org.example.app", true, 4, "", 0},
+         {{"org.mozilla.firefox", true, 0, "24", 1},
+          {"org.example.app", true, 4, "", 0},
           {"org.mozilla.firefox", true, 0, "24", 1}}},
     };
     pvl::UserDefaults::standard().setInteger("PVLDefaultsMMZoomAmount", 4);
@@ -211,12 +215,13 @@ TEST_F(SystemMediaGesturesTest, AbsentTemplatesPostNothingAndAreLoggedOnce)
         perform(action);
     EXPECT_EQ(poster.takePostedEvents().size(), 0);
     const QStringList lines = logged("ACT").filter("gesture");
-    EXPECT_EQ(lines, (QStringList{"the gesture rotateLeft is not available on this system",
-                                  "the gesture rotateRight is not available on this system",
-                                  "the gesture begin is not available on this system",
-                                  "the gesture end is not available on this system",
-                                  "the gesture swipeUp is not available on this system",
-                                  "the gesture swipeDown is not available on this system"}));
+    EXPECT_EQ(lines,
+              (QStringList{"the gesture rotateLeft is not available on this system",
+                           "the gesture rotateRight is not available on this system",
+                           "the gesture begin is not available on this system",
+                           "the gesture end is not available on this system",
+                           "the gesture swipeUp is not available on this system",
+                           "the gesture swipeDown is not available on this system"}));
 }
 
 TEST_F(SystemMediaGesturesTest, GestureBeginEndAndTheEndEvent)

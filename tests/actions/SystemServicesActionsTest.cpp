@@ -37,7 +37,7 @@ TEST_F(OutputVolumeTest, SetVolumeTable)
         Device device;
         float volume;
         bool allowMute;
-        QStringList writes;         // at once
+        QStringList writes; // at once
         QStringList deferredWrites; // on the main queue's next turn
         QStringList log;
     };
@@ -54,22 +54,52 @@ TEST_F(OutputVolumeTest, SetVolumeTable)
     Device noVolume;
     noVolume.hasVolume = false;
     const Case cases[] = {
-        {"above one", {}, 1.2f, false, {"volume 0x2 1", "mute 0x2 0"}, {},
+        {"above one",
+         {},
+         1.2f,
+         false,
+         {"volume 0x2 1", "mute 0x2 0"},
+         {},
          {"Tentative volume ( 1.20) was out of range; reset to  1.00"}},
-        {"below zero", {}, -0.5f, true, {"mute 0x2 1"}, {},
+        {"below zero",
+         {},
+         -0.5f,
+         true,
+         {"mute 0x2 1"},
+         {},
          {"Tentative volume (-0.50) was out of range; reset to  0.00"}},
-        {"silence without mute allowed: set low, then muted", {}, 0.003f, false,
-         {"volume 0x2 0.003", "mute 0x2 0"}, {"mute 0x2 1"}, {}},
+        {"silence without mute allowed: set low, then muted",
+         {},
+         0.003f,
+         false,
+         {"volume 0x2 0.003", "mute 0x2 0"},
+         {"mute 0x2 1"},
+         {}},
         {"silence with mute allowed: muted, volume kept", {}, 0, true, {"mute 0x2 1"}, {}, {}},
         {"plain volume", {}, 0.4f, true, {"volume 0x2 0.4", "mute 0x2 0"}, {}, {}},
         {"no mute property: silence is volume 0", noMute, 0, true, {"volume 0x2 0"}, {}, {}},
-        {"no mute property, low volume then silence", noMute, 0.004f, false, {"volume 0x2 0.004"},
-         {"volume 0x2 0"}, {}},
-        {"mute that cannot be set", fixedMute, 0, true, {}, {},
+        {"no mute property, low volume then silence",
+         noMute,
+         0.004f,
+         false,
+         {"volume 0x2 0.004"},
+         {"volume 0x2 0"},
+         {}},
+        {"mute that cannot be set",
+         fixedMute,
+         0,
+         true,
+         {},
+         {},
          {"Should mute device 0x2 but did not success", "The volume of device 0x2 cannot be set"}},
         {"volume that cannot be set", fixedVolume, 0.5f, false, {}, {}, {"The volume of device 0x2 cannot be set"}},
         {"no volume property", noVolume, 0.5f, false, {}, {}, {"The device 0x2 does not have a volume to set"}},
-        {"volume write fails, unmute works", volumeFails, 0.5f, false, {"mute 0x2 0"}, {},
+        {"volume write fails, unmute works",
+         volumeFails,
+         0.5f,
+         false,
+         {"mute 0x2 0"},
+         {},
          {"The device 0x2 was unable to set volume"}},
         {"unmute fails", unmuteFails, 0.5f, false, {"volume 0x2 0.5"}, {}, {"Unable to set volume for device 0x2"}},
     };
@@ -115,14 +145,13 @@ TEST_F(OutputVolumeTest, ReadingAndMissingDevices)
     audio.setDefaultDeviceStatus(pvl::AudioOutput::Status::Failed);
     EXPECT_EQ(PVLSoundVolume::systemVolume(), 0.0f);
     EXPECT_EQ(audio.takeWrites(), QStringList());
-    EXPECT_EQ(logged("VOLUME"), (QStringList{"Unable to read volume for device 0x1", "No volume control for device 0x1",
-                                             "Device unknown", "Unable to get default audio device",
-                                             "Unable to get output audio device"}));
+    EXPECT_EQ(logged("VOLUME"),
+              (QStringList{"Unable to read volume for device 0x1", "No volume control for device 0x1", "Device unknown",
+                           "Unable to get default audio device", "Unable to get output audio device"}));
 }
 
 class SystemCallsTest : public SystemActionsTest
-{
-};
+{ };
 
 TEST_F(SystemCallsTest, SessionControlsGoToTheSystemServices)
 {
@@ -179,9 +208,9 @@ TEST_F(SystemCallsTest, FileManagerAndTheUnavailableOnes)
 
 TEST_F(SystemCallsTest, FinderDefaultReadings)
 {
-    const std::pair<const char*, bool> cases[] = {{"1\n", true},  {"YES", true}, {"true\n", true}, {"TRUE", true},
-                                                  {"0\n", false}, {"NO", false}, {"", false},      {"10", false},
-                                                  {"yes please", false}};
+    const std::pair<const char*, bool> cases[] = {{"1\n", true},  {"YES", true},  {"true\n", true},
+                                                  {"TRUE", true}, {"0\n", false}, {"NO", false},
+                                                  {"", false},    {"10", false},  {"yes please", false}};
     for (const auto& [text, on] : cases)
         EXPECT_EQ(PVLSystemActions::defaultReadsAsOn(QLatin1String(text)), on) << text;
 }
@@ -191,8 +220,9 @@ TEST_F(SystemCallsTest, PriorityHelperCommandsQuoteEveryPath)
     const QString bundle = QStringLiteral("/Apps/It's \"Pivolan\"; rm -rf ~ $(id)/Pivolan.app");
     const QList<QStringList> install = PVLSystemActions::processPriorityInstallCommands(bundle);
     ASSERT_EQ(install.size(), 5);
-    EXPECT_EQ(install[1], (QStringList{"cp", "-R", bundle + "/Contents/Resources/PivoloProcessPrioWatcher.app",
-                                       "/Library/Application Support/Pivolan"}));
+    EXPECT_EQ(install[1],
+              (QStringList{"cp", "-R", bundle + "/Contents/Resources/PivoloProcessPrioWatcher.app",
+                           "/Library/Application Support/Pivolan"}));
     // A shell reading the line gets back exactly the argument lists.
     const QString line = PVLSystemActions::shellLine(install);
     QStringList calls;

@@ -8,8 +8,7 @@ namespace {
 using systemtest::SystemActionsTest;
 
 class SystemViewsTest : public SystemActionsTest
-{
-};
+{ };
 
 struct Step
 {
@@ -33,20 +32,29 @@ TEST_F(SystemViewsTest, OverviewMemoryTable)
 {
     const Case cases[] = {
         {"Mission Control thrice: opens, closes, opens",
-         {{5, "", "overview MissionControl", 1}, {5, "", "overview MissionControl", -1}, {5, "", "overview MissionControl", 1}}},
+         {{5, "", "overview MissionControl", 1},
+          {5, "", "overview MissionControl", -1},
+          {5, "", "overview MissionControl", 1}}},
         {"a click ends the memory: Show Desktop opens at once",
          {{5, "", "overview MissionControl", 1}, {0, "click", "", 1}, {45, "", "overview Desktop", 3}}},
         {"Launchpad after Mission Control only closes it",
-         {{5, "", "overview MissionControl", 1}, {115, "", "overview MissionControl", -1}, {115, "", "overview Launchpad", 7}}},
+         {{5, "", "overview MissionControl", 1},
+          {115, "", "overview MissionControl", -1},
+          {115, "", "overview Launchpad", 7}}},
         {"Dashboard with an overview open closes it and shows nothing",
          {{6, "", "overview ApplicationWindows", 2}, {8, "", "overview ApplicationWindows", -1}}},
         {"Dashboard alone", {{8, "", "overview Dashboard", -1}}},
         {"the application switcher is not closed first",
          {{0, "switcher", "", 6}, {5, "", "overview MissionControl", 1}}},
         {"Spaces then Show Desktop then Show Desktop",
-         {{7, "", "overview Spaces", 5}, {45, "", "overview Spaces", -1}, {45, "", "overview Desktop", 3}, {45, "", "overview Desktop", -1}}},
+         {{7, "", "overview Spaces", 5},
+          {45, "", "overview Spaces", -1},
+          {45, "", "overview Desktop", 3},
+          {45, "", "overview Desktop", -1}}},
         {"Mission Control with previews, closed by sort",
-         {{165, "", "overview MissionControl", 8}, {103, "", "overview MissionControl", -1}, {103, "", "overview MissionControl", 1}}},
+         {{165, "", "overview MissionControl", 8},
+          {103, "", "overview MissionControl", -1},
+          {103, "", "overview MissionControl", 1}}},
         {"a media key clears the memory: the next overview opens",
          {{5, "", "overview MissionControl", 1}, {27, "", "", -1}, {45, "", "overview Desktop", 3}}},
         {"the keyboard light up keeps it: the next overview closes",
@@ -120,9 +128,9 @@ TEST_F(SystemViewsTest, WindowMovesToSpacesThroughTheWindowManager)
     desktop.setSupportsSplitView(true);
     makeSystem();
     const std::pair<qint64, qint64> cases[] = {
-        {216, 2014}, {217, 2015}, {218, 2016}, {219, 2017}, {220, 2018}, {222, 2019}, {223, 2020}, {224, 2021},
-        {225, 2022}, {236, 2023}, {237, 2024}, {238, 2025}, {239, 2026}, {240, 2027}, {241, 2028}, {242, 2029},
-        {151, 2010}, {152, 2011}, {163, 2012}, {164, 2013},
+        {216, 2014}, {217, 2015}, {218, 2016}, {219, 2017}, {220, 2018}, {222, 2019}, {223, 2020},
+        {224, 2021}, {225, 2022}, {236, 2023}, {237, 2024}, {238, 2025}, {239, 2026}, {240, 2027},
+        {241, 2028}, {242, 2029}, {151, 2010}, {152, 2011}, {163, 2012}, {164, 2013},
     };
     for (const auto& [action, id] : cases) {
         perform(action);
@@ -149,11 +157,12 @@ TEST_F(SystemViewsTest, AddingADesktopThroughTheOverview)
     EXPECT_EQ(takeWithoutTail(), QStringList());
     advance(0.5);
     EXPECT_EQ(desktop.pointerLocation(), QPointF(1915, 4));
-    EXPECT_EQ(takeWithoutTail(), (QStringList{"pointer:saveCurrentMousePosition()",
-                                              "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(1,2)",
-                                              "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(-1,-2)",
-                                              "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(1,0)",
-                                              "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(-1,0)"}));
+    EXPECT_EQ(takeWithoutTail(),
+              (QStringList{"pointer:saveCurrentMousePosition()",
+                           "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(1,2)",
+                           "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(-1,-2)",
+                           "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(1,0)",
+                           "pointer:moveMouseWithAccelerationAndWithDeltaX:deltaY:(-1,0)"}));
     advance(0.1);
     EXPECT_EQ(take().size(), 2); // the wiggle again
     advance(0.15);

@@ -188,8 +188,8 @@ TEST_F(TextActionsTest, DatesUseUnicodePatternsAndOddPatternsNeverCrash)
     s.now = QDateTime(QDate(2027, 3, 1), QTime(9, 0));
     s.locale = "de_DE";
     EXPECT_EQ(P::replacePVLPlaceholdersInString("(PVL)@dateformat:EEEE, d. MMMM(PVL)", "", s), "Montag, 1. März");
-    for (const char* pattern : {"'", "''", "'unterminated", "{", "GGGGGGGGGG", "yyyy'", "\\", "%@", "Q'Q", "zzzz",
-                                "@dateformat:yy", ""})
+    for (const char* pattern :
+         {"'", "''", "'unterminated", "{", "GGGGGGGGGG", "yyyy'", "\\", "%@", "Q'Q", "zzzz", "@dateformat:yy", ""})
         P::replacePVLPlaceholdersInString(QStringLiteral("(PVL)@dateformat:%1(PVL)").arg(pattern), "", s);
 }
 
@@ -333,14 +333,13 @@ TEST_F(TextActionsTest, TheLayoutSearchWalksTypesTablesAndKeysInOrder)
         char16_t unit;
         quint16 key;
     } cases[] = {
-        {u'q', 0xFFFF},    // only in the type of another format
-        {u'e', 3},         // through a state record
-        {0xFFFE, 0xFFFF},  // above 0xFFFD never matches
-        {u'x', 0},         // the modified table of the first type, before the second type
-        {u'w', 1},
-        {u'z', 0},         // the second type
-        {0x4005, 4},       // a record index out of range compares the raw value
-        {0x4000, 2},       // the second type's record of another format: raw value (key 2)
+        {u'q', 0xFFFF}, // only in the type of another format
+        {u'e', 3}, // through a state record
+        {0xFFFE, 0xFFFF}, // above 0xFFFD never matches
+        {u'x', 0}, // the modified table of the first type, before the second type
+        {u'w', 1},        {u'z', 0}, // the second type
+        {0x4005, 4}, // a record index out of range compares the raw value
+        {0x4000, 2}, // the second type's record of another format: raw value (key 2)
     };
     for (const auto& c : cases)
         EXPECT_EQ(layout.keyCodeForCharacter(c.unit), c.key) << int(c.unit);
@@ -375,8 +374,9 @@ TEST_F(TextActionsTest, ASelectionInAURLIsOneQueryComponent)
     const QList<QUrl> opened = desktop.openedURLs();
     ASSERT_EQ(opened.size(), 3);
     // Python's parser reads each query the way a web server does.
-    QStringList args{"-c", "import sys, urllib.parse as u\nfor a in sys.argv[1:]:\n q = u.urlsplit(a)\n"
-                           " print(u.parse_qs(q.query)['q'][0] + '|' + q.fragment)"};
+    QStringList args{"-c",
+                     "import sys, urllib.parse as u\nfor a in sys.argv[1:]:\n q = u.urlsplit(a)\n"
+                     " print(u.parse_qs(q.query)['q'][0] + '|' + q.fragment)"};
     for (const QUrl& url : opened)
         args << QString::fromUtf8(url.toEncoded());
     QProcess python;

@@ -3,8 +3,8 @@
 // check, the move and resize modes, the window switcher's toggle, snap areas fired by
 // identifier and the menu bar as a context menu.
 
-#include "SystemActionsTest.h"
 #include "PvlSwitcherPanels.h"
+#include "SystemActionsTest.h"
 
 #include "actions/PVLMenuBarMirror.h"
 #include "actions/PVLWindowActions.h"
@@ -70,8 +70,8 @@ protected:
     }
     AXElement openWindow(qint64 pid, qint64 number, const QRectF& frame, const QString& title)
     {
-        desktop.launchApplication(pvl::RunningApplication{"org.example.app" + QString::number(pid), title, pid,
-                                                          "/usr/bin/app"});
+        desktop.launchApplication(
+            pvl::RunningApplication{"org.example.app" + QString::number(pid), title, pid, "/usr/bin/app"});
         desktop.addWindow(pvl::WindowInfo{number, pid, title, frame});
         return AXElement{AXElement::Kind::Window, pid, number};
     }
@@ -102,10 +102,10 @@ TEST_F(WindowActionsTest, EachWrapperHandsItsPositionToTheEngine)
         qint64 positionId;
         bool resetsLastAction;
     } rows[] = {
-        {21, 0, true},    {48, 1, true},    {19, 2, true},    {20, 4, true},    {47, 8, true},
-        {90, 11, true},   {92, 12, true},   {91, 13, true},   {93, 14, true},   {96, 15, true},
-        {95, 16, true},   {97, 17, true},   {98, 18, true},   {108, 19, true},  {109, 20, true},
-        {110, 21, true},  {17, 102, true},  {18, 104, true},  {174, 105, false}, {175, 106, false},
+        {21, 0, true},   {48, 1, true},   {19, 2, true},   {20, 4, true},     {47, 8, true},
+        {90, 11, true},  {92, 12, true},  {91, 13, true},  {93, 14, true},    {96, 15, true},
+        {95, 16, true},  {97, 17, true},  {98, 18, true},  {108, 19, true},   {109, 20, true},
+        {110, 21, true}, {17, 102, true}, {18, 104, true}, {174, 105, false}, {175, 106, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "action " << r.action);
@@ -161,13 +161,15 @@ TEST_F(WindowActionsTest, MoveAndResizeModes)
     // "Start Resizing" and its stop tell the trackpad.
     perform(71);
     perform(72);
-    EXPECT_EQ(modeLog(), QStringList({"trackpad:setResizing(1)", "handler:setWindowResizing(1)",
-                                      "trackpad:setResizing(0)", "handler:setWindowResizing(0)"}));
+    EXPECT_EQ(modeLog(),
+              QStringList({"trackpad:setResizing(1)", "handler:setWindowResizing(1)", "trackpad:setResizing(0)",
+                           "handler:setWindowResizing(0)"}));
     // "Start/Stop Moving" switches to the opposite of the pointer actions' state.
     perform(74);
     topic(PVLActionTopicId::Pointer).results.insert("windowMovingA", true);
     perform(74);
-    EXPECT_EQ(modeLog(), QStringList({"pointer:setMoving:withToggle:(YES,YES)", "pointer:setMoving:withToggle:(NO,YES)"}));
+    EXPECT_EQ(modeLog(),
+              QStringList({"pointer:setMoving:withToggle:(YES,YES)", "pointer:setMoving:withToggle:(NO,YES)"}));
     // Without the permission the resize mode stays as it is.
     permissions.setProcessTrusted(false);
     perform(71);

@@ -9,8 +9,7 @@
 #include "model/PivolanDataModel.h"
 
 class AppServicesTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(AppServicesTest, VocabularyDecodesStoredRichTextOnlyWhileInstalled)
 {

@@ -76,8 +76,8 @@ TEST_F(DelegateStateTest, VariablesFileLifecycle)
 TEST_F(DelegateStateTest, UnusableFilesGiveEmptyVariables)
 {
     const QString path = PivolanAppDelegate::variablesFilePath();
-    for (const QByteArray& content : {QByteArray("not a property list"),
-                                      pvl::PropertyList::serialize(QVariantList{1, 2})}) {
+    for (const QByteArray& content :
+         {QByteArray("not a property list"), pvl::PropertyList::serialize(QVariantList{1, 2})}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -100,13 +100,13 @@ TEST_F(DelegateStateTest, PythonPlistlibReadsOurFileAndWeReadItsFiles)
     d.setPersistentVariable("list", QVariantList{"a", 1});
     ASSERT_TRUE(d.savePersistentVariables());
 
-    const QString read = runPython(
-        "import plistlib,sys,json\n"
-        "with open(sys.argv[1],'rb') as f: d=plistlib.load(f)\n"
-        "print(json.dumps(d, sort_keys=True, ensure_ascii=False))\n",
-        {PivolanAppDelegate::variablesFilePath()});
-    EXPECT_EQ(read, QString::fromUtf8(
-                        R"({"flag": true, "float": 0.5, "int": 42, "list": ["a", 1], "text": "Grüße <&> \"quoted\""})"));
+    const QString read = runPython("import plistlib,sys,json\n"
+                                   "with open(sys.argv[1],'rb') as f: d=plistlib.load(f)\n"
+                                   "print(json.dumps(d, sort_keys=True, ensure_ascii=False))\n",
+                                   {PivolanAppDelegate::variablesFilePath()});
+    EXPECT_EQ(read,
+              QString::fromUtf8(
+                  R"({"flag": true, "float": 0.5, "int": 42, "list": ["a", 1], "text": "Grüße <&> \"quoted\""})"));
 
     for (const char* fmt : {"FMT_XML", "FMT_BINARY"}) {
         runPython(QString("import plistlib,sys\n"
@@ -134,9 +134,8 @@ TEST_F(DelegateStateTest, ConcurrentWritersLoseNoUpdate)
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&d, t] {
             for (int i = 0; i < kIncrements; ++i) {
-                d.updateVariables([](QVariantMap& temp, QVariantMap&) {
-                    temp["count"] = temp.value("count").toInt() + 1;
-                });
+                d.updateVariables(
+                    [](QVariantMap& temp, QVariantMap&) { temp["count"] = temp.value("count").toInt() + 1; });
                 d.setPersistentVariable(QString("writer%1").arg(t), i);
             }
         });
@@ -159,9 +158,8 @@ TEST_F(DelegateStateTest, FrameworkVersionSetsTheTwoFlags)
         bool newFramework, forceTouch;
     };
     const Case cases[] = {
-        {205, false, false}, {205.5, true, false}, {263, true, false},
-        {264, true, true},   {"263.1", true, true}, {"abc", false, false},
-        {QVariant(), false, false},
+        {205, false, false},   {205.5, true, false},  {263, true, false},         {264, true, true},
+        {"263.1", true, true}, {"abc", false, false}, {QVariant(), false, false},
     };
     const QString path = homePath() + "/version.plist";
     for (const auto& c : cases) {

@@ -29,7 +29,7 @@ class RecordingEngines : public PVLTriggerCacheUpdater,
 public:
     struct Reset : PVLInputEngineReset
     {
-        Reset(QStringList& calls, QString name) : calls(calls), name(std::move(name)) {}
+        Reset(QStringList& calls, QString name) : calls(calls), name(std::move(name)) { }
         void resetAfterSleep() override { calls << name + ".resetAfterSleep"; }
         QStringList& calls;
         QString name;
@@ -162,21 +162,22 @@ TEST_F(DelegateStoreTest, ChangeStoreBringsEnginesInLineThenAgainASecondLater)
 
     delegate->changeStore();
 
-    EXPECT_EQ(engines.calls, QStringList({
-                                 "hotKeys.unregisterAll",
-                                 "context.changedApp 8",
-                                 "touchBar.resetTouchBar",
-                                 "touchBar.showTouchbarForCurrentApp",
-                                 "eventHandler.resetAfterSleep",
-                                 "trackpad.resetAfterSleep",
-                                 "snapAreas.finishAddingOrDeleting",
-                                 "hotKeys.unregisterAll",
-                                 "hotKeys.registerAllHotKeys",
-                                 "touchBar.forceUpdate",
-                                 "caches.updateActivatedGestures",
-                                 "context.updateActivationGroups",
-                                 "context.changedApp 9",
-                             }));
+    EXPECT_EQ(engines.calls,
+              QStringList({
+                  "hotKeys.unregisterAll",
+                  "context.changedApp 8",
+                  "touchBar.resetTouchBar",
+                  "touchBar.showTouchbarForCurrentApp",
+                  "eventHandler.resetAfterSleep",
+                  "trackpad.resetAfterSleep",
+                  "snapAreas.finishAddingOrDeleting",
+                  "hotKeys.unregisterAll",
+                  "hotKeys.registerAllHotKeys",
+                  "touchBar.forceUpdate",
+                  "caches.updateActivatedGestures",
+                  "context.updateActivationGroups",
+                  "context.changedApp 9",
+              }));
     EXPECT_FALSE(delegate->removedPreset());
     EXPECT_FALSE(context->hasChanges());
 
@@ -184,13 +185,14 @@ TEST_F(DelegateStoreTest, ChangeStoreBringsEnginesInLineThenAgainASecondLater)
     advance(0.9);
     EXPECT_TRUE(engines.calls.isEmpty());
     advance(0.1);
-    EXPECT_EQ(engines.calls, QStringList({
-                                 "touchBar.showTouchbarForCurrentAppForceUpdate 1",
-                                 "touchBar.forceUpdate",
-                                 "hotKeys.unregisterAll",
-                                 "hotKeys.registerAllHotKeys",
-                                 "context.changedApp 10",
-                             }));
+    EXPECT_EQ(engines.calls,
+              QStringList({
+                  "touchBar.showTouchbarForCurrentAppForceUpdate 1",
+                  "touchBar.forceUpdate",
+                  "hotKeys.unregisterAll",
+                  "hotKeys.registerAllHotKeys",
+                  "context.changedApp 10",
+              }));
     // The snap areas are checked again a further half second later.
     engines.calls.clear();
     advance(0.4);
@@ -221,15 +223,20 @@ TEST_F(DelegateStoreTest, AlertsOfTheOpeningActThroughTheDelegatesHandlers)
         QStringList handled;
     };
     const std::vector<Case> cases = {
-        {"unreadable store", [](DelegateStoreTest& t) { t.write(kRunning, QByteArray(4096, 'x')); },
-         {0}, {"Pivolan's settings file is damaged"}, {"terminate"}},
+        {"unreadable store",
+         [](DelegateStoreTest& t) { t.write(kRunning, QByteArray(4096, 'x')); },
+         {0},
+         {"Pivolan's settings file is damaged"},
+         {"terminate"}},
         {"failed copy of the log, then an unusable store",
          [](DelegateStoreTest& t) {
              t.write("pvl_data_store.version_3_300_build_1200", "old");
              t.write("pvl_data_store.version_3_300_build_1200-wal", "old");
              QDir().mkpath(t.dir() + "/" + kRunning + "-wal"); // the copy cannot replace a folder
          },
-         {0, 1}, {"Error migrating data file.", "Pivolan cannot open its settings file"}, {"restart"}},
+         {0, 1},
+         {"Error migrating data file.", "Pivolan cannot open its settings file"},
+         {"restart"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

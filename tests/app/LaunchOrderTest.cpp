@@ -8,26 +8,25 @@
 // The launch handler runs its steps in the fixed order; delayed steps come at their
 // times.
 class LaunchOrderTest : public StartupTest
-{
-};
+{ };
 
 TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
 {
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(takeCalls(), (QStringList{
-                               // early set-up
-                               "create dispatcher", "registerKeyCodeTransformer", "registerAllHotKeys",
-                               // master preset, first-run question, update feed, URL schemes, icon
-                               "updateMasterPreset", "askForInitialSettings", "setUpdateURL", "registerURLScheme",
-                               "create pluginHandler", "create updater",
-                               "updater setDelegate",
-                               // the input engines
-                               "create touch", "create eventHandler", "create switchObserver",
-                               "create otherTriggersObserver", "create touchBarCenter",
-                               // start-up apps, remote server, caches
-                               "launchStartupApps", "enableRemoteServer 1", "updateActivatedGestures", "resetPinch",
-                               // presets, generic set-up, update check
-                               "autoloadConfig", "addDefaultApps", "getTrackpadSettings", "startReachabilityMonitor", "checkForUpdatesInBackground"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{// early set-up
+                           "create dispatcher", "registerKeyCodeTransformer", "registerAllHotKeys",
+                           // master preset, first-run question, update feed, URL schemes, icon
+                           "updateMasterPreset", "askForInitialSettings", "setUpdateURL", "registerURLScheme",
+                           "create pluginHandler", "create updater", "updater setDelegate",
+                           // the input engines
+                           "create touch", "create eventHandler", "create switchObserver",
+                           "create otherTriggersObserver", "create touchBarCenter",
+                           // start-up apps, remote server, caches
+                           "launchStartupApps", "enableRemoteServer 1", "updateActivatedGestures", "resetPinch",
+                           // presets, generic set-up, update check
+                           "autoloadConfig", "addDefaultApps", "getTrackpadSettings", "startReachabilityMonitor",
+                           "checkForUpdatesInBackground"}));
 
     // The Touch Bar is shown as it was, once by its creation and once by its set-up.
     processEvents();
@@ -41,8 +40,9 @@ TEST_F(LaunchOrderTest, RunsEveryStepInOrderAndTheDelayedOnesAtTheirTimes)
     advance(0.5);
     EXPECT_EQ(takeCalls(), QStringList{"registerPlugins"});
     advance(0.5);
-    EXPECT_EQ(takeCalls(), (QStringList{"checkIfGestureIsUsed 616", "checkIfGestureIsUsed 617",
-                                        "checkIfGestureIsUsed 619", "checkIfGestureIsUsed 618"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"checkIfGestureIsUsed 616", "checkIfGestureIsUsed 617", "checkIfGestureIsUsed 619",
+                           "checkIfGestureIsUsed 618"}));
     advance(10);
     EXPECT_EQ(takeCalls(), QStringList{});
 
@@ -85,7 +85,7 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
     {
         const char* name;
         QVariantMap settings;
-        QStringList present;     // in this order among the calls
+        QStringList present; // in this order among the calls
         QStringList absent;
         bool processTrusted = true;
         bool clipboardUsed = false;
@@ -98,20 +98,50 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
          {"updateMasterPreset", "showAccessibilityConfiguration", "setUpdateURL"},
          {"askForInitialSettings"},
          false},
-        {"second start, trusted", {{"alreadyAskedForInitialWindowSnappingSettings", true}}, {}, {"askForInitialSettings", "showAccessibilityConfiguration"}},
+        {"second start, trusted",
+         {{"alreadyAskedForInitialWindowSnappingSettings", true}},
+         {},
+         {"askForInitialSettings", "showAccessibilityConfiguration"}},
         {"remote off", {{"PVLRemoteEnabled", false}}, {}, {"enableRemoteServer 1"}},
-        {"Touch Bar support off", {{"PVLTouchBarSupportEnabled", false}}, {}, {"create touchBarCenter", "forceShowAfterSleep 0"}},
-        {"web server on", {{"PVLHTTPServerEnabled", true}}, {"resetPinch", "create webServer", "startWebServer", "autoloadConfig"}, {}},
+        {"Touch Bar support off",
+         {{"PVLTouchBarSupportEnabled", false}},
+         {},
+         {"create touchBarCenter", "forceShowAfterSleep 0"}},
+        {"web server on",
+         {{"PVLHTTPServerEnabled", true}},
+         {"resetPinch", "create webServer", "startWebServer", "autoloadConfig"},
+         {}},
         {"clipboard manager in use", {}, {"resetPinch", "create clipboardManager", "autoloadConfig"}, {}, true, true},
-        {"disabled before sleep", {{"PVLWasDisabledBeforeSleep", true}}, {"resetPinch", "disable", "autoloadConfig"}, {}},
-        {"preferences asked for", {{"showPrefsAtNextLaunch", true}}, {"create touchBarCenter", "showWindow", "launchStartupApps"}, {}},
-        {"update installed in the background", {{"PVLWillInstallUpdateInBackground", true}}, {}, {"checkForUpdatesInBackground", "checkForUpdateInformation"}},
-        {"automatic checks off", {{"PVLAutomaticallyChecksForUpdates", false}}, {"startReachabilityMonitor", "setUpdateURL", "checkForUpdateInformation"}, {"checkForUpdatesInBackground"}},
+        {"disabled before sleep",
+         {{"PVLWasDisabledBeforeSleep", true}},
+         {"resetPinch", "disable", "autoloadConfig"},
+         {}},
+        {"preferences asked for",
+         {{"showPrefsAtNextLaunch", true}},
+         {"create touchBarCenter", "showWindow", "launchStartupApps"},
+         {}},
+        {"update installed in the background",
+         {{"PVLWillInstallUpdateInBackground", true}},
+         {},
+         {"checkForUpdatesInBackground", "checkForUpdateInformation"}},
+        {"automatic checks off",
+         {{"PVLAutomaticallyChecksForUpdates", false}},
+         {"startReachabilityMonitor", "setUpdateURL", "checkForUpdateInformation"},
+         {"checkForUpdatesInBackground"}},
         {"wake action asked for", {{"PVLPerformWakeAction", true}}, {"perform 606"}, {}},
         {"sync on", {{"PVLDropboxSyncActive", true}}, {"enableSync 1"}, {}},
         {"snap areas off", {{"HLVDisableSnapAreas", true}}, {}, {"create dragPointCenter"}},
-        {"a proximity trigger in use", {}, {"checkIfGestureIsUsed 617", "checkIfGestureIsUsed 619", "create bluetoothScanner"}, {"checkIfGestureIsUsed 618"}, true, false, {619}},
-        {"battery warning on", {{"batteryWarning", true}}, {"create dispatcher", "getCurrentBatteryState", "registerKeyCodeTransformer"}, {}},
+        {"a proximity trigger in use",
+         {},
+         {"checkIfGestureIsUsed 617", "checkIfGestureIsUsed 619", "create bluetoothScanner"},
+         {"checkIfGestureIsUsed 618"},
+         true,
+         false,
+         {619}},
+        {"battery warning on",
+         {{"batteryWarning", true}},
+         {"create dispatcher", "getCurrentBatteryState", "registerKeyCodeTransformer"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +158,8 @@ TEST_F(LaunchOrderTest, SettingsChooseTheOptionalSteps)
         qsizetype at = -1;
         for (const QString& call : c.present) {
             const qsizetype found = all.indexOf(call, at + 1);
-            EXPECT_GT(found, at) << call.toStdString() << " missing or out of order in " << all.join(", ").toStdString();
+            EXPECT_GT(found, at) << call.toStdString() << " missing or out of order in "
+                                 << all.join(", ").toStdString();
             at = std::max(found, at);
         }
         for (const QString& call : c.absent)
@@ -189,8 +220,9 @@ TEST_F(LaunchOrderTest, SecondSetOfEnginesIsNeverCreatedAndTouchBarNeedsItsSlot)
 {
     delegate->engineRegistry().touchBarCenter = nullptr;
     delegate->changedVersionOneNumber();
-    EXPECT_EQ(takeCalls(), (QStringList{"create touch", "create eventHandler", "create switchObserver",
-                                        "create otherTriggersObserver"}));
+    EXPECT_EQ(
+        takeCalls(),
+        (QStringList{"create touch", "create eventHandler", "create switchObserver", "create otherTriggersObserver"}));
     delegate->changedVersionOneNumber();
     delegate->createTouchBar();
     EXPECT_EQ(takeCalls(), QStringList{});
@@ -252,8 +284,8 @@ TEST_F(LaunchOrderTest, DamagedSettingsFileIsReported)
     pvl::UserDefaults::setStandard(defaults.get());
     const QString copy = damaged.damagedFileCopy();
     ASSERT_FALSE(copy.isEmpty());
-    EXPECT_TRUE(logLinesTagged("LAUNCH").contains(
-        "the settings file " + path + " could not be read: kept as " + copy + ", started with the default settings"))
+    EXPECT_TRUE(logLinesTagged("LAUNCH").contains("the settings file " + path + " could not be read: kept as " + copy +
+                                                  ", started with the default settings"))
         << logLinesTagged("LAUNCH").join("\n").toStdString();
     ASSERT_EQ(desktop.userNotificationsShown().size(), 1);
     EXPECT_EQ(desktop.userNotificationsShown().first().title, "Pivolan's settings file was damaged");

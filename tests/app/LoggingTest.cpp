@@ -4,8 +4,8 @@
 
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
-#include "app/PVLLogger.h"
 #include "app/PVLLogfileFormatter.h"
+#include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
 
 #include <QDir>
@@ -99,10 +99,11 @@ TEST_F(LoggingTest, WritesLinesToANamedFileInTheLogsFolder)
     const QStringList f = files();
     ASSERT_EQ(f.size(), 1);
     EXPECT_EQ(QFileInfo(f.first()).fileName(), "com.diduzuro.Pivolan 2027-01-01--00-00-00-500.log");
-    EXPECT_EQ(readFile(f.first()), "1798761600.500000|WAKE|DIDWAKE|\n"
-                                   "1798761600.500000|xw|count 3 of four, 100%|\n"
-                                   "1798761600.500000|xw|literal %1 stays without arguments|\n"
-                                   "1798761600.500000|xw|latin, a view, c, bytes|\n");
+    EXPECT_EQ(readFile(f.first()),
+              "1798761600.500000|WAKE|DIDWAKE|\n"
+              "1798761600.500000|xw|count 3 of four, 100%|\n"
+              "1798761600.500000|xw|literal %1 stays without arguments|\n"
+              "1798761600.500000|xw|latin, a view, c, bytes|\n");
 }
 
 TEST_F(LoggingTest, KeepsCallOrderAcrossThreads)
@@ -172,7 +173,8 @@ TEST_F(LoggingTest, StartsANewFileEveryFortyEightHours)
     PVLLog("xw", "c");
     const QStringList f = files();
     ASSERT_EQ(f.size(), 2);
-    EXPECT_EQ(QFileInfo(f.first()).fileName(), PVLLogger::logFileNameForCreationTime("com.diduzuro.Pivolan", start + 172800));
+    EXPECT_EQ(QFileInfo(f.first()).fileName(),
+              PVLLogger::logFileNameForCreationTime("com.diduzuro.Pivolan", start + 172800));
     EXPECT_EQ(QFileInfo(f.first()).fileName(), "com.diduzuro.Pivolan 2027-01-03--00-00-00-000.log");
     EXPECT_TRUE(readFile(f.first()).endsWith("|xw|c|\n"));
     EXPECT_TRUE(readFile(f.last()).endsWith("|xw|b|\n"));
@@ -276,7 +278,10 @@ TEST_F(LoggingTest, PlatformLogBytesAreDecodedAsUtf8)
 // them, and what the caller changes after the call does not reach the line.
 TEST_F(LoggingTest, ArgumentsAreWrittenOutAsTheCallerWouldHaveFormattedThem)
 {
-    enum class Mode { Off = 7 };
+    enum class Mode
+    {
+        Off = 7
+    };
     const char bytes[] = "from a buffer";
     PVLLog("A", "%1 %2 %3 %4", qint64(-9223372036854775807LL - 1), quint64(18446744073709551615ULL),
            static_cast<unsigned char>(200), short(-3));
@@ -351,9 +356,8 @@ TEST(MachineUUID, IsEmptyOrInTheUpperCaseHyphenatedForm)
 {
     const QString uuid = PivolanAppDelegate::getMachineUUID();
     if (!uuid.isEmpty()) {
-        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                        .match(uuid)
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(uuid).hasMatch())
             << qPrintable(uuid);
     }
     for (const QString& dev : PVLApplication::developmentMachineUUIDs())

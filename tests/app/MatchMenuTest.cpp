@@ -48,8 +48,7 @@ TEST(MatchMenuPanelLayout, PanelStaysOnTheScreenUnderThePointer)
         {"second screen, right edge", two, {3190, 400}, QRect(2970, 371, 230, 58)},
         {"second screen, bottom edge", two, {2000, 790}, QRect(2001, 742, 230, 58)},
         {"three entries: the odd half lies above the pointer", {120, 200, 80}, {500, 500}, QRect(501, 460, 230, 79)},
-        {"off every screen: clamped to the nearest, never on the left", two, {-50, 1200},
-         QRect(-49, 1022, 230, 58)},
+        {"off every screen: clamped to the nearest, never on the left", two, {-50, 1200}, QRect(-49, 1022, 230, 58)},
     };
     for (const PlacementCase& c : cases)
         EXPECT_EQ(PVLMenu::panelLayout(c.widths, 11, c.pointer, kScreens).frame, c.frame) << c.name;
@@ -58,8 +57,7 @@ TEST(MatchMenuPanelLayout, PanelStaysOnTheScreenUnderThePointer)
 TEST(MatchMenuPanelLayout, FirstEntryIsTheLowestButton)
 {
     const PVLMenuPanelLayout layout = PVLMenu::panelLayout({50, 60, 70}, 11, {500, 500}, kScreens);
-    EXPECT_EQ(layout.buttonFrames,
-              QList<QRect>({QRect(10, 50, 80, 21), QRect(10, 29, 80, 21), QRect(10, 8, 80, 21)}));
+    EXPECT_EQ(layout.buttonFrames, QList<QRect>({QRect(10, 50, 80, 21), QRect(10, 29, 80, 21), QRect(10, 8, 80, 21)}));
 }
 
 TEST(MatchMenuPanelLayout, WithoutScreensThePanelIsNotMoved)
@@ -90,9 +88,9 @@ TEST(MatchMenuTitles, TitleFollowsActionShortcutAndDescription)
     const Case cases[] = {
         {"description", row(12, "Open my mail", ""), "Open my mail"},
         {"no description: the action's name", row(12, "", ""), "Open Finder"},
-        {"shortcut without binding",
-         row(-1, "Copy line", ""),
-         "You have added the gesture/trigger \"Three Finger Tap\" at least twice in PVL but not chosen an action for it."},
+        {"shortcut without binding", row(-1, "Copy line", ""),
+         "You have added the gesture/trigger \"Three Finger Tap\" at least twice in PVL but not chosen an action for "
+         "it."},
         {"shortcut with a short description", row(-1, "x", "55,40"), "Shortcut: ⌥⌘K"},
         {"shortcut without description", row(-1, "", "55,40"), "Shortcut: ⌥⌘K"},
         {"shortcut with a description", row(-1, "Copy line", "55,40"), "Copy line"},
@@ -126,8 +124,8 @@ TEST(MatchMenuTitles, TriggerRowsGiveTheirAttributesAndThemselves)
     EXPECT_EQ(PVLMenu::titleForMatchingRow(row), "Shortcut: <55,40>");
     const PVLMatchingRow twice = PVLMenu::matchingRowForGesture(unnamed, true);
     EXPECT_EQ(PVLMenu::titleForMatchingRow(twice),
-              "You have added the gesture/trigger \"" + pvl::PVLData::gestureDescriptionForGesture(unnamed)
-                  + "\" at least twice in PVL but not chosen an action for it.");
+              "You have added the gesture/trigger \"" + pvl::PVLData::gestureDescriptionForGesture(unnamed) +
+                  "\" at least twice in PVL but not chosen an action for it.");
     pvl::PVLData::setServices(nullptr);
 }
 
@@ -202,8 +200,8 @@ protected:
 
 TEST_F(MatchMenuTest, OneRowThatMayRunRunsAtOnce)
 {
-    PVLMenu::showMenuForMultipleGestures(
-        {matchingRow("a", 1, false), matchingRow("b", 2), matchingRow("c", 3, false)}, false, &target);
+    PVLMenu::showMenuForMultipleGestures({matchingRow("a", 1, false), matchingRow("b", 2), matchingRow("c", 3, false)},
+                                         false, &target);
     EXPECT_EQ(target.chosen, QStringList({"b"}));
     processEvents();
     EXPECT_TRUE(openPanels().isEmpty());
@@ -241,10 +239,11 @@ TEST_F(MatchMenuTest, StandardMenuListsHighestOrderFirstAndRunsTheChoice)
 TEST_F(MatchMenuTest, PanelListsLowestOrderOnTopAtThePointer)
 {
     int otherMenusOpened = 0;
-    pvl::ScopedObserver observer(center, center.addObserver("otherPVLMenuDidOpen", nullptr,
-                                                            [&](const pvl::Notification&) { ++otherMenusOpened; }));
-    PVLMenu::showMenuForMultipleGestures({matchingRow("1", 1), matchingRow("2 & more", 2), matchingRow("3", 3)},
-                                         false, &target);
+    pvl::ScopedObserver observer(
+        center,
+        center.addObserver("otherPVLMenuDidOpen", nullptr, [&](const pvl::Notification&) { ++otherMenusOpened; }));
+    PVLMenu::showMenuForMultipleGestures({matchingRow("1", 1), matchingRow("2 & more", 2), matchingRow("3", 3)}, false,
+                                         &target);
     EXPECT_EQ(otherMenusOpened, 1);
     const QList<PVLWindowSwitcherWindow*> panels = openPanels();
     ASSERT_EQ(panels.size(), 1);

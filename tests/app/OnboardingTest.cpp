@@ -193,8 +193,9 @@ TEST_F(OnboardingTest, ClosingWithoutPermissionAsksWhetherToQuit)
     ASSERT_EQ(desktop.alertsShown().size(), 1);
     const pvl::AlertRequest alert = desktop.alertsShown().first();
     EXPECT_EQ(alert.messageText, "Quit Pivolan");
-    EXPECT_EQ(alert.informativeText, "Pivolan can't work without the permissions. Closing this window will quit "
-                                     "Pivolan. Do you want to continue?");
+    EXPECT_EQ(alert.informativeText,
+              "Pivolan can't work without the permissions. Closing this window will quit "
+              "Pivolan. Do you want to continue?");
     EXPECT_EQ(alert.buttons, QStringList({"Yes, Quit PVL", "Cancel"}));
     EXPECT_TRUE(wc->isWindowVisible()) << "Cancel keeps the window";
     EXPECT_TRUE(delegate.sent.isEmpty());
@@ -277,8 +278,7 @@ TEST_F(OnboardingTest, InterfaceFollowsTheSystemFlags)
         EXPECT_FALSE(wc->isWindowLoaded()) << "a new controller has not loaded its window";
         EXPECT_EQ(wc->windowNibName(), c.nib);
         QWidget* w = wc->window();
-        EXPECT_EQ(w->findChild<QPushButton*>("enableAccessibilityPreMavericks:") != nullptr,
-                  c.assistiveDevicesButton);
+        EXPECT_EQ(w->findChild<QPushButton*>("enableAccessibilityPreMavericks:") != nullptr, c.assistiveDevicesButton);
         EXPECT_EQ(w->findChild<QPushButton*>("openAccessibilityPane:") != nullptr, !c.assistiveDevicesButton);
     }
 }

@@ -71,7 +71,7 @@ TEST_F(ColorStringTest, ReadsColourStrings)
         const char* name;
         QVariant input;
         std::optional<Rgba> expected; // nullopt: no colour
-        int logLines;                 // written by colorWithRGBAString
+        int logLines; // written by colorWithRGBAString
     };
     const Case cases[] = {
         {"three numbers", "255, 0, 0", Rgba{255, 0, 0, 255}, 0},

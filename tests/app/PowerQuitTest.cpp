@@ -36,8 +36,9 @@ TEST_F(PowerQuitTest, StepsRunInOrderThenTheStoreIsSavedAndTheProgramEnds)
 
     delegate->actionQuit();
 
-    EXPECT_EQ(takeCalls(), (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
-                                        "touch stopWacom", "saveWindowList", "remote1 resetCursor", "terminated"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
+                           "touch stopWacom", "saveWindowList", "remote1 resetCursor", "terminated"}));
     EXPECT_TRUE(defaults->boolForKey("PVLTouchBarVisible"));
     EXPECT_FALSE(defaults->boolForKey("PVLForcedHidden"));
     EXPECT_TRUE(QFile::exists(PivolanAppDelegate::variablesFilePath()));
@@ -117,8 +118,9 @@ TEST_F(PowerQuitTest, FailedSaveAsksAndCancelKeepsTheProgramWithItsChanges)
     desktop.queueAlertResponse({1}); // "Cancel"
     delegate->actionQuit();
     // Every step ran, but the program stays.
-    EXPECT_EQ(takeCalls(), (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
-                                        "touch stopWacom", "saveWindowList", "remote1 resetCursor"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
+                           "touch stopWacom", "saveWindowList", "remote1 resetCursor"}));
     ASSERT_EQ(desktop.alertsShown().size(), 1);
     const auto alert = desktop.alertsShown().first();
     EXPECT_EQ(alert.messageText, "Could not save changes while quitting.  Quit anyway?");
@@ -145,8 +147,9 @@ TEST_F(PowerQuitTest, EventLoopEndingWithoutARequestRunsTheStepsAndSaves)
 {
     changeSomething();
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
-    EXPECT_EQ(takeCalls(), (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
-                                        "touch stopWacom", "saveWindowList", "remote1 resetCursor"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"touchBar removeControlStripIcon", "saveUsageData", "touch enableSystemResponse",
+                           "touch stopWacom", "saveWindowList", "remote1 resetCursor"}));
     EXPECT_FALSE(context->hasChanges());
     EXPECT_FALSE(helperEnded()); // it ends by itself once the program is gone
 }

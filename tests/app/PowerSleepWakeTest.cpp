@@ -20,9 +20,10 @@ TEST_F(PowerSleepWakeTest, SleepRunsTheSleepTriggersBeforeTheEnginesSleep)
 
     session.goToSleep();
 
-    EXPECT_EQ(takeCalls(), (QStringList{"setRestartAfterAppChange 1", "touch enableSystemResponse", "perform 605",
-                                        "remote1 disconnectAllClients", "remoteControllerStopListening",
-                                        "remote1 disconnectClient", "eventHandler sleepNow"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"setRestartAfterAppChange 1", "touch enableSystemResponse", "perform 605",
+                           "remote1 disconnectAllClients", "remoteControllerStopListening", "remote1 disconnectClient",
+                           "eventHandler sleepNow"}));
     EXPECT_TRUE(sleepingWhenTriggered);
     EXPECT_FALSE(delegate->clamshellTimer().isValid());
     EXPECT_EQ(delegate->remoteServer(), nullptr);
@@ -39,8 +40,9 @@ TEST_F(PowerSleepWakeTest, WakeWithoutRestartRunsTheWakeTriggersNowAndNotAtTheNe
     session.wake();
     EXPECT_FALSE(delegate->sleeping());
     // What the sleep stopped starts again: the lid check and the phone remote server.
-    EXPECT_EQ(takeCalls(), (QStringList{"changedApp 7", "eventHandler resetAfterSleep", "touch resetAfterSleep",
-                                        "create remote2", "perform 606", "updater checkForUpdatesInBackground"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"changedApp 7", "eventHandler resetAfterSleep", "touch resetAfterSleep", "create remote2",
+                           "perform 606", "updater checkForUpdatesInBackground"}));
     EXPECT_TRUE(delegate->clamshellTimer().isValid());
     EXPECT_NE(delegate->remoteServer(), nullptr);
     EXPECT_EQ(logLinesTagged("WAKE"), (QStringList{"DIDWAKE", "DIDWAKE2", "NO RESTART"}));
@@ -67,8 +69,9 @@ TEST_F(PowerSleepWakeTest, WakeWithRestartEndsThisProcessAndTheNextStartRunsTheW
     calls.list.clear();
 
     session.wake();
-    EXPECT_EQ(takeCalls(), (QStringList{"changedApp 7", "eventHandler disable 1", "touch disable 1",
-                                        "remoteControllerStopListening", "unregisterAll"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"changedApp 7", "eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
+                           "unregisterAll"}));
     EXPECT_TRUE(defaults->boolForKey("PVLPerformWakeAction"));
     EXPECT_DOUBLE_EQ(defaults->doubleForKey("PVLLastWakeRestartTime"), clock.absoluteTime());
     EXPECT_TRUE(logLinesTagged("WAKE").contains("DIDWAKE FRONTMOST: com.example.editor"));

@@ -2,8 +2,7 @@
 
 // The stored switches of the master preset and the run-time switches of the engines.
 class PowerSwitchesTest : public PowerTest
-{
-};
+{ };
 
 // ---- the switch for all apps
 
@@ -87,7 +86,14 @@ TEST_F(PowerSwitchesTest, GlobalSwitchWithoutAGlobalRowMakesOne)
 
 TEST_F(PowerSwitchesTest, PerAppAndClipboardSwitchesOfTheFrontmostApp)
 {
-    enum class Existing { Nothing, RowOnly, RowOff, RowOn, ProcessNameRow };
+    enum class Existing
+    {
+        Nothing,
+        RowOnly,
+        RowOff,
+        RowOn,
+        ProcessNameRow
+    };
     struct Case
     {
         const char* name;
@@ -186,17 +192,18 @@ TEST_F(PowerSwitchesTest, DisablingTwiceStopsTheEnginesOnceAndEnablingRestartsTh
     openStore();
     delegate->disable();
     delegate->disable();
-    EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
-                                        "touchBar dismissTouchBar", "unregisterAll", "unregisterAll"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
+                           "touchBar dismissTouchBar", "unregisterAll", "unregisterAll"}));
     EXPECT_TRUE(delegate->pvlCurrentlyDisabled());
     EXPECT_TRUE(delegate->tbForcedHidden());
 
     delegate->enable();
     delegate->enable();
-    EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
-                                        "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys",
-                                        "unregisterAllNotNeeded", "registerAllHotKeys",
-                                        "unregisterAllNotNeeded"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
+                           "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys",
+                           "unregisterAllNotNeeded", "registerAllHotKeys", "unregisterAllNotNeeded"}));
     EXPECT_FALSE(defaults->boolForKey("PVLForcedHidden"));
     EXPECT_FALSE(delegate->tbForcedHidden());
     processEvents();
@@ -219,18 +226,26 @@ TEST_F(PowerSwitchesTest, KeyboardTouchBarAndCallerVariants)
         QStringList enableCalls;
     };
     const Case cases[] = {
-        {"hot keys kept while disabled, registered again on enabling", true, true,
-         [](PivolanAppDelegate& d) { d.disable(); }, [](PivolanAppDelegate& d) { d.enable(); },
+        {"hot keys kept while disabled, registered again on enabling",
+         true,
+         true,
+         [](PivolanAppDelegate& d) { d.disable(); },
+         [](PivolanAppDelegate& d) { d.enable(); },
          {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening", "touchBar dismissTouchBar"},
          {"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
           "touchBar showTouchbarForCurrentAppForceUpdate 1", "registerAllHotKeys", "unregisterAllNotNeeded",
           "changedApp 2"}},
-        {"a hidden Touch Bar stays hidden", false, false, [](PivolanAppDelegate& d) { d.disable(); },
+        {"a hidden Touch Bar stays hidden",
+         false,
+         false,
+         [](PivolanAppDelegate& d) { d.disable(); },
          [](PivolanAppDelegate& d) { d.enable(); },
          {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening", "unregisterAll"},
          {"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening", "registerAllHotKeys",
           "unregisterAllNotNeeded", "changedApp 2"}},
-        {"the menu mirror keeps keys and Touch Bar; the tracker enables without a refresh", false, true,
+        {"the menu mirror keeps keys and Touch Bar; the tracker enables without a refresh",
+         false,
+         true,
          [](PivolanAppDelegate& d) { d.disableIncludingKeyboard(false, false); },
          [](PivolanAppDelegate& d) { d.enableFromSwitchObserverIncludingKeyboard(false); },
          {"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening"},
@@ -262,8 +277,9 @@ TEST_F(PowerSwitchesTest, HeldModifierKeepsEveryEnablingPathOff)
     EXPECT_TRUE(delegate->disabledByModifier());
     EXPECT_TRUE(delegate->pvlCurrentlyDisabled());
     // Keyboard shortcuts stay; the Touch Bar goes.
-    EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
-                                        "touchBar dismissTouchBar"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"eventHandler disable 1", "touch disable 1", "remoteControllerStopListening",
+                           "touchBar dismissTouchBar"}));
 
     const std::pair<const char*, std::function<void()>> paths[] = {
         {"menu", [this] { delegate->enable(); }},
@@ -282,8 +298,9 @@ TEST_F(PowerSwitchesTest, HeldModifierKeepsEveryEnablingPathOff)
     processEvents();
     EXPECT_FALSE(delegate->disabledByModifier());
     EXPECT_FALSE(delegate->pvlCurrentlyDisabled());
-    EXPECT_EQ(takeCalls(), (QStringList{"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
-                                        "touchBar showTouchbarForCurrentAppForceUpdate 1", "changedApp 2"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"eventHandler disable 0", "touch disable 0", "remoteControllerStartListening",
+                           "touchBar showTouchbarForCurrentAppForceUpdate 1", "changedApp 2"}));
     EXPECT_EQ(saves, 0); // the stored switch was on all along
 }
 

@@ -16,7 +16,9 @@
 class RecordingRemoteServer : public PVLRemoteServerEngine
 {
 public:
-    RecordingRemoteServer(StartupCalls& calls, int number) : m_calls(calls), m_name(QStringLiteral("remote%1").arg(number)) {}
+    RecordingRemoteServer(StartupCalls& calls, int number)
+        : m_calls(calls), m_name(QStringLiteral("remote%1").arg(number))
+    { }
     void disconnectAllClients() override { m_calls(m_name + " disconnectAllClients"); }
     void disconnectClient() override { m_calls(m_name + " disconnectClient"); }
     void resetCursor() override { m_calls(m_name + " resetCursor"); }
@@ -28,11 +30,10 @@ private:
 };
 
 // A window of another subsystem, recording into the fixture's calls.
-template <class Base>
-class RecordingWindow : public Base
+template <class Base> class RecordingWindow : public Base
 {
 public:
-    RecordingWindow(StartupCalls& calls, QString name) : m_calls(calls), m_name(std::move(name)) {}
+    RecordingWindow(StartupCalls& calls, QString name) : m_calls(calls), m_name(std::move(name)) { }
     void showWindow() override
     {
         m_calls(m_name + " showWindow");
@@ -114,7 +115,8 @@ protected:
         };
         r.newPreferences = [this] {
             calls(QStringLiteral("create prefs%1").arg(++preferencesWindows));
-            return std::make_shared<RecordingPreferencesWindow>(calls, QStringLiteral("prefs%1").arg(preferencesWindows));
+            return std::make_shared<RecordingPreferencesWindow>(calls,
+                                                                QStringLiteral("prefs%1").arg(preferencesWindows));
         };
         delegate->terminateHandler = [this] { calls("terminated"); };
         delegate->setBundleVersion("4.2", 420);

@@ -5,4 +5,3 @@
 #include <QString>
 
 #include <ostream>
-

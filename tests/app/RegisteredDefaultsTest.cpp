@@ -1,16 +1,14 @@
 #include "PvlTest.h"
 #include "QtPrinters.h"
 
+#include "RegisteredDefaultsFixture.h"
 #include "app/PVLColor.h"
 #include "app/PVLRegisteredDefaults.h"
-#include "RegisteredDefaultsFixture.h"
 
 #include <QSet>
 
-
 class RegisteredDefaultsTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(RegisteredDefaultsTest, EveryDocumentedKeyReadsBackWithItsKindAndValue)
 {
@@ -109,8 +107,11 @@ TEST_F(RegisteredDefaultsTest, MendsTheOldTwoFingerPressure)
         QVariant stored;
         qint64 expected;
     };
-    const Case cases[] = {{QVariant(1850), 140}, {QVariant(qint64(1850)), 140}, {QVariant(1849), 1849},
-                          {QVariant(300), 300}, {QVariant(), 140}};
+    const Case cases[] = {{QVariant(1850), 140},
+                          {QVariant(qint64(1850)), 140},
+                          {QVariant(1849), 1849},
+                          {QVariant(300), 300},
+                          {QVariant(), 140}};
     for (const Case& c : cases) {
         defaults->setObject("PVLForceNormalClickPressure2F", c.stored);
         PVLRegisteredDefaults::registerDefaults(true);

@@ -43,7 +43,8 @@ TEST_F(ServicesTest, FeedFollowsTheBetaSettingAndTheAlphaCheck)
     };
     const Case cases[] = {
         {"release", false, [](PivolanAppDelegate& d) { d.setUpdateURL(); }, "keldora_new.xml", false, nullptr},
-        {"beta by setting", true, [](PivolanAppDelegate& d) { d.setUpdateURL(); }, "keldora_beta_new.xml", false, nullptr},
+        {"beta by setting", true, [](PivolanAppDelegate& d) { d.setUpdateURL(); }, "keldora_beta_new.xml", false,
+         nullptr},
         {"background check", false, [](PivolanAppDelegate& d) { d.checkForUpdatesInBackground(); }, "keldora_new.xml",
          false, "updater checkForUpdatesInBackground"},
         {"asked by the user", false, [](PivolanAppDelegate& d) { d.checkForUpdates(&d); }, "keldora_new.xml", true,
@@ -81,7 +82,8 @@ TEST_F(ServicesTest, FeedParametersThenTheManualFlagIsCleared)
     const QVariantList parameters = delegate->feedParametersForUpdater();
     ASSERT_EQ(parameters.size(), 4);
     const QStringList keys = {"pvlversion", "macosVersion", "macModel", "manualUpdate"};
-    const QStringList displayKeys = {"Pivolan Version", "macOS Version", "Mac model", "Triggered by manual update request"};
+    const QStringList displayKeys = {"Pivolan Version", "macOS Version", "Mac model",
+                                     "Triggered by manual update request"};
     for (int i = 0; i < 4; ++i) {
         const QVariantMap p = parameters[i].toMap();
         EXPECT_EQ(p.value("key").toString(), keys[i]);
@@ -127,8 +129,9 @@ TEST_F(ServicesTest, AnswersToTheUpdater)
     }
     delegate->updaterDidCancelInstallUpdateOnQuit(item);
     EXPECT_FALSE(defaults->boolForKey("PVLWillInstallUpdateInBackground"));
-    EXPECT_EQ(logLinesTagged("UPD").mid(1), (QStringList{"DID FIND VALID UPDATE 430", "Will install update on quit 430",
-                                                         "Cancel  update on quit 430"}));
+    EXPECT_EQ(
+        logLinesTagged("UPD").mid(1),
+        (QStringList{"DID FIND VALID UPDATE 430", "Will install update on quit 430", "Cancel  update on quit 430"}));
 }
 
 // ---- remote server and brightness
@@ -227,7 +230,7 @@ TEST_F(ServicesTest, BatteryWarnsOncePerRunAndOneTimerRuns)
     class CountingBatteries : public pvl::PeripheralBatteries
     {
     public:
-        explicit CountingBatteries(int& n) : m_n(n) {}
+        explicit CountingBatteries(int& n) : m_n(n) { }
         std::optional<double> batteryPercent(const QString&) const override
         {
             ++m_n;
@@ -384,8 +387,8 @@ TEST_F(ServicesTest, EditMenuActionsGoToTheLegacyWindowThenTheFocusedControl)
     const Case cases[] = {
         {"selectAll:", false, false, {"legacy selectAllGestures:"}, true},
         {"selectAll:", true, false, {"legacy selectAllGestures:"}, true}, // not held back by recording
-        {"selectAll:", false, true, {}, false},                          // came back to the delegate
-        {"cut:", false, false, {"legacy cutGesture:"}, false},           // the window took it
+        {"selectAll:", false, true, {}, false}, // came back to the delegate
+        {"cut:", false, false, {"legacy cutGesture:"}, false}, // the window took it
         {"copy:", true, false, {}, false},
         {"paste:", true, false, {}, false},
         {"close:", true, false, {}, false},
@@ -398,10 +401,11 @@ TEST_F(ServicesTest, EditMenuActionsGoToTheLegacyWindowThenTheFocusedControl)
         {"copy:", false, true, {}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.action) + (c.rightAfterRecording ? " after recording" : "")
-                     + (c.fromDelegate ? " from the delegate" : ""));
+        SCOPED_TRACE(std::string(c.action) + (c.rightAfterRecording ? " after recording" : "") +
+                     (c.fromDelegate ? " from the delegate" : ""));
         field->deselect();
-        delegate->setLastShortcutRecordingTime(c.rightAfterRecording ? clock.absoluteTime() - 0.1 : clock.absoluteTime() - 0.3);
+        delegate->setLastShortcutRecordingTime(c.rightAfterRecording ? clock.absoluteTime() - 0.1
+                                                                     : clock.absoluteTime() - 0.3);
         delegate->performEditMenuAction(c.action, c.fromDelegate ? delegate.get() : nullptr);
         EXPECT_EQ(takeCalls(), c.windowAsked);
         EXPECT_EQ(field->hasSelectedText(), c.selected);

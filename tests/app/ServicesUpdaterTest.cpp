@@ -51,7 +51,9 @@ public:
 
 QByteArray feedDocument(const QString& version, const QString& fileURL, const QByteArray& signature, qint64 length)
 {
-    QString sig = signature.isEmpty() ? QString() : QStringLiteral(" pvl:edSignature=\"%1\"").arg(QString::fromLatin1(signature.toBase64()));
+    QString sig = signature.isEmpty()
+        ? QString()
+        : QStringLiteral(" pvl:edSignature=\"%1\"").arg(QString::fromLatin1(signature.toBase64()));
     return QStringLiteral(R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:pvl="https://pivolan.app/xml/update">
  <channel>
@@ -112,8 +114,8 @@ protected:
 
     std::unique_ptr<PVLUpdater> makeUpdater(std::shared_ptr<PVLFeedFetcher> f)
     {
-        auto u = std::make_unique<PVLUpdater>(std::move(f), PVLUpdater::Options{"420", publicKey, homePath() + "/Updates",
-                                                                                  installed});
+        auto u = std::make_unique<PVLUpdater>(
+            std::move(f), PVLUpdater::Options{"420", publicKey, homePath() + "/Updates", installed});
         u->setDelegate(delegate.get());
         u->setFeedURL(QUrl("https://updates.example/feed.xml"));
         return u;
@@ -127,7 +129,8 @@ protected:
         f.write(data);
         f.close();
         const QString sig = keys.filePath("sig");
-        EXPECT_TRUE(openssl({"pkeyutl", "-sign", "-inkey", keys.filePath("key.pem"), "-rawin", "-in", in, "-out", sig}));
+        EXPECT_TRUE(
+            openssl({"pkeyutl", "-sign", "-inkey", keys.filePath("key.pem"), "-rawin", "-in", in, "-out", sig}));
         return readAll(sig);
     }
 
@@ -155,21 +158,21 @@ TEST_F(ServicesUpdaterTest, InstalledOnlyWhenItCameOverHttpsAndItsSignatureCheck
     struct Case
     {
         const char* name;
-        const char* feedFrom;     // where the feed finally came from
-        const char* file;         // the enclosure
-        const char* fileFrom;     // where the file finally came from
-        bool signature;           // the feed carries one
+        const char* feedFrom; // where the feed finally came from
+        const char* file; // the enclosure
+        const char* fileFrom; // where the file finally came from
+        bool signature; // the feed carries one
         bool signatureOfThisFile; // ...made over this very file
-        qint64 lengthDelta;       // added to the true length in the feed
+        qint64 lengthDelta; // added to the true length in the feed
         bool installs;
     };
     const Case cases[] = {
-        {"HTTPS and signed", "https://updates.example/feed.xml", "https://updates.example/p", "https://updates.example/p",
-         true, true, 0, true},
-        {"feed over HTTP", "http://updates.example/feed.xml", "https://updates.example/p", "https://updates.example/p", true,
-         true, 0, false},
-        {"file over HTTP", "https://updates.example/feed.xml", "http://updates.example/p", "http://updates.example/p", true,
-         true, 0, false},
+        {"HTTPS and signed", "https://updates.example/feed.xml", "https://updates.example/p",
+         "https://updates.example/p", true, true, 0, true},
+        {"feed over HTTP", "http://updates.example/feed.xml", "https://updates.example/p", "https://updates.example/p",
+         true, true, 0, false},
+        {"file over HTTP", "https://updates.example/feed.xml", "http://updates.example/p", "http://updates.example/p",
+         true, true, 0, false},
         {"file redirected to HTTP", "https://updates.example/feed.xml", "https://updates.example/p",
          "http://mirror.example/p", true, true, 0, false},
         {"no signature", "https://updates.example/feed.xml", "https://updates.example/p", "https://updates.example/p",
@@ -210,9 +213,9 @@ TEST_F(ServicesUpdaterTest, InstalledOnlyWhenItCameOverHttpsAndItsSignatureCheck
 
 TEST_F(ServicesUpdaterTest, OfferedDownloadOpensTheFileAddress)
 {
-    fetcher->answers = {{"https://updates.example/feed.xml",
-                         {feedDocument("430", "http://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"),
-                          {}}}};
+    fetcher->answers = {
+        {"https://updates.example/feed.xml",
+         {feedDocument("430", "http://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"), {}}}};
     desktop.queueAlertResponse({0}); // "Download"
     runCheck([&] { updater->checkForUpdatesInBackground(); });
     ASSERT_EQ(desktop.alertsShown().size(), 1);
@@ -225,7 +228,8 @@ TEST_F(ServicesUpdaterTest, StagedFileChangedBeforeTheQuitIsNotInstalled)
     fetcher->answers = {
         {"https://updates.example/feed.xml",
          {feedDocument("430", "https://updates.example/p", sign(newProgram), newProgram.size()),
-          QUrl("https://updates.example/feed.xml"), {}}},
+          QUrl("https://updates.example/feed.xml"),
+          {}}},
         {"https://updates.example/p", {newProgram, QUrl("https://updates.example/p"), {}}},
     };
     runCheck([&] { updater->checkForUpdatesInBackground(); });
@@ -242,9 +246,9 @@ TEST_F(ServicesUpdaterTest, StagedFileChangedBeforeTheQuitIsNotInstalled)
 TEST_F(ServicesUpdaterTest, WhatEachKindOfCheckShows)
 {
     // Nothing newer than the running build.
-    fetcher->answers = {{"https://updates.example/feed.xml",
-                         {feedDocument("420", "https://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"),
-                          {}}}};
+    fetcher->answers = {
+        {"https://updates.example/feed.xml",
+         {feedDocument("420", "https://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"), {}}}};
     runCheck([&] { updater->checkForUpdatesInBackground(); });
     EXPECT_TRUE(desktop.alertsShown().isEmpty());
     runCheck([&] { updater->checkForUpdates(); });
@@ -260,9 +264,9 @@ TEST_F(ServicesUpdaterTest, WhatEachKindOfCheckShows)
     EXPECT_EQ(desktop.alertsShown()[1].messageText, "Update Error!");
 
     // Information only: the delegate hears of the update, nothing is offered or fetched.
-    fetcher->answers = {{"https://updates.example/feed.xml",
-                         {feedDocument("430", "https://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"),
-                          {}}}};
+    fetcher->answers = {
+        {"https://updates.example/feed.xml",
+         {feedDocument("430", "https://updates.example/p", {}, 3), QUrl("https://updates.example/feed.xml"), {}}}};
     fetcher->requested.clear();
     PivolanAppDelegate::setCurrentlySilentUpdateChecking(true);
     runCheck([&] { updater->checkForUpdateInformation(); });
@@ -290,8 +294,9 @@ TEST_F(ServicesUpdaterTest, FeedOverTheNetworkFromALoopbackServer)
         QTcpSocket* socket = server.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
             requestLine = socket->readLine().trimmed();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(feed.size()) + "\r\n\r\n" + feed);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(feed.size()) + "\r\n\r\n" + feed);
             socket->disconnectFromHost();
         });
     });
@@ -325,7 +330,8 @@ TEST(ServicesUpdateFeed, ParsesItemsAndComparesVersions)
         const char* a;
         const char* b;
         int order;
-    } versions[] = {{"430", "420", 1}, {"999", "1000", -1}, {"4.3", "4.3.0", 0}, {"4.3.1", "4.3", 1}, {"4.10", "4.9", 1}};
+    } versions[] = {
+        {"430", "420", 1}, {"999", "1000", -1}, {"4.3", "4.3.0", 0}, {"4.3.1", "4.3", 1}, {"4.10", "4.9", 1}};
     for (const auto& v : versions)
         EXPECT_EQ(PVLUpdateFeed::compareVersions(v.a, v.b), v.order) << v.a << " " << v.b;
 }

@@ -50,8 +50,9 @@ TEST_F(StartupEarlySetupTest, NotificationsReachTheirHandlers)
     center.post(pvl::SessionNotifications::didWake);
     center.post(pvl::SessionNotifications::sessionDidResignActive);
     center.post(pvl::SessionNotifications::sessionDidBecomeActive);
-    EXPECT_EQ(takeCalls(), (QStringList{"showWindow", "accessibilityChanged", "workspaceWillSleep", "workspaceDidWake",
-                                        "sessionEnd", "sessionBegin"}));
+    EXPECT_EQ(takeCalls(),
+              (QStringList{"showWindow", "accessibilityChanged", "workspaceWillSleep", "workspaceDidWake", "sessionEnd",
+                           "sessionBegin"}));
     // Gone with the delegate.
     delegate.reset();
     center.post(pvl::SessionNotifications::didWake);
@@ -112,8 +113,9 @@ TEST_F(StartupEarlySetupTest, LidCheckFollowsTheLidAndLogsEachChangeOnce)
     tick();
     EXPECT_FALSE(defaults->boolForKey("PVLLastClamshellState"));
     tick();
-    EXPECT_EQ(logLinesTagged("xw"), (QStringList{"disabling touch for internal trackpad (clamshell)",
-                                                 "enabling touch for internal trackpad (after clamshell)"}));
+    EXPECT_EQ(logLinesTagged("xw"),
+              (QStringList{"disabling touch for internal trackpad (clamshell)",
+                           "enabling touch for internal trackpad (after clamshell)"}));
 
     // Switching the check off while the lid is closed clears the state at the next tick.
     power->setLidClosed(true);

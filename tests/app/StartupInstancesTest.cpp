@@ -93,8 +93,9 @@ TEST_F(StartupInstancesTest, EndsOtherCopiesAndOldHelpersButNeverItself)
             out << std::make_pair(e.pid, e.forced);
         return out;
     };
-    EXPECT_EQ(ended(), (QList<std::pair<qint64, bool>>{
-                           {other, false}, {stubborn, false}, {edition, false}, {helper1, true}, {helper2, true}}));
+    EXPECT_EQ(ended(),
+              (QList<std::pair<qint64, bool>>{
+                  {other, false}, {stubborn, false}, {edition, false}, {helper1, true}, {helper2, true}}));
 
     // A copy still there after the grace time is ended at once; the others are not
     // touched again.

@@ -13,7 +13,9 @@ namespace {
 class KeySink : public QWidget, public PVLKeyEquivalentHandler
 {
 public:
-    KeySink(QString name, QStringList& log, bool accepts = true) : m_name(std::move(name)), m_log(log), m_accepts(accepts) {}
+    KeySink(QString name, QStringList& log, bool accepts = true)
+        : m_name(std::move(name)), m_log(log), m_accepts(accepts)
+    { }
     bool performKeyEquivalent(QKeyEvent*) override
     {
         m_log << m_name + " equivalent";
@@ -38,7 +40,7 @@ private:
 class PlainWidget : public QWidget
 {
 public:
-    explicit PlainWidget(QStringList& log) : m_log(log) {}
+    explicit PlainWidget(QStringList& log) : m_log(log) { }
 
 protected:
     bool event(QEvent* e) override
@@ -91,7 +93,9 @@ TEST_F(StartupKeyRoutingTest, RoutesKeyDownsWhileRecording)
     };
     const Case cases[] = {
         {"not recording", false, false, {"focus key"}},
-        {"recording a shortcut, nobody takes it", true, false,
+        {"recording a shortcut, nobody takes it",
+         true,
+         false,
          {"recorder equivalent", "sheet editor equivalent", "field editor equivalent", "window key", "sheet key",
           "focus key"}},
         {"recording a key sequence", false, true, {}},
@@ -111,7 +115,9 @@ TEST_F(StartupKeyRoutingTest, FirstTakerEndsTheRouting)
     PivolanAppDelegate delegate;
     PlainWidget focus(log);
     KeySink recorder("recorder", log, false), appEditor("sheet editor", log, true), editor("field editor", log, true);
-    PVLApplication::setKeyRecordingTargetsProvider([&] { return PVLKeyRecordingTargets{&recorder, &appEditor, &editor}; });
+    PVLApplication::setKeyRecordingTargetsProvider([&] {
+        return PVLKeyRecordingTargets{&recorder, &appEditor, &editor};
+    });
     delegate.setCurrentlyRecordingShortcut(true);
     press(&focus);
     EXPECT_EQ(log, (QStringList{"recorder equivalent", "sheet editor equivalent"}));

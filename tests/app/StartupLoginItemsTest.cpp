@@ -50,8 +50,9 @@ TEST_F(StartupLoginItemsTest, CleanUpTouchesOnlyTheProgramsOwnEntries)
     writeEntry("pivolan-backup.desktop",
                "[Desktop Entry]\nType=Application\nName=Pivolan backup\nExec=/home/u/Pivolan/backup.sh\n");
     writeEntry("notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes --open Pivolan\n");
-    writeEntry("fake.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=/opt/Pivolan/bin/pivolan\n"
-                               "[Other Group]\nX-Pivolan-LoginItem=true\n");
+    writeEntry("fake.desktop",
+               "[Desktop Entry]\nType=Application\nName=X\nExec=/opt/Pivolan/bin/pivolan\n"
+               "[Other Group]\nX-Pivolan-LoginItem=true\n");
 
     for (bool setting : {false, true}) {
         SCOPED_TRACE(setting);

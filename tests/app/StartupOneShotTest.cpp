@@ -15,10 +15,10 @@ protected:
     };
     void recordStatisticsRequests()
     {
-        delegate->setStatisticsRequester([this](const QUrl& url, std::function<void()> completed,
-                                                std::function<void(const QString&)> failed) {
-            requests.push_back({url, std::move(completed), std::move(failed)});
-        });
+        delegate->setStatisticsRequester(
+            [this](const QUrl& url, std::function<void()> completed, std::function<void(const QString&)> failed) {
+                requests.push_back({url, std::move(completed), std::move(failed)});
+            });
     }
     static QString md5(const QString& s)
     {

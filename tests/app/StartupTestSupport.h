@@ -5,9 +5,9 @@
 
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
-#include "app/statusmenu/PVLStatusMenu.h"
 #include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/statusmenu/PVLStatusMenu.h"
 #include "platform/power/PowerSources.h"
 #include "platform/sim/SimPermissions.h"
 #include "platform/sim/SimProcessTable.h"
@@ -28,7 +28,7 @@ struct StartupCalls
 class RecordingEngine : public PVLEngine
 {
 public:
-    explicit RecordingEngine(QString name) : m_name(std::move(name)) {}
+    explicit RecordingEngine(QString name) : m_name(std::move(name)) { }
     QString description() const override { return m_name; }
 
 private:
@@ -38,7 +38,7 @@ private:
 class RecordingTouch : public PVLTouchEngine
 {
 public:
-    explicit RecordingTouch(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingTouch(StartupCalls& calls) : m_calls(calls) { }
     QString description() const override { return QStringLiteral("touch"); }
     void disable(bool d) override { m_calls(QStringLiteral("touch disable %1").arg(d)); }
     void enableSystemResponse() override { m_calls("touch enableSystemResponse"); }
@@ -52,7 +52,7 @@ private:
 class RecordingEventHandler : public PVLEventHandlerEngine
 {
 public:
-    explicit RecordingEventHandler(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingEventHandler(StartupCalls& calls) : m_calls(calls) { }
     QString description() const override { return QStringLiteral("eventHandler"); }
     void disable(bool d) override { m_calls(QStringLiteral("eventHandler disable %1").arg(d)); }
     void sleepNow() override { m_calls("eventHandler sleepNow"); }
@@ -66,7 +66,7 @@ private:
 class RecordingDispatcher : public PVLDispatcherEngine
 {
 public:
-    explicit RecordingDispatcher(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingDispatcher(StartupCalls& calls) : m_calls(calls) { }
     void launchStartupApps() override { m_calls("launchStartupApps"); }
     void performShortcutOrActionForGestureID(qint64 id) override
     {
@@ -101,7 +101,7 @@ private:
 class RecordingTouchBar : public PVLTouchBarEngine
 {
 public:
-    explicit RecordingTouchBar(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingTouchBar(StartupCalls& calls) : m_calls(calls) { }
     bool forcedHidden() const override { return hidden; }
     bool currentlyVisible() const override { return visible; }
     void forceShowAfterSleep(bool show) override { m_calls(QStringLiteral("forceShowAfterSleep %1").arg(show)); }
@@ -112,7 +112,10 @@ public:
     }
     void removeControlStripIcon() override { m_calls("touchBar removeControlStripIcon"); }
     void toggleTouchBar() override { m_calls("touchBar toggleTouchBar"); }
-    void updateTouchBarItemWithUUID(const QString& uuid) override { m_calls("touchBar updateTouchBarItemWithUUID " + uuid); }
+    void updateTouchBarItemWithUUID(const QString& uuid) override
+    {
+        m_calls("touchBar updateTouchBarItemWithUUID " + uuid);
+    }
     void resetTouchBar() override { m_calls("touchBar resetTouchBar"); }
     void showTouchbarForCurrentApp() override { m_calls("touchBar showTouchbarForCurrentApp"); }
     void showTouchbarForCurrentAppForceUpdate(bool force) override
@@ -131,7 +134,7 @@ private:
 class RecordingContextTracker : public PVLContextTrackerEngine
 {
 public:
-    explicit RecordingContextTracker(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingContextTracker(StartupCalls& calls) : m_calls(calls) { }
     QString description() const override { return QStringLiteral("<tracker>"); }
     bool clipboardManagerUsed() const override { return clipboardUsed; }
     void changedApp(int reason) override
@@ -165,7 +168,7 @@ private:
 class RecordingWebServer : public PVLWebServerEngine
 {
 public:
-    explicit RecordingWebServer(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingWebServer(StartupCalls& calls) : m_calls(calls) { }
     void startWebServer() override { m_calls("startWebServer"); }
 
 private:
@@ -175,7 +178,7 @@ private:
 class RecordingUpdater : public PVLUpdaterEngine
 {
 public:
-    explicit RecordingUpdater(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingUpdater(StartupCalls& calls) : m_calls(calls) { }
     void setDelegate(PivolanAppDelegate*) override { m_calls("updater setDelegate"); }
     void checkForUpdateInformation() override { m_calls("checkForUpdateInformation"); }
     void setFeedURL(const QUrl& url) override { feed = url; }
@@ -195,7 +198,7 @@ private:
 class RecordingStoreEngines : public PVLTriggerCacheUpdater, public PVLHotKeyRegistration
 {
 public:
-    explicit RecordingStoreEngines(StartupCalls& calls) : m_calls(calls) {}
+    explicit RecordingStoreEngines(StartupCalls& calls) : m_calls(calls) { }
     void updateActivatedGestures() override { m_calls("updateActivatedGestures"); }
     void unregisterAll() override { m_calls("unregisterAll"); }
     void registerAllHotKeys() override { m_calls("registerAllHotKeys"); }

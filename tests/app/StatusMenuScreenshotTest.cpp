@@ -36,13 +36,13 @@ class EveryAction : public PVLActionTarget
 {
 public:
     bool answersAction(const QString&) const override { return true; }
-    void performAction(const QString&) override {}
+    void performAction(const QString&) override { }
 };
 
 class NoChoice : public PVLMenuTarget
 {
 public:
-    void performMenuAction(const PVLMenuItem&) override {}
+    void performMenuAction(const PVLMenuItem&) override { }
 };
 
 // The pictures side by side on a light ground.
@@ -120,11 +120,13 @@ TEST_F(StatusMenuScreenshot, MenuMatchPanelAndOnboardingWindow)
     icons.fill(QColor(236, 236, 236));
     QPainter iconPainter(&icons);
     int x = 0;
-    for (const PVLStatusIconImage& icon : {PVLStatusIconImage::normal(), PVLStatusIconImage::disabled(),
-                                           PVLStatusIconImage::updateNote(false), PVLStatusIconImage::updateNote(true)}) {
+    for (const PVLStatusIconImage& icon :
+         {PVLStatusIconImage::normal(), PVLStatusIconImage::disabled(), PVLStatusIconImage::updateNote(false),
+          PVLStatusIconImage::updateNote(true)}) {
         if (icon.name.endsWith("dark"))
             iconPainter.fillRect(x, 0, 32, 32, QColor(40, 40, 40));
-        iconPainter.drawImage(x + 5, 5, PVLStatusMenuImages::image(icon.name, QSize(22, 22), icon.isTemplate, Qt::black));
+        iconPainter.drawImage(x + 5, 5,
+                              PVLStatusMenuImages::image(icon.name, QSize(22, 22), icon.isTemplate, Qt::black));
         x += 32;
     }
     iconPainter.end();

@@ -29,12 +29,12 @@ QStringList outline(const QList<PVLStatusMenuRow>& rows, const QString& indent =
         }
         QString line = indent + row.title;
         if (!row.action.isEmpty())
-            line += QStringLiteral(" -> ") + row.action
-                    + (row.target == PVLStatusMenuTarget::DragPointWC ? QStringLiteral(" @dragPointWC") : QString());
+            line += QStringLiteral(" -> ") + row.action +
+                (row.target == PVLStatusMenuTarget::DragPointWC ? QStringLiteral(" @dragPointWC") : QString());
         if (!row.imageName.isEmpty())
-            line += QStringLiteral(" [") + row.imageName
-                    + (row.imageSize.isEmpty() ? QString() : QStringLiteral(" ") + QString::number(row.imageSize.width()))
-                    + QStringLiteral("]");
+            line += QStringLiteral(" [") + row.imageName +
+                (row.imageSize.isEmpty() ? QString() : QStringLiteral(" ") + QString::number(row.imageSize.width())) +
+                QStringLiteral("]");
         if (!row.toolTip.isEmpty())
             line += QStringLiteral(" tip:") + row.toolTip;
         if (row.hidden)
@@ -125,7 +125,9 @@ TEST(StatusMenuRows, EachStateShowsItsRows)
     };
     const Case cases[] = {
         {"secure input",
-         [](PVLStatusMenuState& s) { s.secureInput = PVLSecureInputHolder{"Terminal", 4711}; },
+         [](PVLStatusMenuState& s) {
+             s.secureInput = PVLSecureInputHolder{"Terminal", 4711};
+         },
          [](QStringList& l) {
              insertAfter(l, "---",
                          {"Secure input activated by: Terminal (PID: 4711). Limited shortcut functionality. -> "
@@ -154,9 +156,7 @@ TEST(StatusMenuRows, EachStateShowsItsRows)
                          {"  Disable Clipboard Manager For Active App -> toggleClipboardManager: [pausePVL 20]"});
          }},
         {"old UI on a current system", [](PVLStatusMenuState& s) { s.useNewUI = false; },
-         [&](QStringList& l) {
-             replace(l, oldUI, {"New Preferences UI -> showNewPreferences [NSActionTemplate]"});
-         }},
+         [&](QStringList& l) { replace(l, oldUI, {"New Preferences UI -> showNewPreferences [NSActionTemplate]"}); }},
         {"legacy preferences", [](PVLStatusMenuState& s) { s.runningOnMojave = s.runningOnHighSierra = false; },
          [&](QStringList& l) {
              replace(l, config, {"Preferences (Version: 4.2 | 4210) -> showWindow: [NSActionTemplate]"});
@@ -352,8 +352,7 @@ TEST_F(StatusMenuTest, MenuItemsSendTheirActionsToTheirTargets)
     byText.value("Documentation")->trigger();
     byText.value("Disable PVL For All Apps")->trigger();
     byText.value("Edit Snap Areas")->trigger();
-    EXPECT_EQ(delegateTarget.performed,
-              QStringList({"restartApp:", "showDocumentation:", "togglePivolanOnOff:"}));
+    EXPECT_EQ(delegateTarget.performed, QStringList({"restartApp:", "showDocumentation:", "togglePivolanOnOff:"}));
     EXPECT_EQ(dragPointTarget.performed, QStringList({"editSnappingPoints"}));
     EXPECT_FALSE(byText.value("Quit Pivolan")->isEnabled());
     EXPECT_EQ(byText.value("Quit Pivolan")->toolTip(), "Click to Quit this App");
@@ -396,8 +395,8 @@ TEST_F(StatusMenuTest, DisabledStatesUpdateTheItemsAndTheIcon)
          "Disable Clipboard Manager For Active App (Mail)", "PVL-icon7_disabled"},
         {false, false, false, true, "Disable Pivolan For All Apps", false, "Disable pivolan For Active App (Mail)",
          false, "Disable Clipboard Manager For Active App (Mail)", "PVL-icon6"},
-        {false, true, false, true, "Disable Pivolan For All Apps", false, "Enable pivolan For Active App (Mail)",
-         false, "Disable Clipboard Manager For Active App (Mail)", "PVL-icon7_disabled"},
+        {false, true, false, true, "Disable Pivolan For All Apps", false, "Enable pivolan For Active App (Mail)", false,
+         "Disable Clipboard Manager For Active App (Mail)", "PVL-icon7_disabled"},
         {true, false, false, true, "Disable Pivolan For All Apps", false, "Disable pivolan For Active App (Mail)",
          false, "Enable Clipboard Manager For Active App (Mail)", "PVL-icon6"},
     };

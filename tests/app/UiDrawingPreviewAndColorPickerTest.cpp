@@ -32,8 +32,7 @@ QPainterPath zigzag()
 } // namespace
 
 class UiDrawingPreview : public PvlTest
-{
-};
+{ };
 
 TEST_F(UiDrawingPreview, FittingCentresThePathInTheRectangle)
 {
@@ -283,11 +282,8 @@ TEST_F(UiColorPicker, PaletteLayout)
         QList<int> recentRows;
     };
     const Case cases[] = {
-        {true, 0, 24, {}},
-        {false, 0, 112 + 24, {}},
-        {false, 7, 178, {132, 154}},
-        {false, 6, 178, {132}},
-        {true, 2, 20 + 24, {20}},
+        {true, 0, 24, {}},      {false, 0, 112 + 24, {}}, {false, 7, 178, {132, 154}},
+        {false, 6, 178, {132}}, {true, 2, 20 + 24, {20}},
     };
     for (const Case& c : cases) {
         defaults->setBool(QStringLiteral("PVLDisableDefaultColors"), c.hideDefaults);

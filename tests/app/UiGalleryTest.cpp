@@ -96,8 +96,8 @@ public:
         previews->addStretch();
         left->addRow(QStringLiteral("PVLScalingBezierPathView"), previews);
 
-        MIRSliderCell* pictures = MIRSliderCell::initWithKnobImage(knob(), bar(QColor(53, 124, 163), 8, 6),
-                                                                   bar(QColor(200, 200, 200), 8, 6));
+        MIRSliderCell* pictures =
+            MIRSliderCell::initWithKnobImage(knob(), bar(QColor(53, 124, 163), 8, 6), bar(QColor(200, 200, 200), 8, 6));
         pictures->setRange(0, 100);
         pictures->setValue(35);
         pictures->setMinimumWidth(200);
@@ -150,9 +150,9 @@ public:
         PVLImageTextAttachment::registerHandler(*text->document());
         QTextCursor cursor(text->document());
         cursor.insertText(QStringLiteral("Run "));
-        cursor.insertText(QString(QChar::ObjectReplacementCharacter),
-                          PVLImageTextAttachment(PVLImageHelpers::imageNamed(QStringLiteral("questionmark")), -3, 16)
-                              .format());
+        cursor.insertText(
+            QString(QChar::ObjectReplacementCharacter),
+            PVLImageTextAttachment(PVLImageHelpers::imageNamed(QStringLiteral("questionmark")), -3, 16).format());
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
         cursor.insertText(QStringLiteral(" Open Finder"), bold);
@@ -162,8 +162,8 @@ public:
         tree.setOrderSetter([this](const QVariant& o, qint64 n) { orders[o.toString()] = n; });
         tree.setChildrenGetter([](const QVariant& o) {
             return !o.toString().contains(QLatin1Char('/')) ? QVariantList{o.toString() + QStringLiteral(" / action 1"),
-                                                                                     o.toString() + QStringLiteral(" / action 2")}
-                                                                      : QVariantList();
+                                                                           o.toString() + QStringLiteral(" / action 2")}
+                                                            : QVariantList();
         });
         tree.setLabelGetter([this](const QVariant& o) {
             return QStringLiteral("%1  (order %2)").arg(o.toString()).arg(orders.value(o.toString()));
@@ -179,9 +179,10 @@ public:
         right->addRow(QStringLiteral("OTTreeController"), view);
 
         auto* icons = new QHBoxLayout();
-        for (const QImage& image : {PVLImageHelpers::iconWithBundleIdentifier(QStringLiteral("org.example.none")),
-                                    PVLImageHelpers::resizedImage(PVLImageHelpers::imageNamed(QStringLiteral("dummypic.png")),
-                                                                  QSizeF(32, 32), true)}) {
+        for (const QImage& image :
+             {PVLImageHelpers::iconWithBundleIdentifier(QStringLiteral("org.example.none")),
+              PVLImageHelpers::resizedImage(PVLImageHelpers::imageNamed(QStringLiteral("dummypic.png")), QSizeF(32, 32),
+                                            true)}) {
             auto* label = new QLabel();
             label->setPixmap(QPixmap::fromImage(image.scaledToHeight(32, Qt::SmoothTransformation)));
             icons->addWidget(label);
@@ -194,8 +195,7 @@ public:
 } // namespace
 
 class UiGallery : public PvlTest
-{
-};
+{ };
 
 // Every control renders offscreen inside one window. With PVL_GALLERY_PNG set (and the
 // test run with "-platform xcb" under a virtual X server) the window is also shown on the

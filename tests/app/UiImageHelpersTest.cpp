@@ -41,8 +41,7 @@ QImage greyIcon(QImage::Format format)
 } // namespace
 
 class UiImageHelpers : public PvlTest
-{
-};
+{ };
 
 TEST_F(UiImageHelpers, ThumbnailKeepsMatchingImagesAndShrinksOthers)
 {
@@ -56,9 +55,9 @@ TEST_F(UiImageHelpers, ThumbnailKeepsMatchingImagesAndShrinksOthers)
     };
     const Case cases[] = {
         {{70, 70}, {0, 0, 70, 70}, false, true, {70, 70}},
-        {{35, 35}, {0, 0, 70, 70}, false, true, {35, 35}},   // rectangle exactly twice the image
+        {{35, 35}, {0, 0, 70, 70}, false, true, {35, 35}}, // rectangle exactly twice the image
         {{100, 50}, {0, 0, 70, 70}, false, false, {70, 35}},
-        {{30, 30}, {0, 0, 70, 70}, false, false, {30, 30}},  // never enlarged
+        {{30, 30}, {0, 0, 70, 70}, false, false, {30, 30}}, // never enlarged
         {{50, 100}, {5, 5, 70, 70}, false, false, {35, 70}}, // the origin plays no part
         {{60, 80}, {0, 0, 100, 100}, true, true, {60, 80}},
         {{100, 100}, {0, 0, 100, 100}, true, true, {100, 100}},
@@ -141,7 +140,9 @@ TEST_F(UiImageHelpers, GrayScaleDetectionForEveryPixelFormat)
 TEST_F(UiImageHelpers, Md5MatchesCoreutils)
 {
     const QList<QString> inputs = {
-        QString(), QStringLiteral("abc"), QStringLiteral("ünïcødé ➤ 😀"),
+        QString(),
+        QStringLiteral("abc"),
+        QStringLiteral("ünïcødé ➤ 😀"),
         QString(QStringLiteral("before") + QChar(0) + QStringLiteral("after")),
     };
     for (const QString& s : inputs) {
@@ -226,8 +227,8 @@ TEST_F(UiImageHelpers, AppIconsFallBackToQuestionMark)
     EXPECT_EQ(installed.size(), QSize(16, 16));
     EXPECT_EQ(installed.pixelColor(3, 3), QColor(Qt::magenta));
 
-    desktop.launchApplication({QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 42,
-                               QStringLiteral("/usr/bin/editor")});
+    desktop.launchApplication(
+        {QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 42, QStringLiteral("/usr/bin/editor")});
     EXPECT_EQ(iconWithBundleIdentifier(QStringLiteral("org.example.Editor")).size(), QSize(16, 16));
 }
 

@@ -15,10 +15,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QSignalSpy>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -55,8 +55,7 @@ void wheel(QWidget* target, int deltaY)
 } // namespace
 
 class UiSharedControls : public PvlTest
-{
-};
+{ };
 
 TEST_F(UiSharedControls, WrappingCheckboxBreaksAtItsWidth)
 {
@@ -190,11 +189,11 @@ TEST_F(UiSharedControls, AppearanceChangesAreAnnouncedAfterTheFirst)
 {
     int posts = 0;
     const void* sender = nullptr;
-    pvl::ScopedObserver observer(center, center.addObserver(QStringLiteral("PVLAppearanceChanged"), nullptr,
-                                                            [&](const pvl::Notification& n) {
-                                                                ++posts;
-                                                                sender = n.object;
-                                                            }));
+    pvl::ScopedObserver observer(
+        center, center.addObserver(QStringLiteral("PVLAppearanceChanged"), nullptr, [&](const pvl::Notification& n) {
+            ++posts;
+            sender = n.object;
+        }));
     PVLDarkModeView view;
     view.viewDidChangeEffectiveAppearance();
     EXPECT_EQ(posts, 0);

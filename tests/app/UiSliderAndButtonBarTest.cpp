@@ -15,8 +15,7 @@ using UiTestSupport::countColour;
 using UiTestSupport::filled;
 
 class UiSlider : public PvlTest
-{
-};
+{ };
 
 TEST_F(UiSlider, KnobPictureGeometry)
 {
@@ -156,9 +155,21 @@ TEST_F(UiButtonBar, ClickRules)
         {"press in the gap", [&] { QTest::mousePress(&bar, Qt::LeftButton, {}, gap); }, {0, 0}, 1},
         {"release on the first: no click", [&] { QTest::mouseRelease(&bar, Qt::LeftButton, {}, first); }, {1, 0}, 1},
         {"press the first again", [&] { QTest::mousePress(&bar, Qt::LeftButton, {}, first); }, {2, 0}, 1},
-        {"leave while pressed: unchanged", [&] { QEvent leave(QEvent::Leave); QCoreApplication::sendEvent(&bar, &leave); }, {2, 0}, 1},
+        {"leave while pressed: unchanged",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(&bar, &leave);
+         },
+         {2, 0},
+         1},
         {"release on the first: one click", [&] { QTest::mouseRelease(&bar, Qt::LeftButton, {}, first); }, {1, 0}, 2},
-        {"leave: all normal", [&] { QEvent leave(QEvent::Leave); QCoreApplication::sendEvent(&bar, &leave); }, {0, 0}, 2},
+        {"leave: all normal",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(&bar, &leave);
+         },
+         {0, 0},
+         2},
     };
     for (const Step& s : steps) {
         s.act();

@@ -51,8 +51,7 @@ void fillRichDocument(QTextDocument& doc)
 } // namespace
 
 class UiTextAndPathHelpers : public PvlTest
-{
-};
+{ };
 
 TEST_F(UiTextAndPathHelpers, AttributedStringSurvivesArchiveWithoutLoss)
 {
@@ -63,7 +62,8 @@ TEST_F(UiTextAndPathHelpers, AttributedStringSurvivesArchiveWithoutLoss)
     ASSERT_EQ(original.images.size(), 1);
 
     const QByteArray data = AttributedStringCoderHelper::encodeAttributedString(original);
-    const std::optional<PVLAttributedString> decoded = AttributedStringCoderHelper::decodeAttributedStringFromData(data);
+    const std::optional<PVLAttributedString> decoded =
+        AttributedStringCoderHelper::decodeAttributedStringFromData(data);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, original);
 
@@ -136,7 +136,8 @@ TEST_F(UiTextAndPathHelpers, AttachmentsDrawInsideDocuments)
     QTextDocument doc;
     PVLImageTextAttachment::registerHandler(doc);
     QTextCursor c(&doc);
-    c.insertText(QString(QChar::ObjectReplacementCharacter), PVLImageTextAttachment(filled(40, 40, Qt::red), 0, 20).format());
+    c.insertText(QString(QChar::ObjectReplacementCharacter),
+                 PVLImageTextAttachment(filled(40, 40, Qt::red), 0, 20).format());
     QImage canvas = filled(60, 60, Qt::white);
     QPainter p(&canvas);
     doc.drawContents(&p);
@@ -164,10 +165,10 @@ TEST_F(UiTextAndPathHelpers, StrokeInsideStaysInsideThePath)
     QPainterPath square;
     square.addRect(10, 10, 20, 20);
     const QImage inside = render(square, 2, QRectF());
-    EXPECT_EQ(inside.pixelColor(10, 20), QColor(Qt::black));   // on the edge, inside
-    EXPECT_EQ(inside.pixelColor(11, 20), QColor(Qt::black));   // the full width inside
-    EXPECT_EQ(inside.pixelColor(9, 20), QColor(Qt::white));    // nothing outside
-    EXPECT_EQ(inside.pixelColor(20, 20), QColor(Qt::white));   // the middle stays empty
+    EXPECT_EQ(inside.pixelColor(10, 20), QColor(Qt::black)); // on the edge, inside
+    EXPECT_EQ(inside.pixelColor(11, 20), QColor(Qt::black)); // the full width inside
+    EXPECT_EQ(inside.pixelColor(9, 20), QColor(Qt::white)); // nothing outside
+    EXPECT_EQ(inside.pixelColor(20, 20), QColor(Qt::white)); // the middle stays empty
     const QImage clipped = render(square, 2, QRectF(0, 0, 40, 15));
     EXPECT_EQ(clipped.pixelColor(10, 12), QColor(Qt::black));
     EXPECT_EQ(clipped.pixelColor(10, 20), QColor(Qt::white));

@@ -31,7 +31,8 @@ protected:
         PvlTest::SetUp();
         store.children = {{"A", {"a1", "a2", "a3"}}, {"B", {"b1"}}};
         tree.setOrderSetter([this](const QVariant& o, qint64 n) { store.order[o.toString()] = n; });
-        tree.setChildrenGetter([this](const QVariant& o) { return QVariant(store.children.value(o.toString())).toList(); });
+        tree.setChildrenGetter(
+            [this](const QVariant& o) { return QVariant(store.children.value(o.toString())).toList(); });
         tree.setContent({"A", "B", "C"});
     }
     void TearDown() override
@@ -72,15 +73,60 @@ TEST_F(UiTreeController, ChangesRenumberEveryObject)
         QStringList siblings;
     };
     const Case cases[] = {
-        {"move the third child to the front", [](OTTreeController& t) { t.moveNode({0, 2}, {0, 0}); }, {0}, {"a3", "a1", "a2"}},
-        {"remove the middle child", [](OTTreeController& t) { t.removeObjectAtArrangedObjectIndexPath({0, 1}); }, {0}, {"a1", "a3"}},
-        {"remove two children", [](OTTreeController& t) { t.removeObjectsAtArrangedObjectIndexPaths({{0, 0}, {0, 2}}); }, {0}, {"a2"}},
-        {"insert a child", [](OTTreeController& t) { t.insertObject("new", {0, 1}); }, {0}, {"a1", "new", "a2", "a3"}},
-        {"insert top-level objects", [](OTTreeController& t) { t.insertObjects({"X", "Y"}, {{0}, {4}}); }, {}, {"X", "A", "B", "C", "Y"}},
-        {"move two children to another parent", [](OTTreeController& t) { t.moveNodes({{0, 0}, {0, 2}}, {1, 0}); }, {1}, {"a1", "a3", "b1"}},
-        {"move a child to the top level", [](OTTreeController& t) { t.moveNode({0, 1}, {1}); }, {}, {"A", "a2", "B", "C"}},
-        {"move a parent into its own child: refused", [](OTTreeController& t) { t.moveNode({0}, {0, 1}); }, {}, {"A", "B", "C"}},
-        {"a path that leads nowhere", [](OTTreeController& t) { t.removeObjectAtArrangedObjectIndexPath({7, 1}); }, {0}, {"a1", "a2", "a3"}},
+        {"move the third child to the front",
+         [](OTTreeController& t) {
+             t.moveNode({0, 2}, {0, 0});
+         },
+         {0},
+         {"a3", "a1", "a2"}},
+        {"remove the middle child",
+         [](OTTreeController& t) {
+             t.removeObjectAtArrangedObjectIndexPath({0, 1});
+         },
+         {0},
+         {"a1", "a3"}},
+        {"remove two children",
+         [](OTTreeController& t) {
+             t.removeObjectsAtArrangedObjectIndexPaths({{0, 0}, {0, 2}});
+         },
+         {0},
+         {"a2"}},
+        {"insert a child",
+         [](OTTreeController& t) {
+             t.insertObject("new", {0, 1});
+         },
+         {0},
+         {"a1", "new", "a2", "a3"}},
+        {"insert top-level objects",
+         [](OTTreeController& t) {
+             t.insertObjects({"X", "Y"}, {{0}, {4}});
+         },
+         {},
+         {"X", "A", "B", "C", "Y"}},
+        {"move two children to another parent",
+         [](OTTreeController& t) {
+             t.moveNodes({{0, 0}, {0, 2}}, {1, 0});
+         },
+         {1},
+         {"a1", "a3", "b1"}},
+        {"move a child to the top level",
+         [](OTTreeController& t) {
+             t.moveNode({0, 1}, {1});
+         },
+         {},
+         {"A", "a2", "B", "C"}},
+        {"move a parent into its own child: refused",
+         [](OTTreeController& t) {
+             t.moveNode({0}, {0, 1});
+         },
+         {},
+         {"A", "B", "C"}},
+        {"a path that leads nowhere",
+         [](OTTreeController& t) {
+             t.removeObjectAtArrangedObjectIndexPath({7, 1});
+         },
+         {0},
+         {"a1", "a2", "a3"}},
     };
     for (const Case& c : cases) {
         store.order.clear();
@@ -166,7 +212,9 @@ TEST_F(UiTreeController, WritesTheOrderOfStoreObjects)
     OTTreeController plain;
     plain.setContent(rows);
     plain.moveNode({2}, {0});
-    auto orderOf = [](const QVariant& v) { return dynamic_cast<const Gesture*>(v.value<const pvl::KeyValueObject*>())->order(); };
+    auto orderOf = [](const QVariant& v) {
+        return dynamic_cast<const Gesture*>(v.value<const pvl::KeyValueObject*>())->order();
+    };
     EXPECT_EQ(orderOf(rows.at(2)), 0);
     EXPECT_EQ(orderOf(rows.at(0)), 1);
     EXPECT_EQ(orderOf(rows.at(1)), 2);
@@ -193,7 +241,8 @@ TEST_F(UiTreeController, FetchesFromTheMainContext)
     plain.setCurrentFetchPredicate(pvl::Predicate::fromFormat(QStringLiteral("gestureType >= %d"), {102}));
     ASSERT_TRUE(plain.fetch(&error)) << error.toStdString();
     ASSERT_EQ(plain.rowCount(), 2);
-    EXPECT_EQ(dynamic_cast<const Gesture*>(plain.objectAtArrangedObjectIndexPath({0}).value<const pvl::KeyValueObject*>())
-                  ->gestureType(),
-              102);
+    EXPECT_EQ(
+        dynamic_cast<const Gesture*>(plain.objectAtArrangedObjectIndexPath({0}).value<const pvl::KeyValueObject*>())
+            ->gestureType(),
+        102);
 }

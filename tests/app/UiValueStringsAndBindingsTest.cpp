@@ -47,10 +47,12 @@ TEST(ValueStringsTest, PointsAndSizesAreWrittenFromFloatsAndReadBack)
 TEST(ValueStringsTest, IntegerValuesReadTrueAndOneAlike)
 {
     const QJsonObject o = QJsonDocument::fromJson(R"({"t": true, "f": false, "one": 1, "cut": 2.9, "neg": -2.9,
-        "text": " 12 apps", "word": "x", "null": null, "list": [1], "big": 1e300})").object();
+        "text": " 12 apps", "word": "x", "null": null, "list": [1], "big": 1e300})")
+                              .object();
     const std::pair<const char*, qint64> cases[] = {
-        {"t", 1},   {"f", 0},    {"one", 1},  {"cut", 2}, {"neg", -2}, {"text", 12},
-        {"word", 0}, {"null", 0}, {"list", 0}, {"big", std::numeric_limits<qint64>::max()}, {"missing", 0},
+        {"t", 1},       {"f", 0},    {"one", 1},  {"cut", 2},  {"neg", -2},
+        {"text", 12},   {"word", 0}, {"null", 0}, {"list", 0}, {"big", std::numeric_limits<qint64>::max()},
+        {"missing", 0},
     };
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(integerValue(o.value(QLatin1String(key))), expected) << key;
@@ -68,11 +70,16 @@ TEST(KeyBindingsTest, KeyPressesBecomeBindings)
     // The window system's own codes, as the desktop's reader gives them: the fn flag too.
     pvl::setNativeKeyEventReader([](quint32 scan, quint32) -> std::optional<KeyStroke> {
         switch (scan) {
-        case 1: return KeyStroke{36, F::kFn};             // fn-Return
-        case 2: return KeyStroke{96, F::kFn};             // F5 carries fn by itself
-        case 3: return KeyStroke{12, F::kControl | F::kCommand};
-        case 4: return KeyStroke{59, F::kControl};        // the control key alone
-        default: return std::nullopt;
+        case 1:
+            return KeyStroke{36, F::kFn}; // fn-Return
+        case 2:
+            return KeyStroke{96, F::kFn}; // F5 carries fn by itself
+        case 3:
+            return KeyStroke{12, F::kControl | F::kCommand};
+        case 4:
+            return KeyStroke{59, F::kControl}; // the control key alone
+        default:
+            return std::nullopt;
         }
     });
     struct Case

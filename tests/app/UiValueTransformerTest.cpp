@@ -139,8 +139,7 @@ TEST_F(UiValueTransformer, ForwardRulesOnValues)
         {"PVLCheckboxTransformer", 0, nil},
         {"PVLCheckboxTransformer", 0x100000 | 0x20000, QStringList{"⇧(shift)", "⌘ cmd"}},
         {"PVLCheckboxTransformer", 0x800000 | 0x200000, QStringList{"fn"}},
-        {"PVLCheckboxTransformer", 0x1E0000 | 0x800000,
-         QStringList{"fn", "⇧(shift)", "⌃ ctrl", "⌥ opt", "⌘ cmd"}},
+        {"PVLCheckboxTransformer", 0x1E0000 | 0x800000, QStringList{"fn", "⇧(shift)", "⌃ ctrl", "⌥ opt", "⌘ cmd"}},
         {"PVLCheckboxToStringTransformer", QStringLiteral("10485760"), QStringList()}, // fn | numeric pad
         {"PVLCheckboxToStringTransformer", QStringLiteral("8388608"), QStringList{"fn"}},
         {"PVLCheckboxToStringTransformer", QStringLiteral("-1"), nil},
@@ -215,7 +214,8 @@ TEST_F(UiValueTransformer, ReverseRules)
         EXPECT_EQ(reverse(c.name, c.input), c.expected) << c.name;
 
     // The empty check-box list written back reads as "no modifiers" again.
-    EXPECT_FALSE(forward("PVLCheckboxToStringTransformer", reverse("PVLCheckboxToStringTransformer", QStringList())).isValid());
+    EXPECT_FALSE(
+        forward("PVLCheckboxToStringTransformer", reverse("PVLCheckboxToStringTransformer", QStringList())).isValid());
 
     // Only the transformers with a reverse rule allow one.
     for (const char* name : {"PVLModifierKeyTransformer", "PVLTouchBarAddTitleTransformer", "PVLActionTransformer",

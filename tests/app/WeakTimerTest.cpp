@@ -9,18 +9,14 @@ namespace {
 class Target : public QObject
 {
 public:
-    void tick(QObject* sender)
-    {
-        senders << sender;
-    }
+    void tick(QObject* sender) { senders << sender; }
     QList<QObject*> senders;
 };
 
 } // namespace
 
 class WeakTimerTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(WeakTimerTest, RepeatingTimerStopsOnceItsTargetIsGone)
 {
@@ -44,8 +40,8 @@ TEST_F(WeakTimerTest, OneShotFiresOnceAndEarlyCancelStopsIt)
 {
     Target target;
     int calls = 0;
-    pvl::Timer once =
-        PVLWeakTimer::scheduledTimerWithTimeInterval(1.0, &target, [&](QObject* t) { calls += t == &target; }, false);
+    pvl::Timer once = PVLWeakTimer::scheduledTimerWithTimeInterval(
+        1.0, &target, [&](QObject* t) { calls += t == &target; }, false);
     advance(5);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(once.isValid());
@@ -63,7 +59,8 @@ TEST_F(WeakTimerTest, OneShotWhoseTargetIsGoneNeverCalls)
     pvl::Timer timer;
     {
         Target target;
-        timer = PVLWeakTimer::scheduledTimerWithTimeInterval(1.0, &target, [&](QObject*) { ++calls; }, false);
+        timer = PVLWeakTimer::scheduledTimerWithTimeInterval(
+            1.0, &target, [&](QObject*) { ++calls; }, false);
     }
     advance(2);
     EXPECT_EQ(calls, 0);

@@ -88,10 +88,10 @@ private:
             Credentials made;
             made.dir = new QTemporaryDir;
             QProcess openssl;
-            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                      made.dir->filePath("key.pem"), "-out", made.dir->filePath("cert.pem"),
-                                      "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                      "subjectAltName=IP:127.0.0.1"});
+            openssl.start("openssl",
+                          {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", made.dir->filePath("key.pem"),
+                           "-out", made.dir->filePath("cert.pem"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                           "subjectAltName=IP:127.0.0.1"});
             openssl.waitForFinished(60000);
             QFile key(made.dir->filePath("key.pem"));
             QFile cert(made.dir->filePath("cert.pem"));

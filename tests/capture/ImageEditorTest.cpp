@@ -38,7 +38,8 @@ TEST(ImageEditorFrame, FrameFollowsTheImageAndTheScreen)
         {{400, 300}, {1440, 0, 1920, 1080}, {1440 + 534.5 + 50, 390 + 50, 751, 390}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PVLImageEditor::windowFrame(c.image, c.screen), c.frame) << c.image.width() << "x" << c.image.height();
+        EXPECT_EQ(PVLImageEditor::windowFrame(c.image, c.screen), c.frame)
+            << c.image.width() << "x" << c.image.height();
 }
 
 class ImageEditorTest : public CaptureTest
@@ -139,7 +140,7 @@ TEST_F(ImageEditorTest, SaveTypesFollowThePathsEnd)
         QByteArray format;
     };
     const Case cases[] = {
-        {"a.png", "a.png", "png"},   {"b.JPG", "b.JPG", "jpeg"},   {"c.jpeg", "c.jpeg", "jpeg"},
+        {"a.png", "a.png", "png"},     {"b.JPG", "b.JPG", "jpeg"}, {"c.jpeg", "c.jpeg", "jpeg"},
         {"d.pdf", "d.pdf.png", "png"}, {"e", "e.png", "png"},
     };
     for (const Case& c : cases) {

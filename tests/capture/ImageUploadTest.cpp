@@ -138,8 +138,8 @@ TEST_F(ImageUploadTest, ExpiredOrMissingExpiryRefreshesFirstAndKeepsWhatTheAnswe
 
     // Nothing secret reaches the log; the refresh's status and expiry do.
     const QString text = log();
-    for (const char* secret : {"access-old-2", "access-new-2", "refresh-kept-2", "access-new-3", "refresh-new-3",
-                               "secret-of-the-client"})
+    for (const char* secret :
+         {"access-old-2", "access-new-2", "refresh-kept-2", "access-new-3", "refresh-new-3", "secret-of-the-client"})
         EXPECT_FALSE(text.contains(secret)) << secret;
     EXPECT_TRUE(text.contains("refresh token status 200, expires in 3600 s")) << text.toStdString();
 }

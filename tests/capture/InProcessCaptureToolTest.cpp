@@ -127,8 +127,8 @@ TEST_F(InProcessCaptureToolTest, CursorDelayTypesResolutionAndClipboard)
     const QImage withCursor(file("c.png"));
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x)
-            EXPECT_EQ(withCursor.pixel(x, y), x == 10 && y == 20 ? qRgb(255, 255, 255)
-                                                                  : pvl::SimScreenImages::patternPixel(50 + x, 50 + y))
+            EXPECT_EQ(withCursor.pixel(x, y),
+                      x == 10 && y == 20 ? qRgb(255, 255, 255) : pvl::SimScreenImages::patternPixel(50 + x, 50 + y))
                 << x << "," << y;
 
     // The delay runs on the program's clock.
@@ -177,8 +177,9 @@ TEST_F(InProcessCaptureToolTest, TheFileIsOpenedAsAsked)
     QStringList started;
     for (const auto& s : processes.starts())
         started << (QStringList{s.program} + s.arguments).join(' ');
-    EXPECT_EQ(started, QStringList({"xdg-email --attach " + file("o.png"), "xdg-open " + file("o.png"),
-                                    "gio launch " + entry.fileName() + " " + file("o.png")}));
+    EXPECT_EQ(started,
+              QStringList({"xdg-email --attach " + file("o.png"), "xdg-open " + file("o.png"),
+                           "gio launch " + entry.fileName() + " " + file("o.png")}));
     // An entry given as a path is no entry.
     EXPECT_EQ(run({"-B", "../../usr/bin/x", "-R", "0,0,4,4", file("p.png")}), 0);
     EXPECT_EQ(processes.starts().size(), 3);

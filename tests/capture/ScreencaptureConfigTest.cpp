@@ -55,7 +55,8 @@ TEST_F(ScreencaptureConfigTest, StoredStringsRoundTripThroughTheWindow)
              EXPECT_EQ(c.windowNumberField, "4242");
              EXPECT_TRUE(c.doNotCapture && c.doNotCaptureAttachedWindows);
          }},
-        {"-C sets both boxes", "-C;;-x;;-r;;-c;;-t;;tiff;;PVLUploadToImgur;;PVLAdditionallyCopyToClipboard;;/s/a.tiff;;",
+        {"-C sets both boxes",
+         "-C;;-x;;-r;;-c;;-t;;tiff;;PVLUploadToImgur;;PVLAdditionallyCopyToClipboard;;/s/a.tiff;;",
          [](const PVLScreencaptureControls& c) {
              EXPECT_EQ(c.tabMode, "screen");
              EXPECT_TRUE(c.cursorAndScreen && c.cursorAndScreen_rect);
@@ -101,8 +102,9 @@ TEST_F(ScreencaptureConfigTest, FileNamesFoldersAndDisplays)
     PVLScreencaptureControls c;
     c.whatToDo = 4;
     // The example of a stored string: the screen, PNG, the editor, ~/Pictures.
-    EXPECT_EQ(PVLScreencaptureOptions::saveableString(PVLScreencaptureOptions::commandForCurrentlySelectedOptions(c, 1)),
-              "-t;;png;;PVLEditInPVL;;" + QDir::homePath() + "/Pictures/Screenshot_{datetime}.png;;");
+    EXPECT_EQ(
+        PVLScreencaptureOptions::saveableString(PVLScreencaptureOptions::commandForCurrentlySelectedOptions(c, 1)),
+        "-t;;png;;PVLEditInPVL;;" + QDir::homePath() + "/Pictures/Screenshot_{datetime}.png;;");
     // Two displays: a file each, display 0 first; reading it back drops either prefix.
     c.pathField = "/f";
     c.fileName = "Shot";
@@ -164,12 +166,12 @@ TEST_F(ScreencaptureConfigTest, BadValuesAndStaleSwitches)
 
 TEST_F(ScreencaptureConfigTest, TheWindowMenuListsTheWindowsOnScreen)
 {
-    desktop.addWindow({.windowNumber = 7, .ownerPid = 1, .title = "Notes", .bounds = {10, 20, 300, 200},
-                       .ownerName = "zed"});
-    desktop.addWindow({.windowNumber = 8, .ownerPid = 2, .title = "", .bounds = {0, 0, 50.4, 60},
-                       .ownerName = "Alpha"});
-    desktop.addWindow({.windowNumber = 9, .ownerPid = 3, .title = "hidden", .bounds = {0, 0, 0, 60},
-                       .ownerName = "beta"});
+    desktop.addWindow(
+        {.windowNumber = 7, .ownerPid = 1, .title = "Notes", .bounds = {10, 20, 300, 200}, .ownerName = "zed"});
+    desktop.addWindow(
+        {.windowNumber = 8, .ownerPid = 2, .title = "", .bounds = {0, 0, 50.4, 60}, .ownerName = "Alpha"});
+    desktop.addWindow(
+        {.windowNumber = 9, .ownerPid = 3, .title = "hidden", .bounds = {0, 0, 0, 60}, .ownerName = "beta"});
     PVLScreencaptureConfig window;
     QStringList titles;
     for (int i = 0; i < window.windowListButton()->count(); ++i)

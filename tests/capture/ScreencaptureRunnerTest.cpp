@@ -67,10 +67,8 @@ protected:
     std::shared_ptr<PVLScreencaptureProxy> start(const QStringList& list, const QString& format = "yyyy-MM-dd")
     {
         auto proxy = PVLScreencaptureProxy::create();
-        EXPECT_EQ(proxy->startScreencaptureWithCommand(list, format,
-                                                       [this](const QVariant& r) {
-                                                           results << (r.isValid() ? r : QVariant("none"));
-                                                       }),
+        EXPECT_EQ(proxy->startScreencaptureWithCommand(
+                      list, format, [this](const QVariant& r) { results << (r.isValid() ? r : QVariant("none")); }),
                   "");
         return proxy;
     }
@@ -116,8 +114,8 @@ TEST_F(ScreencaptureRunnerTest, OptionListsBecomeToolArguments)
          {"-t", "png", "~/0_{datetime}.png", "~/1_{datetime}.png", ""},
          {"-t", "png", "<home>/0_<date>.png", "<home>/1_<date>.png"}},
         {"five display files: the first stays as it is",
-         {"~/0_{datetime}.png", "~/1_{datetime}.png", "~/2_{datetime}.png", "~/3_{datetime}.png",
-          "~/4_{datetime}.png", ""},
+         {"~/0_{datetime}.png", "~/1_{datetime}.png", "~/2_{datetime}.png", "~/3_{datetime}.png", "~/4_{datetime}.png",
+          ""},
          {"~/0_{datetime}.png", "<home>/1_<date>.png", "<home>/2_<date>.png", "<home>/3_<date>.png",
           "<home>/4_<date>.png"}},
         {"words anywhere and doubled",
@@ -148,8 +146,7 @@ TEST_F(ScreencaptureRunnerTest, TemplatesFollowTheVirtualClockAndDrawFreshRandom
     EXPECT_EQ(PVLScreencaptureProxy::filenameFromUserInput("~/x", "y"), QDir::homePath() + "/x");
     // One template's places share one text; two templates draw two.
     const QString twice = PVLScreencaptureProxy::filenameFromUserInput("{random}-{random}", "y");
-    const QRegularExpressionMatch m =
-        QRegularExpression("^([a-zA-Z0-9]{6})-([a-zA-Z0-9]{6})$").match(twice);
+    const QRegularExpressionMatch m = QRegularExpression("^([a-zA-Z0-9]{6})-([a-zA-Z0-9]{6})$").match(twice);
     ASSERT_TRUE(m.hasMatch()) << twice.toStdString();
     EXPECT_EQ(m.captured(1), m.captured(2));
     QSet<QString> drawn;
@@ -213,14 +210,14 @@ TEST_F(ScreencaptureRunnerTest, PathsOfAnotherKindAreRefused)
         bool runs;
     };
     const Case cases[] = {
-        {{"-t", "jpg", "~/shot.png"}, false},  // the type's extension is missing
-        {{"-x", "~/.bashrc"}, false},          // no extension of the type
-        {{"-x", "~/notes.png"}, false},        // an existing file of another kind
-        {{"-x", "~/folder.png"}, false},       // a folder
-        {{"-x", "~/old.png"}, true},           // an earlier capture may be replaced
+        {{"-t", "jpg", "~/shot.png"}, false}, // the type's extension is missing
+        {{"-x", "~/.bashrc"}, false}, // no extension of the type
+        {{"-x", "~/notes.png"}, false}, // an existing file of another kind
+        {{"-x", "~/folder.png"}, false}, // a folder
+        {{"-x", "~/old.png"}, true}, // an earlier capture may be replaced
         {{"-t", "jpg", "~/new.jpeg"}, true},
         {{"-t", "tiff", "~/0.tif", "~/1.png"}, false}, // every expanded file counts
-        {{"PVLEditInPVL", ""}, false},         // no file at all
+        {{"PVLEditInPVL", ""}, false}, // no file at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list.join(' ').toStdString());

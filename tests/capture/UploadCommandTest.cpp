@@ -23,8 +23,7 @@ TEST(UploadCommandLine, PlaceholdersBecomeParametersQuotedForWhereTheyStand)
     };
     const Case cases[] = {
         {"scp {filepath} host:", true, R"(scp "${1}" host: && exit)"},
-        {R"(curl -F "image=@{filepath}" -u me:{password} x)", true,
-         R"(curl -F "image=@${1}" -u me:"${3}" x && exit)"},
+        {R"(curl -F "image=@{filepath}" -u me:{password} x)", true, R"(curl -F "image=@${1}" -u me:"${3}" x && exit)"},
         {"echo '{filename}' | tr a b", true, R"(echo ''"${2}"'' | tr a b && exit)"},
         {R"x(echo "$(basename {filepath})" `echo {filename}`)x", true,
          R"x(echo "$(basename "${1}")" `echo "${2}"` && exit)x"},
@@ -147,8 +146,7 @@ TEST_F(UploadCommandTest, LongOutputNeverHoldsTheCommandUpAndIsCapped)
     QByteArray kept;
     int code = -2;
     // Three megabytes, far more than a pipe holds, then a file written after it.
-    PVLUploadCommand::run({"-c", "head -c 3000000 /dev/zero | tr '\\0' a && touch \"$1\"", "sh",
-                           homePath() + "/after"},
+    PVLUploadCommand::run({"-c", "head -c 3000000 /dev/zero | tr '\\0' a && touch \"$1\"", "sh", homePath() + "/after"},
                           [&](const QByteArray& output, int exitCode) {
                               kept = output;
                               code = exitCode;

@@ -12,8 +12,7 @@
 namespace {
 
 class UploadSettingsSheetTest : public CaptureTest
-{
-};
+{ };
 
 // Booleans stored as numbers or texts compare as booleans, the rest as text.
 QString variantToBoolOrText(const QVariant& v)

@@ -75,9 +75,10 @@ protected:
     static bool waitForOutput(QProcess* p, QByteArray& seen, const QByteArray& text)
     {
         return pvlWaitUntil([&] {
-            seen += p->readAllStandardOutput();
-            return seen.contains(text) || p->state() != QProcess::Running;
-        }) && seen.contains(text);
+                   seen += p->readAllStandardOutput();
+                   return seen.contains(text) || p->state() != QProcess::Running;
+               }) &&
+            seen.contains(text);
     }
 
     QList<QProcess*> m_processes;
@@ -89,8 +90,9 @@ TEST_F(CaptureRealPeersTest, CurlCommandPostsAPathWithBlanksToAWerkzeugServer)
         ASSERT_TRUE(has(tool)) << tool;
     ASSERT_EQ(QProcess::execute("python3", {"-c", "import werkzeug.formparser"}), 0) << "python3-werkzeug";
     const QString record = homePath() + "/record.jsonl";
-    QProcess* server = start("python3", {PVL_UPLOAD_SERVER, FakeImageHost::certificatePath(),
-                                         QFileInfo(FakeImageHost::certificatePath()).dir().filePath("key.pem"), record});
+    QProcess* server = start("python3",
+                             {PVL_UPLOAD_SERVER, FakeImageHost::certificatePath(),
+                              QFileInfo(FakeImageHost::certificatePath()).dir().filePath("key.pem"), record});
     QByteArray port;
     ASSERT_TRUE(pvlWaitUntil([&] {
         port += server->readAllStandardOutput();
@@ -107,9 +109,9 @@ TEST_F(CaptureRealPeersTest, CurlCommandPostsAPathWithBlanksToAWerkzeugServer)
     file.write(QByteArray(5000, 'p'));
     file.close();
     defaults->setString("PVLScreenshotUploadCommand",
-                        "cd '" + homePath() + "' && curl -sS -F \"image=@{filepath}\" --cacert '"
-                            + FakeImageHost::certificatePath() + "' https://127.0.0.1:" + QString::fromLatin1(port)
-                            + "/up");
+                        "cd '" + homePath() + "' && curl -sS -F \"image=@{filepath}\" --cacert '" +
+                            FakeImageHost::certificatePath() + "' https://127.0.0.1:" + QString::fromLatin1(port) +
+                            "/up");
     defaults->setString("PVLScreenshotCustomClipboardURL", "{link}?size={size}");
     defaults->setBool("PVLCopyScreenshotToClipboard", true);
     bool done = false;
@@ -192,8 +194,9 @@ TEST_F(CaptureRealPeersTest, DoubleDensityCaptureIsSavedAtHalfSizeAndTheWindowsA
     for (const char* tool : {"convert", "identify"})
         ASSERT_TRUE(has(tool)) << tool << " (imagemagick)";
     const QString path = homePath() + "/retina capture.png";
-    ASSERT_EQ(QProcess::execute("convert", {"-size", "640x400", "gradient:navy-orange", "-units", "PixelsPerInch",
-                                            "-density", "144", path}),
+    ASSERT_EQ(QProcess::execute(
+                  "convert",
+                  {"-size", "640x400", "gradient:navy-orange", "-units", "PixelsPerInch", "-density", "144", path}),
               0);
     EXPECT_EQ(run("identify", {"-format", "%w %h", path}), "640 400");
     defaults->setBool("PVLTryRetinaDetection", true);

@@ -27,10 +27,12 @@ protected:
         startDisplay();
         // Windows whose pictures do not change: a clock that shows only the year, and a
         // terminal without a blinking cursor.
-        display->startClient("xclock", {"-digital", "-strftime", "clock %Y", "-update", "3600", "-geometry",
-                                        "300x80+0+0", "-bg", "#ffe0a0"});
-        display->startClient("xterm", {"-geometry", "60x20+0+0", "-bg", "#203040", "-fg", "#f0f0f0", "+bc", "-title",
-                                       "capture-term", "-e", "sh", "-c", "printf 'pixels\\n'; exec cat"});
+        display->startClient(
+            "xclock",
+            {"-digital", "-strftime", "clock %Y", "-update", "3600", "-geometry", "300x80+0+0", "-bg", "#ffe0a0"});
+        display->startClient("xterm",
+                             {"-geometry", "60x20+0+0", "-bg", "#203040", "-fg", "#f0f0f0", "+bc", "-title",
+                              "capture-term", "-e", "sh", "-c", "printf 'pixels\\n'; exec cat"});
         clock = placeWindow("xclock", 50, 60);
         term = placeWindow("capture-term", 500, 300);
     }
@@ -39,7 +41,9 @@ protected:
     {
         QString id;
         EXPECT_TRUE(pvlWaitUntil([&] {
-            id = display->run("xdotool", {"search", "--onlyvisible", "--name", name}).value_or(QString()).section('\n', 0, 0);
+            id = display->run("xdotool", {"search", "--onlyvisible", "--name", name})
+                     .value_or(QString())
+                     .section('\n', 0, 0);
             return !id.isEmpty();
         })) << name.toStdString();
         EXPECT_TRUE(pvlWaitUntil([&] {
@@ -73,9 +77,10 @@ protected:
     QString crop(const QString& png, const QRect& r, const QString& name)
     {
         const QString out = file(name);
-        EXPECT_TRUE(display->run("convert", {png, "-crop",
-                                             QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
-                                             "+repage", out}));
+        EXPECT_TRUE(display->run("convert",
+                                 {png, "-crop",
+                                  QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
+                                  "+repage", out}));
         return out;
     }
     // ImageMagick's count of differing pixels; -1 when it could not compare.
@@ -114,7 +119,8 @@ TEST_F(CaptureX11Test, ScreenWindowAndRectangleMatchXwd)
 
 TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
 {
-    QProcess* p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("drag.png")});
+    QProcess* p =
+        display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("drag.png")});
     ASSERT_TRUE(p);
     QString overlay;
     ASSERT_TRUE(pvlWaitUntil([&] {
@@ -122,8 +128,9 @@ TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
         return !overlay.isEmpty() || p->state() == QProcess::NotRunning;
     }));
     ASSERT_FALSE(overlay.isEmpty());
-    ASSERT_TRUE(display->run("xdotool", {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220",
-                                         "mousemove", "300", "320", "mouseup", "1"}));
+    ASSERT_TRUE(display->run("xdotool",
+                             {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220", "mousemove",
+                              "300", "320", "mouseup", "1"}));
     ASSERT_TRUE(pvlWaitUntil([&] { return p->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(p->exitCode(), 0);
     // From the press's pixel to the release's, both included.
@@ -136,10 +143,12 @@ TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
                     .value_or(QString())
                     .isEmpty();
     }));
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display->run("xdotool", {"key", "Escape"});
-        return p->state() == QProcess::NotRunning;
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            display->run("xdotool", {"key", "Escape"});
+            return p->state() == QProcess::NotRunning;
+        },
+        PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(p->exitCode(), 1);
     EXPECT_FALSE(QFile::exists(file("esc.png")));
 }
@@ -157,8 +166,8 @@ TEST_F(CaptureX11Test, ThePointerDrawnInChangesOnlyPixelsRoundIt)
             if (with.pixel(x, y) != without.pixel(x, y))
                 changed |= QRect(x, y, 1, 1);
     EXPECT_FALSE(changed.isEmpty());
-    EXPECT_TRUE(QRect(800 - 64, 600 - 64, 128, 128).contains(changed)) << changed.x() << "," << changed.y() << " "
-                                                                        << changed.width() << "x" << changed.height();
+    EXPECT_TRUE(QRect(800 - 64, 600 - 64, 128, 128).contains(changed))
+        << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
 }
 
 TEST_F(CaptureX11Test, FileTypesReadAsSuch)
@@ -182,7 +191,8 @@ TEST_F(CaptureX11Test, FileTypesReadAsSuch)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
-    EXPECT_TRUE(QRegularExpression("/MediaBox \\[0 0 300(\\.0+)? 80(\\.0+)?\\]").match(QString::fromLatin1(bytes)).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("/MediaBox \\[0 0 300(\\.0+)? 80(\\.0+)?\\]").match(QString::fromLatin1(bytes)).hasMatch());
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
     const auto pdfIdentified = display->run("identify", {"-format", "%m", file("a.pdf")});
     if (pdfIdentified)
@@ -191,9 +201,9 @@ TEST_F(CaptureX11Test, FileTypesReadAsSuch)
 
 TEST_F(CaptureX11Test, TheConfigurationWindowIsDrawn)
 {
-    QProcess* p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")),
-                                       {"--config", "-R;;10,20,300,200;;-x;;-T;;2.500000;;-t;;jpg;;PVLEditInPVL;;/tmp/Shot.jpg;;",
-                                        "yyyy-MM-dd"});
+    QProcess* p = display->startClient(
+        QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")),
+        {"--config", "-R;;10,20,300,200;;-x;;-T;;2.500000;;-t;;jpg;;PVLEditInPVL;;/tmp/Shot.jpg;;", "yyyy-MM-dd"});
     ASSERT_TRUE(p);
     QString window;
     ASSERT_TRUE(pvlWaitUntil([&] {

@@ -16,8 +16,7 @@ using pvl::Pasteboard;
 using F = ClipboardManagerFixture;
 
 class ClipboardManagerTest : public ClipboardManagerFixture
-{
-};
+{ };
 
 // Frames as the offscreen platform gives them back: within its two points of decoration.
 bool near(const QRectF& a, const QRectF& b)
@@ -166,7 +165,8 @@ TEST_F(ClipboardManagerTest, ThePollRecordsCopiesByItsRules)
          {"paused"}},
         {"a paste's own write is not recorded again",
          [](F& f) {
-             f.manager->paste(1, 0, [&f] { f.pasteboard.setString("pasted"); }, false, false);
+             f.manager->paste(
+                 1, 0, [&f] { f.pasteboard.setString("pasted"); }, false, false);
              f.advance(kTick * 2);
          },
          {}},
@@ -226,8 +226,9 @@ TEST_F(ClipboardManagerTest, APasteOfThreeItemsPausesAfterEachAndAReturnFollowsA
     makeManager();
     QStringList finished;
     for (int i = 0; i < 3; ++i)
-        manager->paste(3, 0.2, [this, i] { pasteboard.setString(QString("clip %1").arg(i)); }, i < 2, false,
-                       [&finished, i] { finished << QString::number(i); });
+        manager->paste(
+            3, 0.2, [this, i] { pasteboard.setString(QString("clip %1").arg(i)); }, i < 2, false,
+            [&finished, i] { finished << QString::number(i); });
     advance(5);
     ASSERT_EQ(postedTexts(), (QStringList{"55,9", "36", "55,9", "36", "55,9"}));
     EXPECT_NEAR(posted[0].at, 0.2, 1e-6);
@@ -243,7 +244,8 @@ TEST_F(ClipboardManagerTest, APasteOfThreeItemsPausesAfterEachAndAReturnFollowsA
     start = clock.now();
     defaults->setBool(PVLClipboardManager::kDisableNewlinePasteKey, true);
     bool done = false;
-    manager->paste(1, 0, [this] { pasteboard.setString("typed"); }, true, true, [&done] { done = true; });
+    manager->paste(
+        1, 0, [this] { pasteboard.setString("typed"); }, true, true, [&done] { done = true; });
     advance(0);
     EXPECT_TRUE(done);
     EXPECT_EQ(postedTexts(), QStringList{"type:typed"});
@@ -253,8 +255,10 @@ TEST_F(ClipboardManagerTest, WithoutAKeyForVThePasteUsesTheANSIKeyAndLogsOnce)
 {
     vKey = 0xFFFF;
     makeManager();
-    manager->paste(1, 0, [] {}, false, false);
-    manager->paste(1, 0, [] {}, false, false);
+    manager->paste(
+        1, 0, [] {}, false, false);
+    manager->paste(
+        1, 0, [] {}, false, false);
     advance(1);
     EXPECT_EQ(postedTexts(), (QStringList{"55,9", "55,9"}));
     EXPECT_EQ(logged().filter("no key for").size(), 1);
@@ -355,7 +359,8 @@ TEST_F(ClipboardManagerTest, AnInMemoryClipKeepsItsFieldsThroughAnArchiveAndIsSt
 {
     PVLClipboardItem item;
     item.date = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000), Qt::UTC);
-    item.pasteboardItemDump = {pvl::PasteboardItem{{Pasteboard::kPlainText, "kept"}, {Pasteboard::kHTML, "<b>kept</b>"}}};
+    item.pasteboardItemDump = {
+        pvl::PasteboardItem{{Pasteboard::kPlainText, "kept"}, {Pasteboard::kHTML, "<b>kept</b>"}}};
     item.copiedFrom = "org.example.editor";
     item.favorite = true;
     item.modified = true;

@@ -4,17 +4,16 @@
 // a context tracker and a window layer of plain fields, and the keys it posts recorded
 // with the time they went out.
 
-#include "PvlPrinters.h"
 #include "ClipboardTestSupport.h"
+#include "PvlPrinters.h"
 
 #include "app/PVLLog.h"
 #include "app/PVLLogger.h"
+#include "clipboard/PVLClipListModel.h"
 #include "clipboard/PVLClipboardManager.h"
 #include "clipboard/PVLClipboardManagerWC.h"
 #include "clipboard/PVLClipboardOverviewVC.h"
-#include "clipboard/PVLClipListModel.h"
 #include "platform/sim/SimPasteboard.h"
-
 
 class ClipboardManagerFixture : public ClipboardStoreFixture
 {
@@ -22,7 +21,7 @@ public:
     struct Posted
     {
         double at = 0; // seconds after the test's start
-        QString what;  // a binding, or "type:<text>"
+        QString what; // a binding, or "type:<text>"
     };
 
     // The rule table's steps reach the fixture from outside.
@@ -37,8 +36,8 @@ protected:
         start = clock.now();
         logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
         PVLLogAddLogger(logger);
-        defaults->registerDefaults({{PVLClipboardManager::kOnTopKey, true},
-                                    {PVLClipboardOverviewVC::kMovePastedToTopKey, true}});
+        defaults->registerDefaults(
+            {{PVLClipboardManager::kOnTopKey, true}, {PVLClipboardOverviewVC::kMovePastedToTopKey, true}});
     }
     void TearDown() override
     {

@@ -68,7 +68,9 @@ TEST_F(ClipboardStoreTest, CountsLimitBothListsAndZeroAnswersNothing)
         {true, 3, {"favourite 4", "favourite 3", "favourite 2"}},
         {true, 10, {"favourite 4", "favourite 3", "favourite 2", "favourite 1", "favourite 0"}},
         {false, 1, {"clip 11"}},
-        {false, 10, {"clip 11", "clip 10", "clip 9", "clip 8", "clip 7", "clip 6", "clip 5", "clip 4", "clip 3", "clip 2"}},
+        {false,
+         10,
+         {"clip 11", "clip 10", "clip 9", "clip 8", "clip 7", "clip 6", "clip 5", "clip 4", "clip 3", "clip 2"}},
         {false, -1, {}},
     };
     for (const Case& c : cases) {
@@ -229,7 +231,8 @@ TEST_F(ClipboardStoreTest, HTMLNeverLoadsPicturesFromOutside)
 {
     openStore();
     // A picture named by a path that would never end: the renderer answers at once.
-    const PVLClipPtr html = addClip(only(Pasteboard::kHTML, "<p>x<img src=\"/dev/zero\"><img src=\"file:///dev/zero\"></p>"));
+    const PVLClipPtr html =
+        addClip(only(Pasteboard::kHTML, "<p>x<img src=\"/dev/zero\"><img src=\"file:///dev/zero\"></p>"));
     const auto rich = html->attributedStringForItem();
     ASSERT_TRUE(rich);
     EXPECT_TRUE(rich->text.startsWith("x"));
@@ -258,12 +261,8 @@ TEST_F(ClipboardStoreTest, FileRenderersReadRegularFilesWithinTheirBounds)
         bool image;
         bool rendered; // the contents (text) or the picture (image) rather than the path / nothing
     } cases[] = {
-        {"small.txt", 5, false, true},
-        {"limit.txt", 2047999, false, true},
-        {"over.txt", 2048000, false, false},
-        {"limit.png", 20971519, true, true},
-        {"over.png", 20971520, true, false},
-        {"other.bin", 5, false, false},
+        {"small.txt", 5, false, true},       {"limit.txt", 2047999, false, true}, {"over.txt", 2048000, false, false},
+        {"limit.png", 20971519, true, true}, {"over.png", 20971520, true, false}, {"other.bin", 5, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

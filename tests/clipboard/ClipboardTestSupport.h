@@ -44,8 +44,9 @@ protected:
     void SetUp() override
     {
         PvlTest::SetUp();
-        updates = pvl::ScopedObserver(center, center.addObserver(PVLClipboardCoreData::kUpdatedNotification, nullptr,
-                                                                 [this](const pvl::Notification&) { ++updateCount; }));
+        updates = pvl::ScopedObserver(center,
+                                      center.addObserver(PVLClipboardCoreData::kUpdatedNotification, nullptr,
+                                                         [this](const pvl::Notification&) { ++updateCount; }));
     }
     void TearDown() override
     {

@@ -128,7 +128,10 @@ protected:
     {
         return {pvl::PasteboardItem{{Pasteboard::kRTF, rtf}, {Pasteboard::kPlainText, plain.toUtf8()}}};
     }
-    int payloadRows() { return run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClipData"})->trimmed().toInt(); }
+    int payloadRows()
+    {
+        return run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClipData"})->trimmed().toInt();
+    }
 
     QStringList* pasteboardSeen = nullptr;
     pvl::SimTextPrompter prompter;
@@ -165,15 +168,25 @@ TEST(ClipboardTextViewTest, EveryKindOfChangeIsAskedAboutAndARefusalLeavesTheTex
         {"typing", [&] { key(Qt::Key_X, Qt::NoModifier, "x"); }},
         {"backspace", [&] { key(Qt::Key_Backspace, Qt::NoModifier, "\b"); }},
         {"return", [&] { key(Qt::Key_Return, Qt::NoModifier, "\r"); }},
-        {"cut", [&] { view.selectAll(); key(Qt::Key_X, Qt::ControlModifier, ""); }},
+        {"cut",
+         [&] {
+             view.selectAll();
+             key(Qt::Key_X, Qt::ControlModifier, "");
+         }},
         {"paste", [&] { key(Qt::Key_V, Qt::ControlModifier, ""); }},
-        {"drop", [&] {
+        {"drop",
+         [&] {
              QMimeData data;
              data.setText("dropped");
              QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
              view.dropEvent(&drop);
          }},
-        {"input method", [&] { QInputMethodEvent e; e.setCommitString("é"); QApplication::sendEvent(&view, &e); }},
+        {"input method",
+         [&] {
+             QInputMethodEvent e;
+             e.setCommitString("é");
+             QApplication::sendEvent(&view, &e);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,14 +410,10 @@ TEST_F(ClipboardWindowActionsTest, ScriptedPastesFollowTheirOptionAndNeverPasteA
         QString pasteboardAfter;
     };
     const Case cases[] = {
-        {"1", 1, {"first"}, "first"},
-        {"3,1", 2, {"third", "first"}, "first"},
-        {"2", 3, {"type:second"}, "second"},
-        {"1,3", 6, {}, "third"},
-        {"0", 1, {}, "user content"},
-        {"a,3,,x", 2, {"third"}, "third"},
-        {"0", 2, {}, "user content"},
-        {"9", 1, {}, "user content"},
+        {"1", 1, {"first"}, "first"},        {"3,1", 2, {"third", "first"}, "first"},
+        {"2", 3, {"type:second"}, "second"}, {"1,3", 6, {}, "third"},
+        {"0", 1, {}, "user content"},        {"a,3,,x", 2, {"third"}, "third"},
+        {"0", 2, {}, "user content"},        {"9", 1, {}, "user content"},
         {"1", 7, {}, "user content"},
     };
     defaults->setBool(PVLClipboardOverviewVC::kMovePastedToTopKey, false);
@@ -461,7 +470,9 @@ TEST_F(ClipboardWindowActionsTest, PasteAsFileWritesTheClipUnderTheGivenNameAndP
     EXPECT_EQ(prompter.promptsShown().first().text, "pasted.txt");
     EXPECT_EQ(prompter.promptsShown()[2].text, "pasted.png");
     EXPECT_EQ(tool("identify", {"-format", "%m %w %h", QDir(QDir::tempPath()).filePath("picture.GIF")}), "GIF 16 12");
-    EXPECT_EQ(tool("unrtf", {"--text", "--quiet", QDir(QDir::tempPath()).filePath("note.rtf")}).value_or("").endsWith("rich words"),
+    EXPECT_EQ(tool("unrtf", {"--text", "--quiet", QDir(QDir::tempPath()).filePath("note.rtf")})
+                  .value_or("")
+                  .endsWith("rich words"),
               true);
 }
 
@@ -530,10 +541,11 @@ TEST_F(ClipboardWindowActionsTest, SaveAsWritesTheShownImageOrTextAndResumesReco
         EXPECT_FALSE(vc().isRefreshDisabled());
     }
     EXPECT_EQ(desktop.savePanelsShown().last().fileName, "pasted.png");
-    for (const auto& [name, format] : {std::pair{"shot.png", "PNG"}, std::pair{"shot.jpeg", "JPEG"},
-                                       std::pair{"shot.tiff", "TIFF"}, std::pair{"shot.gif", "GIF"},
-                                       std::pair{"shot.bmp", "PNG"}})
-        EXPECT_EQ(tool("identify", {"-format", "%m %w %h", dir.filePath(name)}), QString("%1 20 10").arg(format)) << name;
+    for (const auto& [name, format] :
+         {std::pair{"shot.png", "PNG"}, std::pair{"shot.jpeg", "JPEG"}, std::pair{"shot.tiff", "TIFF"},
+          std::pair{"shot.gif", "GIF"}, std::pair{"shot.bmp", "PNG"}})
+        EXPECT_EQ(tool("identify", {"-format", "%m %w %h", dir.filePath(name)}), QString("%1 20 10").arg(format))
+            << name;
 
     // Text: the preview's text in UTF-8; a cancel resumes recording at once.
     select(1);

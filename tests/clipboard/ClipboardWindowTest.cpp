@@ -10,12 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMimeData>
-#include <QToolButton>
 #include <QStandardPaths>
+#include <QToolButton>
 
 namespace {
 
@@ -89,8 +89,9 @@ TEST_F(ClipboardWindowTest, OneKeyMonitorWhileActiveAndNoneAfter)
 
 TEST_F(ClipboardWindowTest, LosingTheFocusClosesTheWindowWhenAskedAndPostsClosed)
 {
-    auto observer = pvl::ScopedObserver(center, center.addObserver(PVLClipboardCoreData::kClosedNotification, nullptr,
-                                                                   [this](const pvl::Notification&) { ++closedPosts; }));
+    auto observer = pvl::ScopedObserver(center,
+                                        center.addObserver(PVLClipboardCoreData::kClosedNotification, nullptr,
+                                                           [this](const pvl::Notification&) { ++closedPosts; }));
     defaults->setBool(PVLClipboardManagerWC::kShowDockIconKey, true);
     activate();
     EXPECT_EQ(desktop.activationPolicy(), pvl::ActivationPolicy::Regular);
@@ -147,8 +148,9 @@ TEST(ClipSearchTest, TermsAreFoundAnywhereInAPreviewAndNowhereElse)
         QList<int> found;
     };
     const Case cases[] = {
-        {"zq", {0, 4}},     {"qz", {1, 2, 4}},    {"qzz", {4}}, {"qz x", {}}, {"zqzz", {4}},
-        {"zq at start!", {}}, {"naive", {5}}, {"ï", {1, 5}}, {"q", {0, 1, 2, 3, 4, 6}},
+        {"zq", {0, 4}}, {"qz", {1, 2, 4}}, {"qzz", {4}},
+        {"qz x", {}},   {"zqzz", {4}},     {"zq at start!", {}},
+        {"naive", {5}}, {"ï", {1, 5}},     {"q", {0, 1, 2, 3, 4, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -231,7 +233,8 @@ TEST_F(ClipboardWindowTest, CellsCutTextsAt200AndNameTheAppOfAnImageAndTheDay)
     EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText,
               "   " + locale.toString(now.toLocalTime().time(), QLocale::ShortFormat));
     clip->date = now.addDays(-1);
-    EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText, locale.toString(now.addDays(-1).toLocalTime(), QLocale::ShortFormat));
+    EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText,
+              locale.toString(now.addDays(-1).toLocalTime(), QLocale::ShortFormat));
     EXPECT_EQ(list().data(list().index(0), Qt::SizeHintRole).toSize().height(), 80);
 }
 
@@ -242,7 +245,9 @@ TEST_F(ClipboardWindowTest, TheSelectionKeepsTheOrderInWhichRowsWereAdded)
         addClip(text(QString("clip %1").arg(i)), 60 - i);
     PVLClipboardOverviewVC& vc = *window().overviewVC();
     QItemSelectionModel& selection = *vc.tableView()->selectionModel();
-    const auto pick = [&](int row, QItemSelectionModel::SelectionFlags how) { selection.select(list().index(row), how); };
+    const auto pick = [&](int row, QItemSelectionModel::SelectionFlags how) {
+        selection.select(list().index(row), how);
+    };
     pick(3, QItemSelectionModel::ClearAndSelect);
     pick(1, QItemSelectionModel::Select);
     pick(5, QItemSelectionModel::Select);

@@ -28,12 +28,16 @@ TEST(RTFReaderTest, TextAndParagraphs)
         const char* text;
     } cases[] = {
         {R"({\rtf1\ansi Hello\par World})", "Hello\nWorld"},
-        {R"({\rtf1\ansi{\fonttbl{\f0 Helvetica;}}{\colortbl;\red255\green0\blue0;}{\*\generator X;}{\info{\title T}}Body})", "Body"},
+        {R"({\rtf1\ansi{\fonttbl{\f0 Helvetica;}}{\colortbl;\red255\green0\blue0;}{\*\generator X;}{\info{\title T}}Body})",
+         "Body"},
         // \uN with its fallback, \'hh in the ANSI code page, escapes and special characters.
-        {R"({\rtf1\ansi caf\u233?, na\'efve \{x\} a\\b\tab c\emdash d})", "caf\xc3\xa9, na\xc3\xafve {x} a\\b\tc\xe2\x80\x94""d"},
+        {R"({\rtf1\ansi caf\u233?, na\'efve \{x\} a\\b\tab c\emdash d})",
+         "caf\xc3\xa9, na\xc3\xafve {x} a\\b\tc\xe2\x80\x94"
+         "d"},
         {R"({\rtf1\ansi\uc2 x\u8364\'80\'80y})", "x\xe2\x82\xacy"},
         // Unknown destinations marked \* and pictures are skipped, fields show their result.
-        {R"({\rtf1 a{\*\unknowndest hidden{\b deeper}}b{\pict\pngblip 89504e47}c{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})", "abclink"},
+        {R"({\rtf1 a{\*\unknowndest hidden{\b deeper}}b{\pict\pngblip 89504e47}c{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})",
+         "abclink"},
         // A fragment without a header is read too.
         {R"({\pard Fragment\par})", "Fragment\n"},
         {R"({\rtf1 bin\bin3 {}}x})", "binx"},
@@ -78,15 +82,14 @@ TEST(RTFReaderTest, HostileInputIsBounded)
 }
 
 class PandocRTFTest : public ClipboardStoreFixture
-{
-};
+{ };
 
 TEST_F(PandocRTFTest, RTFFromPandocGivesTheExpectedPreview)
 {
     const QByteArray markdown = "Hello **bold** and *italic* caf\xc3\xa9\n\nSecond paragraph\n";
     openStore();
-    for (const QStringList& arguments : {QStringList{"-f", "markdown", "-t", "rtf"},
-                                         QStringList{"-s", "-f", "markdown", "-t", "rtf"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"-f", "markdown", "-t", "rtf"}, QStringList{"-s", "-f", "markdown", "-t", "rtf"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const auto rtf = run("pandoc", arguments, markdown);
         ASSERT_TRUE(rtf && rtf->contains("\\b bold"));

@@ -64,7 +64,8 @@ PvlFrameTrace PvlFrameTrace::parse(const QString& text)
         const QString input = line.section(QStringLiteral("=>"), 0, 0).trimmed();
         if (line.contains(QStringLiteral("=>"))) {
             out.checked = true;
-            const QStringList reports = line.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList reports =
+                line.section(QStringLiteral("=>"), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (!(reports.size() == 1 && reports.first() == QLatin1String("-")))
                 out.expected = reports;
         }

@@ -44,5 +44,5 @@ struct PvlFrameTrace
 // falls due), the frame goes through the device's delivery thread, and the reports
 // the frame gave (takeReports: what happened since the last call) are compared with
 // the line's. Returns one message per mismatch, empty when all matched.
-QStringList pvlReplayFrameTrace(const PvlFrameTrace& trace, pvl::VirtualClock& clock,
-                                pvl::SimMultitouchDevice& device, const std::function<QStringList()>& takeReports);
+QStringList pvlReplayFrameTrace(const PvlFrameTrace& trace, pvl::VirtualClock& clock, pvl::SimMultitouchDevice& device,
+                                const std::function<QStringList()>& takeReports);

@@ -56,16 +56,17 @@ public:
         // Asked only after the daemon owns its name, so that the question never makes the
         // bus start another daemon.
         if (!pvlWaitUntil([&] {
-                return bus->isServiceRegistered("org.freedesktop.secrets").value()
-                       || m_daemon.state() != QProcess::Running;
-            }) || m_daemon.state() != QProcess::Running)
+                return bus->isServiceRegistered("org.freedesktop.secrets").value() ||
+                    m_daemon.state() != QProcess::Running;
+            }) ||
+            m_daemon.state() != QProcess::Running)
             return "gnome-keyring-daemon ended: " + QString::fromUtf8(m_daemon.readAllStandardError());
         const bool ready = pvlWaitUntil([] {
             QProcess gdbus;
-            gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                                  "/org/freedesktop/secrets/collection/login", "--method",
-                                  "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection",
-                                  "Locked"});
+            gdbus.start("gdbus",
+                        {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                         "/org/freedesktop/secrets/collection/login", "--method", "org.freedesktop.DBus.Properties.Get",
+                         "org.freedesktop.Secret.Collection", "Locked"});
             return gdbus.waitForFinished(kTimeoutMs) && gdbus.exitCode() == 0;
         });
         if (!ready)

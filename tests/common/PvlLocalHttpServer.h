@@ -28,19 +28,21 @@ public:
         m_process.setWorkingDirectory(folder);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // -u: the line is printed at once, not when a buffer fills.
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-m"),
-                                                             QStringLiteral("http.server"), QStringLiteral("0"),
-                                                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
+                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
         const QRegularExpression serving(QStringLiteral("^Serving HTTP on 127\\.0\\.0\\.1 port (\\d+)"));
         QString address;
-        pvlWaitUntil([&] {
-            while (m_process.canReadLine()) {
-                const auto match = serving.match(QString::fromUtf8(m_process.readLine()));
-                if (match.hasMatch())
-                    address = QStringLiteral("http://127.0.0.1:") + match.captured(1);
-            }
-            return !address.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, kTimeoutMs);
+        pvlWaitUntil(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const auto match = serving.match(QString::fromUtf8(m_process.readLine()));
+                    if (match.hasMatch())
+                        address = QStringLiteral("http://127.0.0.1:") + match.captured(1);
+                }
+                return !address.isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            kTimeoutMs);
         return address;
     }
 

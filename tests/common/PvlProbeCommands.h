@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 // Reads commands for as long as the returned notifier lives.
-inline std::unique_ptr<QSocketNotifier>
-pvlServeProbeCommands(std::function<QByteArray(const QList<QByteArray>& words)> answer)
+inline std::unique_ptr<QSocketNotifier> pvlServeProbeCommands(
+    std::function<QByteArray(const QList<QByteArray>& words)> answer)
 {
     auto notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     auto pending = std::make_shared<QByteArray>();

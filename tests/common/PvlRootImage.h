@@ -32,7 +32,7 @@ inline std::optional<RootImage> readXwd(const QByteArray& data)
     RootImage image{int(width), int(height), {}};
     image.pixel = [data, offset, bytesPerLine, byteOrder, bytesPerPixel](int x, int y) {
         const auto* p = reinterpret_cast<const uchar*>(data.constData()) + offset + qsizetype(y) * bytesPerLine +
-                        qsizetype(bytesPerPixel) * x;
+            qsizetype(bytesPerPixel) * x;
         quint32 value = 0;
         for (int i = 0; i < bytesPerPixel; ++i)
             value |= quint32(p[byteOrder == 0 ? i : bytesPerPixel - 1 - i]) << (8 * i);

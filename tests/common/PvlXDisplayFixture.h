@@ -17,9 +17,9 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
@@ -121,11 +121,13 @@ public:
     // lets the first requests pass.
     bool focusWindow(const QString& window, int timeoutMs = kTimeoutMs)
     {
-        return pvlWaitUntil([&] {
-            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-            run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
-            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window;
-        }, timeoutMs);
+        return pvlWaitUntil(
+            [&] {
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window;
+            },
+            timeoutMs);
     }
 
     // A window's place as xwininfo tells it: the client area's absolute upper-left
@@ -141,11 +143,14 @@ public:
         if (!out)
             return std::nullopt;
         const auto number = [&](const char* label) {
-            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(*out).captured(1).toInt();
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)))
+                .match(*out)
+                .captured(1)
+                .toInt();
         };
-        return WindowInfo{QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                                number("Height")),
-                          out->contains(QLatin1String("Map State: IsViewable"))};
+        return WindowInfo{
+            QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")),
+            out->contains(QLatin1String("Map State: IsViewable"))};
     }
     // The window's client area, or an empty rectangle when xwininfo failed.
     QRect clientRect(qint64 window) { return windowInfo(QString::number(window)).value_or(WindowInfo{}).client; }
@@ -216,10 +221,10 @@ private:
 
     bool startSessionBus()
     {
-        QProcess* bus = startOwned(QStringLiteral("dbus-daemon"),
-                                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                    QStringLiteral("--print-address=1")},
-                                   QProcess::SeparateChannels);
+        QProcess* bus =
+            startOwned(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+                       QProcess::SeparateChannels);
         const auto address = bus ? firstLine(*bus) : std::nullopt;
         if (!address)
             return fail(QStringLiteral("no private session bus"));
@@ -239,8 +244,8 @@ private:
                 xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
             if (atom) {
-                xcb_get_property_reply_t* prop = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                xcb_get_property_reply_t* prop =
+                    xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
                 ready = prop && xcb_get_property_value_length(prop) == 4;
                 std::free(prop);
             }

@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-template <typename Base>
-class PvlXDisplaySuite : public Base
+template <typename Base> class PvlXDisplaySuite : public Base
 {
 protected:
     static void startDisplay(const PvlXDisplayOptions& options = {})

@@ -34,8 +34,8 @@ inline APP* addApp(pvl::ObjectContext& store, const QString& bundleIdentifier, c
 }
 
 // A trigger row of the type for the app, without modifier keys.
-inline Gesture* addTrigger(pvl::ObjectContext& store, APP* app, Preset* preset, qint64 type,
-                           qint64 triggerClass = 1, qint64 action = 1)
+inline Gesture* addTrigger(pvl::ObjectContext& store, APP* app, Preset* preset, qint64 type, qint64 triggerClass = 1,
+                           qint64 action = 1)
 {
     Gesture* g = store.insert<Gesture>();
     g->setGestureType(type);
@@ -49,8 +49,8 @@ inline Gesture* addTrigger(pvl::ObjectContext& store, APP* app, Preset* preset, 
 
 // A trigger row that watches a name (its gestureConfig), of the trigger class other
 // triggers use.
-inline Gesture* addNamedTrigger(pvl::ObjectContext& store, APP* app, Preset* preset, qint64 type,
-                                const QString& name, qint64 action, qint64 order = 0)
+inline Gesture* addNamedTrigger(pvl::ObjectContext& store, APP* app, Preset* preset, qint64 type, const QString& name,
+                                qint64 action, qint64 order = 0)
 {
     constexpr qint64 kOtherClass = 3;
     Gesture* g = addTrigger(store, app, preset, type, kOtherClass, action);

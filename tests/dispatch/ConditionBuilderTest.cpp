@@ -108,9 +108,10 @@ protected:
         addNamedRow(global, 654, "Reports", 1);
         addNamedRow(global, 655, "Reports", 2);
         // Counts the requests to reload; the context tracker reloads the groups itself.
-        m_reloadObserver = pvl::ScopedObserver(
-            center, center.addObserver(PVLVariableConditionBuilder::reloadAppsNotification, nullptr,
-                                       [this](const pvl::Notification&) { ++reloads; }));
+        m_reloadObserver =
+            pvl::ScopedObserver(center,
+                                center.addObserver(PVLVariableConditionBuilder::reloadAppsNotification, nullptr,
+                                                   [this](const pvl::Notification&) { ++reloads; }));
     }
     void TearDown() override
     {
@@ -144,7 +145,8 @@ protected:
 
     QList<APP*> groupRows() const
     {
-        return store->fetch<APP>(pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat("processMatchMode == 3")));
+        return store->fetch<APP>(
+            pvl::FetchRequest(APP::entityName(), pvl::Predicate::fromFormat("processMatchMode == 3")));
     }
     QList<QFrame*> rows() const { return rowsOf(builder->predicateEditor()); }
     QColor liveColour() const { return builder->currentPropsField()->palette().color(QPalette::WindowText); }
@@ -271,8 +273,9 @@ TEST_F(ConditionBuilderTest, EditingAGroupRewritesOnlyItsOwnFieldsInTheSameRow)
     open(group);
     EXPECT_EQ(builder->groupName(), "Reports");
     EXPECT_EQ(builder->findChild<QLineEdit*>("groupNameField")->text(), "Reports");
-    EXPECT_EQ(describe(builder->predicateEditor()), "All of the following are true\n"
-                                                    "  customVariable1 | is | on");
+    EXPECT_EQ(describe(builder->predicateEditor()),
+              "All of the following are true\n"
+              "  customVariable1 | is | on");
 
     type(rows()[1], "off");
     builder->setGroupName("Late Reports");
@@ -405,12 +408,13 @@ TEST_F(ConditionBuilderTest, ConditionBuiltRowByRowReopensAsTheSameRows)
     rows()[4]->findChild<QToolButton*>("addRowButton")->click();
     setRow(rows()[5], "Currently Playing (1 or 0)", "is", "1");
     const QString shown = describe(builder->predicateEditor());
-    EXPECT_EQ(shown, "All of the following are true\n"
-                     "  Window Title | contains | Report\n"
-                     "  App Name | is | it's \"Preview\"\n"
-                     "  Any of the following are true\n"
-                     "    customVariable1 | is | 1\n"
-                     "    Currently Playing (1 or 0) | is | 1");
+    EXPECT_EQ(shown,
+              "All of the following are true\n"
+              "  Window Title | contains | Report\n"
+              "  App Name | is | it's \"Preview\"\n"
+              "  Any of the following are true\n"
+              "    customVariable1 | is | 1\n"
+              "    Currently Playing (1 or 0) | is | 1");
     EXPECT_EQ(formatOf(builder->predicateEditor()->objectValue()),
               canonical("windowName CONTAINS 'Report' AND appName == 'it\\'s \"Preview\"' AND "
                         "(customVariable1 == '1' OR PVLCurrentlyPlaying == '1')"));
@@ -430,9 +434,10 @@ TEST_F(ConditionBuilderTest, ConditionBuiltRowByRowReopensAsTheSameRows)
     // Removing the nested group's rows removes the group.
     rows()[5]->findChild<QToolButton*>("removeRowButton")->click();
     rows()[4]->findChild<QToolButton*>("removeRowButton")->click();
-    EXPECT_EQ(describe(builder->predicateEditor()), "All of the following are true\n"
-                                                    "  Window Title | contains | Report\n"
-                                                    "  App Name | is | it's \"Preview\"");
+    EXPECT_EQ(describe(builder->predicateEditor()),
+              "All of the following are true\n"
+              "  Window Title | contains | Report\n"
+              "  App Name | is | it's \"Preview\"");
 }
 
 TEST_F(ConditionBuilderTest, UnreadableOrForeignConditionsOpenAsTheDefaultAndSaveReplacesThem)
@@ -562,8 +567,9 @@ TEST_F(ConditionBuilderTest, RendersTheWindow)
     desktop.addWindow(pvl::WindowInfo{kWindow, kPid, "Quarterly Report", QRectF(0, 0, 800, 600)});
     desktop.focusWindow(kWindow);
     delegate->setTempVariable("customVariable1", "work");
-    APP* group = addGroup("Reports", "windowName CONTAINS 'Report' AND (customVariable1 == 'work' OR "
-                                     "connectedWifiName BEGINSWITH 'Office')");
+    APP* group = addGroup("Reports",
+                          "windowName CONTAINS 'Report' AND (customVariable1 == 'work' OR "
+                          "connectedWifiName BEGINSWITH 'Office')");
     open(group);
     activate(kPid);
     advance(PVLAXObserver::kRetryInterval);

@@ -122,14 +122,13 @@ TEST_F(ContextFlagsTest, DeviceClassesStartAndStopTheirInputs)
     addTrigger(appA, master, 5001, 9);
     addTrigger(appA, master, 5002, 4);
     addTrigger(appA, master, 5003, 2, 203); // shows the clipboard history
-    addTrigger(appB, master, 624, 11);      // a key sequence
+    addTrigger(appB, master, 624, 11); // a key sequence
     rebuildCaches();
     makeTracker();
     tracker->changedApp();
     for (const char* call : {"midi.start", "keys.setShortcutsUsed 1", "touch.setTouchpadUsed 1",
                              "touch.setMagicMouseUsed 0", "services.createMediator apple.siri-remote",
-                             "mediator.setActive 1", "mediator.setPreferredAccess 2",
-                             "mediator.setAccessPressure 50"})
+                             "mediator.setActive 1", "mediator.setPreferredAccess 2", "mediator.setAccessPressure 50"})
         EXPECT_EQ(fakes.count(call), 1) << call;
     EXPECT_TRUE(tracker->clipboardManagerUsed());
     EXPECT_TRUE(tracker->keySequencesUsed());
@@ -148,9 +147,9 @@ TEST_F(ContextFlagsTest, MagicMouseRulesReadTheConfiguredActions)
     defaults->setBool("disableScrollingIf2", true);
     defaults->setDouble("singleFingerTapLeft", 0.25);
     defaults->setDouble("singleFingerTapRight", 0.25);
-    addTrigger(appA, master, 3, 0, 3);  // one-finger tap -> left click
+    addTrigger(appA, master, 3, 0, 3); // one-finger tap -> left click
     addTrigger(appA, master, 39, 0, 17);
-    addTrigger(appA, master, 7, 0, 5);  // two-finger swipe
+    addTrigger(appA, master, 7, 0, 5); // two-finger swipe
     addTrigger(appA, master, 24, 0, 5); // one-finger middle tap
     rebuildCaches();
     makeTracker();

@@ -52,8 +52,13 @@ TEST_F(ContextSecureInputTest, AutomaticSwitchToTheOlderImplementationAndBack)
         bool oldDuring, oldAfter;
     };
     const Case cases[] = {
-        {false, true, false, {"keys.unregisterAll", "keys.unregisterAllNotNeeded"},
-         {"keys.unregisterAll", "keys.unregisterAllNotNeeded"}, true, false},
+        {false,
+         true,
+         false,
+         {"keys.unregisterAll", "keys.unregisterAllNotNeeded"},
+         {"keys.unregisterAll", "keys.unregisterAllNotNeeded"},
+         true,
+         false},
         {false, true, true, {"keys.unregisterAll"}, {"keys.unregisterAll"}, true, false},
         {false, false, false, {}, {}, false, false},
         {true, true, false, {}, {}, true, true},
@@ -70,7 +75,8 @@ TEST_F(ContextSecureInputTest, AutomaticSwitchToTheOlderImplementationAndBack)
             t.changedApp();
             ASSERT_TRUE(t.pvlDisabled());
         }
-        const std::string label = QString("old %1 auto %2 disabled %3").arg(c.useOld).arg(c.autoSwitch).arg(c.disabled).toStdString();
+        const std::string label =
+            QString("old %1 auto %2 disabled %3").arg(c.useOld).arg(c.autoSwitch).arg(c.disabled).toStdString();
         fakes.clear();
         desktop.setSecureInputProcessId(102);
         clock.advance(3);

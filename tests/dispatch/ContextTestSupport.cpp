@@ -11,9 +11,10 @@ void ContextTest::SetUp()
     auto source = std::make_unique<ContextEventSource>();
     eventSource = source.get();
     dispatcher->setEventSource(std::move(source));
-    m_appChangedObserver = pvl::ScopedObserver(
-        center, center.addObserver(PVLSwitchObserver::appChangedNotification, nullptr,
-                                   [this](const pvl::Notification& n) { appChangedPosts.append(n); }));
+    m_appChangedObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(PVLSwitchObserver::appChangedNotification, nullptr,
+                                               [this](const pvl::Notification& n) { appChangedPosts.append(n); }));
 }
 
 void ContextTest::TearDown()
@@ -42,7 +43,8 @@ void ContextTest::launch(qint64 pid, const QString& bundleIdentifier, const QStr
     app.bundleIdentifier = bundleIdentifier;
     app.name = name;
     app.pid = pid;
-    app.bundlePath = bundlePath.isEmpty() ? "/opt/apps/" + (name.isEmpty() ? bundleIdentifier : name) + ".app" : bundlePath;
+    app.bundlePath =
+        bundlePath.isEmpty() ? "/opt/apps/" + (name.isEmpty() ? bundleIdentifier : name) + ".app" : bundlePath;
     app.executablePath = app.bundlePath + "/bin/" + name.toLower();
     app.processName = name.isEmpty() ? QString() : name.toLower();
     desktop.launchApplication(app);

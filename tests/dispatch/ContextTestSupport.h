@@ -9,9 +9,9 @@
 #include "dispatch/PVLEventSource.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
-#include "model/Gesture.h"
 #include "model/APP.h"
 #include "model/AppSpecificSettings.h"
+#include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
 #include "model/Preset.h"
 #include "platform/store/ObjectContext.h"
@@ -21,7 +21,6 @@
 
 #include <memory>
 #include <ostream>
-
 
 // Recording stand-ins for every neighbour of the context tracker: each call is appended
 // to `calls` as "<what> <arguments>", and the answers are plain fields the test sets.
@@ -39,10 +38,7 @@ public:
     int count(const QString& call) const { return int(calls.count(call)); }
     void clear() { calls.clear(); }
 
-    PVLContextNeighbours all()
-    {
-        return {this, this, this, this, this, this, this, this};
-    }
+    PVLContextNeighbours all() { return {this, this, this, this, this, this, this, this}; }
 
     // ---- trackpad input
     bool sysDrag = false;
@@ -150,7 +146,7 @@ public:
 class RecordingMediator : public PVLDeviceAccessMediator
 {
 public:
-    explicit RecordingMediator(RecordingContextNeighbours* owner) : m_owner(owner) {}
+    explicit RecordingMediator(RecordingContextNeighbours* owner) : m_owner(owner) { }
     void setActive(bool a) override { m_owner->calls << QString("mediator.setActive %1").arg(a); }
     quint64 preferredAccess() const override { return m_owner->mediatorAccess; }
     void setPreferredAccess(quint64 a) override
@@ -164,8 +160,8 @@ private:
     RecordingContextNeighbours* m_owner;
 };
 
-inline std::unique_ptr<PVLDeviceAccessMediator>
-RecordingContextNeighbours::createDeviceAccessMediator(const QString& resource)
+inline std::unique_ptr<PVLDeviceAccessMediator> RecordingContextNeighbours::createDeviceAccessMediator(
+    const QString& resource)
 {
     calls << "services.createMediator " + resource;
     return std::make_unique<RecordingMediator>(this);
@@ -175,13 +171,13 @@ RecordingContextNeighbours::createDeviceAccessMediator(const QString& resource)
 class ContextActionEngine : public PVLActionEngine
 {
 public:
-    explicit ContextActionEngine(QStringList* calls) : m_calls(calls) {}
-    void setupWithSource(PVLEventSource*) override {}
-    void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override {}
+    explicit ContextActionEngine(QStringList* calls) : m_calls(calls) { }
+    void setupWithSource(PVLEventSource*) override { }
+    void performActionReal(qint64, Gesture*, const QList<Gesture*>&, const PVLReply&) override { }
     void performShortcutForBinding(const QString& binding, bool) override { *m_calls << "post " + binding; }
     quint16 keyCodeForCharacter(const QString& c) override { return c == "n" ? 45 : 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 
 private:
     QStringList* m_calls;
@@ -205,8 +201,7 @@ protected:
     // Makes the tracker (its set-up runs now).
     PVLSwitchObserver& makeTracker();
     // Launches an app (pid chosen by the caller) on the simulated desktop.
-    void launch(qint64 pid, const QString& bundleIdentifier, const QString& name = {},
-                const QString& bundlePath = {});
+    void launch(qint64 pid, const QString& bundleIdentifier, const QString& name = {}, const QString& bundlePath = {});
     // Makes the app frontmost through the workspace (posts the activation).
     void activate(qint64 pid);
 

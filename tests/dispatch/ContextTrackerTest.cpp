@@ -141,8 +141,8 @@ TEST_F(ContextTrackerTest, RestartAfterSleepWaitsForAnAppOtherThanTheLoginWindow
         activate(101);
         EXPECT_FALSE(t.restartAfterAppChange());
         EXPECT_EQ(fakes.count(c.expected), 1) << c.expected.toStdString();
-        EXPECT_EQ(fakes.count("host.restartApp") + fakes.count("tb.forceShowAfterSleep 0")
-                      + fakes.count("tb.forceShowAfterSleep 1"),
+        EXPECT_EQ(fakes.count("host.restartApp") + fakes.count("tb.forceShowAfterSleep 0") +
+                      fakes.count("tb.forceShowAfterSleep 1"),
                   1);
         EXPECT_EQ(defaults->boolForKey("PVLPerformWakeAction"), !c.dontRestart);
         defaults->removeObjectForKey("PVLPerformWakeAction");
@@ -188,8 +188,8 @@ TEST_F(ContextTrackerTest, AccessibilityObservationOnlyWhenAConditionNeedsIt)
         bool observed;
         QString titleAfter;
     };
-    for (const Case& c : {Case{false, 102, false, ""}, Case{true, 102, true, "old title"},
-                          Case{true, 107, false, "old title"}}) {
+    for (const Case& c :
+         {Case{false, 102, false, ""}, Case{true, 102, true, "old title"}, Case{true, 107, false, "old title"}}) {
         fakes.titleNeeded = c.titleNeeded;
         fakes.title = "old title";
         auto& t = makeTracker();
@@ -214,7 +214,10 @@ TEST_F(ContextTrackerTest, FrontmostAppSpecificAdjustments)
     };
     const Case cases[] = {
         {"com.jetbrains.intellij", {"events.enabeEventTapDragIntercept"}, false, false},
-        {"com.google.Chrome", {"events.adjustEventTapsForProblematicApps", "events.disableEventTapDragIntercept"}, false, false},
+        {"com.google.Chrome",
+         {"events.adjustEventTapsForProblematicApps", "events.disableEventTapDragIntercept"},
+         false,
+         false},
         {"com.teamviewer.TeamViewer", {"events.disableEventTapDragIntercept"}, true, false},
         {"com.vmware.fusion", {}, false, true},
         {"com.apple.dt.Xcode", {"events.adjustEventTapsForProblematicApps", "tb.showSysTrayIcon"}, false, false},
@@ -240,8 +243,9 @@ TEST_F(ContextTrackerTest, EveryChangeEndsWithTheHotKeysAndTheRemote)
     fakes.clear();
     activate(102);
     const QStringList tail = fakes.calls.mid(fakes.calls.size() - 3);
-    EXPECT_EQ(tail, (QStringList{"remote.appChanged", "keys.unregisterAllNotNeeded",
-                                 "drawings.unregisterAllNotNeededForCurrentApp"}));
+    EXPECT_EQ(tail,
+              (QStringList{"remote.appChanged", "keys.unregisterAllNotNeeded",
+                           "drawings.unregisterAllNotNeededForCurrentApp"}));
     EXPECT_TRUE(fakes.calls.contains("floating.savePid"));
     EXPECT_TRUE(fakes.calls.contains("keys.updateAllKeySequences"));
 }
@@ -371,10 +375,10 @@ TEST_F(ContextTrackerTest, ChangesAskedForOnOtherThreadsRunOnTheMainThread)
 {
     auto& t = makeTracker();
     QThread* ranOn = nullptr;
-    pvl::ScopedObserver observer(center, center.addObserver(PVLSwitchObserver::appChangedNotification, nullptr,
-                                                            [&](const pvl::Notification&) {
-                                                                ranOn = QThread::currentThread();
-                                                            }));
+    pvl::ScopedObserver observer(
+        center, center.addObserver(PVLSwitchObserver::appChangedNotification, nullptr, [&](const pvl::Notification&) {
+            ranOn = QThread::currentThread();
+        }));
     std::atomic<bool> done{false};
     std::thread worker([&] {
         t.changedApp(PVLAppChange::withReason(PVLAppChangeReasonWake));

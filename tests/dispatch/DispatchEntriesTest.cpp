@@ -48,7 +48,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         worker.join();
     }
-
 };
 
 TEST_F(DispatchEntriesTest, DispatchFromAnotherThreadRunsOnTheMainThread)
@@ -158,58 +157,65 @@ TEST_F(DispatchEntriesTest, CheckOnlyRunsNothing)
 
 TEST_F(DispatchEntriesTest, ActionNumberForAType)
 {
-    expectAnswers([&] { return shortcutter->getActionForGestureID(101); }, {
-        {"nothing configured", [] {}, -1},
-        {"app row", [&] { row("a", front(), 101, 42); }, 42},
-        {"app row before global row", [&] { row("g", global(), 101, 7); row("a", front(), 101, 42); }, 42},
-        {"global row", [&] { row("g", global(), 101, 7); }, 7},
-        {"keyboard shortcut with binding", [&] { row("k", front(), 101, -1)->setShortcut("55,0"); }, 0},
-        {"keyboard shortcut without binding", [&] { row("k", front(), 101, -1)->setShortcut("5"); }, -1},
-        {"global row for other modifiers still answers",
-         [&] { row("g", global(), 101, 7)->setModifierKeys(0x100000); }, 7},
-        {"app row for other modifiers does not",
-         [&] { row("a", front(), 101, 7)->setModifierKeys(0x100000); }, -1},
-        {"switched-off preset", [&] { row("a", front(), 101, 42, preset(0)); }, -1},
-        {"held modifiers exactly before none",
-         [&] {
-             heldFlags = 0x100000;
-             row("none", front(), 101, 7);
-             row("cmd", front(), 101, 42)->setModifierKeys(0x100000);
-         },
-         42},
-        {"true activation group",
-         [&] {
-             context.set(kFrontBundle, kFrontName, {"Reading"});
-             row("gr", app("Reading", "Reading", 3), 101, 9);
-         },
-         9},
-        {"no frontmost app and no group: global row ignored",
-         [&] {
-             context.set(QString(), QString());
-             row("g", global(), 101, 7);
-         },
-         -1},
-    });
+    expectAnswers(
+        [&] { return shortcutter->getActionForGestureID(101); },
+        {
+            {"nothing configured", [] {}, -1},
+            {"app row", [&] { row("a", front(), 101, 42); }, 42},
+            {"app row before global row",
+             [&] {
+                 row("g", global(), 101, 7);
+                 row("a", front(), 101, 42);
+             },
+             42},
+            {"global row", [&] { row("g", global(), 101, 7); }, 7},
+            {"keyboard shortcut with binding", [&] { row("k", front(), 101, -1)->setShortcut("55,0"); }, 0},
+            {"keyboard shortcut without binding", [&] { row("k", front(), 101, -1)->setShortcut("5"); }, -1},
+            {"global row for other modifiers still answers",
+             [&] { row("g", global(), 101, 7)->setModifierKeys(0x100000); }, 7},
+            {"app row for other modifiers does not", [&] { row("a", front(), 101, 7)->setModifierKeys(0x100000); }, -1},
+            {"switched-off preset", [&] { row("a", front(), 101, 42, preset(0)); }, -1},
+            {"held modifiers exactly before none",
+             [&] {
+                 heldFlags = 0x100000;
+                 row("none", front(), 101, 7);
+                 row("cmd", front(), 101, 42)->setModifierKeys(0x100000);
+             },
+             42},
+            {"true activation group",
+             [&] {
+                 context.set(kFrontBundle, kFrontName, {"Reading"});
+                 row("gr", app("Reading", "Reading", 3), 101, 9);
+             },
+             9},
+            {"no frontmost app and no group: global row ignored",
+             [&] {
+                 context.set(QString(), QString());
+                 row("g", global(), 101, 7);
+             },
+             -1},
+        });
 }
 
 TEST_F(DispatchEntriesTest, IsTypeConfigured)
 {
-    expectAnswers([&] { return qint64(shortcutter->checkShortcutOrActionForGestureID(101)); }, {
-        {"nothing configured", [] {}, 0},
-        {"app row with an action", [&] { row("a", front(), 101, 5); }, 1},
-        {"app row with action 0", [&] { row("a", front(), 101, 0); }, 0},
-        {"keyboard shortcut", [&] { row("k", front(), 101, -1); }, 1},
-        {"global row", [&] { row("g", global(), 101, 5); }, 1},
-        {"other trackpad", [&] { row("t", front(), 101, 5)->setIsTouchpad(5); }, 0},
-        {"other modifiers", [&] { row("a", front(), 101, 5)->setModifierKeys(0x100000); }, 0},
-        {"switched-off preset", [&] { row("a", front(), 101, 5, preset(0)); }, 0},
-        {"row without modifiers while command held",
-         [&] {
-             heldFlags = 0x100000;
-             row("a", front(), 101, 5);
-         },
-         1},
-    });
+    expectAnswers([&] { return qint64(shortcutter->checkShortcutOrActionForGestureID(101)); },
+                  {
+                      {"nothing configured", [] {}, 0},
+                      {"app row with an action", [&] { row("a", front(), 101, 5); }, 1},
+                      {"app row with action 0", [&] { row("a", front(), 101, 0); }, 0},
+                      {"keyboard shortcut", [&] { row("k", front(), 101, -1); }, 1},
+                      {"global row", [&] { row("g", global(), 101, 5); }, 1},
+                      {"other trackpad", [&] { row("t", front(), 101, 5)->setIsTouchpad(5); }, 0},
+                      {"other modifiers", [&] { row("a", front(), 101, 5)->setModifierKeys(0x100000); }, 0},
+                      {"switched-off preset", [&] { row("a", front(), 101, 5, preset(0)); }, 0},
+                      {"row without modifiers while command held",
+                       [&] {
+                           heldFlags = 0x100000;
+                           row("a", front(), 101, 5);
+                       },
+                       1},
+                  });
 }
 
 TEST_F(DispatchEntriesTest, FindQueries)
@@ -229,10 +235,8 @@ TEST_F(DispatchEntriesTest, FindQueries)
     };
     EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), -1)),
               QStringList({"down", "up"}));
-    EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), 1)),
-              QStringList({"down"}));
-    EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), 0)),
-              QStringList({"up"}));
+    EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), 1)), QStringList({"down"}));
+    EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), 0)), QStringList({"up"}));
     EXPECT_EQ(labels(shortcutter->findGesturesWithID(101, QString(), QVariant(), QString(), -1, 0, true)),
               QStringList({"down", "up", "action"}));
     EXPECT_EQ(labels(shortcutter->findGesturesWithIDs({101, 102}, QString(), QVariant(), QString(), 1, 0, false)),

@@ -3,8 +3,8 @@
 // Recording stand-ins for the dispatcher's neighbours and a fixture with an in-memory
 // configuration store.
 
-#include "PvlPrinters.h"
 #include "../common/PvlTest.h"
+#include "PvlPrinters.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
@@ -31,7 +31,6 @@
 #include <functional>
 #include <optional>
 
-
 // Everything the dispatcher made happen, in order, as short lines ("action 12 row",
 // "post 55,0 up", "hud row", "menu a,b", "invoke 6/1048576/0 down").
 struct DispatchJournal
@@ -53,7 +52,7 @@ inline QString rowLabel(const Gesture* g)
 class RecordingActionEngine : public PVLActionEngine
 {
 public:
-    explicit RecordingActionEngine(DispatchJournal* journal) : m_journal(journal) {}
+    explicit RecordingActionEngine(DispatchJournal* journal) : m_journal(journal) { }
 
     PVLEventSource* source = nullptr;
     QHash<QString, quint16> layout; // character -> key code
@@ -87,7 +86,7 @@ private:
 class FakeTrackpad : public PVLTrackpadInput
 {
 public:
-    explicit FakeTrackpad(DispatchJournal* journal) : m_journal(journal) {}
+    explicit FakeTrackpad(DispatchJournal* journal) : m_journal(journal) { }
     int lastUsed = 4;
     qint64 lastTap = 0;
     QString namedTrigger;
@@ -114,7 +113,7 @@ public:
 class FakeHotKeyCenter : public PVLHotKeyCenter
 {
 public:
-    explicit FakeHotKeyCenter(DispatchJournal* journal) : m_journal(journal) {}
+    explicit FakeHotKeyCenter(DispatchJournal* journal) : m_journal(journal) { }
     // "keyCode/flags/keyboardType" -> hot key
     QHash<QString, std::shared_ptr<FakeHotKey>> keys;
 
@@ -127,6 +126,7 @@ public:
         m_journal->add("hotkey " + key);
         return it.value();
     }
+
 private:
     DispatchJournal* m_journal;
 };
@@ -174,7 +174,7 @@ public:
 class FakeEventSource : public PVLEventSource
 {
 public:
-    explicit FakeEventSource(quint64* flags) : m_flags(flags) {}
+    explicit FakeEventSource(quint64* flags) : m_flags(flags) { }
     quint64 currentEventFlags() const override { return *m_flags; }
 
 private:

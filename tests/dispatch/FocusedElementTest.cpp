@@ -120,7 +120,8 @@ TEST_F(FocusedElementTest, AppsThatCannotBeObservedGetNoRegistration)
     const Case cases[] = {
         {"helper", "PVLHelper", "/opt/helper/bin/helper", {}},
         {"no executable", "Tool", "", {}},
-        {"unreachable", "Tool", "/opt/tool/bin/tool", [this](qint64 pid) { desktop.setAccessibilityReachable(pid, false); }},
+        {"unreachable", "Tool", "/opt/tool/bin/tool",
+         [this](qint64 pid) { desktop.setAccessibilityReachable(pid, false); }},
         {"observer fails", "Tool", "/opt/tool/bin/tool",
          [this](qint64 pid) { desktop.setAccessibilityObserverCreationFails(pid, true); }},
     };
@@ -163,8 +164,9 @@ TEST_F(FocusedElementTest, ANewFrontmostAppEndsThePreviousAppsRegistrations)
     openApp(61, "org.example.mail", 601, "Inbox");
     advance(PVLAXObserver::kRetryInterval);
     EXPECT_TRUE(registrations().isEmpty());
-    EXPECT_EQ(desktop.accessibilityRegistrations(61),
-              (QStringList{"AXFocusedUIElementChanged app", "AXFocusedWindowChanged app", "AXTitleChanged window 601"}));
+    EXPECT_EQ(
+        desktop.accessibilityRegistrations(61),
+        (QStringList{"AXFocusedUIElementChanged app", "AXFocusedWindowChanged app", "AXTitleChanged window 601"}));
     EXPECT_EQ(desktop.accessibilityObserverCount(), 1);
     EXPECT_EQ(ax->currentWindowTitle(), "Inbox");
 }
@@ -172,8 +174,7 @@ TEST_F(FocusedElementTest, ANewFrontmostAppEndsThePreviousAppsRegistrations)
 // The observer feeding the real groups: a window-title condition follows the focused
 // window, and observation stops once no condition needs it.
 class WindowTitleGroupTest : public GroupsTest
-{
-};
+{ };
 
 TEST_F(WindowTitleGroupTest, TitleConditionFollowsTheFocusedWindow)
 {

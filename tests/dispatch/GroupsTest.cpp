@@ -43,9 +43,9 @@ TEST_F(ActivationGroupsTest, BecomingTrueAndFalseFiresEachTriggerExactlyOnce)
 TEST_F(ActivationGroupsTest, EnteredRowInsideTheGroupIsFoundLeftRowInsideIsNot)
 {
     APP* work = addGroup("Work", "customVariable1 == 'on'");
-    addNamedRow(work, kEntered, "Work", 21);  // inside the group: found, it is already true
+    addNamedRow(work, kEntered, "Work", 21); // inside the group: found, it is already true
     addNamedRow(global, kEntered, "Work", 22); // global: loses to the group's own row
-    addNamedRow(work, kLeft, "Work", 31);     // inside: not found, the group is no longer true
+    addNamedRow(work, kLeft, "Work", 31); // inside: not found, the group is no longer true
     addNamedRow(global, kLeft, "Work", 32);
     start();
 
@@ -134,7 +134,12 @@ TEST_F(ActivationGroupsTest, ConditionsReadTheContextAsText)
         {"bundleIdentifier == 'org.example.editor'", {}, true},
         {"appName BEGINSWITH 'Edi' AND processName == 'editor'", {}, true},
         {"appExecutablePath ENDSWITH '/bin/editor'", {}, true},
-        {"connectedWifiName == 'Home'", [&] { desktop.setWifiNetworkName("Home"); processEvents(); }, true},
+        {"connectedWifiName == 'Home'",
+         [&] {
+             desktop.setWifiNetworkName("Home");
+             processEvents();
+         },
+         true},
         {"activeTouchBarGroup == 'Media'", [&] { tracker->setActiveTouchBarGroupName("Media"); }, true},
         {"customVariable2 == '7'", [&] { delegate->setPersistentVariable("customVariable2", 7); }, true},
         {"customVariable3 == ''", {}, true}, // a variable set nowhere reads as the empty string
@@ -152,10 +157,20 @@ TEST_F(ActivationGroupsTest, ConditionsReadTheContextAsText)
             << c.condition << " with " << groups->activationGroupPredicateDictionary().keys().join(',').toStdString();
     }
     // The condition variables, in the order the condition builder offers them.
-    const QStringList documented{"bundleIdentifier", "appName", "appExecutablePath", "processName",
-                                 "windowName", "focusedElementRole", "focusedElementSubrole", "connectedWifiName",
-                                 "activeTouchBarGroup", "customVariable1", "customVariable2", "customVariable3",
-                                 "PVLCurrentlyPlayingApp", "PVLCurrentlyPlaying"};
+    const QStringList documented{"bundleIdentifier",
+                                 "appName",
+                                 "appExecutablePath",
+                                 "processName",
+                                 "windowName",
+                                 "focusedElementRole",
+                                 "focusedElementSubrole",
+                                 "connectedWifiName",
+                                 "activeTouchBarGroup",
+                                 "customVariable1",
+                                 "customVariable2",
+                                 "customVariable3",
+                                 "PVLCurrentlyPlayingApp",
+                                 "PVLCurrentlyPlaying"};
     EXPECT_EQ(PVLActivationGroups::conditionVariableNames(), documented);
     QStringList keys = groups->activationGroupPredicateDictionary().keys();
     QStringList expected = documented;
@@ -231,7 +246,8 @@ TEST_F(ActivationGroupsTest, TrueGroupsScopeTheLookupLikeAnApp)
 TEST_F(ActivationGroupsTest, ArchivedConditionRoundTrips)
 {
     const pvl::Predicate p = pvl::Predicate::fromFormat("windowName CONTAINS[c] 'a' OR NOT (appName IN {'x', 'y'})");
-    const auto back = PVLActivationGroups::unarchivedActivationPredicate(PVLActivationGroups::archivedActivationPredicate(p));
+    const auto back =
+        PVLActivationGroups::unarchivedActivationPredicate(PVLActivationGroups::archivedActivationPredicate(p));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, p);
     EXPECT_FALSE(PVLActivationGroups::unarchivedActivationPredicate({}).has_value());

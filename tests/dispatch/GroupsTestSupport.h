@@ -19,7 +19,7 @@ public:
     // Runs inside the action, after it was recorded (an action that sets a variable).
     std::function<void(qint64 action)> onAction;
 
-    void setupWithSource(PVLEventSource*) override {}
+    void setupWithSource(PVLEventSource*) override { }
     void performActionReal(qint64 action, Gesture*, const QList<Gesture*>&, const PVLReply& reply) override
     {
         ran << QStringLiteral("action %1").arg(action);
@@ -28,10 +28,10 @@ public:
         if (reply)
             reply(replyValue);
     }
-    void performShortcutForBinding(const QString&, bool) override {}
+    void performShortcutForBinding(const QString&, bool) override { }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 };
 
 // Launches an app on the simulated desktop and makes it frontmost (its name is the last

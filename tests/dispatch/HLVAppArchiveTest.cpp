@@ -1,7 +1,7 @@
 // The per-app snapping record through the program's keyed archive.
 
-#include "dispatch/context/HLVApp.h"
 #include "app/ui/HLVRectString.h"
+#include "dispatch/context/HLVApp.h"
 #include "platform/archive/Archive.h"
 
 #include <QVariantMap>

@@ -55,15 +55,15 @@ TEST(LookupIndex, FindsWhatATestOfEveryRowFinds)
             }
             const QList<Gesture*> every = context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName()));
             for (int t = 0; t < RandomTriggerEdits::kTypes; t += 3) {
-                const QList<qint64> types = {RandomTriggerEdits::kFirstType + t, RandomTriggerEdits::kFirstType + t + 1};
+                const QList<qint64> types = {RandomTriggerEdits::kFirstType + t,
+                                             RandomTriggerEdits::kFirstType + t + 1};
                 const QStringList owners = {bundles.value(t % bundles.size()), QStringLiteral("PV.G")};
                 const pvl::Predicate p = ownersOfTypes(types, owners);
                 QList<Gesture*> tested;
                 for (Gesture* g : every)
                     if (p.evaluate(*g))
                         tested << g;
-                EXPECT_EQ(rowIds(context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), p))),
-                          rowIds(tested));
+                EXPECT_EQ(rowIds(context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), p))), rowIds(tested));
             }
             if (::testing::Test::HasFailure())
                 return;

@@ -16,17 +16,57 @@ constexpr quint64 kNumPad = 0x200000;
 // plain row of type 101, class 1, in the master preset.
 struct R
 {
-    explicit R(const char* l, const char* o = "front") : label(l), owner(o) {}
-    R& type(qint64 v) { m_type = v; return *this; }
-    R& cls(qint64 v) { m_cls = v; return *this; }
-    R& mods(qint64 v) { modifierKeys = v; return *this; }
-    R& mode(qint64 v) { modifierMode = v; return *this; }
-    R& enabled(bool v) { enabledNew = v; return *this; }
-    R& in(const char* v) { preset = v; return *this; }
-    R& parent(qint64 v) { parentType = v; return *this; }
-    R& config(const char* v) { gestureConfig = v; return *this; }
-    R& drawing(const char* v) { bezierName = v; return *this; }
-    R& where(const char* v) { whereToTrigger = v; return *this; }
+    explicit R(const char* l, const char* o = "front") : label(l), owner(o) { }
+    R& type(qint64 v)
+    {
+        m_type = v;
+        return *this;
+    }
+    R& cls(qint64 v)
+    {
+        m_cls = v;
+        return *this;
+    }
+    R& mods(qint64 v)
+    {
+        modifierKeys = v;
+        return *this;
+    }
+    R& mode(qint64 v)
+    {
+        modifierMode = v;
+        return *this;
+    }
+    R& enabled(bool v)
+    {
+        enabledNew = v;
+        return *this;
+    }
+    R& in(const char* v)
+    {
+        preset = v;
+        return *this;
+    }
+    R& parent(qint64 v)
+    {
+        parentType = v;
+        return *this;
+    }
+    R& config(const char* v)
+    {
+        gestureConfig = v;
+        return *this;
+    }
+    R& drawing(const char* v)
+    {
+        bezierName = v;
+        return *this;
+    }
+    R& where(const char* v)
+    {
+        whereToTrigger = v;
+        return *this;
+    }
 
     const char* label;
     // "front" (the frontmost app), "other", "global", "group" (activation group
@@ -69,53 +109,56 @@ const std::vector<LookupCase> kCases = {
     {.name = "command row with command", .rows = {R("c").mods(kCmd)}, .held = kCmd, .ran = "c"},
     {.name = "exact modifiers beat none", .rows = {R("n"), R("c").mods(kCmd)}, .held = kCmd, .ran = "c"},
     {.name = "no modifiers fires with command held", .rows = {R("n")}, .held = kCmd, .ran = "n"},
-    {.name = "shift held does not fire command row", .rows = {R("c").mods(kCmd)}, .held = kShift,
-     .result = false},
+    {.name = "shift held does not fire command row", .rows = {R("c").mods(kCmd)}, .held = kShift, .result = false},
     {.name = "global exact modifiers beat app without",
-     .rows = {R("n"), R("gc", "global").mods(kCmd)}, .held = kCmd, .ran = "gc"},
-    {.name = "modifiers 0 found by the no-modifier pass",
-     .rows = {R("g", "global"), R("z").mods(0)}, .ran = "z"},
-    {.name = "any-modifiers mode", .rows = {R("m").mods(kCmd).mode(3)}, .held = kShift,
-     .ran = "m"},
+     .rows = {R("n"), R("gc", "global").mods(kCmd)},
+     .held = kCmd,
+     .ran = "gc"},
+    {.name = "modifiers 0 found by the no-modifier pass", .rows = {R("g", "global"), R("z").mods(0)}, .ran = "z"},
+    {.name = "any-modifiers mode", .rows = {R("m").mods(kCmd).mode(3)}, .held = kShift, .ran = "m"},
     {.name = "fn row with fn", .rows = {R("f").mods(kFn)}, .held = kFn, .ran = "f"},
-    {.name = "fn with numeric pad is no fn", .rows = {R("f").mods(kFn)}, .held = kFn | kNumPad,
-     .result = false},
-    {.name = "true activation group", .rows = {R("gr", "group"), R("g", "global")}, .groups = {"Reading"},
-     .ran = "gr"},
+    {.name = "fn with numeric pad is no fn", .rows = {R("f").mods(kFn)}, .held = kFn | kNumPad, .result = false},
+    {.name = "true activation group", .rows = {R("gr", "group"), R("g", "global")}, .groups = {"Reading"}, .ran = "gr"},
     {.name = "group not true", .rows = {R("gr", "group"), R("g", "global")}, .ran = "g"},
-    {.name = "app and group in one pass offer a choice", .rows = {R("a"), R("gr", "group")},
-     .groups = {"Reading"}, .ran = "menu a,gr"},
+    {.name = "app and group in one pass offer a choice",
+     .rows = {R("a"), R("gr", "group")},
+     .groups = {"Reading"},
+     .ran = "menu a,gr"},
     {.name = "switched-off preset", .rows = {R("off").in("off"), R("g", "global")}, .ran = "g"},
     {.name = "preset enabled in addition", .rows = {R("x").in("extra")}, .ran = "x"},
-    {.name = "built-in trackpad row after Magic Trackpad", .rows = {R("bt").cls(4)}, .lastTrackpad = 5,
+    {.name = "built-in trackpad row after Magic Trackpad",
+     .rows = {R("bt").cls(4)},
+     .lastTrackpad = 5,
      .result = false},
-    {.name = "built-in trackpad row after built-in trackpad", .rows = {R("bt").cls(4)}, .lastTrackpad = 4,
-     .ran = "bt"},
+    {.name = "built-in trackpad row after built-in trackpad", .rows = {R("bt").cls(4)}, .lastTrackpad = 4, .ran = "bt"},
     {.name = "remote-app class always considered", .rows = {R("k").cls(7)}, .lastTrackpad = 5, .ran = "k"},
     {.name = "disabled row", .rows = {R("d").enabled(false), R("g", "global")}, .ran = "g"},
     {.name = "disabled Touch Bar row", .rows = {R("tb").cls(12).enabled(false)}, .ran = "tb"},
     {.name = "Touch Bar row ignores modifiers", .rows = {R("tb").cls(12).mods(kCmd)}, .ran = "tb"},
-    {.name = "Touch Bar swipe keeps its modifiers", .rows = {R("sw", "front").type(644).cls(12).mods(kCmd)},
-     .type = 644, .result = false},
-    {.name = "row inside a Touch Bar group", .rows = {R("ch").parent(630)}, .ran = "ch"},
-    {.name = "Touch Bar row inside a Touch Bar group", .rows = {R("tbc").cls(12).parent(630)},
+    {.name = "Touch Bar swipe keeps its modifiers",
+     .rows = {R("sw", "front").type(644).cls(12).mods(kCmd)},
+     .type = 644,
      .result = false},
+    {.name = "row inside a Touch Bar group", .rows = {R("ch").parent(630)}, .ran = "ch"},
+    {.name = "Touch Bar row inside a Touch Bar group", .rows = {R("tbc").cls(12).parent(630)}, .result = false},
     {.name = "action row of a sequence", .rows = {R("ac").parent(700)}, .result = false},
     {.name = "drawing by name, also disabled",
      .rows = {R("circle").cls(1000).drawing("circle"), R("zigzag").cls(1000).enabled(false).drawing("zigzag")},
-     .drawing = "zigzag", .ran = "zigzag"},
-    {.name = "drawing name needs the drawing class", .rows = {R("n").drawing("zigzag")},
-     .drawing = "zigzag", .result = false},
-    {.name = "extra string", .rows = {R("alpha").config("alpha"), R("beta").config("beta")},
-     .extra = "beta", .ran = "beta"},
-    {.name = "extra string matches no row", .rows = {R("alpha").config("alpha")}, .extra = "gamma",
+     .drawing = "zigzag",
+     .ran = "zigzag"},
+    {.name = "drawing name needs the drawing class",
+     .rows = {R("n").drawing("zigzag")},
+     .drawing = "zigzag",
      .result = false},
+    {.name = "extra string",
+     .rows = {R("alpha").config("alpha"), R("beta").config("beta")},
+     .extra = "beta",
+     .ran = "beta"},
+    {.name = "extra string matches no row", .rows = {R("alpha").config("alpha")}, .extra = "gamma", .result = false},
     {.name = "plug-in rows never match", .rows = {R("p", "plugin")}, .result = false},
-    {.name = "no frontmost app: global rows only", .rows = {R("a"), R("g", "global")}, .frontKnown = false,
-     .ran = "g"},
+    {.name = "no frontmost app: global rows only", .rows = {R("a"), R("g", "global")}, .frontKnown = false, .ran = "g"},
     {.name = "app matched by process name", .rows = {R("pn", "byname")}, .ran = "pn"},
-    {.name = "declined app row lets the global row run", .rows = {R("a").where("1"), R("g", "global")},
-     .ran = "g"},
+    {.name = "declined app row lets the global row run", .rows = {R("a").where("1"), R("g", "global")}, .ran = "g"},
     {.name = "declined row and no global row", .rows = {R("a").where("1")}, .result = false},
 };
 
@@ -198,9 +241,9 @@ TEST_F(LookupTableTest, PassesAndPrecedence)
         trackpad->lastUsed = c.lastTrackpad;
         context.set(c.frontKnown ? kFrontBundle : QString(), c.frontKnown ? kFrontName : QString(), c.groups);
 
-        const bool result = shortcutter->performShortcutOrActionForGestureID(
-            c.type, false, c.extra ? QString(c.extra) : QString(), QVariant(),
-            c.drawing ? QString(c.drawing) : QString());
+        const bool result =
+            shortcutter->performShortcutOrActionForGestureID(c.type, false, c.extra ? QString(c.extra) : QString(),
+                                                             QVariant(), c.drawing ? QString(c.drawing) : QString());
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(whatRan(), QString(c.ran));
     }

@@ -54,7 +54,7 @@ private:
 class RecordsOfTwoFields : public PVLTriggerRecords
 {
 public:
-    explicit RecordsOfTwoFields(pvl::ObjectContext& store) : m_store(store) {}
+    explicit RecordsOfTwoFields(pvl::ObjectContext& store) : m_store(store) { }
     QStringList imports;
     QVariantMap convertGestureToJSON(Gesture* row) override
     {
@@ -99,7 +99,10 @@ protected:
         observer.reset();
         GroupsTest::TearDown();
     }
-    void observe() { observer = std::make_unique<PVLOtherTriggersObserver>(dispatcher.get(), store.get(), tracker.get(), &counting); }
+    void observe()
+    {
+        observer = std::make_unique<PVLOtherTriggersObserver>(dispatcher.get(), store.get(), tracker.get(), &counting);
+    }
     // Another process posts the notification.
     void postFromOutside(const QString& name) { bus.deliver(false, name, "sender", {{"key", 1}}); }
 

@@ -31,7 +31,7 @@ inline QStringList rowIds(const QList<Gesture*>& rows)
 class RandomTriggerEdits
 {
 public:
-    RandomTriggerEdits(pvl::ObjectContext& context, unsigned seed) : m_context(context), m_random(seed) {}
+    RandomTriggerEdits(pvl::ObjectContext& context, unsigned seed) : m_context(context), m_random(seed) { }
 
     // A first configuration: presets, apps (the global pseudo-app, a process-name app
     // without identifier and an activation group among them) and rows.
@@ -123,8 +123,7 @@ public:
     QStringList bundles() const { return {"org.example.a", "org.example.b", "org.example.c", "PV.G", "Group", ""}; }
 
 private:
-    template <class T>
-    T* any()
+    template <class T> T* any()
     {
         const QList<T*> all = m_context.fetch<T>(pvl::FetchRequest(T::entityName()));
         return all.isEmpty() ? nullptr : all.value(pick(int(all.size())));

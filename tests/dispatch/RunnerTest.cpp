@@ -51,8 +51,8 @@ TEST_F(RunnerTest, SequenceRunsInOrderAndWaitsForTheDelay)
     child(trigger, "fourth", 20, 4);
 
     EXPECT_TRUE(shortcutter->performShortcutOrActionForGestureID(101));
-    EXPECT_EQ(journal.lines, QStringList({"post 55,0", "action 10 second rest 3", "post 55,1",
-                                          "action 20 fourth rest 0"}));
+    EXPECT_EQ(journal.lines,
+              QStringList({"post 55,0", "action 10 second rest 3", "post 55,1", "action 20 fourth rest 0"}));
     EXPECT_EQ(offsets(), QList<double>({0.0, 0.0, 0.5, 0.5}));
 }
 
@@ -74,8 +74,16 @@ TEST_F(RunnerTest, DelayIsBoundedAndIgnoresValuesThatAreNoWait)
         const char* text;
         double waited;
     } cases[] = {
-        {"0.25", 0.25},  {"0", 0.0},       {"-3", 0.0},   {"", 0.0},    {"soon", 0.0},
-        {"nan", 0.0},    {"inf", 0.0},     {"-inf", 0.0}, {"1e39", 0.0}, {"1e30", PVLShortcutter::kMaximumDelay},
+        {"0.25", 0.25},
+        {"0", 0.0},
+        {"-3", 0.0},
+        {"", 0.0},
+        {"soon", 0.0},
+        {"nan", 0.0},
+        {"inf", 0.0},
+        {"-inf", 0.0},
+        {"1e39", 0.0},
+        {"1e30", PVLShortcutter::kMaximumDelay},
         {"100000", PVLShortcutter::kMaximumDelay},
     };
     for (const auto& c : cases) {
@@ -161,20 +169,28 @@ TEST_F(RunnerTest, RepliesOfARun)
     };
     const std::vector<Case> cases = {
         {"action and child: one reply per action, then nil for the ended list",
-         [&](const PVLReply& r) { return shortcutter->performActionForGesture(trigger, r); }, true,
+         [&](const PVLReply& r) { return shortcutter->performActionForGesture(trigger, r); },
+         true,
          {"ok", "ok", "nil"}},
-        {"keyboard shortcut", [&](const PVLReply& r) { return shortcutter->performActionForGesture(keys, r); },
-         true, {"nil"}},
-        {"declined", [&](const PVLReply& r) { return shortcutter->performActionForGesture(declined, r); }, false,
+        {"keyboard shortcut",
+         [&](const PVLReply& r) { return shortcutter->performActionForGesture(keys, r); },
+         true,
          {"nil"}},
-        {"empty list", [&](const PVLReply& r) { return shortcutter->performActionForGesture(QList<Gesture*>(), r); },
-         false, {"nil"}},
+        {"declined",
+         [&](const PVLReply& r) { return shortcutter->performActionForGesture(declined, r); },
+         false,
+         {"nil"}},
+        {"empty list",
+         [&](const PVLReply& r) { return shortcutter->performActionForGesture(QList<Gesture*>(), r); },
+         false,
+         {"nil"}},
         {"unknown identifier",
          [&](const PVLReply& r) {
              shortcutter->performActionForGestureUUID("00000000-0000-0000-0000-000000000000", r);
              return true;
          },
-         true, {"nil"}},
+         true,
+         {"nil"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,24 +250,50 @@ TEST_F(RunnerTest, KeyboardShortcutPath)
     engine->layout.insert("x", 7);
     const std::vector<KeyCase> cases = {
         {.name = "posted", .binding = "55,0", .expected = {"post 55,0"}},
-        {.name = "keyboard trigger leaves held modifiers alone", .binding = "55,0", .cls = 9, .isEnabled = true,
+        {.name = "keyboard trigger leaves held modifiers alone",
+         .binding = "55,0",
+         .cls = 9,
+         .isEnabled = true,
          .expected = {"post 55,0 up"}},
-        {.name = "switched-off keyboard trigger sends its own binding", .binding = "56,3", .cls = 9,
-         .isEnabled = false, .action = 10, .expected = {"post 56,3 up"}},
-        {.name = "switched-off keyboard trigger without binding sends nothing", .binding = "", .cls = 9,
-         .isEnabled = false, .action = 10, .expected = {}},
-        {.name = "own hot key runs instead of posting", .binding = "55,0", .hotKey = "0/1048576/0",
+        {.name = "switched-off keyboard trigger sends its own binding",
+         .binding = "56,3",
+         .cls = 9,
+         .isEnabled = false,
+         .action = 10,
+         .expected = {"post 56,3 up"}},
+        {.name = "switched-off keyboard trigger without binding sends nothing",
+         .binding = "",
+         .cls = 9,
+         .isEnabled = false,
+         .action = 10,
+         .expected = {}},
+        {.name = "own hot key runs instead of posting",
+         .binding = "55,0",
+         .hotKey = "0/1048576/0",
          .expected = {"hotkey 0/1048576/0", "ran hot key down"}},
-        {.name = "recursion prevented", .binding = "55,0", .prevent = true, .hotKey = "0/1048576/0",
+        {.name = "recursion prevented",
+         .binding = "55,0",
+         .prevent = true,
+         .hotKey = "0/1048576/0",
          .expected = {"post 55,0"}},
-        {.name = "keyboard scope", .binding = "55,0", .number2 = 1, .keyboardType = 40,
-         .hotKey = "0/1048576/40", .expected = {"hotkey 0/1048576/40", "ran hot key down"}},
-        {.name = "all prefixes in order", .binding = "63,59,58,56,55,4", .hotKey = "4/10354688/0",
+        {.name = "keyboard scope",
+         .binding = "55,0",
+         .number2 = 1,
+         .keyboardType = 40,
+         .hotKey = "0/1048576/40",
+         .expected = {"hotkey 0/1048576/40", "ran hot key down"}},
+        {.name = "all prefixes in order",
+         .binding = "63,59,58,56,55,4",
+         .hotKey = "4/10354688/0",
          .expected = {"hotkey 4/10354688/0", "ran hot key down"}},
-        {.name = "key carrying fn", .binding = "123", .hotKey = "123/8388608/0",
+        {.name = "key carrying fn",
+         .binding = "123",
+         .hotKey = "123/8388608/0",
          .expected = {"hotkey 123/8388608/0", "ran hot key down"}},
         {.name = "auto-adapted key code", .binding = "56,6", .autoAdaptCharacter = "x", .expected = {"post 56,7"}},
-        {.name = "auto-adapt without a key for the character", .binding = "56,6", .autoAdaptCharacter = "?",
+        {.name = "auto-adapt without a key for the character",
+         .binding = "56,6",
+         .autoAdaptCharacter = "?",
          .expected = {"post 56,6"}},
         {.name = "haptic pattern first", .binding = "55,0", .pattern = 3, .expected = {"haptic 3", "post 55,0"}},
     };
@@ -337,9 +379,9 @@ TEST_F(RunnerTest, Hud)
 
     for (Gesture* g : {remote, remoteKeys, globalRemoteKeys, withHud})
         shortcutter->performActionForGesture(g);
-    EXPECT_EQ(journal.lines, QStringList({"hud remote", "action 10 remote rest 0", "post 55,0",
-                                          "hud globalRemoteKeys", "post 55,2", "hud withHud",
-                                          "action 10 withHud rest 0"}));
+    EXPECT_EQ(journal.lines,
+              QStringList({"hud remote", "action 10 remote rest 0", "post 55,0", "hud globalRemoteKeys", "post 55,2",
+                           "hud withHud", "action 10 withHud rest 0"}));
 }
 
 TEST_F(RunnerTest, TouchInProgressArmsNamedTriggerAndRepeat)
@@ -370,18 +412,25 @@ TEST_F(RunnerTest, WhereToTrigger)
     };
     const QPointF middle(500, 500), band(500, 21), sideBand(2000, 210), belowBand(500, 22), outside(-50, -50);
     const std::vector<Case> cases = {
-        {nullptr, "", middle, true},          {"0", "AXDockItem", middle, true},
-        {"1", "AXDockItem", middle, true},    {"1", "AXButton", middle, false},
-        {"2", "", band, true},                {"2", "", sideBand, true},
+        {nullptr, "", middle, true},
+        {"0", "AXDockItem", middle, true},
+        {"1", "AXDockItem", middle, true},
+        {"1", "AXButton", middle, false},
+        {"2", "", band, true},
+        {"2", "", sideBand, true},
         {"2", "", QPointF(1920, 210), true}, // the edge belongs to the side screen
-        {"2", "", belowBand, false},          {"2", "", outside, false},
-        {"3", "", middle, true},              {"3", "AXDockItem", middle, false},
-        {"3", "", band, false},               {"9", "AXDockItem", band, true},
+        {"2", "", belowBand, false},
+        {"2", "", outside, false},
+        {"3", "", middle, true},
+        {"3", "AXDockItem", middle, false},
+        {"3", "", band, false},
+        {"9", "AXDockItem", band, true},
         {"named trigger", "", middle, true},
     };
     Gesture* g = row("g", front(), 101, 10);
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3,%4").arg(c.where).arg(c.role).arg(c.pointer.x()).arg(c.pointer.y()).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3,%4").arg(c.where).arg(c.role).arg(c.pointer.x()).arg(c.pointer.y()).toStdString());
         if (c.where)
             traitOf(g)->setTrait(c.where);
         windows.role = c.role;
@@ -400,11 +449,12 @@ TEST_F(RunnerTest, TouchBarRowsNeedSomethingToRun)
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {12, 5, nullptr, true},  {12, 0, nullptr, false}, {12, -2, nullptr, true}, {12, -1, "55,0", true},
-        {12, -1, "-1", false},   {12, -1, "", false},     {12, -1, nullptr, false}, {1, 0, nullptr, true},
+        {12, 5, nullptr, true}, {12, 0, nullptr, false}, {12, -2, nullptr, true},  {12, -1, "55,0", true},
+        {12, -1, "-1", false},  {12, -1, "", false},     {12, -1, nullptr, false}, {1, 0, nullptr, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("class %1 action %2 shortcut %3").arg(c.cls).arg(c.action).arg(c.shortcut).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("class %1 action %2 shortcut %3").arg(c.cls).arg(c.action).arg(c.shortcut).toStdString());
         Gesture* g = row("tb", front(), 629, c.action);
         g->setIsTouchpad(c.cls);
         g->setShortcut(c.shortcut ? QString(c.shortcut) : QString());

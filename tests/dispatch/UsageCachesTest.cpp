@@ -30,8 +30,7 @@ protected:
         shortcutter = std::make_unique<PVLShortcutter>();
         shortcutter->setSwitchObserver(&context);
         context.set(kFrontBundle, kFrontName);
-        QObject::connect(delegate.get(), &PivolanAppDelegate::activatedGesturesUpdated,
-                         [this] { ++updates; });
+        QObject::connect(delegate.get(), &PivolanAppDelegate::activatedGesturesUpdated, [this] { ++updates; });
         store = delegate->managedObjectContext();
         ASSERT_NE(store, nullptr);
     }
@@ -85,14 +84,14 @@ TEST_F(UsageCachesTest, AnswersAfterEachSave)
     APP* other = app("org.example.other");
     APP* byName = app(QString(), 2); // matched by process name, no bundle identifier
     row(front, master, 101, 5, 1);
-    row(global, master, 102, 0, 1);      // action 0 still counts as used (value 1)
+    row(global, master, 102, 0, 1); // action 0 still counts as used (value 1)
     row(group, master, 103, -1, 9);
-    row(nullptr, master, 104, 7, 6);     // no app row: ignored entirely
-    row(front, off, 105, 8, 3);          // switched-off preset
+    row(nullptr, master, 104, 7, 6); // no app row: ignored entirely
+    row(front, off, 105, 8, 3); // switched-off preset
     row(byName, master, 106, 9, 2);
     Gesture* sequence = row(front, master, 624, 11, 9);
     sequence->setKeySequence(store->insert<KeySequence>());
-    sequence->setKeycode(-1);            // a key-sequence trigger counts as class 13
+    sequence->setKeycode(-1); // a key-sequence trigger counts as class 13
     row(other, extra, 107, std::nullopt, 5);
 
     delegate->saveAction();
@@ -121,11 +120,13 @@ TEST_F(UsageCachesTest, AnswersAfterEachSave)
         {"in this app", [&] { return s.checkIfGestureIsUsed(101, {kFrontBundle}); }, true},
         {"not in another app", [&] { return s.checkIfGestureIsUsed(101, {"org.example.other"}); }, false},
         {"global row counts for every app", [&] { return s.checkIfGestureIsUsed(102, {"org.example.other"}); }, true},
-        {"global row, only this app", [&] { return s.checkIfGestureIsUsed(102, {"org.example.other"}, true); },
-         false},
+        {"global row, only this app", [&] { return s.checkIfGestureIsUsed(102, {"org.example.other"}, true); }, false},
         {"global row, only the global app", [&] { return s.checkIfGestureIsUsed(102, {"PV.G"}, true); }, true},
         {"no app list, only this app", [&] { return s.checkIfGestureIsUsed(101, {}, true); }, false},
-        {"second app of the list", [&] { return s.checkIfGestureIsUsed(107, {"x", "org.example.other"}, true); },
+        {"second app of the list",
+         [&] {
+             return s.checkIfGestureIsUsed(107, {"x", "org.example.other"}, true);
+         },
          true},
         {"frontmost app's own", [&] { return s.checkIfGestureIsUsedInFrontmostApp(624); }, true},
         {"frontmost app, global", [&] { return s.checkIfGestureIsUsedInFrontmostApp(102); }, true},
@@ -139,12 +140,26 @@ TEST_F(UsageCachesTest, AnswersAfterEachSave)
          },
          true},
         {"frontmost app, another app's", [&] { return s.checkIfGestureIsUsedInFrontmostApp(107); }, false},
-        {"any of several", [&] { return s.checkIfAnyOfTheGesturesAreUsed({104, 107}, {}); }, true},
-        {"none of several", [&] { return s.checkIfAnyOfTheGesturesAreUsed({104, 105}, {}); }, false},
+        {"any of several",
+         [&] {
+             return s.checkIfAnyOfTheGesturesAreUsed({104, 107}, {});
+         },
+         true},
+        {"none of several",
+         [&] {
+             return s.checkIfAnyOfTheGesturesAreUsed({104, 105}, {});
+         },
+         false},
         {"any of several in one app",
-         [&] { return s.checkIfAnyOfTheGesturesAreUsed({101, 107}, {"org.example.other"}, true); }, true},
+         [&] {
+             return s.checkIfAnyOfTheGesturesAreUsed({101, 107}, {"org.example.other"}, true);
+         },
+         true},
         {"any of several, global only",
-         [&] { return s.checkIfAnyOfTheGesturesAreUsed({102, 105}, {"org.example.other"}); }, true},
+         [&] {
+             return s.checkIfAnyOfTheGesturesAreUsed({102, 105}, {"org.example.other"});
+         },
+         true},
         {"key-sequence class", [&] { return s.checkIfDeviceClassIsUsed(13); }, true},
         {"keyboard class", [&] { return s.checkIfDeviceClassIsUsed(9); }, true},
         {"class of a row without app", [&] { return s.checkIfDeviceClassIsUsedMT(6); }, false},

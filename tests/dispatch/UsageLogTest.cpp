@@ -80,35 +80,45 @@ TEST_F(UsageLogTest, CounterKeysDescribeTheTrigger)
         QString key;
     };
     const Case cases[] = {
-        {"command-shift-K", [&] {
+        {"command-shift-K",
+         [&] {
              Gesture* g = row(9, 1, -1);
              g->setKeycode(40);
              g->setModifierKeys(0x100000 | 0x20000);
              return g;
-         }, "9::1::-1::keys(56,55,40)::"},
-        {"all four modifiers", [&] {
+         },
+         "9::1::-1::keys(56,55,40)::"},
+        {"all four modifiers",
+         [&] {
              Gesture* g = row(9, 2, -1);
              g->setKeycode(40);
              g->setModifierKeys(0x100000 | 0x20000 | 0x80000 | 0x40000);
              return g;
-         }, "9::2::-1::keys(59,58,56,55,40)::"},
+         },
+         "9::2::-1::keys(59,58,56,55,40)::"},
         {"key sequence", [&] { return row(9, 624, 7); }, "9::624::7::sequence::"},
-        {"drawing", [&] {
+        {"drawing",
+         [&] {
              Gesture* g = row(1000, 3, 8);
              g->setTrait(store->insert<Trait>());
              g->trait()->setBezierName("Circle");
              return g;
-         }, "1000::3::8::Circle::"},
-        {"Touch Bar", [&] {
+         },
+         "1000::3::8::Circle::"},
+        {"Touch Bar",
+         [&] {
              Gesture* g = row(12, 4, 9);
              g->setDesc("Play");
              return g;
-         }, "12::4::9::Play::"},
-        {"trackpad with a shortcut to send", [&] {
+         },
+         "12::4::9::Play::"},
+        {"trackpad with a shortcut to send",
+         [&] {
              Gesture* g = row(1, 5, -1);
              g->setShortcut("55,3");
              return g;
-         }, "1::5::-1::::keys(55,3)"},
+         },
+         "1::5::-1::::keys(55,3)"},
     };
     for (const Case& c : cases) {
         Gesture* g = c.make();
@@ -203,7 +213,7 @@ TEST_F(UsageLogTest, UsesCountedOnOtherThreadsDuringTheRolloverAreKept)
     for (auto& t : threads)
         t.join();
     log->saveUsageData();
-    const qint64 total = stored().value("2027-3-14").toMap().value("0::1").toLongLong()
-        + stored().value("2027-3-15").toMap().value("0::1").toLongLong();
+    const qint64 total = stored().value("2027-3-14").toMap().value("0::1").toLongLong() +
+        stored().value("2027-3-15").toMap().value("0::1").toLongLong();
     EXPECT_EQ(total, kThreads * kUses);
 }

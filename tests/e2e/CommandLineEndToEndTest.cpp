@@ -54,7 +54,8 @@ protected:
     }
     bool programFoldersExist() const
     {
-        return QFileInfo::exists(pivolan.dataHome() + "/Pivolan") || QFileInfo::exists(pivolan.configHome() + "/Pivolan");
+        return QFileInfo::exists(pivolan.dataHome() + "/Pivolan") ||
+            QFileInfo::exists(pivolan.configHome() + "/Pivolan");
     }
     QList<qint64> runningCopies() { return pivolan.table.applicationProcesses("com.diduzuro.Pivolan"); }
 
@@ -114,7 +115,8 @@ TEST_F(CommandLineEndToEndTest, HelpLeavesTheRunningCopyAlone)
     pvl::DBusDistributedCenter center;
     ASSERT_TRUE(center.isConnected());
     int announcements = 0;
-    center.addObserver("PivolanInstanceStarted", [&](const QString&, const QString&, const QVariantMap&) { ++announcements; });
+    center.addObserver("PivolanInstanceStarted",
+                       [&](const QString&, const QString&, const QVariantMap&) { ++announcements; });
 
     QProcess* running = pivolan.start();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
@@ -128,8 +130,8 @@ TEST_F(CommandLineEndToEndTest, HelpLeavesTheRunningCopyAlone)
     }
     // A copy that started would have announced itself before it ended: a call through the
     // bus after the runs brings in what was sent before it.
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                      "org.freedesktop.DBus", "GetId"));
     QCoreApplication::processEvents();
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(runningCopies(), QList<qint64>{running->processId()});

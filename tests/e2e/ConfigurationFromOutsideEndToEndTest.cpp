@@ -4,8 +4,8 @@
 // taken at start-up; a backup picked for restoring replaces the store at the next start.
 // sqlite3 reads the store the program wrote.
 
-#include "PvlXDisplayFixture.h"
 #include "ProgramUnderTest.h"
+#include "PvlXDisplayFixture.h"
 #include "StoreRows.h"
 
 #include "app/PivolanAppDelegate.h"
@@ -37,9 +37,9 @@ QByteArray presetText(const QString& name, const QString& uuid, const QStringLis
     for (const QString& t : triggerUuids)
         triggers << trigger(t);
     QJsonObject preset{{"PVLPresetName", name},
-                       {"PVLPresetContent", QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"},
-                                                                   {"PVLAppName", "Global"},
-                                                                   {"PVLTriggers", triggers}}}}};
+                       {"PVLPresetContent",
+                        QJsonArray{QJsonObject{
+                            {"PVLAppBundleIdentifier", "PV.G"}, {"PVLAppName", "Global"}, {"PVLTriggers", triggers}}}}};
     if (!uuid.isEmpty())
         preset["PVLPresetUUID"] = uuid;
     return QJsonDocument(preset).toJson();
@@ -76,10 +76,9 @@ protected:
     bool logged(const QString& text) const { return !pivolan.logLines().filter(text).isEmpty(); }
     bool waitForLaunch(QProcess* running)
     {
-        return ProgramUnderTest::waitUntil([&] {
-                   return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-               })
-               && running->state() == QProcess::Running;
+        return ProgramUnderTest::waitUntil(
+                   [&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }) &&
+            running->state() == QProcess::Running;
     }
 
     ProgramUnderTest pivolan;
@@ -132,8 +131,9 @@ TEST_F(OpenedFileEndToEndTest, XdgOpenHandsThePresetToTheRunningProgram)
     EXPECT_TRUE(QFileInfo::exists(pivolan.dataHome() + "/applications/com.diduzuro.Pivolan.desktop"));
 
     const QString fixture = pivolan.home.path() + "/fixture.pvlpreset";
-    writeFile(fixture, presetText("Opened", {}, {"0FE00000-0000-4000-8000-000000000001",
-                                                 "0FE00000-0000-4000-8000-000000000002"}));
+    writeFile(
+        fixture,
+        presetText("Opened", {}, {"0FE00000-0000-4000-8000-000000000001", "0FE00000-0000-4000-8000-000000000002"}));
 
     // The desktop's MIME database knows the file now.
     QProcess mime;
@@ -152,13 +152,14 @@ TEST_F(OpenedFileEndToEndTest, XdgOpenHandsThePresetToTheRunningProgram)
     EXPECT_TRUE(logged("handed " + fixture + " to the running copy"));
 
     // The running program asks; "Yes, import it." is the button after the default "Cancel".
-    const auto alert = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Import Preset into Pivolan"});
+    const auto alert =
+        display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Import Preset into Pivolan"});
     ASSERT_TRUE(alert);
-    ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", alert->section('\n', 0, 0), "key", "--delay", "100",
-                                        "Tab", "space"}));
+    ASSERT_TRUE(display.run(
+        "xdotool", {"windowactivate", "--sync", alert->section('\n', 0, 0), "key", "--delay", "100", "Tab", "space"}));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return query("SELECT uniqueIdentifier FROM Gesture ORDER BY uniqueIdentifier;")
-               == "0FE00000-0000-4000-8000-000000000001\n0FE00000-0000-4000-8000-000000000002";
+        return query("SELECT uniqueIdentifier FROM Gesture ORDER BY uniqueIdentifier;") ==
+            "0FE00000-0000-4000-8000-000000000001\n0FE00000-0000-4000-8000-000000000002";
     })) << query("SELECT uniqueIdentifier FROM Gesture;").toStdString();
     EXPECT_EQ(query("SELECT name FROM Preset WHERE name = 'Opened';"), "Opened");
 
@@ -182,8 +183,10 @@ TEST_F(ConfigurationFromOutsideTest, TheAutoloadPresetIsTakenAtEveryStart)
     pivolan.endAll();
     // The user makes it the master.
     QProcess edit;
-    edit.start(sqlite3, {storePath, "UPDATE Preset SET activated = 1 WHERE name = 'Default'; "
-                                    "UPDATE Preset SET activated = 2 WHERE name = 'Auto';"});
+    edit.start(sqlite3,
+               {storePath,
+                "UPDATE Preset SET activated = 1 WHERE name = 'Default'; "
+                "UPDATE Preset SET activated = 2 WHERE name = 'Auto';"});
     ASSERT_TRUE(edit.waitForFinished(ProgramUnderTest::kTimeoutMs));
     ASSERT_EQ(edit.exitCode(), 0);
 
@@ -240,10 +243,11 @@ TEST_F(ConfigurationFromOutsideTest, ARestoredBackupLeavesTheStoreWhole)
     EXPECT_EQ(query("SELECT name FROM Preset ORDER BY name;"), "From Backup");
     EXPECT_EQ(query("SELECT count(*) FROM Gesture;"), "1");
     // The store it replaced was moved aside, whole as well.
-    const QStringList aside = QDir(pivolan.dataHome() + "/Pivolan")
-                                  .entryList({QFileInfo(storePath).fileName() + "?*"}, QDir::Files)
-                                  .filter(QRegularExpression("^" + QRegularExpression::escape(QFileInfo(storePath).fileName())
-                                                             + "[0-9A-F-]{36}$"));
+    const QStringList aside =
+        QDir(pivolan.dataHome() + "/Pivolan")
+            .entryList({QFileInfo(storePath).fileName() + "?*"}, QDir::Files)
+            .filter(QRegularExpression("^" + QRegularExpression::escape(QFileInfo(storePath).fileName()) +
+                                       "[0-9A-F-]{36}$"));
     ASSERT_EQ(aside.size(), 1) << aside.join(", ").toStdString();
     EXPECT_EQ(query("SELECT name FROM Preset ORDER BY name;", pivolan.dataHome() + "/Pivolan/" + aside.first()),
               "From Backup\nLater");

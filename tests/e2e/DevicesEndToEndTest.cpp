@@ -78,9 +78,8 @@ protected:
         for (const QString& key : env.keys())
             e.insert(key, env.value(key));
         h->process.setProcessEnvironment(e);
-        QObject::connect(&h->process, &QProcess::readyReadStandardOutput, [h] {
-            h->output += h->process.readAllStandardOutput();
-        });
+        QObject::connect(&h->process, &QProcess::readyReadStandardOutput,
+                         [h] { h->output += h->process.readAllStandardOutput(); });
         h->process.start(path, arguments);
         EXPECT_TRUE(h->process.waitForStarted(ProgramUnderTest::kTimeoutMs)) << tool.toStdString();
         return h;
@@ -107,9 +106,9 @@ protected:
     QStringList logged(const QString& text) const { return pivolan.logLines().filter(text); }
     bool waitForLogged(const QString& text, qsizetype count = 1)
     {
-        return ProgramUnderTest::waitUntil([&] {
-            return logged(text).size() >= count || running->state() == QProcess::NotRunning;
-        }) && logged(text).size() >= count;
+        return ProgramUnderTest::waitUntil(
+                   [&] { return logged(text).size() >= count || running->state() == QProcess::NotRunning; }) &&
+            logged(text).size() >= count;
     }
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     // The program's ports that the sequencer's output is connected to.
@@ -163,14 +162,15 @@ TEST_F(DevicesEndToEndTest, SequencerNoteOnFiresTheMidiTrigger)
 
 TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTheTabletFrameworkIsMissing)
 {
-    Helper* monitor = run("dbus-monitor", {"--session", "type='signal',interface='org.pivolan.DistributedNotification'"});
+    Helper* monitor =
+        run("dbus-monitor", {"--session", "type='signal',interface='org.pivolan.DistributedNotification'"});
     // dbus-monitor is listening once its own connection shows on the bus.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return monitor->output.contains("NameAcquired"); }))
         << monitor->output.toStdString();
     running = pivolan.start(env);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return (monitor->output.contains("PVLPluginRegistration") && monitor->output.contains("Center, Holding"))
-               || running->state() == QProcess::NotRunning;
+        return (monitor->output.contains("PVLPluginRegistration") && monitor->output.contains("Center, Holding")) ||
+            running->state() == QProcess::NotRunning;
     })) << monitor->output.toStdString();
     EXPECT_TRUE(monitor->output.contains("Apple Remote Plugin"));
     ASSERT_TRUE(waitForLogged("|xw|loading wacom framework failed")) << log();
@@ -179,7 +179,8 @@ TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTheTabletFramework
     const auto tries = [&] { return logged("|xw|trying to load wacom framework").size(); };
     const auto failures = [&] { return logged("|xw|loading wacom framework failed").size(); };
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return tries() == failures(); }))
-        << tries() << " tries, " << failures() << " failures\n" << log();
+        << tries() << " tries, " << failures() << " failures\n"
+        << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -4,8 +4,8 @@
 // the user's folders the same entries as the install did. A prefix that cannot be written
 // stops the install with a message that says so.
 
-#include "PvlXDisplayFixture.h"
 #include "ProgramUnderTest.h"
+#include "PvlXDisplayFixture.h"
 
 #include <QDBusConnection>
 
@@ -49,15 +49,18 @@ TEST_F(InstallEndToEndTest, TheInstalledProgramRunsWithItsHelpersAndDesktopFiles
         EXPECT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
     const QString entry = prefix + "/share/applications/com.diduzuro.Pivolan.desktop";
     const QString autostart = prefix + "/etc/xdg/autostart/com.diduzuro.Pivolan.desktop";
-    for (const QString& file : {entry, autostart, prefix + "/share/icons/hicolor/scalable/apps/com.diduzuro.Pivolan.svg",
-                                prefix + "/share/mime/packages/com.diduzuro.Pivolan.xml"})
+    for (const QString& file :
+         {entry, autostart, prefix + "/share/icons/hicolor/scalable/apps/com.diduzuro.Pivolan.svg",
+          prefix + "/share/mime/packages/com.diduzuro.Pivolan.xml"})
         EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
-    EXPECT_TRUE(contentOf(autostart).contains("\nExec=" + program.toUtf8() + " --autostart\n")) << contentOf(autostart).toStdString();
+    EXPECT_TRUE(contentOf(autostart).contains("\nExec=" + program.toUtf8() + " --autostart\n"))
+        << contentOf(autostart).toStdString();
     EXPECT_TRUE(contentOf(entry).contains("\nIcon=com.diduzuro.Pivolan\n"));
 
     // The installed program answers --version.
     int status = -1;
-    const QString version = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), program, {"--version"}, {}, &status);
+    const QString version =
+        ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), program, {"--version"}, {}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(version, "Pivolan " PVL_VERSION "\n");
 
@@ -73,8 +76,9 @@ TEST_F(InstallEndToEndTest, TheInstalledProgramRunsWithItsHelpersAndDesktopFiles
     EXPECT_EQ(pivolan.logLines().filter("desktop: X11 display " + display.name()).size(), 1);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         const QList<qint64> helpers = pivolan.table.applicationProcesses("com.diduzuro.PVLRelaunch");
-        return helpers.size() == 1
-               && QFileInfo(QString("/proc/%1/exe").arg(helpers.first())).symLinkTarget() == QFileInfo(relaunch).canonicalFilePath();
+        return helpers.size() == 1 &&
+            QFileInfo(QString("/proc/%1/exe").arg(helpers.first())).symLinkTarget() ==
+            QFileInfo(relaunch).canonicalFilePath();
     }));
 
     // What it writes into the user's folders is what the install put into the system's.

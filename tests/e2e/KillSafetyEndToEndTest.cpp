@@ -67,15 +67,17 @@ protected:
     QProcess* startCommand(const QString& name, const QString& parameters)
     {
         auto* gdbus = new QProcess;
-        gdbus->start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                               "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                               name, parameters});
+        gdbus->start("gdbus",
+                     {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                      "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                      parameters});
         return gdbus;
     }
     static QString finish(QProcess* gdbus)
     {
         gdbus->waitForFinished(ProgramUnderTest::kTimeoutMs);
-        const QString out = gdbus->exitCode() == 0 ? QString::fromUtf8(gdbus->readAllStandardOutput()).trimmed() : QString();
+        const QString out =
+            gdbus->exitCode() == 0 ? QString::fromUtf8(gdbus->readAllStandardOutput()).trimmed() : QString();
         delete gdbus;
         return out;
     }
@@ -83,8 +85,8 @@ protected:
     {
         running = pivolan.start();
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            return !finish(startCommand("get_active_touch_bar_group", "{}")).isEmpty()
-                   || running->state() == QProcess::NotRunning;
+            return !finish(startCommand("get_active_touch_bar_group", "{}")).isEmpty() ||
+                running->state() == QProcess::NotRunning;
         }));
         ASSERT_EQ(running->state(), QProcess::Running);
     }
@@ -101,19 +103,17 @@ protected:
     struct Edit
     {
         bool trigger = false;
-        QString key;   // the trigger's identifier, or the variable's name
+        QString key; // the trigger's identifier, or the variable's name
         QString value; // the variable's value
         QString command() const { return trigger ? "add_new_trigger" : "set_persistent_string_variable"; }
         QString parameters() const
         {
             if (!trigger)
                 return QStringLiteral("{'variableName': <'%1'>, 'to': <'%2'>}").arg(key, value);
-            const QJsonObject record{{"PVLTriggerType", 643},
-                                     {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
-                                     {"PVLPredefinedActionType", 248},
-                                     {"PVLNamedTriggerToTrigger", "other trigger"},
-                                     {"PVLTriggerName", "kill " + key},
-                                     {"PVLUUID", key}};
+            const QJsonObject record{
+                {"PVLTriggerType", 643},           {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
+                {"PVLPredefinedActionType", 248},  {"PVLNamedTriggerToTrigger", "other trigger"},
+                {"PVLTriggerName", "kill " + key}, {"PVLUUID", key}};
             return QStringLiteral("{'json': <'%1'>}")
                 .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
         }
@@ -125,12 +125,14 @@ protected:
 
     static QString sqlite(const QString& path, const QString& statement)
     {
-        return ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sqlite3", {path, statement}).trimmed();
+        return ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sqlite3", {path, statement})
+            .trimmed();
     }
     QStringList storedTriggers()
     {
         QString error;
-        std::unique_ptr<pvl::PersistentStore> store = pvl::PersistentStore::open(storePath, PivolanDataModel::model(), &error);
+        std::unique_ptr<pvl::PersistentStore> store =
+            pvl::PersistentStore::open(storePath, PivolanDataModel::model(), &error);
         if (!store) {
             ADD_FAILURE() << "the store does not open: " << error.toStdString();
             return {};
@@ -154,8 +156,8 @@ protected:
 
 TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
 {
-    const unsigned seed = qEnvironmentVariableIsSet("PVL_KILL_SEED") ? qEnvironmentVariable("PVL_KILL_SEED").toUInt()
-                                                                      : kDefaultSeed;
+    const unsigned seed =
+        qEnvironmentVariableIsSet("PVL_KILL_SEED") ? qEnvironmentVariable("PVL_KILL_SEED").toUInt() : kDefaultSeed;
     std::printf("kill test seed %u (PVL_KILL_SEED repeats a run)\n", seed);
     std::mt19937 random(seed);
     QStringList returnedTriggers;
@@ -172,8 +174,9 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
         for (int i = 0; i <= returning; ++i) {
             Edit edit;
             edit.trigger = random() % 2 == 0;
-            edit.key = edit.trigger ? QStringLiteral("00000000-0000-4000-8000-%1").arg(++number, 12, 10, QLatin1Char('0'))
-                                    : QStringLiteral("kill_%1").arg(++number);
+            edit.key = edit.trigger
+                ? QStringLiteral("00000000-0000-4000-8000-%1").arg(++number, 12, 10, QLatin1Char('0'))
+                : QStringLiteral("kill_%1").arg(++number);
             edit.value = QStringLiteral("value %1").arg(number);
             QProcess* call = startCommand(edit.command(), edit.parameters());
             triggerCalls += edit.trigger ? 1 : 0;
@@ -183,8 +186,9 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
                 kill();
             } else if (last && moment == 1) {
                 ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-                    return !edit.trigger || pivolan.logLines().filter("Trigger add_new_trigger").size() >= triggerCalls
-                           || call->state() == QProcess::NotRunning;
+                    return !edit.trigger ||
+                        pivolan.logLines().filter("Trigger add_new_trigger").size() >= triggerCalls ||
+                        call->state() == QProcess::NotRunning;
                 }));
                 kill();
             }

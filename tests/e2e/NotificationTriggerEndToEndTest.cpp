@@ -87,17 +87,18 @@ protected:
     // thread of its own); false when it did not in time or the program ended.
     bool waitForLogged(const QString& text, qsizetype count = 1)
     {
-        return ProgramUnderTest::waitUntil([&] {
-            return logged(text).size() >= count || running->state() == QProcess::NotRunning;
-        }) && logged(text).size() >= count;
+        return ProgramUnderTest::waitUntil(
+                   [&] { return logged(text).size() >= count || running->state() == QProcess::NotRunning; }) &&
+            logged(text).size() >= count;
     }
 
     // Posts the notification the way the program's centre expects it on the bus.
     void post(const QString& name)
     {
-        const int status = QProcess::execute(dbusSend, {"--session", "--type=signal", "/",
-                                                        "org.pivolan.DistributedNotification.Posted",
-                                                        "string:" + name, "string:", "string:{}"});
+        const int status =
+            QProcess::execute(dbusSend,
+                              {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                               "string:" + name, "string:", "string:{}"});
         ASSERT_EQ(status, 0) << "dbus-send failed for " << name.toStdString();
     }
 
@@ -117,7 +118,8 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     const QStringList watching = logged("watching distributed notifications: ");
     ASSERT_EQ(watching.size(), 1) << log();
     // "<time>|<tag>|<message>|"
-    EXPECT_TRUE(watching.first().endsWith("|watching distributed notifications: PivolanE2E.HideIcons,PivolanE2E.OtherApp,PivolanE2E.Watched|"))
+    EXPECT_TRUE(watching.first().endsWith(
+        "|watching distributed notifications: PivolanE2E.HideIcons,PivolanE2E.OtherApp,PivolanE2E.Watched|"))
         << watching.first().toStdString();
 
     // The middle click of the watched row posts a middle-button press, which the program
@@ -137,7 +139,6 @@ TEST_F(NotificationTriggerEndToEndTest, WatchedNameFromAnotherProcessFiresItsTri
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
-
 TEST_F(NotificationTriggerEndToEndTest, HideIconsActionReachesTheDefaultsFile)
 {
     running = pivolan.start();
@@ -145,8 +146,12 @@ TEST_F(NotificationTriggerEndToEndTest, HideIconsActionReachesTheDefaultsFile)
     // The system the program runs on, in its start-up lines: the distribution as the
     // shell reads /etc/os-release, and the kernel.
     const QString distribution = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sh",
-        {"-c", "if [ -e /etc/os-release ]; then . /etc/os-release; else . /usr/lib/os-release; fi; echo \"${PRETTY_NAME:-Linux}\""}).trimmed();
-    const QString kernel = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "uname", {"-sr"}).trimmed();
+                                                           {"-c",
+                                                            "if [ -e /etc/os-release ]; then . /etc/os-release; else . "
+                                                            "/usr/lib/os-release; fi; echo \"${PRETTY_NAME:-Linux}\""})
+                                     .trimmed();
+    const QString kernel =
+        ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "uname", {"-sr"}).trimmed();
     ASSERT_FALSE(distribution.isEmpty());
     EXPECT_EQ(logged(QString("|SYS|Running on %1, kernel %2 (").arg(distribution, kernel)).size(), 1) << log();
     EXPECT_TRUE(logged("|SYS|Running on macOS").isEmpty()) << log();
@@ -156,15 +161,16 @@ TEST_F(NotificationTriggerEndToEndTest, HideIconsActionReachesTheDefaultsFile)
     // The program writes its defaults file shortly after the change.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         QFile file(defaultsFile);
-        return (file.open(QIODevice::ReadOnly) && file.readAll().contains("PVLMenubarIconsHidden"))
-               || running->state() == QProcess::NotRunning;
+        return (file.open(QIODevice::ReadOnly) && file.readAll().contains("PVLMenubarIconsHidden")) ||
+            running->state() == QProcess::NotRunning;
     })) << log();
     QProcess python;
-    python.start("python3", {"-c",
-                             "import plistlib, sys\n"
-                             "with open(sys.argv[1], 'rb') as f:\n"
-                             "    print(plistlib.load(f).get('PVLMenubarIconsHidden'))",
-                             defaultsFile});
+    python.start("python3",
+                 {"-c",
+                  "import plistlib, sys\n"
+                  "with open(sys.argv[1], 'rb') as f:\n"
+                  "    print(plistlib.load(f).get('PVLMenubarIconsHidden'))",
+                  defaultsFile});
     ASSERT_TRUE(python.waitForFinished(ProgramUnderTest::kTimeoutMs));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), "True");

@@ -79,14 +79,14 @@ private:
     bool waitForLine(const QByteArray& line)
     {
         return pvlWaitUntil(
-            [&] {
-                while (m_process.canReadLine())
-                    if (m_process.readLine().trimmed() == line)
-                        return true;
-                return m_process.state() == QProcess::NotRunning;
-            },
-            kTimeoutMs)
-            && m_process.state() == QProcess::Running;
+                   [&] {
+                       while (m_process.canReadLine())
+                           if (m_process.readLine().trimmed() == line)
+                               return true;
+                       return m_process.state() == QProcess::NotRunning;
+                   },
+                   kTimeoutMs) &&
+            m_process.state() == QProcess::Running;
     }
 
     QProcess m_process;

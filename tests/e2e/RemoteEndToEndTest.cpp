@@ -10,9 +10,9 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QRegularExpression>
 
 namespace {
 
@@ -44,8 +44,7 @@ protected:
 TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
 {
     ASSERT_NO_FATAL_FAILURE(keyring.start(pivolan));
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash("e2e remote", QCryptographicHash::Md5).toHex());
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("e2e remote", QCryptographicHash::Md5).toHex());
     const QString device = QStringLiteral("python-phone");
     pivolan.inProgramFolders([&] {
         pvl::UserDefaults defaults;
@@ -93,10 +92,9 @@ TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
                               {qEnvironmentVariable("PVL_REMOTE_PHONE"), "127.0.0.1", QString::number(port),
                                "e2e remote", device, pivolan.home.path() + "/shared"},
                               {}, &exitCode);
-    EXPECT_EQ(exitCode, 0) << phone.toStdString() << pivolan.logLines()
-                                                                .filter(QRegularExpression("\\|(PVR|PWDWRONG|SCT|SCD|PVRERROR)"))
-                                                                .join('\n')
-                                                                .toStdString();
+    EXPECT_EQ(exitCode, 0)
+        << phone.toStdString()
+        << pivolan.logLines().filter(QRegularExpression("\\|(PVR|PWDWRONG|SCT|SCD|PVRERROR)")).join('\n').toStdString();
     QStringList commands;
     QJsonObject folder;
     for (const QString& line : phone.split('\n', Qt::SkipEmptyParts)) {
@@ -111,8 +109,9 @@ TEST_F(RemoteEndToEndTest, APhonePairsAndIsServed)
     EXPECT_EQ(folder.value("0").toObject().value("path").toString(), pivolan.home.path() + "/shared/hello.txt");
 
     // A wrong password is answered "pwdWrong" and the connection dropped.
-    const QString wrong = run(python, {qEnvironmentVariable("PVL_REMOTE_PHONE"), "127.0.0.1", QString::number(port),
-                                       "not it", device, pivolan.home.path()},
+    const QString wrong = run(python,
+                              {qEnvironmentVariable("PVL_REMOTE_PHONE"), "127.0.0.1", QString::number(port), "not it",
+                               device, pivolan.home.path()},
                               {}, &exitCode);
     EXPECT_NE(exitCode, 0);
     EXPECT_TRUE(wrong.contains("\"pwdWrong\"")) << wrong.toStdString();

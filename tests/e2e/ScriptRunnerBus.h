@@ -28,12 +28,15 @@ inline const QString kAppleScriptRunner = QStringLiteral("com.diduzuro.PivolanAp
 inline const QString kGeneralRunner = QStringLiteral("com.diduzuro.PivolanScriptRunner");
 inline const QString kShellRunner = QStringLiteral("com.diduzuro.PivolanShellScriptRunner");
 
-inline QString runnerExecutable() { return qEnvironmentVariable("PVL_SCRIPT_RUNNER"); }
+inline QString runnerExecutable()
+{
+    return qEnvironmentVariable("PVL_SCRIPT_RUNNER");
+}
 
 inline QDBusMessage busCall(const QString& method, const QVariantList& arguments = {})
 {
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                       "org.freedesktop.DBus", method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
     call.setArguments(arguments);
     return call;
 }
@@ -50,10 +53,12 @@ inline void installServicesAndBecomeTheProgram()
     ASSERT_EQ(reloaded.type(), QDBusMessage::ReplyMessage) << reloaded.errorMessage().toStdString();
     pvl::SystemProcessTable table;
     table.registerApplication(QString::fromLatin1(pvl::kProgramIdentifier));
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        return table.applicationProcesses(QString::fromLatin1(pvl::kProgramIdentifier))
-            .contains(table.currentProcessId());
-    }, kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return table.applicationProcesses(QString::fromLatin1(pvl::kProgramIdentifier))
+                .contains(table.currentProcessId());
+        },
+        kTimeoutMs));
 }
 
 // The pid of the service's process; 0 while the name has no owner.

@@ -81,10 +81,12 @@ protected:
     void startClients()
     {
         clients = std::make_unique<PVLScriptRunnerClients>();
-        ASSERT_TRUE(pvlWaitUntil([] {
-            return std::all_of(std::begin(kAllRunners), std::end(kAllRunners),
-                               [](const QString& s) { return servicePid(s) != 0; });
-        }, kTimeoutMs));
+        ASSERT_TRUE(pvlWaitUntil(
+            [] {
+                return std::all_of(std::begin(kAllRunners), std::end(kAllRunners),
+                                   [](const QString& s) { return servicePid(s) != 0; });
+            },
+            kTimeoutMs));
     }
 
     // How often the text occurs in the log written so far.
@@ -207,10 +209,12 @@ TEST_F(ScriptRunnerClientsTest, AnEndedServiceAnswersAtOnceAndIsWokenOncePerWind
     EXPECT_FALSE(killed.value().isValid()); // answered with nothing
     EXPECT_FALSE(clients->isWaitingForReplyFromAppleScript());
     // The warm-up after the interruption started the service again.
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        const qint64 pid = busctlPid(kGeneralRunner);
-        return pid != 0 && pid != general;
-    }, kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const qint64 pid = busctlPid(kGeneralRunner);
+            return pid != 0 && pid != general;
+        },
+        kTimeoutMs));
     EXPECT_TRUE(waitLogged("interrupt reply", 1));
     ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() == 1; }, kTimeoutMs));
 
@@ -229,10 +233,12 @@ TEST_F(ScriptRunnerClientsTest, AnEndedServiceAnswersAtOnceAndIsWokenOncePerWind
     endService(kGeneralRunner, SIGTERM);
     ASSERT_TRUE(pvlWaitUntil([&] { return clients->interruptionCount() == 4; }, kTimeoutMs));
     EXPECT_EQ(logged("apple script contains error and crashes PVL"), 2);
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        const qint64 pid = servicePid(kGeneralRunner);
-        return pid != 0 && pid != generalNow;
-    }, kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const qint64 pid = servicePid(kGeneralRunner);
+            return pid != 0 && pid != generalNow;
+        },
+        kTimeoutMs));
 }
 
 TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
@@ -241,9 +247,8 @@ TEST_F(ScriptRunnerClientsTest, UnreachableServicesAreTriedAgainEveryTenSeconds)
     ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
 
     clients = std::make_unique<PVLScriptRunnerClients>();
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        return occurrencesInLog("|" + kLost + "org.freedesktop.DBus.Error.ServiceUnknown") == 3;
-    }, kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] { return occurrencesInLog("|" + kLost + "org.freedesktop.DBus.Error.ServiceUnknown") == 3; }, kTimeoutMs));
     // Meanwhile a script is answered with nothing rather than never.
     Answer unreachable;
     clients->runAppleScriptInBackground("1", true, unreachable.reply());
@@ -317,7 +322,8 @@ TEST_F(ScriptRunnerClientsTest, AnUnreachableServiceIsLoggedOnceNotAtEveryAttemp
     ASSERT_EQ(reachable.value(), QVariant("reachable"));
     const int lostBefore = occurrencesInLog(kLost);
     ASSERT_NO_FATAL_FAILURE(makeServicesUnreachable());
-    EXPECT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(kLost) > lostBefore; }, kTimeoutMs)) << logText().toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return occurrencesInLog(kLost) > lostBefore; }, kTimeoutMs))
+        << logText().toStdString();
     clients.reset();
     ASSERT_NO_FATAL_FAILURE(makeServicesReachable());
 }

@@ -17,7 +17,10 @@ namespace {
 using namespace scriptrunnerbus;
 
 // A text, or none: a list of at most one string.
-QStringList text(const QString& s) { return {s}; }
+QStringList text(const QString& s)
+{
+    return {s};
+}
 const QStringList kNone;
 
 // Counts its runs in a global: the same script object answers 1, 2, 3...
@@ -65,7 +68,6 @@ TEST_F(ScriptRunnerServiceTest, SourceRequestsKeepTheirScriptsPerConnection)
     EXPECT_EQ(source(first, text("function (")).text(), "");
     EXPECT_EQ(source(first, text("undefined")).text(), "");
     EXPECT_EQ(source(first, text("6 * 7")).text(), "42");
-
 }
 
 TEST_F(ScriptRunnerServiceTest, HandlerCallsCompileUnlessCachedAndAnswerErrorCodes)
@@ -99,12 +101,19 @@ TEST_F(ScriptRunnerServiceTest, HandlerCallsCompileUnlessCachedAndAnswerErrorCod
         {"whole script throws", cached, "throw new Error('x')", "", {}, "e3"},
         {"a thrown value that is no error", cached, "function h() { throw 'oops' }", "h", {}, "e2 oops"},
         {"whole script throws a value", cached, "throw 5", "", {}, "e3"},
-        {"numbers arrive at single precision", cached, "function f(x) { return x }", "f", {0.1},
-         "0.100000001490116*"},
-        {"texts and numbers in order", cached, "function f() { return Array.prototype.join.call(arguments, '|') }",
-         "f", {"a b", 2, qint64(3), "c"}, "a b|2|3|c"},
-        {"other kinds are left out", cached, "function g() { return arguments.length }", "g",
-         {true, QVariant::fromValue(QDBusVariant(QVariant(QStringList{"x"})))}, "0"},
+        {"numbers arrive at single precision", cached, "function f(x) { return x }", "f", {0.1}, "0.100000001490116*"},
+        {"texts and numbers in order",
+         cached,
+         "function f() { return Array.prototype.join.call(arguments, '|') }",
+         "f",
+         {"a b", 2, qint64(3), "c"},
+         "a b|2|3|c"},
+        {"other kinds are left out",
+         cached,
+         "function g() { return arguments.length }",
+         "g",
+         {true, QVariant::fromValue(QDBusVariant(QVariant(QStringList{"x"})))},
+         "0"},
         {"no arguments", cached, "function g2() { return arguments.length }", "g2", {}, "0"},
     };
     for (const auto& c : cases) {
@@ -146,7 +155,8 @@ TEST_F(ScriptRunnerServiceTest, ShellTasksRunTheInterpreterWithArgumentsAndEnvir
     const QString marker = dir.filePath("marker");
     auto task = [&](const QStringList& launchPath, const QStringList& parameters, const QStringList& script,
                     const QStringList& environment) {
-        return Call(c, kShellRunner, "runShellTaskWithLaunchPath", {launchPath, parameters, script, environment}).text();
+        return Call(c, kShellRunner, "runShellTaskWithLaunchPath", {launchPath, parameters, script, environment})
+            .text();
     };
     EXPECT_EQ(task(kNone, kNone, kNone, kNone), "");
     EXPECT_EQ(task(text("/bin/sh"), text("-c"), text("printf '%s|%s' \"$GREETING\" \"$OTHER\""),
@@ -170,9 +180,10 @@ TEST_F(ScriptRunnerServiceTest, OthersThanTheProgramAreRefused)
     };
     for (const QStringList& call : calls) {
         QProcess gdbus;
-        gdbus.start("gdbus", QStringList{"call", "--session", "--dest", call[0], "--object-path", "/", "--method",
-                                         call[0] + "Protocol." + call[1], "--"}
-                                 + call.mid(2));
+        gdbus.start("gdbus",
+                    QStringList{"call", "--session", "--dest", call[0], "--object-path", "/", "--method",
+                                call[0] + "Protocol." + call[1], "--"} +
+                        call.mid(2));
         ASSERT_TRUE(gdbus.waitForFinished(kTimeoutMs));
         EXPECT_NE(gdbus.exitCode(), 0) << call[0].toStdString();
         EXPECT_TRUE(gdbus.readAllStandardError().contains("org.freedesktop.DBus.Error.AccessDenied"))
@@ -216,8 +227,9 @@ TEST_F(ScriptRunnerServiceTest, OnlyThePrimaryOwnerOfTheProgramsNameIsServedChec
     QProcess queued;
     queued.start(python, {"-c", kNameTaker, marker, "now"});
     ASSERT_TRUE(queued.waitForFinished(kTimeoutMs));
-    EXPECT_EQ(QString::fromUtf8(queued.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-              QStringList({"2 2", "org.freedesktop.DBus.Error.AccessDenied", "org.freedesktop.DBus.Error.AccessDenied"}))
+    EXPECT_EQ(
+        QString::fromUtf8(queued.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+        QStringList({"2 2", "org.freedesktop.DBus.Error.AccessDenied", "org.freedesktop.DBus.Error.AccessDenied"}))
         << queued.readAllStandardError().toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 
@@ -230,15 +242,16 @@ TEST_F(ScriptRunnerServiceTest, OnlyThePrimaryOwnerOfTheProgramsNameIsServedChec
     QByteArray said;
     QObject::connect(&owner, &QProcess::readyReadStandardOutput, [&] { said += owner.readAllStandardOutput(); });
     owner.start(python, {"-c", kNameTaker, marker, "hold"});
-    ASSERT_TRUE(pvlWaitUntil([&] { return said.contains("asked") || owner.state() == QProcess::NotRunning; },
-                             kTimeoutMs));
+    ASSERT_TRUE(
+        pvlWaitUntil([&] { return said.contains("asked") || owner.state() == QProcess::NotRunning; }, kTimeoutMs));
     EXPECT_EQ(source(c, text("6 * 7")).text(), "<org.freedesktop.DBus.Error.AccessDenied>");
     owner.write("\n");
     owner.closeWriteChannel();
     ASSERT_TRUE(owner.waitForFinished(kTimeoutMs));
     said += owner.readAllStandardOutput();
     // The name's owner now (1: primary owner, 4: already the owner) is served.
-    EXPECT_EQ(QString::fromUtf8(said).split('\n', Qt::SkipEmptyParts), QStringList({"1 4", "asked", "served", "served"}))
+    EXPECT_EQ(QString::fromUtf8(said).split('\n', Qt::SkipEmptyParts),
+              QStringList({"1 4", "asked", "served", "served"}))
         << owner.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(marker));
 

@@ -58,19 +58,17 @@ protected:
             ASSERT_TRUE(programDefaults.synchronize());
         });
     }
-    void TearDown() override
-    {
-        pivolan.endAll();
-    }
+    void TearDown() override { pivolan.endAll(); }
 
     // The answer of one Command call as gdbus prints it: "([<'text'>],)" for a reply,
     // "(@av [],)" for none; empty when the call failed.
     QString command(const QString& name, const QString& parameters)
     {
         QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                              name, parameters});
+        gdbus.start("gdbus",
+                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                     parameters});
         if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
             return {};
         return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
@@ -80,9 +78,10 @@ protected:
     QString commandError(const QString& name, const QString& parameters)
     {
         QProcess gdbus;
-        gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                              "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                              name, parameters});
+        gdbus.start("gdbus",
+                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                     parameters});
         if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() == 0)
             return {};
         const QRegularExpressionMatch error =
@@ -104,8 +103,9 @@ protected:
     }
     void signal(const QString& name, const QString& object, const QString& userInfoJson)
     {
-        ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                                  "string:" + name, "string:" + object, "string:" + userInfoJson}),
+        ASSERT_EQ(QProcess::execute("dbus-send",
+                                    {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                     "string:" + name, "string:" + object, "string:" + userInfoJson}),
                   0);
     }
 
@@ -123,8 +123,9 @@ TEST_F(ScriptingCommandEndToEndTest, SecretFromTheKeyringGuardsTheCommand)
 
     running = pivolan.start();
     const QString with = "{'variableName': <'guarded'>, 'to': <'yes'>, 'shared_secret': <'e2e-secret'>}";
-    ASSERT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return command("set_string_variable", with) == "([<'success'>],)" || running->state() != QProcess::Running; }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return command("set_string_variable", with) == "([<'success'>],)" || running->state() != QProcess::Running;
+    }));
     // Without the secret (or with a wrong one) nobody can be asked here: refused at once.
     EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>}"), "(@av [],)");
     EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>, 'shared_secret': <'e2e-secreT'>}"),
@@ -153,9 +154,9 @@ TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)
     // Dock badges come from the window manager: without a Dock here there is none, and
     // the window manager says so in the log.
     EXPECT_EQ(command("get_dock_badge_for", "{'app': <'Mail'>, 'update_interval': <2>}"), "(@av [],)");
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return !pivolan.logLines().filter("Dock items not available on this system").isEmpty(); }))
-        << pivolan.logLines().join('\n').toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !pivolan.logLines().filter("Dock items not available on this system").isEmpty();
+    })) << pivolan.logLines().join('\n').toStdString();
 }
 
 TEST_F(ScriptingCommandEndToEndTest, LargeCallsAtOnceLeaveTheCommandAnswering)
@@ -202,14 +203,16 @@ TEST_F(ScriptingCommandEndToEndTest, LargeCallsAtOnceLeaveTheCommandAnswering)
         accepted << send(QString("sizable-%1").arg(i), QString("sizable%1").arg(i), 12 << 20);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return allAnswered(accepted); }));
     for (const LargeCall& call : accepted)
-        EXPECT_EQ(call.answer->value().type(), QDBusMessage::ReplyMessage) << call.answer->value().errorMessage().toStdString();
+        EXPECT_EQ(call.answer->value().type(), QDBusMessage::ReplyMessage)
+            << call.answer->value().errorMessage().toStdString();
 
     // The program still answers everyone, Introspect too.
     EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<''>],)");
     EXPECT_EQ(command("set_string_variable", "{'variableName': <'after'>, 'to': <'still here'>}"), "([<'success'>],)");
     QProcess introspect;
-    introspect.start("gdbus", {"introspect", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                               "/com/diduzuro/Pivolan/Scripting"});
+    introspect.start("gdbus",
+                     {"introspect", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                      "/com/diduzuro/Pivolan/Scripting"});
     ASSERT_TRUE(introspect.waitForFinished(ProgramUnderTest::kTimeoutMs));
     EXPECT_TRUE(introspect.readAllStandardOutput().contains("com.diduzuro.Pivolan.Scripting"));
     for (int i = 0; i < 3; ++i)
@@ -221,15 +224,16 @@ TEST_F(ScriptingCommandEndToEndTest, LargeCallsAtOnceLeaveTheCommandAnswering)
 TEST_F(ScriptingCommandEndToEndTest, PluginRegisteredOverTheBusFiresItsTrigger)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"), "([<'success'>],)");
+    EXPECT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"),
+              "([<'success'>],)");
     EXPECT_EQ(command("get_string_variable", "{'variableName': <'selected_text'>}"), "([<'before'>],)");
     ASSERT_NO_FATAL_FAILURE(signal("PVLPluginRegistration", "", R"({"E2E Plugin": {"13": "Center"}})"));
     // A trigger the plug-in never registered fires nothing.
     ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "14"})"));
     ASSERT_NO_FATAL_FAILURE(signal("PVLPluginNotification", "", R"({"E2E Plugin": "13"})"));
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }))
-        << pivolan.logLines().filter(QRegularExpression("PLUGIN|ACT|DISPATCH|selected")).join('\n').toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)";
+    })) << pivolan.logLines().filter(QRegularExpression("PLUGIN|ACT|DISPATCH|selected")).join('\n').toStdString();
 }
 
 } // namespace

@@ -29,8 +29,8 @@ public:
     {
         QProcess tool;
         tool.setProcessEnvironment(m_env);
-        tool.start("secret-tool", {"store", "--label=Pivolan " + service, "user", "Pivolan", "server", service,
-                                   "type", "plaintext"});
+        tool.start("secret-tool",
+                   {"store", "--label=Pivolan " + service, "user", "Pivolan", "server", service, "type", "plaintext"});
         ASSERT_TRUE(tool.waitForStarted(ProgramUnderTest::kTimeoutMs));
         tool.write(secret);
         tool.closeWriteChannel();

@@ -20,9 +20,8 @@ protected:
         ASSERT_TRUE(pivolan.home.isValid());
         center = std::make_unique<pvl::DBusDistributedCenter>();
         ASSERT_TRUE(center->isConnected());
-        center->addObserver("PivolanInstanceStarted", [this](const QString&, const QString&, const QVariantMap& info) {
-            announcements << info;
-        });
+        center->addObserver("PivolanInstanceStarted",
+                            [this](const QString&, const QString&, const QVariantMap& info) { announcements << info; });
         center->addDarwinObserver("com.diduzuro.Pivolan.isStillAlive", [this](const QString&) { ++livenessAnswers; });
     }
 

@@ -104,9 +104,10 @@ protected:
     // The presets and apps, with the number of triggers each holds.
     QString presetsAndApps(const Side& side) const
     {
-        return query(side, "SELECT 'preset', name, activated, (SELECT count(*) FROM Gesture g WHERE g.belongsToPreset = p.id)"
-                           " FROM Preset p ORDER BY name;"
-                           "SELECT 'app', bundleIdentifier, name, uniqueIdentifier FROM APP ORDER BY bundleIdentifier;");
+        return query(side,
+                     "SELECT 'preset', name, activated, (SELECT count(*) FROM Gesture g WHERE g.belongsToPreset = p.id)"
+                     " FROM Preset p ORDER BY name;"
+                     "SELECT 'app', bundleIdentifier, name, uniqueIdentifier FROM APP ORDER BY bundleIdentifier;");
     }
     void edit(const Side& side, const QString& sql)
     {
@@ -136,7 +137,8 @@ protected:
         QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(wrapper));
         if (children.open(QIODevice::ReadOnly)) {
             for (const QByteArray& pid : children.readAll().split(' ')) {
-                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())));
+                const QString exe =
+                    QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.trimmed())));
                 if (!pid.trimmed().isEmpty() && exe.endsWith("/pivolan"))
                     ::kill(pid.trimmed().toLongLong(), SIGTERM);
             }
@@ -161,14 +163,18 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     // B starts with no store and receives A's triggers.
     start(b);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(b) == rowsOfA; }))
-        << "A:\n" << rowsOfA.toStdString() << "\nB:\n" << rows(b).toStdString() << "\nlog of B:\n"
+        << "A:\n"
+        << rowsOfA.toStdString() << "\nB:\n"
+        << rows(b).toStdString() << "\nlog of B:\n"
         << b.program.logLines().join('\n').toStdString();
 
     // B began with its own master preset and built-in apps: after the merge both stores
     // hold one master (A's, the first in the folder), B's preset as an additional one, and
     // one copy of each built-in app.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return presetsAndApps(a) == presetsAndApps(b); }))
-        << "A:\n" << presetsAndApps(a).toStdString() << "\nB:\n" << presetsAndApps(b).toStdString();
+        << "A:\n"
+        << presetsAndApps(a).toStdString() << "\nB:\n"
+        << presetsAndApps(b).toStdString();
     const QStringList presetRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^preset"));
     EXPECT_EQ(presetRows, (QStringList{"preset|Default|1|0", "preset|Master|2|3"}));
     const QStringList appRows = presetsAndApps(b).split('\n').filter(QRegularExpression("^app"));
@@ -191,8 +197,9 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     start(b);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return changeSets() > before; })) << "B never recorded the edit";
     start(a);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; }))
-        << "A:\n" << rows(a).toStdString() << "\nB:\n" << rowsOfB.toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rows(a) == rowsOfB; })) << "A:\n"
+                                                                                 << rows(a).toStdString() << "\nB:\n"
+                                                                                 << rowsOfB.toStdString();
     EXPECT_EQ(rows(b), rows(a));
     EXPECT_EQ(presetsAndApps(b), presetsAndApps(a));
     EXPECT_EQ(a.running->state(), QProcess::Running);

@@ -61,9 +61,10 @@ protected:
     }
     QString command(const QString& name, const QString& parameters)
     {
-        return run("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                             "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                             name, parameters})
+        return run("gdbus",
+                   {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                    "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                    parameters})
             .trimmed();
     }
     // curl -i: the status line and the headers, lower-cased, and the body.
@@ -93,9 +94,9 @@ TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
 
     // The program registered itself as the handler of both schemes.
     for (const char* type : {"x-scheme-handler/pvl", "x-scheme-handler/pvlfeedback"})
-        EXPECT_TRUE(ProgramUnderTest::waitUntil(
-            [&] { return run("xdg-mime", {"query", "default", type}).trimmed() == "com.diduzuro.Pivolan.desktop"; }))
-            << type;
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return run("xdg-mime", {"query", "default", type}).trimmed() == "com.diduzuro.Pivolan.desktop";
+        })) << type;
 
     // A link opened by the desktop reaches the running copy through a second start.
     // xdg-open asks the scheme handlers only where a display is named; the programs run
@@ -103,9 +104,9 @@ TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
     env.insert("DISPLAY", ":pvl-e2e-none");
     ASSERT_EQ(run("xdg-open", {"pvl://set_string_variable/?variableName=a&to=b%2526c"}), "");
     env.remove("DISPLAY");
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return command("get_string_variable", "{'variableName': <'a'>}") == "([<'b&c'>],)"; }))
-        << command("get_string_variable", "{'variableName': <'a'>}").toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return command("get_string_variable", "{'variableName': <'a'>}") == "([<'b&c'>],)";
+    })) << command("get_string_variable", "{'variableName': <'a'>}").toStdString();
     EXPECT_FALSE(pivolan.logLines().filter("handed OpenURL to the running copy").isEmpty());
 
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -126,16 +127,17 @@ TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
         EXPECT_TRUE(refused.startsWith("HTTP/1.1 403")) << refused.toStdString();
     }
     // A head of 100 KiB is answered 431.
-    const QString big = curl({"-H", "X-Big: " + QString(100 * 1024, 'a'), base + "/get_string_variable/?variableName=a"});
+    const QString big =
+        curl({"-H", "X-Big: " + QString(100 * 1024, 'a'), base + "/get_string_variable/?variableName=a"});
     EXPECT_TRUE(big.startsWith("HTTP/1.1 431")) << big.left(200).toStdString();
     // A secret stored while the server runs guards the next connection; it is looked for
     // in the URI as sent, where an escaped letter is no letter.
     ASSERT_NO_FATAL_FAILURE(keyring.store("PVLHTTPServerSharedSecret", "hidden"));
-    for (const auto& [query, status] : {std::pair{"", "403"}, std::pair{"&s=%68idden", "403"},
-                                        std::pair{"&s=hidden", "200"}}) {
+    for (const auto& [query, status] :
+         {std::pair{"", "403"}, std::pair{"&s=%68idden", "403"}, std::pair{"&s=hidden", "200"}}) {
         const QString guarded = curl({base + "/get_string_variable/?variableName=a" + QLatin1String(query)});
-        EXPECT_TRUE(guarded.startsWith(QStringLiteral("HTTP/1.1 %1").arg(QLatin1String(status)))) << query << ": "
-                                                                                                  << guarded.toStdString();
+        EXPECT_TRUE(guarded.startsWith(QStringLiteral("HTTP/1.1 %1").arg(QLatin1String(status))))
+            << query << ": " << guarded.toStdString();
     }
     // URIs stay out of the log.
     EXPECT_TRUE(pivolan.logLines().filter("variableName").isEmpty());
@@ -143,14 +145,16 @@ TEST_F(WebAndURLEndToEndTest, LinksAndTheLocalServer)
     // A web-socket client on "/service" gets the date.
     // Debian's python3, where python3-websockets is installed.
     const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const QString date = run(python, {"-c", R"(
+    const QString date = run(python,
+                             {"-c", R"(
 import asyncio, sys, websockets
 async def main():
     async with websockets.connect(sys.argv[1]) as socket:
         await socket.send("hello")
         print(await socket.recv())
 asyncio.run(main())
-)", QStringLiteral("ws://127.0.0.1:%1/service").arg(port)});
+)",
+                              QStringLiteral("ws://127.0.0.1:%1/service").arg(port)});
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000\\s*$").match(date).hasMatch())
         << date.toStdString();
 
@@ -162,7 +166,8 @@ asyncio.run(main())
     const QString shown = run("openssl", {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port)}, "Q\n");
     EXPECT_TRUE(shown.contains("CN = PivolanRemote_New") || shown.contains("CN=PivolanRemote_New"))
         << shown.left(2000).toStdString();
-    const QString secured = curl({QStringLiteral("https://127.0.0.1:%1/get_string_variable/?variableName=x&s=hidden").arg(port)});
+    const QString secured =
+        curl({QStringLiteral("https://127.0.0.1:%1/get_string_variable/?variableName=x&s=hidden").arg(port)});
     EXPECT_TRUE(secured.startsWith("HTTP/1.1 200")) << secured.toStdString();
 }
 

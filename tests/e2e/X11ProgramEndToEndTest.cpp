@@ -2,8 +2,8 @@
 // desktop, its context tracker finds the app that is really frontmost, and its alerts
 // are windows that the user (here xdotool) answers.
 
-#include "PvlXDisplayFixture.h"
 #include "ProgramUnderTest.h"
+#include "PvlXDisplayFixture.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/Paths.h"
@@ -83,9 +83,8 @@ TEST_F(X11ProgramEndToEndTest, ContextTrackerFindsTheRealFrontmostApp)
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window->section('\n', 0, 0)}));
 
     QProcess* running = startProgram();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning; }));
     EXPECT_EQ(logLines().filter("desktop: X11 display " + display.name()).size(), 1);
     const QStringList launchEnd = logLines().filter("DIDLaunch END");
     ASSERT_EQ(launchEnd.size(), 1);
@@ -98,9 +97,8 @@ TEST_F(X11ProgramEndToEndTest, WithoutATrayTheUserIsToldOnce)
     ASSERT_NO_FATAL_FAILURE(serveNotifications(&notifications));
 
     QProcess* running = startProgram();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !notifications.summaries.isEmpty() || running->state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !notifications.summaries.isEmpty() || running->state() == QProcess::NotRunning; }));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !logLines().filter("DIDLaunch END").isEmpty(); }));
     EXPECT_EQ(notifications.summaries.count("Pivolan runs without a status icon"), 1);
 }
@@ -111,7 +109,8 @@ TEST_F(X11ProgramEndToEndTest, ADamagedSettingsFileIsKeptAndReported)
 {
     ASSERT_NO_FATAL_FAILURE(serveNotifications(&notifications));
     QString settings;
-    pivolan.inProgramFolders([&] { settings = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
+    pivolan.inProgramFolders(
+        [&] { settings = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
     ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
     QFile damaged(settings);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -119,18 +118,19 @@ TEST_F(X11ProgramEndToEndTest, ADamagedSettingsFileIsKeptAndReported)
     damaged.close();
 
     QProcess* running = startProgram();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
-    }));
-    const QStringList kept = QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + ".damaged-*"});
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning; }));
+    const QStringList kept =
+        QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + ".damaged-*"});
     ASSERT_EQ(kept.size(), 1);
     QFile copy(QFileInfo(settings).path() + "/" + kept.first());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll().endsWith("<key>PVLHTTPServerEnabled</key><tr"));
     EXPECT_EQ(logLines().filter("could not be read: kept as " + copy.fileName()).size(), 1)
         << logLines().join('\n').toStdString();
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return notifications.summaries.contains("Pivolan's settings file was damaged"); }))
-        << notifications.summaries.join(", ").toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return notifications.summaries.contains("Pivolan's settings file was damaged");
+    })) << notifications.summaries.join(", ").toStdString();
 }
 
 TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
@@ -143,7 +143,8 @@ TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
     store.close();
 
     QProcess* running = startProgram();
-    const auto alert = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "settings file is damaged"});
+    const auto alert =
+        display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "settings file is damaged"});
     ASSERT_TRUE(alert);
     EXPECT_EQ(running->state(), QProcess::Running); // nobody answered for the user
 

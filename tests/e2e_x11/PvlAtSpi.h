@@ -24,9 +24,9 @@ inline QProcessEnvironment pvlAccessibleProgramEnvironment()
 // standard error what it found instead).
 inline std::optional<QString> pvlAtSpi(PvlXDisplay& display, qint64 pid, const QStringList& arguments)
 {
-    const auto out = display.run(QStringLiteral("/usr/bin/python3"),
-                                 QStringList{QStringLiteral(PVL_E2E_X11_DIR "/atspi_act.py"), QString::number(pid)}
-                                     + arguments);
+    const auto out =
+        display.run(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral(PVL_E2E_X11_DIR "/atspi_act.py"), QString::number(pid)} + arguments);
     if (!out || !out->startsWith(QLatin1String("done")))
         return std::nullopt;
     return out->mid(4).trimmed();

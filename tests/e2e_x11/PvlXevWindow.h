@@ -3,9 +3,9 @@
 // xev on a test display, the client that shows what input reached a window, and the
 // program started on the same display.
 
+#include "../e2e/ProgramUnderTest.h"
 #include "PvlScreenShot.h"
 #include "PvlXDisplayFixture.h"
-#include "../e2e/ProgramUnderTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +37,9 @@ struct PvlXevWindow
     // focusing it), puts the pointer inside it and drops what xev reported so far.
     bool focus(PvlXDisplay& display, int x = 30, int y = 30) const
     {
-        if (!display.focusWindow(window, 5000)
-            || !display.run(QStringLiteral("xdotool"),
-                            {"mousemove", "--window", window, QString::number(x), QString::number(y)}))
+        if (!display.focusWindow(window, 5000) ||
+            !display.run(QStringLiteral("xdotool"),
+                         {"mousemove", "--window", window, QString::number(x), QString::number(y)}))
             return false;
         process->readAllStandardOutput();
         return true;
@@ -52,19 +52,21 @@ struct PvlXevWindow
 inline bool pvlMinimizePreferencesWindow(PvlXDisplay& display)
 {
     const auto shown = [&] {
-        const auto found = display.run(QStringLiteral("xdotool"),
-                                       {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"});
+        const auto found =
+            display.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"});
         return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
     };
     if (!pvlWaitUntil([&] { return !shown().isEmpty(); }, PvlXDisplay::kTimeoutMs))
         return false;
     // A window still being mapped may refuse the first request: asked again until none shows.
-    return pvlWaitUntil([&] {
-        const QStringList ids = shown();
-        for (const QString& id : ids)
-            display.run(QStringLiteral("xdotool"), {"windowminimize", id});
-        return ids.isEmpty();
-    }, PvlXDisplay::kTimeoutMs);
+    return pvlWaitUntil(
+        [&] {
+            const QStringList ids = shown();
+            for (const QString& id : ids)
+                display.run(QStringLiteral("xdotool"), {"windowminimize", id});
+            return ids.isEmpty();
+        },
+        PvlXDisplay::kTimeoutMs);
 }
 
 // Waits until the program shows its windows and sets the preferences window aside, so
@@ -74,8 +76,8 @@ inline bool pvlWaitForProgramWindow(PvlXDisplay& display, const QProcess& runnin
     return display
                .run(QStringLiteral("xdotool"),
                     {"search", "--sync", "--onlyvisible", "--pid", QString::number(running.processId())})
-               .has_value()
-           && pvlMinimizePreferencesWindow(display);
+               .has_value() &&
+        pvlMinimizePreferencesWindow(display);
 }
 
 // The program on the test display's X server instead of the offscreen platform.
@@ -96,8 +98,8 @@ inline QProcess* pvlLaunchProgramOnDisplay(ProgramUnderTest& program, PvlXDispla
     if (!running)
         return nullptr;
     const bool launched = ProgramUnderTest::waitUntil([&] {
-        return !program.logLines().filter(QStringLiteral("DIDLaunch END")).isEmpty()
-               || running->state() == QProcess::NotRunning;
+        return !program.logLines().filter(QStringLiteral("DIDLaunch END")).isEmpty() ||
+            running->state() == QProcess::NotRunning;
     });
     if (!launched || running->state() == QProcess::NotRunning || !pvlWaitForProgramWindow(display, *running))
         return nullptr;

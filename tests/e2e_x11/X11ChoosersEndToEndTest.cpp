@@ -8,8 +8,8 @@
 // (these two driven through AT-SPI, as an assistive tool would), reads as JSON with Python's
 // json.tool and passes gzip -t.
 
-#include "PvlAtSpi.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlAtSpi.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 
@@ -29,7 +29,8 @@ const QPoint kTriggerTypeButton(103, 33);
 const QPoint kPresetButton(kWindowSize.width() - 192, 33);
 const QPoint kCollapseButton(141, kWindowSize.height() - 16);
 // The apps of a preset: the join table of the preset's apps (a: preset, b: app).
-const QString kPresetApps = QStringLiteral(" FROM APP a JOIN Preset_presetApps j ON j.b = a.id JOIN Preset p ON p.id = j.a ");
+const QString kPresetApps =
+    QStringLiteral(" FROM APP a JOIN Preset_presetApps j ON j.b = a.id JOIN Preset p ON p.id = j.a ");
 
 class X11ChoosersEndToEndTest : public ::testing::Test
 {
@@ -43,9 +44,10 @@ protected:
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         // One trigger in the list the window opens on: with none, the list hides the
         // other columns.
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-            PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+                PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
+            }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
@@ -72,19 +74,21 @@ protected:
     QString preferencesWindow()
     {
         QString id;
-        pvlWaitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
-            id = found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
-            return !id.isEmpty();
-        }, PvlXDisplay::kTimeoutMs);
+        pvlWaitUntil(
+            [&] {
+                const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kWindowName});
+                id = found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
+                return !id.isEmpty();
+            },
+            PvlXDisplay::kTimeoutMs);
         return id;
     }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
     // A click at a point of the window's client area.
     bool click(const QString& window, int x, int y, int button = 1)
     {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y)})
-               && display.run("xdotool", {"click", QString::number(button)});
+        return display.run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y)}) &&
+            display.run("xdotool", {"click", QString::number(button)});
     }
 
     // A shot of the window (or the whole screen) kept as pivolan-<name>.png in the
@@ -101,14 +105,16 @@ protected:
     QProcess* startAndPlaceWindow(QString* window)
     {
         QProcess* running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());
-        if (!ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
+        if (!ProgramUnderTest::waitUntil(
+                [&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
             return nullptr;
         *window = preferencesWindow();
-        if (window->isEmpty()
-            || !display.run("xdotool", {"windowsize", "--sync", *window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())})
-            || !display.run("xdotool", {"windowmove", "--sync", *window, "0", "0"})
-            || !display.run("xdotool", {"windowactivate", "--sync", *window}))
+        if (window->isEmpty() ||
+            !display.run("xdotool",
+                         {"windowsize", "--sync", *window, QString::number(kWindowSize.width()),
+                          QString::number(kWindowSize.height())}) ||
+            !display.run("xdotool", {"windowmove", "--sync", *window, "0", "0"}) ||
+            !display.run("xdotool", {"windowactivate", "--sync", *window}))
             return nullptr;
         return running;
     }
@@ -118,7 +124,8 @@ protected:
     }
     QStringList programWindows(const QProcess* running)
     {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(running->processId())});
+        const auto found =
+            display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(running->processId())});
         return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
     }
 
@@ -130,23 +137,27 @@ protected:
 TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps)
 {
     QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
-        << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
+    })) << log();
     QProcess* xterm = display.startClient("xterm", {"-T", "pvl chooser", "-geometry", "40x10+600+500"});
     ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl chooser$"})) << "xterm";
     const QString window = preferencesWindow();
     ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())}));
+    ASSERT_TRUE(display.run(
+        "xdotool",
+        {"windowsize", "--sync", window, QString::number(kWindowSize.width()), QString::number(kWindowSize.height())}));
     ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}));
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window}));
 
     // The app list, open: its dark column on the left with the global row.
     QImage open;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        open = screenshot(window, "applist-open");
-        return !open.isNull() && darkPixels(open, QRect(0, 60, 150, 400)) > 5000;
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            open = screenshot(window, "applist-open");
+            return !open.isNull() && darkPixels(open, QRect(0, 60, 150, 400)) > 5000;
+        },
+        PvlXDisplay::kTimeoutMs));
 
     // The row's menu, "Running Apps", the last app (xterm sorts after the program).
     qsizetype mark = logSize();
@@ -155,9 +166,10 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     for (const char* k : {"Down", "Down", "Right", "Up", "Return"})
         ASSERT_TRUE(key(k));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return query("SELECT name || '|' || processName || '|' || processMatchMode FROM APP WHERE processMatchMode = 2;")
-               == "XTerm|XTerm|2";
-    })) << query("SELECT name, processName, processMatchMode FROM APP;").toStdString() << log();
+        return query("SELECT name || '|' || processName || '|' || processMatchMode FROM APP WHERE processMatchMode = "
+                     "2;") == "XTerm|XTerm|2";
+    })) << query("SELECT name, processName, processMatchMode FROM APP;").toStdString()
+        << log();
     EXPECT_EQ(query("SELECT count(*)" + kPresetApps + "WHERE a.name = 'XTerm' AND p.activated = 2;"), "1");
     xterm->kill();
 
@@ -165,17 +177,21 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     const QStringList before = programWindows(running);
     ASSERT_TRUE(click(window, kTriggerTypeButton.x(), kTriggerTypeButton.y()));
     QString menuWindow;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        for (const QString& id : programWindows(running))
-            if (!before.contains(id))
-                menuWindow = id;
-        return !menuWindow.isEmpty();
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            for (const QString& id : programWindows(running))
+                if (!before.contains(id))
+                    menuWindow = id;
+            return !menuWindow.isEmpty();
+        },
+        PvlXDisplay::kTimeoutMs));
     QImage menu;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        menu = screenshot(menuWindow, "trigger-class-menu");
-        return !menu.isNull() && darkPixels(menu, menu.rect()) > 300;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            menu = screenshot(menuWindow, "trigger-class-menu");
+            return !menu.isNull() && darkPixels(menu, menu.rect()) > 300;
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(key("Escape"));
 
     // The presets popover: "+" (the next control after the table), the name, OK.
@@ -185,13 +201,15 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     // The popover reaches past the window's right edge, where the screen is dark: its
     // light table and buttons show there.
     const QRect pastTheWindow(kWindowSize.width() + 5, 50, 200, 280);
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        const QImage screen = screenshot(QString(), "presets-popover");
-        if (screen.isNull())
-            return false;
-        const int sampled = (pastTheWindow.width() / 2) * (pastTheWindow.height() / 2);
-        return sampled - darkPixels(screen, pastTheWindow) > sampled / 2;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const QImage screen = screenshot(QString(), "presets-popover");
+            if (screen.isNull())
+                return false;
+            const int sampled = (pastTheWindow.width() / 2) * (pastTheWindow.height() / 2);
+            return sampled - darkPixels(screen, pastTheWindow) > sampled / 2;
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(key("Tab"));
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(waitForLog("asking: Enter Preset Name", mark)) << log();
@@ -199,20 +217,25 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
     ASSERT_TRUE(waitForLog("text field focused", mark)) << log();
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "20", "Work"}));
     ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT activated FROM Preset WHERE name = 'Work';") == "1"; }))
-        << query("SELECT name, activated FROM Preset;").toStdString() << log();
-    EXPECT_EQ(query("SELECT group_concat(n, ',') FROM (SELECT a.name || '/' || a.bundleIdentifier AS n" + kPresetApps
-                    + "WHERE p.name = 'Work' ORDER BY a.name);"),
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT activated FROM Preset WHERE name = 'Work';") == "1";
+    })) << query("SELECT name, activated FROM Preset;").toStdString()
+        << log();
+    EXPECT_EQ(query("SELECT group_concat(n, ',') FROM (SELECT a.name || '/' || a.bundleIdentifier AS n" + kPresetApps +
+                    "WHERE p.name = 'Work' ORDER BY a.name);"),
               "Finder/com.apple.finder,Global/PV.G");
     ASSERT_TRUE(key("Escape"));
 
     // The app list collapsed to its icon strip: the dark column is narrow now.
     ASSERT_TRUE(click(window, kCollapseButton.x(), kCollapseButton.y()));
     QImage collapsed;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        collapsed = screenshot(window, "applist-collapsed");
-        return !collapsed.isNull() && darkPixels(collapsed, QRect(120, 100, 60, 300)) < 100;
-    }, PvlXDisplay::kTimeoutMs)) << log();
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            collapsed = screenshot(window, "applist-collapsed");
+            return !collapsed.isNull() && darkPixels(collapsed, QRect(120, 100, 60, 300)) < 100;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
     EXPECT_GT(darkPixels(collapsed, QRect(0, 100, 50, 300)), 500);
 }
 
@@ -240,15 +263,16 @@ TEST_F(X11ChoosersEndToEndTest, ThePresetExportsFromThePopoverAsJsonAndCompresse
             ASSERT_TRUE(act(running, {"check box", "^GZip [(]Compress[)] the exported file[.]$", "press"})) << log();
         ASSERT_TRUE(act(running, {"--within", "dialog", "push button", "^Save$", "press"})) << log();
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return QFileInfo(path).size() > 0; })) << log();
-        const auto checked = compress ? display.run("gzip", {"-t", path})
-                                      : display.run("python3", {"-m", "json.tool", path});
+        const auto checked =
+            compress ? display.run("gzip", {"-t", path}) : display.run("python3", {"-m", "json.tool", path});
         ASSERT_TRUE(checked.has_value()) << path.toStdString();
         if (!compress)
             EXPECT_TRUE(checked->contains("\"PVLPresetName\"")) << checked->toStdString();
     }
     // The compressed file holds the same JSON.
-    const auto inflated = display.run("sh", {"-c", "gzip -dc < '" + pivolan.home.filePath("exported.pvlpresetcompressed")
-                                                       + "' | python3 -m json.tool"});
+    const auto inflated = display.run(
+        "sh",
+        {"-c", "gzip -dc < '" + pivolan.home.filePath("exported.pvlpresetcompressed") + "' | python3 -m json.tool"});
     ASSERT_TRUE(inflated.has_value());
     EXPECT_TRUE(inflated->contains("\"PVLPresetName\""));
 }

@@ -4,8 +4,8 @@
 // copies and copies over the size cap alone, and its action 250 pastes the second clip
 // into xev as Control+v.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -63,8 +63,10 @@ protected:
         const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
         if (!QFile::exists(db))
             return {};
-        const auto out = display.run("sqlite3", {db, "SELECT coalesce(previewText, '') || '|' || "
-                                                     "(previewImage IS NOT NULL) FROM PVLClip ORDER BY date DESC"});
+        const auto out = display.run("sqlite3",
+                                     {db,
+                                      "SELECT coalesce(previewText, '') || '|' || "
+                                      "(previewImage IS NOT NULL) FROM PVLClip ORDER BY date DESC"});
         return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
     }
     bool recorded(const QString& row)
@@ -119,9 +121,9 @@ TEST_F(X11ClipboardEndToEndTest, CopiesOfOtherClientsAreRecordedAndActionTwoFift
 
     // Action 250 pastes row 2 into the focused client.
     ASSERT_TRUE(xev->focus(display));
-    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/",
-                                              "org.pivolan.DistributedNotification.Posted",
-                                              "string:PivolanE2E.Paste", "string:", "string:{}"}),
+    ASSERT_EQ(QProcess::execute("dbus-send",
+                                {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                 "string:PivolanE2E.Paste", "string:", "string:{}"}),
               0);
     QString text;
     static const QRegularExpression controlV(
@@ -129,7 +131,8 @@ TEST_F(X11ClipboardEndToEndTest, CopiesOfOtherClientsAreRecordedAndActionTwoFift
     EXPECT_TRUE(pvlWaitUntil([&] {
         text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return controlV.match(text).hasMatch();
-    })) << text.toStdString() << describe().toStdString();
+    })) << text.toStdString()
+        << describe().toStdString();
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "first clip");
     EXPECT_EQ(running->state(), QProcess::Running);
 }

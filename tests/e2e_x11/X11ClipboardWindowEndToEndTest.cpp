@@ -4,8 +4,8 @@
 // window (xwininfo), and Control+e marks the top image up with "mogrify -negate", whose
 // result comes back as the newest clip (read with xclip and ImageMagick).
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -54,21 +54,24 @@ protected:
         const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
         if (!QFile::exists(db))
             return {};
-        const auto out = display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
+        const auto out =
+            display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
         return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
     }
     // Fires action 203 and waits until the clipboard window is mapped; its id.
     QString showWindow()
     {
-        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                            "string:PivolanE2E.Show", "string:", "string:{}"})
-            != 0)
+        if (QProcess::execute("dbus-send",
+                              {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                               "string:PivolanE2E.Show", "string:", "string:{}"}) != 0)
             return {};
         QString id;
-        pvlWaitUntil([&] {
-            id = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Clipboard$"}).value_or("");
-            return !id.isEmpty() && display.run("xdotool", {"getwindowfocus"}) == id.section('\n', 0, 0);
-        }, 15000);
+        pvlWaitUntil(
+            [&] {
+                id = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Clipboard$"}).value_or("");
+                return !id.isEmpty() && display.run("xdotool", {"getwindowfocus"}) == id.section('\n', 0, 0);
+            },
+            15000);
         return id.section('\n', 0, 0);
     }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--delay", "60", keys}).has_value(); }
@@ -86,9 +89,11 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
     ASSERT_TRUE(running) << describe().toStdString();
 
     ASSERT_TRUE(copy({}, "banana split"));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); })) << describe().toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); }))
+        << describe().toStdString();
     ASSERT_TRUE(copy({}, "apple pie"));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; })) << describe().toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; }))
+        << describe().toStdString();
 
     // Typed letters go into the search; Return moves to the list, a second pastes.
     ASSERT_TRUE(xev->focus(display));
@@ -103,7 +108,8 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
     EXPECT_TRUE(pvlWaitUntil([&] {
         text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return controlV.match(text).hasMatch();
-    })) << text.toStdString() << describe().toStdString();
+    })) << text.toStdString()
+        << describe().toStdString();
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "banana split");
 
     // Escape closes the window.
@@ -131,9 +137,10 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
     ASSERT_FALSE(window.isEmpty()) << describe().toStdString();
     ASSERT_TRUE(key("ctrl+e"));
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().size() == before + 2; })) << describe().toStdString();
-    const auto pixel = display.run(
-        "sh", {"-c", "xclip -o -selection clipboard -t image/png | convert png:- -format "
-                     "'%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]' info:"});
+    const auto pixel = display.run("sh",
+                                   {"-c",
+                                    "xclip -o -selection clipboard -t image/png | convert png:- -format "
+                                    "'%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]' info:"});
     EXPECT_EQ(pixel.value_or("?"), "255,255,0") << describe().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }

@@ -8,8 +8,8 @@
 // AT-SPI, typed with xdotool) is saved when the list is clicked; sqlite3 reads it from
 // the program's store.
 
-#include "PvlAtSpi.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlAtSpi.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 
@@ -40,12 +40,13 @@ protected:
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         // One trigger in the list the window opens on: with none, the list hides the
         // other columns.
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-            PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
-            Gesture* group = PvlRows::addTrigger(store, global, master, kGroupType, 0);
-            group->setNotes("Old Group");
-            group->setOrder(1);
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+                PvlRows::addTrigger(store, global, master, 100, 0)->setDesc("Listed");
+                Gesture* group = PvlRows::addTrigger(store, global, master, kGroupType, 0);
+                group->setNotes("Old Group");
+                group->setOrder(1);
+            }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
@@ -65,8 +66,9 @@ protected:
     }
     bool click(const QString& window, QPoint at)
     {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
-               && display.run("xdotool", {"click", "1"});
+        return display.run("xdotool",
+                           {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())}) &&
+            display.run("xdotool", {"click", "1"});
     }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
@@ -78,14 +80,16 @@ protected:
         *running = pvlStartProgramOnDisplay(pivolan, display, extra);
         QString window;
         if (!ProgramUnderTest::waitUntil([&] {
-                return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || (*running)->state() == QProcess::NotRunning;
-            })
-            || !pvlWaitUntil([&] { return !(window = visibleWindow(kWindowName)).isEmpty(); }, PvlXDisplay::kTimeoutMs)
-            || !display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                        QString::number(kWindowSize.height())})
-            || !display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
-            || !display.run("xdotool", {"windowactivate", "--sync", window})
-            || !ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }))
+                return !pivolan.logLines().filter("DIDLaunch END").isEmpty() ||
+                    (*running)->state() == QProcess::NotRunning;
+            }) ||
+            !pvlWaitUntil([&] { return !(window = visibleWindow(kWindowName)).isEmpty(); }, PvlXDisplay::kTimeoutMs) ||
+            !display.run("xdotool",
+                         {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                          QString::number(kWindowSize.height())}) ||
+            !display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}) ||
+            !display.run("xdotool", {"windowactivate", "--sync", window}) ||
+            !ProgramUnderTest::waitUntil([&] { return client(window).size() == kWindowSize; }))
             return {};
         return window;
     }
@@ -121,10 +125,13 @@ TEST_F(X11ConfigurationPaneEndToEndTest, UndockingMakesAWindowBesideThePreferenc
     // The "No Selection" form in the column: its title and detail line on the right.
     QImage shot;
     const QRect column(kWindowSize.width() - 260, 0, 260, 160);
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, window, "configuration-docked");
-        return !shot.isNull() && pvlDarkPixels(shot, column) > 40;
-    }, PvlXDisplay::kTimeoutMs)) << "dark pixels in the column's header: " << pvlDarkPixels(shot, column);
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = pvlWindowScreenshot(display, pivolan, window, "configuration-docked");
+            return !shot.isNull() && pvlDarkPixels(shot, column) > 40;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << "dark pixels in the column's header: " << pvlDarkPixels(shot, column);
 
     // The undock button: a second window right of the narrowed preferences window, as
     // high as it and a third of its width.
@@ -137,21 +144,25 @@ TEST_F(X11ConfigurationPaneEndToEndTest, UndockingMakesAWindowBesideThePreferenc
     }
     ASSERT_FALSE(undocked.isEmpty()) << log();
     QRect parent, beside;
-    const bool placed = pvlWaitUntil([&] {
-        parent = client(window);
-        beside = client(undocked);
-        return parent.width() < docked.width() && beside.x() == parent.x() + parent.width()
-               && beside.y() == parent.y() && beside.width() == parent.width() / 3 && beside.height() == parent.height();
-    }, PvlXDisplay::kTimeoutMs);
+    const bool placed = pvlWaitUntil(
+        [&] {
+            parent = client(window);
+            beside = client(undocked);
+            return parent.width() < docked.width() && beside.x() == parent.x() + parent.width() &&
+                beside.y() == parent.y() && beside.width() == parent.width() / 3 && beside.height() == parent.height();
+        },
+        PvlXDisplay::kTimeoutMs);
     EXPECT_TRUE(placed) << "preferences " << parent.x() << "," << parent.y() << " " << parent.width() << "x"
                         << parent.height() << "; undocked " << beside.x() << "," << beside.y() << " " << beside.width()
                         << "x" << beside.height();
     EXPECT_EQ(parent.width(), 800);
     QImage undockedShot;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        undockedShot = pvlWindowScreenshot(display, pivolan, undocked, "configuration-undocked");
-        return !undockedShot.isNull() && pvlDarkPixels(undockedShot, QRect(0, 0, undockedShot.width(), 160)) > 40;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            undockedShot = pvlWindowScreenshot(display, pivolan, undocked, "configuration-undocked");
+            return !undockedShot.isNull() && pvlDarkPixels(undockedShot, QRect(0, 0, undockedShot.width(), 160)) > 40;
+        },
+        PvlXDisplay::kTimeoutMs));
 
     // Closed by the window manager: the column docks back and the window widens again.
     ASSERT_TRUE(display.run("wmctrl", {"-c", "Configuration"}));
@@ -183,9 +194,11 @@ TEST_F(X11ConfigurationPaneEndToEndTest, AGroupNameTypedInItsFormIsSavedWhenTheL
 
     // A mouse-down in the list saves the pending form.
     ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return query(QStringLiteral("SELECT notes FROM Gesture WHERE gestureType = %1;").arg(kGroupType)) == "Work Tools"; }))
-        << query(QStringLiteral("SELECT notes FROM Gesture;")).toStdString() << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query(QStringLiteral("SELECT notes FROM Gesture WHERE gestureType = %1;").arg(kGroupType)) ==
+            "Work Tools";
+    })) << query(QStringLiteral("SELECT notes FROM Gesture;")).toStdString()
+        << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -86,21 +86,33 @@ TEST_F(X11CustomMoveEndToEndTest, CustomMovesPlaceAnXtermWhereTheDictionarySays)
         double slack;
     } rows[] = {
         {"top left at (200, 150): offsets count upwards",
-         P{{"PVLChangeXOrigin", 1}, {"PVLNewXAbsolute", 200}, {"PVLChangeYOrigin", 1}, {"PVLNewYAbsolute", -150},
-           {"PVLScreenOrigin", 1}, {"PVLOriginToUse", 1}},
+         P{{"PVLChangeXOrigin", 1},
+           {"PVLNewXAbsolute", 200},
+           {"PVLChangeYOrigin", 1},
+           {"PVLNewYAbsolute", -150},
+           {"PVLScreenOrigin", 1},
+           {"PVLOriginToUse", 1}},
          QRectF(QPointF(200, 150), size), 0},
         {"bottom-right corner on the usable frame's",
-         P{{"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 4}, {"PVLOriginToUse", 4},
+         P{{"PVLChangeXOrigin", 1},
+           {"PVLChangeYOrigin", 1},
+           {"PVLScreenOrigin", 4},
+           {"PVLOriginToUse", 4},
            {"PVLUseVisibleFrame", true}},
          QRectF(V.right() - size.width(), V.bottom() - size.height(), size.width(), size.height()), 0},
         {"centred on the screen",
          P{{"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 0}, {"PVLOriginToUse", 0}},
-         QRectF(F.center().x() - size.width() / 2, F.center().y() - size.height() / 2, size.width(), size.height()),
-         1},
+         QRectF(F.center().x() - size.width() / 2, F.center().y() - size.height() / 2, size.width(), size.height()), 1},
         {"half the screen's width and 400 high at its top left",
-         P{{"PVLChangeWindowWidth", true}, {"PVLChangeWidthRelative", 1}, {"PVLNewWindowWidthRelative", 50},
-           {"PVLChangeWindowHeight", true}, {"PVLNewWindowHeightAbsolute", 400}, {"PVLChangeXOrigin", 1},
-           {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 1}, {"PVLOriginToUse", 1}},
+         P{{"PVLChangeWindowWidth", true},
+           {"PVLChangeWidthRelative", 1},
+           {"PVLNewWindowWidthRelative", 50},
+           {"PVLChangeWindowHeight", true},
+           {"PVLNewWindowHeightAbsolute", 400},
+           {"PVLChangeXOrigin", 1},
+           {"PVLChangeYOrigin", 1},
+           {"PVLScreenOrigin", 1},
+           {"PVLOriginToUse", 1}},
          QRectF(0, 0, F.width() / 2, 400), kCell},
     };
     for (const auto& r : rows) {
@@ -111,10 +123,11 @@ TEST_F(X11CustomMoveEndToEndTest, CustomMovesPlaceAnXtermWhereTheDictionarySays)
         // are asked until they agree with it.
         EXPECT_TRUE(pvlWaitUntil([&] {
             frame = pvlToolFrame(*display, window.id);
-            return std::abs(frame.x() - r.expected.x()) <= r.slack && std::abs(frame.y() - r.expected.y()) <= r.slack
-                   && std::abs(frame.width() - r.expected.width()) <= r.slack
-                   && std::abs(frame.height() - r.expected.height()) <= r.slack;
-        })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            return std::abs(frame.x() - r.expected.x()) <= r.slack && std::abs(frame.y() - r.expected.y()) <= r.slack &&
+                std::abs(frame.width() - r.expected.width()) <= r.slack &&
+                std::abs(frame.height() - r.expected.height()) <= r.slack;
+        })) << "frame "
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     }
 }
 

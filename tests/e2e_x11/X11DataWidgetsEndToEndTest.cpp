@@ -63,11 +63,13 @@ protected:
 
 TEST_F(X11DataWidgetsEndToEndTest, TheBatteryWidgetShowsWhatUPowerTells)
 {
-    ASSERT_TRUE(startSystemMock(upower,
-                                {"--template", "upower", "--parameters", QString::fromUtf8(json({{"OnBattery", true}}))},
-                                [&] { return gdbusSystem({"--dest", kUPower, "--object-path", kUPowerPath, "--method",
-                                                          "org.freedesktop.UPower.EnumerateDevices"})
-                                                 .startsWith("(@ao"); }))
+    ASSERT_TRUE(startSystemMock(
+        upower, {"--template", "upower", "--parameters", QString::fromUtf8(json({{"OnBattery", true}}))},
+        [&] {
+            return gdbusSystem({"--dest", kUPower, "--object-path", kUPowerPath, "--method",
+                                "org.freedesktop.UPower.EnumerateDevices"})
+                .startsWith("(@ao");
+        }))
         << "python3-dbusmock's upower on a private system bus";
     int code = -1;
     gdbusSystem({"--dest", kUPower, "--object-path", kUPowerPath, "--method", kMock + ".AddDischargingBattery",
@@ -110,19 +112,21 @@ TEST_F(X11DataWidgetsEndToEndTest, TheBatteryWidgetShowsWhatUPowerTells)
 TEST_F(X11DataWidgetsEndToEndTest, GeoClueGivesOnePositionToTheProgramAndToWhereAmI)
 {
     const QString templ = QStringLiteral(PVL_E2E_X11_DIR "/geoclue2_template.py");
-    ASSERT_TRUE(startSystemMock(geoclue,
-                                {"--template", templ, "--parameters",
-                                 QString::fromUtf8(json({{"Latitude", 48.137154}, {"Longitude", 11.576124},
-                                                         {"Accuracy", 25.0}}))},
-                                [&] { return gdbusSystem({"--dest", "org.freedesktop.GeoClue2", "--object-path",
-                                                          "/org/freedesktop/GeoClue2/Manager", "--method",
-                                                          "org.freedesktop.GeoClue2.Manager.GetClient"})
-                                                 .contains("/Client/"); }))
+    ASSERT_TRUE(startSystemMock(
+        geoclue,
+        {"--template", templ, "--parameters",
+         QString::fromUtf8(json({{"Latitude", 48.137154}, {"Longitude", 11.576124}, {"Accuracy", 25.0}}))},
+        [&] {
+            return gdbusSystem({"--dest", "org.freedesktop.GeoClue2", "--object-path",
+                                "/org/freedesktop/GeoClue2/Manager", "--method",
+                                "org.freedesktop.GeoClue2.Manager.GetClient"})
+                .contains("/Client/");
+        }))
         << "the GeoClue 2 stand-in on a private system bus";
 
     // geoclue's own demo finds the position.
-    const QString demo = ProgramUnderTest::runTool(busEnv, "/usr/libexec/geoclue-2.0/demos/where-am-i", {"-t", "3"},
-                                                   {}, nullptr, true);
+    const QString demo =
+        ProgramUnderTest::runTool(busEnv, "/usr/libexec/geoclue-2.0/demos/where-am-i", {"-t", "3"}, {}, nullptr, true);
     EXPECT_TRUE(demo.contains("48.137154")) << demo.toStdString();
     EXPECT_TRUE(demo.contains("11.576124")) << demo.toStdString();
 
@@ -144,19 +148,21 @@ TEST_F(X11DataWidgetsEndToEndTest, TheWeatherWidgetShowsAForecastOverHttps)
     const QByteArray forecast = json({{"timezone", "UTC"},
                                       {"flags", QVariantMap{{"units", "si"}}},
                                       {"currently", QVariantMap{{"icon", "rain"}, {"temperature", 8.5}}},
-                                      {"daily", QVariantMap{{"data", QVariantList{QVariantMap{
-                                                                          {"time", 1798761600},
-                                                                          {"icon", "clear-day"},
-                                                                          {"temperatureHigh", 21.5},
-                                                                          {"temperatureLow", 11.5}}}}}}});
+                                      {"daily",
+                                       QVariantMap{{"data",
+                                                    QVariantList{QVariantMap{{"time", 1798761600},
+                                                                             {"icon", "clear-day"},
+                                                                             {"temperatureHigh", 21.5},
+                                                                             {"temperatureLow", 11.5}}}}}}});
     QFile file(document);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(forecast);
     file.close();
     const QString requests = pivolan.home.filePath("requests.log");
     forecastServer.setProcessChannelMode(QProcess::SeparateChannels);
-    forecastServer.start("python3", {PVL_E2E_X11_DIR "/forecast_server.py", tls + "/server.pem", tls + "/server.key",
-                                     document, requests});
+    forecastServer.start(
+        "python3",
+        {PVL_E2E_X11_DIR "/forecast_server.py", tls + "/server.pem", tls + "/server.key", document, requests});
     ASSERT_TRUE(ProgramUnderTest::waitUntil(
         [&] { return forecastServer.canReadLine() || forecastServer.state() == QProcess::NotRunning; }));
     const QString port = QString::fromUtf8(forecastServer.readLine()).trimmed();
@@ -191,8 +197,9 @@ TEST_F(X11DataWidgetsEndToEndTest, TheWeatherWidgetShowsAForecastOverHttps)
     EXPECT_FALSE(pivolan.logLines().join('\n').contains(key));
 
     // curl gets the same document from the same address.
-    const QString fetched = ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "curl",
-                                                      {"-s", "--cacert", ca, base + "/" + lines.first().section('\t', 0, 0)});
+    const QString fetched =
+        ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "curl",
+                                  {"-s", "--cacert", ca, base + "/" + lines.first().section('\t', 0, 0)});
     EXPECT_EQ(fetched.toUtf8(), forecast);
     forecastServer.terminate();
     forecastServer.waitForFinished(ProgramUnderTest::kTimeoutMs);

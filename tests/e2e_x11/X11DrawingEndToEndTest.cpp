@@ -2,11 +2,11 @@
 // circle and lets go; the running program recognises the configured drawing and logs it.
 // A right click without movement still reaches the focused xev window as a right click.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
-#include "platform/archive/Archive.h"
 #include "model/Trait.h"
+#include "platform/archive/Archive.h"
 
 #include <QDBusConnection>
 #include <QPainterPath>
@@ -77,21 +77,24 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
         return log().contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log().toStdString();
     // Drawings are in use: the right button is the program's.
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("mouse grabs: .*button 1 flags 0x0")); }))
-        << log().toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains(QRegularExpression("mouse grabs: .*button 1 flags 0x0"));
+    })) << log().toStdString();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
 
     // A circle drawn with the right button held, over xev, which keeps the focus.
     ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
     ASSERT_TRUE(xev->focus(display, 40, 40));
     const QList<QPoint> stroke = circle({500, 350}, 120, 36);
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
     for (const QPoint& p : stroke)
         ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("recognized circle score 0\\.\\d{6}")); }))
-        << log().toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains(QRegularExpression("recognized circle score 0\\.\\d{6}"));
+    })) << log().toStdString();
     EXPECT_TRUE(log().contains("start recording")) << log().toStdString();
     EXPECT_EQ(display.run("xdotool", {"getwindowfocus"}).value_or(QString()), xev->window);
 
@@ -103,8 +106,10 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     EXPECT_TRUE(pvlWaitUntil([&] {
         text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return rightPress.match(text).hasMatch();
-    })) << "xev: " << text.toStdString() << "\npointer: "
-        << display.run("xdotool", {"getmouselocation"}).value_or("?").toStdString() << "\n" << log().toStdString();
+    })) << "xev: "
+        << text.toStdString()
+        << "\npointer: " << display.run("xdotool", {"getmouselocation"}).value_or("?").toStdString() << "\n"
+        << log().toStdString();
     EXPECT_EQ(log().count(QRegularExpression("recognized circle")), 1) << log().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }

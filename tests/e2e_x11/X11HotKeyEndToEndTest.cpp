@@ -4,8 +4,8 @@
 // log says so) and a focused xev sees the Control+c it typed but no k. With the row
 // switched off the program grabs nothing and the k reaches xev.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -60,10 +60,9 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
     QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
     // The keyboard input comes a moment after the launch; its tap and grabs with it.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return !pivolan.logLines().filter("|short|eventtap success").isEmpty()
-            || running->state() == QProcess::NotRunning;
-    }))
-        << log();
+        return !pivolan.logLines().filter("|short|eventtap success").isEmpty() ||
+            running->state() == QProcess::NotRunning;
+    })) << log();
     ASSERT_EQ(running->state(), QProcess::Running) << log();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
 
@@ -86,12 +85,11 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
         return text;
     };
     if (enabled) {
-        EXPECT_TRUE(pvlWaitUntil([&] { return controlC.match(readXev()).hasMatch(); }))
-            << text.toStdString() << log();
+        EXPECT_TRUE(pvlWaitUntil([&] { return controlC.match(readXev()).hasMatch(); })) << text.toStdString() << log();
         // The program writes its log on a thread of its own.
-        EXPECT_TRUE(ProgramUnderTest::waitUntil(
-            [&] { return !pivolan.logLines().filter("|short|hot key ran its trigger on key down").isEmpty(); }))
-            << log();
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("|short|hot key ran its trigger on key down").isEmpty();
+        })) << log();
     } else {
         EXPECT_TRUE(pvlWaitUntil([&] { return pressK.match(readXev()).hasMatch(); })) << text.toStdString();
     }

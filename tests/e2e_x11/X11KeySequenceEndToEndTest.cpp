@@ -3,8 +3,8 @@
 // shortcuts arrive as system hot keys (key grabs on the root window). Both are read
 // from the program's log.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include "model/Key.h"
 #include "model/KeySequence.h"
@@ -62,8 +62,8 @@ protected:
 TEST_F(X11KeySequenceEndToEndTest, ATypedTwoKeySequenceFiresItsTrigger)
 {
     pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-        Gesture* row = PvlRows::addTrigger(store, global, master, kKeySequenceType, kKeyboardShortcutClass,
-                                           kTypeShortcutAction);
+        Gesture* row =
+            PvlRows::addTrigger(store, global, master, kKeySequenceType, kKeyboardShortcutClass, kTypeShortcutAction);
         row->setKeycode(-1);
         row->setIsEnabled(true);
         row->setShortcut("55,8");

@@ -10,9 +10,9 @@
 // reads; a changed export put there with xclip is pasted by Control+V into the selected
 // app (sqlite3), and plain text is refused with an alert.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
 #include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
 
 #include "app/statusmenu/PVLStatusMenuModel.h"
 #include "legacyprefs/PVLLegacyTouchBarItemMenu.h"
@@ -39,9 +39,10 @@ protected:
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         // The status area: a tray at the top left of the screen, 32 points high.
-        ASSERT_TRUE(display.startClient("trayer", {"--edge", "top", "--align", "left", "--widthtype", "pixel",
-                                                   "--width", "96", "--heighttype", "pixel", "--height", "32",
-                                                   "--SetDockType", "true", "--transparent", "false"}));
+        ASSERT_TRUE(display.startClient("trayer",
+                                        {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "96",
+                                         "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+                                         "--transparent", "false"}));
         const auto tray = display.run("xdotool", {"search", "--sync", "--classname", "trayer"});
         ASSERT_TRUE(tray);
         trayWindow = tray->section('\n', 0, 0);
@@ -49,7 +50,7 @@ protected:
             pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) { rows(store, master, global); }));
     }
     // The rows the store starts with (none here).
-    virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
+    virtual void rows(pvl::ObjectContext&, Preset*, APP*) { }
     void TearDown() override
     {
         pivolan.endAll();
@@ -93,19 +94,23 @@ protected:
             return false;
         const QRect tray = display.windowInfo(trayWindow).value_or(PvlXDisplay::WindowInfo{}).client;
         // The icon is the tray's first: its middle is half the tray's height in.
-        const QString x = QString::number(tray.x() + tray.height() / 2), y = QString::number(tray.y() + tray.height() / 2);
-        return pvlWaitUntil([&] {
-            display.run("xdotool", {"mousemove", x, y, "click", "1"});
-            // The menu is up once a popup of the program shows.
-            if (!ProgramUnderTest::waitUntil([&] {
-                    return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}).has_value();
-                }))
-                return false;
-            for (int i = 0; i < presses; ++i)
-                display.run("xdotool", {"key", "Down"});
-            display.run("xdotool", {"key", "Return"});
-            return pvlWaitUntil([&] { return !legacyWindows(pid).isEmpty(); }, 5000);
-        }, PvlXDisplay::kTimeoutMs);
+        const QString x = QString::number(tray.x() + tray.height() / 2),
+                      y = QString::number(tray.y() + tray.height() / 2);
+        return pvlWaitUntil(
+            [&] {
+                display.run("xdotool", {"mousemove", x, y, "click", "1"});
+                // The menu is up once a popup of the program shows.
+                if (!ProgramUnderTest::waitUntil([&] {
+                        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                            .has_value();
+                    }))
+                    return false;
+                for (int i = 0; i < presses; ++i)
+                    display.run("xdotool", {"key", "Down"});
+                display.run("xdotool", {"key", "Return"});
+                return pvlWaitUntil([&] { return !legacyWindows(pid).isEmpty(); }, 5000);
+            },
+            PvlXDisplay::kTimeoutMs);
     }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
@@ -113,7 +118,8 @@ protected:
     // What sqlite3 prints for a query on the program's store.
     QString query(const QString& sql) const
     {
-        const QString store = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+        const QString store =
+            pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
         QProcess p;
         p.start(QStandardPaths::findExecutable("sqlite3"), {"-readonly", store, sql});
         if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
@@ -155,22 +161,27 @@ protected:
     bool clickAt(qint64 pid, const QStringList& what, const char* button = "1")
     {
         const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
-        return at && display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+        return at &&
+            display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
     }
     // How many windows of the program show (a popped-up menu adds one).
     qsizetype visibleWindows(qint64 pid)
     {
         return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-            .value_or(QString()).split('\n', Qt::SkipEmptyParts).size();
+            .value_or(QString())
+            .split('\n', Qt::SkipEmptyParts)
+            .size();
     }
     // A shot of the screen, kept as pivolan-<name>.png in the temporary folder.
     void screenshot(const QString& name)
     {
         QImage shot;
-        ASSERT_TRUE(pvlWaitUntil([&] {
-            shot = pvlWindowScreenshot(display, pivolan, QString(), name);
-            return !shot.isNull();
-        }, 10000));
+        ASSERT_TRUE(pvlWaitUntil(
+            [&] {
+                shot = pvlWindowScreenshot(display, pivolan, QString(), name);
+                return !shot.isNull();
+            },
+            10000));
         RecordProperty(name.toStdString(), ("pivolan-" + name + ".png in the temporary folder").toStdString());
     }
     // The program started with its accessibility on and the Touch Bar tab shown (where
@@ -211,8 +222,13 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     // Centred on the screen (1920 wide; the visible frame leaves out the tray's strip).
     EXPECT_LE(std::abs(frame.center().x() - 960), 2) << frame.x();
     EXPECT_GT(frame.height(), 600); // the triggers page is 600 high on a 1080 screen
-    RecordProperty("legacyWindow", QStringLiteral("%1x%2+%3+%4").arg(frame.width()).arg(frame.height())
-                                       .arg(frame.x()).arg(frame.y()).toStdString());
+    RecordProperty("legacyWindow",
+                   QStringLiteral("%1x%2+%3+%4")
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .toStdString());
 
     // The program's other windows (its first-run welcome) set aside, the legacy one in
     // front; then the trigger page drawn: the light window with the list's and buttons'
@@ -220,11 +236,13 @@ TEST_F(X11LegacyWindowEndToEndTest, TheTrayMenuOpensTheOldWindowThatControlWClos
     bringToFront(pid, window);
     QImage shot;
     int dark = 0;
-    const bool drawn = pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, window, "legacy-window");
-        dark = shot.isNull() ? 0 : pvlDarkPixels(shot, shot.rect());
-        return !shot.isNull() && dark > 50;
-    }, 10000);
+    const bool drawn = pvlWaitUntil(
+        [&] {
+            shot = pvlWindowScreenshot(display, pivolan, window, "legacy-window");
+            dark = shot.isNull() ? 0 : pvlDarkPixels(shot, shot.rect());
+            return !shot.isNull() && dark > 50;
+        },
+        10000);
     RecordProperty("darkSamples", dark);
     EXPECT_TRUE(drawn) << "kept as pivolan-legacy-window.png in the temporary folder";
     EXPECT_EQ(shot.width(), 1015);
@@ -253,30 +271,37 @@ TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndContro
     // list is the left column); the first tab shows Magic Mouse triggers (class 0).
     QImage shot;
     QPoint globalRow;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shot = pvlWindowScreenshot(display, pivolan, window, "legacy-app-list");
-        for (int y = 0; !shot.isNull() && y < shot.height() - 100; ++y) {
-            const QColor c = shot.pixelColor(40, y);
-            if (c.blue() > c.red() + 60 && c.saturation() > 80) {
-                globalRow = QPoint(40, y + 4);
-                return true;
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = pvlWindowScreenshot(display, pivolan, window, "legacy-app-list");
+            for (int y = 0; !shot.isNull() && y < shot.height() - 100; ++y) {
+                const QColor c = shot.pixelColor(40, y);
+                if (c.blue() > c.red() + 60 && c.saturation() > 80) {
+                    globalRow = QPoint(40, y + 4);
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 10000)) << "kept as pivolan-legacy-app-list.png in the temporary folder";
+            return false;
+        },
+        10000))
+        << "kept as pivolan-legacy-app-list.png in the temporary folder";
 
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+n"}));
     // Control+C with the app list focused: the app's triggers as a JSON array.
     const QRect frame = display.windowInfo(window)->client;
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(frame.x() + globalRow.x()),
-                                        QString::number(frame.y() + globalRow.y()), "click", "1"}));
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", QString::number(frame.x() + globalRow.x()),
+                             QString::number(frame.y() + globalRow.y()), "click", "1"}));
     std::optional<QString> copied;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
-        const auto text = display.run("xclip", {"-o", "-selection", "clipboard"});
-        copied = text ? jq("[.[] | .PVLTriggerClass]", text->toUtf8()) : std::nullopt;
-        return copied.has_value();
-    }, PvlXDisplay::kTimeoutMs)) << log();
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
+            const auto text = display.run("xclip", {"-o", "-selection", "clipboard"});
+            copied = text ? jq("[.[] | .PVLTriggerClass]", text->toUtf8()) : std::nullopt;
+            return copied.has_value();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
     EXPECT_EQ(*copied, "[\"PVLTriggerTypeMagicMouse\"]");
 
     // Control+W closes the window, which saves: the new row is in the store.
@@ -285,11 +310,15 @@ TEST_F(X11LegacyWindowEndToEndTest, ControlNAddsATriggerOfTheVisibleTabAndContro
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return legacyWindows(pid).isEmpty(); })) << log();
     QString row;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        row = query("SELECT g.isTouchpad, p.name, p.activated FROM Gesture g JOIN Preset p ON p.id = g.belongsToPreset;");
+        row =
+            query("SELECT g.isTouchpad, p.name, p.activated FROM Gesture g JOIN Preset p ON p.id = g.belongsToPreset;");
         return !row.isEmpty() && !row.startsWith("sqlite3 failed");
-    })) << row.toStdString() << "\n" << query(".schema Gesture").toStdString();
+    })) << row.toStdString()
+        << "\n"
+        << query(".schema Gesture").toStdString();
     EXPECT_EQ(row, "0|Master|2");
-    const QString join = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('APP_Apps_Gestures', 'Gesture_gestures');");
+    const QString join = query(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('APP_Apps_Gestures', 'Gesture_gestures');");
     const QString appOfRow = join == "APP_Apps_Gestures"
         ? query("SELECT a.bundleIdentifier FROM APP a JOIN APP_Apps_Gestures j ON j.a = a.id;")
         : query("SELECT a.bundleIdentifier FROM APP a JOIN Gesture_gestures j ON j.b = a.id;");
@@ -311,7 +340,8 @@ protected:
     // The global app's rows of the action, as sqlite3 counts them in the saved store.
     QString globalRowsWithAction(int action)
     {
-        const QString join = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('APP_Apps_Gestures', 'Gesture_gestures');");
+        const QString join = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                   "('APP_Apps_Gestures', 'Gesture_gestures');");
         const QString sql = join == "APP_Apps_Gestures"
             ? "SELECT count(*) FROM Gesture g JOIN APP_Apps_Gestures j ON j.b = g.id JOIN APP a ON j.a = a.id "
               "WHERE a.bundleIdentifier = 'PV.G' AND g.action = %1;"
@@ -341,12 +371,15 @@ TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnly
     // Control+C: the row as JSON on the clipboard.
     std::optional<QString> copied;
     QString text;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
-        text = display.run("xclip", {"-o", "-selection", "clipboard"}).value_or(QString());
-        copied = jq("[.PVLPredefinedActionType, .PVLTriggerClass, .PVLDelayNextActionBy]", text.toUtf8());
-        return copied.has_value();
-    }, PvlXDisplay::kTimeoutMs)) << text.toStdString() << log();
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            display.run("xdotool", {"key", "--clearmodifiers", "ctrl+c"});
+            text = display.run("xclip", {"-o", "-selection", "clipboard"}).value_or(QString());
+            copied = jq("[.PVLPredefinedActionType, .PVLTriggerClass, .PVLDelayNextActionBy]", text.toUtf8());
+            return copied.has_value();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << text.toStdString() << log();
     EXPECT_EQ(*copied, "[129,\"PVLTriggerTypeMagicMouse\",\"0.5\"]");
     EXPECT_TRUE(text.contains("\n    \"")) << "pretty-printed";
 
@@ -383,15 +416,18 @@ TEST_F(X11LegacyCopyPasteTest, ControlCCopiesTheSelectedRowAndControlVPastesOnly
         << log();
     // The alert shows over the window; a shot of the screen is kept, then Return ends it.
     QString alert;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
-            const auto info = display.windowInfo(id);
-            if (id != window && info && info->viewable && info->client.width() > 150 && info->client.width() < 1015)
-                alert = id;
-        }
-        return !alert.isEmpty();
-    }, 10000)) << log();
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+            for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+                const auto info = display.windowInfo(id);
+                if (id != window && info && info->viewable && info->client.width() > 150 && info->client.width() < 1015)
+                    alert = id;
+            }
+            return !alert.isEmpty();
+        },
+        10000))
+        << log();
     pvlWindowScreenshot(display, pivolan, QString(), "legacy-paste-refused");
     if (!alert.isEmpty())
         display.run("xdotool", {"windowactivate", "--sync", alert, "key", "Return"});
@@ -435,7 +471,9 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
     qint64 pid = 0;
     ASSERT_NO_FATAL_FAILURE(openTouchBarTab(pid));
-    const auto press = [&](const QStringList& what) { return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value(); };
+    const auto press = [&](const QStringList& what) {
+        return pvlAtSpi(display, pid, what + QStringList{"press"}).has_value();
+    };
     const auto click = [&](const QStringList& what, const char* button) { return clickAt(pid, what, button); };
     bool row = false;
     for (const char* role : {"table cell", "tree item"})
@@ -475,9 +513,9 @@ TEST_F(X11LegacyTouchBarIconsTest, SavedIconsAreThreePngFilesOfTheRowsPictures)
             named << QStringLiteral("%1: %2").arg(QLatin1String(name), out.value_or(QString()).section(',', 0, 1));
         }
         return named == expected;
-    })) << named.join('\n').toStdString() << log();
+    })) << named.join('\n').toStdString()
+        << log();
 }
-
 
 // A Touch Bar group with one button in it.
 class X11LegacyTouchBarAddMenuTest : public X11LegacyWindowEndToEndTest
@@ -518,7 +556,8 @@ TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGrou
 
     const qsizetype before = visibleWindows(pid);
     ASSERT_TRUE(clickAt({"push button", "^Add Button$"}, "1")) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n"
+                                                                                           << log();
     ASSERT_NO_FATAL_FAILURE(screenshot("legacy-touchbar-add-menu"));
     ASSERT_TRUE(display.run("xdotool", {"key", "a"}));
 
@@ -527,7 +566,9 @@ TEST_F(X11LegacyTouchBarAddMenuTest, TheAddMenuPutsANewButtonIntoTheSelectedGrou
         added = query("SELECT g.gestureType, g.isTouchpad, p.desc FROM Gesture g JOIN Gesture p ON p.id = g.parent "
                       "ORDER BY g.\"order\";");
         return added.split('\n').size() == 2;
-    })) << added.toStdString() << "\n" << log();
+    })) << added.toStdString()
+        << "\n"
+        << log();
     EXPECT_EQ(added, "629|12|Group\n629|12|Group");
 }
 
@@ -564,15 +605,17 @@ TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStore
                 at = pvlAtSpi(display, pid, {role, "Delay", "where"});
         return at.has_value();
     })) << log();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click",
-                                        "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(display.run(
+        "xdotool",
+        {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", "--repeat", "2", "--delay", "80", "1"}));
     // The sheet's field, focused with a click; its text replaced by typing.
     std::optional<QString> field;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         field = pvlAtSpi(display, pid, {"--within", "dialog", "text", ".*", "where"});
         return field.has_value();
     })) << log();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", field->section(' ', 0, 0), field->section(' ', 1, 1), "click", "1"}));
+    ASSERT_TRUE(
+        display.run("xdotool", {"mousemove", field->section(' ', 0, 0), field->section(' ', 1, 1), "click", "1"}));
     ASSERT_TRUE(display.run("xdotool", {"key", "--clearmodifiers", "ctrl+a"}));
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "60", "0.5"}));
     ASSERT_TRUE(display.run("xdotool", {"key", "Return"}));
@@ -581,7 +624,9 @@ TEST_F(X11LegacyDelaySheetTest, DoubleClickingADelayRowAndTypingHalfASecondStore
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         stored = query("SELECT launchPath FROM Gesture WHERE action = 129;");
         return stored == "0.500000";
-    })) << stored.toStdString() << "\n" << log();
+    })) << stored.toStdString()
+        << "\n"
+        << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
@@ -624,16 +669,22 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"page tab"}, "^Sync$"); })) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"check box"}, "^Enable Sync$"); })) << log();
     const auto storedSync = [&] {
-        return display.run("/usr/bin/python3",
-                           {"-c", "import plistlib, sys; print(plistlib.load(open(sys.argv[1], 'rb')).get('PVLDropboxSyncActive'))",
-                            defaultsFile}).value_or(QString()).trimmed();
+        return display
+            .run("/usr/bin/python3",
+                 {"-c",
+                  "import plistlib, sys; print(plistlib.load(open(sys.argv[1], 'rb')).get('PVLDropboxSyncActive'))",
+                  defaultsFile})
+            .value_or(QString())
+            .trimmed();
     };
     QString sync;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (sync = storedSync()) == "True"; }))
-        << sync.toStdString() << "\n" << log();
+        << sync.toStdString() << "\n"
+        << log();
     // The sync engine started on the folder.
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return !pivolan.logLines().filter("using folder " + syncFolder.path()).isEmpty(); })) << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return !pivolan.logLines().filter("using folder " + syncFolder.path()).isEmpty();
+    })) << log();
     ASSERT_NO_FATAL_FAILURE(screenshot("legacy-sync-settings"));
 
     // The trigger page, its other-triggers tab and from there the plug-in triggers.
@@ -645,11 +696,14 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         added = query("SELECT isTouchpad FROM Gesture WHERE isTouchpad = 3;");
         return added == "3";
-    })) << added.toStdString() << "\n" << log();
+    })) << added.toStdString()
+        << "\n"
+        << log();
     // The new row is selected: its trigger pop-up opens with the registry's entries.
     const qsizetype before = visibleWindows(pid);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return click({"push button"}, "^Plug-in Trigger$"); })) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n" << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return visibleWindows(pid) > before; })) << "no menu popped up\n"
+                                                                                           << log();
     ASSERT_NO_FATAL_FAILURE(screenshot("legacy-plugin-popup"));
     // The first plug-in trigger chosen with the keys becomes the row's trigger type, one
     // of the plug-in types (from 2000 on), and is stored.
@@ -658,7 +712,9 @@ TEST_F(X11LegacyWindowEndToEndTest, TheSyncSwitchAndThePluginControlsReachTheCon
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         type = query("SELECT gestureType FROM Gesture WHERE isTouchpad = 3;");
         return type.toLongLong() >= 2000;
-    })) << type.toStdString() << "\n" << log();
+    })) << type.toStdString()
+        << "\n"
+        << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

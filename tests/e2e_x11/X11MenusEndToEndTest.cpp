@@ -9,11 +9,11 @@
 // the stored usage data (a screenshot); the page's own "getUsageData", called through the
 // web engine's remote debugging protocol, answers the report of the stored data.
 
+#include "../e2e/ProgramStore.h"
+#include "../e2e/SessionKeyring.h"
 #include "PvlAtSpi.h"
 #include "PvlUnassignedPort.h"
 #include "X11PreferencesWindowFixture.h"
-#include "../e2e/ProgramStore.h"
-#include "../e2e/SessionKeyring.h"
 
 #include "preferences/PVLUsageReport.h"
 
@@ -48,11 +48,12 @@ protected:
         for (const char* tool : {"xdotool", "xclip", "xdg-open", "xdg-mime", "python3", "gdbus", "dbus-send"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
-            Gesture* g = PvlRows::addNamedTrigger(store, global, master, kNamedTrigger, kTriggerName, 1);
-            g->setIsTouchpad(kOtherTriggers);
-            uuid = g->uniqueIdentifier();
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
+                Gesture* g = PvlRows::addNamedTrigger(store, global, master, kNamedTrigger, kTriggerName, 1);
+                g->setIsTouchpad(kOtherTriggers);
+                uuid = g->uniqueIdentifier();
+            }));
         pivolan.inProgramFolders([] {
             pvl::UserDefaults defaults;
             // The trigger column opens on the other triggers.
@@ -79,13 +80,15 @@ protected:
     // The page's answer to a script, through the web engine's remote debugging port.
     QString evaluateInPage(quint16 port, const QString& script)
     {
-        return run("/usr/bin/python3", {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port), "/usage-view/index.html", script});
+        return run("/usr/bin/python3",
+                   {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port), "/usage-view/index.html", script});
     }
     // A click at the centre of the program's element found through AT-SPI.
     bool clickElement(qint64 pid, const QString& role, const QString& pattern)
     {
         const auto where = pvlAtSpi(display, pid, {role, pattern, "where"});
-        return where && display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
+        return where &&
+            display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
     }
 
     SessionKeyring keyring;
@@ -105,7 +108,8 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
         clickUnlessJustClicked(window, kFirstTriggerRow);
         key("ctrl+shift+c");
         return clipboard() == uuid;
-    })) << clipboard().toStdString() << log();
+    })) << clipboard().toStdString()
+        << log();
 
     // "Copy Link to Activate the Trigger", the third item of the row's context menu; the
     // menu is opened again until the keys reached it.
@@ -117,19 +121,22 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
             key(k);
         link = clipboard();
         return link.startsWith("pvl://trigger_named/");
-    })) << link.toStdString() << log();
-    const QString decoded = run("python3", {"-c",
-                                            "import sys, urllib.parse; "
-                                            "u = urllib.parse.unquote(sys.argv[1], errors='strict'); "
-                                            "q = urllib.parse.parse_qs(urllib.parse.urlsplit(u).query); "
-                                            "print(q['trigger_name'][0], end='')",
-                                            link});
+    })) << link.toStdString()
+        << log();
+    const QString decoded = run("python3",
+                                {"-c",
+                                 "import sys, urllib.parse; "
+                                 "u = urllib.parse.unquote(sys.argv[1], errors='strict'); "
+                                 "q = urllib.parse.parse_qs(urllib.parse.urlsplit(u).query); "
+                                 "print(q['trigger_name'][0], end='')",
+                                 link});
     EXPECT_EQ(decoded, kTriggerName) << link.toStdString();
 
     // The program registered itself for the links; xdg-open hands the link over to the
     // named-trigger command.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return run("xdg-mime", {"query", "default", "x-scheme-handler/pvl"}).trimmed() == "com.diduzuro.Pivolan.desktop";
+        return run("xdg-mime", {"query", "default", "x-scheme-handler/pvl"}).trimmed() ==
+            "com.diduzuro.Pivolan.desktop";
     }));
     const qsizetype mark = pivolan.logLines().size();
     ASSERT_EQ(run("xdg-open", {link}), "");
@@ -140,12 +147,15 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     // triggered, which its session-bus command reads back.
     QString last;
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-        last = ProgramUnderTest::runTool(env, "gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                             "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command",
-                             "get_string_variable", "{'variableName': <'PVLLastTriggeredUUID'>}"},
+        last = ProgramUnderTest::runTool(env, "gdbus",
+                                         {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                                          "/com/diduzuro/Pivolan/Scripting", "--method",
+                                          "com.diduzuro.Pivolan.Scripting.Command", "get_string_variable",
+                                          "{'variableName': <'PVLLastTriggeredUUID'>}"},
                                          {}, nullptr, true);
         return last.contains(uuid);
-    })) << last.toStdString() << log();
+    })) << last.toStdString()
+        << log();
 }
 
 TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheStoredData)
@@ -175,9 +185,13 @@ TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheSto
 
     // The page's own bridge answers the report of the data the program stores (today's
     // counters merged in by the answer itself).
-    const QJsonObject answer = QJsonDocument::fromJson(
-        evaluateInPage(port, "new Promise(function (done) { usage.getUsageData({}, function (r) { done(JSON.stringify(r)); }); })")
-            .toUtf8()).object();
+    const QJsonObject answer =
+        QJsonDocument::fromJson(
+            evaluateInPage(
+                port,
+                "new Promise(function (done) { usage.getUsageData({}, function (r) { done(JSON.stringify(r)); }); })")
+                .toUtf8())
+            .object();
     ASSERT_FALSE(answer.isEmpty()) << log();
     QJsonObject expected;
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
@@ -187,7 +201,8 @@ TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheSto
                 usageReport(stored.objectForKey("PVLUsageData").toMap(), stored.objectForKey("PVLEnableUsageLogging")));
         });
         return expected == answer;
-    })) << QJsonDocument(answer).toJson().toStdString() << QJsonDocument(expected).toJson().toStdString();
+    })) << QJsonDocument(answer).toJson().toStdString()
+        << QJsonDocument(expected).toJson().toStdString();
     // The fixture's days are all in it, and its most used trigger leads.
     const QStringList dates = answer.value("dates").toVariant().toStringList();
     EXPECT_TRUE(dates.contains("2020-1-1") && dates.contains("2020-1-2") && dates.contains("2020-1-5"))
@@ -196,16 +211,19 @@ TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheSto
 
     // The chart of the window on the screen: the first series' colour drawn on the canvas.
     QImage shot;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = screenshot(QString(), "usage-window");
-        int red = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb c = shot.pixel(x, y);
-                red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 100;
-            }
-        return red > 100;
-    }, PvlXDisplay::kTimeoutMs)) << log();
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = screenshot(QString(), "usage-window");
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QRgb c = shot.pixel(x, y);
+                    red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 100;
+                }
+            return red > 100;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // the running program fires the configured rows, whose keyboard shortcuts reach xev, and
 // changes the pointer acceleration that `xset q` reports.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -19,7 +19,7 @@ struct Row
     const char* shortcut;
     const char* keysym;
 };
-constexpr Row kButton8{1003, "55,0", "a"};  // X button 8 is the program's button 3
+constexpr Row kButton8{1003, "55,0", "a"}; // X button 8 is the program's button 3
 constexpr Row kWheelUp{997, "55,2", "d"};
 constexpr Row kTopLeft{609, "55,3", "f"};
 constexpr Row kLeaveTopLeft{664, "55,5", "g"};
@@ -68,8 +68,10 @@ protected:
     // wheel step's button is still down while its row types.)
     bool xevSawControl(const char* keysym)
     {
-        const QRegularExpression key(QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
-                                         .arg(QLatin1String(keysym)));
+        const QRegularExpression key(
+            QStringLiteral(
+                R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
+                .arg(QLatin1String(keysym)));
         return pvlWaitUntil([&] {
             text += QString::fromUtf8(xev->process->readAllStandardOutput());
             return key.match(text).hasMatch();
@@ -98,8 +100,10 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
         return log().contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
     })) << log().toStdString();
     // The configured button and the wheel are the program's.
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains(QRegularExpression("mouse grabs: .*button 3 flags 0x0.*wheel|mouse grabs: .*wheel.*button 3 flags 0x0")); }))
-        << log().toStdString();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains(
+            QRegularExpression("mouse grabs: .*button 3 flags 0x0.*wheel|mouse grabs: .*wheel.*button 3 flags 0x0"));
+    })) << log().toStdString();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
 
     // xev is focused (the window manager takes no first press for focusing then), with
@@ -112,8 +116,11 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     ASSERT_TRUE(xevSawControl(kButton8.keysym))
         << "xev running " << (xev->process->state() == QProcess::Running) << " focus "
         << display.run("xdotool", {"getwindowfocus"}).value_or("?").toStdString() << " xev " << xevWindow.toStdString()
-        << "\n" << text.toStdString() << QString::fromUtf8(xev->process->readAllStandardError()).toStdString() << log().toStdString();
-    EXPECT_FALSE(text.contains(QRegularExpression(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 8)"))) << text.toStdString();
+        << "\n"
+        << text.toStdString() << QString::fromUtf8(xev->process->readAllStandardError()).toStdString()
+        << log().toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(R"(ButtonPress event[^\n]*\n[^\n]*\n[^\n]*button 8)")))
+        << text.toStdString();
 
     // The wheel turned up runs the wheel-up row.
     text.clear();

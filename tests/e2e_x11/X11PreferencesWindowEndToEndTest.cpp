@@ -4,8 +4,8 @@
 // comes back after a restart (xwininfo). A screenshot of the column view (xwd, converted
 // with ImageMagick) shows the columns.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include "platform/core/Paths.h"
 
@@ -27,9 +27,8 @@ protected:
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
         ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
-        pivolan.inProgramFolders([&] {
-            defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
-        });
+        pivolan.inProgramFolders(
+            [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
     }
     void TearDown() override
     {
@@ -43,17 +42,17 @@ protected:
         const qsizetype launched = pivolan.logLines().filter("DIDLaunch END").size();
         QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
         EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-            return pivolan.logLines().filter("DIDLaunch END").size() > launched
-                   || running->state() == QProcess::NotRunning;
+            return pivolan.logLines().filter("DIDLaunch END").size() > launched ||
+                running->state() == QProcess::NotRunning;
         })) << log();
         return running;
     }
 
     static void postShowPreferences()
     {
-        ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/",
-                                                  "org.pivolan.DistributedNotification.Posted", "string:showpvlprefs",
-                                                  "string:com.diduzuro.pvlprefs", "string:{}"}),
+        ASSERT_EQ(QProcess::execute("dbus-send",
+                                    {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                     "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
                   0);
     }
 
@@ -120,18 +119,20 @@ TEST_F(X11PreferencesWindowEndToEndTest, TheNotificationOpensAWindowThatKeepsIts
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", first}));
     QImage shot;
     int light = 0, dark = 0;
-    const bool drawn = pvlWaitUntil([&] {
-        shot = screenshot(first, "columns");
-        light = dark = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2) {
-                const int grey = qGray(shot.pixel(x, y));
-                light += grey > 200;
-                dark += grey < 100;
-            }
-        const int samples = (shot.width() / 2) * (shot.height() / 2);
-        return !shot.isNull() && light > samples / 2 && dark > 100;
-    }, 5000);
+    const bool drawn = pvlWaitUntil(
+        [&] {
+            shot = screenshot(first, "columns");
+            light = dark = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2) {
+                    const int grey = qGray(shot.pixel(x, y));
+                    light += grey > 200;
+                    dark += grey < 100;
+                }
+            const int samples = (shot.width() / 2) * (shot.height() / 2);
+            return !shot.isNull() && light > samples / 2 && dark > 100;
+        },
+        5000);
     // What the shot showed, for the one who looks at it (kept as
     // pivolan-preferences-columns.png in the temporary folder).
     RecordProperty("columnViewDrawn", drawn ? "yes" : "no");

@@ -33,9 +33,8 @@ protected:
         QProcess* running = pvlStartProgramOnDisplay(pivolan, display, extra);
         if (!running)
             return nullptr;
-        const bool launched = ProgramUnderTest::waitUntil([&] {
-            return logged("DIDLaunch END") || running->state() == QProcess::NotRunning;
-        });
+        const bool launched = ProgramUnderTest::waitUntil(
+            [&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; });
         return launched && running->state() == QProcess::Running ? running : nullptr;
     }
 
@@ -52,10 +51,11 @@ protected:
         if (!ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); }))
             return {};
         const QString window = windows().first();
-        const bool placed = display.run("xdotool", {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
-                                                    QString::number(kWindowSize.height())})
-                            && display.run("xdotool", {"windowmove", "--sync", window, "0", "0"})
-                            && display.run("xdotool", {"windowactivate", "--sync", window});
+        const bool placed = display.run("xdotool",
+                                        {"windowsize", "--sync", window, QString::number(kWindowSize.width()),
+                                         QString::number(kWindowSize.height())}) &&
+            display.run("xdotool", {"windowmove", "--sync", window, "0", "0"}) &&
+            display.run("xdotool", {"windowactivate", "--sync", window});
         return placed ? window : QString();
     }
     // "showpvlprefs" opens a preferences window again (the one of the start is set
@@ -64,9 +64,9 @@ protected:
     {
         if (!pvlMinimizePreferencesWindow(display))
             return {};
-        if (QProcess::execute("dbus-send", {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                            "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"})
-            != 0)
+        if (QProcess::execute("dbus-send",
+                              {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                               "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}) != 0)
             return {};
         return placedWindow();
     }
@@ -74,7 +74,8 @@ protected:
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
     bool moveTo(const QString& window, QPoint at)
     {
-        return display.run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
+        return display
+            .run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())})
             .has_value();
     }
     bool click(const QString& window, QPoint at, int button = 1)

@@ -6,10 +6,10 @@
 // and a new web-server port answers curl after Apply while the old one does not. Every
 // page is shot (ImageMagick) for a look after the run.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
 #include "PvlKeyringDaemon.h"
 #include "PvlUnassignedPort.h"
-#include "../e2e/ProgramStore.h"
 
 #include "platform/core/UserDefaults.h"
 
@@ -44,7 +44,10 @@ protected:
         display.stop();
     }
 
-    bool logged(const QString& text, qsizetype after = 0) const { return pivolan.logLines().mid(after).filter(text).size() > 0; }
+    bool logged(const QString& text, qsizetype after = 0) const
+    {
+        return pivolan.logLines().mid(after).filter(text).size() > 0;
+    }
     bool waitForLog(const QString& text, qsizetype after)
     {
         return ProgramUnderTest::waitUntil([&] { return logged(text, after); });
@@ -55,11 +58,13 @@ protected:
     QString settingsWindow()
     {
         QString id;
-        pvlWaitUntil([&] {
-            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kSettingsWindow});
-            id = found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
-            return !id.isEmpty();
-        }, PvlXDisplay::kTimeoutMs);
+        pvlWaitUntil(
+            [&] {
+                const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", kSettingsWindow});
+                id = found ? found->split('\n', Qt::SkipEmptyParts).value(0) : QString();
+                return !id.isEmpty();
+            },
+            PvlXDisplay::kTimeoutMs);
         return id;
     }
     std::optional<QString> atSpi(const QStringList& arguments)
@@ -73,8 +78,8 @@ protected:
         if (!where)
             return false;
         const QStringList xy = where->split(' ', Qt::SkipEmptyParts);
-        return xy.size() == 2 && display.run("xdotool", {"mousemove", "--sync", xy[0], xy[1]})
-               && display.run("xdotool", {"click", "1"});
+        return xy.size() == 2 && display.run("xdotool", {"mousemove", "--sync", xy[0], xy[1]}) &&
+            display.run("xdotool", {"click", "1"});
     }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
     bool type(const QString& text) { return display.run("xdotool", {"type", "--delay", "20", text}).has_value(); }
@@ -82,8 +87,8 @@ protected:
     bool showPage(const QString& label, const QString& identifier)
     {
         const qsizetype before = logSize();
-        return clickElement("list item", "^" + QRegularExpression::escape(label) + "$")
-               && waitForLog("settings page " + identifier, before);
+        return clickElement("list item", "^" + QRegularExpression::escape(label) + "$") &&
+            waitForLog("settings page " + identifier, before);
     }
     QString xsetAcceleration()
     {
@@ -94,10 +99,10 @@ protected:
     bool answers(quint16 port)
     {
         QProcess curl;
-        curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
-                            QStringLiteral("http://127.0.0.1:%1/").arg(port)});
-        return curl.waitForFinished(20000) && curl.exitCode() == 0
-               && curl.readAllStandardOutput().trimmed() != "000";
+        curl.start("curl",
+                   {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+                    QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        return curl.waitForFinished(20000) && curl.exitCode() == 0 && curl.readAllStandardOutput().trimmed() != "000";
     }
 
     PvlXDisplay display;
@@ -176,7 +181,8 @@ TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriority
         tool.waitForFinished(20000);
         stored = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
         return stored == "s3cret-42";
-    })) << "secret-tool found \"" << stored.toStdString() << "\"";
+    })) << "secret-tool found \""
+        << stored.toStdString() << "\"";
     EXPECT_FALSE(logged("s3cret-42")) << "a secret is never logged";
 
     // Basic: the mouse-speed slider sets the X server's acceleration.

@@ -2,8 +2,8 @@
 // notification, the running program fires its type-607 row, and the row's keyboard
 // shortcut (cmd+c, "55,8") reaches xev as Control+c through XTest.
 
-#include "PvlXevWindow.h"
 #include "../e2e/ProgramStore.h"
+#include "PvlXevWindow.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -61,16 +61,18 @@ TEST_F(X11ShortcutEndToEndTest, ANotificationTriggerTypesItsShortcutIntoAnotherC
         << display.run("xdotool", {"getwindowfocus", "getwindowname"}).value_or("?").toStdString() << " "
         << display.run("wmctrl", {"-l"}).value_or("?").toStdString();
 
-    ASSERT_EQ(QProcess::execute("dbus-send", {"--session", "--type=signal", "/",
-                                              "org.pivolan.DistributedNotification.Posted",
-                                              "string:PivolanE2E.Type", "string:", "string:{}"}),
+    ASSERT_EQ(QProcess::execute("dbus-send",
+                                {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                 "string:PivolanE2E.Type", "string:", "string:{}"}),
               0);
     QString text;
-    static const QRegularExpression controlC(QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 54 \(keysym 0x63, c\))"));
+    static const QRegularExpression controlC(
+        QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x4, keycode 54 \(keysym 0x63, c\))"));
     EXPECT_TRUE(pvlWaitUntil([&] {
         text += QString::fromUtf8(xev->process->readAllStandardOutput());
         return controlC.match(text).hasMatch();
-    })) << text.toStdString() << logLines().join('\n').toStdString();
+    })) << text.toStdString()
+        << logLines().join('\n').toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

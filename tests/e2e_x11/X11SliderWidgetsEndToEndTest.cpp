@@ -3,8 +3,8 @@
 // (found in screenshots by its picture), and a drag of the knob with xdotool sets the
 // volume that pactl reads.
 
-#include "X11TouchBarWidgetsFixture.h"
 #include "../platform_pulse/PvlPrivatePulse.h"
+#include "X11TouchBarWidgetsFixture.h"
 
 #include <QBuffer>
 
@@ -87,17 +87,19 @@ TEST_F(X11SliderWidgetsEndToEndTest, TheVolumeKnobFollowsPactlAndADragSetsTheVol
     ASSERT_TRUE(shown);
     const int y = shown->client.y() + kKnobRow;
     const int target = atZero + int(std::lround(0.7 * (atFull - atZero)));
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(shown->client.x() + expected), QString::number(y),
-                                        "mousedown", "1"}));
+    ASSERT_TRUE(display.run(
+        "xdotool", {"mousemove", QString::number(shown->client.x() + expected), QString::number(y), "mousedown", "1"}));
     for (int x = expected; x <= target; x += 20)
-        display.run("xdotool", {"mousemove", QString::number(shown->client.x() + std::min(x, target)), QString::number(y)});
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(shown->client.x() + target), QString::number(y),
-                                        "mouseup", "1"}));
+        display.run("xdotool",
+                    {"mousemove", QString::number(shown->client.x() + std::min(x, target)), QString::number(y)});
+    ASSERT_TRUE(display.run(
+        "xdotool", {"mousemove", QString::number(shown->client.x() + target), QString::number(y), "mouseup", "1"}));
     std::optional<int> volume;
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
         volume = percent();
         return volume && std::abs(*volume - 70) <= 2;
-    })) << "pactl reads " << volume.value_or(-1) << " %";
+    })) << "pactl reads "
+        << volume.value_or(-1) << " %";
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -4,10 +4,10 @@
 // shows that monitor's snap-area window (a screenshot shows the area and its preview)
 // and, released there, takes the area's target rectangle as xwininfo reports it.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlRootImage.h"
 #include "PvlXToolFrame.h"
 #include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
 
 #include "app/ui/HLVRectString.h"
 #include "model/HLVCDisplay.h"
@@ -112,8 +112,9 @@ TEST_F(X11SnapAreasEndToEndTest, AWindowDroppedOnASnapAreaOfTheSecondMonitorTake
 
     // Both monitors are recognised through RandR, each with a record of its own: the
     // right one keeps the stored record (and its area).
-    static const QRegularExpression displays(QStringLiteral("2 displays: 1 \\{\\{0, 0\\}, \\{960, 1080\\}\\} -> (\\S+); "
-                                                            "2 \\{\\{960, 0\\}, \\{960, 1080\\}\\} -> (\\S+)"));
+    static const QRegularExpression displays(
+        QStringLiteral("2 displays: 1 \\{\\{0, 0\\}, \\{960, 1080\\}\\} -> (\\S+); "
+                       "2 \\{\\{960, 0\\}, \\{960, 1080\\}\\} -> (\\S+)"));
     QRegularExpressionMatch recognised;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         recognised = displays.match(pivolan.logLines().join('\n'));
@@ -121,8 +122,9 @@ TEST_F(X11SnapAreasEndToEndTest, AWindowDroppedOnASnapAreaOfTheSecondMonitorTake
     })) << log();
     ASSERT_TRUE(recognised.hasMatch()) << log();
     EXPECT_NE(recognised.captured(1), recognised.captured(2));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return pivolan.logLines().join('\n').contains("snap areas in use"); }))
-        << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return pivolan.logLines().join('\n').contains("snap areas in use");
+    })) << log();
     ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(id)}));
     EXPECT_LT(share(kAreaOnScreen, 0), 0.1) << "no area before the drag";
@@ -149,7 +151,9 @@ TEST_F(X11SnapAreasEndToEndTest, AWindowDroppedOnASnapAreaOfTheSecondMonitorTake
     EXPECT_TRUE(pvlWaitUntil([&] {
         xdotool({"mousemove_relative", "--sync", "--", QString::number(wiggle = -wiggle), "0"});
         return share(kAreaOnScreen, 1) > 0.5 && share(kTargetOnScreen, 0) > 0.5;
-    })) << share(kAreaOnScreen, 1) << " " << share(kTargetOnScreen, 0) << "\n" << log();
+    })) << share(kAreaOnScreen, 1)
+        << " " << share(kTargetOnScreen, 0) << "\n"
+        << log();
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
 
     // Released: the xterm fills the right monitor's top half (its size steps are whole
@@ -157,9 +161,10 @@ TEST_F(X11SnapAreasEndToEndTest, AWindowDroppedOnASnapAreaOfTheSecondMonitorTake
     QRect snapped;
     EXPECT_TRUE(pvlWaitUntil([&] {
         snapped = client(id);
-        return snapped.x() >= 960 && snapped.x() < 975 && snapped.y() < 40 && snapped.right() < 1920
-               && snapped.width() > 900 && snapped.bottom() < 540 && snapped.height() > 440;
-    })) << snapped.x() << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
+        return snapped.x() >= 960 && snapped.x() < 975 && snapped.y() < 40 && snapped.right() < 1920 &&
+            snapped.width() > 900 && snapped.bottom() < 540 && snapped.height() > 440;
+    })) << snapped.x()
+        << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
         << log();
     EXPECT_TRUE(pvlWaitUntil([&] {
         return !display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();

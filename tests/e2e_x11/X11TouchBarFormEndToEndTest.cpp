@@ -6,9 +6,9 @@
 // reads the remembered tab 2 from the program's defaults file. Screenshots (xwd,
 // converted with ImageMagick) of the three forms are kept in the temporary folder.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
 #include "X11PreferencesWindowFixture.h"
-#include "../e2e/ProgramStore.h"
 
 #include "model/Gesture.h"
 #include "model/Trait.h"
@@ -35,22 +35,22 @@ protected:
         for (const char* tool : {"xdotool", "xwd", "convert", "dbus-send", "/usr/bin/python3"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-            const auto add = [&](qint64 type, const char* name, qint64 order, const QByteArray& settings) {
-                Gesture* g = PvlRows::addTrigger(store, global, master, type, 12);
-                g->setDesc(name);
-                g->setOrder(order);
-                g->setEnabledNew(true);
-                g->setTrait(store.insert<Trait>());
-                g->trait()->setBezierPath(settings);
-            };
-            add(629, "Play", 0, R"({"PVLTouchBarButtonColor": "0, 120, 255, 255"})");
-            add(633, "", 1, R"({"PVLTouchBarDateFormat": "HH:mm", "PVLTouchBarDateWidgetTimeZone": 1002})");
-            add(636, "", 2, R"({"PVLTouchBarShowLeftIconForSlider": true, "PVLTBWidgetWidth": 300})");
-        }));
-        pivolan.inProgramFolders([&] {
-            defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist";
-        });
+        ASSERT_NO_FATAL_FAILURE(
+            pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+                const auto add = [&](qint64 type, const char* name, qint64 order, const QByteArray& settings) {
+                    Gesture* g = PvlRows::addTrigger(store, global, master, type, 12);
+                    g->setDesc(name);
+                    g->setOrder(order);
+                    g->setEnabledNew(true);
+                    g->setTrait(store.insert<Trait>());
+                    g->trait()->setBezierPath(settings);
+                };
+                add(629, "Play", 0, R"({"PVLTouchBarButtonColor": "0, 120, 255, 255"})");
+                add(633, "", 1, R"({"PVLTouchBarDateFormat": "HH:mm", "PVLTouchBarDateWidgetTimeZone": 1002})");
+                add(636, "", 2, R"({"PVLTouchBarShowLeftIconForSlider": true, "PVLTBWidgetWidth": 300})");
+            }));
+        pivolan.inProgramFolders(
+            [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
     }
 
     // The centre of the program's element with the role and a name matching the pattern.
@@ -74,11 +74,12 @@ protected:
     // What Python's plistlib reads under the key of the program's defaults file.
     QString remembered(const QString& key)
     {
-        const auto out = display.run("/usr/bin/python3", {"-c",
-                                                          "import plistlib, sys\n"
-                                                          "with open(sys.argv[1], 'rb') as f:\n"
-                                                          "    print(plistlib.load(f).get(sys.argv[2]))",
-                                                          defaultsFile, key});
+        const auto out = display.run("/usr/bin/python3",
+                                     {"-c",
+                                      "import plistlib, sys\n"
+                                      "with open(sys.argv[1], 'rb') as f:\n"
+                                      "    print(plistlib.load(f).get(sys.argv[2]))",
+                                      defaultsFile, key});
         return out ? out->trimmed() : QString();
     }
 

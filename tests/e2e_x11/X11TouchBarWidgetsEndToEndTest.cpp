@@ -6,8 +6,8 @@
 // and in Asia/Tokyo; and a clock on the system's zone follows python3-dbusmock's
 // timedated on a private system bus when the zone is set there.
 
-#include "X11TouchBarWidgetsFixture.h"
 #include "../e2e/PvlMprisPlayer.h"
+#include "X11TouchBarWidgetsFixture.h"
 
 #include "dispatch/PVLActivationGroups.h"
 
@@ -135,7 +135,8 @@ QString programVariable(const char* command, const char* name)
         kAnswer.match(pvlScriptingCommand(command, QStringLiteral("{'variableName': <'%1'>}").arg(name)));
     if (!m.hasMatch())
         return QStringLiteral("(none)");
-    return m.captured(1).isEmpty() && !m.captured(2).isEmpty() ? QString::number(m.captured(2).toDouble()) : m.captured(1);
+    return m.captured(1).isEmpty() && !m.captured(2).isEmpty() ? QString::number(m.captured(2).toDouble())
+                                                               : m.captured(1);
 }
 
 // Waits until the program reports the player and its play state.
@@ -168,16 +169,19 @@ TEST_F(X11TouchBarWidgetsEndToEndTest, APlayerOnTheBusDrivesTheVariablesAndTheNo
 {
     PvlMprisPlayer fixture;
     ASSERT_TRUE(fixture.start("fixture")) << "the test tree's player (PVL_MPRIS_PLAYER, python3-dbus)";
-    ASSERT_TRUE(fixture.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Playing")},
-                                   {"Metadata", PvlMprisPlayer::metadata("Song One", {"The Band"}, "Album", 245'000'000)}}));
+    ASSERT_TRUE(
+        fixture.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Playing")},
+                           {"Metadata", PvlMprisPlayer::metadata("Song One", {"The Band"}, "Album", 245'000'000)}}));
     writeConfiguration({{kNowPlayingWidget, "Now Playing", nowPlayingSettings()}});
     startProgram();
     EXPECT_TRUE(playingVariablesAre("fixture", "1"));
 
     // The widget shows what playerctl reads from the player: title, and artist below.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString told = ProgramUnderTest::runTool(
-        env, "playerctl", {"--player=fixture", "metadata", "--format", "{{ title }}\n{{ artist }}"}).trimmed();
+    const QString told =
+        ProgramUnderTest::runTool(env, "playerctl",
+                                  {"--player=fixture", "metadata", "--format", "{{ title }}\n{{ artist }}"})
+            .trimmed();
     ASSERT_EQ(told, "Song One\nThe Band");
     EXPECT_EQ(waitForTitle(kNowPlayingColour, [&](const QString& t) { return t == told; }), told);
 
@@ -211,11 +215,13 @@ TEST_F(X11TouchBarWidgetsEndToEndTest, MpvPlayingAToneIsSeenAsPlayerMpvWithItsTi
     startProgram();
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedChannels);
-    mpv.start("mpv", {"--ao=null", "--no-video", "--no-terminal", "--loop-file=inf",
-                      "--force-media-title=Pivolan Tone", tone});
+    mpv.start(
+        "mpv",
+        {"--ao=null", "--no-video", "--no-terminal", "--loop-file=inf", "--force-media-title=Pivolan Tone", tone});
     ASSERT_TRUE(mpv.waitForStarted(ProgramUnderTest::kTimeoutMs));
     EXPECT_TRUE(playingVariablesAre("mpv", "1"));
-    EXPECT_EQ(waitForTitle(kNowPlayingColour, [](const QString& t) { return t.startsWith("Pivolan Tone"); }).section('\n', 0, 0),
+    EXPECT_EQ(waitForTitle(kNowPlayingColour, [](const QString& t) { return t.startsWith("Pivolan Tone"); })
+                  .section('\n', 0, 0),
               "Pivolan Tone");
     mpv.terminate();
     mpv.waitForFinished(ProgramUnderTest::kTimeoutMs);

@@ -6,9 +6,9 @@
 // the strip, a widget's title read back through AT-SPI, and system services of
 // python3-dbusmock on a system bus of the test's own.
 
+#include "../e2e/ProgramStore.h"
 #include "../touchbar_x11/PvlStripShots.h"
 #include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
 
 #include "actions/PVLScriptRunnerServiceFiles.h"
 #include "model/Trait.h"
@@ -132,7 +132,8 @@ protected:
         ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
             const auto shown = display.windowInfo(window);
-            return shown && shown->client.width() == kStripWidth && shown->client.x() == (kScreenWidth - kStripWidth) / 2;
+            return shown && shown->client.width() == kStripWidth &&
+                shown->client.x() == (kScreenWidth - kStripWidth) / 2;
         }));
     }
 
@@ -141,7 +142,10 @@ protected:
     QImage screenshot() { return pvlWindowShot(display, window, pivolan.home.path(), "strip"); }
 
     // The span [first, last] of strip columns whose lower row has the colour, or (-1, -1).
-    static std::pair<int, int> span(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
+    static std::pair<int, int> span(const QImage& shot, QRgb colour)
+    {
+        return pvlColourSpan(shot, colour, kStripHeight - 3);
+    }
 
     // Light (text) pixels inside the span.
     static int lightPixels(const QImage& shot, std::pair<int, int> s)
@@ -218,13 +222,14 @@ protected:
         QFile config(pivolan.home.filePath("system-bus.conf"));
         if (!config.open(QIODevice::WriteOnly))
             return {};
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>system</type><listen>unix:dir=%1</listen>"
-                                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                                    "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n")
-                         .arg(pivolan.home.path())
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>system</type><listen>unix:dir=%1</listen>"
+                           "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n")
+                .arg(pivolan.home.path())
+                .toUtf8());
         config.close();
         systemBus.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
         if (!pvlWaitUntil([&] { return systemBus.canReadLine() || systemBus.state() == QProcess::NotRunning; },
@@ -264,11 +269,10 @@ protected:
     // The Timezone property as gdbus reads it on the test's system bus.
     QString timedatedZone()
     {
-        return ProgramUnderTest::runTool(busEnv, "gdbus",
-                                         {"call", "--system", "--dest", "org.freedesktop.timedate1", "--object-path",
-                                          "/org/freedesktop/timedate1", "--method",
-                                          "org.freedesktop.DBus.Properties.Get", "org.freedesktop.timedate1",
-                                          "Timezone"});
+        return ProgramUnderTest::runTool(
+            busEnv, "gdbus",
+            {"call", "--system", "--dest", "org.freedesktop.timedate1", "--object-path", "/org/freedesktop/timedate1",
+             "--method", "org.freedesktop.DBus.Properties.Get", "org.freedesktop.timedate1", "Timezone"});
     }
 
     PvlXDisplay display;

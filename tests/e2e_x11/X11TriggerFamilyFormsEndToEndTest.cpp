@@ -6,9 +6,9 @@
 // "Auto-configure using last MIDI event" stores Note On 60 (5159, "60"). Shots of the
 // other-trigger, app and MIDI forms are kept in the temporary folder (xwd, ImageMagick).
 
+#include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
 #include "X11PreferencesWindowFixture.h"
-#include "../e2e/ProgramStore.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 
@@ -47,19 +47,20 @@ protected:
         for (const char* tool : {"xdotool", "xwd", "convert", "sqlite3", "python3"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-            Gesture* mouse = PvlRows::addTrigger(store, global, master, kNoMouseButton, kNormalMouseClass, -1);
-            mouse->setDesc("MouseRow");
-            mouse->setNotesInstead(true);
-            Gesture* named = PvlRows::addTrigger(store, global, master, 643, kOtherClass, -1);
-            named->setGestureConfig("Deploy");
-            named->setDesc("NamedRow");
-            named->setNotesInstead(true);
-            Gesture* midi = PvlRows::addTrigger(store, global, master, 5143, kMidiClass, -1);
-            midi->setGestureConfig("1");
-            midi->setDesc("MidiRow");
-            midi->setNotesInstead(true);
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+                Gesture* mouse = PvlRows::addTrigger(store, global, master, kNoMouseButton, kNormalMouseClass, -1);
+                mouse->setDesc("MouseRow");
+                mouse->setNotesInstead(true);
+                Gesture* named = PvlRows::addTrigger(store, global, master, 643, kOtherClass, -1);
+                named->setGestureConfig("Deploy");
+                named->setDesc("NamedRow");
+                named->setNotesInstead(true);
+                Gesture* midi = PvlRows::addTrigger(store, global, master, 5143, kMidiClass, -1);
+                midi->setGestureConfig("1");
+                midi->setDesc("MidiRow");
+                midi->setNotesInstead(true);
+            }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
@@ -97,8 +98,8 @@ protected:
     }
     bool clickScreen(QPoint at, int button = 1)
     {
-        return display.run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())})
-               && display.run("xdotool", {"click", QString::number(button)});
+        return display.run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
+            display.run("xdotool", {"click", QString::number(button)});
     }
     // Clicks the list row until the form shows the element (a click while the list is
     // still being laid out can miss).
@@ -163,10 +164,12 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, TheOtherTriggerAndAppFormsShowInTheWin
     ASSERT_TRUE(selectRowUntil("NamedRow|Named Trigger", "text", "^Deploy$")) << log();
     const QRect column(kWindowSize.width() - 300, 0, 300, kWindowSize.height());
     QImage shot;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = screenshot(window, "other-trigger-form");
-        return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = screenshot(window, "other-trigger-form");
+            return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
+        },
+        PvlXDisplay::kTimeoutMs));
 
     // The global row of the app list (the list's first row, at the window's top left):
     // its form with the switches.
@@ -174,10 +177,12 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, TheOtherTriggerAndAppFormsShowInTheWin
     ASSERT_TRUE(click(window, allApps));
     ASSERT_TRUE(where("check box", "^Disable Window Snapping$")) << log();
     EXPECT_TRUE(where("label", "^For All Apps:$") || where("text", "^For All Apps:$"));
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = screenshot(window, "app-form");
-        return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = screenshot(window, "app-form");
+            return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
+        },
+        PvlXDisplay::kTimeoutMs));
     // Ticked and saved by a click in the list: the master preset's settings hold it.
     const auto snapping = where("check box", "^Disable Window Snapping$");
     ASSERT_TRUE(snapping && clickScreen(*snapping));
@@ -203,7 +208,8 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, AutoConfigureStoresTheNoteTheSequencer
         QProcess lsp;
         lsp.setProcessEnvironment(jack);
         lsp.start(QStandardPaths::findExecutable("jack_lsp"), {});
-        return lsp.waitForFinished(ProgramUnderTest::kTimeoutMs) && lsp.readAllStandardOutput().contains("system:capture_1");
+        return lsp.waitForFinished(ProgramUnderTest::kTimeoutMs) &&
+            lsp.readAllStandardOutput().contains("system:capture_1");
     })) << "the JACK server did not start";
 
     openOnClass(kMidiClass);
@@ -228,10 +234,12 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, AutoConfigureStoresTheNoteTheSequencer
         << query("SELECT gestureType, gestureConfig, desc FROM Gesture;").toStdString() << log();
     const QRect column(kWindowSize.width() - 300, 0, 300, kWindowSize.height());
     QImage shot;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = screenshot(window, "midi-form");
-        return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = screenshot(window, "midi-form");
+            return !shot.isNull() && pvlDarkPixels(shot, column) > 200;
+        },
+        PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

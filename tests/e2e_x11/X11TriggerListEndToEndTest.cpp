@@ -15,9 +15,9 @@
 // clipboard with xclip is pasted as actions of another trigger, and sqlite3 reads their
 // order from the saved store. A shot of the action column is kept as well.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
 #include "X11PreferencesWindowFixture.h"
-#include "../e2e/ProgramStore.h"
 
 #include "model/Gesture.h"
 #include "model/lifecycle/PVLStoreLifeCycle.h"
@@ -78,14 +78,13 @@ protected:
         for (const char* tool : {"sqlite3", "xdotool", "xwd", "convert", "xterm", "dbus-send"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
-            rows(store, master, global);
-        }));
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(
+            pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) { rows(store, master, global); }));
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     // The rows of the store the program starts with, beside the master preset and the
     // global app.
-    virtual void rows(pvl::ObjectContext&, Preset*, APP*) {}
+    virtual void rows(pvl::ObjectContext&, Preset*, APP*) { }
     // A global keyboard shortcut with command and the key, its action and place.
     static Gesture* addShortcut(pvl::ObjectContext& store, Preset* master, APP* global, const char* desc, qint64 action,
                                 qint64 key, qint64 order)
@@ -134,8 +133,9 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     ASSERT_TRUE(waitForLog("add menu with", mark)) << log();
     for (const char* k : {"Down", "Down", "Right", "Up", "Return"})
         ASSERT_TRUE(key(k));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM APP WHERE processName = 'XTerm';") == "1"; }))
-        << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT count(*) FROM APP WHERE processName = 'XTerm';") == "1";
+    })) << log();
     // Its row, below the global one, chosen.
     ASSERT_TRUE(click(window, kXTermRow));
 
@@ -143,26 +143,29 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
 
     // The empty list's placeholder, then its add button: a new shortcut row for XTerm.
     QImage empty;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        empty = screenshot(window, "level1-placeholder");
-        return !empty.isNull() && drawnPixels(empty, kTriggerColumn) > 200;
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            empty = screenshot(window, "level1-placeholder");
+            return !empty.isNull() && drawnPixels(empty, kTriggerColumn) > 200;
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(click(window, kPlaceholderAdd));
 
     // The row in the store once the program has saved: class 9, no key yet, the xterm
     // app, the master preset.
-    const QString sql = QStringLiteral(
-        "SELECT g.isTouchpad || '|' || g.keycode || '|' || a.name || '|' || p.activated "
-        "FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id JOIN APP a ON a.id = j.b "
-        "JOIN Preset p ON p.id = g.belongsToPreset WHERE g.isTouchpad = 9;");
+    const QString sql = QStringLiteral("SELECT g.isTouchpad || '|' || g.keycode || '|' || a.name || '|' || p.activated "
+                                       "FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id JOIN APP a ON a.id = j.b "
+                                       "JOIN Preset p ON p.id = g.belongsToPreset WHERE g.isTouchpad = 9;");
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "9|-1|XTerm|2"; }))
         << query(sql).toStdString() << log();
     // The list shows the row in place of the placeholder.
     QImage filled;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        filled = screenshot(window, "level1-rows-light");
-        return !filled.isNull() && drawnPixels(filled, kTriggerColumn) != drawnPixels(empty, kTriggerColumn);
-    }, PvlXDisplay::kTimeoutMs));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            filled = screenshot(window, "level1-rows-light");
+            return !filled.isNull() && drawnPixels(filled, kTriggerColumn) != drawnPixels(empty, kTriggerColumn);
+        },
+        PvlXDisplay::kTimeoutMs));
 
     // The recorder of the configuration column records on its own after the add; it
     // takes Control+Shift+A and saves.
@@ -170,14 +173,15 @@ TEST_F(X11TriggerListEndToEndTest, AShortcutAddedAndRecordedInTheListIsStoredAnd
     mark = logSize();
     ASSERT_TRUE(key("ctrl+shift+a"));
     ASSERT_TRUE(waitForLog("disable shortcut fetch", mark)) << log();
-    const QString recorded = QStringLiteral(
-        "SELECT g.keycode || '|' || g.modifierKeys || '|' || a.name FROM Gesture g JOIN Gesture_gestures j ON j.a = g.id "
-        "JOIN APP a ON a.id = j.b WHERE g.isTouchpad = 9;");
+    const QString recorded = QStringLiteral("SELECT g.keycode || '|' || g.modifierKeys || '|' || a.name FROM Gesture g "
+                                            "JOIN Gesture_gestures j ON j.a = g.id "
+                                            "JOIN APP a ON a.id = j.b WHERE g.isTouchpad = 9;");
     QString row;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         row = query(recorded);
         return row.section('|', 0, 0) == "0"; // the virtual key of A
-    })) << row.toStdString() << log();
+    })) << row.toStdString()
+        << log();
     EXPECT_NE(row.section('|', 1, 1), "0") << row.toStdString();
     EXPECT_EQ(row.section('|', 2, 2), "XTerm") << row.toStdString();
     screenshot(window, "level1-recorded");
@@ -225,21 +229,26 @@ TEST_F(X11RecorderEndToEndTest, ARecordedShortcutShowsIsStoredAndFiresWithoutReo
     for (const char* k : {"Down", "Down", "Down", "Down", "Return"})
         ASSERT_TRUE(key(k));
     ASSERT_TRUE(waitForLog("DID SELECT TRIGGER TYPE 9", mark)) << log();
-    ASSERT_TRUE(pvlWaitUntil([&] { return click(window, kFirstTriggerRow) && atSpi({kRecorderRole, "^Shortcut: none$", "where"}); },
-                             PvlXDisplay::kTimeoutMs))
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return click(window, kFirstTriggerRow) && atSpi({kRecorderRole, "^Shortcut: none$", "where"});
+        },
+        PvlXDisplay::kTimeoutMs))
         << log();
 
     // The empty recorder, clicked, records; Control+Alt+K is command-option K.
     const auto where = atSpi({kRecorderRole, "^Shortcut: none$", "where"});
     ASSERT_TRUE(where);
     mark = logSize();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"}));
+    ASSERT_TRUE(
+        display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"}));
     ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
     ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+alt+k"}));
     ASSERT_TRUE(waitForLog("disable shortcut fetch", mark)) << log();
     EXPECT_TRUE(atSpi({kRecorderRole, QStringLiteral("^Shortcut: \u2325\u2318 K$"), "where"})) << log();
     const QString sql = QStringLiteral("SELECT keycode || '|' || modifierKeys FROM Gesture WHERE isTouchpad = 9;");
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "40|1572864"; })) << query(sql).toStdString() << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "40|1572864"; }))
+        << query(sql).toStdString() << log();
     EXPECT_FALSE(screenshot(window, "keyboard-recorded").isNull());
 
     // The same keys now fire the trigger; the preferences stay as they are.
@@ -331,9 +340,9 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         QByteArray json = "[";
         for (int action : {30, 31, 32})
-            json += QByteArray(action == 30 ? "" : ",")
-                    + R"({"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, "PVLPredefinedActionType": )"
-                    + QByteArray::number(action) + "}";
+            json += QByteArray(action == 30 ? "" : ",") +
+                R"({"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, "PVLPredefinedActionType": )" +
+                QByteArray::number(action) + "}";
         out.write(json + "]");
     }
     ASSERT_TRUE(display.run("xclip", {"-i", "-selection", "clipboard", file}));
@@ -344,9 +353,9 @@ TEST_F(X11ActionListEndToEndTest, CopiedActionsReachTheClipboardAndPastedJSONBec
     mark = logSize();
     ASSERT_TRUE(key("ctrl+v"));
     ASSERT_TRUE(waitForLog("Paste in level3", mark)) << log();
-    const QString sql = QStringLiteral(
-        "SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
-        "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
+    const QString sql =
+        QStringLiteral("SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
+                       "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "30:0,31:1,32:2"; }))
         << query(sql).toStdString() << log();
     EXPECT_EQ(query("SELECT action FROM Gesture WHERE desc = 'beta';"), "20");
@@ -400,18 +409,20 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
         return logged("open group", mark);
     })) << log();
     QImage slid;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        slid = screenshot(window, "level2-slid-in");
-        return !slid.isNull() && drawnPixels(slid, kTriggerColumn) != drawnPixels(before, kTriggerColumn);
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            slid = screenshot(window, "level2-slid-in");
+            return !slid.isNull() && drawnPixels(slid, kTriggerColumn) != drawnPixels(before, kTriggerColumn);
+        },
+        PvlXDisplay::kTimeoutMs));
 
     // "inner" held on the back button closes the group and lands between the group and
     // "plain" in level one.
     const QString parentOf = QStringLiteral("SELECT ifnull(parent, 'none') FROM Gesture WHERE desc = 'inner';");
     ASSERT_NE(query(parentOf), "none");
     ASSERT_TRUE(drag(window, kLevel2FirstItem, kBackButton, 1.2, kBetweenFirstTwoTriggers));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(parentOf) == "none"; })) << query(parentOf).toStdString()
-                                                                                         << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(parentOf) == "none"; }))
+        << query(parentOf).toStdString() << log();
     EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY \"order\";"), "group\ninner\nplain");
     screenshot(window, "level1-after-take-out");
 
@@ -435,8 +446,8 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
     const qsizetype beforeMove = logSize();
     ASSERT_TRUE(drag(window, kSecondTrigger, kXTermRow));
     EXPECT_TRUE(waitForLog("moved trigger", beforeMove)) << log();
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return query(appOf) == "Other|none"; })) << query(appOf).toStdString()
-                                                                                           << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return query(appOf) == "Other|none"; }))
+        << query(appOf).toStdString() << log();
     EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY desc;"), "group\ninner\nplain");
     screenshot(window, "level1-after-move-to-app");
 }
@@ -476,7 +487,8 @@ protected:
     }
     bool clickAt(QPoint p)
     {
-        return display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"}).has_value();
+        return display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"})
+            .has_value();
     }
     // Starts the program (with the variables given), opens the preferences window on the
     // keyboard shortcuts and turns it to outline mode with the "List" switch; the window,
@@ -487,7 +499,8 @@ protected:
         for (const QString& name : extra.keys())
             env.insert(name, extra.value(name));
         QProcess* running = pvlStartProgramOnDisplay(pivolan, display, env);
-        if (!ProgramUnderTest::waitUntil([&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
+        if (!ProgramUnderTest::waitUntil(
+                [&] { return logged("DIDLaunch END") || running->state() == QProcess::NotRunning; }))
             return {};
         const QString window = openPreferencesWindow();
         if (window.isEmpty() || !chooseKeyboardShortcuts(window))
@@ -553,9 +566,9 @@ TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
     ASSERT_TRUE(click(window, kOutlineFirstRow));
     ASSERT_TRUE(waitForLog("outline selected alpha", mark)) << log();
     ASSERT_TRUE(click(window, kOutlineAddButton));
-    const QString sql = QStringLiteral(
-        "SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
-        "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
+    const QString sql =
+        QStringLiteral("SELECT group_concat(a, ',') FROM (SELECT c.action || ':' || c.\"order\" AS a FROM Gesture c "
+                       "JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'beta' ORDER BY c.\"order\");");
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "21:0,10:1,22:2"; }))
         << query(sql).toStdString() << log();
     EXPECT_EQ(query("SELECT count(*) FROM Gesture c JOIN Gesture t ON c.parent = t.id WHERE t.desc = 'alpha';"), "1");

@@ -58,9 +58,12 @@ TEST_F(X11WindowEngineEndToEndTest, TheEngineMaximisesHalvesAndThirdsAnXterm)
             const char* name;
             double left, width;
         } rows[] = {
-            {0, "Maximize", 0, 1},           {2, "Maximize To Left Half", 0, 0.5},
-            {4, "Maximize To Right Half", 0.5, 0.5}, {19, "Left Third", 0, 1.0 / 3},
-            {20, "Middle Third", 1.0 / 3, 1.0 / 3},  {21, "Right Third", 2.0 / 3, 1.0 / 3},
+            {0, "Maximize", 0, 1},
+            {2, "Maximize To Left Half", 0, 0.5},
+            {4, "Maximize To Right Half", 0.5, 0.5},
+            {19, "Left Third", 0, 1.0 / 3},
+            {20, "Middle Third", 1.0 / 3, 1.0 / 3},
+            {21, "Right Third", 2.0 / 3, 1.0 / 3},
         };
         constexpr double kSlack = 24; // a cell (6 x 13), the padding and rounding
         for (const auto& r : rows) {
@@ -71,10 +74,16 @@ TEST_F(X11WindowEngineEndToEndTest, TheEngineMaximisesHalvesAndThirdsAnXterm)
             EXPECT_NEAR(frame.width(), r.width * V.width(), kSlack);
             EXPECT_NEAR(frame.top(), V.top(), kSlack);
             EXPECT_NEAR(frame.height(), V.height(), kSlack);
-            EXPECT_TRUE(V.adjusted(-1, -1, 1, 1).contains(frame))
-                << QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
-                       .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                       .arg(V.x()).arg(V.y()).arg(V.width()).arg(V.height()).toStdString();
+            EXPECT_TRUE(V.adjusted(-1, -1, 1, 1).contains(frame)) << QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                                                                         .arg(frame.x())
+                                                                         .arg(frame.y())
+                                                                         .arg(frame.width())
+                                                                         .arg(frame.height())
+                                                                         .arg(V.x())
+                                                                         .arg(V.y())
+                                                                         .arg(V.width())
+                                                                         .arg(V.height())
+                                                                         .toStdString();
             // The program reads the frame the tools see.
             EXPECT_EQ(QRectF(desktop.axAttributeValue(window, pvl::AX::position).toPointF(),
                              desktop.axAttributeValue(window, pvl::AX::size).toSizeF()),

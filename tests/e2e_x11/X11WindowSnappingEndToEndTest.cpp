@@ -3,10 +3,10 @@
 // the left half of the screen at the release; held, the move combination makes the
 // xterm follow the pointer's travel.
 
+#include "../e2e/ProgramStore.h"
 #include "PvlRootImage.h"
 #include "PvlXToolFrame.h"
 #include "PvlXevWindow.h"
-#include "../e2e/ProgramStore.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -97,8 +97,8 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     // screen's edge.)
     const int dy = int(540 - titleBar.y()) / 4;
     for (int step = 0; step < 4; ++step)
-        ASSERT_TRUE(xdotool({"mousemove_relative", "--sync", "--", QString::number(-int(titleBar.x()) / 4 - 10),
-                             QString::number(dy)}));
+        ASSERT_TRUE(xdotool(
+            {"mousemove_relative", "--sync", "--", QString::number(-int(titleBar.x()) / 4 - 10), QString::number(dy)}));
     ASSERT_TRUE(xdotool({"mousemove_relative", "--", "-20", "0"}));
     // The preview appears above everything, without taking the focus, while the drag
     // goes on along the edge (the window must have left the place where it was taken).
@@ -118,7 +118,8 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     EXPECT_TRUE(pvlWaitUntil([&] {
         snapped = client(id);
         return snapped.x() <= 2 && snapped.width() > 900 && snapped.right() < 960 && snapped.height() > 950;
-    })) << snapped.x() << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
+    })) << snapped.x()
+        << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
         << log();
     EXPECT_TRUE(pvlWaitUntil([&] {
         return !display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
@@ -140,7 +141,8 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     EXPECT_TRUE(pvlWaitUntil([&] {
         const QPoint d = client(id).topLeft() - moved.topLeft();
         return d.x() >= 120 && d.x() <= 126 && d.y() == -80;
-    })) << client(id).x() << "," << client(id).y() << " from " << moved.x() << "," << moved.y();
+    })) << client(id).x()
+        << "," << client(id).y() << " from " << moved.x() << "," << moved.y();
     ASSERT_TRUE(xdotool({"keyup", "ctrl+shift"}));
     ASSERT_TRUE(xdotool({"mousemove_relative", "--", "50", "50"}));
     const QRect released = client(id);

@@ -125,7 +125,8 @@ TEST_F(X11WindowUnderPointerEndToEndTest, TheWindowUnderThePointerIsFetchedDragg
     // Sent to desktop 2: the window is listed there and the view follows it.
     ASSERT_EQ(desktop.currentDesktop(), 0);
     handler.moveWindowToSpace(window, 2015);
-    EXPECT_TRUE(pvlWaitUntil([&] { return listed(id).simplified().section(' ', 1, 1) == "1"; })) << listed(id).toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return listed(id).simplified().section(' ', 1, 1) == "1"; }))
+        << listed(id).toStdString();
     EXPECT_TRUE(pvlWaitUntil([&] {
         const QStringList lines = tool("wmctrl", {"-d"}).split('\n');
         return lines.size() > 1 && lines[1].simplified().section(' ', 1, 1) == "*";

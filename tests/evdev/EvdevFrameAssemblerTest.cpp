@@ -34,7 +34,8 @@ Replay replayRecording(const QString& file, int orientation = 0)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
     const QByteArray text = f.readAll();
     // The finger counts the recording's author wrote down in its header.
-    const auto m = QRegularExpression(QStringLiteral("# Finger counts per frame: ([0-9 ]+)")).match(QString::fromUtf8(text));
+    const auto m =
+        QRegularExpression(QStringLiteral("# Finger counts per frame: ([0-9 ]+)")).match(QString::fromUtf8(text));
     for (const QString& n : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         r.expectedCounts.push_back(n.toInt());
     r.recording = pvl::EvemuRecording::parse(text);
@@ -70,12 +71,9 @@ TEST(EvdevFrameAssembler, recordingsGiveFramesWithTheirSlotsFingerCounts)
         int streamProblems;
     };
     const Case cases[] = {
-        {"generic-touchpad-two-fingers.evemu", 0, 0},
-        {"generic-clickpad-three-finger-click.evemu", 0, 0},
-        {"generic-touchpad-two-finger-tap.evemu", 0, 0},
-        {"generic-touchpad-three-finger-tap.evemu", 0, 0},
-        {"generic-touchpad-four-finger-tap.evemu", 0, 0},
-        {"damaged-touchpad-stream.evemu", 1, 3},
+        {"generic-touchpad-two-fingers.evemu", 0, 0},     {"generic-clickpad-three-finger-click.evemu", 0, 0},
+        {"generic-touchpad-two-finger-tap.evemu", 0, 0},  {"generic-touchpad-three-finger-tap.evemu", 0, 0},
+        {"generic-touchpad-four-finger-tap.evemu", 0, 0}, {"damaged-touchpad-stream.evemu", 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -84,7 +82,8 @@ TEST(EvdevFrameAssembler, recordingsGiveFramesWithTheirSlotsFingerCounts)
         EXPECT_EQ(r.recording.info.slotCount, 5);
         ASSERT_FALSE(r.expectedCounts.empty());
         EXPECT_EQ(counts(r), r.expectedCounts);
-        EXPECT_EQ(r.recording.problems.size(), c.parseProblems) << r.recording.problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.recording.problems.size(), c.parseProblems)
+            << r.recording.problems.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(r.problems.size(), c.streamProblems) << r.problems.join(QLatin1Char('\n')).toStdString();
         for (const auto& f : r.frames) {
             int previous = -1;

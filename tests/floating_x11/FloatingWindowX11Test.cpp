@@ -20,8 +20,9 @@ protected:
         const QString shot = dir.filePath("screen.xwd");
         if (!display->run("xwd", {"-root", "-silent", "-out", shot}))
             return std::nullopt;
-        const auto text = display->run("convert", {shot, "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth",
-                                                   "8", "-format", "#%[hex:p{0,0}]", "info:-"});
+        const auto text = display->run("convert",
+                                       {shot, "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8",
+                                        "-format", "#%[hex:p{0,0}]", "info:-"});
         return text ? std::optional(text->left(7).toUpper()) : std::nullopt;
     }
     QTemporaryDir dir;
@@ -47,13 +48,14 @@ TEST_F(FloatingWindowX11Test, ShowsItsPageAboveOtherWindowsOnEveryWorkspace)
     const QString window = line.section(' ', 1).trimmed();
 
     // The page is drawn where the window was placed (100, 100, 400 x 300).
-    ASSERT_TRUE(pvlWaitUntil([&] { return pixel(300, 250) == QString("#FF0000"); })) << pixel(300, 250).value_or("none").toStdString();
+    ASSERT_TRUE(pvlWaitUntil([&] { return pixel(300, 250) == QString("#FF0000"); }))
+        << pixel(300, 250).value_or("none").toStdString();
 
     QString states;
     EXPECT_TRUE(pvlWaitUntil([&] {
         states = display->run("xprop", {"-id", window, "_NET_WM_STATE", "_NET_WM_DESKTOP"}).value_or(QString());
-        return states.contains("_NET_WM_STATE_ABOVE") && states.contains("_NET_WM_STATE_SKIP_TASKBAR")
-               && states.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295");
+        return states.contains("_NET_WM_STATE_ABOVE") && states.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+            states.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295");
     })) << states.toStdString();
 
     // A normal window opened over it stays under it.
@@ -63,7 +65,8 @@ TEST_F(FloatingWindowX11Test, ShowsItsPageAboveOtherWindowsOnEveryWorkspace)
         return tree && tree->contains("\"other\"");
     }));
     // The other window shows where it is not covered, the page where it is.
-    ASSERT_TRUE(pvlWaitUntil([&] { return pixel(70, 70) == QString("#0000FF"); })) << pixel(70, 70).value_or("none").toStdString();
+    ASSERT_TRUE(pvlWaitUntil([&] { return pixel(70, 70) == QString("#0000FF"); }))
+        << pixel(70, 70).value_or("none").toStdString();
     EXPECT_EQ(pixel(300, 250), QString("#FF0000"));
 }
 

@@ -103,7 +103,8 @@ protected:
     void press(const QString& id)
     {
         if (PVLFormItemPtr item = itemWithID(id))
-            service->changeValueForFormElement(item, item->actionBlock(service.get(), service->currentlyEditingGesture()));
+            service->changeValueForFormElement(item,
+                                               item->actionBlock(service.get(), service->currentlyEditingGesture()));
     }
     QVariant value(const QString& id) const { return service->currentFormValues().value(id); }
     QVariantList visible() const { return fieldIDs(service->currentlyVisibleFormElements()); }
@@ -112,4 +113,3 @@ protected:
     pvl::InMemoryKeychain keychain;
     Gesture* trigger = nullptr;
 };
-

@@ -134,13 +134,14 @@ TEST_F(FormAppGroupsTest, ShowHideLoadsAnIdentifierOrAPathAndStoresAllFourOption
     g->setLaunchPath("org.example.Notes");
     g->setAdditionalActionString("not json");
     select(g);
-    for (const char* box : {"showHideOnlyHide", "showHideOnlyShow", "showHideDoNotLaunchIfNotRunningAlready",
-                            "showHideSendCMDN"})
+    for (const char* box :
+         {"showHideOnlyHide", "showHideOnlyShow", "showHideDoNotLaunchIfNotRunningAlready", "showHideSendCMDN"})
         EXPECT_EQ(value(box), false) << box;
     change("showHideOnlyHide", 1);
     ASSERT_TRUE(service->save());
-    EXPECT_EQ(actionString(g), "{\"PVLShowHideSpecificAppCMDN\":false,\"PVLShowHideSpecificAppOnlyHide\":true,"
-                               "\"PVLShowHideSpecificAppOnlyIfRunning\":false,\"PVLShowHideSpecificAppOnlyShow\":false}");
+    EXPECT_EQ(actionString(g),
+              "{\"PVLShowHideSpecificAppCMDN\":false,\"PVLShowHideSpecificAppOnlyHide\":true,"
+              "\"PVLShowHideSpecificAppOnlyIfRunning\":false,\"PVLShowHideSpecificAppOnlyShow\":false}");
     // The identifier was loaded as its app's entry, which the save stores.
     EXPECT_EQ(launchPath(g), entry.fileName());
     // A choice without a result keeps the stored app.
@@ -177,10 +178,11 @@ TEST_F(FormAppGroupsTest, ScriptSettingsLoadFromTheRowAndChooseTheAction)
         Gesture* g = addAction(172);
         g->setAdditionalActionString("/old/path.scpt");
         select(g);
-        change("scriptSettings", QVariantMap{{"PVLScriptType", type},
-                                             {"PVLAppleScriptRunInBackground", background},
-                                             {"PVLTouchBarAppleScriptUsePath", false},
-                                             {"PVLTouchBarAppleScriptString", "2+2"}});
+        change("scriptSettings",
+               QVariantMap{{"PVLScriptType", type},
+                           {"PVLAppleScriptRunInBackground", background},
+                           {"PVLTouchBarAppleScriptUsePath", false},
+                           {"PVLTouchBarAppleScriptString", "2+2"}});
         ASSERT_TRUE(service->save());
         EXPECT_EQ(g->action(), action);
         EXPECT_EQ(launchPath(g), "2+2");
@@ -193,21 +195,23 @@ TEST_F(FormAppGroupsTest, AScriptFileKeepsTheActionUntilInlineSourceReplacesIt)
     Gesture* g = addAction(195);
     g->setLaunchPath("old source");
     select(g);
-    change("scriptSettings", QVariantMap{{"PVLScriptType", 0},
-                                         {"PVLAppleScriptRunInBackground", false},
-                                         {"PVLTouchBarAppleScriptUsePath", true},
-                                         {"PVLTouchBarAppleScriptPath", "~/tidy.scpt"},
-                                         {"PVLTouchBarAppleScriptString", "old source"}});
+    change("scriptSettings",
+           QVariantMap{{"PVLScriptType", 0},
+                       {"PVLAppleScriptRunInBackground", false},
+                       {"PVLTouchBarAppleScriptUsePath", true},
+                       {"PVLTouchBarAppleScriptPath", "~/tidy.scpt"},
+                       {"PVLTouchBarAppleScriptString", "old source"}});
     ASSERT_TRUE(service->save());
     EXPECT_EQ(g->action(), 195);
     EXPECT_EQ(actionString(g), "~/tidy.scpt");
     select(g);
     EXPECT_EQ(value("scriptSettings").toMap().value("PVLTouchBarAppleScriptUsePath"), true);
 
-    change("scriptSettings", QVariantMap{{"PVLScriptType", 0},
-                                         {"PVLAppleScriptRunInBackground", true},
-                                         {"PVLTouchBarAppleScriptUsePath", false},
-                                         {"PVLTouchBarAppleScriptString", "old source"}});
+    change("scriptSettings",
+           QVariantMap{{"PVLScriptType", 0},
+                       {"PVLAppleScriptRunInBackground", true},
+                       {"PVLTouchBarAppleScriptUsePath", false},
+                       {"PVLTouchBarAppleScriptString", "old source"}});
     ASSERT_TRUE(service->save());
     EXPECT_TRUE(g->valueForKey("additionalActionString").isNull());
     select(g);
@@ -240,9 +244,10 @@ TEST_F(FormAppGroupsTest, AShellTaskTakesOnlyAConfigurationWithTheSeparator)
     }
     Gesture* g = addAction(206);
     select(g);
-    change("shellScriptSettings", QVariantMap{{"PVLTouchBarShellScriptString", "date"},
-                                              {"PVLTouchBarShellScriptConfig", "/bin/sh:::-c:::-:::A=1"},
-                                              {"PVLShellScriptEnvironmentVars", "A=1"}});
+    change("shellScriptSettings",
+           QVariantMap{{"PVLTouchBarShellScriptString", "date"},
+                       {"PVLTouchBarShellScriptConfig", "/bin/sh:::-c:::-:::A=1"},
+                       {"PVLShellScriptEnvironmentVars", "A=1"}});
     ASSERT_TRUE(service->save());
     EXPECT_EQ(launchPath(g), "date");
     EXPECT_EQ(actionString(g), "/bin/sh:::-c:::-:::A=1");

@@ -63,7 +63,7 @@ protected:
     QList<AppSpecificSettings*> settingsOf(const APP* app) const { return app->specificAppSettings(); }
 
     const QStringList switches{"DisableSFScrolling", "DisableSFHorizontalScrolling", "DisableWindowSnapping",
-                               "DisablePVL", "DisableClipboardManager", "ShortcutCompatibility"};
+                               "DisablePVL",         "DisableClipboardManager",      "ShortcutCompatibility"};
 };
 
 TEST_F(FormAppTest, TheGlobalRowIsAllAppsWithTheNetworkIcon)
@@ -74,9 +74,8 @@ TEST_F(FormAppTest, TheGlobalRowIsAllAppsWithTheNetworkIcon)
     EXPECT_EQ(h.detailTitle, "Advanced options to override specific PVL functionality for the selected app.");
     EXPECT_FALSE(h.image.isNull());
     EXPECT_FALSE(root->configurationVC()->iconLabel()->pixmap().isNull());
-    const QStringList expected = QStringList{"PVLFormTitleField:For All Apps:"} + switches
-                                 + QStringList{"PVLFormTitleField:Touch Bar Configuration For:  (All Apps)",
-                                               "TouchBarBehavior"};
+    const QStringList expected = QStringList{"PVLFormTitleField:For All Apps:"} + switches +
+        QStringList{"PVLFormTitleField:Touch Bar Configuration For:  (All Apps)", "TouchBarBehavior"};
     EXPECT_EQ(shown(), expected);
     // The five Touch Bar behaviours; the bullets are two U+2022 each.
     const QVariantList options = cellFor("TouchBarBehavior")->formItem()->formOptions();
@@ -176,9 +175,9 @@ TEST_F(FormAppTest, AGroupShowsItsRowsItsIconAndOpensItsConditionEditor)
     showApp(group);
     EXPECT_TRUE(header().image.isNull());
     EXPECT_EQ(header().imageName, PVLFormConfigApp::kQuestionMark);
-    EXPECT_EQ(shown().mid(0, 4), (QStringList{"PVLFormTitleField:For Conditional Activation Group Work:",
-                                              "PVLFormButton:Edit Conditions For Group", "autoInvertIcon",
-                                              switches.first()}));
+    EXPECT_EQ(shown().mid(0, 4),
+              (QStringList{"PVLFormTitleField:For Conditional Activation Group Work:",
+                           "PVLFormButton:Edit Conditions For Group", "autoInvertIcon", switches.first()}));
     change("autoInvertIcon", true);
     save();
     EXPECT_TRUE(group->autoInvertIcon());

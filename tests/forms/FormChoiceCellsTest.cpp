@@ -61,11 +61,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         FormCellHarness::TearDown();
     }
-    template <class Cell>
-    Cell* cell(const QString& id) const
-    {
-        return qobject_cast<Cell*>(cellFor(id));
-    }
+    template <class Cell> Cell* cell(const QString& id) const { return qobject_cast<Cell*>(cellFor(id)); }
     QVariant current(const QString& id) const { return bridge->service().currentFormValues().value(id); }
     bool hasValue(const QString& id) const { return bridge->service().currentFormValues().contains(id); }
 };
@@ -117,9 +113,8 @@ TEST_F(FormChoiceCellsTest, AButtonStoresTheResultOfItsActionAndShowsTheResultDi
         bool withIcon;
         QVariant stored; // in the form values
     };
-    const QVariantMap dict{{PVLFormButton::kDisplay, "My%20App"},
-                           {PVLFormButton::kIcon, icon},
-                           {PVLFormButton::kResult, "/opt/my app"}};
+    const QVariantMap dict{
+        {PVLFormButton::kDisplay, "My%20App"}, {PVLFormButton::kIcon, icon}, {PVLFormButton::kResult, "/opt/my app"}};
     const QVariantMap withoutResult{{PVLFormButton::kDisplay, "Only%20a%20title"}};
     const Case cases[] = {
         {"result", dict, false, "My App", true, "/opt/my app"},
@@ -177,7 +172,8 @@ TEST_F(FormChoiceCellsTest, AButtonWithoutActionBlockSendsItsActionOrDoesNothing
 
 TEST_F(FormChoiceCellsTest, ASliderShowsItsUnitAndReportsTypedValuesOutsideItsRange)
 {
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);
         const QString point = locale.decimalPoint();
         showForm([] {
@@ -242,8 +238,8 @@ TEST_F(FormChoiceCellsTest, APopupListsItsOptionsWithTagsAndSelectsTheFirstMatch
     Gesture* g = showForm(
         [] {
             PVLFormItemPtr popup = field("choice", "additionalInteger", PVLFormTypePopupButton);
-            popup->setFormOptions(options({optionItem("Zero", 0), PVLFormItem::separatorItem(),
-                                           optionItem("Two", 2), optionItem("Also two", 2), optionItem("Three", "3")}));
+            popup->setFormOptions(options({optionItem("Zero", 0), PVLFormItem::separatorItem(), optionItem("Two", 2),
+                                           optionItem("Also two", 2), optionItem("Three", "3")}));
             PVLFormItemPtr labelled = field("labelled", {}, PVLFormTypePopupButton);
             labelled->formLabel1 = "Mode:";
             labelled->setFormOptions(options({optionItem("A", 1)}));

@@ -87,8 +87,7 @@ TEST_F(FormClickTextCellsTest, TheRecognizerRecordsButtonsAndScrollsAsTriggerTyp
         EXPECT_EQ(bridge->service().currentFormValues().value("clickType"), type);
         EXPECT_EQ(field->text(), pvl::PVLData::getGestureNameForID(type));
     }
-    const std::pair<QPoint, qint64> scrolls[] = {
-        {{0, -120}, 996}, {{0, 120}, 997}, {{-120, 0}, 999}, {{120, 0}, 998}};
+    const std::pair<QPoint, qint64> scrolls[] = {{{0, -120}, 996}, {{0, 120}, 997}, {{-120, 0}, 999}, {{120, 0}, 998}};
     for (const auto& [delta, type] : scrolls) {
         QWheelEvent wheel(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(), delta, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -10,11 +10,11 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QComboBox>
-#include <QTest>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -92,19 +92,20 @@ TEST_F(FormCommonItemsTest, TheSeparatorAndGroupFormsAsDescriptionsAndAsCells)
         "Hint: Use colors with transparency for the separator, then it will look good in dark and in light-mode.";
     PVLFormDescription separator = PVLFormCommonItems::separatorConfigForTrigger(nullptr);
     EXPECT_EQ(separator->title(), "Visual Separator");
-    EXPECT_EQ(separator->detailTitle(), "Visual Separators do not have any real functionality, however they allow you "
-                                        "to structure your PVL setup by separating section.");
+    EXPECT_EQ(separator->detailTitle(),
+              "Visual Separators do not have any real functionality, however they allow you "
+              "to structure your PVL setup by separating section.");
     EXPECT_EQ(separator->header.value(PVLFormTypeImagePicker).toMap().value("name"), "NSFolder");
-    EXPECT_EQ(itemRows(separator->items),
-              (QList<ItemRow>{titled("Separator Text:"),
-                              {PVLFormTypeTextArea, "desc", "desc", ""},
-                              {PVLFormTypeColorPicker, "SeparatorBackgroundColor", "gestureConfig", "Background:"},
-                              {PVLFormTypeColorPicker, "SeparatorBackgroundColorDark", "additionalActionString",
-                               "Background Dark Mode:"},
-                              {PVLFormTypeColorPicker, "SeparatorFontColor", "additionalString", "Font Color:"},
-                              {PVLFormTypeColorPicker, "SeparatorFontColorDark", "additionalInteger",
-                               "Font Color Dark Mode:"},
-                              titled(hint)}));
+    EXPECT_EQ(
+        itemRows(separator->items),
+        (QList<ItemRow>{
+            titled("Separator Text:"),
+            {PVLFormTypeTextArea, "desc", "desc", ""},
+            {PVLFormTypeColorPicker, "SeparatorBackgroundColor", "gestureConfig", "Background:"},
+            {PVLFormTypeColorPicker, "SeparatorBackgroundColorDark", "additionalActionString", "Background Dark Mode:"},
+            {PVLFormTypeColorPicker, "SeparatorFontColor", "additionalString", "Font Color:"},
+            {PVLFormTypeColorPicker, "SeparatorFontColorDark", "additionalInteger", "Font Color Dark Mode:"},
+            titled(hint)}));
     for (int i = 2; i < 6; ++i) {
         EXPECT_TRUE(separator->items[i]->saveLastStateToUserDefaults);
         EXPECT_EQ(separator->items[i]->formOption.toMap().value("SaveAsString"), true);
@@ -114,28 +115,30 @@ TEST_F(FormCommonItemsTest, TheSeparatorAndGroupFormsAsDescriptionsAndAsCells)
     PVLFormDescription group = PVLFormCommonItems::groupConfigForTrigger(nullptr);
     EXPECT_EQ(group->title(), "Group Configuration");
     EXPECT_EQ(group->detailTitle(), "Groups allow you to organize your setup.");
-    EXPECT_EQ(itemRows(group->items), (QList<ItemRow>{titled(" Open a group by double-clicking it."),
-                                                      titled("Group Name:"),
-                                                      {PVLFormTypeTextField, "notes", "notes", ""}}));
+    EXPECT_EQ(itemRows(group->items),
+              (QList<ItemRow>{titled(" Open a group by double-clicking it."),
+                              titled("Group Name:"),
+                              {PVLFormTypeTextField, "notes", "notes", ""}}));
     EXPECT_EQ(group->items[2]->formOption.toMap().value("ShowEmojiPicker"), true);
 
     // Chosen for stored rows of types 202 and 630.
     Gesture* sep = showRow(202);
     EXPECT_EQ(root->configurationVC()->titleLabel()->text(), "Visual Separator");
     EXPECT_FALSE(root->configurationVC()->iconLabel()->pixmap().isNull());
-    EXPECT_EQ(rows(), (QList<PvlFormRow>{row("PVLFormTextField"), row("PVLFormTextArea", "desc"),
-                                         row("PVLFormColorPicker", "SeparatorBackgroundColor"),
-                                         row("PVLFormColorPicker", "SeparatorBackgroundColorDark"),
-                                         row("PVLFormColorPicker", "SeparatorFontColor"),
-                                         row("PVLFormColorPicker", "SeparatorFontColorDark"),
-                                         row("PVLFormTextField")}));
+    EXPECT_EQ(rows(),
+              (QList<PvlFormRow>{row("PVLFormTextField"), row("PVLFormTextArea", "desc"),
+                                 row("PVLFormColorPicker", "SeparatorBackgroundColor"),
+                                 row("PVLFormColorPicker", "SeparatorBackgroundColorDark"),
+                                 row("PVLFormColorPicker", "SeparatorFontColor"),
+                                 row("PVLFormColorPicker", "SeparatorFontColorDark"), row("PVLFormTextField")}));
     EXPECT_EQ(labels(), (QStringList{"Separator Text:", hint}));
     Q_UNUSED(sep);
 
     Gesture* g = showRow(630, "Work");
     EXPECT_EQ(root->configurationVC()->titleLabel()->text(), "Group Configuration");
-    EXPECT_EQ(rows(), (QList<PvlFormRow>{row("PVLFormTextField"), row("PVLFormTextField"),
-                                         row("PVLFormTextField", "notes", "Work")}));
+    EXPECT_EQ(rows(),
+              (QList<PvlFormRow>{row("PVLFormTextField"), row("PVLFormTextField"),
+                                 row("PVLFormTextField", "notes", "Work")}));
     EXPECT_EQ(labels(), (QStringList{" Open a group by double-clicking it.", "Group Name:", ""}));
     auto* name = qobject_cast<PVLFormTextField*>(cellFor("notes"));
     EXPECT_EQ(name->textField()->text(), "Work");
@@ -146,8 +149,9 @@ TEST_F(FormCommonItemsTest, TheSeparatorAndGroupFormsAsDescriptionsAndAsCells)
     EXPECT_EQ(g->notes(), "Private");
     // In the store's file as sqlite3 reads it.
     QProcess sqlite;
-    sqlite.start("sqlite3", {delegate->currentPersistentStore()->path(),
-                             QString("SELECT notes FROM Gesture WHERE uniqueIdentifier = '%1'").arg(g->uniqueIdentifier())});
+    sqlite.start("sqlite3",
+                 {delegate->currentPersistentStore()->path(),
+                  QString("SELECT notes FROM Gesture WHERE uniqueIdentifier = '%1'").arg(g->uniqueIdentifier())});
     ASSERT_TRUE(sqlite.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "Private");
 }
@@ -160,7 +164,8 @@ TEST_F(FormCommonItemsTest, EachCallBuildsNewItems)
     EXPECT_NE(first, second);
     EXPECT_FALSE(second->isHiddenBlock);
     EXPECT_NE(children(first)[1], children(second)[1]);
-    EXPECT_NE(PVLFormCommonItems::separatorConfigForTrigger(nullptr), PVLFormCommonItems::separatorConfigForTrigger(nullptr));
+    EXPECT_NE(PVLFormCommonItems::separatorConfigForTrigger(nullptr),
+              PVLFormCommonItems::separatorConfigForTrigger(nullptr));
 
     // The groups end with a separator; the check box's label is the argument when given.
     struct Case
@@ -175,7 +180,9 @@ TEST_F(FormCommonItemsTest, EachCallBuildsNewItems)
           {PVLFormTypeCheckbox, "notesInstead", "notesInstead", "Show notes instead of description"},
           sep}},
         {PVLFormCommonItems::whereToTrigger(),
-         {{PVLFormTypeTitleField, "", "", "Trigger Conditions:"}, {PVLFormTypePopupButton, "whereToTrigger", "trait.trait", ""}, sep}},
+         {{PVLFormTypeTitleField, "", "", "Trigger Conditions:"},
+          {PVLFormTypePopupButton, "whereToTrigger", "trait.trait", ""},
+          sep}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(itemRows(children(c.group)), c.items);
@@ -188,7 +195,8 @@ TEST_F(FormCommonItemsTest, EachCallBuildsNewItems)
                               {PVLFormTypeCheckbox, "ShowHud", "trait.showHud", "Show when button is pressed"},
                               {PVLFormTypeTextField, "HudText", "trait.hudText", "HUD Title:"},
                               {PVLFormTypeTextField, "HudDetailText", "trait.hudDetailText", "HUD Detail Text:"},
-                              {PVLFormTypeTitleField, "", "", "Can also contain PVL scripting variables wrapped in curly braces {}"},
+                              {PVLFormTypeTitleField, "", "",
+                               "Can also contain PVL scripting variables wrapped in curly braces {}"},
                               sep}));
 }
 

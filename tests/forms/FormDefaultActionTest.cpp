@@ -3,8 +3,8 @@
 // unlock, layout and sheet groups, through the general save of the actions; the
 // keychain is an in-memory one.
 
-#include "PvlRefusingKeychain.h"
 #include "ActionFormTestSupport.h"
+#include "PvlRefusingKeychain.h"
 
 #include "PvlLogLines.h"
 #include "app/ui/PVLAttributedString.h"
@@ -33,8 +33,7 @@ PVLAttributedString boldText(const QString& text)
 } // namespace
 
 class FormDefaultActionTest : public ActionFormTest
-{
-};
+{ };
 
 TEST_F(FormDefaultActionTest, TheFormIsTheSelectorAndThirtyFiveGroups)
 {
@@ -63,7 +62,9 @@ TEST_F(FormDefaultActionTest, SelectedActionLoadsFromTheActionOrTheBinding)
         {55, "", 55, {}},
         {55, QString(), 55, {}},
         {-1, "55,0", "55,0", {"shortcutSettings", "autoAdaptLayout"}},
-        {128, "55,0", 128,
+        {128,
+         "55,0",
+         128,
          {"shortcut", "sendToAppUnderCursor", "appPath", "selectedAppPathDisplay", "bringToFront", "switchBack"}},
     };
     for (const Case& c : cases) {
@@ -197,10 +198,18 @@ TEST_F(FormDefaultActionTest, FloatingWebViewOptionsLoadFromAJsonObjectOrTheOlde
     }
     select(row);
     const std::pair<const char*, QVariant> expected[] = {
-        {"webviewFixedPosition", true}, {"webviewCenterOnMouseMonitor", false}, {"webviewShowWindowButtons", true},
-        {"webviewDoNotCache", false},   {"webviewWidth", 640.0},                {"webviewHeight", 480.5},
-        {"webviewX", 12.0},             {"webviewY", -3.0},                     {"webviewRelativeTo", 2},
-        {"webviewName", "Menu"},        {"webviewUserAgent", "Agent/1"},        {"webviewHTML", "<b>first</b>"},
+        {"webviewFixedPosition", true},
+        {"webviewCenterOnMouseMonitor", false},
+        {"webviewShowWindowButtons", true},
+        {"webviewDoNotCache", false},
+        {"webviewWidth", 640.0},
+        {"webviewHeight", 480.5},
+        {"webviewX", 12.0},
+        {"webviewY", -3.0},
+        {"webviewRelativeTo", 2},
+        {"webviewName", "Menu"},
+        {"webviewUserAgent", "Agent/1"},
+        {"webviewHTML", "<b>first</b>"},
     };
     for (const auto& [key, v] : expected)
         EXPECT_EQ(value(key), v) << key;
@@ -250,10 +259,12 @@ TEST_F(FormDefaultActionTest, CustomTextRoundTripsPlainAndRich)
 
 TEST_F(FormDefaultActionTest, StoredDataThatDoesNotDecodeLeavesTheTextEmpty)
 {
-    const QByteArray good = QJsonDocument(QJsonObject{
-        {"PVLActionTextToPaste", QString::fromLatin1(
-                                     AttributedStringCoderHelper::encodeAttributedString(boldText("rich")).toBase64())}})
-                                .toJson();
+    const QByteArray good =
+        QJsonDocument(
+            QJsonObject{{"PVLActionTextToPaste",
+                         QString::fromLatin1(
+                             AttributedStringCoderHelper::encodeAttributedString(boldText("rich")).toBase64())}})
+            .toJson();
     const std::pair<QByteArray, QVariant> cases[] = {
         {good, QVariant::fromValue(boldText("rich"))},
         {"not json", QVariant()},

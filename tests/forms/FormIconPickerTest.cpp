@@ -113,10 +113,10 @@ TEST_F(FormIconPickerTest, SearchIsCaseSensitiveAndKeepsEverySet)
         QList<int> counts;
     };
     const Case cases[] = {
-        {"CD", {0, 1, 0}},        // only a description holds it, in capitals
-        {"cd", {0, 0, 0}},        // ... so the lower case finds nothing
-        {"arrow", {4, 0, 0}},     // descriptions
-        {"battery", {0, 1, 1}},   // file names
+        {"CD", {0, 1, 0}}, // only a description holds it, in capitals
+        {"cd", {0, 0, 0}}, // ... so the lower case finds nothing
+        {"arrow", {4, 0, 0}}, // descriptions
+        {"battery", {0, 1, 1}}, // file names
         {"no such word", {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -145,7 +145,8 @@ TEST_F(FormIconPickerTest, SetJumpsLandInTheGridAsItIsShown)
     };
     EXPECT_EQ(jump(0), 0);
     EXPECT_EQ(jump(2), grid->frameOfItem({1, 10}).top()); // the second set's last icon at the top
-    EXPECT_LT(grid->frameOfHeader(2).top() - jump(2), PVLIconPickerCollectionView::kItemSize + 2 * PVLIconPickerCollectionView::kSpacing);
+    EXPECT_LT(grid->frameOfHeader(2).top() - jump(2),
+              PVLIconPickerCollectionView::kItemSize + 2 * PVLIconPickerCollectionView::kSpacing);
 
     // While searching: a set that shows no icons has nowhere to land; the others land
     // in the filtered grid.

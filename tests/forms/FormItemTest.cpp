@@ -129,8 +129,8 @@ TEST(FormItemTest, PluginFieldsConvert)
         QString expected;
     };
     // An id with a full stop would be a key path into the values: it is dropped.
-    for (const Case& c : {Case{"speed", "plugin_var_speed"}, Case{"plugin_var_speed", "plugin_var_speed"},
-                          Case{"", ""}, Case{"a.b", ""}}) {
+    for (const Case& c : {Case{"speed", "plugin_var_speed"}, Case{"plugin_var_speed", "plugin_var_speed"}, Case{"", ""},
+                          Case{"a.b", ""}}) {
         auto p = pluginField(c.id);
         p->canSaveWithoutKeyPath = false;
         p->dataType = 7;

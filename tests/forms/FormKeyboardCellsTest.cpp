@@ -4,17 +4,17 @@
 #include "../input/mouse/EventHandlerFixture.h"
 
 #include "actions/PVLKeyNames.h"
+#include "platform/sim/SimPermissions.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/ConfigDicts/PVLFormConfigKeyboard.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/forms/PVLFormCellRegistry.h"
 #include "preferences/forms/PVLFormModifiers.h"
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
-#include "platform/sim/SimPermissions.h"
 
-#include <functional>
 #include <QShortcut>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -149,9 +149,9 @@ TEST_F(FormKeyboardCellsTest, modifierTogglesShowTheFlagsAndReportTheirSum)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         showForm({[] {
-            PVLFormItemPtr i = field("modifierKeys", "modifierKeys", PVLFormTypeModifiers);
-            return QList<PVLFormItemPtr>{i};
-        }},
+                     PVLFormItemPtr i = field("modifierKeys", "modifierKeys", PVLFormTypeModifiers);
+                     return QList<PVLFormItemPtr>{i};
+                 }},
                  [&c](Gesture* g) { g->setModifierKeys(c.stored); });
         auto* cell = qobject_cast<PVLFormModifiers*>(cellFor("modifierKeys"));
         ASSERT_TRUE(cell);
@@ -163,7 +163,8 @@ TEST_F(FormKeyboardCellsTest, modifierTogglesShowTheFlagsAndReportTheirSum)
 
     // Each toggle is found by its flag; turning on shift and command reports their sum,
     // which the save stores.
-    Gesture* g = showForm({[] { return QList<PVLFormItemPtr>{field("modifierKeys", "modifierKeys", PVLFormTypeModifiers)}; }});
+    Gesture* g =
+        showForm({[] { return QList<PVLFormItemPtr>{field("modifierKeys", "modifierKeys", PVLFormTypeModifiers)}; }});
     auto* cell = qobject_cast<PVLFormModifiers*>(cellFor("modifierKeys"));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->buttonWithTag(1048576), cell->cmd());
@@ -206,7 +207,7 @@ TEST_F(FormKeyboardCellsTest, bindingStringsAreWrittenAndReadInTheFixedModifierO
         {kFn | kControl | kCommand, 12, "63,59,55,12"},
         {kFn | kControl | kOption | kShift | kCommand, 40, "63,59,58,56,55,40"},
         {0x10000 | kCommand | 0x8, 40, "55,40"}, // caps lock and the side bits are never written
-        {0, -1, "-1"},                           // the empty combination
+        {0, -1, "-1"}, // the empty combination
     };
     for (const Written& w : written)
         EXPECT_EQ(PVLFormShortcutRecorderCell::bindingString(w.flags, w.keyCode), QString(w.binding)) << w.binding;
@@ -225,9 +226,9 @@ TEST_F(FormKeyboardCellsTest, bindingStringsAreWrittenAndReadInTheFixedModifierO
         {"58,40", true, kOption, 40},
         {"", false, 0, 0},
         {"-1", false, 0, 0},
-        {"shortcut", false, 0, 0},       // no number: no key (not the key with code 0)
+        {"shortcut", false, 0, 0}, // no number: no key (not the key with code 0)
         {"55,", false, 0, 0},
-        {"55,99999999", false, 0, 0},    // no key has the code
+        {"55,99999999", false, 0, 0}, // no key has the code
     };
     for (const Read& r : read) {
         SCOPED_TRACE(r.binding);
@@ -296,8 +297,9 @@ TEST_F(FormKeyboardCellsTest, recordingSwitchesTheWindowFlagFirstAndClearsBothLa
     advance(0.09);
     EXPECT_EQ(host.log.size(), 2);
     advance(0.02);
-    EXPECT_EQ(host.log, QStringList({"window on@0", "fetch on@0", "window off@0.1", "fetch off@0.1",
-                                     "window off@0.1", "fetch off@0.1"}));
+    EXPECT_EQ(host.log,
+              QStringList(
+                  {"window on@0", "fetch on@0", "window off@0.1", "fetch off@0.1", "window off@0.1", "fetch off@0.1"}));
 
     // The preferences window resigning ends a recording.
     cell = recorderCell();
@@ -397,8 +399,9 @@ TEST_F(FormKeyboardCellsTest, theKeyboardFormStoresRepeatAndKeyDownAndRebuildsTh
         EXPECT_EQ(g->triggerOnDown(), c.storedOnDown);
         EXPECT_DOUBLE_EQ(g->repeatRate(), c.storedRate);
         EXPECT_DOUBLE_EQ(g->repeatDelay(), c.storedRate);
-        EXPECT_EQ(hotKeys.log, QStringList({"reset handler@0", "reset table@0", "register all@0", "register app@0",
-                                            "unregister all@0.1", "register all@0.1"}));
+        EXPECT_EQ(hotKeys.log,
+                  QStringList({"reset handler@0", "reset table@0", "register all@0", "register app@0",
+                               "unregister all@0.1", "register all@0.1"}));
     }
 }
 
@@ -462,7 +465,8 @@ TEST_F(FormKeyboardCellsTest, keysComeFromTheShortcutFetchAndRegisterAtOnceButAN
 
     // Held modifier keys come first; the key with them is the shortcut, taken from the
     // keyboard for the recorder alone.
-    for (auto [keyCode, flags] : {std::pair<qint64, quint64>{55, kCommand | 0x8}, {58, kCommand | kOption | 0x8 | 0x20},
+    for (auto [keyCode, flags] : {std::pair<qint64, quint64>{55, kCommand | 0x8},
+                                  {58, kCommand | kOption | 0x8 | 0x20},
                                   {40, kCommand | kOption | 0x8 | 0x20}}) {
         pvl::TapEvent key(pvl::TapEventType::KeyDown);
         key.setIntegerValueField(pvl::TapEventField::KeyboardEventKeycode, keyCode);

@@ -18,14 +18,13 @@ constexpr qint64 kNormalMouseClass = 2;
 } // namespace
 
 class FormMouseFormsTest : public FormFamilyTest
-{
-};
+{ };
 
 TEST_F(FormMouseFormsTest, MagicMouseTabsShowTheirRowsAndTheChoiceIsRemembered)
 {
     const QStringList always{"SelectedGesture", "enabledNew", "Notes", "notesInstead", "MainTab"};
-    const QStringList firstTab{"gestureModifiers", "ShowHud", "HudText", "HudDetailText", "repeatEnabled",
-                               "repeatRate", "repeatDelay"};
+    const QStringList firstTab{"gestureModifiers", "ShowHud",    "HudText",    "HudDetailText",
+                               "repeatEnabled",    "repeatRate", "repeatDelay"};
     const QStringList secondTab{"whereToTrigger", "named_trigger", "noTouchTimeout"};
     const auto ids = [&] {
         QStringList out;
@@ -98,9 +97,10 @@ TEST_F(FormMouseFormsTest, NormalMouseTabsTheRecordedButtonAndTheGroupForm)
 {
     Gesture* g = showTrigger(kNormalMouseClass, 1001);
     clickTab("NormalMouseMainTab", 0);
-    EXPECT_EQ(shown(), (QStringList{"NormalMouseMainTab", "PVLFormTitleField:Click to record a mouse button:",
-                                    "clickType", "PVLFormTitleField:Select Required Modifiers:", "clickModifiers",
-                                    "Notes", "notesInstead", "PVLFormButton:Problems with click recognition?"}));
+    EXPECT_EQ(shown(),
+              (QStringList{"NormalMouseMainTab", "PVLFormTitleField:Click to record a mouse button:", "clickType",
+                           "PVLFormTitleField:Select Required Modifiers:", "clickModifiers", "Notes", "notesInstead",
+                           "PVLFormButton:Problems with click recognition?"}));
     EXPECT_EQ(header().title, "Normal Mouse Configuration");
     // The middle button, as the click recogniser reports it.
     change("clickType", 1002);
@@ -108,18 +108,18 @@ TEST_F(FormMouseFormsTest, NormalMouseTabsTheRecordedButtonAndTheGroupForm)
     EXPECT_EQ(g->gestureType(), 1002);
 
     clickTab("NormalMouseMainTab", 1);
-    EXPECT_EQ(shown(), (QStringList{"NormalMouseMainTab", "PVLFormTitleField:HUD Overlay", "ShowHud", "HudText",
-                                    "HudDetailText",
-                                    "PVLFormTitleField:Can also contain PVL scripting variables wrapped in curly braces {}",
-                                    "PVLFormTitleField:Trigger Conditions:", "whereToTrigger", "triggerOnDown",
-                                    "PVLFormTitleField:Repeat assigned action while pressing", "repeatEnabled",
-                                    "repeatRate", "repeatDelay",
-                                    "PVLFormTitleField:Enabling repeat will automatically enable the \"Trigger on Mouse "
-                                    "Down\" option"}));
+    EXPECT_EQ(shown(),
+              (QStringList{"NormalMouseMainTab", "PVLFormTitleField:HUD Overlay", "ShowHud", "HudText", "HudDetailText",
+                           "PVLFormTitleField:Can also contain PVL scripting variables wrapped in curly braces {}",
+                           "PVLFormTitleField:Trigger Conditions:", "whereToTrigger", "triggerOnDown",
+                           "PVLFormTitleField:Repeat assigned action while pressing", "repeatEnabled", "repeatRate",
+                           "repeatDelay",
+                           "PVLFormTitleField:Enabling repeat will automatically enable the \"Trigger on Mouse "
+                           "Down\" option"}));
     EXPECT_EQ(cellFor("ShowHud")->formItem()->formLabel1, "Show HUD when button is clicked");
 
     // A trigger group of the normal mouse gets the group form.
-    const PVLFormDescription groupForm = PVLFormBuilders::shared().builder(PVLFormBuilderSlot::NormalMouse)(
-        addStoredTrigger(630), false);
+    const PVLFormDescription groupForm =
+        PVLFormBuilders::shared().builder(PVLFormBuilderSlot::NormalMouse)(addStoredTrigger(630), false);
     EXPECT_EQ(groupForm->title(), "Group Configuration");
 }

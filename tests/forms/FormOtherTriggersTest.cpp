@@ -51,8 +51,8 @@ TEST_F(FormOtherTriggersTest, EachTypeShowsItsOwnGroupOnly)
         {662, {}},
         {667, {}},
     };
-    const QStringList typeOnly{"namedTrigger", "cag", "sn", "triggerOnDown", "delay", "customMoveResize", "dibuNo",
-                               "ShowHud"};
+    const QStringList typeOnly{"namedTrigger",     "cag",    "sn",     "triggerOnDown", "delay",
+                               "customMoveResize", "dibuNo", "ShowHud"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         showOther(c.type);
@@ -67,17 +67,18 @@ TEST_F(FormOtherTriggersTest, EachTypeShowsItsOwnGroupOnly)
 
     // The named trigger's whole column, top to bottom.
     showOther(643, "Deploy");
-    EXPECT_EQ(shown(), (QStringList{"PVLFormTitleField:Select Trigger:", "gestureType",
-                                    "PVLFormTitleField:Named Trigger Name:", "namedTrigger",
-                                    "PVLFormTitleField:Named triggers are quite powerful. They can be triggered from many "
-                                    "places in PVL, for example from AppleScript, when long-pressing a Touch Bar button "
-                                    "or after finishing a gesture. For more information please have a look at the "
-                                    "documentation (https://docs.pivolan.app/) or ask in the community forum "
-                                    "(https://community.pivolan.app/).",
-                                    "PVLFormTitleField:HUD Overlay", "ShowHud", "HudText", "HudDetailText",
-                                    "PVLFormTitleField:Can also contain PVL scripting variables wrapped in curly braces {}",
-                                    "PVLFormTitleField:Trigger only while holding these keys:", "gestureModifiers",
-                                    "Notes", "notesInstead"}));
+    EXPECT_EQ(shown(),
+              (QStringList{"PVLFormTitleField:Select Trigger:", "gestureType",
+                           "PVLFormTitleField:Named Trigger Name:", "namedTrigger",
+                           "PVLFormTitleField:Named triggers are quite powerful. They can be triggered from many "
+                           "places in PVL, for example from AppleScript, when long-pressing a Touch Bar button "
+                           "or after finishing a gesture. For more information please have a look at the "
+                           "documentation (https://docs.pivolan.app/) or ask in the community forum "
+                           "(https://community.pivolan.app/).",
+                           "PVLFormTitleField:HUD Overlay", "ShowHud", "HudText", "HudDetailText",
+                           "PVLFormTitleField:Can also contain PVL scripting variables wrapped in curly braces {}",
+                           "PVLFormTitleField:Trigger only while holding these keys:", "gestureModifiers", "Notes",
+                           "notesInstead"}));
     EXPECT_EQ(values().value("namedTrigger"), "Deploy");
     const PVLFormHeader h = header();
     EXPECT_EQ(h.title, "Other Configuration");

@@ -1,5 +1,7 @@
 #include "FormCellHarness.h"
 
+#include "PvlLogLines.h"
+#include "app/ui/PVLTransparencyView.h"
 #include "platform/store/UndoManager.h"
 #include "preferences/PVLBasicFormElements.h"
 #include "preferences/PVLNewPreferencesWindow.h"
@@ -7,8 +9,6 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLUndockedConfigWC.h"
 #include "preferences/forms/PVLFormCellRegistry.h"
-#include "app/ui/PVLTransparencyView.h"
-#include "PvlLogLines.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -99,15 +99,20 @@ TEST_F(FormPaneTest, MixedItemsBuildInOrderWithoutRowsOrGapsForItemsWithoutCells
             };
             PVLFormItemPtr loaded = field("c");
             loaded->loadingBlock = [](PVLFormValues& v, pvl::ManagedObject*) { v.insert("c", "from loading"); };
-            return QList<PVLFormItemPtr>{field("a", "desc"), field("info", {}, PVLFormTypeDescription), disabled,
-                                         field("sep", {}, PVLFormTypeSeparator), loaded, field("d")};
+            return QList<PVLFormItemPtr>{field("a", "desc"),
+                                         field("info", {}, PVLFormTypeDescription),
+                                         disabled,
+                                         field("sep", {}, PVLFormTypeSeparator),
+                                         loaded,
+                                         field("d")};
         },
         [](Gesture* g) {
             g->setDesc("first");
             g->setNotes("second");
         });
-    EXPECT_EQ(rows(), (QList<PvlFormRow>{row("a", "first"), row("b", "second", true), row("c", "from loading"),
-                                         row("d", QVariant())}));
+    EXPECT_EQ(rows(),
+              (QList<PvlFormRow>{row("a", "first"), row("b", "second", true), row("c", "from loading"),
+                                 row("d", QVariant())}));
     // Configured in the fixed order; an item without value gets "nothing".
     EXPECT_EQ(probe("a")->hooks, (QStringList{"setup", "value", "disabled"}));
     EXPECT_EQ(probe("d")->field->text(), "");
@@ -132,14 +137,16 @@ TEST_F(FormPaneTest, NoCellKindReportsWhileTheColumnBuildsIt)
     // Every registered cell kind, each given a value as the column shows a stored row.
     const QStringList kinds = PVLFormCellRegistry::shared().layoutNames();
     ASSERT_TRUE(kinds.contains(kProbe));
-    showForm([kinds] {
-        QList<PVLFormItemPtr> items;
-        for (const QString& kind : kinds) {
-            PVLFormItemPtr item = field(kind + "Field", "desc", kind);
-            items << item;
-        }
-        return items;
-    }, [](Gesture* g) { g->setDesc("stored"); });
+    showForm(
+        [kinds] {
+            QList<PVLFormItemPtr> items;
+            for (const QString& kind : kinds) {
+                PVLFormItemPtr item = field(kind + "Field", "desc", kind);
+                items << item;
+            }
+            return items;
+        },
+        [](Gesture* g) { g->setDesc("stored"); });
     EXPECT_EQ(cells().size(), kinds.size());
     EXPECT_FALSE(edited());
     EXPECT_TRUE(bridge->service().changedFormValues().isEmpty());
@@ -178,8 +185,8 @@ TEST_F(FormPaneTest, TheHeaderCentresTheTitleWithoutADetailLine)
 
 TEST_F(FormPaneTest, SaveAndResetFollowTheEditsOfTheCells)
 {
-    Gesture* g = showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; },
-                          [](Gesture* g) { g->setDesc("stored"); });
+    Gesture* g =
+        showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; }, [](Gesture* g) { g->setDesc("stored"); });
     probe("a")->field->setText("typed");
     EXPECT_TRUE(pane()->saveButtonsVisible());
     EXPECT_EQ(pane()->currentKeyView(), pane()->saveButton());
@@ -201,8 +208,8 @@ TEST_F(FormPaneTest, UndoWaitsForPendingEditsAndThenRestoresAndReloads)
 {
     pvl::UndoManager* undo = delegate->windowWillReturnUndoManager(nullptr);
     ASSERT_TRUE(undo);
-    Gesture* g = showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; },
-                          [](Gesture* g) { g->setDesc("stored"); });
+    Gesture* g =
+        showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; }, [](Gesture* g) { g->setDesc("stored"); });
     delegate->saveAction();
     processEvents();
     undo->removeAllActions();
@@ -311,8 +318,8 @@ TEST_F(FormPaneTest, TheUndockedColumnStandsBesideTheWindowAndItsCellsReachTheSe
 {
     EXPECT_EQ(PVLUndockedConfigWC::frameBesideParent(QRect(100, 200, 1200, 800)), QRect(1300, 200, 400, 800));
 
-    Gesture* g = showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; },
-                          [](Gesture* g) { g->setDesc("stored"); });
+    Gesture* g =
+        showForm([] { return QList<PVLFormItemPtr>{field("a", "desc")}; }, [](Gesture* g) { g->setDesc("stored"); });
     PVLConfigurationVC* docked = root->configurationVC();
     root->window()->setFrameByProgram(QRect(100, 200, 1200, 800));
     processEvents();
@@ -393,7 +400,8 @@ TEST_F(FormPaneTest, ARememberedTabOfAnotherKindIsIgnored)
             tabs->saveLastStateToUserDefaults = true;
             return QList<PVLFormItemPtr>{tabs};
         });
-        EXPECT_EQ(bridge->service().currentFormValues().value("MainTab"), c.loaded) << c.stored.toString().toStdString();
+        EXPECT_EQ(bridge->service().currentFormValues().value("MainTab"), c.loaded)
+            << c.stored.toString().toStdString();
     }
 }
 
@@ -403,7 +411,7 @@ TEST_F(FormPaneTest, ASwatchShowsATranslucentColourOverWhiteAndOverBlack)
     {
         QColor colour;
         QColor originSide; // the top-left half
-        QColor farSide;    // the bottom-right half
+        QColor farSide; // the bottom-right half
     };
     for (const Case& c : {Case{QColor(255, 0, 0, 128), QColor(127, 0, 0), QColor(255, 127, 127)},
                           Case{QColor(0, 0, 255), QColor(0, 0, 255), QColor(0, 0, 255)}}) {

@@ -42,7 +42,7 @@ class FormPickerCellsTest : public FormCellHarness
 {
 protected:
     static PVLFormItemPtr colourItem(const QString& id, const QString& keyPath, bool asString,
-                                      const QVariant& defaultValue = {})
+                                     const QVariant& defaultValue = {})
     {
         PVLFormItemPtr i = field(id, keyPath, PVLFormTypeColorPicker);
         i->formLabel1 = QStringLiteral("Colour:");
@@ -172,8 +172,11 @@ TEST_F(FormPickerCellsTest, WellLayoutHasItsTagsAndShowsTheStoredPicture)
     ASSERT_NE(cell, nullptr);
     QWidget* container = cell->findChild<QWidget*>(QStringLiteral("IconContainer"));
     ASSERT_NE(container, nullptr);
-    for (auto [widget, tag] : {std::pair<QWidget*, int>{cell->label(), 1}, {cell->reloadButton(), 2},
-                               {cell->backgroundView(), 3}, {cell->iconView(), 6}, {cell->iconSelectorButton(), 7}})
+    for (auto [widget, tag] : {std::pair<QWidget*, int>{cell->label(), 1},
+                               {cell->reloadButton(), 2},
+                               {cell->backgroundView(), 3},
+                               {cell->iconView(), 6},
+                               {cell->iconSelectorButton(), 7}})
         EXPECT_EQ(widget->property("tag").toInt(), tag);
     for (QWidget* inside : {static_cast<QWidget*>(cell->backgroundView()), static_cast<QWidget*>(cell->iconView()),
                             static_cast<QWidget*>(cell->iconSelectorButton())})
@@ -200,7 +203,8 @@ TEST_F(FormPickerCellsTest, WellValuesFitWithin100Points)
     for (const Case& c : cases) {
         const QVariant data = PVLFormImagePickerCell::valueForImage(picture(c.pixels.width(), c.pixels.height()), true);
         EXPECT_EQ(pngSize(data), c.stored) << c.pixels.width() << "x" << c.pixels.height();
-        const QVariant image = PVLFormImagePickerCell::valueForImage(picture(c.pixels.width(), c.pixels.height()), false);
+        const QVariant image =
+            PVLFormImagePickerCell::valueForImage(picture(c.pixels.width(), c.pixels.height()), false);
         ASSERT_EQ(image.typeId(), QMetaType::QImage);
         EXPECT_EQ(image.value<QImage>().size(), c.stored);
     }
@@ -219,7 +223,8 @@ TEST_F(FormPickerCellsTest, PastedAndDroppedPicturesAreStoredScaledAndOthersRefu
     QTest::keyClick(well, Qt::Key_V, Qt::ControlModifier);
     EXPECT_FALSE(edited());
 
-    pvl::generalPasteboard().writeObjects({pvl::PasteboardItem{{pvl::Pasteboard::kPNG, PVLImageHelpers::pngData(picture(512, 256))}}});
+    pvl::generalPasteboard().writeObjects(
+        {pvl::PasteboardItem{{pvl::Pasteboard::kPNG, PVLImageHelpers::pngData(picture(512, 256))}}});
     QTest::keyClick(well, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pngSize(current("icondata")), QSize(100, 50));
     save();

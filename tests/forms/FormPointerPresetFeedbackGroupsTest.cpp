@@ -72,8 +72,8 @@ TEST(ActionSettingsCodecs, CustomClickBothWays)
         {"0010", PVLCustomClick::Right, 0},
         {"0100", PVLCustomClick::Middle, 0},
         {"1001048576", PVLCustomClick::Left, 1048576},
-        {"5000", PVLCustomClick::Left, 0},   // a leading 5 is a plain left click
-        {"2010", PVLCustomClick::Right, 0},  // the right-click mark wins over the count
+        {"5000", PVLCustomClick::Left, 0}, // a leading 5 is a plain left click
+        {"2010", PVLCustomClick::Right, 0}, // the right-click mark wins over the count
         {"2", PVLCustomClick::LeftDouble, 0},
         {"01", PVLCustomClick::Middle, 0},
         {"", PVLCustomClick::Left, 0},

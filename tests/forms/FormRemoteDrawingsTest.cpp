@@ -6,6 +6,7 @@
 
 #include "FormFamilyTestSupport.h"
 
+#include "app/ui/PVLScalingBezierPathView.h"
 #include "model/Trait.h"
 #include "platform/archive/Archive.h"
 #include "preferences/ConfigDicts/PVLFormConfigDrawings.h"
@@ -14,7 +15,6 @@
 #include "preferences/forms/PVLFormPopupButton.h"
 #include "preferences/forms/PVLFormSegments.h"
 #include "preferences/forms/PVLFormSheets.h"
-#include "app/ui/PVLScalingBezierPathView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -79,8 +79,9 @@ TEST_F(FormRemoteDrawingsTest, ARemoteActionsNameMakesItARemoteActionAndThePhone
 {
     Gesture* g = showTrigger(kRemoteClass, 300);
     clickTab(0);
-    EXPECT_EQ(shown(), (QStringList{"PVLRemoteRemoteMainTab", "PVLFormTitleField:Remote Action Name:", "attributeName",
-                                    "icondata"}));
+    EXPECT_EQ(
+        shown(),
+        (QStringList{"PVLRemoteRemoteMainTab", "PVLFormTitleField:Remote Action Name:", "attributeName", "icondata"}));
     EXPECT_EQ(header().title, "PVL Remote Configuration");
     change("attributeName", "Lights");
     save();
@@ -102,9 +103,10 @@ TEST_F(FormRemoteDrawingsTest, ARemoteActionsNameMakesItARemoteActionAndThePhone
     QStringList titles;
     for (const QVariant& o : popup->formItem()->formOptions())
         titles << PVLFormItem::itemFromOption(o)->formLabel1;
-    EXPECT_EQ(titles, (QStringList{"Select Special Trigger", "Shake Device", "Press Volume Button Up",
-                                   "Press Volume Button Down", "", "3 Finger Swipe Up", "3 Finger Swipe Down",
-                                   "3 Finger Swipe Left", "3 Finger Swipe Right"}));
+    EXPECT_EQ(
+        titles,
+        (QStringList{"Select Special Trigger", "Shake Device", "Press Volume Button Up", "Press Volume Button Down", "",
+                     "3 Finger Swipe Up", "3 Finger Swipe Down", "3 Finger Swipe Left", "3 Finger Swipe Right"}));
     change("gestureType", 303);
     save();
     EXPECT_EQ(special->gestureType(), 303);
@@ -124,8 +126,9 @@ TEST_F(FormRemoteDrawingsTest, ThePreviewShowsAStoredPathOrTheFirstOfAListAndNot
     };
     const Case cases[] = {
         {"one path of an older row", pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(single)), single},
-        {"a list of paths", pvl::Archive::archivedDataWithRootObject(QVariantList{
-                                QVariant::fromValue(first), QVariant::fromValue(line({0, 0}, {1, 1}))}),
+        {"a list of paths",
+         pvl::Archive::archivedDataWithRootObject(
+             QVariantList{QVariant::fromValue(first), QVariant::fromValue(line({0, 0}, {1, 1}))}),
          first},
         {"damaged data", QByteArray("bplist00 not really"), QPainterPath()},
         {"a list without paths", pvl::Archive::archivedDataWithRootObject(QVariantList{"text"}), QPainterPath()},

@@ -35,7 +35,7 @@ public:
     };
     QList<Request> requests;
 
-    void initHelperConnection() override {}
+    void initHelperConnection() override { }
     void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override
     {
         requests << Request{"runAppleScriptOnMainThread", {source, useJS ? "JS" : "AS"}, reply};
@@ -114,9 +114,10 @@ TEST_F(FormScriptCellsTest, NothingLoadedIsInlineAppleScriptWithoutTheBackground
     EXPECT_TRUE(cell->runInBackgroundCheckbox()->isHidden());
     EXPECT_FALSE(cell->scriptScrollView()->isHidden());
     EXPECT_TRUE(cell->filePathTextField()->isHidden());
-    EXPECT_EQ(cell->scriptSettings(), (QVariantMap{{"PVLScriptType", 0},
-                                                   {"PVLTouchBarAppleScriptUsePath", false},
-                                                   {"PVLTouchBarAppleScriptString", ""}}));
+    EXPECT_EQ(cell->scriptSettings(),
+              (QVariantMap{{"PVLScriptType", 0},
+                           {"PVLTouchBarAppleScriptUsePath", false},
+                           {"PVLTouchBarAppleScriptString", ""}}));
     // Every later save leaves the background key out as well.
     cell->scriptView()->setPlainText("display dialog 1");
     EXPECT_EQ(cell->scriptSettings().value("PVLTouchBarAppleScriptString"), "display dialog 1");
@@ -189,7 +190,8 @@ TEST_F(FormScriptCellsTest, StoredHeightsAboveTwentyApplyAndDragsKeepThem)
     EXPECT_EQ(cell->resultHeight(), PVLFormAppleScriptCell::kResultHeight);
     EXPECT_FALSE(defaults->objectForKey("NEWUI_APPLERESULT_heights").isValid());
     cell->mouseDragged(2, 40);
-    EXPECT_EQ(defaults->objectForKey("NEWUI_APPLERESULT_heights").toDouble(), PVLFormAppleScriptCell::kResultHeight + 40);
+    EXPECT_EQ(defaults->objectForKey("NEWUI_APPLERESULT_heights").toDouble(),
+              PVLFormAppleScriptCell::kResultHeight + 40);
     EXPECT_EQ(appleScriptCell(QVariant(), "heights")->resultHeight(), PVLFormAppleScriptCell::kResultHeight + 40);
 }
 
@@ -202,16 +204,22 @@ TEST_F(FormScriptCellsTest, RunsTakeTheirRoadAndRepliesReachTheViewFromAnyThread
         QStringList arguments;
     };
     const Case cases[] = {
-        {{{"PVLTouchBarAppleScriptUsePath", true}, {"PVLTouchBarAppleScriptPath", "~/a.scpt"},
+        {{{"PVLTouchBarAppleScriptUsePath", true},
+          {"PVLTouchBarAppleScriptPath", "~/a.scpt"},
           {"PVLAppleScriptRunInBackground", true}},
-         "runAppleScripWithPathInBackground", {"~/a.scpt"}},
-        {{{"PVLTouchBarAppleScriptUsePath", true}, {"PVLTouchBarAppleScriptPath", "/b.scpt"},
+         "runAppleScripWithPathInBackground",
+         {"~/a.scpt"}},
+        {{{"PVLTouchBarAppleScriptUsePath", true},
+          {"PVLTouchBarAppleScriptPath", "/b.scpt"},
           {"PVLAppleScriptRunInBackground", false}},
-         "runAppleScripWithPathOnMainThread", {"/b.scpt"}},
+         "runAppleScripWithPathOnMainThread",
+         {"/b.scpt"}},
         {{{"PVLScriptType", 1}, {"PVLTouchBarAppleScriptString", "6*7"}, {"PVLAppleScriptRunInBackground", true}},
-         "runAppleScriptInBackground", {"6*7", "JS"}},
+         "runAppleScriptInBackground",
+         {"6*7", "JS"}},
         {{{"PVLScriptType", 0}, {"PVLTouchBarAppleScriptString", "beep"}, {"PVLAppleScriptRunInBackground", true}},
-         "runAppleScriptInBackground", {"beep", "AS"}},
+         "runAppleScriptInBackground",
+         {"beep", "AS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method.toStdString());
@@ -241,8 +249,8 @@ TEST_F(FormScriptCellsTest, RunsTakeTheirRoadAndRepliesReachTheViewFromAnyThread
 
 TEST_F(FormScriptCellsTest, InProcessRunsToggleRunAndStopOnTheClock)
 {
-    auto cell = appleScriptCell(QVariantMap{{"PVLScriptType", 1}, {"PVLTouchBarAppleScriptString", "6*7"},
-                                            {"PVLAppleScriptRunInBackground", false}});
+    auto cell = appleScriptCell(QVariantMap{
+        {"PVLScriptType", 1}, {"PVLTouchBarAppleScriptString", "6*7"}, {"PVLAppleScriptRunInBackground", false}});
     cell->runScript();
     EXPECT_TRUE(scripts.requests.isEmpty());
     EXPECT_EQ(cell->runScriptButton()->text(), "Stop Script");
@@ -262,16 +270,15 @@ TEST_F(FormScriptCellsTest, InProcessRunsToggleRunAndStopOnTheClock)
     EXPECT_EQ(cell->runScriptButton()->text(), "Stop Script");
     cell->runScript();
     EXPECT_EQ(cell->runScriptButton()->text(), "Run Script");
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        return cell->scriptController()->state() == PVLScriptController::State::Stopped;
-    }, 10000));
+    EXPECT_TRUE(
+        pvlWaitUntil([&] { return cell->scriptController()->state() == PVLScriptController::State::Stopped; }, 10000));
     EXPECT_FALSE(cell->resultView()->toPlainText().isEmpty());
 }
 
 TEST_F(FormScriptCellsTest, AppleScriptCompilesAndRunsNowhereHere)
 {
-    auto cell = appleScriptCell(QVariantMap{{"PVLTouchBarAppleScriptString", "beep"},
-                                            {"PVLAppleScriptRunInBackground", false}});
+    auto cell = appleScriptCell(
+        QVariantMap{{"PVLTouchBarAppleScriptString", "beep"}, {"PVLAppleScriptRunInBackground", false}});
     cell->compile();
     EXPECT_EQ(cell->resultView()->toPlainText(), "AppleScript is not available on this system");
     cell->resultView()->clear();
@@ -281,7 +288,8 @@ TEST_F(FormScriptCellsTest, AppleScriptCompilesAndRunsNowhereHere)
 
     auto js = appleScriptCell(QVariantMap{{"PVLScriptType", 1}, {"PVLTouchBarAppleScriptString", "var = ;"}});
     js->compile();
-    EXPECT_TRUE(js->resultView()->toPlainText().contains("SyntaxError")) << js->resultView()->toPlainText().toStdString();
+    EXPECT_TRUE(js->resultView()->toPlainText().contains("SyntaxError"))
+        << js->resultView()->toPlainText().toStdString();
 }
 
 TEST_F(FormScriptCellsTest, AChosenScriptFileIsTakenACancelChangesNothing)
@@ -292,8 +300,8 @@ TEST_F(FormScriptCellsTest, AChosenScriptFileIsTakenACancelChangesNothing)
         asked << r;
         return answer;
     });
-    auto cell = appleScriptCell(QVariantMap{{"PVLTouchBarAppleScriptUsePath", true},
-                                            {"PVLTouchBarAppleScriptPath", "/old.scpt"}});
+    auto cell = appleScriptCell(
+        QVariantMap{{"PVLTouchBarAppleScriptUsePath", true}, {"PVLTouchBarAppleScriptPath", "/old.scpt"}});
     answer.reset();
     cell->chooseScriptFilePath();
     EXPECT_EQ(cell->scriptSettings().value("PVLTouchBarAppleScriptPath"), "/old.scpt");
@@ -324,12 +332,21 @@ TEST_F(FormScriptCellsTest, ShellConfigurationsLoadByTheirPartCount)
         {{{"PVLTouchBarShellScriptConfig", ":::"}}, "/bin/bash", "-c", "", ""},
         {{{"PVLTouchBarShellScriptConfig", ":::-e"}}, "/bin/bash", "-e", "", ""},
         {{{"PVLTouchBarShellScriptConfig", "/bin/sh:::-c:::-:::FOO=1"}, {"PVLShellScriptEnvironmentVars", "BAR=2"}},
-         "/bin/sh", "-c", "FOO=1", "FOO=1"},
+         "/bin/sh",
+         "-c",
+         "FOO=1",
+         "FOO=1"},
         // The field shows what a run uses: the stored text, as the configuration has none.
         {{{"PVLTouchBarShellScriptConfig", "/bin/sh:::-c:::-:::"}, {"PVLShellScriptEnvironmentVars", "BAR=2"}},
-         "/bin/sh", "-c", "BAR=2", "BAR=2"},
+         "/bin/sh",
+         "-c",
+         "BAR=2",
+         "BAR=2"},
         {{{"PVLTouchBarShellScriptConfig", 7}, {"PVLShellScriptEnvironmentVars", QVariantList{}}},
-         "/bin/bash", "-c", "", ""},
+         "/bin/bash",
+         "-c",
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value("PVLTouchBarShellScriptConfig").toString().toStdString());

@@ -4,7 +4,12 @@ namespace {
 
 using S = PVLFormBuilderSlot;
 
-enum class Row { Nothing, App, Trigger };
+enum class Row
+{
+    Nothing,
+    App,
+    Trigger
+};
 
 struct SelectionCase
 {
@@ -53,8 +58,7 @@ const SelectionCase kCases[] = {
 } // namespace
 
 class FormSelectionTest : public FormsTest
-{
-};
+{ };
 
 TEST_F(FormSelectionTest, EachRowKindClassTypeAndActionFlagLeadsToItsBuilder)
 {
@@ -73,7 +77,7 @@ TEST_F(FormSelectionTest, EachRowKindClassTypeAndActionFlagLeadsToItsBuilder)
         else if (c.row == Row::Trigger)
             row = addTrigger(c.type, c.triggerClass);
         const std::string what = "class " + std::to_string(c.triggerClass) + " type " + std::to_string(c.type) +
-                                 (c.isAction ? " action" : "") + (c.row == Row::App ? " app" : "");
+            (c.isAction ? " action" : "") + (c.row == Row::App ? " app" : "");
         EXPECT_EQ(PVLFormConfigBase::slotForTrigger(row, c.isAction), c.slot) << what;
         const PVLFormDescription form = PVLFormConfigBase::configForTrigger(row, c.isAction);
         ASSERT_TRUE(form) << what;

@@ -61,11 +61,13 @@ protected:
 const QStringList kTrackpad{
     "Single Finger Gestures: 157 158| 182 183| 122 124 123| 125 127 126| 134 135| 147 148 149 150",
     "Two Finger Gestures: 173 179 174| 113 114| 115 116| 117 118| 119 120| 161 162 159 160| 167 168 165 166",
-    "Three Finger Gestures: 104 163 140 139| 112| 102 103 100 101| 155 156 153 154| 132 138 133| 143 142 146 145| 197 198",
+    "Three Finger Gestures: 104 163 140 139| 112| 102 103 100 101| 155 156 153 154| 132 138 133| 143 142 146 145| 197 "
+    "198",
     "Four Finger Gestures: 110 169 121| 108 107 105 106| 194 195| 136 137|",
     "Five And More Finger Gestures: 111 141| 200 201| 131 130 128 129| 151| 199",
     "Your Own Gestures: 164",
-    "FORCE Trackpad Gestures: 203| 157 158 182 183 186 187 184 185| 174 176 177| 175 180 181| 112 188 190| 170 191 193| "
+    "FORCE Trackpad Gestures: 203| 157 158 182 183 186 187 184 185| 174 176 177| 175 180 181| 112 188 190| 170 191 "
+    "193| "
     "121 171| 141 172",
     "PVL UI Separator: 202"};
 const QStringList kMagicMouse{"Single Finger Gestures: 1 2 3| 23 24 32| 18 19| 34 33 35 36",
@@ -80,12 +82,10 @@ const QString kSiriTouchpad =
 const QStringList kTouchBarStart{"Normal Buttons & Groups: 629 630 653",
                                  "Touch Bar Widgets: 637 636 638| 639 642| 633 651 652 656 658 659 635 668 640 632",
                                  "Touch Bar Gestures: 644 645 646 647 648 649"};
-const QStringList kOther{
-    "General: 643 654 655 641",
-    "Window Buttons & Click Actions: 613 600| 623 614 627| 622 621 615| 601 602 603| 626 625 628|",
-    "Screen Corners: 609 610 611 612 660 661| 664 665 666 667 662 663",
-    "Bluetooth LE (experimental): 616 617 618 619",
-    "External Events: 605 606 607"};
+const QStringList kOther{"General: 643 654 655 641",
+                         "Window Buttons & Click Actions: 613 600| 623 614 627| 622 621 615| 601 602 603| 626 625 628|",
+                         "Screen Corners: 609 610 611 612 660 661| 664 665 666 667 662 663",
+                         "Bluetooth LE (experimental): 616 617 618 619", "External Events: 605 606 607"};
 
 TEST_F(SelectorCatalogueTest, CataloguesPerTriggerClassAndWindow)
 {
@@ -188,12 +188,14 @@ TEST_F(SelectorCatalogueTest, SearchTable)
         {&trackpad, "two finger", [&](const auto& r) { EXPECT_TRUE(tags(r).contains(173)); }},
         {&trackpad, "Two Finger Tap", [&](const auto& r) { EXPECT_EQ(tags(r).first(), 173); }},
         // 112 stands in two categories and is listed once.
-        {&trackpad, "3 finger click", [&](const auto& r) {
+        {&trackpad, "3 finger click",
+         [&](const auto& r) {
              EXPECT_EQ(tags(r).count(112), 1);
              EXPECT_TRUE(tags(r).contains(112));
          }},
         // Two plug-ins share the tag 657 and are both found.
-        {&touchBar, "stocks", [&](const auto& r) {
+        {&touchBar, "stocks",
+         [&](const auto& r) {
              ASSERT_EQ(r.size(), 2);
              EXPECT_EQ(r[0].itemIdentifier, "com.example.ticker");
              EXPECT_EQ(r[1].itemIdentifier, "com.example.chart");
@@ -203,7 +205,8 @@ TEST_F(SelectorCatalogueTest, SearchTable)
         // Outside text is only compared.
         {&trackpad, ".*[(%@\\", [&](const auto& r) { EXPECT_TRUE(r.isEmpty()); }},
         // The result is flat: entries only.
-        {&actions, "delay", [&](const auto& r) {
+        {&actions, "delay",
+         [&](const auto& r) {
              EXPECT_TRUE(tags(r).contains(129));
              for (const PVLSelectorItem& e : r)
                  EXPECT_TRUE(e.children.isEmpty());

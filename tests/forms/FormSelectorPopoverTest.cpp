@@ -6,8 +6,8 @@
 
 #include "FormCellHarness.h"
 
-#include "input/keyboard/PVLKeyCodeTransformer.h"
 #include "app/PVLSystemVersion.h"
+#include "input/keyboard/PVLKeyCodeTransformer.h"
 #include "model/PVLData.h"
 #include "model/vocabulary/PVLPluginRegistry.h"
 #include "preferences/PVLPreferencesNotifications.h"
@@ -57,7 +57,7 @@ public:
     bool allowPopoverClose() const override { return allowClose; }
     void closeActionSelectorPopover() override { calls << "close"; }
     void endEditingShortcutFields() override { calls << "endEditing"; }
-    void showInformationForGestureWithButton(QAbstractButton*) override {}
+    void showInformationForGestureWithButton(QAbstractButton*) override { }
 };
 
 class SelectorPopoverTest : public FormCellHarness
@@ -187,23 +187,25 @@ TEST_F(SelectorPopoverTest, OpenedByTheWindowsOwnAddFirstActionAndOnlyOnScreen)
 
 TEST_F(SelectorPopoverTest, ActionsButtonCountsActionsOrGroupItems)
 {
-    Gesture* group = showSelector(1, "gestureType",
-                                  [this](Gesture* g) {
-                                      for (int i = 0; i < 2; ++i)
-                                          g->addChildrenObject(delegate->managedObjectContext()->insert<Gesture>());
-                                      g->setAction(-1);
-                                  },
-                                  630);
+    Gesture* group = showSelector(
+        1, "gestureType",
+        [this](Gesture* g) {
+            for (int i = 0; i < 2; ++i)
+                g->addChildrenObject(delegate->managedObjectContext()->insert<Gesture>());
+            g->setAction(-1);
+        },
+        630);
     advance(0);
     EXPECT_EQ(cell()->actionsButton()->text(), "2 items in group ▶︎");
     Q_UNUSED(group);
     // A trigger with its own action and one attached action.
-    showSelector(1, "gestureType",
-                 [this](Gesture* g) {
-                     g->addChildrenObject(delegate->managedObjectContext()->insert<Gesture>());
-                     g->setAction(5);
-                 },
-                 101);
+    showSelector(
+        1, "gestureType",
+        [this](Gesture* g) {
+            g->addChildrenObject(delegate->managedObjectContext()->insert<Gesture>());
+            g->setAction(5);
+        },
+        101);
     advance(0);
     EXPECT_EQ(cell()->actionsButton()->text(), "2 actions assigned +");
 }
@@ -239,7 +241,8 @@ TEST_F(SelectorPopoverTest, InitialSelectionPerModeOnTheClock)
     popover()->close();
 
     // A plug-in trigger: the entry of its identifier, not the first 657.
-    showSelector(1, "gestureType", [](Gesture* g) { g->setGestureConfig("com.example.chart"); }, 657, 12);
+    showSelector(
+        1, "gestureType", [](Gesture* g) { g->setGestureConfig("com.example.chart"); }, 657, 12);
     open();
     advance(0);
     ASSERT_NE(selected(), nullptr);
@@ -338,7 +341,7 @@ TEST_F(SelectorPopoverTest, RowHeightsByKind)
     showSelector(1, "gestureType", {}, 173);
     open();
     auto height = [](const QModelIndex& i) { return i.data(Qt::SizeHintRole).toSize().height(); };
-    EXPECT_EQ(height(indexOf(-2)), 28);  // a category
+    EXPECT_EQ(height(indexOf(-2)), 28); // a category
     EXPECT_EQ(height(indexOf(183)), 50); // an entry with details
     EXPECT_EQ(height(indexOf(182)), 22); // a plain entry
 }
@@ -346,7 +349,11 @@ TEST_F(SelectorPopoverTest, RowHeightsByKind)
 TEST_F(SelectorPopoverTest, KeyTable)
 {
     showSelector(0, "action", [](Gesture* g) { g->setAction(5); });
-    enum Focus { Search, Outline };
+    enum Focus
+    {
+        Search,
+        Outline
+    };
     struct Case
     {
         const char* name;

@@ -22,7 +22,8 @@ protected:
     {
         const QString path = homePath() + "/Apps/" + name;
         QDir().mkpath(path + "/Contents");
-        EXPECT_TRUE(pvl::PropertyList::writeFile(path + "/Contents/Info.plist", QVariantMap{{"CFBundleIdentifier", identifier}}));
+        EXPECT_TRUE(pvl::PropertyList::writeFile(path + "/Contents/Info.plist",
+                                                 QVariantMap{{"CFBundleIdentifier", identifier}}));
         return path;
     }
 };
@@ -45,8 +46,9 @@ TEST_F(FormSendToAppCellsTest, TheGroupShowsSavesAndReadsBack)
     for (PVLFormConfigBaseCell* cell : cells())
         if (cell->formItem() && !cell->formItem()->formFieldID.isEmpty())
             ids << cell->formItem()->formFieldID;
-    EXPECT_EQ(ids, (QStringList{"SelectedAction", "shortcut", "sendToAppUnderCursor", "appPath",
-                                "selectedAppPathDisplay", "bringToFront", "switchBack"}));
+    EXPECT_EQ(ids,
+              (QStringList{"SelectedAction", "shortcut", "sendToAppUnderCursor", "appPath", "selectedAppPathDisplay",
+                           "bringToFront", "switchBack"}));
     auto* app = qobject_cast<PVLFormButton*>(cellFor("appPath"));
     ASSERT_TRUE(app);
     EXPECT_EQ(app->theButton()->text(), "First");

@@ -1,8 +1,8 @@
 #include "FormsTestSupport.h"
 
 #include "model/HLVDragPoint.h"
-#include "preferences/PVLPreferencesNotifications.h"
 #include "platform/core/UserDefaults.h"
+#include "preferences/PVLPreferencesNotifications.h"
 
 class FormServiceTest : public FormsTest
 {
@@ -154,10 +154,10 @@ TEST_F(FormServiceTest, ValuesConvertOnceBetweenNumbersAndText)
         QVariant stored;
     };
     const Case cases[] = {
-        {"repeatRate", "2.5", 2.5},       // text into a number
-        {"desc", 2.5, "2.5"},             // number into text
-        {"desc", 1.0049, "1"},            // at most two fraction digits
-        {"desc", 3600, "3600"},           // never grouped
+        {"repeatRate", "2.5", 2.5}, // text into a number
+        {"desc", 2.5, "2.5"}, // number into text
+        {"desc", 1.0049, "1"}, // at most two fraction digits
+        {"desc", 3600, "3600"}, // never grouped
         {"desc", 1234567.126, "1234567.13"},
         {"desc", -0.001, "0"},
         {"keycode", "7", 7},
@@ -325,7 +325,9 @@ TEST_F(FormServiceTest, AutoSaveSavesOnEveryChangeAndReloadReevaluatesTheRows)
         mode->canSaveWithoutKeyPath = true;
         PVLFormItemPtr silent = field("silentMode", {}, PVLFormTypeTabs);
         PVLFormItemPtr advanced = field("notes", "notes");
-        advanced->isHiddenBlock = [](const PVLFormValues& v, pvl::ManagedObject*) { return v.value("mode").toInt() != 1; };
+        advanced->isHiddenBlock = [](const PVLFormValues& v, pvl::ManagedObject*) {
+            return v.value("mode").toInt() != 1;
+        };
         return QList<PVLFormItemPtr>{enabled, mode, silent, advanced};
     });
     Gesture* g = addTrigger();

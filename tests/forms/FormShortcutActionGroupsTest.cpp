@@ -29,7 +29,8 @@ protected:
     {
         const QString path = homePath() + "/Apps/" + name;
         QDir().mkpath(path + "/Contents");
-        EXPECT_TRUE(pvl::PropertyList::writeFile(path + "/Contents/Info.plist", QVariantMap{{"CFBundleIdentifier", identifier}}));
+        EXPECT_TRUE(pvl::PropertyList::writeFile(path + "/Contents/Info.plist",
+                                                 QVariantMap{{"CFBundleIdentifier", identifier}}));
         return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     }
     Gesture* sendToAppRow(const QString& reference, const QString& identifier, const QString& mode = {})
@@ -69,12 +70,27 @@ TEST_F(FormShortcutActionGroupsTest, TheGeneralSaveSetsActionBindingAndKeyCharac
         {"fn before the key", 0, QString(), {{"SelectedAction", "63,36"}}, -1, "63,36", keyChar(36)},
         {"all modifiers", 0, QString(), {{"SelectedAction", "63,59,58,56,55,1"}}, -1, "63,59,58,56,55,1", keyChar(1)},
         {"a rest that is no key code", 0, QString(), {{"SelectedAction", "55,x"}}, -1, "55,x", keyChar(0)},
-        {"the keyboard group's binding wins", -1, "55,0", {{"SelectedAction", "55,0"}, {"shortcutSettings", "58,1"}},
-         -1, "58,1", keyChar(1)},
-        {"a pick beats the group's binding loaded unchanged", -1, "55,0",
-         {{"SelectedAction", "56,1"}, {"shortcutSettings", "55,0"}}, -1, "56,1", keyChar(1)},
-        {"a binding for an application keeps the action", -1, "55,0",
-         {{"SelectedAction", "56,2"}, {"appPath", QVariantMap()}}, -1, "56,2", keyChar(2)},
+        {"the keyboard group's binding wins",
+         -1,
+         "55,0",
+         {{"SelectedAction", "55,0"}, {"shortcutSettings", "58,1"}},
+         -1,
+         "58,1",
+         keyChar(1)},
+        {"a pick beats the group's binding loaded unchanged",
+         -1,
+         "55,0",
+         {{"SelectedAction", "56,1"}, {"shortcutSettings", "55,0"}},
+         -1,
+         "56,1",
+         keyChar(1)},
+        {"a binding for an application keeps the action",
+         -1,
+         "55,0",
+         {{"SelectedAction", "56,2"}, {"appPath", QVariantMap()}},
+         -1,
+         "56,2",
+         keyChar(2)},
         {"a number clears the binding", -1, "55,0", {{"SelectedAction", 59}}, 59, "-1", kept},
         {"no selection changes nothing", 5, "-1", {}, 5, "-1", kept},
     };
@@ -125,7 +141,8 @@ TEST_F(FormShortcutActionGroupsTest, ButtonValuesOfChosenFiles)
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(60, 40));
     EXPECT_EQ(QColor(thumb.pixel(30, 20)), QColor(Qt::red));
-    EXPECT_EQ(PVLFormDefaultAction::buttonDictForAppPath(QUrl::fromLocalFile(png).toString()).value(B::kDisplay), "shot");
+    EXPECT_EQ(PVLFormDefaultAction::buttonDictForAppPath(QUrl::fromLocalFile(png).toString()).value(B::kDisplay),
+              "shot");
 }
 
 TEST_F(FormShortcutActionGroupsTest, KeyboardShortcutGroupRecordsAndAdaptsToTheLayout)
@@ -165,7 +182,8 @@ TEST_F(FormShortcutActionGroupsTest, SendToAppSavesTheTargetWhateverTheOrderOfIt
     const Case cases[] = {
         {"box on, app chosen", true, PVLFormDefaultAction::buttonDictForAppPath(chosen), marker, marker},
         {"box on, no app", true, QVariant(), marker, marker},
-        {"box off, app chosen", false, PVLFormDefaultAction::buttonDictForAppPath(chosen), chosen, "org.example.Editor"},
+        {"box off, app chosen", false, PVLFormDefaultAction::buttonDictForAppPath(chosen), chosen,
+         "org.example.Editor"},
         {"box off, app cleared", false, PVLFormNullObject(), QString(), QString()},
         {"box off, no app", false, QVariant(), QString(), QString()},
     };
@@ -210,7 +228,8 @@ TEST_F(FormShortcutActionGroupsTest, SendToAppLoadsShowsAndKeepsWhatTheRowHolds)
     EXPECT_EQ(legacy->additionalString(), "/Applications/Gone.app");
     EXPECT_EQ(legacy->additionalInteger(), "2");
 
-    Gesture* under = sendToAppRow(PVLFormDefaultAction::kAppUnderMouseCursor, PVLFormDefaultAction::kAppUnderMouseCursor);
+    Gesture* under =
+        sendToAppRow(PVLFormDefaultAction::kAppUnderMouseCursor, PVLFormDefaultAction::kAppUnderMouseCursor);
     select(under);
     EXPECT_EQ(value("sendToAppUnderCursor"), true);
     EXPECT_FALSE(service->currentFormValues().contains("appPath"));
@@ -261,7 +280,8 @@ TEST_F(FormShortcutActionGroupsTest, MenuItemGroupStoresThePath)
     EXPECT_EQ(visible(), QVariantList{"menubarCommand"});
     const PVLFormItemPtr help = itemWithID("menubarCommand")->parentItem()->childItems().at(2);
     EXPECT_TRUE(help->formLabel1.contains(pvl::PVLData::services().runningOnMojave() ? "(2);(2)" : "(1);(2)"));
-    EXPECT_TRUE(help->formLabel1.endsWith("Additionally you can also use a wildcard * if a menu-item has variable parts."));
+    EXPECT_TRUE(
+        help->formLabel1.endsWith("Additionally you can also use a wildcard * if a menu-item has variable parts."));
     change("menubarCommand", "File;New;Window");
     ASSERT_TRUE(service->save());
     EXPECT_EQ(service->currentlyEditingGesture()->valueForKey("launchPath"), "File;New;Window");

@@ -64,9 +64,10 @@ TEST_F(FormStoreFileTest, ASavedFormLeavesTheNewTraitLinkedToItsTriggerInTheFile
     service->changeValueForFormElement(service->formItemWithID("repeatRate"), "0.25");
     ASSERT_TRUE(service->save());
 
-    EXPECT_EQ(sqlite(file, QString("SELECT t.showHud, t.hudText, g.desc, g.repeatRate FROM Gesture g "
-                                   "JOIN Trait t ON g.trait = t.id WHERE g.uniqueIdentifier = '%1'")
-                               .arg(uuid)),
+    EXPECT_EQ(sqlite(file,
+                     QString("SELECT t.showHud, t.hudText, g.desc, g.repeatRate FROM Gesture g "
+                             "JOIN Trait t ON g.trait = t.id WHERE g.uniqueIdentifier = '%1'")
+                         .arg(uuid)),
               "1|Volume up|3600|0.25");
     EXPECT_EQ(sqlite(file, "SELECT count(*) FROM Trait"), "1");
     EXPECT_EQ(sqlite(file, "PRAGMA integrity_check"), "ok");

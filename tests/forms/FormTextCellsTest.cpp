@@ -51,12 +51,21 @@ TEST_F(FormTextCellsTest, NumberFieldsReadPointAndCommaInEveryLocaleAndShowTwoDi
         double reported;
     };
     const Case cases[] = {
-        {"1.5", 1.5}, {"1,5", 1.5}, {"0", 0},  {"-2.25", -2.25}, {"3600", 3600},
-        {"abc", 0},   {"1e400", 0}, {"1.234,5", 0}, {"12abc", 0}, {"", 0},
+        {"1.5", 1.5},
+        {"1,5", 1.5},
+        {"0", 0},
+        {"-2.25", -2.25},
+        {"3600", 3600},
+        {"abc", 0},
+        {"1e400", 0},
+        {"1.234,5", 0},
+        {"12abc", 0},
+        {"", 0},
         // Beyond single precision: junk, not infinity.
         {QString(40, '9'), 0},
     };
-    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
         QLocale::setDefault(locale);
         showForm([] { return QList<PVLFormItemPtr>{numberField()}; });
         PVLFormTextField* cell = textCell("num");
@@ -204,8 +213,9 @@ TEST_F(FormTextCellsTest, TheEmojiButtonFocusesTheFieldPostsAndInsertsTheChoice)
     root->window()->activateWindow();
     processEvents();
     int posted = 0;
-    pvl::ScopedObserver observer(center, center.addObserver(PVLFormTextField::kShowEmojiPicker, root->window(),
-                                                            [&](const pvl::Notification&) { ++posted; }));
+    pvl::ScopedObserver observer(center,
+                                 center.addObserver(PVLFormTextField::kShowEmojiPicker, root->window(),
+                                                    [&](const pvl::Notification&) { ++posted; }));
     PVLFormTextField* cell = textCell("notes");
     type(cell->textField(), "Group ");
     cell->emojiButton()->click();

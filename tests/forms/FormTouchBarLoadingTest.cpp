@@ -90,10 +90,10 @@ TEST_F(FormTouchBarLoadingTest, TheModifierRule)
         qint64 loadedMode, loadedKeys;
     };
     const Case cases[] = {
-        {0, 0, 0, -1, -1},                  // no condition: the placeholder choice
+        {0, 0, 0, -1, -1}, // no condition: the placeholder choice
         {0, -1, 5, -1, -1},
-        {0, 131072, 5, 0, 131072},          // mode 0 keeps its keys in modifierKeys
-        {2, 42, 1048576, 2, 1048576},       // modes 1 to 3 in modifierKeysAlternate
+        {0, 131072, 5, 0, 131072}, // mode 0 keeps its keys in modifierKeys
+        {2, 42, 1048576, 2, 1048576}, // modes 1 to 3 in modifierKeysAlternate
         {3, 0, 524288, 3, 524288},
     };
     for (const Case& c : cases) {
@@ -232,8 +232,9 @@ TEST_F(FormTouchBarLoadingTest, TheScriptAndPluginValues)
               (QVariantMap{{"PVLTouchBarAppleScriptString", "echo old"}, {"PVLScriptType", 1}}));
     Gesture* shell = item(642, R"({"PVLTouchBarShellScriptString": "date", "PVLTouchBarAppleScriptString": "x"})");
     shell->setGestureConfig("/bin/bash:::-c");
-    EXPECT_EQ(load(shell).value("shellScriptSettings"),
-              (QVariantMap{{"PVLTouchBarShellScriptString", "date"}, {"PVLTouchBarShellScriptConfig", "/bin/bash:::-c"}}));
+    EXPECT_EQ(
+        load(shell).value("shellScriptSettings"),
+        (QVariantMap{{"PVLTouchBarShellScriptString", "date"}, {"PVLTouchBarShellScriptConfig", "/bin/bash:::-c"}}));
     EXPECT_FALSE(load(item(639)).contains("shellScriptSettings"));
 
     v = load(item(657, R"({"plugin_var_city": "Oslo", "plugin_var_units": [1, 2], "other": 1})"));
@@ -245,7 +246,8 @@ TEST_F(FormTouchBarLoadingTest, TheScriptAndPluginValues)
 
 TEST_F(FormTouchBarLoadingTest, WeatherIconsComeOnlyFromTheFilesFolder)
 {
-    const QVariantMap icons{{"clear-day", QByteArray("sun")}, {"rain", QByteArray("drops")}, {"snow", "not image data"}};
+    const QVariantMap icons{
+        {"clear-day", QByteArray("sun")}, {"rain", QByteArray("drops")}, {"snow", "not image data"}};
     const QByteArray archive = pvl::Archive::archivedDataWithRootObject(icons);
     ASSERT_FALSE(archive.isEmpty());
 
@@ -368,10 +370,11 @@ TEST_F(FormTouchBarLoadingTest, ASettingsObjectWrittenByJqLoadsIntoTheFormValues
         {"onlyShowIcon", true},
         {"itemPlacement", 2},
         {"itemPadding", 1.5},
-        {"scriptSettings", QVariantMap{{"PVLTouchBarAppleScriptUsePath", true},
-                                       {"PVLTouchBarAppleScriptPath", "/tmp/a.scpt"},
-                                       {"PVLScriptType", 1},
-                                       {"PVLTouchBarAppleScriptString", "return 1"}}},
+        {"scriptSettings",
+         QVariantMap{{"PVLTouchBarAppleScriptUsePath", true},
+                     {"PVLTouchBarAppleScriptPath", "/tmp/a.scpt"},
+                     {"PVLScriptType", 1},
+                     {"PVLTouchBarAppleScriptString", "return 1"}}},
         {"updateInterval", 0.0}, // "often": 0
         {"alwaysShow", true},
         {"hideWhileCharging", true},
@@ -389,8 +392,8 @@ TEST_F(FormTouchBarLoadingTest, ASettingsObjectWrittenByJqLoadsIntoTheFormValues
         {"showBatteryPercentageB", true},
         {"keepGroupOpen", true},
     };
-    const QStringList absent{"dockHideQuit", "fontColorAlternate", "line2MaxChars", "useFahrenheit",
-                             "hideRecentlyUsed", "normalItems", "displayFormat", "plugin_var_city"};
+    const QStringList absent{"dockHideQuit",     "fontColorAlternate", "line2MaxChars", "useFahrenheit",
+                             "hideRecentlyUsed", "normalItems",        "displayFormat", "plugin_var_city"};
     const auto same = [](const QVariant& a, const QVariant& b) {
         if (PVLFormIsNumber(a) || a.typeId() == QMetaType::Bool)
             return (PVLFormIsNumber(b) || b.typeId() == QMetaType::Bool) && a.toDouble() == b.toDouble();
@@ -407,26 +410,42 @@ TEST_F(FormTouchBarLoadingTest, ASettingsObjectWrittenByJqLoadsIntoTheFormValues
         EXPECT_FALSE(date.contains(id)) << id.toStdString();
 
     // Per type: the calendar, clipboard, shell, weather, now-playing, emoji and plug-in values.
-    check(load(item(658, json)), {{"fontSize", 16}, {"fontSizeLine2", 10}, {"defaultCalendarApp", 1},
-                                  {"defaultReminderApp", 2}, {"displayFormat", "{eventTitle}"}, {"showDate", true},
-                                  {"useCalendarColor", true}, {"calTimeFormat", "HH:mm"}, {"calDateFormat", "dd.MM"},
-                                  {"calendarItemsToShow", 3}, {"showNextEvent", 1000}, {"calNames", "Work"},
-                                  {"showNextEventEvenIf", true}, {"openTodayView", false}, {"showEventStatus", true},
-                                  {"weekendHighlightColor", "1, 2, 3, 255"}},
+    check(load(item(658, json)),
+          {{"fontSize", 16},
+           {"fontSizeLine2", 10},
+           {"defaultCalendarApp", 1},
+           {"defaultReminderApp", 2},
+           {"displayFormat", "{eventTitle}"},
+           {"showDate", true},
+           {"useCalendarColor", true},
+           {"calTimeFormat", "HH:mm"},
+           {"calDateFormat", "dd.MM"},
+           {"calendarItemsToShow", 3},
+           {"showNextEvent", 1000},
+           {"calNames", "Work"},
+           {"showNextEventEvenIf", true},
+           {"openTodayView", false},
+           {"showEventStatus", true},
+           {"weekendHighlightColor", "1, 2, 3, 255"}},
           "658");
     EXPECT_FALSE(load(item(658, json)).contains("todayHighlightColor"));
-    check(load(item(668, json)), {{"normalItems", 10}, {"showFavoritesAt", 1}, {"movePastedToFront", true},
-                                  {"restorePreviousClipboardContentAfterPasting", false}, {"favoriteItems", 4},
-                                  {"defaultPasteAction", 2}, {"numberOfCharsPerLine", 40}, {"fontSize", 16}},
+    check(load(item(668, json)),
+          {{"normalItems", 10},
+           {"showFavoritesAt", 1},
+           {"movePastedToFront", true},
+           {"restorePreviousClipboardContentAfterPasting", false},
+           {"favoriteItems", 4},
+           {"defaultPasteAction", 2},
+           {"numberOfCharsPerLine", 40},
+           {"fontSize", 16}},
           "668");
     check(load(item(642, json)),
           {{"shellScriptSettings",
             QVariantMap{{"PVLTouchBarShellScriptString", "date"}, {"PVLTouchBarShellScriptConfig", ""}}}},
           "642");
     check(load(item(651, json)), {{"useFahrenheit", 2}}, "651");
-    check(load(item(652, json)), {{"bringPlayerToFront", 1}, {"hideWhenNoPlayer", true}, {"hideCover", 1},
-                                  {"hideWhenPaused", 1}},
-          "652");
+    check(load(item(652, json)),
+          {{"bringPlayerToFront", 1}, {"hideWhenNoPlayer", true}, {"hideCover", 1}, {"hideWhenPaused", 1}}, "652");
     check(load(item(640, json)), {{"hideRecentlyUsed", true}, {"hideScrollbackButton", true}}, "640");
     check(load(item(657, json)), {{"plugin_var_city", "Oslo"}}, "657");
 }

@@ -9,8 +9,8 @@
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
 #include "preferences/forms/PVLFormItem.h"
 
-#include "preferences/forms/PVLFormCheckbox.h"
 #include "app/ui/PVLWrappingCheckbox.h"
+#include "preferences/forms/PVLFormCheckbox.h"
 #include "preferences/forms/PVLFormTextField.h"
 
 #include "model/PVLData.h"
@@ -36,10 +36,10 @@ const std::pair<QString, qint64> kWidgetGroups[] = {
 QVariantMap pluginDescription()
 {
     return {{PVLFormType, PVLFormTypeFormGroup},
-            {PVLFormOptions, QVariantList{QVariantMap{{PVLFormType, PVLFormTypeTextField},
-                                                      {PVLFormFieldID, "title"},
-                                                      {PVLFormLabel1, "Title:"}},
-                                          "a plain string"}}};
+            {PVLFormOptions,
+             QVariantList{
+                 QVariantMap{{PVLFormType, PVLFormTypeTextField}, {PVLFormFieldID, "title"}, {PVLFormLabel1, "Title:"}},
+                 "a plain string"}}};
 }
 
 // The parts of the section table of the form, each found by one of its rows.
@@ -69,10 +69,21 @@ const Section kSections[] = {
 };
 
 // The rows of the type-specific section that tell its groups apart.
-const QStringList kTypeSpecificIDs = {"appSwitcherWidth", "appSwitcherHideActiveApp", "showBatteryPercentageB",
-                                      "slideTriggerPercentage", "favoriteEmoji", "dateTimeFormat", "dockOrder1",
-                                      "calendarItemsToShow", "todayHighlightColor", "showNextEvent", "fake_639",
-                                      "fake_642", "fake_651", "fake_652", "fake_668"};
+const QStringList kTypeSpecificIDs = {"appSwitcherWidth",
+                                      "appSwitcherHideActiveApp",
+                                      "showBatteryPercentageB",
+                                      "slideTriggerPercentage",
+                                      "favoriteEmoji",
+                                      "dateTimeFormat",
+                                      "dockOrder1",
+                                      "calendarItemsToShow",
+                                      "todayHighlightColor",
+                                      "showNextEvent",
+                                      "fake_639",
+                                      "fake_642",
+                                      "fake_651",
+                                      "fake_652",
+                                      "fake_668"};
 
 // Stores the item settings object (JSON text) in the row's trait.
 void setSettings(Gesture* g, const QString& json)
@@ -114,8 +125,9 @@ protected:
             changed.insert("seeded", true);
         };
         parts.pluginFields = [](const QString& identifier) {
-            return identifier == kPluginIdentifier ? PVLFormConfigTouchBar::pluginFormItemFromDescription(pluginDescription())
-                                                   : nullptr;
+            return identifier == kPluginIdentifier
+                ? PVLFormConfigTouchBar::pluginFormItemFromDescription(pluginDescription())
+                : nullptr;
         };
         // One listed trackpad trigger keeps the columns beside the list shown.
         selectAndBuild(addStoredTrigger(101));
@@ -226,11 +238,15 @@ TEST_F(FormTouchBarTest, TheRowsOfEachTypeOnEachTab)
         {{635}, widget1, widget2, {"appSwitcherWidth", "appSwitcherHideActiveApp"}},
         {{636, 637}, widget1, widget2, {"appSwitcherWidth", "slideTriggerPercentage"}},
         {{638}, widget1, widget2, {"appSwitcherWidth", "slideTriggerPercentage", "fake_639"}},
-        {{639}, head + L{"tabs", "enabled", "button title", "type-specific"},
-         head + L{"tabs", "enabled", "button title", "common"}, {"fake_639"}},
+        {{639},
+         head + L{"tabs", "enabled", "button title", "type-specific"},
+         head + L{"tabs", "enabled", "button title", "common"},
+         {"fake_639"}},
         {{640}, widget1, widget2, {"appSwitcherWidth", "favoriteEmoji"}},
-        {{642}, head + L{"tabs", "enabled", "button title", "type-specific"},
-         head + L{"tabs", "enabled", "button title", "common"}, {"fake_642"}},
+        {{642},
+         head + L{"tabs", "enabled", "button title", "type-specific"},
+         head + L{"tabs", "enabled", "button title", "common"},
+         {"fake_642"}},
         {{651}, widget1, widget2, {"fake_651"}},
         {{652}, widget1, widget2, {"fake_652"}},
         {{656}, widget1, widget2, {"appSwitcherWidth", "dockOrder1"}},
@@ -248,7 +264,8 @@ TEST_F(FormTouchBarTest, TheRowsOfEachTypeOnEachTab)
             for (const QVariant& tab : {QVariant(), QVariant(1), QVariant(2)}) {
                 show(g, tab);
                 const bool second = tab == 2;
-                EXPECT_EQ(sections().join(", "), (second ? c.tab2 : c.tab1).join(", ")) << type << " tab " << tab.toInt();
+                EXPECT_EQ(sections().join(", "), (second ? c.tab2 : c.tab1).join(", "))
+                    << type << " tab " << tab.toInt();
                 EXPECT_EQ(visibleOf(kTypeSpecificIDs).join(", "), (second ? L() : c.typeSpecific).join(", "))
                     << type << " tab " << tab.toInt();
                 // The column shows a cell for each visible row but the separators.
@@ -283,22 +300,39 @@ TEST_F(FormTouchBarTest, TheHeaderTheTypeChoicesAndATypeChange)
     ASSERT_TRUE(selector);
     EXPECT_EQ(selector->formFieldType, PVLFormTypeSelectorPopover);
     EXPECT_EQ(selector->formOption.toMap().value("SelectorType"), 1);
-    EXPECT_TRUE(selector->autoSave && selector->canSaveWithoutKeyPath && selector->doubleClickFocus
-                && selector->doubleClickActivate && selector->shouldTriggerReload);
+    EXPECT_TRUE(selector->autoSave && selector->canSaveWithoutKeyPath && selector->doubleClickFocus &&
+                selector->doubleClickActivate && selector->shouldTriggerReload);
     QStringList choices;
     for (const PVLFormItemPtr& c : selector->childItems())
         choices << (c->formFieldType == PVLFormTypeSeparator
                         ? QString("-")
                         : QString("%1 %2").arg(c->formOption.toLongLong()).arg(c->formLabel1));
-    EXPECT_EQ(choices, (QStringList{"629 Touch Bar button", "630 Group", "-", "642 Shell Script / Task Widget",
-                                    "639 Apple Script Widget", "-", "651 Weather Widget", "656 Dock Widget",
-                                    "635 App Switcher Widget", "640 Emoji Widget", "633 Date / Time Widget",
-                                    "652 Now Playing Widget", "636 Volume Slider Widget", "637 Brightness Slider Widget",
-                                    "632 Remaining Battery Time Widget", "638 Custom Apple Script Slider Widget", "-",
-                                    "653 Control Strip Button", "-", "644 Two Finger Swipe Left",
-                                    "645 Two Finger Swipe Right", "646 Three Finger Swipe Left",
-                                    "647 Three Finger Swipe Right", "648 Four Finger Swipe Left",
-                                    "649 Four Finger Swipe Right"}));
+    EXPECT_EQ(choices,
+              (QStringList{"629 Touch Bar button",
+                           "630 Group",
+                           "-",
+                           "642 Shell Script / Task Widget",
+                           "639 Apple Script Widget",
+                           "-",
+                           "651 Weather Widget",
+                           "656 Dock Widget",
+                           "635 App Switcher Widget",
+                           "640 Emoji Widget",
+                           "633 Date / Time Widget",
+                           "652 Now Playing Widget",
+                           "636 Volume Slider Widget",
+                           "637 Brightness Slider Widget",
+                           "632 Remaining Battery Time Widget",
+                           "638 Custom Apple Script Slider Widget",
+                           "-",
+                           "653 Control Strip Button",
+                           "-",
+                           "644 Two Finger Swipe Left",
+                           "645 Two Finger Swipe Right",
+                           "646 Three Finger Swipe Left",
+                           "647 Three Finger Swipe Right",
+                           "648 Four Finger Swipe Left",
+                           "649 Four Finger Swipe Right"}));
     // Loaded from the row.
     EXPECT_EQ(values().value("triggerType").toLongLong(), 629);
 
@@ -348,10 +382,14 @@ TEST_F(FormTouchBarTest, APluginDescriptionOfTheWrongKindsReadsAsAbsent)
         ++depth;
     EXPECT_EQ(depth, 6);
 
-    const auto field = PVLFormConfigTouchBar::pluginFormItemFromDescription(
-        {{PVLFormType, 5}, {PVLFormFieldID, QVariantList{}}, {PVLFormLabel1, "Size"}, {PVLFormDataType, "2"},
-         {PVLFormMinValue, QVariantMap{}}, {PVLFormMaxValue, 9}, {PVLFormShouldTriggerReload, "yes"},
-         {PVLFormOptions, "not a list"}});
+    const auto field = PVLFormConfigTouchBar::pluginFormItemFromDescription({{PVLFormType, 5},
+                                                                             {PVLFormFieldID, QVariantList{}},
+                                                                             {PVLFormLabel1, "Size"},
+                                                                             {PVLFormDataType, "2"},
+                                                                             {PVLFormMinValue, QVariantMap{}},
+                                                                             {PVLFormMaxValue, 9},
+                                                                             {PVLFormShouldTriggerReload, "yes"},
+                                                                             {PVLFormOptions, "not a list"}});
     ASSERT_TRUE(field);
     EXPECT_EQ(field->formFieldType, "");
     EXPECT_EQ(field->formFieldID, "");
@@ -366,13 +404,14 @@ TEST_F(FormTouchBarTest, APluginDescriptionOfTheWrongKindsReadsAsAbsent)
 TEST_F(FormTouchBarTest, TheCommonGroupPerType)
 {
     using L = QStringList;
-    const L checked{"buttonColorString", "buttonColor2String", "iconData", "alternateIconData", "itemPlacement",
-                    "modifierMode", "fontColor", "fontColorAlternate", "fontSize", "fontSizeLine2", "textAlignment",
-                    "freeSpaceAfter", "useFixedWidth", "cornerRadius", "ShowHud", "repeatEnabled", "namedTriggerName",
-                    "alwaysShow", "Notes"};
-    const L all{"buttonColorString", "iconData", "itemPlacement", "modifierMode", "fontColor", "fontSize",
-                "textAlignment", "freeSpaceAfter", "useFixedWidth", "cornerRadius", "ShowHud", "repeatEnabled",
-                "namedTriggerName", "alwaysShow", "Notes"};
+    const L checked{"buttonColorString", "buttonColor2String", "iconData",      "alternateIconData",
+                    "itemPlacement",     "modifierMode",       "fontColor",     "fontColorAlternate",
+                    "fontSize",          "fontSizeLine2",      "textAlignment", "freeSpaceAfter",
+                    "useFixedWidth",     "cornerRadius",       "ShowHud",       "repeatEnabled",
+                    "namedTriggerName",  "alwaysShow",         "Notes"};
+    const L all{"buttonColorString", "iconData",      "itemPlacement",    "modifierMode",  "fontColor",
+                "fontSize",          "textAlignment", "freeSpaceAfter",   "useFixedWidth", "cornerRadius",
+                "ShowHud",           "repeatEnabled", "namedTriggerName", "alwaysShow",    "Notes"};
     const auto without = [&](L ids, const L& removed) {
         for (const QString& r : removed)
             ids.removeAll(r);
@@ -394,15 +433,19 @@ TEST_F(FormTouchBarTest, TheCommonGroupPerType)
          3,
          false},
         {651, without(all, {"iconData"}), 3, false},
-        {668, without(all, {"iconData", "useFixedWidth", "cornerRadius", "repeatEnabled", "namedTriggerName"}), 2, true},
-        {635, without(all, {"buttonColorString", "iconData", "fontColor", "fontSize", "textAlignment", "useFixedWidth",
-                            "cornerRadius"}),
+        {668, without(all, {"iconData", "useFixedWidth", "cornerRadius", "repeatEnabled", "namedTriggerName"}), 2,
+         true},
+        {635,
+         without(all,
+                 {"buttonColorString", "iconData", "fontColor", "fontSize", "textAlignment", "useFixedWidth",
+                  "cornerRadius"}),
          2, true},
         {653, without(all, {"itemPlacement", "alwaysShow"}), 0, false},
         {630, without(all, {"ShowHud", "repeatEnabled", "namedTriggerName"}), 3, false},
         {658,
-         without(all, {"buttonColorString", "iconData", "fontColor", "textAlignment", "useFixedWidth", "cornerRadius",
-                       "repeatEnabled", "namedTriggerName"})
+         without(all,
+                 {"buttonColorString", "iconData", "fontColor", "textAlignment", "useFixedWidth", "cornerRadius",
+                  "repeatEnabled", "namedTriggerName"})
              << "fontSizeLine2",
          2, true},
         {659, without(all, {"repeatEnabled"}) << "fontSizeLine2", 3, false},
@@ -417,8 +460,9 @@ TEST_F(FormTouchBarTest, TheCommonGroupPerType)
         const PVLFormItemPtr placement = bridge->service().formItemWithID("itemPlacement");
         if (c.placements)
             EXPECT_EQ(placement->childItems().size(), c.placements) << c.type;
-        const QString hint = "Widgets that need to be scrollable can only be positioned at the left or right side of the "
-                             "Touch Bar - not in the scrollable center area";
+        const QString hint =
+            "Widgets that need to be scrollable can only be positioned at the left or right side of the "
+            "Touch Bar - not in the scrollable center area";
         EXPECT_EQ(visibleTitles().contains(hint), c.scrollHint) << c.type;
     }
 }
@@ -483,19 +527,21 @@ TEST_F(FormTouchBarTest, TheMultiSelectionFormSeesTypeZero)
     showSeveral({item(629), item(202), item(651)});
     const PVLFormDescription form = bridge->service().currentForm();
     EXPECT_EQ(form->title(), "Touch Bar (Multi Selection)");
-    EXPECT_EQ(form->detailTitle(), "Multiple items are selected. Values you change will be saved to all of them.\nValues "
-                                   "shown below are standard values and do not reflect the state of the selected triggers.");
+    EXPECT_EQ(form->detailTitle(),
+              "Multiple items are selected. Values you change will be saved to all of them.\nValues "
+              "shown below are standard values and do not reflect the state of the selected triggers.");
     ASSERT_FALSE(form->items.isEmpty());
     EXPECT_EQ(form->items.first()->formFieldKeyPath, "enabledNew");
     EXPECT_FALSE(form->items.first()->autoSave);
     // Every sub-group shows, but the rows of 639 and 642 and the second line's size; three
     // placements; the HUD hint, since nothing set "MainTab".
-    const QStringList rows = visibleOf({"enabledNew", "buttonColorString", "buttonColor2String", "iconData",
-                                        "alternateIconData", "itemPlacement", "fontColorAlternate", "fontSizeLine2",
-                                        "cornerRadius", "ShowHud", "repeatEnabled", "namedTriggerName", "alwaysShow",
-                                        "Notes"});
-    EXPECT_EQ(rows, (QStringList{"enabledNew", "buttonColorString", "iconData", "itemPlacement", "cornerRadius",
-                                 "ShowHud", "repeatEnabled", "namedTriggerName", "alwaysShow", "Notes"}));
+    const QStringList rows =
+        visibleOf({"enabledNew", "buttonColorString", "buttonColor2String", "iconData", "alternateIconData",
+                   "itemPlacement", "fontColorAlternate", "fontSizeLine2", "cornerRadius", "ShowHud", "repeatEnabled",
+                   "namedTriggerName", "alwaysShow", "Notes"});
+    EXPECT_EQ(rows,
+              (QStringList{"enabledNew", "buttonColorString", "iconData", "itemPlacement", "cornerRadius", "ShowHud",
+                           "repeatEnabled", "namedTriggerName", "alwaysShow", "Notes"}));
     EXPECT_EQ(bridge->service().formItemWithID("itemPlacement")->childItems().size(), 3);
     EXPECT_TRUE(visibleTitles().contains("Can also contain PVL scripting variables wrapped in curly braces {}"));
     EXPECT_EQ(cells().size(), rowsWithCells());
@@ -531,11 +577,13 @@ TEST_F(FormTouchBarTest, TheCalendarGroups)
         QVariant stored;
         bool noticeDisabled;
     };
-    for (const Case& c : {Case{QVariant(), true}, Case{0, true}, Case{1, false}, Case{1000, false}, Case{1001, false}}) {
-        show(item(659, [&c](Gesture* g) {
-                 if (c.stored.isValid())
-                     setSettings(g, QString(R"({"PVLTouchBarCalendarShowNextEvent": %1})").arg(c.stored.toInt()));
-             }),
+    for (const Case& c :
+         {Case{QVariant(), true}, Case{0, true}, Case{1, false}, Case{1000, false}, Case{1001, false}}) {
+        show(item(659,
+                  [&c](Gesture* g) {
+                      if (c.stored.isValid())
+                          setSettings(g, QString(R"({"PVLTouchBarCalendarShowNextEvent": %1})").arg(c.stored.toInt()));
+                  }),
              1);
         EXPECT_EQ(disabled("showNextEventEvenIf"), c.noticeDisabled) << c.stored.toInt();
     }
@@ -570,16 +618,18 @@ TEST_F(FormTouchBarTest, TheGestureGroupOnlyForTouchBarSwipes)
 
 TEST_F(FormTouchBarTest, SliderIconsAndTheManualTimeZoneFollowTheirChoices)
 {
-    show(item(636, [](Gesture* g) {
-             setSettings(g, R"({"PVLTouchBarShowLeftIconForSlider": true,
+    show(item(636,
+              [](Gesture* g) {
+                  setSettings(g, R"({"PVLTouchBarShowLeftIconForSlider": true,
                                                   "PVLTouchBarShowRightIconForSlider": false})");
-         }),
+              }),
          1);
     EXPECT_EQ(visibleOf({"iconData", "alternateIconData", "knobIconData"}), (QStringList{"iconData", "knobIconData"}));
     qobject_cast<PVLFormCheckbox*>(cellFor("showLeftIconForSlider"))->checkbox()->click();
     qobject_cast<PVLFormCheckbox*>(cellFor("showRightIconForSlider"))->checkbox()->click();
     advance(PVLConfigurationVC::kRebuildDelay);
-    EXPECT_EQ(visibleOf({"iconData", "alternateIconData", "knobIconData"}), (QStringList{"alternateIconData", "knobIconData"}));
+    EXPECT_EQ(visibleOf({"iconData", "alternateIconData", "knobIconData"}),
+              (QStringList{"alternateIconData", "knobIconData"}));
 
     // The date widget: the offset field only for the manual choice.
     show(item(633), 1);

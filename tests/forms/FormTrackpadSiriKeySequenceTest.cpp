@@ -61,8 +61,8 @@ TEST_F(FormTrackpadSiriKeySequenceTest, TrackpadTapSequenceRowsFollowTheStoredSe
         bool readable;
     };
     const Case cases[] = {
-        {164, "14223143", true},  {164, "112", false},  {164, "11203344", false},
-        {164, "", false},         {101, "11223344", false},
+        {164, "14223143", true}, {164, "112", false},      {164, "11203344", false},
+        {164, "", false},        {101, "11223344", false},
     };
     for (const Case& c : cases) {
         for (int tab : {0, 1}) {
@@ -233,9 +233,7 @@ TEST_F(FormTrackpadSiriKeySequenceTest, SiriHelpOpensThePairingSheetAndAddsTheEx
     settle();
 
     // Without a selected app nothing is added; with the global app eleven rows come.
-    const auto count = [&] {
-        return delegate->managedObjectContext()->fetch<Gesture>(Gesture::fetchRequest()).size();
-    };
+    const auto count = [&] { return delegate->managedObjectContext()->fetch<Gesture>(Gesture::fetchRequest()).size(); };
     const qsizetype before = count();
     APP* selected = root->appList()->selectedApp();
     ASSERT_TRUE(selected);

@@ -68,21 +68,33 @@ TEST_F(FormWebViewGroupTest, TheSaveStoresTheSettingsAndExactlyOneHTMLFile)
     {
         const char* what;
         PVLFormValues values;
-        QJsonObject expected;      // keys that must hold these values
-        QStringList absent;        // keys that must be missing
-        QList<QByteArray> html;    // the "html" files afterwards
+        QJsonObject expected; // keys that must hold these values
+        QStringList absent; // keys that must be missing
+        QList<QByteArray> html; // the "html" files afterwards
     };
     const Case cases[] = {
         {"size, origin and switches",
-         {{"webviewWidth", 400}, {"webviewHeight", 300}, {"webviewX", 10}, {"webviewY", 20},
-          {"webviewFixedPosition", true}, {"webviewRelativeTo", 2}, {"webviewDoNotCache", true},
+         {{"webviewWidth", 400},
+          {"webviewHeight", 300},
+          {"webviewX", 10},
+          {"webviewY", 20},
+          {"webviewFixedPosition", true},
+          {"webviewRelativeTo", 2},
+          {"webviewDoNotCache", true},
           {"webviewHTML", "<p>menu</p>"}},
-         {{"PVLSize", "{400, 300}"}, {"PVLFrameOrigin", "{10, 20}"}, {"PVLUseFixedPosition", true},
-          {"PVLRelativeTo", 2}, {"PVLDoNotCache", true}, {"PVLShowAboveDesktop", false}, {"PVLCenterOnOpen", false}},
+         {{"PVLSize", "{400, 300}"},
+          {"PVLFrameOrigin", "{10, 20}"},
+          {"PVLUseFixedPosition", true},
+          {"PVLRelativeTo", 2},
+          {"PVLDoNotCache", true},
+          {"PVLShowAboveDesktop", false},
+          {"PVLCenterOnOpen", false}},
          {"PVLCustomUserAgent", "PVLSystemBrowserURLPrefix"},
          {"<p>menu</p>"}},
         {"fractions and optional keys typed",
-         {{"webviewWidth", "12,5"}, {"webviewHeight", 0.1}, {"webviewUserAgent", "Agent/2"},
+         {{"webviewWidth", "12,5"},
+          {"webviewHeight", 0.1},
+          {"webviewUserAgent", "Agent/2"},
           {"webviewSystemBrowserPrefix", "http"}},
          {{"PVLSize", "{12.5, 0.1}"}, {"PVLCustomUserAgent", "Agent/2"}, {"PVLSystemBrowserURLPrefix", "http"}},
          {},
@@ -143,7 +155,7 @@ TEST_F(FormWebViewGroupTest, TheOlderFormIsReadAndNeverWritten)
         {"true:::Menu:::1", "junk", "YES", "Menu", true, true, 0},
         {"0:::Menu:::no", nullptr, "true", "Menu", false, false, 0},
         {"no:::a:::b:::c", "{1, 2}", nullptr, "", false, false, 1},
-        {"[1, 2]", nullptr, nullptr, "", false, false, 0},   // JSON, but no object
+        {"[1, 2]", nullptr, nullptr, "", false, false, 0}, // JSON, but no object
         {"\"text\"", nullptr, nullptr, "", false, false, 0}, // likewise
         {"", "{5, 6}", "1", "", false, false, 5},
     };
@@ -167,9 +179,16 @@ TEST_F(FormWebViewGroupTest, TheOlderFormIsReadAndNeverWritten)
         EXPECT_TRUE(QJsonDocument::fromJson(row->additionalActionString().toUtf8()).isObject());
         EXPECT_EQ(row->additionalString(), c.name);
     }
-    for (const auto& [text, on] : std::initializer_list<std::pair<const char*, bool>>{
-             {"1", true}, {"YES", true}, {"true", true}, {" +007", true}, {"y", true}, {"0", false},
-             {"no", false}, {"", false}, {"000", false}, {"false", false}})
+    for (const auto& [text, on] : std::initializer_list<std::pair<const char*, bool>>{{"1", true},
+                                                                                      {"YES", true},
+                                                                                      {"true", true},
+                                                                                      {" +007", true},
+                                                                                      {"y", true},
+                                                                                      {"0", false},
+                                                                                      {"no", false},
+                                                                                      {"", false},
+                                                                                      {"000", false},
+                                                                                      {"false", false}})
         EXPECT_EQ(PVLFloatingWebViewSettings::flagText(text), on) << text;
 }
 
@@ -200,12 +219,14 @@ TEST_F(FormWebViewGroupTest, TabsAndPositionSwitches)
     EXPECT_TRUE(visible().contains("webviewWidth"));
     EXPECT_FALSE(visible().contains("webviewURL"));
     EXPECT_TRUE(service->formItemWithID("webviewX")->isDisabledBlock(service->currentFormValues(), row));
-    EXPECT_FALSE(service->formItemWithID("webviewCenterOnMouseMonitor")->isDisabledBlock(service->currentFormValues(), row));
+    EXPECT_FALSE(
+        service->formItemWithID("webviewCenterOnMouseMonitor")->isDisabledBlock(service->currentFormValues(), row));
     // "Specify position:" saves at once and swaps what is enabled.
     change("webviewFixedPosition", true);
     EXPECT_TRUE(storedSettings(row).value("PVLUseFixedPosition").toBool());
     EXPECT_FALSE(service->formItemWithID("webviewX")->isDisabledBlock(service->currentFormValues(), row));
-    EXPECT_TRUE(service->formItemWithID("webviewCenterOnMouseMonitor")->isDisabledBlock(service->currentFormValues(), row));
+    EXPECT_TRUE(
+        service->formItemWithID("webviewCenterOnMouseMonitor")->isDisabledBlock(service->currentFormValues(), row));
 
     // The tab is remembered: another web view action opens on it.
     select(webViewRow());
@@ -286,7 +307,8 @@ TEST_F(FormWebViewGroupTest, OverlappingLoadsMakeOneSecret)
     pvl::Keychain::setShared(&late);
     QStringList answers;
     for (int i = 0; i < 3; ++i)
-        PVLHTMLScriptingSecret::loadOrCreate([&answers](const PVLHTMLScriptingSecret::Loaded& l) { answers << l.secret; });
+        PVLHTMLScriptingSecret::loadOrCreate(
+            [&answers](const PVLHTMLScriptingSecret::Loaded& l) { answers << l.secret; });
     EXPECT_TRUE(answers.isEmpty());
     advance(0);
     ASSERT_EQ(answers.size(), 3);

@@ -80,8 +80,7 @@ TEST_F(FormWindowSeamTest, SheetsAreMadeByClassNameAndEndIntoTheForm)
         madeFor = gesture;
         return new QDialog;
     });
-    EXPECT_FALSE(PVLFormSheets::shared().showSheet("PVLSheetNobodyRegistered", bridge->service(),
-                                                   root->window()));
+    EXPECT_FALSE(PVLFormSheets::shared().showSheet("PVLSheetNobodyRegistered", bridge->service(), root->window()));
     EXPECT_FALSE(bridge->service().currentCWC());
 
     PVLFormSheet* sheet = PVLFormSheets::shared().showSheet("PVLTogglePresetWC", bridge->service(), root->window());

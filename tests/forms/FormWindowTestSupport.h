@@ -6,11 +6,11 @@
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLLevel1VC.h"
-#include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLPreferencesEnvironment.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTopMenuVC.h"
+#include "preferences/PVLTriggerListModel.h"
 #include "preferences/forms/PVLFormsInstall.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 

@@ -7,9 +7,9 @@
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
 #include "model/Trait.h"
+#include "platform/store/ObjectContext.h"
 #include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/forms/PVLFormService.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QStringList>
 
@@ -95,10 +95,11 @@ protected:
     void useForm(const std::function<PVLFormDescription(pvl::ManagedObject*, bool)>& builder)
     {
         for (int s = 0; s < int(PVLFormBuilderSlot::Count); ++s)
-            PVLFormBuilders::shared().setBuilder(PVLFormBuilderSlot(s), [this, builder](pvl::ManagedObject* row, bool a) {
-                ++builds;
-                return builder(row, a);
-            });
+            PVLFormBuilders::shared().setBuilder(PVLFormBuilderSlot(s),
+                                                 [this, builder](pvl::ManagedObject* row, bool a) {
+                                                     ++builds;
+                                                     return builder(row, a);
+                                                 });
     }
     // A form of the given items, built anew on every selection.
     void useItems(const std::function<QList<PVLFormItemPtr>()>& items)

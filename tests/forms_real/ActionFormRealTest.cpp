@@ -18,7 +18,10 @@ namespace {
 
 constexpr int kToolTimeoutMs = 30000;
 
-bool has(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+bool has(const char* tool)
+{
+    return !QStandardPaths::findExecutable(tool).isEmpty();
+}
 
 // A tool's standard output (trimmed), with the input written to it; null when it failed.
 QString run(const QString& tool, const QStringList& arguments, const QByteArray& input = {})
@@ -37,8 +40,7 @@ QString run(const QString& tool, const QStringList& arguments, const QByteArray&
 } // namespace
 
 class ActionFormRealTest : public ActionFormTest
-{
-};
+{ };
 
 TEST_F(ActionFormRealTest, TheUnlockPasswordIsTheKeyringItem)
 {

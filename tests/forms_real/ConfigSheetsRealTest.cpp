@@ -22,10 +22,10 @@
 
 #include <QGuiApplication>
 #include <QMenu>
-#include <QWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QWindow>
 
 #include <unicode/timezone.h>
 
@@ -78,8 +78,7 @@ void screenshot(QWidget& widget, const QString& name)
 } // namespace
 
 class ConfigSheetsRealTest : public ActionFormTest
-{
-};
+{ };
 
 TEST_F(ConfigSheetsRealTest, TheHTMLSecretAndTheUnlockPasswordAreKeyringItems)
 {
@@ -110,7 +109,9 @@ TEST_F(ConfigSheetsRealTest, TheHTMLSecretAndTheUnlockPasswordAreKeyringItems)
     unlock.confirm();
     ASSERT_TRUE(pvlWaitUntil([&] { return unlock.hasEnded() || !unlock.message.isEmpty(); }));
     ASSERT_TRUE(unlock.hasEnded()) << unlock.message.toStdString();
-    EXPECT_TRUE(pvlWaitUntil([] { return tool("secret-tool", {"lookup", "server", "Pivolan", "user", "Pivolan"}) == "unlock 7"; }));
+    EXPECT_TRUE(pvlWaitUntil([] {
+        return tool("secret-tool", {"lookup", "server", "Pivolan", "user", "Pivolan"}) == "unlock 7";
+    }));
     PVLUnlockScreenConfigurator shown;
     ASSERT_TRUE(pvlWaitUntil([&] { return shown.password == "unlock 7"; }));
     shown.setFieldValue("passwordBox", "");
@@ -130,7 +131,7 @@ TEST_F(ConfigSheetsRealTest, TheStoredSettingsAreJSONForJq)
     ASSERT_TRUE(file) << error.toStdString();
     pvl::ObjectContext context(PivolanDataModel::model(), file.get());
     auto* fromForm = context.insert<Gesture>();
-    PVLFormValues values{{"SelectedAction", 249}, {"webviewWidth", 400}, {"webviewHeight", 300}, {"webviewX", 10},
+    PVLFormValues values{{"SelectedAction", 249}, {"webviewWidth", 400},   {"webviewHeight", 300},     {"webviewX", 10},
                          {"webviewY", 20},        {"webviewName", "Form"}, {"webviewHTML", "<p>ü</p>"}};
     PVLFormDefaultAction::generalActionSaveWithFormValues(values, fromForm);
     fromForm->setDesc("form");
@@ -151,8 +152,10 @@ TEST_F(ConfigSheetsRealTest, TheStoredSettingsAreJSONForJq)
             table = t;
     ASSERT_FALSE(table.isEmpty()) << tables.toStdString();
     const auto settingsOf = [&](const char* desc) {
-        return tool("sqlite3", {path, QStringLiteral("SELECT additionalActionString FROM \"%1\" WHERE desc='%2'")
-                                          .arg(table, QLatin1String(desc))});
+        return tool("sqlite3",
+                    {path,
+                     QStringLiteral("SELECT additionalActionString FROM \"%1\" WHERE desc='%2'")
+                         .arg(table, QLatin1String(desc))});
     };
     int code = -1;
     tool("jq", {"-e", R"(.PVLSize == "{400, 300}" and .PVLFrameOrigin == "{10, 20}" and .PVLShowButtons == false
@@ -187,11 +190,11 @@ TEST_F(ConfigSheetsRealTest, BabelFormatsTheDatesAsTheMenuShowsThem)
         for (const QAction* a : menu->actions().at(0)->menu()->actions())
             if (patterns.contains(a->data().toString()))
                 shown << a->text();
-        const QString script = QStringLiteral(
-            "import datetime, sys\n"
-            "from babel.dates import format_datetime\n"
-            "t = datetime.datetime.fromtimestamp(%1, datetime.timezone.utc)\n"
-            "for p in sys.argv[2:]: print(format_datetime(t, p, locale=sys.argv[1], tzinfo=datetime.timezone.utc))\n")
+        const QString script = QStringLiteral("import datetime, sys\n"
+                                              "from babel.dates import format_datetime\n"
+                                              "t = datetime.datetime.fromtimestamp(%1, datetime.timezone.utc)\n"
+                                              "for p in sys.argv[2:]: print(format_datetime(t, p, locale=sys.argv[1], "
+                                              "tzinfo=datetime.timezone.utc))\n")
                                    .arg(instant);
         const QString babel = tool("/usr/bin/python3", QStringList{"-c", script, language} + patterns);
         EXPECT_EQ(shown, babel.split('\n'));
@@ -199,8 +202,7 @@ TEST_F(ConfigSheetsRealTest, BabelFormatsTheDatesAsTheMenuShowsThem)
 }
 
 class ConfigSheetsRunnerTest : public ScriptRunnerFormsTest
-{
-};
+{ };
 
 TEST_F(ConfigSheetsRunnerTest, TheShellSheetShowsWhatBashPrinted)
 {

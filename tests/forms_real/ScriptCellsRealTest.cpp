@@ -11,16 +11,14 @@
 using namespace scriptrunnerbus;
 
 class ScriptCellsRealTest : public ScriptRunnerFormsTest
-{
-};
+{ };
 
 TEST_F(ScriptCellsRealTest, InlineJavaScriptInTheBackgroundShowsTheRunnersAnswer)
 {
     PVLFormAppleScriptCell cell;
     cell.setFormItem(field("scriptSettings", {}, PVLFormTypeAppleScript));
-    cell.setValue(QVariantMap{{"PVLScriptType", 1},
-                              {"PVLTouchBarAppleScriptString", "6*7"},
-                              {"PVLAppleScriptRunInBackground", true}});
+    cell.setValue(QVariantMap{
+        {"PVLScriptType", 1}, {"PVLTouchBarAppleScriptString", "6*7"}, {"PVLAppleScriptRunInBackground", true}});
     cell.runScript();
     EXPECT_TRUE(pvlWaitUntil([&] { return cell.resultView()->toPlainText() == "42"; }, kTimeoutMs))
         << cell.resultView()->toPlainText().toStdString();

@@ -3,10 +3,11 @@
 // the shell widget's test run in the legacy editor answers from the real bash through
 // the shell runner service the private session bus starts.
 
-#include "PvlTouchBarItems.h"
 #include "../e2e/ScriptRunnerBus.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
+#include "PvlTouchBarItems.h"
 
+#include "StoreRows.h"
 #include "actions/PVLRunnerScripts.h"
 #include "legacyprefs/PVLTouchBarTraitsController.h"
 #include "model/Gesture.h"
@@ -14,7 +15,6 @@
 #include "preferences/ConfigDicts/PVLTouchBarItemWriting.h"
 #include "preferences/forms/PVLFormScriptCells.h"
 #include "touchbar/PVLTouchBarItemSettingsKeys.h"
-#include "StoreRows.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -121,7 +121,8 @@ TEST_F(TouchBarItemsRealTest, StoredItemSettingsAreObjectsWithOnlyTheBarsKeys)
 
     const QString store = delegate->applicationSupportDirectory() + "/" + delegate->storeFileName();
     ASSERT_TRUE(QFile::exists(store)) << store.toStdString();
-    const QString hex = run("sqlite3", {"-readonly", store, "SELECT hex(bezierPath) FROM Trait WHERE bezierPath IS NOT NULL;"});
+    const QString hex =
+        run("sqlite3", {"-readonly", store, "SELECT hex(bezierPath) FROM Trait WHERE bezierPath IS NOT NULL;"});
     const QStringList rows = hex.split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(rows.size(), 21);
     for (const QString& row : rows) {
@@ -134,9 +135,10 @@ TEST_F(TouchBarItemsRealTest, StoredItemSettingsAreObjectsWithOnlyTheBarsKeys)
             EXPECT_TRUE(isBarKey(key)) << key.toStdString();
     }
     // The half-hour zone as both editors store it.
-    EXPECT_EQ(run("sqlite3", {"-readonly", store,
-                              "SELECT count(*) FROM Trait WHERE CAST(bezierPath AS TEXT) LIKE "
-                              "'%\"PVLTouchBarDateWidgetTimeZone\":1005.5%';"})
+    EXPECT_EQ(run("sqlite3",
+                  {"-readonly", store,
+                   "SELECT count(*) FROM Trait WHERE CAST(bezierPath AS TEXT) LIKE "
+                   "'%\"PVLTouchBarDateWidgetTimeZone\":1005.5%';"})
                   .trimmed(),
               "1");
 }

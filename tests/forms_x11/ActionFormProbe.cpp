@@ -54,7 +54,11 @@ TEST_F(ActionFormOnDisplay, CustomTextThenWindowLayout)
 {
     ASSERT_FALSE(qEnvironmentVariable("PVL_PROBE_DIR").isEmpty());
     showAndWait(
-        118, [](Gesture* g) { g->setLaunchPath("Kind regards,\nAda "); g->setAdditionalInteger("3"); },
+        118,
+        [](Gesture* g) {
+            g->setLaunchPath("Kind regards,\nAda ");
+            g->setAdditionalInteger("3");
+        },
         [this] {
             auto* insert = qobject_cast<PVLFormCustomTextInsertDropDown*>(cellFor("customTextInsert"));
             ASSERT_NE(insert, nullptr);
@@ -100,12 +104,14 @@ TEST_F(ActionFormOnDisplay, ScriptEditors)
     ASSERT_NE(cell, nullptr);
     cell->undockButton()->click();
     QWidget* popout = nullptr;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("PVLPopoutWindow") && w->isVisible() && w->isActiveWindow())
-                popout = w;
-        return popout != nullptr;
-    }, 20000));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("PVLPopoutWindow") && w->isVisible() && w->isActiveWindow())
+                    popout = w;
+            return popout != nullptr;
+        },
+        20000));
     tell(QStringLiteral("popout ") + place(popout));
     const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/popout.seen");
     ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));

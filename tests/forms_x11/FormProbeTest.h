@@ -3,8 +3,8 @@
 // A test that runs a form probe program on a private X display (Xvfb with openbox) and
 // follows what it tells on standard output; the probe ends by pid.
 
-#include "PvlWaitUntil.h"
 #include "PvlScreenShot.h"
+#include "PvlWaitUntil.h"
 #include "PvlXDisplayFixture.h"
 
 #include <QDir>
@@ -55,8 +55,9 @@ protected:
     QStringList expectLine(const QString& word)
     {
         for (;;) {
-            const bool got = pvlWaitUntil(
-                [&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs);
+            const bool got =
+                pvlWaitUntil([&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; },
+                             PvlXDisplay::kTimeoutMs);
             if (!got || !probe->canReadLine())
                 return {};
             const QString line = QString::fromUtf8(probe->readLine()).trimmed();
@@ -90,10 +91,12 @@ protected:
     bool shownDrawn(const QStringList& words, const QString& name)
     {
         const QRect where = area(words);
-        return pvlWaitUntil([&] {
-            ink = pvlInk(shot(where, name));
-            return ink.dark > 100 && ink.light * 8 > where.width() * where.height();
-        }, PvlXDisplay::kTimeoutMs);
+        return pvlWaitUntil(
+            [&] {
+                ink = pvlInk(shot(where, name));
+                return ink.dark > 100 && ink.light * 8 > where.width() * where.height();
+            },
+            PvlXDisplay::kTimeoutMs);
     }
 
     PvlXDisplay display;

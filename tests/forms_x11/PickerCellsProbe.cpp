@@ -39,8 +39,7 @@ bool waitForFile(const QString& path)
 } // namespace
 
 class PickerCellsOnDisplay : public FormCellHarness
-{
-};
+{ };
 
 TEST_F(PickerCellsOnDisplay, PasteThenShowThePickers)
 {

@@ -21,8 +21,7 @@
 #include <cstdio>
 
 class SelectorPopoverOnDisplay : public FormCellHarness
-{
-};
+{ };
 
 TEST_F(SelectorPopoverOnDisplay, ClickTypeAndReturn)
 {

@@ -27,10 +27,13 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
         ASSERT_EQ(form.size(), 6);
         ASSERT_EQ(form[1], action);
         PvlInk ink;
-        ASSERT_TRUE(pvlWaitUntil([&] {
-            ink = pvlInk(shot(area(form, 2), QStringLiteral("action-form-") + action));
-            return ink.dark > 300 && ink.light > 20000;
-        }, PvlXDisplay::kTimeoutMs)) << ink.dark << " dark, " << ink.light << " light in " << form.join(' ').toStdString();
+        ASSERT_TRUE(pvlWaitUntil(
+            [&] {
+                ink = pvlInk(shot(area(form, 2), QStringLiteral("action-form-") + action));
+                return ink.dark > 300 && ink.light > 20000;
+            },
+            PvlXDisplay::kTimeoutMs))
+            << ink.dark << " dark, " << ink.light << " light in " << form.join(' ').toStdString();
         QFile seen(exchange.filePath(QStringLiteral("%1.seen").arg(action)));
         ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     }
@@ -39,10 +42,13 @@ TEST_F(X11ActionFormTest, CustomTextAndWindowLayoutFormsAreDrawn)
     const QStringList popout = expectLine("popout");
     ASSERT_EQ(popout.size(), 5);
     PvlInk ink;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        ink = pvlInk(shot(area(popout), QStringLiteral("action-form-popout")));
-        return ink.dark > 300 && ink.light > 20000;
-    }, PvlXDisplay::kTimeoutMs)) << ink.dark << " dark, " << ink.light << " light in " << popout.join(' ').toStdString();
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            ink = pvlInk(shot(area(popout), QStringLiteral("action-form-popout")));
+            return ink.dark > 300 && ink.light > 20000;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << ink.dark << " dark, " << ink.light << " light in " << popout.join(' ').toStdString();
     QFile seen(exchange.filePath(QStringLiteral("popout.seen")));
     ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
     ASSERT_TRUE(pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));

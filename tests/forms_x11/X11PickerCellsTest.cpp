@@ -27,8 +27,8 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, arguments);
-    if (!p.waitForStarted() || !pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)
-        || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForStarted() || !pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000) ||
+        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -50,12 +50,14 @@ TEST(IconCatalogue, ShippedCatalogueIsValid)
     const QString catalogue = QStringLiteral(PVL_ICONS_DIR "/icons.json");
     // Sets with names, folders, links and at least one icon; every icon with a file name
     // and a description.
-    const auto sets = runTool("jq", {"-e",
-                                     "type == \"array\" and length > 0 and all(.[]; (.bundle | type) == \"string\""
-                                     " and (.folder | type) == \"string\" and (.link | type) == \"string\""
-                                     " and (.license | type) == \"string\" and (.icons | length) > 0"
-                                     " and all(.icons[]; (.file | type) == \"string\" and (.description | type) == \"string\"))",
-                                     catalogue});
+    const auto sets =
+        runTool("jq",
+                {"-e",
+                 "type == \"array\" and length > 0 and all(.[]; (.bundle | type) == \"string\""
+                 " and (.folder | type) == \"string\" and (.link | type) == \"string\""
+                 " and (.license | type) == \"string\" and (.icons | length) > 0"
+                 " and all(.icons[]; (.file | type) == \"string\" and (.description | type) == \"string\"))",
+                 catalogue});
     ASSERT_TRUE(sets.has_value());
     EXPECT_EQ(*sets, QStringLiteral("true"));
     const auto files = runTool("jq", {"-r", ".[] | .folder as $f | .icons[] | $f + \"/\" + .file", catalogue});
@@ -86,10 +88,12 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     const QStringList palette = expectLine("palette");
     ASSERT_EQ(palette.size(), 5);
     QImage shown;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(area(palette), "palette");
-        return !shown.isNull() && shown.pixelColor(2 + 20, 2 + 10) == QColor(100, 178, 233);
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            shown = shot(area(palette), "palette");
+            return !shown.isNull() && shown.pixelColor(2 + 20, 2 + 10) == QColor(100, 178, 233);
+        },
+        PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(shown.pixelColor(2 + 42 + 20, 2 + 22 * 3 + 10), QColor(87, 135, 38));
     touch("next");
 
@@ -97,17 +101,20 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     const QStringList picker = expectLine("picker");
     ASSERT_EQ(picker.size(), 5);
     int headerPixels = 0, colouredPixels = 0;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(area(picker), "icon-picker");
-        headerPixels = colouredPixels = 0;
-        for (int y = 0; y < shown.height(); y += 2)
-            for (int x = 0; x < shown.width(); x += 2) {
-                const QColor c = shown.pixelColor(x, y);
-                headerPixels += c == QColor(128, 128, 128);
-                colouredPixels += c.hsvSaturation() > 120;
-            }
-        return headerPixels > 500 && colouredPixels > 200;
-    }, PvlXDisplay::kTimeoutMs)) << headerPixels << " header, " << colouredPixels << " coloured";
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            shown = shot(area(picker), "icon-picker");
+            headerPixels = colouredPixels = 0;
+            for (int y = 0; y < shown.height(); y += 2)
+                for (int x = 0; x < shown.width(); x += 2) {
+                    const QColor c = shown.pixelColor(x, y);
+                    headerPixels += c == QColor(128, 128, 128);
+                    colouredPixels += c.hsvSaturation() > 120;
+                }
+            return headerPixels > 500 && colouredPixels > 200;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << headerPixels << " header, " << colouredPixels << " coloured";
     touch("done");
     ASSERT_TRUE(pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(probe->exitCode(), 0);

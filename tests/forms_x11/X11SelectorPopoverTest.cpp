@@ -50,17 +50,20 @@ TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
     // Category rows are drawn on white 0.93, entries on white; the search field above.
     int categoryPixels = 0, whitePixels = 0;
     QImage shown;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        shown = shot(area(popover), "selector-popover");
-        categoryPixels = whitePixels = 0;
-        for (int yy = 0; yy < shown.height(); yy += 2)
-            for (int xx = 0; xx < shown.width(); xx += 2) {
-                const QColor c = shown.pixelColor(xx, yy);
-                categoryPixels += c == QColor(237, 237, 237);
-                whitePixels += c == QColor(255, 255, 255);
-            }
-        return categoryPixels > 2000 && whitePixels > 500;
-    }, PvlXDisplay::kTimeoutMs)) << categoryPixels << " category, " << whitePixels << " white";
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            shown = shot(area(popover), "selector-popover");
+            categoryPixels = whitePixels = 0;
+            for (int yy = 0; yy < shown.height(); yy += 2)
+                for (int xx = 0; xx < shown.width(); xx += 2) {
+                    const QColor c = shown.pixelColor(xx, yy);
+                    categoryPixels += c == QColor(237, 237, 237);
+                    whitePixels += c == QColor(255, 255, 255);
+                }
+            return categoryPixels > 2000 && whitePixels > 500;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << categoryPixels << " category, " << whitePixels << " white";
 
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "40", query}));
     ASSERT_TRUE(display.run("xdotool", {"key", "Return"}));

@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!canonical.isEmpty() && !canonical.startsWith(QDir(root.path()).canonicalPath() + "/"))
             pvlFuzzFinding("the URI " + QString::fromUtf8(request.uri) + " names " + canonical);
     }
-    const PVLHTTPConnection::Response response =
-        PVLHTTPConnection::httpResponseForMethod(settings, request, runner);
+    const PVLHTTPConnection::Response response = PVLHTTPConnection::httpResponseForMethod(settings, request, runner);
     if (response.body.contains("SECRET-OUTSIDE"))
         pvlFuzzFinding("a file outside the document root was served for " + QString::fromUtf8(request.uri));
     if (response.status < 100 || response.status > 599)

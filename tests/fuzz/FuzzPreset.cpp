@@ -33,8 +33,8 @@ public:
         advance(4); // the Touch Bar reset after an import
         const QString after = fingerprint();
         if (refused && after != before)
-            pvlFuzzFinding("a refused import (" + importer.failureReason() + ") changed the store:\n" + before
-                           + "\n----\n" + after);
+            pvlFuzzFinding("a refused import (" + importer.failureReason() + ") changed the store:\n" + before +
+                           "\n----\n" + after);
         // A fresh store after an import that went in, and now and then for the alerts.
         if (after != before || ++m_runs % 200 == 0)
             renew();

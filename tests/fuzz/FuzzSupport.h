@@ -30,8 +30,7 @@ inline QByteArray pvlFuzzBytes(const uint8_t* data, size_t size)
 // A fixture of the suite as a long-lived environment: set up once, on first use, and
 // never torn down (the process ends with the fuzzer). Fixture is a gtest fixture class;
 // its protected members are reached through a subclass, Env.
-template <class Env>
-Env& pvlFuzzEnvironment()
+template <class Env> Env& pvlFuzzEnvironment()
 {
     static Env* env = [] {
         pvlFuzzApplication();
@@ -55,5 +54,8 @@ Env& pvlFuzzEnvironment()
 // Makes a fixture usable outside a test run; Env derives from it.
 #define PVL_FUZZ_FIXTURE_BODY                                                                                          \
 public:                                                                                                                \
-    void TestBody() override {}                                                                                        \
-    void setUp() { SetUp(); }
+    void TestBody() override { }                                                                                       \
+    void setUp()                                                                                                       \
+    {                                                                                                                  \
+        SetUp();                                                                                                       \
+    }

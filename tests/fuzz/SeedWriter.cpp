@@ -104,9 +104,10 @@ int main(int argc, char** argv)
     const QByteArray a = '\0' + archive(kinds);
     write("archive", "kinds.archive", a);
     write("archive", "nil.archive", '\0' + archive(QVariant()));
-    write("archive", "list.archive", '\0' + archive(QVariantList{QVariant::fromValue(QColor(1, 2, 3)), QVariant::fromValue(image)}));
-    const QVariantMap plain = {{"name", "x"}, {"n", qint64(1) << 40}, {"list", QVariantList{1.5, true}},
-                               {"data", QByteArray("abc")}};
+    write("archive", "list.archive",
+          '\0' + archive(QVariantList{QVariant::fromValue(QColor(1, 2, 3)), QVariant::fromValue(image)}));
+    const QVariantMap plain = {
+        {"name", "x"}, {"n", qint64(1) << 40}, {"list", QVariantList{1.5, true}}, {"data", QByteArray("abc")}};
     write("archive", "dict.bplist", '\1' + pvl::PropertyList::serialize(plain, pvl::PropertyList::Format::Binary));
     write("archive", "dict.plist", '\1' + pvl::PropertyList::serialize(plain, pvl::PropertyList::Format::Xml));
 

@@ -25,8 +25,8 @@ TEST_F(KeyboardLayoutsTest, KeyNamesFollowTheLayoutInUse)
     const struct
     {
         const char* layout;
-        const char* q;           // the binding "12:"
-        const char* cmdQ;        // "55,12"
+        const char* q; // the binding "12:"
+        const char* cmdQ; // "55,12"
         const char16_t* bracket; // the key right of P: a dead key on French keyboards
     } cases[] = {
         {"us", " Q", "\u2318 Q", u"["},

@@ -3,9 +3,9 @@
 
 #include "LegacyPrefsTestSupport.h"
 
+#include "app/ui/PVLMenuHoverButton.h"
 #include "legacyprefs/AppsViewController.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
-#include "app/ui/PVLMenuHoverButton.h"
 
 namespace {
 
@@ -134,8 +134,7 @@ TEST_F(LegacyAppListTest, RowsWithoutIdentifierOrWithHugeNamesAreKeptApart)
 }
 
 class LegacyCategoryBarTest : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(LegacyCategoryBarTest, VisibleButtonsArePackedAndIdleUsersChangeNothing)
 {

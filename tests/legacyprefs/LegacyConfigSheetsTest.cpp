@@ -53,7 +53,7 @@ public:
         calls << call;
         lastReply = reply;
     }
-    void initHelperConnection() override {}
+    void initHelperConnection() override { }
     void runAppleScriptOnMainThread(const QString& s, bool js, const PVLReply& r) override
     {
         record("main:" + s + (js ? ":JS" : ":AS"), r);
@@ -63,7 +63,10 @@ public:
         record("background:" + s + (js ? ":JS" : ":AS"), r);
     }
     void runAppleScripWithPathOnMainThread(const QString& p, const PVLReply& r) override { record("pathMain:" + p, r); }
-    void runAppleScripWithPathInBackground(const QString& p, const PVLReply& r) override { record("pathBackground:" + p, r); }
+    void runAppleScripWithPathInBackground(const QString& p, const PVLReply& r) override
+    {
+        record("pathBackground:" + p, r);
+    }
     void runShellTaskWithLaunchPath(const QString& l, const QString& p, const QString& s, const QString& e,
                                     const PVLReply& r) override
     {
@@ -114,8 +117,7 @@ protected:
         return f;
     }
     // The sheet's window over a model loaded from the row, as the forms open it.
-    template <class Model>
-    std::unique_ptr<PVLSheetWindow> window(Gesture* r)
+    template <class Model> std::unique_ptr<PVLSheetWindow> window(Gesture* r)
     {
         auto model = std::make_unique<Model>();
         model->loadFromRow(r);
@@ -150,7 +152,8 @@ TEST_F(LegacyConfigSheetsTest, TheWebViewSheetReadsTheOlderFormAndSavesTheCurren
     EXPECT_EQ(o.value("PVLSize"), "{300, 200}");
     EXPECT_EQ(o.value("PVLCloseOnOutsideClick"), true);
     EXPECT_EQ(o.value("PVLShowButtons"), true);
-    for (const char* absent : {"PVLCustomUserAgent", "PVLSystemBrowserURLPrefix", "PVLFrameOrigin", "PVLUseFixedPosition"})
+    for (const char* absent :
+         {"PVLCustomUserAgent", "PVLSystemBrowserURLPrefix", "PVLFrameOrigin", "PVLUseFixedPosition"})
         EXPECT_FALSE(o.contains(absent)) << absent;
     EXPECT_EQ(r->additionalString(), "Menu");
     EXPECT_EQ(r->action(), 249);

@@ -10,11 +10,11 @@
 #include "app/ui/PVLValueStrings.h"
 #include "legacyprefs/MoveMouseToPositionWindowController.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
+#include "legacyprefs/PVLDelayWC.h"
+#include "legacyprefs/PVLDisableGestureRecognitionConfiguratorWC.h"
 #include "legacyprefs/PVLHUDActionConfigurator.h"
 #include "legacyprefs/PVLMoveMouseToCornerWC.h"
 #include "legacyprefs/PVLPresetSelectorWindowController.h"
-#include "legacyprefs/PVLDelayWC.h"
-#include "legacyprefs/PVLDisableGestureRecognitionConfiguratorWC.h"
 #include "legacyprefs/PVLSheet.h"
 #include "legacyprefs/PVLTogglePresetWC.h"
 #include "model/Gesture.h"
@@ -103,7 +103,7 @@ TEST_F(LegacyPointerPresetSheetsTest, LivePositionForEveryBase)
         bool hidden;
     };
     const Case cases[] = {
-        {0, {300, 200}, false},  {1, {200, 150}, false},  {2, {-200, 150}, false}, {3, {200, -150}, false},
+        {0, {300, 200}, false},   {1, {200, 150}, false}, {2, {-200, 150}, false}, {3, {200, -150}, false},
         {4, {-200, -150}, false}, {5, {0, 0}, false},     {6, {300, 200}, true},   {9, {300, 200}, true},
     };
     for (const Case& c : cases) {
@@ -312,8 +312,7 @@ TEST_F(LegacyPointerPresetSheetsTest, ToggleSheetMarksPresetsAndFollowsTheStores
     EXPECT_EQ(sheet.objectValueForColumn("MasterColumn", sheet.rowOfPreset("H")), "Master");
     sheet.save();
     sheet.saveIntoRow(row);
-    EXPECT_EQ(object(row->launchPath()),
-              (QJsonObject{{master->uniqueIdentifier(), true}, {"W", false}}));
+    EXPECT_EQ(object(row->launchPath()), (QJsonObject{{master->uniqueIdentifier(), true}, {"W", false}}));
     EXPECT_EQ(row->action(), 258);
 
     // The table model over the presets: one row each, the checkbox column checkable.
@@ -335,11 +334,12 @@ TEST_F(LegacyPointerPresetSheetsTest, HUDSheetDefaultsColoursAndRoundTrip)
     sheet.save();
     sheet.saveIntoRow(row);
     QJsonObject stored = object(row->launchPath());
-    EXPECT_EQ(stored, (QJsonObject{{"PVLActionHUDTitle", ""},
-                                   {"PVLActionHUDDetail", ""},
-                                   {"PVLActionHUDBackground", "25.500000, 25.500000, 25.500000, 173.400000"},
-                                   {"PVLActionHUDDuration", 0.9},
-                                   {"PVLActionHUDSlideDirection", 0}}));
+    EXPECT_EQ(stored,
+              (QJsonObject{{"PVLActionHUDTitle", ""},
+                           {"PVLActionHUDDetail", ""},
+                           {"PVLActionHUDBackground", "25.500000, 25.500000, 25.500000, 173.400000"},
+                           {"PVLActionHUDDuration", 0.9},
+                           {"PVLActionHUDSlideDirection", 0}}));
     EXPECT_EQ(row->action(), 254);
 
     // Three numbers open with alpha 255 and are written back with four; a missing key

@@ -21,9 +21,9 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QWindow>
 #include <QTreeView>
 #include <QUrlQuery>
+#include <QWindow>
 
 namespace {
 
@@ -49,16 +49,16 @@ QString marker(int spaces, int bars)
 QString row4(const Gesture* g, const QString& triggerCell, const QString& notes)
 {
     return QStringLiteral("<tr>") + kCell + pvl::PVLData::getModifierKeyForID(g->modifierKeys()).toHtmlEscaped() +
-           QStringLiteral("</td>") + kCell + triggerCell + QStringLiteral("</td>") + kCell +
-           pvl::PVLData::actionNameForGesture(g).toHtmlEscaped() + QStringLiteral("</td>") + kLast + notes +
-           QStringLiteral("</td></tr>");
+        QStringLiteral("</td>") + kCell + triggerCell + QStringLiteral("</td>") + kCell +
+        pvl::PVLData::actionNameForGesture(g).toHtmlEscaped() + QStringLiteral("</td>") + kLast + notes +
+        QStringLiteral("</td></tr>");
 }
 
 QString row3(const Gesture* g, const QString& shortcutCell, const QString& notes)
 {
     return QStringLiteral("<tr>") + kCell + shortcutCell + QStringLiteral("</td>") + kCell +
-           pvl::PVLData::actionNameForGesture(g).toHtmlEscaped() + QStringLiteral("</td>") + kLast + notes +
-           QStringLiteral("</td></tr>");
+        pvl::PVLData::actionNameForGesture(g).toHtmlEscaped() + QStringLiteral("</td>") + kLast + notes +
+        QStringLiteral("</td></tr>");
 }
 
 class LegacyPrintoutTest : public LegacyPrefsTest
@@ -99,11 +99,13 @@ TEST_F(LegacyPrintoutTest, DocumentHasSectionsSeparatorsIndentedChildrenAndEscap
     add(global, 12, 0);
 
     const QString html = documentHTML({global, other});
-    const QString gestureName = [](const Gesture* g) { return pvl::PVLData::gestureNameForGesture(g).toHtmlEscaped(); }(first);
-    const QString expected =
-        QStringLiteral("<h1>Pivolan Gestures:</h1><h2>Internal Trackpad:</h2><h3>Global</h3>") + kTriggerTable +
-        row4(first, gestureName, {}) +
-        row4(second, pvl::PVLData::gestureNameForGesture(second).toHtmlEscaped(), QStringLiteral("&lt;b&gt;x&lt;/b&gt;")) +
+    const QString gestureName = [](const Gesture* g) {
+        return pvl::PVLData::gestureNameForGesture(g).toHtmlEscaped();
+    }(first);
+    const QString expected = QStringLiteral("<h1>Pivolan Gestures:</h1><h2>Internal Trackpad:</h2><h3>Global</h3>") +
+        kTriggerTable + row4(first, gestureName, {}) +
+        row4(second, pvl::PVLData::gestureNameForGesture(second).toHtmlEscaped(),
+             QStringLiteral("&lt;b&gt;x&lt;/b&gt;")) +
         row4(childA, marker(6, 15), {}) +
         row4(grandchild, marker(6, 15), QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")) +
         row4(childB, marker(6, 15), {}) + QStringLiteral("</table>") + kBreak +
@@ -112,8 +114,8 @@ TEST_F(LegacyPrintoutTest, DocumentHasSectionsSeparatorsIndentedChildrenAndEscap
              QStringLiteral("menu &gt; File &amp; &quot;Save&quot;")) +
         row3(keyChild, marker(2, 9), {}) + QStringLiteral("</table>") +
         QStringLiteral("<br /><h2>Normal Mouse Buttons:</h2><h3>Other &lt;i&gt;App&lt;/i&gt;</h3>") + kTriggerTable +
-        row4(mouse, pvl::PVLData::gestureNameForGesture(mouse).toHtmlEscaped(), {}) + QStringLiteral("</table>") + kBreak +
-        QStringLiteral("<h2>Magic Trackpad 2:</h2><h3>Global</h3>") + kTriggerTable +
+        row4(mouse, pvl::PVLData::gestureNameForGesture(mouse).toHtmlEscaped(), {}) + QStringLiteral("</table>") +
+        kBreak + QStringLiteral("<h2>Magic Trackpad 2:</h2><h3>Global</h3>") + kTriggerTable +
         row4(mt2, pvl::PVLData::gestureNameForGesture(mt2).toHtmlEscaped(), {}) + QStringLiteral("</table>");
     EXPECT_EQ(html, expected);
     EXPECT_FALSE(html.contains(QStringLiteral("<b>x")));
@@ -147,8 +149,8 @@ TEST_F(LegacyPrintoutTest, KeyboardBindingsCarryFnOnlyWhereTheKeyDoesNotAndNegat
     using namespace pvl::EventFlags;
     const Case cases[] = {
         {kControl | kOption | kShift | kCommand, 12, "59,58,56,55,12"},
-        {kFn, 36, "63,36"},        // fn-Return
-        {kFn, 96, "96"},           // F5 carries fn itself
+        {kFn, 36, "63,36"}, // fn-Return
+        {kFn, 96, "96"}, // F5 carries fn itself
         {kFn | kCommand, 0, "63,55,0"},
         {0, 5, "5"},
     };
@@ -225,7 +227,7 @@ TEST_F(LegacyInformationPanelTest, TheInformationPageIsOnTheDelegatesServiceWith
     EXPECT_EQ(PVLLegacyWebPanes::triggerInformationPage(),
               QUrl(QStringLiteral("https://pivolan.app/gestures/gestureinfo.php")));
     PVLLinkAddresses::setAddress(QStringLiteral("triggerInformationService"),
-                                       QUrl(QStringLiteral("http://127.0.0.1:8123/")));
+                                 QUrl(QStringLiteral("http://127.0.0.1:8123/")));
     for (const QString name : {QStringLiteral("a&b#c"), QStringLiteral("Tap = 2 ✓?"), QString()}) {
         const QUrl page = PVLLegacyWebPanes::triggerInformationPage(42, name);
         EXPECT_EQ(page.toString(QUrl::RemoveQuery), QStringLiteral("http://127.0.0.1:8123/gestures/gestureinfo.php"));
@@ -247,7 +249,8 @@ TEST_F(LegacyInformationPanelTest, ASecondClickClosesAndTheSkipFlagSwallowsOneCl
     EXPECT_EQ(panel->side(), PVLAttachedWindow::Right);
     EXPECT_EQ(panel->point(), button->geometry().center() - QPoint(333, 0));
     EXPECT_EQ(info->webInfoView()->parentWidget(), panel);
-    EXPECT_EQ(info->webInfoView()->requestedPage(), PVLLegacyWebPanes::triggerInformationPage(3, pvl::PVLData::getGestureNameForID(3)));
+    EXPECT_EQ(info->webInfoView()->requestedPage(),
+              PVLLegacyWebPanes::triggerInformationPage(3, pvl::PVLData::getGestureNameForID(3)));
     EXPECT_FALSE(info->webInfoView()->drawsBackground());
     EXPECT_FALSE(info->allowPopoverClose());
     EXPECT_FALSE(wc->allowPopoverClose());
@@ -390,7 +393,8 @@ TEST_F(LegacyInformationPanelTest, AfterAFocusLossTheNextRequestOpensAgainOnceTh
 TEST_F(LegacyInformationPanelTest, ThePanelStaysInsideTheWindowBesideItsPoint)
 {
     const QSize window(800, 500);
-    const QRect right = PVLAttachedWindow::frameFor(QSize(300, 200), QPoint(100, 250), window, PVLAttachedWindow::Right, 27);
+    const QRect right =
+        PVLAttachedWindow::frameFor(QSize(300, 200), QPoint(100, 250), window, PVLAttachedWindow::Right, 27);
     EXPECT_EQ(right.left(), 100);
     EXPECT_EQ(right.top() + right.height() / 2, 250);
     const QRect left = PVLAttachedWindow::frameFor(QSize(300, 200), QPoint(50, 10), window, PVLAttachedWindow::Left, 8);
@@ -407,7 +411,8 @@ TEST_F(LegacyInformationPanelTest, TheIconCollectionTogglesAndItsLinksGiveOnlyTh
     calls.list.clear();
     info->showIcons(QPoint(400, 200));
     EXPECT_FALSE(info->attachedWindow());
-    EXPECT_TRUE(calls.list.contains(QStringLiteral("touchBar showTouchbarForCurrentAppForceUpdate 1"))) << calls.list.join(',').toStdString();
+    EXPECT_TRUE(calls.list.contains(QStringLiteral("touchBar showTouchbarForCurrentAppForceUpdate 1")))
+        << calls.list.join(',').toStdString();
 
     const int start = page.indexOf(QStringLiteral("pvl-icon:"));
     const QString link = page.mid(start, page.indexOf(QLatin1Char('"'), start) - start);
@@ -439,7 +444,8 @@ TEST_F(LegacyInformationPanelTest, AChosenIconIsStoredOnTheSelectedRowAtMostHund
         EXPECT_TRUE(calls.list.isEmpty()); // the follow-up runs on the next turn
         advance(0);
         processEvents();
-        EXPECT_TRUE(calls.list.contains(QStringLiteral("touchBar updateTouchBarItemWithUUID ") + row->uniqueIdentifier()))
+        EXPECT_TRUE(
+            calls.list.contains(QStringLiteral("touchBar updateTouchBarItemWithUUID ") + row->uniqueIdentifier()))
             << calls.list.join(',').toStdString();
     }
     EXPECT_TRUE(context->hasChanges()); // saved by the next save

@@ -3,9 +3,9 @@
 // (sliders, language and region, snapping, icons, the web server's secret, pointer
 // acceleration and reset), with the services they call recorded.
 
-#include "PvlRefusingKeychain.h"
 #include "LegacyPrefsTestSupport.h"
 #include "PvlLogLines.h"
+#include "PvlRefusingKeychain.h"
 
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacySettings.h"
@@ -19,14 +19,14 @@
 #include "preferences/settings/PVLSettingsServices.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QTranslator>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST_F(LegacySettingsPanesTest, BothLayoutsShowEachPaneAndTheWebPanesLoadTheirPa
         QStringList identifiers;
     } cases[] = {
         {false,
-         {"AdvancedToggle", "Gestures/Triggers", "Basic Settings", "NSToolbarFlexibleSpaceItemIdentifier", "Docs", "Usage",
-          "About", "News"}},
+         {"AdvancedToggle", "Gestures/Triggers", "Basic Settings", "NSToolbarFlexibleSpaceItemIdentifier", "Docs",
+          "Usage", "About", "News"}},
         {true,
          {"AdvancedToggle", "Gestures/Triggers", "Advanced Settings", "NSToolbarFlexibleSpaceItemIdentifier", "Docs",
           "Mouse", "Trackpad", "Usage", "About", "News"}},
@@ -312,11 +312,7 @@ TEST_F(LegacySettingsPanesTest, LanguageAndRegionPopUps)
         const char* preferred;
         const char* selected; // item value; "" for none
     } regions[] = {
-        {"de", "en", "de"},
-        {"DE", "en", "de"},
-        {"", "ja", "ja"},
-        {"xx", "ja", "ja"},
-        {"", "en-US", ""},
+        {"de", "en", "de"}, {"DE", "en", "de"}, {"", "ja", "ja"}, {"xx", "ja", "ja"}, {"", "en-US", ""},
     };
     QComboBox region;
     for (const RegionCase& r : regions) {
@@ -414,8 +410,8 @@ TEST_F(LegacySettingsPanesTest, MenubarIconAlertBranches)
     }
     const pvl::AlertRequest alert = desktop.alertsShown().last();
     EXPECT_EQ(alert.messageText, "Menubar Icon");
-    EXPECT_EQ(alert.buttons, (QStringList{"Remove the Menubar Icon now!", "Install Preference Pane then remove icon",
-                                          "Cancel"}));
+    EXPECT_EQ(alert.buttons,
+              (QStringList{"Remove the Menubar Icon now!", "Install Preference Pane then remove icon", "Cancel"}));
 }
 
 TEST_F(LegacySettingsPanesTest, DockIconFollowsTheSettingAndTheWindowComesBack)

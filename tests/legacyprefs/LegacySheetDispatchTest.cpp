@@ -11,6 +11,7 @@
 #include "legacyprefs/PVLLegacyChoosers.h"
 #include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
+#include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLSecondsSheet.h"
 #include "legacyprefs/PVLSheet.h"
 #include "legacyprefs/ShortcutForSpecificAppWC.h"
@@ -19,7 +20,6 @@
 #include "model/Trait.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/desktop/ChooserPanel.h"
-#include "legacyprefs/PVLPreferencesWindow.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ class CountingHotKeys : public PVLHotKeyRegistration
 public:
     void unregisterAll() override { calls << "unregister"; }
     void registerAllHotKeys() override { calls << "register"; }
-    void unregisterAllNotNeeded() override {}
+    void unregisterAllNotNeeded() override { }
     QStringList calls;
 };
 
@@ -76,7 +76,8 @@ protected:
         settle();
         PVLLegacyTabModel* m = wc->triggerTables().model(tab);
         const QModelIndex index = m->mapFromSource(m->controller()->indexForIndexPath({0}));
-        wc->tableView(tab)->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        wc->tableView(tab)->selectionModel()->select(index,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         EXPECT_EQ(wc->currentlySelectedObject(), row);
         return row;
     }
@@ -86,8 +87,7 @@ protected:
         wc->operations().performAction(operation);
         processEvents();
     }
-    template <class T>
-    T* shown() const
+    template <class T> T* shown() const
     {
         for (T* w : wc->window()->findChildren<T*>())
             if (w->isVisible())
@@ -115,19 +115,41 @@ protected:
 TEST_F(LegacySheetDispatchTest, EveryConfiguredActionHasItsOpenerAndNoOtherActionHasOne)
 {
     const QMap<qint64, QString> expected{
-        {49, "chooseLaunchApp:"}, {59, "showURLSheet:"}, {118, "showPasteCustomTextSheet:"},
-        {119, "showCustomClickSheet:"}, {124, "showMenubarClickSheet:"}, {128, "showSendShortcutToAppSheet:"},
-        {129, "showDelaySheet:"}, {136, "showDistributedNotificationSheet:"}, {137, "showTerminalCommandSheet:"},
-        {138, "chooseWorkflow:"}, {139, "showPresetSheet:"}, {144, "showDisableGestureRecognitionSheet:"},
-        {153, "showMousePositionSheet:"}, {157, "chooseOpenAppWithApp:"}, {159, "chooseUnlockScreenPassword:"},
-        {162, "showContextMenuClickSheet:"}, {169, "showScreenshotConfigurator:"}, {172, "showAppleScriptSheet:"},
-        {176, "chooseOpenFolderWithApp:"}, {177, "chooseShowHideApp:"}, {193, "showPasteCustomTextSheet:"},
-        {195, "showAppleScriptSheetBackground:"}, {205, "showOpenTouchBarGroupSheet:"},
-        {206, "showShellTaskConfigurator:"}, {246, "showTerminalCommandSheetBlocking:"},
-        {248, "selectNamedTriggerSheet:"}, {249, "showFloatingHTMLConfigurator:"},
-        {250, "showCustomPasteConfigurator:"}, {251, "showCustomMoveResizeConfigurator:"},
-        {252, "showAppleScriptSheetBackground:"}, {253, "showAppleScriptSheet:"}, {254, "configureHUDAction:"},
-        {255, "configureHapticFeedbackAction:"}, {258, "showTogglePresetSheet:"}, {268, "showSaveWindowLayoutSheet:"},
+        {49, "chooseLaunchApp:"},
+        {59, "showURLSheet:"},
+        {118, "showPasteCustomTextSheet:"},
+        {119, "showCustomClickSheet:"},
+        {124, "showMenubarClickSheet:"},
+        {128, "showSendShortcutToAppSheet:"},
+        {129, "showDelaySheet:"},
+        {136, "showDistributedNotificationSheet:"},
+        {137, "showTerminalCommandSheet:"},
+        {138, "chooseWorkflow:"},
+        {139, "showPresetSheet:"},
+        {144, "showDisableGestureRecognitionSheet:"},
+        {153, "showMousePositionSheet:"},
+        {157, "chooseOpenAppWithApp:"},
+        {159, "chooseUnlockScreenPassword:"},
+        {162, "showContextMenuClickSheet:"},
+        {169, "showScreenshotConfigurator:"},
+        {172, "showAppleScriptSheet:"},
+        {176, "chooseOpenFolderWithApp:"},
+        {177, "chooseShowHideApp:"},
+        {193, "showPasteCustomTextSheet:"},
+        {195, "showAppleScriptSheetBackground:"},
+        {205, "showOpenTouchBarGroupSheet:"},
+        {206, "showShellTaskConfigurator:"},
+        {246, "showTerminalCommandSheetBlocking:"},
+        {248, "selectNamedTriggerSheet:"},
+        {249, "showFloatingHTMLConfigurator:"},
+        {250, "showCustomPasteConfigurator:"},
+        {251, "showCustomMoveResizeConfigurator:"},
+        {252, "showAppleScriptSheetBackground:"},
+        {253, "showAppleScriptSheet:"},
+        {254, "configureHUDAction:"},
+        {255, "configureHapticFeedbackAction:"},
+        {258, "showTogglePresetSheet:"},
+        {268, "showSaveWindowLayoutSheet:"},
     };
     open();
     for (qint64 action = -1; action <= 400; ++action) {
@@ -158,8 +180,8 @@ TEST_F(LegacySheetDispatchTest, OneFieldSheetsPreloadTheirRowAndWriteOnlyOnOk)
     };
     const Case cases[] = {
         // A context-menu path is no URL: the URL sheet starts with its instruction.
-        {"showURLSheet:", 162, "Edit;Copy", 1, "", nullptr, 1, "https://example.org", "launchPath", "https://example.org",
-         "action", 59},
+        {"showURLSheet:", 162, "Edit;Copy", 1, "", nullptr, 1, "https://example.org", "launchPath",
+         "https://example.org", "action", 59},
         {"showURLSheet:", 59, "https://a.example", 1, "", "https://a.example", -1, "x", "launchPath",
          "https://a.example", "action", 59},
         {"showContextMenuClickSheet:", 162, "Share;Mail;", 1, "", "Share;Mail;", 1, "Share;(2)", "launchPath",
@@ -290,8 +312,8 @@ TEST_F(LegacySheetDispatchTest, CustomClickStringsDecodeWithTheLaterDigitWinning
         const char* launchPath;
         qint64 index;
     };
-    for (const Case c : {Case{"1000", 0}, Case{"0100", 1}, Case{"0010", 2}, Case{"2010", 2}, Case{"3000", 4},
-                         Case{"2000", 3}}) {
+    for (const Case c :
+         {Case{"1000", 0}, Case{"0100", 1}, Case{"0010", 2}, Case{"2010", 2}, Case{"3000", 4}, Case{"2000", 3}}) {
         SCOPED_TRACE(c.launchPath);
         Gesture* row = selected(119, c.launchPath);
         row->setAdditionalActionString("1");
@@ -393,7 +415,8 @@ TEST_F(LegacySheetDispatchTest, EverySheetClosesTheGateWhileOpenAndEveryEndOpens
     ASSERT_TRUE(Dispatch::open(*wc, "showSaveWindowLayoutSheet:"));
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(wc->enableWCUndoManager());
-    EXPECT_TRUE(logged("LEGACYSHEET").contains("no sheet PVLWindowLayoutSaver for showSaveWindowLayoutSheet:: nothing opened"));
+    EXPECT_TRUE(
+        logged("LEGACYSHEET").contains("no sheet PVLWindowLayoutSaver for showSaveWindowLayoutSheet:: nothing opened"));
 }
 
 TEST_F(LegacySheetDispatchTest, TheDispatcherPicksTheSheetOfTheTriggerType)

@@ -75,7 +75,12 @@ TEST_F(LegacySmallCommandsTest, AppsAddedFromEachSourceGetTheirNameIdentifierAnd
     open();
     settle();
 
-    enum Source { Running, Chooser, Startup };
+    enum Source
+    {
+        Running,
+        Chooser,
+        Startup
+    };
     const struct
     {
         const char* what;
@@ -88,12 +93,36 @@ TEST_F(LegacySmallCommandsTest, AppsAddedFromEachSourceGetTheirNameIdentifierAnd
         QStringList launched;
     } cases[] = {
         {"running app", Running, {"org.example.mail", "Mail", 41}, {}, "Mail", "org.example.mail", "Mail", 2, {}, {}},
-        {"running app without identifier", Running, {"", "helper", 42}, {}, "helper", "error_no_bundle_identifier",
-         "helper", 2, {}, {}},
-        {"bundle with a dot in its name", Chooser, {}, homePath() + "/Apps/My.Tool.app", "My_Tool", "org.example.tool",
-         {}, 0, {}, {}},
-        {"startup application", Startup, {}, apps + "/org.example.Viewer.desktop", "org_example_Viewer",
-         apps + "/org.example.Viewer.desktop", {}, 0, "Plugin", {"org.example.Viewer"}},
+        {"running app without identifier",
+         Running,
+         {"", "helper", 42},
+         {},
+         "helper",
+         "error_no_bundle_identifier",
+         "helper",
+         2,
+         {},
+         {}},
+        {"bundle with a dot in its name",
+         Chooser,
+         {},
+         homePath() + "/Apps/My.Tool.app",
+         "My_Tool",
+         "org.example.tool",
+         {},
+         0,
+         {},
+         {}},
+        {"startup application",
+         Startup,
+         {},
+         apps + "/org.example.Viewer.desktop",
+         "org_example_Viewer",
+         apps + "/org.example.Viewer.desktop",
+         {},
+         0,
+         "Plugin",
+         {"org.example.Viewer"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,8 +139,8 @@ TEST_F(LegacySmallCommandsTest, AppsAddedFromEachSourceGetTheirNameIdentifierAnd
             advance(0.1);
         }
         ASSERT_EQ(rowsOf("APP"), before + 1);
-        const QList<APP*> named = context->fetch<APP>(
-            pvl::FetchRequest("APP", pvl::Predicate::fromFormat("name == %@", {c.name})));
+        const QList<APP*> named =
+            context->fetch<APP>(pvl::FetchRequest("APP", pvl::Predicate::fromFormat("name == %@", {c.name})));
         ASSERT_EQ(named.size(), 1);
         APP* app = named.first();
         EXPECT_EQ(app->bundleIdentifier(), c.bundleIdentifier);
@@ -246,8 +275,8 @@ TEST_F(LegacySmallCommandsTest, ColourWellsStoreArchivesByTag)
         calls.clear();
         const QColor colour = QColor::fromRgbF(0.25f, 0.5f, 0.75f, 0.5f * c.tag / 4);
         commands().setColor(c.tag, colour);
-        const QVariant stored = pvl::Archive::unarchiveObjectWithData(
-            pvl::UserDefaults::standard().objectForKey(c.key).toByteArray());
+        const QVariant stored =
+            pvl::Archive::unarchiveObjectWithData(pvl::UserDefaults::standard().objectForKey(c.key).toByteArray());
         EXPECT_EQ(stored.value<QColor>(), colour) << c.key;
         EXPECT_EQ(calls, c.calls) << c.key;
     }
@@ -370,7 +399,8 @@ TEST_F(LegacySmallCommandsTest, CommandsReachTheirServicesAndPages)
             EXPECT_EQ(desktop.openedURLs().size(), before);
         } else {
             ASSERT_EQ(desktop.openedURLs().size(), before + 1);
-            EXPECT_TRUE(desktop.openedURLs().last().toString().endsWith(c.page)) << desktop.openedURLs().last().toString().toStdString();
+            EXPECT_TRUE(desktop.openedURLs().last().toString().endsWith(c.page))
+                << desktop.openedURLs().last().toString().toStdString();
         }
     }
     calls.clear();
@@ -395,7 +425,8 @@ TEST_F(LegacySmallCommandsTest, CommandsReachTheirServicesAndPages)
                 ::testing::HasSubstr("try activating the alternate CMD Click mode."));
     EXPECT_FALSE(PVLLegacySmallCommands::importPresetFromFolder());
     const QString uuid = PVLLegacySmallCommands::stringByGeneratingUUID();
-    EXPECT_THAT(uuid.toStdString(), ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
+    EXPECT_THAT(uuid.toStdString(),
+                ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
 }
 
 } // namespace

@@ -147,7 +147,8 @@ TEST_F(LegacyTouchBarTabTest, TheAddButtonPlacesTheNewButtonBySelectionAndSelect
             QStringList items;
             for (QAction* a : popped->actions())
                 items << a->text() + " " + a->shortcut().toString();
-            EXPECT_EQ(items, (QStringList{"Add to selected group A", "Add standalone button outside of selected group S"}));
+            EXPECT_EQ(items,
+                      (QStringList{"Add to selected group A", "Add standalone button outside of selected group S"}));
             // The menu's key equivalent chooses its item.
             QTest::keyClick(popped.get(), QString(c.menuItem).contains("Inside") ? Qt::Key_A : Qt::Key_S);
         }
@@ -222,7 +223,8 @@ TEST_F(LegacyTouchBarTabTest, AChosenWidgetTypeReplacesTheSettingsAfterTheDelayA
         {650, {}, 0, "", 0, "", PVLTouchBarTraitsController::kClassName},
     };
     // Spot checks of the table the cases take their settings from.
-    EXPECT_EQ(forType(638).settings.value("PVLTouchBarButtonColor").toString(), "221.000000, 0.000000, 0.000000, 255.000000");
+    EXPECT_EQ(forType(638).settings.value("PVLTouchBarButtonColor").toString(),
+              "221.000000, 0.000000, 0.000000, 255.000000");
     EXPECT_EQ(forType(638).settings.value("PVLTouchBarItemPlacement").toInt(), 1);
     EXPECT_EQ(forType(638).settings.value("PVLTBWidgetWidth").toInt(), 200);
     EXPECT_EQ(forType(638).settings.value("PVLTouchBarAppleScriptString").toString(), "return \"0.5\"");
@@ -373,10 +375,15 @@ TEST_F(LegacyPluginButtonTest, TheMenuListsEachPluginsTriggersByIdUnderItsHeader
         QStringList expected;
     } cases[] = {
         {"no plug-in", {}, {"---|-10|off|hidden", "Sorry, there is no Pivolan plugin registered.|-10|off|shown"}},
-        {"key 2", {{"2", remote}}, {"---|-10|off|hidden", "Remote|-10|off|shown", "One|3001|on|shown", "Five|3005|on|shown"}},
+        {"key 2",
+         {{"2", remote}},
+         {"---|-10|off|hidden", "Remote|-10|off|shown", "One|3001|on|shown", "Five|3005|on|shown"}},
         // Keys and ids that are no numbers are left out: their tags would be another's.
         {"keys that are no numbers",
-         {{"2", remote}, {"x", remote}, {"02", remote}, {"3", QVariantMap{{"Other", QVariantMap{{"7", "Seven"}, {"a", "A"}, {"1000", "Big"}}}}}},
+         {{"2", remote},
+          {"x", remote},
+          {"02", remote},
+          {"3", QVariantMap{{"Other", QVariantMap{{"7", "Seven"}, {"a", "A"}, {"1000", "Big"}}}}}},
          {"---|-10|off|hidden", "Remote|-10|off|shown", "One|3001|on|shown", "Five|3005|on|shown", "---|0|on|shown",
           "Other|-10|off|shown", "Seven|4007|on|shown"}},
     };
@@ -457,7 +464,8 @@ TEST_F(LegacyTouchBarSheetsTest, EachSwitchRebuildsTheBarAndClosingKeepsIt)
         {"PVLShowControlStrip", true, {"showControlStrip", "reset", "forceUpdate"}},
         {"PVLShowControlStripItem", false, {"removeControlStripIcon", "reset", "forceUpdate"}},
         {"PVLShowControlStripItem", true, {"showSysTrayIcon", "reset", "forceUpdate"}},
-        {"PVLShowESCWhenControlStripHidden", !defaults.boolForKey("PVLShowESCWhenControlStripHidden"),
+        {"PVLShowESCWhenControlStripHidden",
+         !defaults.boolForKey("PVLShowESCWhenControlStripHidden"),
          {"show 1", "reset", "forceUpdate"}},
     };
     for (const Case& c : cases) {

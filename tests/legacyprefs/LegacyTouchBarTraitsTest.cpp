@@ -2,9 +2,10 @@
 // modes, the weather icons, the shell editor, the test runs through the script runners,
 // and its window built offscreen.
 
-#include "PvlTouchBarItems.h"
 #include "LegacyPrefsTestSupport.h"
+#include "PvlTouchBarItems.h"
 
+#include "StoreRows.h"
 #include "actions/PVLActionTopics.h"
 #include "app/PVLColor.h"
 #include "app/ui/VQColorPicker.h"
@@ -23,7 +24,6 @@
 #include "preferences/forms/PVLFormSheets.h"
 #include "preferences/forms/PVLIconPickerPopover.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
-#include "StoreRows.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -34,8 +34,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QUuid>
 
 namespace {
@@ -53,14 +53,20 @@ class FakeScripts : public PVLScriptActions
 public:
     QVariant answer;
     QStringList ran;
-    void initHelperConnection() override {}
-    void runAppleScriptOnMainThread(const QString& s, bool js, const PVLReply& r) override { runAppleScriptInBackground(s, js, r); }
+    void initHelperConnection() override { }
+    void runAppleScriptOnMainThread(const QString& s, bool js, const PVLReply& r) override
+    {
+        runAppleScriptInBackground(s, js, r);
+    }
     void runAppleScriptInBackground(const QString& source, bool useJS, const PVLReply& reply) override
     {
         ran << QString("%1:%2").arg(useJS ? "js" : "as", source);
         reply(answer);
     }
-    void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override { runAppleScripWithPathInBackground(path, reply); }
+    void runAppleScripWithPathOnMainThread(const QString& path, const PVLReply& reply) override
+    {
+        runAppleScripWithPathInBackground(path, reply);
+    }
     void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
     {
         ran << "file:" + path;
@@ -130,10 +136,17 @@ TEST_F(LegacyTouchBarTraitsTest, EachKeyOpensByItsRule)
     };
     const QString zone = pvl::PVLData::timeZoneStrings().value(7);
     const QList<Case> cases = {
-        {"defaults of a new button", 629, "{}",
-         {{"fontSize", 15.0}, {"cornerRadius", 6.0}, {"freeSpaceAfter", 5.0}, {"iconWidth", 36}, {"iconHeight", 22},
+        {"defaults of a new button",
+         629,
+         "{}",
+         {{"fontSize", 15.0},
+          {"cornerRadius", 6.0},
+          {"freeSpaceAfter", 5.0},
+          {"iconWidth", 36},
+          {"iconHeight", 22},
           {"appSwitcherWidth", "0"}}},
-        {"stored values", 629,
+        {"stored values",
+         629,
          R"({"PVLTouchBarButtonFontSize":11,"PVLTouchBarButtonCornerRadius":2,"PVLTouchBarItemIconWidth":40.7,"PVLTBWidgetWidth":250.9})",
          {{"fontSize", 11.0}, {"cornerRadius", 2.0}, {"iconWidth", 40}, {"appSwitcherWidth", "250"}}},
         {"date widget offset", 633, R"({"PVLTouchBarDateWidgetTimeZone":1002})", {{"timeZone", 2.0}}},
@@ -141,16 +154,29 @@ TEST_F(LegacyTouchBarTraitsTest, EachKeyOpensByItsRule)
         {"date widget without zone", 633, "{}", {{"timeZone", double(systemHours())}}},
         {"zone name", 633, ("{\"PVLTouchBarTimeZoneLocation\":\"" + zone + "\"}").toUtf8(), {{"selectedTimeZone", 7}}},
         {"unlisted zone", 633, R"({"PVLTouchBarTimeZoneLocation":"Mars/Olympus"})", {{"selectedTimeZone", -1}}},
-        {"date format only for the date widget", 629, R"({"PVLTouchBarDateFormat":"HH"})", {{"dateTimeFormat", QVariant()}}},
-        {"knob padding by whole part", 636, R"({"PVLTBDrawKnobWithoutPadding":0.7})", {{"doNotDrawKnobWithPadding", false}}},
+        {"date format only for the date widget",
+         629,
+         R"({"PVLTouchBarDateFormat":"HH"})",
+         {{"dateTimeFormat", QVariant()}}},
+        {"knob padding by whole part",
+         636,
+         R"({"PVLTBDrawKnobWithoutPadding":0.7})",
+         {{"doNotDrawKnobWithPadding", false}}},
         {"knob padding on", 636, R"({"PVLTBDrawKnobWithoutPadding":1.2})", {{"doNotDrawKnobWithPadding", true}}},
         {"shell script as the script", 642, R"({"PVLTouchBarShellScriptString":"echo"})", {{"scriptString", "echo"}}},
         {"weather starts automatic", 651, "{}", {{"autoLocation", true}, {"iconTextOffset", 5.0}, {"weatherDay", 0}}},
-        {"weather with a fixed place", 651, R"({"PVLTouchBarWeatherLatLon":"1,2"})",
+        {"weather with a fixed place",
+         651,
+         R"({"PVLTouchBarWeatherLatLon":"1,2"})",
          {{"autoLocation", QVariant()}, {"latitudeLongitude", "1,2"}}},
-        {"placement starts at 1 for widgets at a side", 635, R"({"PVLTouchBarItemPlacement":0})", {{"itemPlacement", 1}}},
+        {"placement starts at 1 for widgets at a side",
+         635,
+         R"({"PVLTouchBarItemPlacement":0})",
+         {{"itemPlacement", 1}}},
         {"placement of a button as stored", 629, R"({"PVLTouchBarItemPlacement":2})", {{"itemPlacement", 2}}},
-        {"wrong kinds read as absent", 629, R"({"PVLTouchBarButtonFontSize":"big","PVLTouchBarFontColor":5})",
+        {"wrong kinds read as absent",
+         629,
+         R"({"PVLTouchBarButtonFontSize":"big","PVLTouchBarFontColor":5})",
          {{"fontSize", 15.0}, {"fontColor", QVariant()}}},
         {"not an object starts empty", 629, "[1]", {{"cornerRadius", 6.0}}},
     };
@@ -177,29 +203,59 @@ TEST_F(LegacyTouchBarTraitsTest, EachKeySavesByItsRule)
         QVariantMap expected; // key -> value; invalid: absent
     };
     const QList<Case> cases = {
-        {"a plain button", 629, {},
-         {{"PVLTouchBarButtonFontSize", QVariant()}, {"PVLTouchBarButtonCornerRadius", 6}, {"PVLTouchBarItemIconWidth", 36},
-          {"PVLTouchBarItemIconHeight", 22}, {"PVLTouchBarItemPlacement", 0}, {"PVLTouchBarItemPadding", 0},
-          {"PVLTouchBarFreeSpaceAfterButton", 5}, {"PVLTouchBarButtonName", QVariant()}, {"PVLTouchBarOnlyShowIcon", QVariant()}}},
-        {"changed font size and flags", 629,
+        {"a plain button",
+         629,
+         {},
+         {{"PVLTouchBarButtonFontSize", QVariant()},
+          {"PVLTouchBarButtonCornerRadius", 6},
+          {"PVLTouchBarItemIconWidth", 36},
+          {"PVLTouchBarItemIconHeight", 22},
+          {"PVLTouchBarItemPlacement", 0},
+          {"PVLTouchBarItemPadding", 0},
+          {"PVLTouchBarFreeSpaceAfterButton", 5},
+          {"PVLTouchBarButtonName", QVariant()},
+          {"PVLTouchBarOnlyShowIcon", QVariant()}}},
+        {"changed font size and flags",
+         629,
          {{"fontSize", 12.0}, {"onlyShowIcon", true}, {"textAlignment", 2}, {"gestureName", "Go"}},
-         {{"PVLTouchBarButtonFontSize", 12}, {"PVLTouchBarOnlyShowIcon", true}, {"PVLTouchBarButtonTextAlignment", 2},
+         {{"PVLTouchBarButtonFontSize", 12},
+          {"PVLTouchBarOnlyShowIcon", true},
+          {"PVLTouchBarButtonTextAlignment", 2},
           {"PVLTouchBarButtonName", "Go"}}},
         {"date widget", 633, {{"timeZone", 2.0}}, {{"PVLTouchBarDateWidgetTimeZone", 1002}}},
-        {"date widget half hour", 633, {{"timeZone", 5.5}, {"selectedTimeZone", 1}},
-         {{"PVLTouchBarDateWidgetTimeZone", 1005.5}, {"PVLTouchBarTimeZoneLocation", pvl::PVLData::timeZoneStrings().value(1)}}},
+        {"date widget half hour",
+         633,
+         {{"timeZone", 5.5}, {"selectedTimeZone", 1}},
+         {{"PVLTouchBarDateWidgetTimeZone", 1005.5},
+          {"PVLTouchBarTimeZoneLocation", pvl::PVLData::timeZoneStrings().value(1)}}},
         {"zone only for the date widget", 629, {{"timeZone", 2.0}}, {{"PVLTouchBarDateWidgetTimeZone", QVariant()}}},
-        {"widths", 635, {{"appSwitcherWidth", "310"}, {"appSwitcherHideActiveApp", true}},
+        {"widths",
+         635,
+         {{"appSwitcherWidth", "310"}, {"appSwitcherHideActiveApp", true}},
          {{"PVLTBWidgetWidth", 310}, {"PVLTBAppSwitcherHideActiveApp", true}, {"PVLTouchBarItemPlacement", 1}}},
-        {"script widget from a file", 639,
-         {{"appleScriptSourceTab", 1}, {"chosenPath", "~/a.scpt"}, {"scriptString", "return 1"}, {"updateInterval", 4.0}},
-         {{"PVLTouchBarAppleScriptUsePath", 1}, {"PVLTouchBarAppleScriptPath", "~/a.scpt"},
-          {"PVLTouchBarAppleScriptString", "return 1"}, {"PVLTouchBarScriptUpdateInterval", 4}, {"PVLScriptType", 0}}},
-        {"weather", 651, {{"autoLocation", false}, {"latitudeLongitude", "3,4"}, {"useFahrenheit", 1}},
-         {{"PVLTouchBarWeatherLatLon", "3,4"}, {"PVLTouchBarWeatherUnit", 1}, {"PVLTouchBarWeatherAutoLocation", QVariant()},
+        {"script widget from a file",
+         639,
+         {{"appleScriptSourceTab", 1},
+          {"chosenPath", "~/a.scpt"},
+          {"scriptString", "return 1"},
+          {"updateInterval", 4.0}},
+         {{"PVLTouchBarAppleScriptUsePath", 1},
+          {"PVLTouchBarAppleScriptPath", "~/a.scpt"},
+          {"PVLTouchBarAppleScriptString", "return 1"},
+          {"PVLTouchBarScriptUpdateInterval", 4},
+          {"PVLScriptType", 0}}},
+        {"weather",
+         651,
+         {{"autoLocation", false}, {"latitudeLongitude", "3,4"}, {"useFahrenheit", 1}},
+         {{"PVLTouchBarWeatherLatLon", "3,4"},
+          {"PVLTouchBarWeatherUnit", 1},
+          {"PVLTouchBarWeatherAutoLocation", QVariant()},
           {"PVLTouchBarIconTextOffset", 5}}},
-        {"slider", 637, {{"showLeftIconForSlider", true}},
-         {{"PVLTouchBarShowLeftIconForSlider", true}, {"PVLTouchBarShowRightIconForSlider", false},
+        {"slider",
+         637,
+         {{"showLeftIconForSlider", true}},
+         {{"PVLTouchBarShowLeftIconForSlider", true},
+          {"PVLTouchBarShowRightIconForSlider", false},
           {"PVLTBDrawKnobWithoutPadding", false}}},
         {"group", 630, {}, {{"PVLKeepGroupOpenWhileSwitchingApps", false}}},
     };
@@ -220,9 +276,10 @@ TEST_F(LegacyTouchBarTraitsTest, EachKeySavesByItsRule)
 
 TEST_F(LegacyTouchBarTraitsTest, KeysTheEditorDoesNotManageSurviveAndAnEmptyNameClearsTheLabel)
 {
-    Gesture* g = item(668, R"({"PVLTBWidgetDockOrder1":2,"PVLTouchBarCalendarShowDate":true,)"
-                           R"("PVLTouchBarClipboardMaxChars":40,"plugin_var_city":"Oslo","PVLTouchBarButtonName":"Old",)"
-                           R"("PVLTouchBarHideWhenNoPlayer":true})");
+    Gesture* g = item(668,
+                      R"({"PVLTBWidgetDockOrder1":2,"PVLTouchBarCalendarShowDate":true,)"
+                      R"("PVLTouchBarClipboardMaxChars":40,"plugin_var_city":"Oslo","PVLTouchBarButtonName":"Old",)"
+                      R"("PVLTouchBarHideWhenNoPlayer":true})");
     const QVariantMap json = savedJson(g, [](PVLTouchBarTraitsController& e) {
         e.setProperty("gestureName", "");
         e.setProperty("hideWhenNoPlayer", false);
@@ -240,7 +297,8 @@ TEST_F(LegacyTouchBarTraitsTest, AnUnlistedZoneNameStaysAndAListedChoiceReplaces
 {
     Gesture* g = item(633, R"({"PVLTouchBarTimeZoneLocation":"Mars/Olympus"})");
     EXPECT_EQ(savedJson(g).value("PVLTouchBarTimeZoneLocation"), "Mars/Olympus");
-    const QVariantMap json = savedJson(g, [](PVLTouchBarTraitsController& e) { e.setFieldValue("selectedTimeZone", 4); });
+    const QVariantMap json =
+        savedJson(g, [](PVLTouchBarTraitsController& e) { e.setFieldValue("selectedTimeZone", 4); });
     EXPECT_EQ(json.value("PVLTouchBarTimeZoneLocation"), pvl::PVLData::timeZoneStrings().value(4));
 }
 
@@ -433,10 +491,21 @@ TEST_F(LegacyTouchBarTraitsTest, TheWindowShowsTheSectionsOfTheTypeAndTheFormsSc
         const char* scriptEditor;
     };
     const QList<Case> cases = {
-        {629, "PVLTouchBarTraitsController", {"gestureName", "fontSize", "showIcons1"}, {"showIcons10", "timeZone"}, nullptr},
-        {651, "PVLTouchBarWeatherWidgetTraits", {"autoLocation", "showIcons10", "showIcons19", "resetWeatherIcons"},
-         {"showIcons1"}, nullptr},
-        {642, "PVLTouchBarRunShellScripTraits", {"updateInterval", "runShellScript"}, {"runScript"}, "PVLFormShellScriptCell"},
+        {629,
+         "PVLTouchBarTraitsController",
+         {"gestureName", "fontSize", "showIcons1"},
+         {"showIcons10", "timeZone"},
+         nullptr},
+        {651,
+         "PVLTouchBarWeatherWidgetTraits",
+         {"autoLocation", "showIcons10", "showIcons19", "resetWeatherIcons"},
+         {"showIcons1"},
+         nullptr},
+        {642,
+         "PVLTouchBarRunShellScripTraits",
+         {"updateInterval", "runShellScript"},
+         {"runScript"},
+         "PVLFormShellScriptCell"},
         {639, "PVLTouchBarRunScripTraits", {"alwaysRunOnInit", "runScript"}, {}, "PVLFormAppleScriptCell"},
         {633, "PVLTouchBarDateTimeWidgetTraits", {"selectedTimeZone", "timeZone", "dateTimeFormat"}, {}, nullptr},
     };
@@ -479,7 +548,7 @@ TEST_F(LegacyTouchBarTraitsTest, ASavedSheetWritesTheRowSavesTheStoreAndRebuilds
         void resetTouchBar() override { calls << "reset"; }
         void showTouchbarForCurrentApp() override { calls << "show"; }
         void showTouchbarForCurrentAppForceUpdate(bool f) override { calls << (f ? "show forced" : "show"); }
-        void forceUpdate() override {}
+        void forceUpdate() override { }
     } bar;
     delegate->storeEngines().touchBar = &bar;
     Gesture* g = item(629, "{}");
@@ -515,10 +584,12 @@ TEST_F(LegacyTouchBarTraitsTest, ColourWellsStoreColourStringsAndTheirResets)
     };
     const QColor grey = QColor::fromRgbF(0.23f, 0.23f, 0.23f, 1.0f);
     const QList<Case> cases = {
-        {"buttonColorString", "resetColor", "PVLTouchBarButtonColor", QColor(200, 10, 20), PVLColor::stringFromColor(grey), grey},
+        {"buttonColorString", "resetColor", "PVLTouchBarButtonColor", QColor(200, 10, 20),
+         PVLColor::stringFromColor(grey), grey},
         {"buttonColor2String", "resetColor2", "PVLTouchBarAlternateBackgroundColor", QColor(0, 128, 255),
          PVLColor::stringFromColor(grey), grey},
-        {"fontColor", "resetFontColor", "PVLTouchBarFontColor", QColor(255, 255, 0), QVariant(), QColor(Qt::transparent)},
+        {"fontColor", "resetFontColor", "PVLTouchBarFontColor", QColor(255, 255, 0), QVariant(),
+         QColor(Qt::transparent)},
         {"fontColorAlternate", "resetFontColor2", "PVLTouchBarFontColorAlternate", QColor(1, 2, 3), QVariant(),
          QColor(Qt::transparent)},
     };
@@ -575,8 +646,7 @@ TEST_F(LegacyTouchBarTraitsTest, TheIconPickerChoiceGoesToTheIconOfItsButton)
         {629, "showIcons0", [](Gesture* g) { return g->valueForKey("icondata"); }},
         {629, "showIcons1", [](Gesture* g) { return g->valueForKey("icondata2"); }},
         {638, "showIcons2", [](Gesture* g) { return g->valueForKey("icondata3"); }},
-        {651, "showIcons17",
-         [](Gesture* g) { return PVLTouchBarItemWriting::readWeatherIcons(g).value("fog"); }},
+        {651, "showIcons17", [](Gesture* g) { return PVLTouchBarItemWriting::readWeatherIcons(g).value("fog"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -672,7 +742,8 @@ TEST_F(LegacyTouchBarTraitsTest, TheLinksOpenInTheBrowserAndThePaletteTypesIntoT
     // The weather provider: nothing while no service is set, else the service's site.
     Gesture* weather = item(651, "{}");
     std::unique_ptr<QDialog> weatherWindow(PVLTouchBarTraitsController::makeWindow(weather, global));
-    auto* provider = qobject_cast<QPushButton*>(static_cast<PVLSheetWindow*>(weatherWindow.get())->fieldWidget("openDarksky"));
+    auto* provider =
+        qobject_cast<QPushButton*>(static_cast<PVLSheetWindow*>(weatherWindow.get())->fieldWidget("openDarksky"));
     ASSERT_TRUE(provider);
     provider->click();
     EXPECT_EQ(desktop.openedURLs().size(), 1);

@@ -89,7 +89,8 @@ TEST_F(LegacyTriggerSheetsTest, TapSequencesReadAsTheirSlotsOrNotAtAll)
         {"", ""},
     };
     for (const auto& [sequence, readable] : cases)
-        EXPECT_EQ(Recorder::createUserReadableStringFromTapSequence(QString::fromUtf8(sequence)), QString::fromUtf8(readable))
+        EXPECT_EQ(Recorder::createUserReadableStringFromTapSequence(QString::fromUtf8(sequence)),
+                  QString::fromUtf8(readable))
             << sequence;
 }
 
@@ -99,14 +100,12 @@ TEST_F(LegacyTriggerSheetsTest, TheRecorderFillsTheLastPositionAndShowsStoredOrd
     {
         const char* stored;
         QStringList titles; // after loading
-        bool enabled;       // the position buttons
+        bool enabled; // the position buttons
     };
     const QStringList first{"1st Touch", "1st Touch", "1st Touch", "1st Touch"};
     const Case cases[] = {
-        {"", first, true},
-        {"14223143", {"3rd Touch", "2nd Touch", "4th Touch", "1st Touch"}, false},
-        {"1122334", first, true},
-        {"112233445", first, true},
+        {"", first, true},          {"14223143", {"3rd Touch", "2nd Touch", "4th Touch", "1st Touch"}, false},
+        {"1122334", first, true},   {"112233445", first, true},
         {"11203344", first, false},
     };
     for (const Case& c : cases) {
@@ -191,24 +190,36 @@ TEST_F(LegacyTriggerSheetsTest, TheConfiguratorRecordsKeysAndCountsTypedCharacte
              type(c, 0, "a");
              type(c, 11, "b");
          },
-         {"0 Key Down ro", "0 Key UP r-", "11 Key Down ro", "11 Key UP r-"}, 2, true, 2},
+         {"0 Key Down ro", "0 Key UP r-", "11 Key Down ro", "11 Key UP r-"},
+         2,
+         true,
+         2},
         {"command-c",
          [](Configurator& c) { type(c, 8, "c", pvl::EventFlags::kCommand); },
-         {"8 Key Down ro", "8 Key UP r-"}, 0, false, 1},
+         {"8 Key Down ro", "8 Key UP r-"},
+         0,
+         false,
+         1},
         {"arrows",
          [](Configurator& c) {
              for (qint64 code : {123, 124, 125, 126})
                  c.addKeyToSequence(PVLKey(keyEvent(pvl::TapEventType::KeyDown, code), 1), false, "x");
          },
-         {"123 Key Down ro", "124 Key Down ro", "125 Key Down ro", "126 Key Down ro"}, 0, false, 0},
+         {"123 Key Down ro", "124 Key Down ro", "125 Key Down ro", "126 Key Down ro"},
+         0,
+         false,
+         0},
         {"a lone modifier",
          [](Configurator& c) {
-             c.addKeyToSequence(PVLKey(keyEvent(pvl::TapEventType::FlagsChanged, 56,
-                                                pvl::EventFlags::kShift | pvl::KeyState::kLeftShiftBit),
-                                       1));
+             c.addKeyToSequence(PVLKey(
+                 keyEvent(pvl::TapEventType::FlagsChanged, 56, pvl::EventFlags::kShift | pvl::KeyState::kLeftShiftBit),
+                 1));
              c.addKeyToSequence(PVLKey(keyEvent(pvl::TapEventType::FlagsChanged, 56, 0), 1));
          },
-         {"56 Modifier Down ro", "56 Modifier Up r-"}, 0, false, 0},
+         {"56 Modifier Down ro", "56 Modifier Up r-"},
+         0,
+         false,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +239,9 @@ TEST_F(LegacyTriggerSheetsTest, TheConfiguratorRecordsKeysAndCountsTypedCharacte
     type(c, 0, "a");
     type(c, 11, "b");
     c.addKeyToSequence(PVLKey(keyEvent(pvl::TapEventType::KeyDown, 0x7FF0), 1), false, QString());
-    EXPECT_EQ(c.keySequenceText(), Configurator::keyName(0) + "\u2219" + Configurator::keyName(11) + "\u2219"
-                                       + Configurator::keyName(0x7FF0) + "\u2219");
+    EXPECT_EQ(c.keySequenceText(),
+              Configurator::keyName(0) + "\u2219" + Configurator::keyName(11) + "\u2219" +
+                  Configurator::keyName(0x7FF0) + "\u2219");
     EXPECT_EQ(c.tableValue(Configurator::kTableView, 4, "character"), Configurator::keyName(0x7FF0));
     // Stopped, keys are not added; started again, they are.
     c.startStopRecording();
@@ -295,8 +307,8 @@ TEST_F(LegacyTriggerSheetsTest, SavingTheConfiguratorReplacesTheSequenceWithItsK
     Configurator third;
     third.loadFromRow(g);
     third.clearSequence();
-    third.addKeyToSequence(PVLKey(keyEvent(pvl::TapEventType::FlagsChanged, 56,
-                                           pvl::EventFlags::kShift | pvl::KeyState::kLeftShiftBit), 1));
+    third.addKeyToSequence(PVLKey(
+        keyEvent(pvl::TapEventType::FlagsChanged, 56, pvl::EventFlags::kShift | pvl::KeyState::kLeftShiftBit), 1));
     third.deleteTyped = false;
     third.deleteTypedText = "7";
     third.saveIntoRow(g);

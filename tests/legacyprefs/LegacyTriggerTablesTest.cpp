@@ -11,8 +11,8 @@
 #include "legacyprefs/PVLPopupButton.h"
 #include "model/AppSpecificSettings.h"
 #include "model/Key.h"
-#include "model/PVLData.h"
 #include "model/KeySequence.h"
+#include "model/PVLData.h"
 #include "model/PVLFile.h"
 #include "model/Trait.h"
 #include "platform/archive/Archive.h"
@@ -68,7 +68,8 @@ protected:
     {
         PVLLegacyTabModel* m = wc->triggerTables().model(tab);
         const QModelIndex index = m->mapFromSource(m->controller()->indexForIndexPath(path));
-        wc->tableView(tab)->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        wc->tableView(tab)->selectionModel()->select(index,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     Gesture* trigger(qint64 type, qint64 triggerClass, qint64 order, Gesture* parent = nullptr)
     {
@@ -157,10 +158,18 @@ TEST_F(LegacyTriggerTablesTest, ACopyKeepsEveryAttributeItsActionsKeysTraitAndFi
     EXPECT_EQ(a->belongsToPreset(), off);
     EXPECT_EQ(a->gestures(), QList<APP*>{other});
     EXPECT_EQ(source->gestures(), QList<APP*>{app});
-    for (auto [name, copied] : std::initializer_list<std::pair<const char*, QVariant>>{
-             {"keycode", 12}, {"modifierKeys", 1048576}, {"triggerOnDown", 1}, {"enabledNew", true},
-             {"modifierMode", 3}, {"modifierKeysAlternate", 7}, {"displayOrder", 4}, {"merge", 1},
-             {"notesInstead", true}, {"actionData", QByteArray("action data")}, {"gestureType", 624}})
+    for (auto [name, copied] :
+         std::initializer_list<std::pair<const char*, QVariant>>{{"keycode", 12},
+                                                                 {"modifierKeys", 1048576},
+                                                                 {"triggerOnDown", 1},
+                                                                 {"enabledNew", true},
+                                                                 {"modifierMode", 3},
+                                                                 {"modifierKeysAlternate", 7},
+                                                                 {"displayOrder", 4},
+                                                                 {"merge", 1},
+                                                                 {"notesInstead", true},
+                                                                 {"actionData", QByteArray("action data")},
+                                                                 {"gestureType", 624}})
         EXPECT_EQ(a->valueForKey(name).toString(), copied.toString()) << name;
 
     // The trigger, then its actions by their order, then the whole subtree of each.
@@ -407,9 +416,11 @@ TEST_F(LegacyTriggerTablesTest, DroppedApplicationFilesBecomeAppsAndOtherPathsAr
     QStringList added;
     for (APP* a : context->fetch<APP>(pvl::FetchRequest("APP")))
         if (a != app && a != other && a != global)
-            added << a->name() + "=" + a->bundleIdentifier() + (a->belongsToPresets().contains(master) ? "" : " (no preset)");
+            added << a->name() + "=" + a->bundleIdentifier() +
+                    (a->belongsToPresets().contains(master) ? "" : " (no preset)");
     added.sort();
-    EXPECT_EQ(added, QStringList({"Editor=org.example.bundle", "Some_Tool=error_no_bundle_identifier", "viewer=viewer"}));
+    EXPECT_EQ(added,
+              QStringList({"Editor=org.example.bundle", "Some_Tool=error_no_bundle_identifier", "viewer=viewer"}));
     EXPECT_FALSE(context->hasChanges());
 }
 
@@ -424,8 +435,8 @@ TEST_F(LegacyTriggerTablesTest, EachTabAddsARowOfItsClassInTheMasterPresetAndThe
         std::optional<qint64> type;
         std::optional<qint64> onDown;
     } cases[] = {
-        {0, 0, {}, {}}, {1, 1, {}, {}}, {2, 9, {}, 1}, {3, 2, {}, {}}, {5, 7, {}, {}},
-        {7, 11, {}, {}}, {9, 8, {}, {}}, {10, 12, 629, {}},
+        {0, 0, {}, {}}, {1, 1, {}, {}},  {2, 9, {}, 1},  {3, 2, {}, {}},
+        {5, 7, {}, {}}, {7, 11, {}, {}}, {9, 8, {}, {}}, {10, 12, 629, {}},
     };
     PVLLegacyTriggerTables& tables = openOn(0, app);
     for (const auto& c : cases) {
@@ -861,9 +872,11 @@ TEST_F(LegacyTriggerTablesTest, ARowEditedThroughTheWindowIsStored)
     QTreeView* table = wc->tableView(0);
     PVLLegacyTabModel* model = tables.model(0);
     ASSERT_EQ(table->model(), model);
-    EXPECT_EQ(model->index(0, 1).data().toString(), pvl::PVLData::gestureDescriptionForGesture(rowAt(wc->treeController(0), {0})));
+    EXPECT_EQ(model->index(0, 1).data().toString(),
+              pvl::PVLData::gestureDescriptionForGesture(rowAt(wc->treeController(0), {0})));
     table->setCurrentIndex(model->index(0, 0));
-    table->selectionModel()->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(model->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     // Added with Control held, as the window's Control shortcuts run it: the new row is
     // still the one selected.
     QTest::keyPress(table, Qt::Key_Control, Qt::ControlModifier);

@@ -77,8 +77,7 @@ TEST(LegacyWindowBase, KeyEquivalentsAreControlAloneAndStepAsideForRecordersAndN
 }
 
 class LegacyWindowFocusTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(LegacyWindowFocusTest, ControlKeysReachTheWindowAndTheFocusLockHoldsForFourTenths)
 {

@@ -7,13 +7,13 @@
 
 #include "LegacyPrefsTestSupport.h"
 
+#include "app/ui/OTTreeController.h"
+#include "app/ui/PVLControlHelpers.h"
 #include "legacyprefs/PVLLegacyCommands.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
-#include "app/ui/OTTreeController.h"
-#include "app/ui/PVLControlHelpers.h"
 #include "model/Gesture.h"
 #include "platform/store/UndoManager.h"
 #include "preferences/PVLPopover.h"
@@ -97,8 +97,20 @@ TEST_F(LegacyWindowCommandsTest, EachCommandActsOrDeclinesByGateGraceRecordingAn
 {
     auto* field = new QLineEdit(window());
     field->show();
-    enum class Focus { Outline, AppTable, TextField };
-    enum class Condition { Normal, SheetOpen, WindowInBack, RightAfterRecording, Recording };
+    enum class Focus
+    {
+        Outline,
+        AppTable,
+        TextField
+    };
+    enum class Condition
+    {
+        Normal,
+        SheetOpen,
+        WindowInBack,
+        RightAfterRecording,
+        Recording
+    };
     struct Case
     {
         Condition condition;
@@ -106,8 +118,8 @@ TEST_F(LegacyWindowCommandsTest, EachCommandActsOrDeclinesByGateGraceRecordingAn
         // undo, redo, copy, paste, delete, selectAll, cut
         std::array<bool, 7> takes;
     };
-    const char* const selectors[] = {"undo:",        "redo:",         "copyGesture:", "pasteGesture:",
-                                     "deleteGesture:", "selectAllGestures:", "cutGesture:"};
+    const char* const selectors[] = {
+        "undo:", "redo:", "copyGesture:", "pasteGesture:", "deleteGesture:", "selectAllGestures:", "cutGesture:"};
     const Case cases[] = {
         {Condition::Normal, Focus::Outline, {true, true, true, true, true, true, true}},
         {Condition::Normal, Focus::AppTable, {true, true, true, true, false, false, false}},
@@ -133,9 +145,8 @@ TEST_F(LegacyWindowCommandsTest, EachCommandActsOrDeclinesByGateGraceRecordingAn
             ASSERT_NO_FATAL_FAILURE(selectFirstRow());
             wc->commands().perform("copyGesture:");
             wc->setEnableWCUndoManager(c.condition != Condition::SheetOpen);
-            delegate->setLastShortcutRecordingTime(c.condition == Condition::RightAfterRecording
-                                                       ? clock.absoluteTime() - 0.1
-                                                       : clock.absoluteTime() - 5);
+            delegate->setLastShortcutRecordingTime(
+                c.condition == Condition::RightAfterRecording ? clock.absoluteTime() - 0.1 : clock.absoluteTime() - 5);
             delegate->setCurrentlyRecordingShortcut(c.condition == Condition::Recording);
             if (c.condition == Condition::WindowInBack) {
                 other.show();

@@ -6,10 +6,10 @@
 
 #include "app/startup/PVLEngineRegistry.h"
 #include "app/ui/OTTreeController.h"
+#include "app/ui/PVLMenuHoverButton.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLScrollableMenuVC.h"
-#include "app/ui/PVLMenuHoverButton.h"
 #include "model/Gesture.h"
 
 #include <QAbstractButton>
@@ -130,9 +130,9 @@ TEST_F(LegacyWindowControllerTest, TheTabsShowTheTopLevelRowsOfTheSelectedAppOnl
     Gesture* tb = PvlRows::addTrigger(*context, app, master, 629, 12);
     Gesture* child = PvlRows::addTrigger(*context, app, master, 629, 12);
     child->setParent(tb);
-    PvlRows::addTrigger(*context, app, off, 104, 9);         // switched-off preset
-    PvlRows::addTrigger(*context, other, master, 105, 9);    // another app
-    PvlRows::addTrigger(*context, star, master, 106, 9);     // "*" is a name, no wildcard
+    PvlRows::addTrigger(*context, app, off, 104, 9); // switched-off preset
+    PvlRows::addTrigger(*context, other, master, 105, 9); // another app
+    PvlRows::addTrigger(*context, star, master, 106, 9); // "*" is a name, no wildcard
     Gesture* proc = PvlRows::addTrigger(*context, byProcess, master, 107, 9);
     Gesture* plain = PvlRows::addTrigger(*context, noProcess, master, 108, 2);
     ASSERT_TRUE(context->save());

@@ -70,16 +70,14 @@ protected:
         LoggingLegacyPrefsTest::TearDown();
     }
     // A control of the advanced settings by its object name.
-    template <typename T>
-    T* setting(const char* name)
+    template <typename T> T* setting(const char* name)
     {
         T* found = wc->panes()->snappingView()->findChild<T*>(QLatin1String(name));
         EXPECT_TRUE(found) << name;
         return found;
     }
     // A control of the trigger page by its object name.
-    template <typename T>
-    T* control(const char* name)
+    template <typename T> T* control(const char* name)
     {
         T* found = wc->tabView()->parentWidget()->findChild<T*>(QLatin1String(name));
         EXPECT_TRUE(found) << name;
@@ -159,7 +157,7 @@ TEST_F(LegacyWindowControlsTest, SettingsButtonsRunTheirCommands)
     {
         const char* name;
         QStringList calls;
-        QString page;  // the end of the address opened, if any
+        QString page; // the end of the address opened, if any
         QString alert; // the title of the alert shown, if any
     } cases[] = {
         {"deleteCloudData", {"removeCloudData"}, {}, {}},

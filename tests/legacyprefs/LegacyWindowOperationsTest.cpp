@@ -2,8 +2,8 @@
 // secret in the keychain (never in the log), the documentation links, the information
 // windows and the selector popover's seam.
 
-#include "PvlRefusingKeychain.h"
 #include "LegacyPrefsTestSupport.h"
+#include "PvlRefusingKeychain.h"
 
 #include "PvlLogLines.h"
 
@@ -49,7 +49,7 @@ class RecordingSelector : public PVLLegacySelectorPopover
 {
 public:
     QStringList* calls;
-    explicit RecordingSelector(QStringList* c) : calls(c) {}
+    explicit RecordingSelector(QStringList* c) : calls(c) { }
     void setParentWC(WindowController* p) override { *calls << (p ? "parent" : "no parent"); }
     void setOpeningButton(QWidget* b) override { *calls << "button " + b->objectName(); }
     void setCurrentlySelectedGesture(Gesture*) override { *calls << "row"; }

@@ -13,8 +13,8 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLUsageLog.h"
 #include "legacyprefs/PVLLegacyPanes.h"
-#include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/PVLLegacyWebPanes.h"
+#include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/web/PVLLegacyWebEngineView.h"
 #include "platform/core/Paths.h"
 #include "platform/keychain/Keychain.h"
@@ -45,7 +45,7 @@ const bool kSharedContexts = [] {
 
 struct QuietUsageLog : PVLUsageLog
 {
-    void logGesture(Gesture*) override {}
+    void logGesture(Gesture*) override { }
     void saveUsageData() override { ++saved; }
     void setTodaysUsage(const QVariantMap&) override { ++cleared; }
     int saved = 0, cleared = 0;
@@ -190,8 +190,10 @@ TEST_F(LegacyPanesRealTest, CurlNeedsTheNewSecretAfterTheServerWasRestarted)
     server->startWebServer();
     ASSERT_EQ(server->state(), PVLWebServer::State::Running);
     const auto status = [&server](const QString& query) {
-        const ProcessResult r = run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}",
-                                   QStringLiteral("http://127.0.0.1:%1/index.html%2").arg(server->port()).arg(query)});
+        const ProcessResult r =
+            run("curl",
+                {"-s", "-o", "/dev/null", "-w", "%{http_code}",
+                 QStringLiteral("http://127.0.0.1:%1/index.html%2").arg(server->port()).arg(query)});
         return QString::fromLatin1(r.out);
     };
     EXPECT_EQ(status(""), "200") << "no secret yet";
@@ -222,8 +224,7 @@ TEST_F(LegacyPanesRealTest, CurlNeedsTheNewSecretAfterTheServerWasRestarted)
 // ---- on a real X server
 
 class LegacyMouseSpeedOnXTest : public PvlXDisplaySuite<LegacyPrefsTest>
-{
-};
+{ };
 
 TEST_F(LegacyMouseSpeedOnXTest, TheMousePaneSetsTheAccelerationXsetShows)
 {
@@ -233,8 +234,7 @@ TEST_F(LegacyMouseSpeedOnXTest, TheMousePaneSetsTheAccelerationXsetShows)
     pvl::setPointerSystem(&pointer);
     const auto xsetAcceleration = [this] {
         const auto out = display->run("xset", {"q"});
-        const QRegularExpressionMatch m =
-            QRegularExpression("acceleration:\\s+(\\S+)").match(out.value_or(QString()));
+        const QRegularExpressionMatch m = QRegularExpression("acceleration:\\s+(\\S+)").match(out.value_or(QString()));
         return m.hasMatch() ? m.captured(1) : QString();
     };
     defaults->setInteger("simpleOrAdvanced", 1);

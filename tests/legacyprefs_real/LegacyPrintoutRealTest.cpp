@@ -53,11 +53,12 @@ Result run(const QString& program, const QStringList& args)
 class PdfOutput : public PVLPrintOutput
 {
 public:
-    explicit PdfOutput(QString path) : m_path(std::move(path)) {}
+    explicit PdfOutput(QString path) : m_path(std::move(path)) { }
     void print(QWebEngineView& view, const QPageLayout& layout, std::function<void()> done) override
     {
-        QObject::connect(&view, &QWebEngineView::pdfPrintingFinished, &view,
-                         [done](const QString&, bool) { done(); }, Qt::SingleShotConnection);
+        QObject::connect(
+            &view, &QWebEngineView::pdfPrintingFinished, &view, [done](const QString&, bool) { done(); },
+            Qt::SingleShotConnection);
         view.printToPdf(m_path, layout);
     }
 
@@ -119,20 +120,23 @@ TEST_F(LegacyPrintoutRealTest, ALocalInformationServicePageOpensInTheAttachedPan
     ASSERT_TRUE(info->attachedWindow());
     auto* view = static_cast<PVLLegacyWebEngineView*>(info->webInfoView());
     QWebEnginePage* page = view->webView()->page();
-    EXPECT_TRUE(pvlWaitUntil([&] { return page->title() == "info page"; }, 30000)) << page->title().toStdString() << " " << page->url().toString().toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return page->title() == "info page"; }, 30000))
+        << page->title().toStdString() << " " << page->url().toString().toStdString();
     EXPECT_EQ(page->url().host(), "127.0.0.1");
     // The panel as shown (a window of its own): the page's red heading is in it.
     QImage shot;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        shot = info->attachedWindow()->grab().toImage();
-        int red = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                red += c.red() > 180 && c.green() < 60 && c.blue() < 60;
-            }
-        return red > 30;
-    }, 30000));
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            shot = info->attachedWindow()->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 60 && c.blue() < 60;
+                }
+            return red > 30;
+        },
+        30000));
     shot.save(homePath() + "/info-panel.png");
     if (const QByteArray keep = qgetenv("PVL_KEEP_SHOT"); !keep.isEmpty())
         shot.save(QString::fromLocal8Bit(keep));
@@ -163,8 +167,9 @@ TEST_F(LegacyPrintoutRealTest, PillowReadsTheStoredIconAsAPngOfAtMostHundredByHu
     out.write(row->icondata());
     out.close();
     const Result r = run("/usr/bin/python3",
-                         {"-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                "print(im.format, im.size[0], im.size[1])",
+                         {"-c",
+                          "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                          "print(im.format, im.size[0], im.size[1])",
                           file});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
     const QStringList parts = r.out.trimmed().split(' ');

@@ -20,8 +20,7 @@
 #include <gmock/gmock.h>
 
 class ConfigSheetsOnDisplay : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(ConfigSheetsOnDisplay, ShowsTheWebViewSheetAndTheScriptEditor)
 {

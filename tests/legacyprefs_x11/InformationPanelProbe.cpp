@@ -34,8 +34,7 @@
 #include <gmock/gmock.h>
 
 class InformationPanelOnDisplay : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(InformationPanelOnDisplay, AnswersAboutThePanelWhileTheTestClicks)
 {
@@ -106,7 +105,9 @@ TEST_F(InformationPanelOnDisplay, AnswersAboutThePanelWhileTheTestClicks)
         }
         return state();
     });
-    tell(QStringLiteral("ready button %1 elsewhere %2 window %3").arg(place(button), place(elsewhere)).arg(window->winId()));
+    tell(QStringLiteral("ready button %1 elsewhere %2 window %3")
+             .arg(place(button), place(elsewhere))
+             .arg(window->winId()));
     ASSERT_TRUE(pvlWaitUntil([&] { return quit; }, 300000));
     PVLLinkAddresses::setAddress(QStringLiteral("triggerInformationService"), {});
     PVLLegacyWebView::factory() = nullptr;

@@ -118,7 +118,8 @@ TEST_F(PointerPresetSheetsOnDisplay, MovePresetAndHUDSheets)
     sheet->saveButton()->click();
     ASSERT_TRUE(pvlWaitUntil([&] { return ended; }, 20000));
     EXPECT_FALSE(chain.wants(pvl::TapEventType::KeyDown));
-    tell(QStringLiteral("row %1 %2 %3").arg(row->launchPath().remove(' '), row->additionalInteger()).arg(row->action()));
+    tell(
+        QStringLiteral("row %1 %2 %3").arg(row->launchPath().remove(' '), row->additionalInteger()).arg(row->action()));
 
     // ---- preset selector
     Preset* work = PvlRows::addPreset(*context, "Work", 0);

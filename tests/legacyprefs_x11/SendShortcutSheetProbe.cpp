@@ -26,8 +26,7 @@
 #include <gmock/gmock.h>
 
 class SendShortcutSheetOnDisplay : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(SendShortcutSheetOnDisplay, RecordsTheKeyPressAndWritesTheRow)
 {
@@ -72,7 +71,8 @@ TEST_F(SendShortcutSheetOnDisplay, RecordsTheKeyPressAndWritesTheRow)
     tell(QStringLiteral("sheet ") + place(sheet));
 
     ASSERT_TRUE(pvlWaitUntil([&] { return shown.shortcut != QLatin1String("55,0"); }, 60000));
-    tell(QStringLiteral("recorded ") + shown.shortcut + QLatin1Char(' ') + shown.shortcutDisplay().remove(QLatin1Char(' ')));
+    tell(QStringLiteral("recorded ") + shown.shortcut + QLatin1Char(' ') +
+         shown.shortcutDisplay().remove(QLatin1Char(' ')));
     const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/sheet.seen");
     ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));
     sheet->saveButton()->click();

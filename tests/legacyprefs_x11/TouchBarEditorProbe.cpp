@@ -11,6 +11,7 @@
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
 
+#include "StoreRows.h"
 #include "app/PVLApplication.h"
 #include "app/ui/VQColorPicker.h"
 #include "legacyprefs/PVLTouchBarTraitsController.h"
@@ -18,7 +19,6 @@
 #include "model/Trait.h"
 #include "preferences/PVLPopover.h"
 #include "preferences/forms/PVLIconPickerPopover.h"
-#include "StoreRows.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -28,8 +28,7 @@
 #include <gmock/gmock.h>
 
 class TouchBarEditorOnDisplay : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(TouchBarEditorOnDisplay, ShowsTheEditorOfThreeItemTypes)
 {
@@ -62,10 +61,12 @@ TEST_F(TouchBarEditorOnDisplay, ShowsTheEditorOfThreeItemTypes)
         if (type == 629) {
             qobject_cast<QPushButton*>(sheet->fieldWidget("showIcons0"))->click();
             PVLIconPickerPopover* picker = nullptr;
-            ASSERT_TRUE(pvlWaitUntil([&] {
-                picker = sheet->findChild<PVLIconPickerPopover*>();
-                return picker && picker->isVisible();
-            }, 20000));
+            ASSERT_TRUE(pvlWaitUntil(
+                [&] {
+                    picker = sheet->findChild<PVLIconPickerPopover*>();
+                    return picker && picker->isVisible();
+                },
+                20000));
             processEvents();
             tell(QStringLiteral("picker ") + place(picker->window()));
             ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(exchange + "/picker.seen"); }, 60000));

@@ -19,8 +19,7 @@
 #include <gmock/gmock.h>
 
 class TriggerLinkOnDisplay : public LegacyPrefsTest
-{
-};
+{ };
 
 TEST_F(TriggerLinkOnDisplay, CopiesTheLinkOfANamedTriggerToTheClipboard)
 {

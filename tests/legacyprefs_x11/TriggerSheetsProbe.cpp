@@ -94,10 +94,12 @@ protected:
     // Waits while the program's clock and event loop run.
     bool waitFor(const std::function<bool()>& done, int ms = 60000)
     {
-        return pvlWaitUntil([&] {
-            advance(0.05);
-            return done();
-        }, ms);
+        return pvlWaitUntil(
+            [&] {
+                advance(0.05);
+                return done();
+            },
+            ms);
     }
 
     std::unique_ptr<QWidget> main;
@@ -173,12 +175,12 @@ TEST_F(TriggerSheetOnDisplay, Bluetooth)
     PVLBluetothRSSIEstimatorDelegate* attached = nullptr;
     Gesture* row = PvlRows::addTrigger(*context, global, master, 616, 11);
     ASSERT_TRUE(context->save());
-    PVLSheetWindow* sheet = begin(std::make_unique<PVLBluetoothLEConfigurator>(
-                                      [&](PVLBluetothRSSIEstimatorDelegate* d) { attached = d; }),
-                                  row);
+    PVLSheetWindow* sheet = begin(
+        std::make_unique<PVLBluetoothLEConfigurator>([&](PVLBluetothRSSIEstimatorDelegate* d) { attached = d; }), row);
     ASSERT_TRUE(attached);
-    attached->bluetoothEstimatorDidUpdateDevices(
-        nullptr, {{"5B2A7C10-0D4E-4F21-9A53-2E8C1B7D6A90", "Desk Beacon", 1.8, 0.4}, {"C0FFEE00-0000-4000-8000-000000000001", "Watch", 6.2, 12}});
+    attached->bluetoothEstimatorDidUpdateDevices(nullptr,
+                                                 {{"5B2A7C10-0D4E-4F21-9A53-2E8C1B7D6A90", "Desk Beacon", 1.8, 0.4},
+                                                  {"C0FFEE00-0000-4000-8000-000000000001", "Watch", 6.2, 12}});
     ASSERT_TRUE(waitFor([&] { return sheet->saveButton()->isEnabled(); }));
     advance(PVLBluetoothLEConfigurator::kRefreshInterval);
     auto* table = qobject_cast<QTableWidget*>(sheet->fieldWidget(PVLBluetoothLEConfigurator::kTableView));

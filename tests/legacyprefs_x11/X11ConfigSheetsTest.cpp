@@ -7,8 +7,7 @@
 #include <QFile>
 
 class X11ConfigSheetsTest : public FormProbeTest
-{
-};
+{ };
 
 TEST_F(X11ConfigSheetsTest, ScreenshotsOfTheWebViewSheetAndTheScriptEditor)
 {

@@ -45,8 +45,8 @@ protected:
         // curl reads the page as the panel will.
         QProcess curl;
         curl.start("curl", {"-sf", "-o", "/dev/null", service + "/gestures/gestureinfo.php/"});
-        const bool served = curl.waitForFinished(PvlXDisplay::kTimeoutMs) && curl.exitStatus() == QProcess::NormalExit
-                            && curl.exitCode() == 0;
+        const bool served = curl.waitForFinished(PvlXDisplay::kTimeoutMs) &&
+            curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
         return served ? service : QString();
     }
 
@@ -104,7 +104,8 @@ TEST_F(X11InformationPanelTest, AServedPageOpensInThePanelWhichClosesWhenItLoses
 
     // The button opens the panel with the served page, above the window it belongs to.
     ASSERT_TRUE(click(button));
-    ASSERT_TRUE(waitForState([](const auto& s) { return s["loaded"] == "1" && s["exposed"] == "1"; })) << lastState.toStdString();
+    ASSERT_TRUE(waitForState([](const auto& s) { return s["loaded"] == "1" && s["exposed"] == "1"; }))
+        << lastState.toStdString();
     QMap<QString, QString> s = ask("state");
     EXPECT_EQ(s["clicks"], "1");
     EXPECT_EQ(s["allow"], "0");
@@ -114,8 +115,10 @@ TEST_F(X11InformationPanelTest, AServedPageOpensInThePanelWhichClosesWhenItLoses
     const QRect panel = area(s["place"].split(' '), 0);
     const std::optional<QString> transient = display.run("xprop", {"-id", wid, "WM_TRANSIENT_FOR"});
     ASSERT_TRUE(transient);
-    EXPECT_TRUE(transient->contains(QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16))) << transient->toStdString() << " " << window.toStdString() << " " << ready.join(' ').toStdString();
-    std::optional<QString> visible = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(probe->processId())});
+    EXPECT_TRUE(transient->contains(QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16)))
+        << transient->toStdString() << " " << window.toStdString() << " " << ready.join(' ').toStdString();
+    std::optional<QString> visible =
+        display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(probe->processId())});
     ASSERT_TRUE(visible);
     EXPECT_TRUE(visible->split('\n').contains(wid)) << visible->toStdString();
     // The panel draws the served page's red heading, and the screen shows it there too,
@@ -125,17 +128,20 @@ TEST_F(X11InformationPanelTest, AServedPageOpensInThePanelWhichClosesWhenItLoses
         << lastState.toStdString();
     int red = 0;
     int border = 0;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        const QImage cut = shot(panel, "info-panel");
-        red = border = 0;
-        for (int y = 0; y < cut.height(); ++y)
-            for (int x = 0; x < cut.width(); ++x) {
-                const QColor c = cut.pixelColor(x, y);
-                red += c.red() > 160 && c.green() < 70 && c.blue() < 70;
-                border += qGray(c.rgb()) < 180;
-            }
-        return red > 30 && border > panel.height();
-    }, PvlXDisplay::kTimeoutMs)) << "red " << red << " border " << border;
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const QImage cut = shot(panel, "info-panel");
+            red = border = 0;
+            for (int y = 0; y < cut.height(); ++y)
+                for (int x = 0; x < cut.width(); ++x) {
+                    const QColor c = cut.pixelColor(x, y);
+                    red += c.red() > 160 && c.green() < 70 && c.blue() < 70;
+                    border += qGray(c.rgb()) < 180;
+                }
+            return red > 30 && border > panel.height();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << "red " << red << " border " << border;
     shot(panel.adjusted(-360, -40, 80, 40), "info-panel-window");
 
     // A click on the same button takes the focus from the panel, which closes; the click
@@ -151,7 +157,8 @@ TEST_F(X11InformationPanelTest, AServedPageOpensInThePanelWhichClosesWhenItLoses
     // Opened again, then a click elsewhere in the window closes it; the skip flag holds
     // for the short while a click takes, then the button opens the panel at once again.
     ASSERT_TRUE(click(button));
-    ASSERT_TRUE(waitForState([](const auto& s) { return s["open"] == "1" && s["active"] == "1"; })) << lastState.toStdString();
+    ASSERT_TRUE(waitForState([](const auto& s) { return s["open"] == "1" && s["active"] == "1"; }))
+        << lastState.toStdString();
     const QString second = ask("state")["wid"];
     ASSERT_TRUE(click(elsewhere));
     ASSERT_TRUE(waitForState([](const auto& s) { return s["open"] == "0"; })) << lastState.toStdString();

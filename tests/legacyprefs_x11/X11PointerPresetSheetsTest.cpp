@@ -62,7 +62,8 @@ TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplicati
     ASSERT_EQ(fields.size(), 3);
     EXPECT_EQ(fields[1], "300.00");
     EXPECT_EQ(fields[2], "200.00");
-    EXPECT_TRUE(shownDrawn(sheet, QStringLiteral("move-mouse-sheet"))) << ink.dark << " dark, " << ink.light << " light";
+    EXPECT_TRUE(shownDrawn(sheet, QStringLiteral("move-mouse-sheet")))
+        << ink.dark << " dark, " << ink.light << " light";
 
     // Base 1, an xterm in front.
     touch("base1");
@@ -72,21 +73,24 @@ TEST_F(X11PointerPresetSheetsTest, SpaceFillsThePositionAlsoFromAnotherApplicati
     ASSERT_TRUE(found);
     const QString xterm = found->section('\n', 0, 0);
     ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", xterm}));
-    ASSERT_TRUE(pvlWaitUntil([&] { return display.run("xdotool", {"getactivewindow"}) == xterm; }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(
+        pvlWaitUntil([&] { return display.run("xdotool", {"getactivewindow"}) == xterm; }, PvlXDisplay::kTimeoutMs));
     const auto info = display.windowInfo(xterm);
     ASSERT_TRUE(info);
     const QString extents = display.run("xprop", {"-id", xterm, "_NET_FRAME_EXTENTS"}).value_or(QString());
-    const QRegularExpressionMatch e =
-        QRegularExpression("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)").match(extents);
+    const QRegularExpressionMatch e = QRegularExpression("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)").match(extents);
     ASSERT_TRUE(e.hasMatch()) << extents.toStdString();
     const QPoint frameOrigin(info->client.x() - e.captured(1).toInt(), info->client.y() - e.captured(3).toInt());
     const QPoint pointer = info->client.topLeft() + QPoint(40, 30);
     ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
     // The live position polls every 0.07 s: the key is pressed once the pointer is seen there.
-    ASSERT_TRUE(pvlWaitUntil([&] { return display.run("xdotool", {"getmouselocation", "--shell"})
-                                              .value_or(QString())
-                                              .contains(QStringLiteral("X=%1\n").arg(pointer.x())); },
-                             PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return display.run("xdotool", {"getmouselocation", "--shell"})
+                .value_or(QString())
+                .contains(QStringLiteral("X=%1\n").arg(pointer.x()));
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(display.run("xdotool", {"key", "space"}));
     fields = expectLine("fields");
     ASSERT_EQ(fields.size(), 3);

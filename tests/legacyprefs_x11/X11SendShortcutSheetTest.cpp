@@ -92,19 +92,22 @@ TEST_F(X11SendShortcutSheetTest, InstalledEntriesAndPlistlibBundlesResolve)
     const QString installed = applications + "/org.example-editor.desktop";
     ASSERT_TRUE(QFile::exists(installed));
     EXPECT_EQ(pvl::AppResolver::bundleIdentifierForPath(installed), "org.example-editor");
-    EXPECT_EQ(pvl::AppResolver::bundleIdentifierForPath(QUrl::fromLocalFile(installed).toString()), "org.example-editor");
+    EXPECT_EQ(pvl::AppResolver::bundleIdentifierForPath(QUrl::fromLocalFile(installed).toString()),
+              "org.example-editor");
     EXPECT_EQ(pvl::AppResolver::displayNameForPath(installed), "Example Editor");
 
     // A bundle as plistlib writes it (binary), with a blank in its name.
     const QString bundle = data.filePath("Apps/My Tool.app");
-    const std::optional<QString> uri = run("python3", {"-c", R"(
+    const std::optional<QString> uri = run("python3",
+                                           {"-c", R"(
 import pathlib, plistlib, sys
 app = pathlib.Path(sys.argv[1])
 (app / "Contents").mkdir(parents=True)
 with open(app / "Contents" / "Info.plist", "wb") as f:
     plistlib.dump({"CFBundleIdentifier": "org.example.MyTool", "CFBundleName": "My Tool"}, f, fmt=plistlib.FMT_BINARY)
 print(app.as_uri())
-)", bundle});
+)",
+                                            bundle});
     ASSERT_TRUE(uri);
     EXPECT_TRUE(uri->startsWith("file:///")) << uri->toStdString();
     EXPECT_TRUE(uri->contains("My%20Tool.app")) << uri->toStdString();

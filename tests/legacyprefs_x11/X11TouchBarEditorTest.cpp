@@ -12,8 +12,7 @@
 namespace {
 
 class X11TouchBarEditorTest : public FormProbeTest
-{
-};
+{ };
 
 } // namespace
 
@@ -36,17 +35,19 @@ TEST_F(X11TouchBarEditorTest, TheEditorOfEachTypeIsDrawn)
             // The well's colour segment shows the red it was given.
             const QRect wellPlace = area(well);
             bool red = false;
-            ASSERT_TRUE(pvlWaitUntil([&] {
-                const QImage cut = shot(wellPlace, "touchbar-editor-well");
-                int reds = 0;
-                for (int y = 0; y < cut.height(); ++y)
-                    for (int x = 0; x < cut.width(); ++x) {
-                        const QColor c = cut.pixelColor(x, y);
-                        reds += c.red() > 200 && c.green() < 60 && c.blue() < 60;
-                    }
-                red = reds > wellPlace.width() * wellPlace.height() / 8;
-                return red;
-            }, PvlXDisplay::kTimeoutMs));
+            ASSERT_TRUE(pvlWaitUntil(
+                [&] {
+                    const QImage cut = shot(wellPlace, "touchbar-editor-well");
+                    int reds = 0;
+                    for (int y = 0; y < cut.height(); ++y)
+                        for (int x = 0; x < cut.width(); ++x) {
+                            const QColor c = cut.pixelColor(x, y);
+                            reds += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+                        }
+                    red = reds > wellPlace.width() * wellPlace.height() / 8;
+                    return red;
+                },
+                PvlXDisplay::kTimeoutMs));
             EXPECT_TRUE(red);
         }
         const QStringList sheet = expectLine("sheet");

@@ -8,8 +8,7 @@
 #include <QFile>
 
 class X11TriggerLinkTest : public FormProbeTest
-{
-};
+{ };
 
 TEST_F(X11TriggerLinkTest, TheCopiedLinkDecodesBackToTheTriggersName)
 {

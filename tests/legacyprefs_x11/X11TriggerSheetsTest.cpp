@@ -121,10 +121,13 @@ TEST_F(X11TriggerSheetsTest, OKTellsTheBusWhichDeviceChanged)
     EXPECT_EQ(stored[1], "5B2A7C10-0D4E-4F21-9A53-2E8C1B7D6A90");
     EXPECT_EQ(stored[2], "35.000000");
     QString heard;
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        heard += QString::fromUtf8(monitor.readAllStandardOutput());
-        return heard.contains("PVLChangedBTLE") && heard.contains("5B2A7C10-0D4E-4F21-9A53-2E8C1B7D6A90");
-    }, PvlXDisplay::kTimeoutMs)) << heard.toStdString();
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            heard += QString::fromUtf8(monitor.readAllStandardOutput());
+            return heard.contains("PVLChangedBTLE") && heard.contains("5B2A7C10-0D4E-4F21-9A53-2E8C1B7D6A90");
+        },
+        PvlXDisplay::kTimeoutMs))
+        << heard.toStdString();
     touch("posted.seen");
     expectProbeEnded();
     monitor.kill();

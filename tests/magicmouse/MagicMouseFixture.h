@@ -13,7 +13,7 @@
 class RecordingMouseEnvironment : public PVLMouseTouchEnvironment
 {
 public:
-    explicit RecordingMouseEnvironment(RecordingTouchEnvironment& base) : base(base) {}
+    explicit RecordingMouseEnvironment(RecordingTouchEnvironment& base) : base(base) { }
 
     bool flag(PVLFamilyFlag f) const override { return base.flag(f); }
     bool performShortcutOrActionForGestureID(qint64 id) override

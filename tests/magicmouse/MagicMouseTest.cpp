@@ -42,8 +42,7 @@ TEST_F(MagicMouseTest, filterDropsSideContactsOfSmallFramesAndMergesFilteredLift
         {{contactsAt({0.97f, 0.5f, 0.3f})}, {3}},
         {{contactsAt({0.02f, 0.5f})}, {1}},
         // Every contact filtered: one lift, the rest swallowed until contacts come back.
-        {{contactsAt({0.5f}), contactsAt({0.98f}), contactsAt({0.99f}), contactsAt({0.98f, 0.01f}),
-          contactsAt({0.5f})},
+        {{contactsAt({0.5f}), contactsAt({0.98f}), contactsAt({0.99f}), contactsAt({0.98f, 0.01f}), contactsAt({0.5f})},
          {1, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -67,8 +66,8 @@ TEST_F(MagicMouseTest, oversizedFramesAndPositionsOffTheSurfaceAreClamped)
     many[0].x = std::numeric_limits<float>::quiet_NaN();
     magicMouse->magicMouseFilterCallBack(many.data(), int(many.size()), clock.now());
     magicMouse->magicMouseFilterCallBack(many.data(), int(many.size()), clock.now());
-    ASSERT_EQ(mouseEnv.liveViewCounts, (QList<int>{PVLMagicMouse::kMaxFrameContacts - 1,
-                                                   PVLMagicMouse::kMaxFrameContacts - 1}));
+    ASSERT_EQ(mouseEnv.liveViewCounts,
+              (QList<int>{PVLMagicMouse::kMaxFrameContacts - 1, PVLMagicMouse::kMaxFrameContacts - 1}));
     EXPECT_EQ(int(touch->pipeline().gestureState().lastTap), 4);
     magicMouse->magicMouseFilterCallBack(nullptr, 5, clock.now());
     EXPECT_EQ(mouseEnv.liveViewCounts.last(), 0);
@@ -88,14 +87,10 @@ TEST_F(MagicMouseTest, oneFingerTapsFireTheirZone)
         const char* expected;
     };
     const Case cases[] = {
-        {"1:0.7,0.6;s=0.5", 110, {}, "3"},
-        {"1:0.3,0.6;s=0.5", 110, {}, "2"},
-        {"1:0.5,0.6;s=0.5", 110, {}, "24"},
-        {"1:0.7,0.6;s=0.5", 110, {3}, "3 1"},
-        {"1:0.5,0.6;s=0.5", 110, {24}, "24 1"},
-        {"1:0.7,0.6;s=0.5", 210, {}, "-"},
-        {"1:0.7,0.3;s=0.5", 110, {}, "-"},
-        {"1:0.7,0.6;s=0.3", 110, {}, "-"},
+        {"1:0.7,0.6;s=0.5", 110, {}, "3"},      {"1:0.3,0.6;s=0.5", 110, {}, "2"},
+        {"1:0.5,0.6;s=0.5", 110, {}, "24"},     {"1:0.7,0.6;s=0.5", 110, {3}, "3 1"},
+        {"1:0.5,0.6;s=0.5", 110, {24}, "24 1"}, {"1:0.7,0.6;s=0.5", 210, {}, "-"},
+        {"1:0.7,0.3;s=0.5", 110, {}, "-"},      {"1:0.7,0.6;s=0.3", 110, {}, "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.contact) + " lifted at " + std::to_string(c.liftMs));
@@ -255,8 +250,8 @@ TEST_F(MagicMouseTest, recordedStreamThroughTheAssemblerFiresItsSwipe)
 // the ThreadSanitizer run of this test finds any unsynchronised access.
 TEST_F(MagicMouseTest, framesOnADeviceThreadBesideMainThreadWrites)
 {
-    flags({PVLFamilyFlag::magicMouse1FingerTap, PVLFamilyFlag::magicMouse2FingerSwipes,
-           PVLFamilyFlag::mm4FingerSwipes, PVLFamilyFlag::zooming});
+    flags({PVLFamilyFlag::magicMouse1FingerTap, PVLFamilyFlag::magicMouse2FingerSwipes, PVLFamilyFlag::mm4FingerSwipes,
+           PVLFamilyFlag::zooming});
     PVLPolicyDeviceAccessMediator mediator(
         [this](quint64 access, std::function<void(int)> done) { siri->deviceAccessGranted(access, done); });
     mediator.setActive(true);

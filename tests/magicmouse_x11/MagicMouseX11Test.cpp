@@ -26,7 +26,7 @@ namespace AX = pvl::AX;
 class ConfiguredEnvironment : public PVLMouseTouchEnvironment
 {
 public:
-    ConfiguredEnvironment(pvl::X11Desktop& desktop, AXElement window) : m_desktop(desktop), m_window(window) {}
+    ConfiguredEnvironment(pvl::X11Desktop& desktop, AXElement window) : m_desktop(desktop), m_window(window) { }
 
     bool flag(PVLFamilyFlag) const override { return true; }
     bool performShortcutOrActionForGestureID(qint64 type) override
@@ -39,7 +39,8 @@ public:
         const QPointF target = it->second;
         pvl::X11Desktop* desktop = &m_desktop;
         const AXElement window = m_window;
-        pvl::MainThread::post([desktop, window, target] { desktop->axSetAttributeValue(window, AX::position, target); });
+        pvl::MainThread::post(
+            [desktop, window, target] { desktop->axSetAttributeValue(window, AX::position, target); });
         return true;
     }
 
@@ -77,10 +78,12 @@ TEST_F(MagicMouseX11Test, replayedSwipeMovesARealXterm)
     const QString title = QStringLiteral("pvl magic mouse %1").arg(QCoreApplication::applicationPid());
     QProcess* xterm = display->startClient("xterm", {"-T", title, "-geometry", "60x10+40+40"});
     ASSERT_NE(xterm, nullptr);
-    const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
+    const auto found =
+        display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
     ASSERT_TRUE(found);
     const qint64 id = found->section('\n', 0, 0).toLongLong();
-    ASSERT_TRUE(pvlWaitUntil([&] { return display->windowInfo(QString::number(id)).value_or(PvlXDisplay::WindowInfo{}).viewable; }));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] { return display->windowInfo(QString::number(id)).value_or(PvlXDisplay::WindowInfo{}).viewable; }));
     const AXElement window{AXElement::Kind::Window, xterm->processId(), id};
     const QRect before = display->clientRect(id);
 
@@ -108,7 +111,10 @@ TEST_F(MagicMouseX11Test, replayedSwipeMovesARealXterm)
         mouse->waitUntilDelivered();
     });
     recording.replay(assembler);
-    ASSERT_TRUE(pvlWaitUntil([&] { processEvents(); return environment.fired.contains(7); }));
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        processEvents();
+        return environment.fired.contains(7);
+    }));
     EXPECT_TRUE(pvlWaitUntil([&] { return display->clientRect(id).topLeft() != before.topLeft(); }));
     const QRect after = display->clientRect(id);
     EXPECT_NEAR(after.left(), 520, 12);

@@ -1,7 +1,7 @@
-#include "PvlTest.h"
-#include "EntityModelFixture.h"
 #include "../platform/PredicateLookupFixture.h"
 #include "../platform/StoreTestSupport.h"
+#include "EntityModelFixture.h"
+#include "PvlTest.h"
 
 #include "model/APP.h"
 #include "model/AppSpecificSettings.h"
@@ -30,8 +30,9 @@ using namespace pvl;
 
 namespace {
 
-const QStringList kEntities{"Gesture", "Trait", "Preset", "APP", "AppSpecificSettings", "KeySequence", "Key",
-                            "Shortcut", "PVLFile", "PVLBaseEntity", "HLVDragPoint", "HLVDragPointApp", "HLVCDisplay"};
+const QStringList kEntities{
+    "Gesture",  "Trait",   "Preset",        "APP",          "AppSpecificSettings", "KeySequence", "Key",
+    "Shortcut", "PVLFile", "PVLBaseEntity", "HLVDragPoint", "HLVDragPointApp",     "HLVCDisplay"};
 
 class EntitiesTest : public PvlTest
 {
@@ -180,21 +181,33 @@ TEST_F(EntitiesTest, EveryAttributeAndRelationshipRoundTrips)
             return QVariant(); // nil
         case 1: // zero and empty
             switch (type) {
-            case AttributeType::String: return QString("");
-            case AttributeType::Data: return QByteArray("", 0);
-            case AttributeType::Boolean: return false;
-            case AttributeType::Date: return QVariant();
-            default: return 0;
+            case AttributeType::String:
+                return QString("");
+            case AttributeType::Data:
+                return QByteArray("", 0);
+            case AttributeType::Boolean:
+                return false;
+            case AttributeType::Date:
+                return QVariant();
+            default:
+                return 0;
             }
         default:
             switch (type) {
-            case AttributeType::Integer: return qint64(0x800000) + variant;
-            case AttributeType::Boolean: return true;
-            case AttributeType::Double: return 0.25 * variant;
-            case AttributeType::Number: return variant % 3 ? QVariant(variant) : QVariant(1.5);
-            case AttributeType::String: return QString::fromUtf8("v\xc3\xa9'%1").arg(variant);
-            case AttributeType::Data: return QByteArray("\0d", 2) + QByteArray::number(variant);
-            case AttributeType::Date: return QVariant();
+            case AttributeType::Integer:
+                return qint64(0x800000) + variant;
+            case AttributeType::Boolean:
+                return true;
+            case AttributeType::Double:
+                return 0.25 * variant;
+            case AttributeType::Number:
+                return variant % 3 ? QVariant(variant) : QVariant(1.5);
+            case AttributeType::String:
+                return QString::fromUtf8("v\xc3\xa9'%1").arg(variant);
+            case AttributeType::Data:
+                return QByteArray("\0d", 2) + QByteArray::number(variant);
+            case AttributeType::Date:
+                return QVariant();
             }
         }
         return QVariant();
@@ -364,7 +377,7 @@ TEST_F(EntitiesTest, DeletingAFileRemovesOnlyItsOwnFileInTheFilesFolder)
     {
         const char* name;
         const char* other;
-        const char* file;  // relative to the application-support directory; created first
+        const char* file; // relative to the application-support directory; created first
         bool removed;
     };
     const Case cases[] = {
@@ -450,8 +463,8 @@ TEST_F(EntitiesTest, KeySequencesCompareByTheirComparisonString)
     EXPECT_EQ(example->toString(), "or0or2");
     KeySequence* empty = make({});
     EXPECT_EQ(empty->toString(), "");
-    KeySequence* looser = make({{0, true, true}, {7, false, false}, {1, false, true}, {std::nullopt, true, true},
-                                {2, true, false}});
+    KeySequence* looser =
+        make({{0, true, true}, {7, false, false}, {1, false, true}, {std::nullopt, true, true}, {2, true, false}});
     EXPECT_TRUE(example->isEqualToKeySequence(looser));
     EXPECT_TRUE(example->isEqualToKeySequence(example));
     EXPECT_FALSE(example->isEqualToKeySequence(empty));

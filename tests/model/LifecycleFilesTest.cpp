@@ -9,8 +9,7 @@
 #include <sqlite3.h>
 
 class LifecycleFilesTest : public LifecycleTest
-{
-};
+{ };
 
 TEST_F(LifecycleFilesTest, StoreFileNameCarriesVersionAndPaddedBuild)
 {
@@ -116,8 +115,8 @@ TEST_F(LifecycleFilesTest, FailedCopyShowsConvertErrorAndItsButtonsAct)
         EXPECT_EQ(alert.messageText, "Error migrating data file.");
         EXPECT_TRUE(alert.informativeText.contains("file permissions for the  ~/.local/share/Pivolan folder."));
         EXPECT_TRUE(alert.informativeText.contains("The following error was returned by the system: \n"));
-        EXPECT_EQ(alert.buttons, QStringList({"Restart PVL & try again",
-                                              "Quit PVL (see documentation for more help)"}));
+        EXPECT_EQ(alert.buttons,
+                  QStringList({"Restart PVL & try again", "Quit PVL (see documentation for more help)"}));
         EXPECT_EQ(events, QStringList{button == 0 ? "restart" : "terminate"});
         EXPECT_EQ(read(kRunning), "main");
         EXPECT_TRUE(defaults->boolForKey(kRunning)) << "the key is set once the step ends";
@@ -167,16 +166,19 @@ TEST_F(LifecycleFilesTest, CleanUpDeletesOnlyLongUnusedStoresOfOldBuilds)
     const QString oldBuild = "pvl_data_store.version_3_0_build_1100";
     const QString lastUsed = "pvl_data_store.version_3_0_build_1150";
     const QStringList old = {
-        oldBuild, oldBuild + "-wal", oldBuild + "-shm",       // deleted
-        "pvl_data_store.version_3_0_build_1199-wal",            // deleted: just outside the 35 builds
-        lastUsed, lastUsed + "-wal",                           // the last used store
-        "pvl_data_store.version_3_0_build_1200",               // the oldest of the 35 newest builds
-        kRunning,                                              // the running build
-        "Files/pvl_data_store.version_3_0_build_1100",         // excluded folders and names
+        oldBuild,
+        oldBuild + "-wal",
+        oldBuild + "-shm", // deleted
+        "pvl_data_store.version_3_0_build_1199-wal", // deleted: just outside the 35 builds
+        lastUsed,
+        lastUsed + "-wal", // the last used store
+        "pvl_data_store.version_3_0_build_1200", // the oldest of the 35 newest builds
+        kRunning, // the running build
+        "Files/pvl_data_store.version_3_0_build_1100", // excluded folders and names
         "Backups/pvl_data_store.version_3_0_build_1100",
         "pvl_data_store.version_3_0_build_1100nosync",
         "pvl_data_store.version_3_0_build_1100_SUPPORT/x",
-        "pvl_user_variables.plist",                            // not a store
+        "pvl_user_variables.plist", // not a store
         "other_build_1000",
     };
     for (const QString& f : old) {
@@ -222,8 +224,8 @@ TEST_F(LifecycleFilesTest, BackupRestoreMovesCurrentStoreAsideAndConsumesKey)
     for (const QString& s : {QString(), QString("-shm"), QString("-wal")})
         EXPECT_EQ(read(kRunning + s), "backup" + s.toUtf8());
     // The moved-aside files carry one UUID after their own names.
-    const QStringList aside = filesBelow().filter(QRegularExpression(
-        "^" + QRegularExpression::escape(kRunning) + "(-shm|-wal)?[0-9A-F-]{36}$"));
+    const QStringList aside = filesBelow().filter(
+        QRegularExpression("^" + QRegularExpression::escape(kRunning) + "(-shm|-wal)?[0-9A-F-]{36}$"));
     ASSERT_EQ(aside.size(), 3);
     const QString uuid = aside[0].right(36);
     EXPECT_EQ(read(kRunning + uuid), "current");
@@ -299,8 +301,8 @@ TEST_F(LifecycleFilesTest, OneTimeArchiveCopiesTheOpenStoreWithoutTouchingItsLoc
     pvl::SqliteDatabase open;
     QString error;
     ASSERT_TRUE(open.open(dir + "/" + kRunning, &error)) << error.toStdString();
-    ASSERT_TRUE(open.exec("PRAGMA journal_mode=WAL; CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('in the log');",
-                          &error))
+    ASSERT_TRUE(
+        open.exec("PRAGMA journal_mode=WAL; CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('in the log');", &error))
         << error.toStdString();
     ASSERT_TRUE(exists(kRunning + "-wal"));
     ASSERT_TRUE(exists(kRunning + "-shm"));

@@ -23,8 +23,7 @@ void addRow(ObjectContext& c, const QString& desc)
 } // namespace
 
 class LifecycleOpeningTest : public LifecycleTest
-{
-};
+{ };
 
 TEST_F(LifecycleOpeningTest, FirstStartOfNewBuildOpensTheCopiedStore)
 {
@@ -55,10 +54,12 @@ TEST_F(LifecycleOpeningTest, StoreOfNewerBuildIsNeverOpened)
     ASSERT_EQ(desktop.alertsShown().size(), 1);
     const AlertRequest alert = desktop.alertsShown().first();
     EXPECT_EQ(alert.messageText, "Settings of a newer Pivolan");
-    EXPECT_EQ(alert.informativeText,
-              "The settings file ~/.local/share/Pivolan/" + newer + " was written by a newer version of Pivolan "
-              "(build 1300), which this version (build 1234) cannot read.\n\nIf you go on, this version starts with "
-              "new, empty settings. The newer file is left as it is; the newer version reads it again when it runs.");
+    EXPECT_EQ(
+        alert.informativeText,
+        "The settings file ~/.local/share/Pivolan/" + newer +
+            " was written by a newer version of Pivolan "
+            "(build 1300), which this version (build 1234) cannot read.\n\nIf you go on, this version starts with "
+            "new, empty settings. The newer file is left as it is; the newer version reads it again when it runs.");
     EXPECT_EQ(alert.buttons, QStringList({"Continue", "Quit PVL"}));
     // Once this build has its own store, nothing more is said.
     store.reset();
@@ -97,7 +98,9 @@ TEST_F(LifecycleOpeningTest, PickedBackupIsOpenedInsteadOfTheCurrentStore)
     auto store = makeStore();
     EXPECT_EQ(descriptions(store->managedObjectContext()), QStringList{"backup"});
     EXPECT_FALSE(defaults->hasKey("PVLBackupToRestore"));
-    EXPECT_EQ(filesBelow().filter(QRegularExpression("^" + QRegularExpression::escape(kRunning) + "[0-9A-F-]{36}$")).size(), 1)
+    EXPECT_EQ(
+        filesBelow().filter(QRegularExpression("^" + QRegularExpression::escape(kRunning) + "[0-9A-F-]{36}$")).size(),
+        1)
         << "the replaced store is kept under its name with a UUID";
 }
 
@@ -137,8 +140,8 @@ TEST_F(LifecycleOpeningTest, UnreadableStoreExportsDebugInfoAndAsksToQuit)
         EXPECT_TRUE(coordinator->persistentStores().isEmpty());
         const AlertRequest alert = desktop.alertsShown().last();
         EXPECT_EQ(alert.messageText, c.message);
-        EXPECT_TRUE(alert.informativeText.startsWith("The settings file ~/.local/share/Pivolan/" + kRunning + " "
-                                                     + c.fault + "\n\n"))
+        EXPECT_TRUE(alert.informativeText.startsWith("The settings file ~/.local/share/Pivolan/" + kRunning + " " +
+                                                     c.fault + "\n\n"))
             << alert.informativeText.toStdString();
         EXPECT_TRUE(alert.informativeText.endsWith(
             "\n\nOlder copies of the settings files are stored in ~/.local/share/Pivolan. Pivolan can go on without "
@@ -175,7 +178,8 @@ TEST_F(LifecycleOpeningTest, MissingParentOfSupportDirectoryGivesNoStore)
 {
     auto store = makeStore(homePath() + "/gone/Pivolan");
     EXPECT_EQ(store->persistentStoreCoordinator(), nullptr);
-    EXPECT_TRUE(logged.filter("xw|Failed to create App Support directory " + homePath() + "/gone/Pivolan : ").size() == 1);
+    EXPECT_TRUE(logged.filter("xw|Failed to create App Support directory " + homePath() + "/gone/Pivolan : ").size() ==
+                1);
     EXPECT_EQ(store->managedObjectContext(), nullptr);
     EXPECT_TRUE(events.contains("error Failed to initialize the store"));
 }

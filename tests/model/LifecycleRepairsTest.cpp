@@ -42,8 +42,7 @@ bool isUuid(const QString& s)
 } // namespace
 
 class LifecycleRepairsTest : public LifecycleTest
-{
-};
+{ };
 
 TEST_F(LifecycleRepairsTest, OpeningRenewsDuplicateAndEmptyIdentifiersAcrossEntities)
 {
@@ -93,12 +92,9 @@ TEST_F(LifecycleRepairsTest, OversizedIconsAreReplacedByThumbnails)
         bool replaced;
     };
     const std::vector<Case> cases = {
-        {"wide", png(200, 100), true},
-        {"tall", png(100, 121), true},
-        {"heavy", png(100, 100, 150000), true},
-        {"fine", png(100, 100, 50000), false},
-        {"edge", png(120, 120, 102400), false},
-        {"no image", QByteArray(200000, 'x'), false},
+        {"wide", png(200, 100), true},          {"tall", png(100, 121), true},
+        {"heavy", png(100, 100, 150000), true}, {"fine", png(100, 100, 50000), false},
+        {"edge", png(120, 120, 102400), false}, {"no image", QByteArray(200000, 'x'), false},
     };
     seedStore(kRunning, [&](ObjectContext& c) {
         for (const Case& k : cases) {
@@ -114,7 +110,8 @@ TEST_F(LifecycleRepairsTest, OversizedIconsAreReplacedByThumbnails)
         SCOPED_TRACE(k.name);
         Gesture* g = gestureWithDesc(*store->managedObjectContext(), k.name);
         ASSERT_TRUE(g);
-        const QByteArray expected = k.replaced ? QByteArray("thumb of ") + QByteArray::number(QImage::fromData(k.icon).width()) : k.icon;
+        const QByteArray expected =
+            k.replaced ? QByteArray("thumb of ") + QByteArray::number(QImage::fromData(k.icon).width()) : k.icon;
         EXPECT_EQ(g->icondata(), expected);
         EXPECT_EQ(g->icondata2(), expected);
         EXPECT_EQ(g->icondata3(), expected);
@@ -162,9 +159,7 @@ TEST_F(LifecycleRepairsTest, OpeningRemovesApostrophesAndGivesChildRowsTheirPare
 
 TEST_F(LifecycleRepairsTest, RepairFlagsTravelWithTheStoreFileAndStopRepeats)
 {
-    seedStore(kRunning, [](ObjectContext& c) {
-        c.insert<APP>()->setName("it's");
-    });
+    seedStore(kRunning, [](ObjectContext& c) { c.insert<APP>()->setName("it's"); });
     {
         auto store = makeStore();
         store->managedObjectContext()->insert<Preset>()->setName("edit");
@@ -193,8 +188,8 @@ TEST_F(LifecycleRepairsTest, RepairsThatChangeNothingStillRecordTheirFlagsOnce)
         row->setDesc("row");
         row->addGesturesObject(app);
     });
-    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18",    "SINGLEQUTEFIX", "SYNCDEFAULTSFIX",
-                               "TBENABGEST",          "TBMIG",           "UUIDFIX5"};
+    const QStringList flags = {"CHILDAPPRELATIONFIX", "COMPRESSED18", "SINGLEQUTEFIX", "SYNCDEFAULTSFIX",
+                               "TBENABGEST",          "TBMIG",        "UUIDFIX5"};
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         auto store = makeStore();
@@ -259,7 +254,10 @@ TEST_F(LifecycleRepairsTest, OpeningFoldsTheDefaultRowsThatSyncDoubled)
             for (HLVDragPoint* area : p->presetDragPoints())
                 contents << area->uuid();
             contents.sort();
-            rows << QStringLiteral("%1 %2: %3").arg(p->uniqueIdentifier().left(8)).arg(p->activated()).arg(contents.join(' '));
+            rows << QStringLiteral("%1 %2: %3")
+                        .arg(p->uniqueIdentifier().left(8))
+                        .arg(p->activated())
+                        .arg(contents.join(' '));
         }
         for (APP* app : context->fetch<APP>(APP::fetchRequest())) {
             QStringList triggers;
@@ -269,10 +267,11 @@ TEST_F(LifecycleRepairsTest, OpeningFoldsTheDefaultRowsThatSyncDoubled)
             rows << app->uniqueIdentifier() + ": " + triggers.join(' ');
         }
         rows.sort();
-        EXPECT_EQ(rows, (QStringList{"Finder-1: on Finder-1 on Finder-2", "Global-1: on Global-1 on Global-2",
-                                     "PRESET-1 2: Finder-1 Global-1 area-1 area-2 on Finder-1 on Finder-2 on Global-1 "
-                                     "on Global-2",
-                                     "PRESET-9 0: "}))
+        EXPECT_EQ(rows,
+                  (QStringList{"Finder-1: on Finder-1 on Finder-2", "Global-1: on Global-1 on Global-2",
+                               "PRESET-1 2: Finder-1 Global-1 area-1 area-2 on Finder-1 on Finder-2 on Global-1 "
+                               "on Global-2",
+                               "PRESET-9 0: "}))
             << rows.join("\n").toStdString();
     }
     EXPECT_EQ(logged.filter("migrate|folded 3 duplicate default rows").size(), 1) << logged.join("\n").toStdString();
@@ -290,38 +289,73 @@ TEST_F(LifecycleRepairsTest, TouchBarRowsMoveTheirOldFieldsIntoItemJson)
     };
     const QString color = "255.000000, 0.000000, 0.000000, 255.000000";
     const std::vector<Case> cases = {
-        {629, {{"desc", "Title"}}, {{"bezierName", color}},
+        {629,
+         {{"desc", "Title"}},
+         {{"bezierName", color}},
          {{"PVLTBName", "Title"}, {"PVLTouchBarButtonColor", color}}},
-        {629, {{"locked", 3}},
-         {{"color2", "1, 2, 3, 4"}, {"comeRSSI", "1"}, {"leaveRSSI", "0"}, {"iconWidth", 22}, {"iconHeight", 20},
-          {"itemPlacement", 1}, {"itemPadding", 3}, {"trait", "long press"}, {"updateInterval", 5}},
-         {{"PVLScriptType", 3}, {"PVLTouchBarAlternateBackgroundColor", "1, 2, 3, 4"},
-          {"PVLTouchBarFreeSpaceAfterButton", "1"}, {"PVLTouchBarAlwaysShowButton", "0"},
-          {"PVLTouchBarItemIconWidth", 22}, {"PVLTouchBarItemIconHeight", 20}, {"PVLTouchBarItemPlacement", 1},
-          {"PVLTouchBarItemPadding", 3}, {"PVLTouchBarLongPressActionName", "long press"},
+        {629,
+         {{"locked", 3}},
+         {{"color2", "1, 2, 3, 4"},
+          {"comeRSSI", "1"},
+          {"leaveRSSI", "0"},
+          {"iconWidth", 22},
+          {"iconHeight", 20},
+          {"itemPlacement", 1},
+          {"itemPadding", 3},
+          {"trait", "long press"},
+          {"updateInterval", 5}},
+         {{"PVLScriptType", 3},
+          {"PVLTouchBarAlternateBackgroundColor", "1, 2, 3, 4"},
+          {"PVLTouchBarFreeSpaceAfterButton", "1"},
+          {"PVLTouchBarAlwaysShowButton", "0"},
+          {"PVLTouchBarItemIconWidth", 22},
+          {"PVLTouchBarItemIconHeight", 20},
+          {"PVLTouchBarItemPlacement", 1},
+          {"PVLTouchBarItemPadding", 3},
+          {"PVLTouchBarLongPressActionName", "long press"},
           {"PVLTouchBarScriptUpdateInterval", 5}}},
-        {633, {{"desc", "HH:mm"}}, {{"number3", 2}},
+        {633,
+         {{"desc", "HH:mm"}},
+         {{"number3", 2}},
          {{"PVLTouchBarDateFormat", "HH:mm"}, {"PVLTouchBarDateWidgetTimeZone", 2}}},
-        {635, {{"desc", "120.5"}, {"locked", 1}}, {},
+        {635,
+         {{"desc", "120.5"}, {"locked", 1}},
+         {},
          {{"PVLTBWidgetWidth", 120.5}, {"PVLTBAppSwitcherHideActiveApp", 1}}},
-        {637, {{"desc", "80"}},
+        {637,
+         {{"desc", "80"}},
          {{"regex", "1"}, {"number1", 1}, {"number2", 0}, {"number3", 50}, {"number4", 1}, {"onlyIcon", 1}},
-         {{"PVLTBWidgetWidth", 80}, {"PVLTBDrawKnobWithoutPadding", 1}, {"PVLTouchBarColorRegex", "1"},
-          {"PVLTouchBarShowLeftIconForSlider", 1}, {"PVLTouchBarShowRightIconForSlider", 0},
-          {"PVLTouchBarSliderTriggerPercentage", 50}, {"PVLTouchBarSliderDrawKnobIconWhite", 1},
-          {"PVLTouchBarAppleScriptStringRunOnInit", 1}, {"PVLTouchBarOnlyShowIcon", 1},
+         {{"PVLTBWidgetWidth", 80},
+          {"PVLTBDrawKnobWithoutPadding", 1},
+          {"PVLTouchBarColorRegex", "1"},
+          {"PVLTouchBarShowLeftIconForSlider", 1},
+          {"PVLTouchBarShowRightIconForSlider", 0},
+          {"PVLTouchBarSliderTriggerPercentage", 50},
+          {"PVLTouchBarSliderDrawKnobIconWhite", 1},
+          {"PVLTouchBarAppleScriptStringRunOnInit", 1},
+          {"PVLTouchBarOnlyShowIcon", 1},
           {"PVLTouchBarSliderDrawKnobBackground", 1}}},
-        {639, {{"desc", "Script"}}, {{"message", "return 1"}, {"number5", 0}},
-         {{"PVLTBName", "Script"}, {"PVLTouchBarAppleScriptString", "return 1"},
-          {"PVLTouchBarAppleScriptUsePath", 0}}},
-        {642, {}, {{"message", "/tmp/x.sh"}, {"number5", 1}},
+        {639,
+         {{"desc", "Script"}},
+         {{"message", "return 1"}, {"number5", 0}},
+         {{"PVLTBName", "Script"}, {"PVLTouchBarAppleScriptString", "return 1"}, {"PVLTouchBarAppleScriptUsePath", 0}}},
+        {642,
+         {},
+         {{"message", "/tmp/x.sh"}, {"number5", 1}},
          {{"PVLTouchBarAppleScriptPath", "/tmp/x.sh"}, {"PVLTouchBarAppleScriptUsePath", 1}}},
-        {640, {{"desc", "wide"}}, {{"message", "echo hi"}},
+        {640,
+         {{"desc", "wide"}},
+         {{"message", "echo hi"}},
          {{"PVLTBWidgetWidth", 0}, {"PVLTouchBarShellScriptString", "echo hi"}}},
-        {632, {}, {{"number1", 1}, {"number2", 1}, {"number3", 7}},
+        {632,
+         {},
+         {{"number1", 1}, {"number2", 1}, {"number3", 7}},
          {{"PVLTouchBarShowRemainingBatteryTime", 1}, {"PVLTouchBarShowBatteryPercentage", 1}}},
-        {630, {{"desc", "Group A"}}, {{"number4", 1}},
-         {{"PVLTBName", "Group A"}, {"PVLKeepGroupOpenWhileSwitchingApps", 1},
+        {630,
+         {{"desc", "Group A"}},
+         {{"number4", 1}},
+         {{"PVLTBName", "Group A"},
+          {"PVLKeepGroupOpenWhileSwitchingApps", 1},
           {"PVLTouchBarAppleScriptStringRunOnInit", 1}}},
     };
 
@@ -356,8 +390,8 @@ TEST_F(LifecycleRepairsTest, TouchBarRowsMoveTheirOldFieldsIntoItemJson)
         EXPECT_EQ(g->desc(), k.gesture.value("desc").toString()) << "the description stays";
         for (const QString& field : PVLDatabaseMigrationAndMaintenance::oldTouchBarTraitFields())
             EXPECT_FALSE(g->trait()->valueForKey(field).isValid()) << field.toStdString();
-        EXPECT_EQ(g->trait()->valueForKey("itemPlacement"), k.trait.value("itemPlacement").isValid()
-                                                                ? QVariant(qint64(1)) : QVariant());
+        EXPECT_EQ(g->trait()->valueForKey("itemPlacement"),
+                  k.trait.value("itemPlacement").isValid() ? QVariant(qint64(1)) : QVariant());
         EXPECT_EQ(g->trait()->trait(), k.trait.value("trait").toString());
     }
     EXPECT_EQ(rows[0]->trait()->bezierPath(),
@@ -438,11 +472,11 @@ TEST_F(LifecycleRepairsTest, FunctionKeyShortcutsGetTheFnFlag)
         qint64 expected;
     };
     const std::vector<Case> cases = {
-        {9, 96, qint64(0x100000), 0x900000},   // F5 with command
-        {9, 126, qint64(0x800000), 0x800000},  // already carries fn
-        {9, 64, QVariant(), 0x800000},         // F17, no modifiers
-        {9, 0, qint64(0x100000), 0x100000},    // A: not a function key
-        {2, 96, qint64(0), 0},                 // not a keyboard shortcut
+        {9, 96, qint64(0x100000), 0x900000}, // F5 with command
+        {9, 126, qint64(0x800000), 0x800000}, // already carries fn
+        {9, 64, QVariant(), 0x800000}, // F17, no modifiers
+        {9, 0, qint64(0x100000), 0x100000}, // A: not a function key
+        {2, 96, qint64(0), 0}, // not a keyboard shortcut
     };
     auto store = makeStore();
     ObjectContext& c = *store->managedObjectContext();
@@ -463,8 +497,9 @@ TEST_F(LifecycleRepairsTest, FunctionKeyShortcutsGetTheFnFlag)
 
 TEST_F(LifecycleRepairsTest, OldestFormatStoresAreLoggedAndMarkedImported)
 {
-    defaults->setObject("presets", QVariantList{QVariantMap{{"presetName", "Default"}, {"fileName", "pvldata2"}},
-                                                QVariantMap{{"presetName", "Work"}, {"fileName", "work.store"}}});
+    defaults->setObject("presets",
+                        QVariantList{QVariantMap{{"presetName", "Default"}, {"fileName", "pvldata2"}},
+                                     QVariantMap{{"presetName", "Work"}, {"fileName", "work.store"}}});
     auto store = makeStore();
     ASSERT_TRUE(store->managedObjectContext());
     EXPECT_TRUE(defaults->boolForKey("PVLMigratedToSQLLite"));

@@ -6,9 +6,9 @@
 #include "PvlTest.h"
 
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
-#include "model/lifecycle/PVLLifecycleLog.h"
 #include "model/PivolanDataModel.h"
 #include "model/lifecycle/PVLConfigurationStore.h"
+#include "model/lifecycle/PVLLifecycleLog.h"
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -25,7 +25,6 @@
 #include <ostream>
 
 using namespace pvl;
-
 
 namespace lifecycle_test {
 const QString kRunning = "pvl_data_store.version_3_400_build_1234";
@@ -45,8 +44,7 @@ protected:
         QDir().mkpath(dir);
         PVLDatabaseMigrationAndMaintenance::setIconThumbnailer({});
         PVLDatabaseMigrationAndMaintenance::setPresetFileImporter({});
-        previousSink = setLifecycleLogSink(
-            [this](const QString& tag, const QString& m) { logged << tag + "|" + m; });
+        previousSink = setLifecycleLogSink([this](const QString& tag, const QString& m) { logged << tag + "|" + m; });
     }
     void TearDown() override
     {
@@ -109,7 +107,8 @@ protected:
     {
         QDir().mkpath(QFileInfo(dir + "/" + name).path());
         QString error;
-        std::unique_ptr<PersistentStore> store = PersistentStore::open(dir + "/" + name, PivolanDataModel::model(), &error);
+        std::unique_ptr<PersistentStore> store =
+            PersistentStore::open(dir + "/" + name, PivolanDataModel::model(), &error);
         ASSERT_TRUE(store) << error.toStdString();
         ObjectContext context(PivolanDataModel::model(), store.get(), &error);
         fill(context);

@@ -11,7 +11,7 @@ constexpr qint64 kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kComma
 } // namespace
 
 class PVLDataIconsTest : public PVLDataFixture
-{};
+{ };
 
 TEST_F(PVLDataIconsTest, ModifierSymbols)
 {
@@ -44,8 +44,8 @@ TEST_F(PVLDataIconsTest, ModifierIcons)
         {kShift | 0x4 | 0x2 | kOption | 0x40 | kCommand | 0x8, 0, {"right_shift", "right_opt", "left_cmd"}},
         {kOption | 0x20 | kControl | 0x2000, 0, {"ctrl", "left_opt"}},
         {kFn | kCommand, 0, {"fn", "cmd"}},
-        {kFn | kCommand, 122, {"cmd"}},   // F1 carries fn itself
-        {kFn, 71, {}},                    // keypad clear
+        {kFn | kCommand, 122, {"cmd"}}, // F1 carries fn itself
+        {kFn, 71, {}}, // keypad clear
         {kFn, -1, {"fn"}},
         {0x1000, 0, {}},
     };
@@ -68,7 +68,7 @@ TEST_F(PVLDataIconsTest, ModifierIcons)
 
 TEST_F(PVLDataIconsTest, KeysCarryingFnAreTheSameListEverywhere)
 {
-    const QList<qint64> expected{64, 71, 72, 73, 74, 79, 80, 90, 96, 97, 98, 99, 100, 101, 103, 105, 106,
+    const QList<qint64> expected{64,  71,  72,  73,  74,  79,  80,  90,  96,  97,  98,  99,  100, 101, 103, 105, 106,
                                  107, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126};
     EXPECT_EQ(PVLData::keyCodesCarryingFn(), expected);
     for (qint64 code = -2; code < 200; ++code)
@@ -96,19 +96,19 @@ TEST_F(PVLDataIconsTest, HudPictureColourAndDirection)
         bool hold;
         qint64 direction;
     } cases[] = {
-        {320, "plusgestureimage", false, 1},     // Button: Volume Up
-        {332, "plusgestureimage", true, 1},      // Volume Up (Press & Hold)
+        {320, "plusgestureimage", false, 1}, // Button: Volume Up
+        {332, "plusgestureimage", true, 1}, // Volume Up (Press & Hold)
         {337, "menugestureimage", true, 0},
-        {338, "clickgestureimage", true, 0},     // 1 Finger Click & Hold
+        {338, "clickgestureimage", true, 0}, // 1 Finger Click & Hold
         {347, "leftclickgestureimage", true, 3}, // ... & Hold Left
         {331, "tapgestureimage", false, 0},
         {343, "lefttapgestureimage", false, 3},
         {346, "bottomtapgestureimage", false, 2},
         {324, "tvgestureimage", false, 0},
-        {5, "", false, 3},                       // 2 Finger Swipe Left
+        {5, "", false, 3}, // 2 Finger Swipe Left
         {6, "", false, 4},
         {12, "", false, 2},
-        {630, "", false, 1},                     // "Group" contains "up"
+        {630, "", false, 1}, // "Group" contains "up"
         {0, "", false, 0},
     };
     const QColor holdColour = QColor::fromRgbF(0.223f, 0.0f, 0.371f, 0.6f);
@@ -229,10 +229,10 @@ TEST_F(PVLDataIconsTest, Truncation)
         {"ab" + emoji + "cd", 3, false, 0, "ab" + emoji + "\u2026"},
         {"a\nb\nc", 10, true, 0, "a b c"},
         {"a\nbcdef", 3, true, 0, "a b\u2026"},
-        {"abcdefghij", 4, false, 3, "abcd\nefgh\nij"},     // keeps the partial last line
-        {"abcdefghi", 4, false, 2, "abcd\nefgh\u2026"},    // cut in the second line
-        {"abcdefgh", 4, false, 2, "abcd\nefgh"},           // fits exactly
-        {"abcdefgh", 4, false, 9, "abcd\nefgh"},           // more lines than text
+        {"abcdefghij", 4, false, 3, "abcd\nefgh\nij"}, // keeps the partial last line
+        {"abcdefghi", 4, false, 2, "abcd\nefgh\u2026"}, // cut in the second line
+        {"abcdefgh", 4, false, 2, "abcd\nefgh"}, // fits exactly
+        {"abcdefgh", 4, false, 9, "abcd\nefgh"}, // more lines than text
         {"abc", 100, false, 5, "abc"},
         {"abc", 0, false, 5, "\u2026"},
         {"abc", -7, false, 2, "\u2026"},

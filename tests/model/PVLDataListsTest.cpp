@@ -82,12 +82,12 @@ TEST_F(PVLDataListsTest, TimeZoneChoices)
             EXPECT_LT(ids[i - 1].compare(ids[i], Qt::CaseSensitive), 0) << ids[i].toStdString();
         }
     }
-    const QMap<QString, int> expected{{"America", 149}, {"Asia", 82},     {"Europe", 56},   {"Africa", 52},
+    const QMap<QString, int> expected{{"America", 149}, {"Asia", 82},       {"Europe", 56},    {"Africa", 52},
                                       {"Pacific", 41},  {"Antarctica", 12}, {"Australia", 12}, {"Indian", 11},
-                                      {"Atlantic", 10}, {"Arctic", 1},    {"GMT", 1}};
+                                      {"Atlantic", 10}, {"Arctic", 1},      {"GMT", 1}};
     EXPECT_EQ(regions, expected);
-    for (const char* alias : {"Asia/Katmandu", "Asia/Kathmandu", "Pacific/Truk", "Pacific/Chuuk", "America/Godthab",
-                              "Europe/Kiev", "GMT"})
+    for (const char* alias :
+         {"Asia/Katmandu", "Asia/Kathmandu", "Pacific/Truk", "Pacific/Chuuk", "America/Godthab", "Europe/Kiev", "GMT"})
         EXPECT_TRUE(ids.contains(alias)) << alias;
     EXPECT_EQ(ids.indexOf("Mars/Olympus_Mons"), -1);
 }

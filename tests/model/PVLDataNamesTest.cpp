@@ -328,18 +328,42 @@ const NameRow kActionNames[] = {
     {30, "Eject"},
     {31, "Keyboard Illumination Up"},
     {32, "Keyboard Illumination Down"},
-    {33, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {34, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {35, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {36, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {37, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {38, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {39, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {40, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {41, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {42, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {43, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
-    {44, "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as predefined actions"},
+    {33,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {34,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {35,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {36,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {37,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {38,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {39,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {40,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {41,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {42,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {43,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
+    {44,
+     "Please delete this gesture and add it again using the shortcuts field. F keys are no longer available as "
+     "predefined actions"},
     {45, "Show Desktop"},
     {46, "Application Switcher"},
     {47, "Move Window to Next Monitor"},
@@ -573,7 +597,7 @@ QString marked(const QString& key)
 } // namespace
 
 class PVLDataNamesTest : public PVLDataFixture
-{};
+{ };
 
 TEST_F(PVLDataNamesTest, EveryTriggerTypeEntryInBothForms)
 {
@@ -719,8 +743,8 @@ TEST_F(PVLDataNamesTest, TriggerClasses)
 
 TEST_F(PVLDataNamesTest, WidgetAndTouchBarGestureSets)
 {
-    const QSet<int> widgets{631, 632, 633, 635, 636, 637, 638, 639, 640, 642, 644, 645, 646, 647,
-                            648, 649, 650, 651, 652, 656, 658, 659, 668};
+    const QSet<int> widgets{631, 632, 633, 635, 636, 637, 638, 639, 640, 642, 644, 645,
+                            646, 647, 648, 649, 650, 651, 652, 656, 658, 659, 668};
     for (int type = 0; type <= 1000; ++type) {
         EXPECT_EQ(PVLData::isWidget(type), widgets.contains(type)) << type;
         EXPECT_EQ(PVLData::isTouchBarGesture(type), type >= 644 && type <= 649) << type;

@@ -129,7 +129,8 @@ TEST_F(PVLDataRowsTest, RowNames)
         {{.cls = 11, .type = 643, .gestureConfig = "Nightly"}, "Named Trigger: Nightly"},
         {{.cls = 11, .type = 643, .gestureConfig = ""}, "Named Trigger: "},
         {{.cls = 11, .type = 607}, "N/A"},
-        {{.cls = 11, .type = 607, .gestureConfig = "com.example.done"}, "Received Distributed Notification: com.example.done"},
+        {{.cls = 11, .type = 607, .gestureConfig = "com.example.done"},
+         "Received Distributed Notification: com.example.done"},
         {{.cls = 11, .type = 641, .gestureConfig = "C02X"}, "Launch on Mac with Serial Number: C02X"},
         {{.cls = 12, .type = 657, .gestureConfig = "com.example.weather"}, "Weather Plus"},
         {{.cls = 12, .type = 657, .desc = "", .gestureConfig = "com.example.weather"}, "Weather Plus: "},
@@ -167,7 +168,8 @@ TEST_F(PVLDataRowsTest, LocalizedAndRawFormats)
 
 TEST_F(PVLDataRowsTest, PlainDescriptions)
 {
-    const QString marker = QString::fromUtf8("     \u2515\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u27A4");
+    const QString marker = QString::fromUtf8(
+        "     \u2515\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u2501\u27A4");
     Gesture* magicMouse = make({.cls = 0, .type = 5});
     Gesture* child = childOf(magicMouse, {.cls = 0, .type = 6});
     EXPECT_EQ(PVLData::gestureDescriptionForGesture(child), marker);
@@ -182,12 +184,15 @@ TEST_F(PVLDataRowsTest, PlainDescriptions)
     } cases[] = {
         // keyboard shortcuts: the binding text in the legacy window, the key alone in the current one
         {{.cls = 9, .type = 0, .keycode = 0, .modifierKeys = kCommand | kShift}, false, "<56,55,0>"},
-        {{.cls = 9, .keycode = 0, .modifierKeys = kCommand | kShift | kOption | kControl | kFn}, false,
+        {{.cls = 9, .keycode = 0, .modifierKeys = kCommand | kShift | kOption | kControl | kFn},
+         false,
          "<63,59,58,56,55,0>"},
         {{.cls = 9, .keycode = 0, .gestureConfig = QString::number(kCommand | 0x8 | kShift | 0x4), .number1 = 1},
-         false, "<60,cL,0>"},
+         false,
+         "<60,cL,0>"},
         {{.cls = 9, .keycode = 12, .gestureConfig = QString::number(kOption | 0x40 | kControl | 0x1), .number1 = 1},
-         false, "<rL,61,12>"},
+         false,
+         "<rL,61,12>"},
         {{.cls = 9, .keycode = 0, .modifierKeys = kCommand | kShift}, true, "<0>"},
         {{.cls = 13}, false, "Key Sequence: none"},
         {{.cls = 9, .type = 624}, true, "Key Sequence: none"},
@@ -236,7 +241,8 @@ TEST_F(PVLDataRowsTest, TouchBarDescriptions)
         {group, false, "\U0001F4C2 Tools"},
         {groupWithModifiers, false, "\U0001F4C2Tools"},
         {make({.cls = 12, .type = 630}), false, "\U0001F4C2 Enter Group Name"},
-        {childOf(group, {.cls = 12, .type = 651, .desc = "Home"}), false, "   \u2515 \U0001F4C2\U0001F300 Weather Widget: Home"},
+        {childOf(group, {.cls = 12, .type = 651, .desc = "Home"}), false,
+         "   \u2515 \U0001F4C2\U0001F300 Weather Widget: Home"},
         {make({.cls = 12, .type = 651, .desc = "Home"}), false, "\U0001F300 Home: Weather Widget"},
         {make({.cls = 12, .type = 639, .desc = "Uptime"}), false, "\U0001F300 Uptime: Script"},
         {make({.cls = 12, .type = 642, .desc = "Backup"}), false, "\U0001F300 Shell Script/Task: Backup"},
@@ -279,7 +285,9 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
         {{.action = 268, .launchPath = "Work"}, false, "Restore Window Layout: Work"},
         {{.action = 268}, false, "Restore Window Layout"},
         {{.action = 177, .launchPath = "com.example.editor"}, false, "Show / Hide Specific Application: My Editor"},
-        {{.action = 177, .launchPath = "com.example.other"}, false, "Show / Hide Specific Application: com.example.other"},
+        {{.action = 177, .launchPath = "com.example.other"},
+         false,
+         "Show / Hide Specific Application: com.example.other"},
         {{.action = 177}, false, "Show / Hide Specific Application: "},
         {{.action = 206, .additionalActionString = "sh:::-c:::Backup"}, false, "Execute Shell Script / Task: Backup"},
         {{.action = 206, .additionalActionString = "sh:::-c"}, false, "Execute Shell Script / Task"},
@@ -289,15 +297,18 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
         {{.action = 250, .launchPath = "3", .additionalActionString = "9"}, false, "Paste Items: 3"},
         {{.action = 272, .launchPath = "down 3"}, false, "Scroll: down 3"},
         {{.action = 249, .additionalActionString = "x:::menu.html"}, false, "Show Floating WebView: menu.html"},
-        {{.action = 249, .launchPath = "file.html", .additionalString = "h", .additionalActionString = "x:::y"}, false,
+        {{.action = 249, .launchPath = "file.html", .additionalString = "h", .additionalActionString = "x:::y"},
+         false,
          "Show Floating WebView: file.html"},
-        {{.action = 249, .launchPath = "file.html", .additionalString = "<b>hi</b>"}, false,
+        {{.action = 249, .launchPath = "file.html", .additionalString = "<b>hi</b>"},
+         false,
          "Show Floating WebView: <b>hi</b>"},
         {{.action = 129, .launchPath = "0.5"}, false, "Delay next action by 0.50 Seconds"},
         {{.action = 129, .launchPath = "soon"}, false, "Delay next action by 0.00 Seconds"},
         {{.action = 169, .launchPath = "png;;" + home + "/shots;;"}, false, "Screenshot ~/shots"},
         {{.action = 169, .launchPath = "png;;/tmp/a.png"}, false, "Screenshot /tmp/a.png"},
-        {{.action = 168, .additionalString = "{{10, 20}, {300, 400.6}}"}, false,
+        {{.action = 168, .additionalString = "{{10, 20}, {300, 400.6}}"},
+         false,
          "Trigger Snap Area, (X:10px, Y:20px, W: 300px, H: 401px)"},
         {{.action = 168, .additionalString = "nonsense"}, false, "Trigger Snap Area, (X:0px, Y:0px, W: 0px, H: 0px)"},
         {{.action = 205, .launchPath = "Media"}, false, "Open Touch Bar Group: Media"},
@@ -308,7 +319,8 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
         {{.action = 118, .launchPath = "plain", .actionData = payload("not an archive")}, false, "Paste text: plain"},
         {{.action = 118, .launchPath = "plain", .actionData = "{broken"}, false, "Paste text: plain"},
         {{.action = 193, .launchPath = "abc"}, false, "Type text abc"},
-        {{.action = 153, .launchPath = "{12.5, 30}", .additionalInteger = "6"}, false,
+        {{.action = 153, .launchPath = "{12.5, 30}", .additionalInteger = "6"},
+         false,
          "Move X:12.50 Y:30.00 (from current mouse pos)"},
         {{.action = 153, .launchPath = "{1, 2}", .additionalInteger = "19"}, false, "Move X:1.00 Y:2.00 "},
         {{.action = 248, .launchPath = "Nightly"}, false, "Named Trigger: Nightly"},
@@ -319,11 +331,16 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
         {{.action = 138, .launchPath = "/home/u/Resize.workflow"}, false, "Workflow: Resize.workflow"},
         {{.action = 139, .launchPath = "Work"}, false, "Switch To Preset Work"},
         {{.action = 139, .launchPath = "Work", .additionalActionString = "Home"}, false, "Switch To Preset Home"},
-        {{.action = 128, .shortcut = "55,0", .additionalString = "/opt/Text.Edit.app"}, false, "Send <55,0> to Text_Edit"},
-        {{.action = 119, .launchPath = QString("301") + QString::number(kCommand)}, false,
+        {{.action = 128, .shortcut = "55,0", .additionalString = "/opt/Text.Edit.app"},
+         false,
+         "Send <55,0> to Text_Edit"},
+        {{.action = 119, .launchPath = QString("301") + QString::number(kCommand)},
+         false,
          "Custom Click: \u2318+Triple Left Click+Right"},
         {{.action = 119, .launchPath = "010", .additionalActionString = "1"}, false, "Custom Click: Middle (Down)"},
-        {{.action = 119, .launchPath = "2", .additionalActionString = "2"}, false, "Custom Click: Double Left Click (Up)"},
+        {{.action = 119, .launchPath = "2", .additionalActionString = "2"},
+         false,
+         "Custom Click: Double Left Click (Up)"},
         {{.action = 119}, false, "Custom Click: "},
         {{.action = -1, .shortcut = "55,0"}, false, "<55,0>"},
         {{.action = -1}, false, "No Action"},
@@ -347,8 +364,8 @@ TEST_F(PVLDataRowsTest, AttributedDescriptions)
 
     // With modifiers the icons come first; a disabled item shows its mark after the
     // placement arrow; the font covers the whole text.
-    Gesture* item = make({.cls = 12, .type = 630, .modifierKeys = kCommand, .desc = "Tools", .enabledNew = false,
-                          .itemPlacement = 1});
+    Gesture* item = make(
+        {.cls = 12, .type = 630, .modifierKeys = kCommand, .desc = "Tools", .enabledNew = false, .itemPlacement = 1});
     PVLRichText full = PVLData::newGestureDescriptionForGesture(item, true, true, true, font);
     EXPECT_EQ(full.imageNames(), (QStringList{"cmd", "arrowlefttouchbar", "trigger-disabled"}));
     EXPECT_EQ(full.plainText(), "\uFFFC \uFFFC \uFFFC Tools");
@@ -377,7 +394,11 @@ TEST_F(PVLDataRowsTest, AttributedDescriptions)
 
 TEST_F(PVLDataRowsTest, IconStripAndDetailLine)
 {
-    Gesture* tb = make({.cls = 12, .type = 629, .modifierKeys = kShift, .notes = "Opens mail", .enabledNew = false,
+    Gesture* tb = make({.cls = 12,
+                        .type = 629,
+                        .modifierKeys = kShift,
+                        .notes = "Opens mail",
+                        .enabledNew = false,
                         .itemPlacement = 2});
     PVLRichText strip = PVLData::gestureAttachmentsForGesture(tb);
     EXPECT_EQ(strip.imageNames(), (QStringList{"shift", "arrowrighttouchbar", "trigger-disabled"}));

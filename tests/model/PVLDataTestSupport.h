@@ -13,7 +13,6 @@
 
 #include <optional>
 
-
 // A translation table that marks every display text it is asked for, so a test can tell
 // a localized text ("[key]") from a raw one.
 class MarkingTranslator : public QTranslator

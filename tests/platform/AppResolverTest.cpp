@@ -80,8 +80,8 @@ TEST_F(AppResolverTest, DesktopEntriesGiveTheirDesktopFileIds)
 
 TEST_F(AppResolverTest, BundlesGiveTheirIdentifierFromPathsAndFileUrls)
 {
-    const QString app = bundle("My App.app", {{"CFBundleIdentifier", "org.example.MyApp"},
-                                              {"CFBundleDisplayName", "My Application"}});
+    const QString app =
+        bundle("My App.app", {{"CFBundleIdentifier", "org.example.MyApp"}, {"CFBundleDisplayName", "My Application"}});
     const QString numeric = bundle("Numeric.app", {{"CFBundleIdentifier", 42}, {"CFBundleName", "Numeric"}});
     const QString garbage = homePath() + "/Apps/Garbage.app";
     write(garbage + "/Contents/Info.plist", "not a property list");

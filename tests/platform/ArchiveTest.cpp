@@ -98,7 +98,8 @@ TEST(Archive, KeepsTypeAndValueOfEveryKind)
         const QVariant back = roundTrip(v, &ok);
         EXPECT_TRUE(ok) << v.typeName();
         EXPECT_EQ(back.metaType(), v.metaType()) << v.typeName();
-        if (v.metaType() == QMetaType::fromType<QTextCharFormat>()) // its == depends on the order properties were set in
+        if (v.metaType() ==
+            QMetaType::fromType<QTextCharFormat>()) // its == depends on the order properties were set in
             EXPECT_EQ(back.value<QTextCharFormat>().properties(), format.properties());
         else
             EXPECT_EQ(back, v) << v.typeName();
@@ -113,8 +114,8 @@ TEST(Archive, KeepsTreesWithNilsAndReservedKeys)
     inner.insert(QStringLiteral("$class"), QStringLiteral("QColor")); // a user key, not a tag
     inner.insert(QStringLiteral("$data"), QByteArray("not a colour"));
     QVariantMap tree;
-    tree.insert(QStringLiteral("list"), QVariantList{1, QVariant(), QStringLiteral("x"),
-                                                     QVariantList{QVariant::fromValue(QColor(Qt::red))}});
+    tree.insert(QStringLiteral("list"),
+                QVariantList{1, QVariant(), QStringLiteral("x"), QVariantList{QVariant::fromValue(QColor(Qt::red))}});
     tree.insert(QStringLiteral("hash"), hash);
     tree.insert(QStringLiteral("inner"), inner);
     tree.insert(QStringLiteral("nil"), QVariant());
@@ -137,8 +138,7 @@ TEST(Archive, KeepsTreesWithNilsAndReservedKeys)
 // Plain values stay plain: any property-list reader sees the tree.
 TEST(Archive, PlainValuesAreReadableAsPropertyList)
 {
-    QVariantMap tree{{QStringLiteral("name"), QStringLiteral("x")},
-                     {QStringLiteral("n"), qint64(3)}};
+    QVariantMap tree{{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("n"), qint64(3)}};
     const QVariant top = PropertyList::parse(Archive::archivedDataWithRootObject(tree));
     EXPECT_EQ(top.toMap().value(QStringLiteral("$archiver")).toString(), QStringLiteral("PVLArchive"));
     EXPECT_EQ(top.toMap().value(QStringLiteral("$root")).toMap(), tree);
@@ -148,8 +148,7 @@ TEST(Archive, RefusesWhatItCannotStoreOrRead)
 {
     QString error;
     int dummy = 0;
-    EXPECT_TRUE(Archive::archivedDataWithRootObject(QVariant::fromValue(static_cast<void*>(&dummy)), &error)
-                    .isEmpty());
+    EXPECT_TRUE(Archive::archivedDataWithRootObject(QVariant::fromValue(static_cast<void*>(&dummy)), &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("void*"))) << error.toStdString();
 
     auto wrap = [](const QVariant& root) {
@@ -208,16 +207,18 @@ TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
         trailer[31] = char(tableAt);
         return out + trailer;
     };
-    const QByteArray text("\x53" "a\0b", 4);                // ASCII string of 3
-    const QByteArray utf16("\x62\x00\x61\x00\x00", 5);      // UTF-16 string of 2
-    const QByteArray number("\x10\x07", 2);                 // integer 7
-    const QByteArray dictWithNumberKey("\xd1\x01\x02", 3);  // {object 1: object 2}
+    const QByteArray text("\x53"
+                          "a\0b",
+                          4); // ASCII string of 3
+    const QByteArray utf16("\x62\x00\x61\x00\x00", 5); // UTF-16 string of 2
+    const QByteArray number("\x10\x07", 2); // integer 7
+    const QByteArray dictWithNumberKey("\xd1\x01\x02", 3); // {object 1: object 2}
     // An offset table said to lie at the very end of the address range.
     QByteArray tableBeyondTheEnd = binary({text});
     tableBeyondTheEnd.replace(tableBeyondTheEnd.size() - 8, 8, QByteArray(8, '\xff'));
     const auto nested = [](int depth) {
         return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) +
-               QByteArray("</array>").repeated(depth) + "</plist>";
+            QByteArray("</array>").repeated(depth) + "</plist>";
     };
     const struct
     {
@@ -241,7 +242,11 @@ TEST(PropertyListInput, RefusesTextsWithNulAndKeysThatAreNoText)
     }
     // The same shapes with sound contents read.
     bool ok = false;
-    EXPECT_EQ(PropertyList::parse(binary({QByteArray("\x53" "abc", 4)}), &ok), QVariant(QStringLiteral("abc")));
+    EXPECT_EQ(PropertyList::parse(binary({QByteArray("\x53"
+                                                     "abc",
+                                                     4)}),
+                                  &ok),
+              QVariant(QStringLiteral("abc")));
     EXPECT_TRUE(ok);
     EXPECT_TRUE(PropertyList::parse(nested(500), &ok).isValid());
     EXPECT_TRUE(ok);

@@ -23,7 +23,7 @@ class HoldingReceiver : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.pivolan.test.Holding")
 public:
-    explicit HoldingReceiver(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    explicit HoldingReceiver(QDBusConnection bus) : m_bus(std::move(bus)) { }
     bool holding = true;
     QList<QDBusMessage> held;
 
@@ -56,9 +56,9 @@ struct BusCallAnswer
 
 BusCallAnswer callTake(QDBusConnection& from, const QString& text)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.pivolan.test.Holding"), QStringLiteral("/"),
-                                                       QStringLiteral("org.pivolan.test.Holding"),
-                                                       QStringLiteral("Take"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.pivolan.test.Holding"), QStringLiteral("/"),
+                                       QStringLiteral("org.pivolan.test.Holding"), QStringLiteral("Take"));
     call << text;
     BusCallAnswer answer;
     auto* watcher = new QDBusPendingCallWatcher(from.asyncCall(call, 120000));
@@ -98,8 +98,7 @@ TEST_F(BusReadingTest, HeldCallsOverLibdbusLimitDoNotStallTheConnection)
 
     // The connection still reads: a small call is answered.
     const BusCallAnswer after = callTake(sender, "small");
-    ASSERT_TRUE(PrivateBus::waitUntil([&] { return after.message->has_value(); }))
-        << "the connection stopped reading";
+    ASSERT_TRUE(PrivateBus::waitUntil([&] { return after.message->has_value(); })) << "the connection stopped reading";
     EXPECT_EQ((*after.message)->arguments().value(0).toString(), "taken 5");
 }
 

@@ -28,8 +28,9 @@ protected:
         const QString key = dir.filePath(name + ".key");
         const QString pem = dir.filePath(name + ".out");
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                  "-days", "2", "-subj", "/CN=" + name, "-keyout", key, "-out", pem});
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                       "2", "-subj", "/CN=" + name, "-keyout", key, "-out", pem});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             return {};
         QFile file(pem);
@@ -78,10 +79,12 @@ TEST_F(CertificateAuthoritiesTest, TheNamedFileAndFoldersAddTheirAuthoritiesBesi
 TEST_F(CertificateAuthoritiesTest, NothingUsableLeavesTheConfigurationAsItWas)
 {
     const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
-    const struct {
+    const struct
+    {
         const char* file;
         const char* folders;
-    } cases[] = {{nullptr, nullptr}, {"", ""}, {"missing.pem", "missing"}, {"junk.pem", nullptr}, {"system.pem", nullptr}};
+    } cases[] = {
+        {nullptr, nullptr}, {"", ""}, {"missing.pem", "missing"}, {"junk.pem", nullptr}, {"system.pem", nullptr}};
     write(dir.filePath("junk.pem"), "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
     // Authorities the system trusts already add nothing.
     QByteArray system;

@@ -10,8 +10,7 @@
 using pvl::Timer;
 
 class ClockTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(ClockTest, DelayedClosuresRunInDueOrderWithTheirOwnTime)
 {

@@ -23,22 +23,28 @@ TapEvent event(TapEventType type)
 class ChainFixture : public ::testing::Test
 {
 protected:
-    enum class Does { Pass, Swallow, Stamp };
+    enum class Does
+    {
+        Pass,
+        Swallow,
+        Stamp
+    };
 
     std::shared_ptr<InputTap> add(const QString& name, EventTapLocation location, EventTapPlacement placement,
                                   EventTapOptions options = EventTapOptions::Default, Does does = Does::Pass,
                                   TapEventMask mask = ~TapEventMask(0))
     {
-        auto tap = chain.createTap({location, placement, options, mask},
-                                   [this, name, does](InputTap&, TapEventType type, TapEvent& e) -> TapEvent* {
-                                       trace << (isTapPseudoEvent(type) ? name + ":notice" : name);
-                                       if (does == Does::Swallow)
-                                           return nullptr;
-                                       if (does == Does::Stamp)
-                                           e.setIntegerValueField(TapEventField::EventSourceUserData,
-                                                                  e.integerValueField(TapEventField::EventSourceUserData) + 1);
-                                       return &e;
-                                   });
+        auto tap =
+            chain.createTap({location, placement, options, mask},
+                            [this, name, does](InputTap&, TapEventType type, TapEvent& e) -> TapEvent* {
+                                trace << (isTapPseudoEvent(type) ? name + ":notice" : name);
+                                if (does == Does::Swallow)
+                                    return nullptr;
+                                if (does == Does::Stamp)
+                                    e.setIntegerValueField(TapEventField::EventSourceUserData,
+                                                           e.integerValueField(TapEventField::EventSourceUserData) + 1);
+                                return &e;
+                            });
         if (tap)
             tap->addToRunLoop();
         return tap;

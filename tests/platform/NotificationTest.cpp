@@ -3,8 +3,7 @@
 using namespace pvl;
 
 class NotificationTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(NotificationTest, DeliversByNameAndSenderInRegistrationOrder)
 {

@@ -29,10 +29,10 @@ TEST_F(OwnEventTableTest, ObservedEventsTakeTheOldestMatchingPost)
         std::optional<qint64> marker;
     } observed[] = {
         {Kind::KeyRelease, 54, std::nullopt}, // kind must match
-        {Kind::KeyPress, 55, std::nullopt},   // and detail
-        {Kind::KeyPress, 54, 1},              // oldest first
+        {Kind::KeyPress, 55, std::nullopt}, // and detail
+        {Kind::KeyPress, 54, 1}, // oldest first
         {Kind::KeyPress, 54, 3},
-        {Kind::KeyPress, 54, std::nullopt},   // each post marks one event only
+        {Kind::KeyPress, 54, std::nullopt}, // each post marks one event only
         {Kind::ButtonPress, 54, 4},
         {Kind::KeyPress, 37, 2},
     };

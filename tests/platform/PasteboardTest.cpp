@@ -30,10 +30,11 @@ protected:
 // Microsoft-style dynamic type.
 PasteboardItems twoItemsOfThreeTypes()
 {
-    return {PasteboardItem{{Pasteboard::kPlainText, "one"}, {Pasteboard::kHTML, "<b>one</b>"},
-                           {"com.example.private", QByteArray("\x00\x01\xff", 3)}},
-            PasteboardItem{{Pasteboard::kRTF, "{\\rtf1 two}"}, {"dyn.ah62d4rv4gu8y", "d"},
-                           {Pasteboard::kPNG, "\x89PNG"}}};
+    return {
+        PasteboardItem{{Pasteboard::kPlainText, "one"},
+                       {Pasteboard::kHTML, "<b>one</b>"},
+                       {"com.example.private", QByteArray("\x00\x01\xff", 3)}},
+        PasteboardItem{{Pasteboard::kRTF, "{\\rtf1 two}"}, {"dyn.ah62d4rv4gu8y", "d"}, {Pasteboard::kPNG, "\x89PNG"}}};
 }
 
 TEST_F(PasteboardTest, SaveCopiesEveryItemAndTypeInOrder)
@@ -52,9 +53,9 @@ TEST_F(PasteboardTest, SaveCopiesEveryItemAndTypeInOrder)
 
 TEST_F(PasteboardTest, MicrosoftAppsCopyOnlyTheirTextFormsUnlessSwitchedOff)
 {
-    const QStringList allTypes = {Pasteboard::kPlainText, Pasteboard::kHTML, Pasteboard::kRTF,
-                                  Pasteboard::kUTF16Text, Pasteboard::kTraditionalMacText,
-                                  "dyn.ah62d4rv4gu8y", Pasteboard::kPNG, Pasteboard::kTransientType};
+    const QStringList allTypes = {
+        Pasteboard::kPlainText,          Pasteboard::kHTML,   Pasteboard::kRTF, Pasteboard::kUTF16Text,
+        Pasteboard::kTraditionalMacText, "dyn.ah62d4rv4gu8y", Pasteboard::kPNG, Pasteboard::kTransientType};
     PasteboardItem item;
     for (const QString& type : allTypes)
         item.setDataForType(type.toUtf8(), type);
@@ -66,12 +67,9 @@ TEST_F(PasteboardTest, MicrosoftAppsCopyOnlyTheirTextFormsUnlessSwitchedOff)
         bool filterOff;
         QStringList expected;
     } cases[] = {
-        {"com.microsoft.Word", false, textForms},
-        {"com.microsoft.Excel", false, textForms},
-        {"com.microsoft.VSCode", false, allTypes},
-        {"com.microsoft.VSCodeInsiders", false, allTypes},
-        {"com.microsoft.Word", true, allTypes},
-        {"org.gnome.TextEditor", false, allTypes},
+        {"com.microsoft.Word", false, textForms},  {"com.microsoft.Excel", false, textForms},
+        {"com.microsoft.VSCode", false, allTypes}, {"com.microsoft.VSCodeInsiders", false, allTypes},
+        {"com.microsoft.Word", true, allTypes},    {"org.gnome.TextEditor", false, allTypes},
     };
     pasteboard.writeObjects({item});
     for (const Case& c : cases) {

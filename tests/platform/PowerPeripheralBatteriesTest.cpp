@@ -50,9 +50,15 @@ TEST(PowerSourcesFromTheKernel, BatteriesMainsAndTheEstimate)
     ASSERT_TRUE(dir.isValid());
     const QString f = dir.path();
     writeSupply(f, "AC", {{"type", "Mains"}, {"online", "0"}});
-    writeSupply(f, "BAT0", {{"type", "Battery"}, {"scope", "System"}, {"present", "1"}, {"status", "Discharging"},
-                            {"capacity", "85"}, {"energy_now", "42500000"}, {"energy_full", "50000000"},
-                            {"power_now", "20400000"}});
+    writeSupply(f, "BAT0",
+                {{"type", "Battery"},
+                 {"scope", "System"},
+                 {"present", "1"},
+                 {"status", "Discharging"},
+                 {"capacity", "85"},
+                 {"energy_now", "42500000"},
+                 {"energy_full", "50000000"},
+                 {"power_now", "20400000"}});
     writeSupply(f, "hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"capacity", "10"}});
 
     // 42.5 Wh at 20.4 W: 7500 s.

@@ -24,8 +24,7 @@ public:
                         QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(kTimeoutMs))
             return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(kTimeoutMs)) {
-        }
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(kTimeoutMs)) { }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus()

@@ -78,11 +78,11 @@ protected:
         serviceThread.start();
         service = bus.connect("logind");
         ASSERT_TRUE(service.registerService(pvl::LogindSessionEvents::kService));
-        ASSERT_TRUE(service.registerObject(pvl::LogindSessionEvents::kManagerPath, &logind,
-                                           QDBusConnection::ExportAllSlots));
-        for (const char* name : {pvl::SessionNotifications::willSleep, pvl::SessionNotifications::didWake,
-                                 pvl::SessionNotifications::sessionDidResignActive,
-                                 pvl::SessionNotifications::sessionDidBecomeActive})
+        ASSERT_TRUE(
+            service.registerObject(pvl::LogindSessionEvents::kManagerPath, &logind, QDBusConnection::ExportAllSlots));
+        for (const char* name :
+             {pvl::SessionNotifications::willSleep, pvl::SessionNotifications::didWake,
+              pvl::SessionNotifications::sessionDidResignActive, pvl::SessionNotifications::sessionDidBecomeActive})
             center.addObserver(name, nullptr, [this](const pvl::Notification& n) {
                 posted << n.name;
                 if (events)
@@ -154,13 +154,14 @@ TEST_F(PowerSessionEventsTest, SleepWaitsForTheObserversThenWakeTakesTheLockAgai
 TEST_F(PowerSessionEventsTest, SessionSwitchesFromItsActiveProperty)
 {
     sessionActive("org.freedesktop.login1.Session", false);
-    sessionActive("org.freedesktop.login1.Session", false);      // no change
-    sessionActive("org.freedesktop.login1.Something", true);     // another interface
+    sessionActive("org.freedesktop.login1.Session", false); // no change
+    sessionActive("org.freedesktop.login1.Something", true); // another interface
     sessionActive("org.freedesktop.login1.Session", true);
     ASSERT_TRUE(PrivateBus::waitUntil([this] { return posted.size() >= 2; }));
     // What came after is handled by now: the last signal was the one posted last.
-    EXPECT_EQ(posted, (QStringList{pvl::SessionNotifications::sessionDidResignActive,
-                                   pvl::SessionNotifications::sessionDidBecomeActive}));
+    EXPECT_EQ(posted,
+              (QStringList{pvl::SessionNotifications::sessionDidResignActive,
+                           pvl::SessionNotifications::sessionDidBecomeActive}));
 }
 
 TEST_F(PowerSessionEventsTest, SignalsFromAnyoneButLogindAreIgnored)
@@ -187,9 +188,10 @@ TEST(PowerSimSessionEvents, PostsTheSessionNotifications)
     events.resignSession();
     events.activateSession();
     pvl::NotificationCenter::setDefaultCenter(nullptr);
-    EXPECT_EQ(posted, (QStringList{pvl::SessionNotifications::willSleep, pvl::SessionNotifications::didWake,
-                                   pvl::SessionNotifications::sessionDidResignActive,
-                                   pvl::SessionNotifications::sessionDidBecomeActive}));
+    EXPECT_EQ(posted,
+              (QStringList{pvl::SessionNotifications::willSleep, pvl::SessionNotifications::didWake,
+                           pvl::SessionNotifications::sessionDidResignActive,
+                           pvl::SessionNotifications::sessionDidBecomeActive}));
 }
 
 #include "PowerSessionEventsTest.moc"

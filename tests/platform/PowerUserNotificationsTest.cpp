@@ -88,8 +88,8 @@ protected:
 
 TEST_F(PowerUserNotificationsTest, ShowsTheNotificationAndReportsAClickOnIt)
 {
-    center->deliverNotification({"Magic Mouse battery at 20 percent", "You may want to buy new batteries", "", true,
-                                 {{"link", "l"}}});
+    center->deliverNotification(
+        {"Magic Mouse battery at 20 percent", "You may want to buy new batteries", "", true, {{"link", "l"}}});
     center->deliverNotification({"Upload complete", "", "Open", false, {}});
     ASSERT_TRUE(PrivateBus::waitUntil([this] { return center->pendingCount() == 2; }));
     const auto shown = server.shown();

@@ -15,10 +15,11 @@ using pvl::Predicate;
 
 namespace {
 
-const QString kApp = QStringLiteral("((ANY gestures.bundleIdentifier like %@ AND ANY gestures.processMatchMode != 2) OR "
-                                    "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName like %@ AND "
-                                    "(ANY gestures.bundleIdentifier like %@ OR ANY gestures.bundleIdentifier == '' OR "
-                                    "ANY gestures.bundleIdentifier == nil)))");
+const QString kApp =
+    QStringLiteral("((ANY gestures.bundleIdentifier like %@ AND ANY gestures.processMatchMode != 2) OR "
+                   "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName like %@ AND "
+                   "(ANY gestures.bundleIdentifier like %@ OR ANY gestures.bundleIdentifier == '' OR "
+                   "ANY gestures.bundleIdentifier == nil)))");
 const QString kKeyPredicate = QStringLiteral(
     "(gestureConfig == %@ AND trait.number1 > 0 OR modifierKeys == %@ AND (trait == nil OR trait.number1 <= 0)) "
     "AND (keycode == %@ OR (notes != nil AND notes == %@)) AND isTouchpad == 9 AND "
@@ -44,7 +45,8 @@ QList<Format> programFormats()
         {predicate_lookup::kTypeClause, {QVariant(QVariantList{101, 102})}},
         {predicate_lookup::kModifierClause, {qlonglong(0x100000)}},
         {"((modifierKeys <= 0 OR modifierKeys == nil or modifierMode == 3) OR isTouchpad == 12 AND "
-         "(gestureType < 644 OR gestureType > 649))", {}},
+         "(gestureType < 644 OR gestureType > 649))",
+         {}},
         {"(isTouchpad == %d) AND (enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)", {5}},
         {predicate_lookup::kClassClause, {-20}},
         {predicate_lookup::kKeyDownClause, {-1, -1, -1}},
@@ -56,7 +58,8 @@ QList<Format> programFormats()
         {"gestureConfig = %@", {"my trigger"}},
         {"uniqueIdentifier == %@", {"8E0C6B53-0A4F-4C55-9E0E-3A1B0D9F8C11"}},
         {"belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G' AND "
-         "ANY gestures.customValue != 'Plugin' AND gestureType == %d", {101}},
+         "ANY gestures.customValue != 'Plugin' AND gestureType == %d",
+         {101}},
         {"ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2", {"com.apple.Safari"}},
         {"belongsToPreset.activated > 0 AND ANY gestures.processMatchMode == 3", {}},
         {"ANY gestures.bundleIdentifier IN %@", groups},
@@ -75,12 +78,15 @@ QList<Format> programFormats()
         {"ANY belongsToPresets.activated == 2 AND bundleIdentifier like 'PV.G'", {}},
         {"ANY belongsToPresets.activated == 2 AND ((bundleIdentifier like %@ AND processMatchMode != 2) OR "
          "(processMatchMode == 2 AND processName like %@ AND (bundleIdentifier like %@ OR bundleIdentifier == '' OR "
-         "bundleIdentifier == nil)))", app},
+         "bundleIdentifier == nil)))",
+         app},
         {"ANY belongsToPresets.activated == 1 AND ((bundleIdentifier like %@ AND processMatchMode != 2) OR "
          "(processMatchMode == 2 AND processName like %@ AND (bundleIdentifier like %@ OR bundleIdentifier == '' OR "
-         "bundleIdentifier == nil)))", app},
+         "bundleIdentifier == nil)))",
+         app},
         {"ANY belongsToPresets.activated == 2 AND ((bundleIdentifier like 'PV.G' AND processMatchMode != 2) OR "
-         "(processMatchMode == 2 AND processName like 'Global' AND bundleIdentifier like 'PV.G'))", {}},
+         "(processMatchMode == 2 AND processName like 'Global' AND bundleIdentifier like 'PV.G'))",
+         {}},
         {"ANY belongsToPresets.activated == 2", {}},
         {"ANY belongsToPresets.activated > 0", {}},
         // keyboard shortcuts, key sequences, drawings
@@ -91,24 +97,35 @@ QList<Format> programFormats()
          {qlonglong(0x100000), 12, "q", false, false}},
         {"belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G' AND modifierKeys == %@ AND "
          "(keycode == %@ OR (notes != nil AND notes == %@)) AND isTouchpad == 9 AND "
-         "(triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)", {qlonglong(0x100000), 12, "q", true, true}},
-        {"(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND (ANY gestures.bundleIdentifier = %@ "
-         "OR ANY gestures.bundleIdentifier = '' OR ANY gestures.bundleIdentifier == nil))", {"Safari", "com.apple.Safari"}},
+         "(triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)",
+         {qlonglong(0x100000), 12, "q", true, true}},
+        {"(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND (ANY gestures.bundleIdentifier = "
+         "%@ "
+         "OR ANY gestures.bundleIdentifier = '' OR ANY gestures.bundleIdentifier == nil))",
+         {"Safari", "com.apple.Safari"}},
         {"ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND (ANY gestures.bundleIdentifier = %@ "
-         "OR ANY gestures.bundleIdentifier == '' OR ANY gestures.bundleIdentifier == nil)", {"Safari", "com.apple.Safari"}},
+         "OR ANY gestures.bundleIdentifier == '' OR ANY gestures.bundleIdentifier == nil)",
+         {"Safari", "com.apple.Safari"}},
         {"ANY gestureType == %ld", {624}},
         {"(isTouchpad == 9 AND gestureType == 624 OR isTouchpad == 13) AND " + kTopLevel +
-         " AND belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G'", {}},
-        {"isTouchpad == 9 AND " + kTopLevel + " AND belongsToPreset.activated > 0 AND "
-         "ANY gestures.bundleIdentifier like 'PV.G'", {}},
+             " AND belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G'",
+         {}},
+        {"isTouchpad == 9 AND " + kTopLevel +
+             " AND belongsToPreset.activated > 0 AND "
+             "ANY gestures.bundleIdentifier like 'PV.G'",
+         {}},
         {"isTouchpad == 9 AND (parent == nil OR parent.gestureType == 630)", {}},
         {"action == 101 AND belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G' AND "
-         "isTouchpad == 9 AND " + kTopLevel, {}},
+         "isTouchpad == 9 AND " +
+             kTopLevel,
+         {}},
         {"action == 101 AND belongsToPreset.activated > 0 AND " + kApp + " AND isTouchpad == 9 AND " + kTopLevel, app},
         {"belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like 'PV.G' AND isTouchpad == 1000 AND " +
-             kTopLevel, {}},
+             kTopLevel,
+         {}},
         {"belongsToPreset.activated > 0 AND ANY gestures.bundleIdentifier like %@ AND isTouchpad == 1000 AND " +
-             kTopLevel, {"com.apple.Safari"}},
+             kTopLevel,
+         {"com.apple.Safari"}},
         {"bezierName == %@", {"circle"}},
         {"bezierPath != nil", {}},
         {"message == %@", {"6F1C0E5A-1111-2222-3333-444455556666"}},
@@ -120,7 +137,8 @@ QList<Format> programFormats()
         {"serialNumber LIKE %@ AND resolution LIKE %@", {"1234", "{1920, 1080}"}},
         {"resolution LIKE %@ AND model == %d AND vendor == %d", {"{1920, 1080}", 41234, 1552}},
         {"screenFrame LIKE %@", {"{{0, 0}, {1920, 1080}}"}},
-        {"builtIn = %ld AND model = %ld AND resolution = %@ AND screenFrame = %@ AND serialNumber = %@ AND vendor = %ld",
+        {"builtIn = %ld AND model = %ld AND resolution = %@ AND screenFrame = %@ AND serialNumber = %@ AND vendor = "
+         "%ld",
          {1, 41234, "{1920, 1080}", "{{0, 0}, {1920, 1080}}", "1234", 1552}},
         // presets, import, preferences
         {"activated == 2", {}},
@@ -130,11 +148,16 @@ QList<Format> programFormats()
         {"bundleIdentifier = %@ AND name = %@", {"com.apple.Safari", "Safari"}},
         {"bundleIdentifier = %@", {"com.apple.Safari"}},
         {"(gestureType == 624 OR isTouchpad == 13) AND belongsToPreset.activated > 0 AND " + kApp +
-             " AND parent == nil AND keycode == -1", {"com.apple.Safari", "", "com.apple.Safari", 13}},
-        {"belongsToPreset.activated > 0 AND " + kApp + " AND isTouchpad == %d AND parent == nil AND "
-             "(keycode > -1 OR keySequence == nil)", {"com.apple.Safari", "", "com.apple.Safari", 9}},
-        {"belongsToPreset.activated > 0 AND " + kApp + " AND (isTouchpad == 1 OR isTouchpad == 4 OR isTouchpad == 5 OR "
-             "isTouchpad == 6 OR isTouchpad == -20) AND parent == nil", {"com.apple.Safari", "", "com.apple.Safari", 1}},
+             " AND parent == nil AND keycode == -1",
+         {"com.apple.Safari", "", "com.apple.Safari", 13}},
+        {"belongsToPreset.activated > 0 AND " + kApp +
+             " AND isTouchpad == %d AND parent == nil AND "
+             "(keycode > -1 OR keySequence == nil)",
+         {"com.apple.Safari", "", "com.apple.Safari", 9}},
+        {"belongsToPreset.activated > 0 AND " + kApp +
+             " AND (isTouchpad == 1 OR isTouchpad == 4 OR isTouchpad == 5 OR "
+             "isTouchpad == 6 OR isTouchpad == -20) AND parent == nil",
+         {"com.apple.Safari", "", "com.apple.Safari", 1}},
         {"belongsToPreset.activated > 0 AND " + kApp + " AND isTouchpad == %d AND parent == nil",
          {"com.apple.Safari", "1dasdijo93", "com.apple.Safari", 2}},
         {"isTouchpad == 1 OR isTouchpad == 4 OR isTouchpad == 5 OR isTouchpad == 6 OR isTouchpad == -20", {}},
@@ -157,9 +180,10 @@ TEST(PredicateFormatsTest, EveryProgramPredicateParsesAndRoundTrips)
 {
     PredicateTestObject app{{"bundleIdentifier", "com.apple.Safari"}, {"processMatchMode", 0}};
     PredicateTestObject preset{{"activated", 2}};
-    PredicateTestObject row{{"gestureType", 101}, {"isTouchpad", 9}, {"keycode", 12}, {"notes", "q"}, {"modifierKeys", 0},
-                            {"previewText", QString::fromUtf8("Café")}, {"favorite", false},
-                            {"date", QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC)}};
+    PredicateTestObject row{{"gestureType", 101}, {"isTouchpad", 9},
+                            {"keycode", 12},      {"notes", "q"},
+                            {"modifierKeys", 0},  {"previewText", QString::fromUtf8("Café")},
+                            {"favorite", false},  {"date", QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC)}};
     row.setToMany("gestures", {&app});
     row.setToMany("belongsToPresets", {&preset});
     row.setToOne("belongsToPreset", &preset);
@@ -282,9 +306,9 @@ TEST(PredicateFormatsTest, LookupPassASelectsTheRowsOfTheLookupRules)
     c.trueActivationGroups = {"Work"};
     const Predicate passA = predicate_lookup::passA(c);
     ASSERT_FALSE(passA.isNull());
-    EXPECT_EQ(s.matches(passA), (QStringList{"app row", "enabled unset", "all trackpads class", "any modifiers",
-                                             "by process name", "activation group", "in touch bar group",
-                                             "touch bar item", "fires on key up"}));
+    EXPECT_EQ(s.matches(passA),
+              (QStringList{"app row", "enabled unset", "all trackpads class", "any modifiers", "by process name",
+                           "activation group", "in touch bar group", "touch bar item", "fires on key up"}));
     EXPECT_EQ(passA.equalityConstraint("gestureType"), (QVariantList{101LL, 645LL}));
 
     // Key down asked: a row without the setting fires on key up only.

@@ -9,11 +9,10 @@
 
 namespace predicate_lookup {
 
-inline const char* const kAppClause =
-    "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
-    "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
-    "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
-    "ANY gestures.bundleIdentifier == nil)))";
+inline const char* const kAppClause = "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
+                                      "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
+                                      "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
+                                      "ANY gestures.bundleIdentifier == nil)))";
 inline const char* const kGroupClause =
     "(ANY gestures.processMatchMode == 3 AND (ANY gestures.bundleIdentifier IN %@))";
 inline const char* const kTypeClause = "gestureType IN %@";
@@ -22,8 +21,7 @@ inline const char* const kModifierClause =
 inline const char* const kClassClause =
     "((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d OR isTouchpad >= 7) AND "
     "(enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)";
-inline const char* const kKeyDownClause =
-    "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
+inline const char* const kKeyDownClause = "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 inline const char* const kParentClause = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 inline const char* const kPresetClause = "belongsToPreset.activated > 0";
 inline const char* const kPluginClause = "ANY gestures.customValue != 'Plugin'";
@@ -46,7 +44,8 @@ inline pvl::Predicate passA(const Context& c)
     using pvl::Predicate;
     Predicate context = Predicate::fromFormat(kAppClause, {c.bundleIdentifier, c.appName, c.bundleIdentifier});
     if (!c.trueActivationGroups.isEmpty())
-        context = Predicate::orPredicate({context, Predicate::fromFormat(kGroupClause, {QVariant(c.trueActivationGroups)})});
+        context =
+            Predicate::orPredicate({context, Predicate::fromFormat(kGroupClause, {QVariant(c.trueActivationGroups)})});
     return Predicate::andPredicate({
         Predicate::fromFormat(kClassClause, {c.lastTrackpadClass}),
         Predicate::fromFormat(kTypeClause, {QVariant(c.types)}),

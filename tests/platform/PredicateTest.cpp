@@ -20,10 +20,9 @@ namespace {
 struct Graph
 {
     PredicateTestObject preset{{"name", "Main"}, {"activated", 2}};
-    PredicateTestObject safari{{"bundleIdentifier", "com.apple.Safari"}, {"name", "Safari"},
-                               {"processMatchMode", 0}, {"customValue", "0"}};
-    PredicateTestObject byProcess{{"name", "Términal"}, {"processName", "Terminal"},
-                                  {"processMatchMode", 2}};
+    PredicateTestObject safari{
+        {"bundleIdentifier", "com.apple.Safari"}, {"name", "Safari"}, {"processMatchMode", 0}, {"customValue", "0"}};
+    PredicateTestObject byProcess{{"name", "Términal"}, {"processName", "Terminal"}, {"processMatchMode", 2}};
     PredicateTestObject trait{{"bezierName", "circle"}, {"number1", 1}};
     PredicateTestObject row{{"gestureType", 101},
                             {"isTouchpad", 1},
@@ -445,21 +444,21 @@ TEST(PredicateTest, EqualityConstraint)
     EXPECT_EQ(lookup.equalityConstraint("gestureType"), (QVariantList{620LL, 621LL}));
     EXPECT_EQ(lookup.equalityConstraint("isTouchpad"), (QVariantList{5LL}));
     EXPECT_EQ(lookup.equalityConstraint("modifierKeys"), std::nullopt); // inside an OR
-    EXPECT_EQ(lookup.equalityConstraint("name"), std::nullopt);         // loosened by [c]
+    EXPECT_EQ(lookup.equalityConstraint("name"), std::nullopt); // loosened by [c]
     EXPECT_EQ(lookup.equalityConstraint("order"), std::nullopt);
 
     // Nested ANDs count; several constraints intersect; either side of ==.
-    const Predicate nested = Predicate::andPredicate(
-        {Predicate::andPredicate({Predicate::fromFormat("gestureType IN {1, 2, 3}"),
-                                  Predicate::fromFormat("uuid == 'A'")}),
-         Predicate::fromFormat("2 == gestureType")});
+    const Predicate nested =
+        Predicate::andPredicate({Predicate::andPredicate({Predicate::fromFormat("gestureType IN {1, 2, 3}"),
+                                                          Predicate::fromFormat("uuid == 'A'")}),
+                                 Predicate::fromFormat("2 == gestureType")});
     EXPECT_EQ(nested.equalityConstraint("gestureType"), (QVariantList{2LL}));
     EXPECT_EQ(nested.equalityConstraint("uuid"), (QVariantList{"A"}));
     EXPECT_EQ(Predicate::fromFormat("gestureType == 1 AND gestureType == 2").equalityConstraint("gestureType"),
               QVariantList{});
 
     const char* none[] = {"gestureType == 1 OR a == 2", "ANY gestureType == 1", "NOT gestureType == 1",
-                          "gestureType != 1", "gestureType IN 'abc'", "gestureType == order",
+                          "gestureType != 1",           "gestureType IN 'abc'", "gestureType == order",
                           "gestures.gestureType == 1"};
     for (const char* f : none)
         EXPECT_EQ(Predicate::fromFormat(f).equalityConstraint("gestureType"), std::nullopt) << f;
@@ -483,17 +482,17 @@ TEST(PredicateTest, Combinators)
     EXPECT_FALSE(Predicate::notPredicate(Predicate()).evaluate(vars));
     EXPECT_TRUE(Predicate::truePredicate().evaluate(vars));
     EXPECT_FALSE(Predicate::falsePredicate().evaluate(vars));
-    EXPECT_EQ(Predicate::andPredicate({Predicate::orPredicate({a, b}), Predicate::notPredicate(b), a})
-                  .predicateFormat(),
-              QStringLiteral("(a == 1 OR b == 3) AND NOT b == 3 AND a == 1"));
+    EXPECT_EQ(
+        Predicate::andPredicate({Predicate::orPredicate({a, b}), Predicate::notPredicate(b), a}).predicateFormat(),
+        QStringLiteral("(a == 1 OR b == 3) AND NOT b == 3 AND a == 1"));
     EXPECT_EQ(Predicate::andPredicate({a}).predicateFormat(), a.predicateFormat());
 }
 
 // The condition builder reads a stored condition row by row and writes rows back.
 TEST(PredicateTest, StructureForTheConditionBuilder)
 {
-    const Predicate p = Predicate::fromFormat(
-        "NOT (appName ==[cd] 'x' OR ANY list IN {'a', 'b'}) AND windowName MATCHES %@", {"M.*"});
+    const Predicate p =
+        Predicate::fromFormat("NOT (appName ==[cd] 'x' OR ANY list IN {'a', 'b'}) AND windowName MATCHES %@", {"M.*"});
     ASSERT_EQ(p.kind(), Predicate::Kind::And);
     const QList<Predicate> parts = p.subpredicates();
     ASSERT_EQ(parts.size(), 2);
@@ -517,10 +516,9 @@ TEST(PredicateTest, StructureForTheConditionBuilder)
 
     // Rows built from parts give the same predicate as the text.
     QString error;
-    const Predicate built = Predicate::comparison(PredicateExpression::forKeyPath("windowName"),
-                                                  Predicate::Operator::Contains,
-                                                  PredicateExpression::forConstant("Mail"),
-                                                  Predicate::Modifier::Direct, Predicate::CaseInsensitive, &error);
+    const Predicate built = Predicate::comparison(
+        PredicateExpression::forKeyPath("windowName"), Predicate::Operator::Contains,
+        PredicateExpression::forConstant("Mail"), Predicate::Modifier::Direct, Predicate::CaseInsensitive, &error);
     EXPECT_EQ(built.predicateFormat(), QStringLiteral("windowName CONTAINS[c] \"Mail\""));
     EXPECT_TRUE(built.evaluate(QVariantMap{{"windowName", "my mail"}}));
     EXPECT_TRUE(Predicate::comparison(PredicateExpression::forKeyPath("a"), Predicate::Operator::Matches,

@@ -38,4 +38,3 @@ public:
 private:
     QHash<QString, QVariant> m_values;
 };
-

@@ -13,9 +13,8 @@ protected:
     void SetUp() override
     {
         PvlTest::SetUp();
-        m_observer = ScopedObserver(center, center.addObserver({}, nullptr, [this](const Notification& n) {
-            posted.append(n);
-        }));
+        m_observer = ScopedObserver(
+            center, center.addObserver({}, nullptr, [this](const Notification& n) { posted.append(n); }));
     }
     QStringList postedNames() const
     {
@@ -33,8 +32,8 @@ private:
 
 TEST_F(SimDesktopContextTest, AppLifecyclePostsNotificationsWithTheApplication)
 {
-    desktop.launchApplication({"com.example.editor", "Editor", 100, "/opt/editor/bin/editor", false,
-                               "/opt/editor", "editor"});
+    desktop.launchApplication(
+        {"com.example.editor", "Editor", 100, "/opt/editor/bin/editor", false, "/opt/editor", "editor"});
     desktop.launchApplication({"com.example.browser", "Browser", 200, {}, false});
     ASSERT_TRUE(desktop.activateApplication(100));
     ASSERT_TRUE(desktop.activateApplication(100)); // already frontmost: no second post
@@ -42,8 +41,9 @@ TEST_F(SimDesktopContextTest, AppLifecyclePostsNotificationsWithTheApplication)
     desktop.terminateApplication(100);
     desktop.terminateApplication(999); // not running: nothing
 
-    EXPECT_EQ(postedNames(), (QStringList{WN::didLaunchApplication, WN::didLaunchApplication,
-                                          WN::didActivateApplication, WN::didTerminateApplication}));
+    EXPECT_EQ(postedNames(),
+              (QStringList{WN::didLaunchApplication, WN::didLaunchApplication, WN::didActivateApplication,
+                           WN::didTerminateApplication}));
     const auto activated = applicationFromUserInfo(posted[2].userInfo);
     ASSERT_TRUE(activated);
     EXPECT_EQ(activated->bundleIdentifier, "com.example.editor");
@@ -86,8 +86,8 @@ TEST_F(SimDesktopContextTest, WifiAndKeyboardLayoutPostOnlyOnChange)
     desktop.setKeyboardLayout("de");
     desktop.setKeyboardLayout("de");
     desktop.setWifiNetworkName("");
-    EXPECT_EQ(postedNames(), (QStringList{WN::wifiNetworkDidChange, WN::keyboardLayoutDidChange,
-                                          WN::wifiNetworkDidChange}));
+    EXPECT_EQ(postedNames(),
+              (QStringList{WN::wifiNetworkDidChange, WN::keyboardLayoutDidChange, WN::wifiNetworkDidChange}));
     EXPECT_EQ(posted[0].userInfo.value(WN::kSSIDKey).toString(), "Office");
     EXPECT_EQ(pvl::desktop().keyboardLayout(), "de");
 }

@@ -9,8 +9,7 @@
 using namespace pvl;
 
 class SimDesktopTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(SimDesktopTest, FrontmostAppFollowsActivationAndTermination)
 {
@@ -76,7 +75,6 @@ TEST_F(SimDesktopTest, ApplicationsStartThroughTheirDesktopEntryNamedByIdentifie
     }
     ASSERT_EQ(processes.starts().size(), 1);
     EXPECT_EQ(processes.starts()[0].program, "gio");
-    EXPECT_EQ(processes.starts()[0].arguments,
-              (QStringList{"launch", applications + "/org.example.Plugin.desktop"}));
+    EXPECT_EQ(processes.starts()[0].arguments, (QStringList{"launch", applications + "/org.example.Plugin.desktop"}));
     setProcessTable(nullptr);
 }

@@ -40,9 +40,8 @@ TEST_F(SimMultitouchTest, playsTracesOnItsOwnThreadAtScriptedTimes)
     EXPECT_TRUE(seen.frames.empty()) << "a stopped device delivers nothing";
 
     device->start(0);
-    device->play({{0.0, {MultitouchContact{}}, -1},
-                  {0.010, {MultitouchContact{}, MultitouchContact{}}, -1},
-                  {0.030, {}, -1}});
+    device->play(
+        {{0.0, {MultitouchContact{}}, -1}, {0.010, {MultitouchContact{}, MultitouchContact{}}, -1}, {0.030, {}, -1}});
     advance(0.005);
     device->waitUntilDelivered();
     EXPECT_EQ(seen.frames.size(), 1u);

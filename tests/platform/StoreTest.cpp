@@ -58,8 +58,9 @@ std::unique_ptr<ObjectModel> makeModel(bool withExtraAttribute = false)
 {
     auto m = std::make_unique<ObjectModel>();
     std::vector<AttributeDescription> attributes{
-        attr("i", AttributeType::Integer), attr("b", AttributeType::Boolean), attr("d", AttributeType::Double),
-        attr("n", AttributeType::Number),  attr("s", AttributeType::String),  attr("data", AttributeType::Data),
+        attr("i", AttributeType::Integer), attr("b", AttributeType::Boolean),
+        attr("d", AttributeType::Double),  attr("n", AttributeType::Number),
+        attr("s", AttributeType::String),  attr("data", AttributeType::Data),
         attr("date", AttributeType::Date), attr("scratch", AttributeType::String, true)};
     if (withExtraAttribute)
         attributes.push_back(attr("extra", AttributeType::String));
@@ -176,8 +177,8 @@ protected:
     QList<ManagedObject*> fetch(const char* entity, const QString& format = QString(), const QVariantList& args = {},
                                 QList<SortDescriptor> sort = {})
     {
-        FetchRequest r(QString::fromLatin1(entity), format.isEmpty() ? Predicate() : Predicate::fromFormat(format, args),
-                       std::move(sort));
+        FetchRequest r(QString::fromLatin1(entity),
+                       format.isEmpty() ? Predicate() : Predicate::fromFormat(format, args), std::move(sort));
         return context->executeFetchRequest(r);
     }
     // Runs SQL on the file through a connection of its own.
@@ -244,7 +245,8 @@ TEST_F(StoreTest, EveryAttributeTypeRoundTripsWithNilKeptApartFromZeroAndEmpty)
         {"s", QVariant(), QVariant()},
         {"s", QString(""), QString("")},
         {"s", QString(), QVariant()},
-        {"s", QString::fromUtf8("O'Neil \"x\" \xc3\xa9\xe2\x82\xac"), QString::fromUtf8("O'Neil \"x\" \xc3\xa9\xe2\x82\xac")},
+        {"s", QString::fromUtf8("O'Neil \"x\" \xc3\xa9\xe2\x82\xac"),
+         QString::fromUtf8("O'Neil \"x\" \xc3\xa9\xe2\x82\xac")},
         {"s", 12, QString("12")},
         {"data", QVariant(), QVariant()},
         {"data", QByteArray("", 0), QByteArray("", 0)},
@@ -387,8 +389,8 @@ TEST_F(StoreTest, DeleteRulesCascadeOrNullify)
     context->deleteObject(child);
     EXPECT_TRUE(child->isDeleted());
     EXPECT_TRUE(grandchild->isDeleted()); // children cascade
-    EXPECT_TRUE(leaf->isDeleted());       // leaves cascade
-    EXPECT_FALSE(tag->isDeleted());       // tags nullify
+    EXPECT_TRUE(leaf->isDeleted()); // leaves cascade
+    EXPECT_FALSE(tag->isDeleted()); // tags nullify
     EXPECT_EQ(ids(many(tag, "nodes")), QList<qint64>{other->objectID()});
     EXPECT_TRUE(many(root, "children").isEmpty());
     save();
@@ -550,8 +552,8 @@ TEST_F(StoreTest, FetchesNarrowedThroughRelatedObjectsAgreeWithAScan)
         {"ANY tags.i == 3 OR ANY tags.i == 4", {}, true},
         {"i == 5 AND ANY tags.i IN {5, 6}", {}, true},
         {"(ANY tags.i == 1 AND i < 10) OR ANY children.i == 2", {}, true}, // narrowed, then evaluated
-        {"ANY tags.i == '3'", {}, false},  // text against a number compares as text
-        {"ANY tags.s == 'x'", {}, false},  // not indexed
+        {"ANY tags.i == '3'", {}, false}, // text against a number compares as text
+        {"ANY tags.s == 'x'", {}, false}, // not indexed
         {"ANY tags.i ==[c] 3", {}, false}, // options
         {"ANY tags.i == 3 OR i == 4", {}, false},
         {"ANY tags.i != 3", {}, false},

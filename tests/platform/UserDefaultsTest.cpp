@@ -10,8 +10,7 @@
 using namespace pvl;
 
 class UserDefaultsTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(UserDefaultsTest, TypedReadsOfAbsentAndPresentValues)
 {
@@ -24,14 +23,10 @@ TEST_F(UserDefaultsTest, TypedReadsOfAbsentAndPresentValues)
         QString s;
     };
     const std::vector<Case> cases = {
-        {QVariant(), false, 0, 0, ""},
-        {true, true, 1, 1, "1"},
-        {false, false, 0, 0, "0"},
-        {qint64(7), true, 7, 7, "7"},
-        {2.75, true, 2, 2.75, "2.75"},
-        {QString("YES"), true, 0, 0, "YES"},
-        {QString("12"), true, 12, 12, "12"},
-        {QString("abc"), false, 0, 0, "abc"},
+        {QVariant(), false, 0, 0, ""},       {true, true, 1, 1, "1"},
+        {false, false, 0, 0, "0"},           {qint64(7), true, 7, 7, "7"},
+        {2.75, true, 2, 2.75, "2.75"},       {QString("YES"), true, 0, 0, "YES"},
+        {QString("12"), true, 12, 12, "12"}, {QString("abc"), false, 0, 0, "abc"},
         {QVariantList{1}, false, 0, 0, ""},
     };
     for (const auto& c : cases) {

@@ -78,8 +78,8 @@ TEST_F(SysfsBrightnessTest, DevicesAndReadingsTable)
         bool ok;
         float value;
     };
-    const Case cases[] = {{1, true, 0.3f},  {2, true, 1.0f},  {3, false, 0},  {4, true, 0.5f},
-                          {5, false, 0},    {6, false, 0},    {7, false, 0},  {8, false, 0}};
+    const Case cases[] = {{1, true, 0.3f}, {2, true, 1.0f}, {3, false, 0}, {4, true, 0.5f},
+                          {5, false, 0},   {6, false, 0},   {7, false, 0}, {8, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);
         float value = -1;
@@ -104,7 +104,8 @@ TEST_F(SysfsBrightnessTest, TheDesktopsOtherScreensAreExternal)
     pvl::SysfsDisplayBrightness sysfs(folder, false);
     const auto displays = sysfs.activeDisplays();
     ASSERT_TRUE(displays);
-    EXPECT_EQ(*displays, (QList<pvl::BrightnessDisplay>{{1, true}, {pvl::SysfsDisplayBrightness::kExternalBase + 2, false}}));
+    EXPECT_EQ(*displays,
+              (QList<pvl::BrightnessDisplay>{{1, true}, {pvl::SysfsDisplayBrightness::kExternalBase + 2, false}}));
     float value = 0;
     EXPECT_FALSE(sysfs.readBrightness(pvl::SysfsDisplayBrightness::kExternalBase + 2, &value));
     EXPECT_EQ(sysfs.onlineDisplays(1)->size(), 1);
@@ -120,7 +121,8 @@ TEST_F(SysfsBrightnessTest, TwoDevicesFollowTheKnob)
     device("intel_backlight", "raw", "500", "1000");
     pvl::SysfsDisplayBrightness sysfs(folder, false);
     pvl::setDisplayBrightness(&sysfs);
-    PVLBrightnessSlider slider(widgetRow(PVLBrightnessSlider::kType, "Brightness", R"({"PVLTBWidgetWidth": 300})"), env);
+    PVLBrightnessSlider slider(widgetRow(PVLBrightnessSlider::kType, "Brightness", R"({"PVLTBWidgetWidth": 300})"),
+                               env);
     // The knob shows the first built-in display once the view is there.
     slider.view();
     EXPECT_FLOAT_EQ(slider.sliderValue(), 0.3f);

@@ -1,6 +1,6 @@
-#include "PvlPrinters.h"
-#include "../widgets/CalendarTestSupport.h"
 #include "platform/ical/VdirCalendarStore.h"
+#include "../widgets/CalendarTestSupport.h"
+#include "PvlPrinters.h"
 #include "widgets/PVLCalendarNewEventWC.h"
 
 #include <QComboBox>
@@ -14,7 +14,6 @@
 
 using pvl::CalendarItem;
 using pvl::VdirCalendarStore;
-
 
 namespace {
 
@@ -66,16 +65,19 @@ protected:
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QDir().mkpath(config + "/khal");
         QDir().mkpath(config + "/todoman");
-        writeText(config + "/khal/config", QStringLiteral("[calendars]\n[[work]]\npath = %1/work\n[[tasks]]\npath = %1/tasks\n"
-                                                          "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                                                          "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
-                                                          "longdatetimeformat = %Y-%m-%d %H:%M\n"
-                                                          "default_timezone = Europe/Berlin\nlocal_timezone = Europe/Berlin\n"
-                                                          "[default]\ndefault_calendar = work\n")
-                                               .arg(root));
-        writeText(config + "/todoman/config.py",
-                  QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\ndefault_list = \"tasks\"\n")
+        writeText(config + "/khal/config",
+                  QStringLiteral("[calendars]\n[[work]]\npath = %1/work\n[[tasks]]\npath = %1/tasks\n"
+                                 "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                                 "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                                 "longdatetimeformat = %Y-%m-%d %H:%M\n"
+                                 "default_timezone = Europe/Berlin\nlocal_timezone = Europe/Berlin\n"
+                                 "[default]\ndefault_calendar = work\n")
                       .arg(root));
+        writeText(
+            config + "/todoman/config.py",
+            QStringLiteral(
+                "path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\ndefault_list = \"tasks\"\n")
+                .arg(root));
         makeStore();
     }
     void TearDown() override
@@ -107,8 +109,9 @@ protected:
     // What khal lists from the folder, one "start|end|title" line per event.
     QStringList khalList(const QString& from, const QString& to) const
     {
-        const QString out = run("khal", {"list", "--format", "{start-date} {start-time}|{end-date} {end-time}|{title}",
-                                         "--day-format", "", from, to});
+        const QString out = run("khal",
+                                {"list", "--format", "{start-date} {start-time}|{end-date} {end-time}|{title}",
+                                 "--day-format", "", from, to});
         QStringList lines = out.split('\n', Qt::SkipEmptyParts);
         // An event of several days is listed on each of them.
         lines.removeDuplicates();
@@ -119,9 +122,12 @@ protected:
     QStringList storeList(const QDate& from, const QDate& to) const
     {
         QStringList lines;
-        for (const CalendarItem& e : store->events(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)), {})) {
-            const QString start = e.allDay ? e.startDate.toString("yyyy-MM-dd ") : e.startDate.toLocalTime().toString("yyyy-MM-dd HH:mm");
-            const QString end = e.allDay ? e.endDate.addDays(-1).toString("yyyy-MM-dd ") : e.endDate.toLocalTime().toString("yyyy-MM-dd HH:mm");
+        for (const CalendarItem& e :
+             store->events(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)), {})) {
+            const QString start =
+                e.allDay ? e.startDate.toString("yyyy-MM-dd ") : e.startDate.toLocalTime().toString("yyyy-MM-dd HH:mm");
+            const QString end = e.allDay ? e.endDate.addDays(-1).toString("yyyy-MM-dd ")
+                                         : e.endDate.toLocalTime().toString("yyyy-MM-dd HH:mm");
             lines << QStringLiteral("%1|%2|%3").arg(start, end, e.title);
         }
         lines.sort();
@@ -221,15 +227,20 @@ TEST_F(VdirCalendarStoreTest, FilesOfAnyOriginAreReadAsFarAsTheyGo)
         return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n%1END:VCALENDAR\r\n").arg(body);
     };
     writeText(root + "/work/garbage.ics", "this is \x01 not a calendar");
-    writeText(root + "/work/huge.ics", ics(QString("BEGIN:VEVENT\r\nUID:huge\r\nDTSTART:20270315T100000Z\r\nDESCRIPTION:%1\r\nEND:VEVENT\r\n")
-                                              .arg(QString(11 * 1024 * 1024, 'x'))));
-    writeText(root + "/work/mars.ics", ics("BEGIN:VEVENT\r\nUID:mars\r\nSUMMARY:Mars\r\nDTSTART;TZID=Mars/Olympus:20270315T100000\r\nEND:VEVENT\r\n"));
-    writeText(root + "/work/daily.ics", ics("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\nDTSTART:20200101T070000Z\r\n"
-                                            "DTEND:20200101T073000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"));
-    writeText(root + "/work/moved.ics", ics("BEGIN:VEVENT\r\nUID:moved\r\nSUMMARY:Weekly\r\nDTSTART:20270301T090000Z\r\n"
-                                            "DTEND:20270301T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
-                                            "BEGIN:VEVENT\r\nUID:moved\r\nSUMMARY:Weekly, later\r\nRECURRENCE-ID:20270308T090000Z\r\n"
-                                            "DTSTART:20270308T150000Z\r\nDTEND:20270308T160000Z\r\nEND:VEVENT\r\n"));
+    writeText(root + "/work/huge.ics",
+              ics(QString("BEGIN:VEVENT\r\nUID:huge\r\nDTSTART:20270315T100000Z\r\nDESCRIPTION:%1\r\nEND:VEVENT\r\n")
+                      .arg(QString(11 * 1024 * 1024, 'x'))));
+    writeText(
+        root + "/work/mars.ics",
+        ics("BEGIN:VEVENT\r\nUID:mars\r\nSUMMARY:Mars\r\nDTSTART;TZID=Mars/Olympus:20270315T100000\r\nEND:VEVENT\r\n"));
+    writeText(root + "/work/daily.ics",
+              ics("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\nDTSTART:20200101T070000Z\r\n"
+                  "DTEND:20200101T073000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"));
+    writeText(root + "/work/moved.ics",
+              ics("BEGIN:VEVENT\r\nUID:moved\r\nSUMMARY:Weekly\r\nDTSTART:20270301T090000Z\r\n"
+                  "DTEND:20270301T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:moved\r\nSUMMARY:Weekly, later\r\nRECURRENCE-ID:20270308T090000Z\r\n"
+                  "DTSTART:20270308T150000Z\r\nDTEND:20270308T160000Z\r\nEND:VEVENT\r\n"));
     writeText(root + "/tasks/undated.ics", ics("BEGIN:VTODO\r\nUID:undated\r\nSUMMARY:Someday\r\nEND:VTODO\r\n"));
 
     // An unknown zone reads as local time; a missing end makes an event of no duration.
@@ -273,13 +284,15 @@ TEST_F(VdirCalendarStoreTest, SavingWritesTheUidFileAtomicallyAndRemovingDeletes
     EXPECT_EQ(khalList("2027-03-15", "2027-03-16"), QStringList({"2027-03-15 10:00|2027-03-15 11:00|Planning"}));
 
     // Written anew by replacing the file (a new inode), never in place.
-    struct stat before{};
+    struct stat before
+    { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     item.title = "Planning, moved";
     item.startDate = pvlLocal(2027, 3, 15, 14);
     item.endDate = pvlLocal(2027, 3, 15, 15);
     ASSERT_TRUE(store->saveItem(item, &error)) << error.toStdString();
-    struct stat after{};
+    struct stat after
+    { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(icsFiles(root + "/work").size(), 1);
@@ -301,8 +314,9 @@ TEST_F(VdirCalendarStoreTest, SavingWritesTheUidFileAtomicallyAndRemovingDeletes
     EXPECT_FALSE(store->removeItem(item, &error));
 
     // A read-only calendar refuses saving, and says why.
-    ASSERT_TRUE(QFile::setPermissions(root + "/work", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(root + "/work",
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::ExeOther));
     store->reset();
     for (const pvl::CalendarInfo& c : store->calendars(pvl::CalendarEntityEvent))
         EXPECT_EQ(c.writable, c.identifier != "work") << c.identifier.toStdString();

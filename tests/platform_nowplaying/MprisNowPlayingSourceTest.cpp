@@ -26,8 +26,9 @@ protected:
         PvlTest::SetUp();
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         for (const pvl::NowPlayingNotificationName& n : pvl::kNowPlayingNotificationNames)
-            observers.emplace_back(center, center.addObserver(QLatin1String(n.name), nullptr,
-                                                              [this](const pvl::Notification& p) { posted << p.name; }));
+            observers.emplace_back(center,
+                                   center.addObserver(QLatin1String(n.name), nullptr,
+                                                      [this](const pvl::Notification& p) { posted << p.name; }));
         source.registerForNowPlayingNotifications();
     }
     void TearDown() override
@@ -97,9 +98,10 @@ TEST_F(MprisNowPlayingSourceTest, TheLastPlayerToPlayIsCurrentWithItsTrackAndArt
     PvlMprisPlayer fixture;
     ASSERT_TRUE(fixture.start("fixture"));
     ASSERT_TRUE(fixture.send({{"position", 5'400'000}}));
-    ASSERT_TRUE(fixture.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Playing")},
-                                   {"Metadata", PvlMprisPlayer::metadata("Song", {"Band", "Guest"}, "Album",
-                                                                         245'000'000, "file://" + coverPath)}}));
+    ASSERT_TRUE(fixture.setPlayer(
+        {{"PlaybackStatus", PvlMprisPlayer::typed("s", "Playing")},
+         {"Metadata",
+          PvlMprisPlayer::metadata("Song", {"Band", "Guest"}, "Album", 245'000'000, "file://" + coverPath)}}));
     ASSERT_TRUE(waitForPlayer("fixture"));
     Reading r = read();
     EXPECT_TRUE(r.playing);
@@ -117,8 +119,8 @@ TEST_F(MprisNowPlayingSourceTest, TheLastPlayerToPlayIsCurrentWithItsTrackAndArt
     // entry; without one its bus name's tail without the instance part would be.
     PvlMprisPlayer other;
     ASSERT_TRUE(other.start("vlc.instance4242", "org.videolan.VLC"));
-    ASSERT_TRUE(other.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Paused")},
-                                 {"Metadata", PvlMprisPlayer::metadata("Film")}}));
+    ASSERT_TRUE(other.setPlayer(
+        {{"PlaybackStatus", PvlMprisPlayer::typed("s", "Paused")}, {"Metadata", PvlMprisPlayer::metadata("Film")}}));
     ASSERT_TRUE(fixture.setPlayer({{"Metadata", PvlMprisPlayer::metadata("Second Song")}}));
     ASSERT_TRUE(waitUntil([&] { return read().info.value_or(QVariantMap()).value(Info::kTitle) == "Second Song"; }));
     EXPECT_EQ(currentPlayer(), "fixture");
@@ -176,8 +178,8 @@ TEST_F(MprisNowPlayingSourceTest, PlayersFoundAtStartAndSignalsOfOthersIgnored)
     ASSERT_TRUE(waitUntil([&] { return read().info.value_or(QVariantMap()).value(Info::kTitle) == "Genuine"; }));
     PvlMprisPlayer impostor;
     ASSERT_TRUE(impostor.start(""));
-    ASSERT_TRUE(impostor.setPlayer({{"PlaybackStatus", PvlMprisPlayer::typed("s", "Paused")},
-                                    {"Metadata", PvlMprisPlayer::metadata("Forged")}}));
+    ASSERT_TRUE(impostor.setPlayer(
+        {{"PlaybackStatus", PvlMprisPlayer::typed("s", "Paused")}, {"Metadata", PvlMprisPlayer::metadata("Forged")}}));
     ASSERT_TRUE(real.setPlayer({{"Metadata", PvlMprisPlayer::metadata("Genuine", {}, "after")}}));
     ASSERT_TRUE(waitUntil([&] { return read().info->value(Info::kAlbum) == "after"; }));
     const Reading r = read();
@@ -215,11 +217,18 @@ TEST_F(MprisNowPlayingSourceTest, WrongTypesAndOutlandishValuesReadAsMissing)
         {"a length in floating point", {{"mpris:length", P::typed("d", 3.5)}}, {Info::kDuration}, {}, {}},
         {"an unsigned length", {{"mpris:length", P::typed("t", 61'000'000)}}, {}, {{Info::kDuration, 61.0}}, {}},
         {"an http cover", {{"mpris:artUrl", P::typed("s", "http://example.com/a.png")}}, {Info::kArtworkData}, {}, {}},
-        {"an https cover stays an address", {{"mpris:artUrl", P::typed("s", "https://example.com/a.png")}},
-         {Info::kArtworkData}, {}, "https://example.com/a.png"},
+        {"an https cover stays an address",
+         {{"mpris:artUrl", P::typed("s", "https://example.com/a.png")}},
+         {Info::kArtworkData},
+         {},
+         "https://example.com/a.png"},
         {"a pipe as cover", {{"mpris:artUrl", P::typed("s", "file://" + pipe)}}, {Info::kArtworkData}, {}, {}},
         {"a cover over 10 MiB", {{"mpris:artUrl", P::typed("s", "file://" + big)}}, {Info::kArtworkData}, {}, {}},
-        {"a missing cover file", {{"mpris:artUrl", P::typed("s", "file:///nonexistent/c.png")}}, {Info::kArtworkData}, {}, {}},
+        {"a missing cover file",
+         {{"mpris:artUrl", P::typed("s", "file:///nonexistent/c.png")}},
+         {Info::kArtworkData},
+         {},
+         {}},
     };
     PvlMprisPlayer fixture;
     ASSERT_TRUE(fixture.start("fixture", "../../etc/passwd"));

@@ -85,8 +85,9 @@ TEST_F(PulseAudioOutputTest, ReadsWhatPactlSetsAndTheMissingSink)
     ASSERT_TRUE(pulse.pactl({"unload-module", "module-null-sink"}));
     EXPECT_EQ(PVLSoundVolume::systemVolume(), 0.0f);
     PVLSoundVolume::setSystemVolume(0.5f);
-    EXPECT_EQ(logged("VOLUME"), (QStringList{"Unable to get default audio device", "Unable to get default audio device",
-                                             "Device unknown"}));
+    EXPECT_EQ(
+        logged("VOLUME"),
+        (QStringList{"Unable to get default audio device", "Unable to get default audio device", "Device unknown"}));
 }
 
 TEST_F(PulseAudioOutputTest, VolumeListenersHearPactlOnTheirOwnThread)

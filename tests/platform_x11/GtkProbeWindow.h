@@ -89,8 +89,7 @@ inline std::optional<Truth> askOutsideClient(PvlXDisplay& display, qint64 pid)
     std::optional<Truth> truth;
     pvlWaitUntil(
         [&] {
-            const auto out =
-                display.run("/usr/bin/python3", {"-c", kOutsideClientScript, QString::number(pid)});
+            const auto out = display.run("/usr/bin/python3", {"-c", kOutsideClientScript, QString::number(pid)});
             if (!out)
                 return false;
             Truth t;
@@ -127,8 +126,8 @@ inline qint64 startWindow(PvlXDisplay& display, QProcess** process)
     *process = display.startClient("/usr/bin/python3", {"-c", kWindowScript});
     if (!*process)
         return 0;
-    const auto found = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name",
-                                               QStringLiteral("^%1$").arg(QLatin1String(kTitle))});
+    const auto found = display.run(
+        "xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(QLatin1String(kTitle))});
     if (!found || found->isEmpty())
         return 0;
     const QString window = found->section('\n', 0, 0);

@@ -16,12 +16,15 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <thread>
 
 namespace {
 
@@ -50,8 +53,9 @@ protected:
             QProcess* p = display->startClient(QLatin1String(c.program), c.arguments);
             ASSERT_NE(p, nullptr) << c.program;
             c.pid = p->processId();
-            const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--classname",
-                                                        QStringLiteral("^%1$").arg(QLatin1String(c.instance))});
+            const auto found = display->run("xdotool",
+                                            {"search", "--sync", "--onlyvisible", "--classname",
+                                             QStringLiteral("^%1$").arg(QLatin1String(c.instance))});
             ASSERT_TRUE(found) << c.program;
             c.window = found->section('\n', 0, 0).toLongLong();
         }
@@ -63,12 +67,10 @@ protected:
         x = std::make_unique<pvl::X11Connection>(display->name());
         ASSERT_TRUE(x->isConnected());
         real = std::make_unique<pvl::X11Desktop>(*x);
-        for (const char* name : {pvl::WorkspaceNotifications::didActivateApplication,
-                                 pvl::WorkspaceNotifications::didLaunchApplication,
-                                 pvl::WorkspaceNotifications::didTerminateApplication,
-                                 pvl::WorkspaceNotifications::focusedWindowDidChange,
-                                 pvl::WorkspaceNotifications::windowTitleDidChange,
-                                 pvl::WorkspaceNotifications::keyboardLayoutDidChange})
+        for (const char* name :
+             {pvl::WorkspaceNotifications::didActivateApplication, pvl::WorkspaceNotifications::didLaunchApplication,
+              pvl::WorkspaceNotifications::didTerminateApplication, pvl::WorkspaceNotifications::focusedWindowDidChange,
+              pvl::WorkspaceNotifications::windowTitleDidChange, pvl::WorkspaceNotifications::keyboardLayoutDidChange})
             center.addObserver(QLatin1String(name), nullptr, [this](const pvl::Notification& n) {
                 posted.append({n.name, n.userInfo});
             });
@@ -162,8 +164,8 @@ TEST_F(X11DesktopTest, TitleChangesAreToldAndRead)
     ASSERT_TRUE(tool("xdotool", {"set_window", "--name", title, QString::number(xterm().window)}));
     ASSERT_TRUE(pvlWaitUntil([&] {
         return wasPosted(pvl::WorkspaceNotifications::windowTitleDidChange, [&](const QVariantMap& info) {
-            return info.value("title").toString() == title && info.value("pid").toLongLong() == xterm().pid
-                   && info.value("windowNumber").toLongLong() == xterm().window;
+            return info.value("title").toString() == title && info.value("pid").toLongLong() == xterm().pid &&
+                info.value("windowNumber").toLongLong() == xterm().window;
         });
     }));
     ASSERT_TRUE(pvlWaitUntil([&] {
@@ -218,8 +220,10 @@ TEST_F(X11DesktopTest, ScreensFollowRandrMonitorsAndTheWorkArea)
     for (const QString& l : monitors->split('\n').mid(1)) {
         const auto m = line.match(l);
         ASSERT_TRUE(m.hasMatch()) << l.toStdString();
-        pvl::Screen s{QRectF(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
-                      {}, m.captured(2)};
+        pvl::Screen s{
+            QRectF(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+            {},
+            m.captured(2)};
         if (m.captured(1) == "*")
             expected.prepend(s);
         else
@@ -277,10 +281,19 @@ TEST_F(X11DesktopTest, BadWindowPropertiesAreReadSafely)
     };
     const QList<Case> cases = {
         {"nothing set", {}, ""},
-        {"huge title", {{x->atom("_NET_WM_NAME"), utf8, 8, huge}}, QString(int(pvl::X11Connection::kMaxPropertyBytes), 'a')},
-        {"title not UTF-8", {{x->atom("_NET_WM_NAME"), utf8, 8, QByteArray("ab\xff\xfe" "cd")}}, QString::fromUtf8("ab\xff\xfe" "cd")},
+        {"huge title",
+         {{x->atom("_NET_WM_NAME"), utf8, 8, huge}},
+         QString(int(pvl::X11Connection::kMaxPropertyBytes), 'a')},
+        {"title not UTF-8",
+         {{x->atom("_NET_WM_NAME"), utf8, 8,
+           QByteArray("ab\xff\xfe"
+                      "cd")}},
+         QString::fromUtf8("ab\xff\xfe"
+                           "cd")},
         {"Latin-1 title", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("caf\xe9")}}, QString::fromUtf8("café")},
-        {"UTF-8 in a STRING title", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("caf\xc3\xa9")}}, QString::fromUtf8("café")},
+        {"UTF-8 in a STRING title",
+         {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("caf\xc3\xa9")}},
+         QString::fromUtf8("café")},
         {"title with NUL", {{XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, QByteArray("one\0two", 7)}}, "one"},
         {"pid of nobody and a class without end",
          {{x->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, QByteArray(reinterpret_cast<const char*>(&nobody), 4)},
@@ -300,8 +313,8 @@ TEST_F(X11DesktopTest, BadWindowPropertiesAreReadSafely)
         other.flush();
         ASSERT_TRUE(pvlWaitUntil([&] {
             const auto list = real->windowList();
-            return app(QCoreApplication::applicationPid())
-                   && std::any_of(list.cbegin(), list.cend(), [&](const auto& i) { return i.windowNumber == qint64(w); });
+            return app(QCoreApplication::applicationPid()) &&
+                std::any_of(list.cbegin(), list.cend(), [&](const auto& i) { return i.windowNumber == qint64(w); });
         }));
         EXPECT_EQ(real->windowTitle(w), k.title);
         // Whatever the window claims, the server knows the client that made it.
@@ -328,10 +341,11 @@ TEST_F(X11DesktopTest, AccessibilityOfTheGtkAppAgreesWithAnOutsideClient)
     ASSERT_TRUE(pvlWaitUntil([&] { return (appElement = real->axApplicationElement(factory().pid)).has_value(); }));
 
     int focusChanges = 0;
-    const pvl::AXObserverId observer = real->axCreateObserver(factory().pid, [&](const pvl::AXElement& e, const QString& n) {
-        if (e == *appElement && n == "AXFocusedUIElementChanged")
-            ++focusChanges;
-    });
+    const pvl::AXObserverId observer =
+        real->axCreateObserver(factory().pid, [&](const pvl::AXElement& e, const QString& n) {
+            if (e == *appElement && n == "AXFocusedUIElementChanged")
+                ++focusChanges;
+        });
     ASSERT_NE(observer, 0u);
     ASSERT_EQ(real->axAddNotification(observer, *appElement, "AXFocusedUIElementChanged"), pvl::AXError::Success);
     EXPECT_EQ(real->axAddNotification(observer, *appElement, "AXFocusedUIElementChanged"),
@@ -368,7 +382,8 @@ pyatspi.Registry.start()
     const QString outside = lines().at(1);
     EXPECT_EQ(real->accessibility().atspiRoleName(element), outside);
     EXPECT_EQ(real->axAttributeValue(element, "AXRole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).first);
-    EXPECT_EQ(real->axAttributeValue(element, "AXSubrole").toString(), pvl::AtSpiAccessibility::axRoleFor(outside).second);
+    EXPECT_EQ(real->axAttributeValue(element, "AXSubrole").toString(),
+              pvl::AtSpiAccessibility::axRoleFor(outside).second);
     real->axDestroyObserver(observer);
 }
 
@@ -386,13 +401,15 @@ TEST_F(X11DesktopTest, ElementsInsideAGtkWindowAgreeWithAnOutsideClient)
         return v.value<pvl::AXElement>();
     };
     auto rectOf = [&](const pvl::AXElement& e) {
-        return QRectF(real->axAttributeValue(e, "AXPosition").toPointF(), real->axAttributeValue(e, "AXSize").toSizeF());
+        return QRectF(real->axAttributeValue(e, "AXPosition").toPointF(),
+                      real->axAttributeValue(e, "AXSize").toSizeF());
     };
 
     // The deepest element at a point, with its place, title, window and parent.
     pvl::AXElement at;
-    ASSERT_EQ(real->axElementAtPosition(real->axSystemWideElement(), truth->ok.center().x(), truth->ok.center().y(), &at),
-              pvl::AXError::Success);
+    ASSERT_EQ(
+        real->axElementAtPosition(real->axSystemWideElement(), truth->ok.center().x(), truth->ok.center().y(), &at),
+        pvl::AXError::Success);
     EXPECT_EQ(at.kind, pvl::AXElement::Kind::UIElement);
     EXPECT_EQ(at.pid, pid);
     EXPECT_EQ(real->axAttributeValue(at, "AXRole").toString(), "AXButton");
@@ -420,8 +437,9 @@ TEST_F(X11DesktopTest, ElementsInsideAGtkWindowAgreeWithAnOutsideClient)
     EXPECT_EQ(at, windowElement);
     const QRectF xtermFrame = *real->windowFrame(xcb_window_t(xterm().window));
     ASSERT_TRUE(tool("xdotool", {"windowactivate", "--sync", QString::number(xterm().window)}));
-    ASSERT_EQ(real->axElementAtPosition(real->axSystemWideElement(), xtermFrame.center().x(), xtermFrame.center().y(), &at),
-              pvl::AXError::Success);
+    ASSERT_EQ(
+        real->axElementAtPosition(real->axSystemWideElement(), xtermFrame.center().x(), xtermFrame.center().y(), &at),
+        pvl::AXError::Success);
     EXPECT_EQ(at, (pvl::AXElement{pvl::AXElement::Kind::Window, xterm().pid, xterm().window}));
 
     // The window's default and cancel buttons.
@@ -450,7 +468,8 @@ TEST_F(X11DesktopTest, ElementsInsideAGtkWindowAgreeWithAnOutsideClient)
     EXPECT_EQ(real->axParameterizedAttributeValue(focused, "AXBoundsForRange", range).toRectF(), truth->selection);
     // An empty range is the caret's place: zero wide, at the start of the range's character.
     const QRectF caret =
-        real->axParameterizedAttributeValue(focused, "AXBoundsForRange", QVariantMap{{"location", truth->selectionStart}, {"length", 0}})
+        real->axParameterizedAttributeValue(focused, "AXBoundsForRange",
+                                            QVariantMap{{"location", truth->selectionStart}, {"length", 0}})
             .toRectF();
     EXPECT_EQ(caret.topLeft(), truth->selection.topLeft());
     EXPECT_EQ(caret.width(), 0);
@@ -585,4 +604,36 @@ TEST_F(X11DesktopTest, AlertTitlesShowTheirAmpersands)
     EXPECT_EQ(buttons, (QStringList{"Only Triggers", "Triggers & Settings"}));
     EXPECT_EQ(checkbox, "Icons & Files");
     EXPECT_EQ(response.buttonIndex, 1);
+}
+
+// Work runs beside a progress window: it ends by itself, or the window's Cancel makes its
+// next report answer false.
+TEST_F(X11DesktopTest, ProgressWindowRunsTheWorkAndCancels)
+{
+    QStringList reports;
+    real->runWithProgress({"Importing Preset", "big.pvlpreset"}, [&](const pvl::ProgressReport& report) {
+        for (int i = 0; i <= 4; ++i)
+            reports << (report(i, 4) ? "go" : "stop");
+    });
+    EXPECT_EQ(reports, QStringList({"go", "go", "go", "go", "go"}));
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w)) {
+                title = dialog->windowTitle();
+                if (auto* cancel = dialog->findChild<QPushButton*>())
+                    cancel->click(); // as the user does
+            }
+    });
+    int rounds = 0;
+    real->runWithProgress({"Importing Preset", "big.pvlpreset"}, [&](const pvl::ProgressReport& report) {
+        // Goes on until the user cancels.
+        while (report(rounds, 1000000) && rounds < 100000000) {
+            ++rounds;
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(title, "Importing Preset");
+    EXPECT_LT(rounds, 100000000);
 }

@@ -31,7 +31,10 @@ protected:
 
 // An EDID block's first 16 bytes: header, maker "DEL" (0x10ac), product 0xa0c3,
 // serial 0x4c4c3538.
-QByteArray edidStart() { return QByteArray::fromHex("00ffffffffffff0010acc3a038354c4c"); }
+QByteArray edidStart()
+{
+    return QByteArray::fromHex("00ffffffffffff0010acc3a038354c4c");
+}
 
 } // namespace
 

@@ -6,10 +6,10 @@
 #include "PvlTest.h"
 #include "PvlXDisplaySuite.h"
 
-#include "platform/events/EventTapChain.h"
 #include "platform/events/EventMarkers.h"
-#include "platform/x11/X11GrabSource.h"
+#include "platform/events/EventTapChain.h"
 #include "platform/events/SystemHotKeys.h"
+#include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyState.h"
 
@@ -74,8 +74,8 @@ protected:
     }
     bool xevSaw(const QString& eventName, const QString& detail)
     {
-        const QRegularExpression re(eventName + QStringLiteral(" event[^\\n]*\\n(?:[^\\n]+\\n)*?[^\\n]*")
-                                    + QRegularExpression::escape(detail));
+        const QRegularExpression re(eventName + QStringLiteral(" event[^\\n]*\\n(?:[^\\n]+\\n)*?[^\\n]*") +
+                                    QRegularExpression::escape(detail));
         return re.match(xevOutput()).hasMatch();
     }
     bool waitForXev(const QString& eventName, const QString& detail)
@@ -94,12 +94,11 @@ private:
     QString m_xevText;
 };
 
-
 // The X11 input listener on a connection of its own, publishing on a raw stream of its
 // own (for a grab source to observe).
 struct ObservedInput
 {
-    explicit ObservedInput(const QString& displayName) : x(displayName), input(x, stream) {}
+    explicit ObservedInput(const QString& displayName) : x(displayName), input(x, stream) { }
     pvl::X11Connection x;
     pvl::RawInputEventStream stream;
     pvl::X11Input input;

@@ -79,7 +79,8 @@ protected:
         ASSERT_TRUE(tool("xdotool", {"mousemove", "--window", xevWindow, "40", "40"}));
         const auto at = tool("xdotool", {"getmouselocation", "--shell"});
         ASSERT_TRUE(at);
-        inside = QPointF(at->section("X=", 1).section('\n', 0, 0).toInt(), at->section("Y=", 1).section('\n', 0, 0).toInt());
+        inside =
+            QPointF(at->section("X=", 1).section('\n', 0, 0).toInt(), at->section("Y=", 1).section('\n', 0, 0).toInt());
         xev->readAllStandardOutput();
     }
     void TearDown() override
@@ -219,7 +220,8 @@ TEST_F(X11InputTest, HeldModifiersComeFromTheServersKeyboardState)
 TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
 {
     ASSERT_TRUE(tool("xdotool", {"key", "ctrl+c"}));
-    const auto events = observedUntil([](const RawInputEvent& e) { return e.type == RawInputEvent::Type::KeyUp && e.keyCode == 8; });
+    const auto events =
+        observedUntil([](const RawInputEvent& e) { return e.type == RawInputEvent::Type::KeyUp && e.keyCode == 8; });
     const auto cDown = std::find_if(events.cbegin(), events.cend(), [](const RawInputEvent& e) {
         return e.type == RawInputEvent::Type::KeyDown && e.keyCode == 8;
     });
@@ -229,9 +231,8 @@ TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
     EXPECT_EQ(cDown->nativeCode, 54);
     EXPECT_GT(cDown->time, 0u);
     EXPECT_FALSE(cDown->own);
-    const auto firstKey = std::find_if(events.cbegin(), events.cend(), [](const RawInputEvent& e) {
-        return e.type == RawInputEvent::Type::KeyDown;
-    });
+    const auto firstKey = std::find_if(events.cbegin(), events.cend(),
+                                       [](const RawInputEvent& e) { return e.type == RawInputEvent::Type::KeyDown; });
     ASSERT_NE(firstKey, events.cend());
     EXPECT_EQ(firstKey->keyCode, 55); // Control_L is the command key
     EXPECT_EQ(firstKey->flags, Flags::kCommand | pvl::KeyState::kLeftCommandBit);
@@ -244,23 +245,20 @@ TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
     ASSERT_TRUE(tool("xdotool", {"click", "3"}));
     ASSERT_TRUE(tool("xdotool", {"click", "5"}));
     const auto pointer = observedUntil([](const RawInputEvent& e) { return e.type == RawInputEvent::Type::Scroll; });
-    const auto press = std::find_if(pointer.cbegin(), pointer.cend(), [](const RawInputEvent& e) {
-        return e.type == RawInputEvent::Type::ButtonDown;
-    });
+    const auto press = std::find_if(pointer.cbegin(), pointer.cend(),
+                                    [](const RawInputEvent& e) { return e.type == RawInputEvent::Type::ButtonDown; });
     ASSERT_NE(press, pointer.cend());
     EXPECT_EQ(press->button, SyntheticEvent::kRightButton);
     const auto geometry = tool("xdotool", {"getmouselocation", "--shell"});
     ASSERT_TRUE(geometry);
     EXPECT_TRUE(geometry->contains(QStringLiteral("X=%1\n").arg(int(press->location.x()))));
     EXPECT_TRUE(geometry->contains(QStringLiteral("Y=%1\n").arg(int(press->location.y()))));
-    const auto wheel = std::find_if(pointer.cbegin(), pointer.cend(), [](const RawInputEvent& e) {
-        return e.type == RawInputEvent::Type::Scroll;
-    });
+    const auto wheel = std::find_if(pointer.cbegin(), pointer.cend(),
+                                    [](const RawInputEvent& e) { return e.type == RawInputEvent::Type::Scroll; });
     EXPECT_EQ(wheel->deltaY, -1);
     EXPECT_EQ(wheel->nativeCode, 5);
-    const auto motion = std::find_if(pointer.cbegin(), pointer.cend(), [](const RawInputEvent& e) {
-        return e.type == RawInputEvent::Type::Motion;
-    });
+    const auto motion = std::find_if(pointer.cbegin(), pointer.cend(),
+                                     [](const RawInputEvent& e) { return e.type == RawInputEvent::Type::Motion; });
     ASSERT_NE(motion, pointer.cend());
     EXPECT_EQ(motion->location, inside + QPointF(7, 5));
     for (const RawInputEvent& e : pointer)
@@ -278,15 +276,14 @@ TEST_F(X11InputTest, TheProgramsPostsAreObservedAsItsOwn)
     input->poster().post(scroll(1));
     // The user's key after the posts is not taken for one of them.
     ASSERT_TRUE(tool("xdotool", {"key", "c"}));
-    const auto events = observedUntil([](const RawInputEvent& e) {
-        return e.type == RawInputEvent::Type::KeyUp && e.keyCode == 8 && !e.own;
-    });
+    const auto events = observedUntil(
+        [](const RawInputEvent& e) { return e.type == RawInputEvent::Type::KeyUp && e.keyCode == 8 && !e.own; });
     using T = RawInputEvent::Type;
     const QList<QPair<T, qint64>> expectedOwn = {
-        {T::KeyDown, pvl::EventMarkers::kKeyboard},  {T::KeyDown, pvl::EventMarkers::kKeyboard},
-        {T::KeyUp, pvl::EventMarkers::kKeyboard},    {T::KeyUp, pvl::EventMarkers::kKeyboard},
-        {T::Motion, pvl::EventMarkers::kPointer},    {T::ButtonDown, pvl::EventMarkers::kPointer},
-        {T::ButtonUp, pvl::EventMarkers::kPointer},  {T::Scroll, pvl::EventMarkers::kPointer},
+        {T::KeyDown, pvl::EventMarkers::kKeyboard}, {T::KeyDown, pvl::EventMarkers::kKeyboard},
+        {T::KeyUp, pvl::EventMarkers::kKeyboard},   {T::KeyUp, pvl::EventMarkers::kKeyboard},
+        {T::Motion, pvl::EventMarkers::kPointer},   {T::ButtonDown, pvl::EventMarkers::kPointer},
+        {T::ButtonUp, pvl::EventMarkers::kPointer}, {T::Scroll, pvl::EventMarkers::kPointer},
     };
     QList<QPair<T, qint64>> own;
     QList<T> users;
@@ -298,7 +295,8 @@ TEST_F(X11InputTest, TheProgramsPostsAreObservedAsItsOwn)
     }
     EXPECT_EQ(own, expectedOwn);
     EXPECT_EQ(users, (QList<T>{T::KeyDown, T::KeyUp}));
-    const auto click = std::find_if(events.cbegin(), events.cend(), [](const RawInputEvent& e) { return e.type == T::ButtonDown; });
+    const auto click =
+        std::find_if(events.cbegin(), events.cend(), [](const RawInputEvent& e) { return e.type == T::ButtonDown; });
     ASSERT_NE(click, events.cend());
     EXPECT_EQ(click->location, somewhere);
     EXPECT_EQ(input->ownEvents().size(), 0u);

@@ -40,14 +40,17 @@ protected:
     {
         QProcess* p = display->startClient("xterm", {"-T", title});
         EXPECT_NE(p, nullptr);
-        const auto found = tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
+        const auto found =
+            tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
         EXPECT_TRUE(found);
-        return AXElement{AXElement::Kind::Window, p ? p->processId() : 0, found ? found->section('\n', 0, 0).toLongLong() : 0};
+        return AXElement{AXElement::Kind::Window, p ? p->processId() : 0,
+                         found ? found->section('\n', 0, 0).toLongLong() : 0};
     }
     static QRectF toolFrame(qint64 window) { return pvlToolFrame(*display, window); }
     QRectF axFrame(const AXElement& w) const
     {
-        return QRectF(real->axAttributeValue(w, AX::position).toPointF(), real->axAttributeValue(w, AX::size).toSizeF());
+        return QRectF(real->axAttributeValue(w, AX::position).toPointF(),
+                      real->axAttributeValue(w, AX::size).toSizeF());
     }
     static QString netState(qint64 window)
     {
@@ -96,8 +99,8 @@ TEST_F(X11WindowsTest, MovesAndResizesAreAppliedWhenTheyReturn)
         EXPECT_EQ(axFrame(w), frame);
         // The window list tells the same frame.
         const QList<pvl::WindowInfo> list = real->windowList();
-        const auto listed = std::find_if(list.cbegin(), list.cend(),
-                                         [&](const pvl::WindowInfo& i) { return i.windowNumber == w.id; });
+        const auto listed =
+            std::find_if(list.cbegin(), list.cend(), [&](const pvl::WindowInfo& i) { return i.windowNumber == w.id; });
         ASSERT_NE(listed, list.cend());
         EXPECT_EQ(listed->bounds, frame);
     }

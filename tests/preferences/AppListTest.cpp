@@ -3,10 +3,10 @@
 
 #include "ChoosersTestSupport.h"
 
-#include "preferences/PVLAppListVC.h"
-#include "preferences/PVLPreferencesNotifications.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/store/ObjectsDidChange.h"
+#include "preferences/PVLAppListVC.h"
+#include "preferences/PVLPreferencesNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,11 +47,11 @@ TEST_F(AppListTest, FetchShowsOneRowPerAppKeyGlobalFirstAndOnlyActivePresets)
     Preset* off = PvlRows::addPreset(*context, "Off", 0);
     PvlRows::addApp(*context, "org.b", {master}, "beta");
     PvlRows::addApp(*context, "org.a", {master}, "Alpha");
-    PvlRows::addApp(*context, "org.a", {master}, "Alpha");         // same key: one row
+    PvlRows::addApp(*context, "org.a", {master}, "Alpha"); // same key: one row
     APP* byProcess = PvlRows::addApp(*context, "org.a", {master}, "Alpha");
-    byProcess->setProcessName("alpha");                               // another key: its own row
-    PvlRows::addApp(*context, "org.hidden", {off}, "Hidden");         // switched-off preset
-    global->setBundleIdentifier("something.else");                    // still first: by name
+    byProcess->setProcessName("alpha"); // another key: its own row
+    PvlRows::addApp(*context, "org.hidden", {off}, "Hidden"); // switched-off preset
+    global->setBundleIdentifier("something.else"); // still first: by name
     ASSERT_TRUE(context->save());
 
     EXPECT_EQ(rowNames(), QStringList({"Global", "Alpha", "Alpha", "beta"}));
@@ -138,8 +138,9 @@ TEST_F(AppListTest, DeletingAnAppWithTriggersAsksFirst)
         int answer;
         bool deleted;
     };
-    for (const Case& c : {Case{&PVLAppListVC::deleteSelectedApp, 1, false}, Case{&PVLAppListVC::deleteSelectedAppFromList, 1, false},
-                          Case{&PVLAppListVC::deleteSelectedAppFromList, 0, true}}) {
+    for (const Case& c :
+         {Case{&PVLAppListVC::deleteSelectedApp, 1, false}, Case{&PVLAppListVC::deleteSelectedAppFromList, 1, false},
+          Case{&PVLAppListVC::deleteSelectedAppFromList, 0, true}}) {
         const qsizetype asked = desktop.alertsShown().size();
         list().selectApp(app);
         desktop.queueAlertResponse({c.answer});
@@ -168,9 +169,8 @@ TEST_F(AppListTest, OneJobPerChangeNoticeDeletedObjectsFirst)
     const QList<Case> cases{
         {{{extra}, {}, {app}}, 1, false}, // deleted app: save and refetch; the inserted preset is not looked at
         {{{}, {}, {extra, app}}, 1, true}, // the first deleted match decides: a preset re-applies the store
-        {{{app}, {}, {}}, 1, false},       // inserted app: refetch
-        {{{extra}, {}, {}}, 1, true},
-        {{{}, {app, extra}, {}}, 0, false}, // updates are ignored
+        {{{app}, {}, {}}, 1, false}, // inserted app: refetch
+        {{{extra}, {}, {}}, 1, true},      {{{}, {app, extra}, {}}, 0, false}, // updates are ignored
     };
     for (const Case& c : cases) {
         delegate->setRemovedPreset(); // changeStore clears it
@@ -240,11 +240,12 @@ TEST_F(AppListTest, AppsFromTheFileSystemTakeTheirIdentifierOrTheErrorText)
     write(unreadable + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist><dict><key>CFBundle");
 
     // Another reader of the format agrees on what the fixtures say.
-    for (const auto& [folder, identifier] : {std::pair{bundle, QString("org.example.tool")},
-                                             std::pair{binary, QString("org.example.binary")}}) {
+    for (const auto& [folder, identifier] :
+         {std::pair{bundle, QString("org.example.tool")}, std::pair{binary, QString("org.example.binary")}}) {
         QProcess python;
-        python.start("python3", {"-c", "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))['CFBundleIdentifier'])",
-                                 folder + "/Contents/Info.plist"});
+        python.start("python3",
+                     {"-c", "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))['CFBundleIdentifier'])",
+                      folder + "/Contents/Info.plist"});
         ASSERT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), identifier);
         EXPECT_EQ(PVLAppListVC::bundleIdentifierAtPath(folder), identifier);

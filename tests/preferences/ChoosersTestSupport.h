@@ -35,7 +35,10 @@ protected:
                 return a;
         return nullptr;
     }
-    QList<Preset*> presets() const { return context->fetch<Preset>(pvl::FetchRequest("Preset", {}, {{"order", true}})); }
+    QList<Preset*> presets() const
+    {
+        return context->fetch<Preset>(pvl::FetchRequest("Preset", {}, {{"order", true}}));
+    }
 
     pvl::ObjectContext* context = nullptr;
     Preset* master = nullptr;

@@ -4,25 +4,25 @@
 
 #include "ChoosersTestSupport.h"
 
+#include "app/ui/PVLSharedControls.h"
 #include "model/PVLData.h"
 #include "model/Trait.h"
+#include "platform/archive/Archive.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/PVLTriggerListModel.h"
-#include "app/ui/PVLSharedControls.h"
-#include "platform/archive/Archive.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTableView>
-#include <QToolButton>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -138,7 +138,8 @@ TEST_F(TriggerCellTest, IconsByTheTableAndBadDataGivesAPlainCell)
     using Source = PVLTriggerCellContent::IconSource;
     QImage pluginIcon(16, 16, QImage::Format_ARGB32);
     pluginIcon.fill(Qt::magenta);
-    PVLTriggerCellView::setPluginIconProvider([&](const QString& id) { return id == "org.plugin" ? pluginIcon : QImage(); });
+    PVLTriggerCellView::setPluginIconProvider(
+        [&](const QString& id) { return id == "org.plugin" ? pluginIcon : QImage(); });
 
     Gesture* plugin = trigger(657, 12);
     plugin->setGestureConfig("org.plugin");
@@ -186,7 +187,10 @@ TEST_F(TriggerCellTest, DrawingPreviewsDecodeDefensively)
         bool drawn;
     } cases[] = {
         {"one path", pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(path)), true},
-        {"list of paths", pvl::Archive::archivedDataWithRootObject(QVariantList{QVariant::fromValue(path), QVariant::fromValue(QPainterPath())}), true},
+        {"list of paths",
+         pvl::Archive::archivedDataWithRootObject(
+             QVariantList{QVariant::fromValue(path), QVariant::fromValue(QPainterPath())}),
+         true},
         {"a string", pvl::Archive::archivedDataWithRootObject(QStringLiteral("path")), false},
         {"an empty list", pvl::Archive::archivedDataWithRootObject(QVariantList()), false},
         {"garbage", QByteArray("bplist00\xff\xff", 10), false},
@@ -249,8 +253,8 @@ protected:
     }
     void select(int row)
     {
-        list().level1TableView()->selectionModel()->select(list().tableModel()->index(row, 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list().level1TableView()->selectionModel()->select(
+            list().tableModel()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QStringList notesShown()
     {
@@ -348,7 +352,8 @@ TEST_F(Level1ListTest, SearchIgnoresCaseAndNeverListsADeletedTrigger)
     // Clearing the field and leaving it restores the whole list in stored order.
     l.level1SearchField()->setText("");
     l.controlTextDidChange();
-    l.searchFieldBecameInActive(pvl::Notification{QString::fromLatin1(N::kSearchFieldBecameInActive), l.level1SearchField(), {}});
+    l.searchFieldBecameInActive(
+        pvl::Notification{QString::fromLatin1(N::kSearchFieldBecameInActive), l.level1SearchField(), {}});
     EXPECT_FALSE(l.level1Triggers_temp());
     EXPECT_EQ(notesShown(), (QStringList{"Deploy Rocket", "Feed the CAT"}));
     EXPECT_FALSE(l.level1SearchField()->isVisibleTo(&l));
@@ -525,7 +530,7 @@ TEST_F(TriggerCellTest, EveryKindDrawsInTheLightAndTheDarkPalette)
     traitOf(drawing)->setBezierPath(pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(path)));
     rows << drawing;
     rows << trigger(1001, kNormalMouse, -2); // without details
-    rows << trigger(633, 12, 1);             // an icon from the resources
+    rows << trigger(633, 12, 1); // an icon from the resources
     master->setColor("30, 160, 90, 255");
 
     for (const bool dark : {false, true}) {
@@ -570,7 +575,8 @@ TEST_F(TriggerCellTest, EveryKindDrawsInTheLightAndTheDarkPalette)
             int drawn = 0;
             for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
                 for (int x = r.left() + 6; x < r.right() - 14; ++x)
-                    drawn += shot.pixel(x, y) != ground && shot.pixel(x, y) != palette.color(QPalette::AlternateBase).rgb();
+                    drawn +=
+                        shot.pixel(x, y) != ground && shot.pixel(x, y) != palette.color(QPalette::AlternateBase).rgb();
             EXPECT_GT(drawn, 150);
         }
         // The separator's background: red in the light palette, blue in the dark one.

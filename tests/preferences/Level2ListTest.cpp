@@ -5,6 +5,7 @@
 
 #include "ChoosersTestSupport.h"
 
+#include "app/ui/PVLSharedControls.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "preferences/PVLDraggingActionButton.h"
@@ -15,7 +16,6 @@
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/PVLTriggerListModel.h"
-#include "app/ui/PVLSharedControls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -398,8 +398,8 @@ TEST_F(Level2ListTest, LevelOneReportsKeepTheOpenGroupAndAnotherGroupReTargets)
     EXPECT_EQ(l.currentParent(), emptyGroup);
     EXPECT_TRUE(l.showNoItemCell());
     // Adding goes into the open group whatever level one selects meanwhile.
-    level1().level1TableView()->selectionModel()->select(level1().tableModel()->index(0, 0),
-                                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    level1().level1TableView()->selectionModel()->select(
+        level1().tableModel()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();
     l.addTriggerToGroup(nullptr);
     settle();
@@ -410,7 +410,8 @@ TEST_F(Level2ListTest, LevelOneReportsKeepTheOpenGroupAndAnotherGroupReTargets)
 
 TEST_F(Level2ListTest, ItemsOfEveryKindGetTheirCell)
 {
-    Gesture* separator = PvlRows::addTrigger(*context, global, master, PVLTriggerCellView::kSeparatorType, kKeyboard, -1);
+    Gesture* separator =
+        PvlRows::addTrigger(*context, global, master, PVLTriggerCellView::kSeparatorType, kKeyboard, -1);
     separator->setDesc("Section");
     separator->setParent(group);
     separator->setOrder(3);

@@ -89,7 +89,8 @@ protected:
         QItemSelection s;
         for (int r : rows)
             s.select(list().tableModel()->index(r, 0), list().tableModel()->index(r, 0));
-        list().actionsTableView()->selectionModel()->select(s, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list().actionsTableView()->selectionModel()->select(
+            s, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         processEvents();
     }
     // The action numbers of the first action and the attached ones, in row order, and
@@ -120,7 +121,8 @@ protected:
     }
     static QByteArray record(qint64 action)
     {
-        return QStringLiteral(R"({"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, "PVLPredefinedActionType": %1})")
+        return QStringLiteral(
+                   R"({"PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut", "PVLTriggerType": 0, "PVLPredefinedActionType": %1})")
             .arg(action)
             .toUtf8();
     }
@@ -350,11 +352,14 @@ TEST_F(Level3ListTest, MovesRewriteTheOrdersAndPromoteToTheFirstAction)
     {
         int y;
         int row;
-    } points[] = {{row1.top() + 1, 1}, {row1.top() + row1.height() * 3 / 8, 1}, {row1.top() + row1.height() * 5 / 8, 2},
+    } points[] = {{row1.top() + 1, 1},
+                  {row1.top() + row1.height() * 3 / 8, 1},
+                  {row1.top() + row1.height() * 5 / 8, 2},
                   {row1.bottom() - 1, 2}};
     for (const auto& p : points) {
         SCOPED_TRACE(p.y - row1.top());
-        const auto [proposed, action] = l.tableDrops()->validatedDropAt(two.get(), table, QPoint(row1.center().x(), p.y), {});
+        const auto [proposed, action] =
+            l.tableDrops()->validatedDropAt(two.get(), table, QPoint(row1.center().x(), p.y), {});
         EXPECT_EQ(action, Qt::MoveAction);
         EXPECT_EQ(proposed.operation, PVLDropOperation::Above);
         EXPECT_EQ(proposed.row, p.row);

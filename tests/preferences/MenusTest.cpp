@@ -141,7 +141,7 @@ struct CountingHotKeys : PVLHotKeyRegistration
     int unregistered = 0, registered = 0;
     void unregisterAll() override { ++unregistered; }
     void registerAllHotKeys() override { ++registered; }
-    void unregisterAllNotNeeded() override {}
+    void unregisterAllNotNeeded() override { }
 };
 
 class MenusTest : public ChoosersTest
@@ -265,7 +265,12 @@ TEST_F(MenusTest, CopiedIdentifierAndLinkNameTheSelectedTrigger)
 TEST_F(MenusTest, EnablingFlipsTheFlagOfTheTriggerClass)
 {
     PVLRootPreferencesWC& root = openWindow();
-    enum Flag { EnabledNew, IsEnabled, None };
+    enum Flag
+    {
+        EnabledNew,
+        IsEnabled,
+        None
+    };
     const std::pair<qint64, Flag> cases[] = {
         {-20, EnabledNew}, {0, EnabledNew}, {1, EnabledNew}, {4, EnabledNew}, {5, EnabledNew}, {6, EnabledNew},
         {12, EnabledNew},  {2, IsEnabled},  {9, IsEnabled},  {13, IsEnabled}, {3, None},       {7, None},

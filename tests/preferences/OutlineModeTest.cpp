@@ -5,7 +5,11 @@
 #include "ChoosersTestSupport.h"
 
 #include "model/Gesture.h"
+#include "platform/archive/Archive.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/pasteboard/Pasteboard.h"
 #include "platform/sim/SimPasteboard.h"
+#include "platform/store/UndoManager.h"
 #include "preferences/PVLAppListVC.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLOutlineModeVC.h"
@@ -15,23 +19,17 @@
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 #include "presets/PVLTriggerRecordsCodec.h"
-#include "platform/archive/Archive.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/pasteboard/Pasteboard.h"
-#include "platform/store/UndoManager.h"
 
+#include <QDir>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QToolTip>
 #include <QTest>
-#include <QDir>
-#include <QHelpEvent>
-#include <QToolTip>
-#include <QHeaderView>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -50,19 +48,22 @@ struct FormLoad
 class RecordingFormService : public PVLWindowFormService
 {
 public:
-    explicit RecordingFormService(QList<FormLoad>* loads) : m_loads(loads) {}
+    explicit RecordingFormService(QList<FormLoad>* loads) : m_loads(loads) { }
     void setRootWC(PVLRootPreferencesWC* root) override { m_root = root; }
     PVLRootPreferencesWC* rootWC() const override { return m_root; }
-    void loadConfigurationForCurrentSelectionForceReload(bool) override {}
-    void forceReoadConfigurationForCurrentSelectionWithoutDebounce() override {}
-    void loadFormForTrigger(Gesture* trigger, bool showActionConfig) override { m_loads->append({{trigger}, showActionConfig}); }
+    void loadConfigurationForCurrentSelectionForceReload(bool) override { }
+    void forceReoadConfigurationForCurrentSelectionWithoutDebounce() override { }
+    void loadFormForTrigger(Gesture* trigger, bool showActionConfig) override
+    {
+        m_loads->append({{trigger}, showActionConfig});
+    }
     void loadFormForMultiSelection(const QList<Gesture*>& triggers, bool showActionConfig) override
     {
         m_loads->append({triggers, showActionConfig});
     }
     bool saveIfNecessary() override { return false; }
-    void save() override {}
-    void reset() override {}
+    void save() override { }
+    void reset() override { }
     PVLFormDescription currentForm() const override { return {}; }
     PVLFormHeader currentFormHeader() const override { return {}; }
 
@@ -190,8 +191,8 @@ TEST_F(OutlineModeTest, TreeShowsRootsGroupsAndActionsWithTheSameNodesAfterRefre
         Gesture* g;
         bool actionItem;
     };
-    for (const Case& c : {Case{roots[0], true}, Case{t0Actions[0], true}, Case{group, false}, Case{g1, false},
-                          Case{g1Action, true}})
+    for (const Case& c :
+         {Case{roots[0], true}, Case{t0Actions[0], true}, Case{group, false}, Case{g1, false}, Case{g1Action, true}})
         EXPECT_EQ(o.itemAtRow(rowOf(c.g))->actionItem, c.actionItem) << name(c.g).toStdString();
 
     QList<PVLOutlineHelperItem*> before;
@@ -256,8 +257,8 @@ TEST_F(OutlineModeTest, SelectionIsReportedAsTriggersAlsoForActions)
     };
     const Case cases[] = {
         {{t0Actions[1]}, 1, true}, // an attached action shows its action part anyway
-        {{g1}, 1, false},          // a trigger in a group its trigger part
-        {{roots[1]}, 2, true},     // the action column asks for the action part
+        {{g1}, 1, false}, // a trigger in a group its trigger part
+        {{roots[1]}, 2, true}, // the action column asks for the action part
     };
     for (const Case& c : cases) {
         view().setLastClickedColumn(c.clickedColumn);
@@ -291,7 +292,7 @@ TEST_F(OutlineModeTest, KeysMoveTheFocusedColumnThenTheFocus)
         {Qt::Key_Right, 1, 2, 2}, // frames the action cell, the delayed click sets level 2
         {Qt::Key_Right, 2, 2, 3}, // into the configuration column
         {Qt::Key_Left, 2, 1, 1},
-        {Qt::Key_Left, 1, 1, 0},  // to the app list
+        {Qt::Key_Left, 1, 1, 0}, // to the app list
     };
     for (const Case& c : cases) {
         view().setLastClickedColumn(c.columnBefore);
@@ -355,7 +356,8 @@ TEST_F(OutlineModeTest, CellsLabelActionsAndLeaveSeparatorsEmpty)
     EXPECT_EQ(red, PVLTriggerCellView::colorFromString(QStringLiteral("255,0,0,1")));
     EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::ActionColumn).text.plainText(),
               QStringLiteral("Click here & select action ►"));
-    EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::VisibilityColumn).identifier, QStringLiteral("PVLOutlineConfigCell"));
+    EXPECT_EQ(o.cellAt(rowOf(none), PVLOutlineModel::VisibilityColumn).identifier,
+              QStringLiteral("PVLOutlineConfigCell"));
 }
 
 // Hovering a row's visibility cell names the row's preset; the other cells have no tip.
@@ -597,11 +599,12 @@ TEST_F(OutlineModeTest, DeletingSpansParentsAndSavesTheLastRoot)
     expand(group);
     // One removal per parent, each announced under its own parent row.
     QList<std::pair<Gesture*, int>> removals;
-    const QMetaObject::Connection watch = QObject::connect(
-        o.outlineModel(), &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex& parent, int first, int last) {
-            EXPECT_EQ(first, last);
-            removals.append({o.outlineModel()->triggerForIndex(parent), first});
-        });
+    const QMetaObject::Connection watch =
+        QObject::connect(o.outlineModel(), &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [&](const QModelIndex& parent, int first, int last) {
+                             EXPECT_EQ(first, last);
+                             removals.append({o.outlineModel()->triggerForIndex(parent), first});
+                         });
     select({t0Actions[0], g2});
     o.deleteSelection();
     settle();

@@ -5,10 +5,10 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "model/PivolanDataModel.h"
+#include "platform/store/ObjectContext.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLPreferencesInstall.h"
 #include "preferences/PVLRootPreferencesWC.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QStringList>
 
@@ -55,8 +55,8 @@ protected:
         std::vector<pvl::ScopedObserver> observers;
         for (const QString& name : names)
             observers.emplace_back(center, center.addObserver(name, nullptr, [&posted, name](const pvl::Notification&) {
-                                       posted << name;
-                                   }));
+                posted << name;
+            }));
         fn();
         return posted;
     }

@@ -14,7 +14,8 @@ protected:
     QJsonDocument templateOf(qint64 cls, qint64 type)
     {
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(root().jsonDataForNewTriggerOfTriggerClass(cls, type), &error);
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(root().jsonDataForNewTriggerOfTriggerClass(cls, type), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError);
         return doc;
     }
@@ -50,17 +51,19 @@ TEST_F(TemplatesTest, EveryClassGetsItsOwnTemplate)
             extra.insert(it.key(), it.value());
         return extra;
     };
-    EXPECT_EQ(single(9, 0), with({{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"},
-                                  {"keycode", -1},
-                                  {"PVLShortcutKeyCode", -1},
-                                  {"PVLTriggerOnDown", true}}));
+    EXPECT_EQ(single(9, 0),
+              with({{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"},
+                    {"keycode", -1},
+                    {"PVLShortcutKeyCode", -1},
+                    {"PVLTriggerOnDown", true}}));
     EXPECT_EQ(single(13, 0), with({{"PVLTriggerClass", "PVLTriggerTypeKeySequence"}, {"PVLTriggerType", 624}}));
     EXPECT_EQ(single(12, 0), with({{"PVLTriggerClass", "PVLTriggerTypeTouchBar"}, {"PVLTriggerType", -1}}));
     EXPECT_EQ(single(0, 0), with({{"PVLTriggerClass", "PVLTriggerTypeMagicMouse"}}));
     // A group of another class carries its name; a positive type replaces the class's.
-    EXPECT_EQ(single(0, 630), with({{"PVLTriggerClass", "PVLTriggerTypeMagicMouse"},
-                                    {"PVLTriggerType", 630},
-                                    {"PVLGroupName", "New Group"}}));
+    EXPECT_EQ(
+        single(0, 630),
+        with(
+            {{"PVLTriggerClass", "PVLTriggerTypeMagicMouse"}, {"PVLTriggerType", 630}, {"PVLGroupName", "New Group"}}));
     EXPECT_EQ(single(12, 629), with({{"PVLTriggerClass", "PVLTriggerTypeTouchBar"}, {"PVLTriggerType", 629}}));
 }
 

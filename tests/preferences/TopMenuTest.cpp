@@ -46,7 +46,8 @@ TEST_F(TopMenuTest, ChoosingAClassPostsOnceWithTheClassAlreadyTaken)
 {
     PVLTopMenuVC* top = &menu();
     qint64 seen = -1;
-    pvl::ScopedObserver observer(center, center.addObserver(N::kSelectedTriggerTypeChanged, top, [&](const pvl::Notification&) {
+    pvl::ScopedObserver observer(center,
+                                 center.addObserver(N::kSelectedTriggerTypeChanged, top, [&](const pvl::Notification&) {
                                      seen = top->selectedTriggerType();
                                  }));
     menu().selectedTriggerTypeChanged(9);
@@ -59,7 +60,8 @@ TEST_F(TopMenuTest, ChoosingAClassPostsOnceWithTheClassAlreadyTaken)
     const QStringList again = postedDuring({N::kSelectedTriggerTypeChanged}, [&] { menu().activateTriggerWithTag(9); });
     EXPECT_TRUE(again.isEmpty());
     delegate->setCurrentlyRecordingKeySequence(true);
-    const QStringList recording = postedDuring({N::kSelectedTriggerTypeChanged}, [&] { menu().activateTriggerWithTag(12); });
+    const QStringList recording =
+        postedDuring({N::kSelectedTriggerTypeChanged}, [&] { menu().activateTriggerWithTag(12); });
     EXPECT_TRUE(recording.isEmpty());
     EXPECT_EQ(menu().selectedTriggerType(), 9);
     delegate->setCurrentlyRecordingKeySequence(false);
@@ -133,8 +135,8 @@ TEST_F(TopMenuTest, TheSiriRemoteButtonAddsExamplesToTheSelectedAppUnlessAskedFo
 
     QStringList pages;
     pvl::ScopedObserver observer(center, center.addObserver(N::kShowSettings, nullptr, [&](const pvl::Notification& n) {
-                                     pages << n.userInfo.value("page").toString();
-                                 }));
+        pages << n.userInfo.value("page").toString();
+    }));
     menu().showFeatureSettings(0);
     EXPECT_EQ(given, QList<APP*>({app}));
     EXPECT_TRUE(pages.isEmpty());

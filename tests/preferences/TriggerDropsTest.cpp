@@ -5,6 +5,7 @@
 #include "ChoosersTestSupport.h"
 
 #include "model/Gesture.h"
+#include "platform/sim/SimPasteboard.h"
 #include "preferences/PVLAppListVC.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLLevel2VC.h"
@@ -14,7 +15,6 @@
 #include "preferences/PVLTriggerListModel.h"
 #include "preferences/PVLTriggerPasteboard.h"
 #include "presets/PVLJSONExporter.h"
-#include "platform/sim/SimPasteboard.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -61,7 +61,10 @@ protected:
     }
     QList<int> selected(PVLPreferencesTableView* table) { return table->selectedRowNumbers(); }
     // The drag data of these triggers, as the lists write it.
-    static std::unique_ptr<QMimeData> rows(const QList<Gesture*>& g) { return std::unique_ptr<QMimeData>(TP::mimeDataForRows(g)); }
+    static std::unique_ptr<QMimeData> rows(const QList<Gesture*>& g)
+    {
+        return std::unique_ptr<QMimeData>(TP::mimeDataForRows(g));
+    }
     static PVLDropInfo drop(const QMimeData* data, const QObject* source, int row, Op op,
                             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -178,7 +181,8 @@ TEST_F(TriggerDropsTest, CopyPasteDuplicatesBelowTheSelectionAndBadTextPlacesNot
     const QJsonDocument copied = QJsonDocument::fromJson(pasteboard.dataForType(pvl::Pasteboard::kPlainText));
     ASSERT_TRUE(copied.isArray());
     EXPECT_EQ(copied.array().first().toObject().value("PVLUUID").toString(), triggers[1]->uniqueIdentifier());
-    EXPECT_EQ(TP::identifiersFromArchive(pasteboard.dataForType(TP::kDragType)), QStringList{triggers[1]->uniqueIdentifier()});
+    EXPECT_EQ(TP::identifiersFromArchive(pasteboard.dataForType(TP::kDragType)),
+              QStringList{triggers[1]->uniqueIdentifier()});
 
     l.paste();
     settle();
@@ -286,7 +290,8 @@ TEST_F(TriggerDropsTest, TheGroupListReordersItsOwnRowsCopiesOthersAndRefusesDro
     EXPECT_EQ(dropOn(*groups, drop(own.get(), table, 2, Op::Above)), Qt::MoveAction);
     EXPECT_EQ(items(), (QStringList{"I1", "I0", "I2"}));
     EXPECT_EQ(groups->validateDrop(drop(own.get(), table, 1, Op::On)), Qt::IgnoreAction);
-    EXPECT_EQ(groups->validateDrop(drop(own.get(), root->columnController("PVLAppListVC")->findChild<PVLPreferencesTableView*>(),
+    EXPECT_EQ(groups->validateDrop(drop(own.get(),
+                                        root->columnController("PVLAppListVC")->findChild<PVLPreferencesTableView*>(),
                                         1, Op::Above)),
               Qt::IgnoreAction);
 
@@ -335,7 +340,8 @@ protected:
 TEST_F(AppListDropsTest, TheValidationTable)
 {
     PVLAppListVC& a = apps();
-    const QJsonObject app{{"PVLAppProcessMatchMode", 0}, {"PVLAppName", "Other"}, {"PVLAppBundleIdentifier", "org.other"}};
+    const QJsonObject app{
+        {"PVLAppProcessMatchMode", 0}, {"PVLAppName", "Other"}, {"PVLAppBundleIdentifier", "org.other"}};
     const QJsonObject record = TP::recordsForRows({triggers[0]}).first().toObject();
     const auto appText = text(QJsonArray{app});
     const auto triggerText = text(QJsonArray{record});

@@ -61,7 +61,8 @@ TEST_F(UsageReportTest, SeriesDaysAndTotals)
          {},
          0},
         {"type 624 of class 9 is a key sequence",
-         {{"2020-1-1", day({{"9::624::1::a b::", 2}, {"9::1::1::cmd-A::", 5}})}, {"2020-1-2", day({{"9::1::1::cmd-A::", 1}})}},
+         {{"2020-1-1", day({{"9::624::1::a b::", 2}, {"9::1::1::cmd-A::", 5}})},
+          {"2020-1-2", day({{"9::1::1::cmd-A::", 1}})}},
          {"2020-1-1", "2020-1-2"},
          {{"Key Sequences", {2, 0}}, {"Keyboard Shortcuts", {5, 1}}},
          8},
@@ -87,23 +88,25 @@ TEST_F(UsageReportTest, SeriesDaysAndTotals)
 
 TEST_F(UsageReportTest, SeriesKeepTheirFixedOrder)
 {
-    const QVariantMap data{{"2021-5-1", day({{"12::629::1::bar::", 1},
-                                             {"0::3", 1},
-                                             {"1000::1::1::zigzag::", 1},
-                                             {"0::1::1::::", 1},
-                                             {"8::1::1::::", 1}})}};
+    const QVariantMap data{{"2021-5-1",
+                            day({{"12::629::1::bar::", 1},
+                                 {"0::3", 1},
+                                 {"1000::1::1::zigzag::", 1},
+                                 {"0::1::1::::", 1},
+                                 {"8::1::1::::", 1}})}};
     EXPECT_EQ(seriesNames(usageReport(data, false)),
               (QStringList{"Magic Mouse Gestures", "Siri Remote Actions", "Windows Snapped", "Drawings", "Touch Bar"}));
 }
 
 TEST_F(UsageReportTest, MostUsedEntries)
 {
-    const QVariantMap data{{"2020-2-2", day({{"3::1::5::::", 2},
-                                             {"11::7::5::::", 3},
-                                             {"0::3", 4},
-                                             {"9::1::1::cmd-A::Paste", 6},
-                                             {"0::2::5::::", 1},
-                                             {"x::1", 7}})}};
+    const QVariantMap data{{"2020-2-2",
+                            day({{"3::1::5::::", 2},
+                                 {"11::7::5::::", 3},
+                                 {"0::3", 4},
+                                 {"9::1::1::cmd-A::Paste", 6},
+                                 {"0::2::5::::", 1},
+                                 {"x::1", 7}})}};
     const QVariantList mostUsed = usageReport(data, true)["mostUsed"].toList();
     using E = QVariantMap;
     const QVariantList expected{
@@ -172,21 +175,22 @@ TEST_F(UsageReportTest, WindowSnapsSumOverDaysAndOddKeysAndCountsAreHandled)
 
     // Keys of any number of parts, counts of every kind and size, days of the wrong kind.
     const QVariantMap odd{
-        {"2022-4-3", day({{"", 1},
-                          {"::", 1},
-                          {"0::1::5::a::b::c::d::e", 2},
-                          {"0::1::5::::x::y", 1},
-                          {"1::2::3", 9},
-                          {"5::7::1::::", 1e300},
-                          {"5::7::1::::q", std::numeric_limits<double>::quiet_NaN()},
-                          {"5::7::1::::r", QVariantList{1}},
-                          {"2::1::1::::", 4.4}})},
+        {"2022-4-3",
+         day({{"", 1},
+              {"::", 1},
+              {"0::1::5::a::b::c::d::e", 2},
+              {"0::1::5::::x::y", 1},
+              {"1::2::3", 9},
+              {"5::7::1::::", 1e300},
+              {"5::7::1::::q", std::numeric_limits<double>::quiet_NaN()},
+              {"5::7::1::::r", QVariantList{1}},
+              {"2::1::1::::", 4.4}})},
         {"2022-4-4", QVariantList{1, 2}},
     };
     const QVariantMap r = usageReport(odd, false);
     EXPECT_EQ(r["dates"].toStringList(), (QStringList{"2022-4-3", "2022-4-4"}));
-    EXPECT_EQ(seriesOf(r), (QMap<QString, QVariantList>{{"Magic Mouse Gestures", {3, 0}},
-                                                        {"Normal Mouse Actions", {4, 0}}}));
+    EXPECT_EQ(seriesOf(r),
+              (QMap<QString, QVariantList>{{"Magic Mouse Gestures", {3, 0}}, {"Normal Mouse Actions", {4, 0}}}));
     EXPECT_EQ(r["total"], 7);
     qint64 listed = 0;
     for (const QVariant& e : r["mostUsed"].toList())

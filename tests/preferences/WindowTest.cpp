@@ -3,6 +3,7 @@
 
 #include "PreferencesTestSupport.h"
 
+#include "app/ui/PVLSharedControls.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLMainSplitViewController.h"
 #include "preferences/PVLMainUIStructureVC.h"
@@ -12,12 +13,11 @@
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLPreferencesTableView.h"
 #include "preferences/PVLSavedFrames.h"
-#include "app/ui/PVLSharedControls.h"
 #include "preferences/PVLUndockedConfigWC.h"
 
 #include <QApplication>
-#include <QLayout>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -32,14 +32,14 @@ class FakeLevel1 : public QObject, public PVLLevel1Column
 public:
     PVLPreferencesTableView table;
     int tableAsked = 0;
-    void reloadTableViewKeepingSelection() override {}
+    void reloadTableViewKeepingSelection() override { }
     PVLPreferencesTableView* tableView() const override
     {
         ++const_cast<FakeLevel1*>(this)->tableAsked;
         return const_cast<PVLPreferencesTableView*>(&table);
     }
-    void addNewTrigger(QObject*) override {}
-    void doubleClickAction() override {}
+    void addNewTrigger(QObject*) override { }
+    void doubleClickAction() override { }
 };
 
 // A configuration column that may be rebuilding its key-view loop.
@@ -47,7 +47,7 @@ class FakeConfiguration : public PVLConfigurationVC
 {
 public:
     bool recalculating = false;
-    void activeFormChanged(const PVLFormDescription&) override {}
+    void activeFormChanged(const PVLFormDescription&) override { }
     bool currentlyRecalculatingKeyViewLoop() const override { return recalculating; }
 };
 
@@ -201,7 +201,8 @@ TEST_F(WindowTest, OnlyAResizeByTheUserStoresTheFrame)
     });
     EXPECT_EQ(posted.size(), 1);
     const QString stored = defaults->stringForKey("PVLPrefsWindowFrame");
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("%1 %2 900 500 ").arg(root.window()->geometry().x()).arg(root.window()->geometry().y())))
+    EXPECT_TRUE(stored.startsWith(
+        QStringLiteral("%1 %2 900 500 ").arg(root.window()->geometry().x()).arg(root.window()->geometry().y())))
         << stored.toStdString();
 
     // A new window opens with that frame, cut to the screen (the test screen is narrower).
@@ -257,11 +258,13 @@ TEST_F(WindowTest, ColumnSizesComeBackFromTheAutosaveArray)
     PVLMainSplitViewController* split = root.mainSplitViewController();
     const QList<int> sizes = split->splitView()->sizes();
     const auto entry = [](int width, const char* hidden) {
-        return QStringLiteral("0.000000, 0.000000, %1.000000, 500.000000, %2, NO").arg(width).arg(QLatin1String(hidden));
+        return QStringLiteral("0.000000, 0.000000, %1.000000, 500.000000, %2, NO")
+            .arg(width)
+            .arg(QLatin1String(hidden));
     };
-    defaults->setObject(PVLMainSplitViewController::autosaveKey(),
-                        QStringList{entry(sizes[0] + 40, "NO"), entry(sizes[1] - 40, "NO"), entry(sizes[2], "NO"),
-                                    entry(10, "YES")});
+    defaults->setObject(
+        PVLMainSplitViewController::autosaveKey(),
+        QStringList{entry(sizes[0] + 40, "NO"), entry(sizes[1] - 40, "NO"), entry(sizes[2], "NO"), entry(10, "YES")});
     split->restoreColumnSizes();
     layOut(root);
     EXPECT_EQ(split->splitView()->sizes(), (QList<int>{sizes[0] + 40, sizes[1] - 40, sizes[2]}));
@@ -325,8 +328,8 @@ TEST_F(WindowTest, FocusChangesAnnounceTablesAndSearchFields)
     std::vector<pvl::ScopedObserver> observers;
     for (const char* name : {N::kTableFocused, N::kSearchFieldBecameActive, N::kSearchFieldBecameInActive})
         observers.emplace_back(center, center.addObserver(name, nullptr, [&posted, name](const pvl::Notification& n) {
-                                   posted.append({QLatin1String(name), n.object});
-                               }));
+            posted.append({QLatin1String(name), n.object});
+        }));
     using P = QList<std::pair<QString, const void*>>;
     first->setFocus();
     EXPECT_EQ(posted, (P{{N::kSearchFieldBecameActive, first}}));

@@ -2,17 +2,17 @@
 // through its bridge and shows it, the bridge's three handlers with good and bad data,
 // and the page that may go nowhere else.
 
-#include "PvlTest.h"
 #include "../common/PvlWaitUntil.h"
 #include "../common/PvlWebPage.h"
+#include "PvlTest.h"
 
+#include "dispatch/PVLShortcutter.h"
+#include "dispatch/PVLUsageLog.h"
 #include "preferences/PVLInterfaceFiles.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLUsageReport.h"
 #include "preferences/usage/PVLUsageBridge.h"
 #include "preferences/usage/PVLUsageViewcontroller.h"
-#include "dispatch/PVLShortcutter.h"
-#include "dispatch/PVLUsageLog.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -31,9 +31,13 @@ const bool kSharedContexts = [] {
 // Today's counters as the dispatcher's usage log keeps them.
 struct RecordingUsageLog : PVLUsageLog
 {
-    void logGesture(Gesture*) override {}
+    void logGesture(Gesture*) override { }
     void saveUsageData() override { ++saved; }
-    void setTodaysUsage(const QVariantMap& usage) override { today = usage; ++replaced; }
+    void setTodaysUsage(const QVariantMap& usage) override
+    {
+        today = usage;
+        ++replaced;
+    }
     int saved = 0, replaced = 0;
     QVariantMap today{{"0::1::1::::", 1}};
 };
@@ -114,7 +118,8 @@ TEST_F(UsageViewTest, BridgeAnswersOnlyTheUsagePageAndRightKinds)
     PVLUsageBridge bridge([&from] { return from; });
 
     // Wrong kinds change nothing.
-    for (const QVariant& bad : {QVariant("yes"), QVariant(QVariantMap{{"enabled", "no"}}), QVariant(QVariantList{false})})
+    for (const QVariant& bad :
+         {QVariant("yes"), QVariant(QVariantMap{{"enabled", "no"}}), QVariant(QVariantList{false})})
         bridge.setUsageLoggingEnabled(bad);
     EXPECT_TRUE(defaults->boolForKey("PVLEnableUsageLogging"));
     EXPECT_EQ(bridge.setUsageLoggingEnabled(QVariantMap{{"enabled", false}}), "");

@@ -79,7 +79,8 @@ TEST_F(BackupRestorerTest, TheListHoldsStoreCopiesNewestFirstAndNothingElse)
                            "pvl_data_store.version_4_0_build_0003", "Backups/pvl_data_store.version_3_9_build_0001"}));
     EXPECT_EQ(sheet.backups().first().path, dir() + "/pvl_data_store.v3");
     ASSERT_EQ(sheet.backupPopupButton()->count(), 4);
-    EXPECT_TRUE(sheet.backupPopupButton()->itemText(2).startsWith("pvl_data_store.version_4_0_build_0003 - Last Modified: "));
+    EXPECT_TRUE(
+        sheet.backupPopupButton()->itemText(2).startsWith("pvl_data_store.version_4_0_build_0003 - Last Modified: "));
 }
 
 TEST_F(BackupRestorerTest, OnlyRestoreRecordsTheChosenCopyWhichTheNextStartPutsInPlace)
@@ -129,7 +130,8 @@ TEST_F(BackupRestorerTest, ANameOutsideTheFolderIsNeverRestored)
     const QString outside = homePath() + "/elsewhere.sqlite";
     ASSERT_TRUE(QFile::copy(storePath(), outside));
     delegate.reset();
-    for (const QString& bad : {outside, QString("../../elsewhere.sqlite"), QString("Backups/../../../elsewhere.sqlite")}) {
+    for (const QString& bad :
+         {outside, QString("../../elsewhere.sqlite"), QString("Backups/../../../elsewhere.sqlite")}) {
         pvl::UserDefaults::standard().setString("PVLBackupToRestore", bad);
         pvl::PVLStoreLifeCycle(dir(), name, 1).restoreBackup();
         EXPECT_FALSE(pvl::UserDefaults::standard().hasKey("PVLBackupToRestore"));

@@ -8,8 +8,8 @@ TEST_F(PresetTest, MasterPresetIsRepairedAsTheTableSays)
     struct Row
     {
         const char* name;
-        QList<int> activated;     // presets P0, P1, ... in store order
-        QList<int> expected;      // afterwards (an empty store gets "Default")
+        QList<int> activated; // presets P0, P1, ... in store order
+        QList<int> expected; // afterwards (an empty store gets "Default")
         QString master;
         const char* logged;
     };

@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QJsonArray>
 
-
 namespace {
 
 QByteArray json(const QJsonObject& o)
@@ -27,7 +26,8 @@ protected:
     QMap<QString, QByteArray> snapshot()
     {
         QMap<QString, QByteArray> files;
-        for (const QString& root : {delegate->applicationSupportDirectory(), QFileInfo(defaults->persistentPath()).path()}) {
+        for (const QString& root :
+             {delegate->applicationSupportDirectory(), QFileInfo(defaults->persistentPath()).path()}) {
             QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -91,23 +91,43 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
         {"1 GiB of zeros", gzipOf(qint64(1) << 30), "pvlpresetcompressed", {}, "no JSON: byte 0x00 at byte 0"},
         // Blanks are JSON: read to the limit, and none of them kept.
         {"300 MiB of blanks", gzipOf(qint64(300) << 20, ' '), "pvlpresetcompressed", {}, "larger than 256 MiB"},
-        {"more trigger records than an import takes", tooManyRecords, "pvlpreset", {},
+        {"more trigger records than an import takes",
+         tooManyRecords,
+         "pvlpreset",
+         {},
          "trigger records; Pivolan imports at most"},
         {"invalid JSON", good.left(good.size() - 3), "pvlpreset", {}, "no JSON"},
         {"JSON text that is no object", "\"a preset\"", "pvlpreset", {}, "no JSON"},
-        {"content not an array", changed([](QJsonObject& o) { o["PVLPresetContent"] = QJsonObject(); }), "pvlpreset",
-         {}, "\"PVLPresetContent\" of the preset is not an array"},
-        {"app record not an object", changed([](QJsonObject& o) { o["PVLPresetContent"] = QJsonArray{1}; }),
-         "pvlpreset", {}, "app 1 of the preset is not an object"},
-        {"name of a wrong kind", changed([](QJsonObject& o) { o["PVLPresetName"] = 5; }), "pvlpreset", {},
+        {"content not an array",
+         changed([](QJsonObject& o) { o["PVLPresetContent"] = QJsonObject(); }),
+         "pvlpreset",
+         {},
+         "\"PVLPresetContent\" of the preset is not an array"},
+        {"app record not an object",
+         changed([](QJsonObject& o) { o["PVLPresetContent"] = QJsonArray{1}; }),
+         "pvlpreset",
+         {},
+         "app 1 of the preset is not an object"},
+        {"name of a wrong kind",
+         changed([](QJsonObject& o) { o["PVLPresetName"] = 5; }),
+         "pvlpreset",
+         {},
          "\"PVLPresetName\" of the preset is not text"},
-        {"settings not an object", changed([](QJsonObject& o) { o["PVLGeneralSettings"] = QJsonArray(); }),
-         "pvlpreset", {}, "\"PVLGeneralSettings\""},
-        {"app name a number", changed([&](QJsonObject& o) { firstApp(o, [](QJsonObject& a) { a["PVLAppName"] = 1; }); }),
-         "pvlpreset", {}, "\"PVLAppName\" of app 1"},
+        {"settings not an object",
+         changed([](QJsonObject& o) { o["PVLGeneralSettings"] = QJsonArray(); }),
+         "pvlpreset",
+         {},
+         "\"PVLGeneralSettings\""},
+        {"app name a number",
+         changed([&](QJsonObject& o) { firstApp(o, [](QJsonObject& a) { a["PVLAppName"] = 1; }); }),
+         "pvlpreset",
+         {},
+         "\"PVLAppName\" of app 1"},
         {"triggers an object",
          changed([&](QJsonObject& o) { firstApp(o, [](QJsonObject& a) { a["PVLTriggers"] = QJsonObject(); }); }),
-         "pvlpreset", {}, "\"PVLTriggers\" of app 1"},
+         "pvlpreset",
+         {},
+         "\"PVLTriggers\" of app 1"},
         {"trigger a string",
          changed([&](QJsonObject& o) {
              firstApp(o, [](QJsonObject& a) {
@@ -116,24 +136,32 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
                  a["PVLTriggers"] = t;
              });
          }),
-         "pvlpreset", {}, "is not an object"},
+         "pvlpreset",
+         {},
+         "is not an object"},
         {"per-app setting text",
          changed([&](QJsonObject& o) {
              firstApp(o, [](QJsonObject& a) { a["PVLAppSpecificSettings"] = QJsonObject{{"PVLTouchBarMode", "3"}}; });
          }),
-         "pvlpreset", {}, "\"PVLTouchBarMode\""},
+         "pvlpreset",
+         {},
+         "\"PVLTouchBarMode\""},
         {"snap areas not an array",
          changed([&](QJsonObject& o) {
              firstDisplay(o, [](QJsonObject& d) { d["PVLDisplaySnappedDragpoints"] = "none"; });
          }),
-         "pvlpreset", {}, "\"PVLDisplaySnappedDragpoints\" of display 1"},
+         "pvlpreset",
+         {},
+         "\"PVLDisplaySnappedDragpoints\" of display 1"},
         {"snap area frame a number",
          changed([&](QJsonObject& o) {
              firstDisplay(o, [](QJsonObject& d) {
                  d["PVLDisplayDisplayedDragpoints"] = QJsonArray{QJsonObject{{"PVLSnapAreaFrame", 3}}};
              });
          }),
-         "pvlpreset", {}, "\"PVLSnapAreaFrame\" of snap area 1 of display 1"},
+         "pvlpreset",
+         {},
+         "\"PVLSnapAreaFrame\" of snap area 1 of display 1"},
         {"replacement cancelled", good, "pvlpreset", {1}, ""},
         {"version question cancelled after settings were taken", json(newer), "pvlpreset", {1, 1}, ""},
     };
@@ -167,7 +195,8 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
         for (const pvl::AlertRequest& a : shown)
             if (a.messageText == "Error") {
                 errorShown = true;
-                EXPECT_TRUE(a.informativeText.contains(row.reason)) << row.name << ": " << a.informativeText.toStdString();
+                EXPECT_TRUE(a.informativeText.contains(row.reason))
+                    << row.name << ": " << a.informativeText.toStdString();
                 EXPECT_TRUE(a.informativeText.startsWith("Sorry, the preset couldn't be imported")) << row.name;
             }
         EXPECT_EQ(errorShown, *row.reason != '\0') << row.name;
@@ -191,12 +220,9 @@ TEST(PresetGzip, InflatesWhatItCompressesAndStopsAtTheLimit)
         const char* reason;
     };
     const Row rows[] = {
-        {"at the limit", *gz, text.size(), nullptr},
-        {"one byte over the limit", *gz, text.size() - 1, "larger than"},
-        {"empty", QByteArray(), 100, "truncated"},
-        {"header only", gz->left(10), 1 << 20, "truncated"},
-        {"not compressed", text, 1 << 20, "corrupt"},
-        {"two streams", *gz + *gz, 1 << 20, "follows the end"},
+        {"at the limit", *gz, text.size(), nullptr},  {"one byte over the limit", *gz, text.size() - 1, "larger than"},
+        {"empty", QByteArray(), 100, "truncated"},    {"header only", gz->left(10), 1 << 20, "truncated"},
+        {"not compressed", text, 1 << 20, "corrupt"}, {"two streams", *gz + *gz, 1 << 20, "follows the end"},
     };
     for (const Row& row : rows) {
         QString error;
@@ -214,8 +240,10 @@ TEST_F(PresetBadInputTest, DamagedTriggersAreLeftOutAndNamed)
 {
     masterPresetNamed("Default");
     auto trigger = [](int type, const QJsonValue& enabled) {
-        return QJsonObject{{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"}, {"PVLTriggerType", type},
-                           {"PVLPredefinedActionType", 7}, {"PVLEnabled", enabled}};
+        return QJsonObject{{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"},
+                           {"PVLTriggerType", type},
+                           {"PVLPredefinedActionType", 7},
+                           {"PVLEnabled", enabled}};
     };
     QJsonObject deep{{"PVLPredefinedActionType", 1}};
     for (int i = 0; i < 40; ++i)
@@ -223,10 +251,10 @@ TEST_F(PresetBadInputTest, DamagedTriggersAreLeftOutAndNamed)
     const QJsonObject preset{
         {"PVLPresetName", "Mixed"},
         {"PVLPresetContent",
-         QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"},
-                                {"PVLAppName", "Global"},
-                                {"PVLTriggers", QJsonArray{trigger(1, 1), trigger(2, "on"), trigger(3, 1), trigger(4, "off"),
-                                                           deep}}}}}};
+         QJsonArray{QJsonObject{
+             {"PVLAppBundleIdentifier", "PV.G"},
+             {"PVLAppName", "Global"},
+             {"PVLTriggers", QJsonArray{trigger(1, 1), trigger(2, "on"), trigger(3, 1), trigger(4, "off"), deep}}}}}};
     const QString file = homePath() + "/mixed.pvlpreset";
     writeFile(file, json(preset));
     RecordingImporter importer;

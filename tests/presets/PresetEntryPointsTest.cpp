@@ -20,7 +20,8 @@ QJsonObject trigger(const QString& uuid, const QString& notes)
                        {"PVLShortcutModifierKeys", 1048576}};
 }
 
-QJsonObject preset(const QString& name, const QString& uuid = {}, const QString& triggerUuid = "E0000000-0000-4000-8000-000000000001")
+QJsonObject preset(const QString& name, const QString& uuid = {},
+                   const QString& triggerUuid = "E0000000-0000-4000-8000-000000000001")
 {
     QJsonObject p{{"PVLPresetName", name},
                   {"PVLPresetContent",
@@ -114,11 +115,12 @@ TEST_F(PresetEntryPointsTest, EveryShapeOfJSONDataLandsWhereItBelongs)
     EXPECT_EQ(appsOf(triggersWithNotes("of app").first()), QStringList{"com.example.editor"});
 
     // An array: trigger elements get the given app, app elements become apps of the master.
-    const QJsonArray list{trigger("E3000000-0000-4000-8000-000000000001", "in list"),
-                          QJsonObject{{"PVLAppBundleIdentifier", "com.example.listed"},
-                                      {"PVLAppName", "Listed"},
-                                      {"PVLTriggers", QJsonArray{trigger("E3000000-0000-4000-8000-000000000002", "listed app")}}},
-                          QJsonObject{{"something", "else"}}};
+    const QJsonArray list{
+        trigger("E3000000-0000-4000-8000-000000000001", "in list"),
+        QJsonObject{{"PVLAppBundleIdentifier", "com.example.listed"},
+                    {"PVLAppName", "Listed"},
+                    {"PVLTriggers", QJsonArray{trigger("E3000000-0000-4000-8000-000000000002", "listed app")}}},
+        QJsonObject{{"something", "else"}}};
     EXPECT_EQ(importJSONData(text(list), global), "");
     ASSERT_EQ(triggersWithNotes("in list").size(), 1);
     EXPECT_EQ(appsOf(triggersWithNotes("in list").first()), QStringList{"PV.G"});
@@ -126,8 +128,8 @@ TEST_F(PresetEntryPointsTest, EveryShapeOfJSONDataLandsWhereItBelongs)
     EXPECT_EQ(appsOf(triggersWithNotes("listed app").first()), QStringList{"com.example.listed"});
 
     // Nothing the program reads: ignored without a question or an error.
-    for (const QByteArray& ignored : {QByteArray(), QByteArray("{not json"), QByteArray("\"text\""),
-                                      QByteArray("42"), QByteArray("{\"unknown\": 1}")})
+    for (const QByteArray& ignored : {QByteArray(), QByteArray("{not json"), QByteArray("\"text\""), QByteArray("42"),
+                                      QByteArray("{\"unknown\": 1}")})
         EXPECT_EQ(importJSONData(ignored, nullptr), "") << ignored.constData();
     advance(0);
     // Only the reader's notice about the re-imported identifier.
@@ -207,10 +209,7 @@ protected:
         writeFile(where + "/plugin.js", "// " + where.toUtf8());
         return where;
     }
-    QStringList installed() const
-    {
-        return QDir(pluginsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    }
+    QStringList installed() const { return QDir(pluginsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
     int reloads = 0;
     void SetUp() override
     {
@@ -247,7 +246,8 @@ TEST_F(PluginInstallTest, InstallingReplacesTheSameIdentifierAndCancelStillReloa
     for (const QString& name : installed())
         if (name.endsWith("Weather.pvltouchbarplugin"))
             weather = name;
-    EXPECT_EQ(readFile(pluginsFolder() + weather + "/plugin.js"), "// " + (homePath() + "/dl2/Weather.pvltouchbarplugin").toUtf8());
+    EXPECT_EQ(readFile(pluginsFolder() + weather + "/plugin.js"),
+              "// " + (homePath() + "/dl2/Weather.pvltouchbarplugin").toUtf8());
 
     // Cancel installs nothing and still reloads.
     answer(1);

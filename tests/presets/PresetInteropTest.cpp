@@ -40,15 +40,16 @@ TEST_F(PresetInteropTest, PresetWrittenByPythonImportsWithEveryTrigger)
 {
     masterPresetNamed("Default");
     QByteArray out;
-    ASSERT_EQ(run("python3", {PVL_PRESETS_SOURCE_DIR "/interop/write_presets.py", PVL_PRESETS_GOLDEN_DIR, homePath()},
-                  &out),
-              0);
+    ASSERT_EQ(
+        run("python3", {PVL_PRESETS_SOURCE_DIR "/interop/write_presets.py", PVL_PRESETS_GOLDEN_DIR, homePath()}, &out),
+        0);
     const int triggerCount = out.trimmed().toInt();
     ASSERT_GT(triggerCount, 10);
     QStringList golden = QDir(PVL_PRESETS_GOLDEN_DIR).entryList({"*.json"}, QDir::Files, QDir::Name);
     QStringList goldenIds;
     for (const QString& name : golden) {
-        const QString id = QJsonDocument::fromJson(readFile(PVL_PRESETS_GOLDEN_DIR "/" + name)).object().value("PVLUUID").toString();
+        const QString id =
+            QJsonDocument::fromJson(readFile(PVL_PRESETS_GOLDEN_DIR "/" + name)).object().value("PVLUUID").toString();
         if (!id.isEmpty())
             goldenIds << id;
     }

@@ -51,8 +51,8 @@ TEST_F(PresetReaderTest, TriggerRecordsAreCountedWhereverTheyStand)
                   "PVLAdditionalActions": [{}]}]},
               {"PVLTriggerType": 2}]}]})",
          5},
-        {"a list of records", R"([{"PVLTriggerClass": "x"}, {}, {}, {"PVLAppBundleIdentifier": "a", "PVLTriggers": [{}]}])",
-         5},
+        {"a list of records",
+         R"([{"PVLTriggerClass": "x"}, {}, {}, {"PVLAppBundleIdentifier": "a", "PVLTriggers": [{}]}])", 5},
         {"a key written with escapes", R"({"PVLAppBundleIdentifier": "a", "PVL\u0054riggers": [{}, {}]})", 2},
         {"other keys and strings that look like them",
          R"({"PVLTriggersX": [{}], "PVLNotes": "\"PVLTriggers\": [{}, {}]", "x": {"PVLTriggers": "[{}]"}})", 0},
@@ -85,8 +85,10 @@ TEST_F(PresetReaderTest, LimitsRefuseBeforeParsing)
          "{\"PVLPresetName\": \"P\", \"PVLPresetContent\": [{\"PVLTriggers\": " + triggers(over) + "}]}",
          QStringLiteral("The preset holds %1 trigger records; Pivolan imports at most %2 at a time.")
              .arg(QLocale().toString(over), QLocale().toString(PVLPresetReader::kMaxTriggerRecords))},
-        {"nested too deep", QByteArray(PVLPresetReader::kMaxDepth + 1, '[') + QByteArray(PVLPresetReader::kMaxDepth + 1, ']'),
-         QStringLiteral("The preset cannot be imported: it nests more than %1 levels deep.").arg(PVLPresetReader::kMaxDepth)},
+        {"nested too deep",
+         QByteArray(PVLPresetReader::kMaxDepth + 1, '[') + QByteArray(PVLPresetReader::kMaxDepth + 1, ']'),
+         QStringLiteral("The preset cannot be imported: it nests more than %1 levels deep.")
+             .arg(PVLPresetReader::kMaxDepth)},
         {"too many values", values,
          QStringLiteral("The preset cannot be imported: it holds more than %1 values.")
              .arg(QLocale().toString(PVLPresetReader::kMaxValues))},
@@ -111,7 +113,8 @@ TEST_F(PresetReaderTest, LimitsRefuseBeforeParsing)
 // is counted to its end without being kept; a gzip bomb of zeros stops at its first byte.
 TEST_F(PresetReaderTest, CompressedFilesAreReadInPieces)
 {
-    const QByteArray many = "{\"PVLPresetName\": \"P\", \"PVLPresetContent\": [{\"PVLTriggers\": " + triggers(150000) + "}]}";
+    const QByteArray many =
+        "{\"PVLPresetName\": \"P\", \"PVLPresetContent\": [{\"PVLTriggers\": " + triggers(150000) + "}]}";
     QStringList reports;
     const auto progress = [&](qint64 done, qint64 total) {
         reports << QStringLiteral("%1/%2").arg(done).arg(total);
@@ -121,7 +124,8 @@ TEST_F(PresetReaderTest, CompressedFilesAreReadInPieces)
         PVLPresetReader::readFile(writeFile("many.pvlpresetcompressed", *PVLPresetGzip::compress(many)), progress);
     EXPECT_FALSE(read.document);
     EXPECT_EQ(read.triggerRecords, 150000);
-    EXPECT_TRUE(read.error.startsWith(QStringLiteral("The preset holds %1 trigger records").arg(QLocale().toString(150000))))
+    EXPECT_TRUE(
+        read.error.startsWith(QStringLiteral("The preset holds %1 trigger records").arg(QLocale().toString(150000))))
         << read.error.toStdString();
 
     // 300 MiB of zeros, more than one piece of the file compressed.
@@ -173,8 +177,8 @@ TEST(PresetGzipStream, InflatesPieceByPieceAndStopsWhenAsked)
         EXPECT_EQ(pieces, 2);
     }
     QString error;
-    EXPECT_EQ(PVLPresetGzip::inflateStream([](char*, qint64) { return qint64(-1); }, [](const char*, qsizetype) { return true; },
-                                           &error),
+    EXPECT_EQ(PVLPresetGzip::inflateStream([](char*, qint64) { return qint64(-1); },
+                                           [](const char*, qsizetype) { return true; }, &error),
               PVLPresetGzip::StreamResult::Failed);
     EXPECT_EQ(error, "the compressed data cannot be read");
 }

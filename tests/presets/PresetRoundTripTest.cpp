@@ -21,8 +21,8 @@ QJsonObject appRecord(const QJsonObject& preset, const QString& identifier)
 {
     for (const QJsonValue& app : preset.value("PVLPresetContent").toArray()) {
         const QJsonObject o = app.toObject();
-        if (o.value("PVLAppBundleIdentifier").toString() == identifier
-            || o.value("PVLActivationGroupName").toString() == identifier)
+        if (o.value("PVLAppBundleIdentifier").toString() == identifier ||
+            o.value("PVLActivationGroupName").toString() == identifier)
             return o;
     }
     return {};
@@ -49,8 +49,8 @@ TEST_F(PresetTest, ExportThenImportIntoAnEmptyStoreReproducesEveryRowAndSavesThe
     RecordingImporter importer;
     importer.setImportConfirmedByUser(true);
     int finished = 0;
-    pvl::NotificationCenter::defaultCenter().addObserver(
-        "PVLPresetImportFinished", nullptr, [&](const pvl::Notification&) { ++finished; });
+    pvl::NotificationCenter::defaultCenter().addObserver("PVLPresetImportFinished", nullptr,
+                                                         [&](const pvl::Notification&) { ++finished; });
     importer.importJSON(file);
     ASSERT_EQ(importer.failureReason(), "");
     Preset* imported = presetNamed("Work");
@@ -260,7 +260,7 @@ TEST_F(PresetTest, TouchBarResetsOncePerImporterThreeSecondsAfterItsLastRearm)
     EXPECT_EQ(resets(), 0);
     clock.advance(0.2); // 3 s after A
     EXPECT_EQ(resets(), 1);
-    clock.advance(1);   // 3 s after B
+    clock.advance(1); // 3 s after B
     EXPECT_EQ(resets(), 2);
     clock.advance(10);
     EXPECT_EQ(resets(), 2);
@@ -342,7 +342,8 @@ TEST_F(PresetTest, FileThatCannotBeWrittenIsReported)
     desktop.queueSavePanelResponse(pvl::SavePanelResponse{true, path, false});
     PVLJSONExporter().exportPreset(source->preset);
     clock.runDue();
-    EXPECT_TRUE(alertMessages().contains("The preset could not be exported.")) << alertMessages().join("|").toStdString();
+    EXPECT_TRUE(alertMessages().contains("The preset could not be exported."))
+        << alertMessages().join("|").toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -131,20 +131,20 @@ inline QString dump(const Preset* preset)
         for (const Gesture* g : a->Apps_Gestures())
             if (g->belongsToPreset() == preset && !g->parent())
                 triggers << gesture(g);
-        apps << attributes(a, {"uniqueIdentifier"}) + " settings" + sortedJoin(settings) + " triggers"
-                    + sortedJoin(triggers);
+        apps << attributes(a, {"uniqueIdentifier"}) + " settings" + sortedJoin(settings) + " triggers" +
+                sortedJoin(triggers);
     }
     QStringList points;
     for (const HLVDragPoint* p : preset->presetDragPoints()) {
         QStringList pointApps;
         for (const HLVDragPointApp* a : p->belongsToApps())
             pointApps << attributes(a, {"uniqueIdentifier"});
-        points << attributes(p, {"uniqueIdentifier"}) + " snapsTo " + attributes(p->snapsToDisplay(), {"uniqueIdentifier"})
-                      + " sitsOn " + attributes(p->sitsOnDisplay(), {"uniqueIdentifier"}) + " apps"
-                      + sortedJoin(pointApps);
+        points << attributes(p, {"uniqueIdentifier"}) + " snapsTo " +
+                attributes(p->snapsToDisplay(), {"uniqueIdentifier"}) + " sitsOn " +
+                attributes(p->sitsOnDisplay(), {"uniqueIdentifier"}) + " apps" + sortedJoin(pointApps);
     }
-    return attributes(preset, {"uniqueIdentifier", "activated"}) + "\napps" + sortedJoin(apps).replace(";", "\n")
-           + "\nsnap areas" + sortedJoin(points).replace(";", "\n");
+    return attributes(preset, {"uniqueIdentifier", "activated"}) + "\napps" + sortedJoin(apps).replace(";", "\n") +
+        "\nsnap areas" + sortedJoin(points).replace(";", "\n");
 }
 
 } // namespace PresetRows
@@ -278,10 +278,7 @@ protected:
         s.save();
         return p;
     }
-    QByteArray exportSource(bool settings = false)
-    {
-        return PVLJSONExporter().presetJSON(source->preset, settings);
-    }
+    QByteArray exportSource(bool settings = false) { return PVLJSONExporter().presetJSON(source->preset, settings); }
     // The fixture (changed by adjust, when given) exported and imported once into the
     // delegate's store beside its master preset "Default"; the exported text.
     QByteArray installSource(const std::function<void()>& adjust = {})

@@ -8,8 +8,7 @@
 namespace {
 
 class RecordCodecTest : public RecordTest
-{
-};
+{ };
 
 TEST_F(RecordCodecTest, RowsCopiedThroughDictionariesWriteTheSameRecord)
 {

@@ -16,8 +16,7 @@ QString goldenPath(const char* name)
 }
 
 class RecordExportTest : public RecordTest
-{
-};
+{ };
 
 // Each golden file is the exact text of one record. PVL_UPDATE_GOLDEN=1 rewrites them
 // (review the diff: the key order is the format).

@@ -78,7 +78,8 @@ struct Case
 inline const std::vector<Case>& cases()
 {
     static const std::vector<Case> table = {
-        {"magic_mouse", [](RecordStore& s) {
+        {"magic_mouse",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 0, 3, 1);
              g->setDesc("Swipe left");
              g->setAction(5);
@@ -102,7 +103,8 @@ inline const std::vector<Case>& cases()
              t->setTriggerPattern(3);
              return g;
          }},
-        {"touchpad_tap_sequence", [](RecordStore& s) {
+        {"touchpad_tap_sequence",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 5, 164, 2);
              g->setAdditionalString("1,2,4");
              g->setDesc("Taps");
@@ -111,31 +113,36 @@ inline const std::vector<Case>& cases()
              g->setModifierKeysAlternate(0x20000);
              return g;
          }},
-        {"normal_mouse", [](RecordStore& s) {
+        {"normal_mouse",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 2, 2, 3);
              g->setDesc("Middle button");
              g->setAction(7);
              g->setGestureConfig("button:3");
              return g;
          }},
-        {"old_remote", [](RecordStore& s) {
+        {"old_remote",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 3, 3, 4);
              g->setDesc("Play");
              return g;
          }},
-        {"remote", [](RecordStore& s) {
+        {"remote",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 7, 400, 5);
              g->setDesc("Remote A");
              g->setAction(59);
              g->setLaunchPath("https://example.org/a?b=c");
              return g;
          }},
-        {"siri_remote", [](RecordStore& s) {
+        {"siri_remote",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 8, 401, 6);
              g->setDesc("Menu");
              return g;
          }},
-        {"keyboard_shortcut", [](RecordStore& s) {
+        {"keyboard_shortcut",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 9, 0, 7);
              g->setDesc("Copy twice");
              g->setKeycode(0);
@@ -158,7 +165,8 @@ inline const std::vector<Case>& cases()
              b->setLaunchPath("under cursor");
              return g;
          }},
-        {"key_sequence", [](RecordStore& s) {
+        {"key_sequence",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 13, 0, 10);
              g->setDesc("Sequence");
              KeySequence* k = s.context->insert<KeySequence>();
@@ -181,12 +189,14 @@ inline const std::vector<Case>& cases()
              g->setKeySequence(k);
              return g;
          }},
-        {"leap", [](RecordStore& s) {
+        {"leap",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 10, 500, 11);
              g->setDesc("Hand");
              return g;
          }},
-        {"others_named_trigger", [](RecordStore& s) {
+        {"others_named_trigger",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 11, 643, 12);
              g->setGestureConfig("my trigger");
              g->setAction(248);
@@ -194,13 +204,15 @@ inline const std::vector<Case>& cases()
              g->setActionData(R"({"b":[1,2],"a":"x"})");
              return g;
          }},
-        {"others_screen_corner", [](RecordStore& s) {
+        {"others_screen_corner",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 11, 610, 13);
              g->setRepeatDelay(0.7);
              g->setTriggerOnDown(1);
              return g;
          }},
-        {"others_proximity", [](RecordStore& s) {
+        {"others_proximity",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 11, 617, 14);
              Trait* t = traitOf(s, g);
              t->setComeRSSI("-50");
@@ -208,43 +220,49 @@ inline const std::vector<Case>& cases()
              t->setMessage("AA-BB");
              return g;
          }},
-        {"touch_bar_button", [](RecordStore& s) {
+        {"touch_bar_button",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 629, 15);
              g->setDesc(QStringLiteral(""));
              g->setIcondata(PVLImageHelpers::standardCloseImageData());
              g->setIcondata3(iconBytes());
              g->setMerge(1);
-             setItemSettings(s, g, {{"PVLTouchBarButtonColor", "255, 0, 0, 255"},
-                                    {"PVLTouchBarFontSize", 15},
-                                    {"PVLTBAppSwitcherHideActiveApp", true},
-                                    {"PVLTouchBarShellScriptConfig", "{}"},
-                                    {"PVLTouchBarFavoriteEmoji", "x"},
-                                    {"PVLTouchBarHideRecentlyUsedEmoji", false},
-                                    {"PVLTouchBarLongPressActionName", "long press"}});
+             setItemSettings(s, g,
+                             {{"PVLTouchBarButtonColor", "255, 0, 0, 255"},
+                              {"PVLTouchBarFontSize", 15},
+                              {"PVLTBAppSwitcherHideActiveApp", true},
+                              {"PVLTouchBarShellScriptConfig", "{}"},
+                              {"PVLTouchBarFavoriteEmoji", "x"},
+                              {"PVLTouchBarHideRecentlyUsedEmoji", false},
+                              {"PVLTouchBarLongPressActionName", "long press"}});
              g->trait()->setTrait("long press");
              action(s, g, 1, 2, 16);
              action(s, g, 2, 0, 17);
              action(s, g, 3, 1, 18)->setIsTouchpad(99);
              return g;
          }},
-        {"touch_bar_button_widget", [](RecordStore& s) {
+        {"touch_bar_button_widget",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 631, 19);
              g->setDesc("Widget label");
              return g;
          }},
-        {"touch_bar_date_widget", [](RecordStore& s) {
+        {"touch_bar_date_widget",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 633, 20);
              g->setDesc("Date");
              setItemSettings(s, g, {{"PVLTouchBarDateWidgetTimeZone", 1002}, {"PVLTouchBarDateFormat", "HH:mm"}});
              return g;
          }},
-        {"touch_bar_weather_widget", [](RecordStore& s) {
+        {"touch_bar_weather_widget",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 651, 21);
              g->setDesc("Weather");
              setItemSettings(s, g, {{"PVLTouchBarWeatherUnit", 1}});
              return g;
          }},
-        {"touch_bar_separator", [](RecordStore& s) {
+        {"touch_bar_separator",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 202, 22);
              g->setDesc("Sep");
              g->setAdditionalString("1, 2, 3, 255");
@@ -253,7 +271,8 @@ inline const std::vector<Case>& cases()
              g->setGestureConfig("10, 11, 12, 255");
              return g;
          }},
-        {"touch_bar_group", [](RecordStore& s) {
+        {"touch_bar_group",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 12, 630, 23);
              g->setDesc("Group");
              g->setNotes("Group name");
@@ -264,14 +283,16 @@ inline const std::vector<Case>& cases()
              action(s, a, 6, 0, 25);
              return g;
          }},
-        {"midi_group", [](RecordStore& s) {
+        {"midi_group",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 14, 630, 26);
              g->setDesc("Knob");
              g->setMerge(64);
              g->setNotes("not a group name");
              return g;
          }},
-        {"drawing", [](RecordStore& s) {
+        {"drawing",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 1000, 1, 27);
              g->setDesc("not written");
              Trait* t = traitOf(s, g);
@@ -281,7 +302,8 @@ inline const std::vector<Case>& cases()
              t->setComeRSSI("1");
              return g;
          }},
-        {"action_parameters", [](RecordStore& s) {
+        {"action_parameters",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 11, 643, 28);
              g->setGestureConfig("parameters");
              Gesture* haptic = action(s, g, 255, 0, 29);
@@ -299,7 +321,8 @@ inline const std::vector<Case>& cases()
              shell->setActionData(R"([1,{"k":true}])");
              return g;
          }},
-        {"files", [](RecordStore& s) {
+        {"files",
+         [](RecordStore& s) {
              Gesture* g = trigger(s, 11, 643, 33);
              g->setGestureConfig("with files");
              PVLFile* inMemory = s.context->insert<PVLFile>();
@@ -318,7 +341,8 @@ inline const std::vector<Case>& cases()
              missing->setOther(PVLFile::persistentSavedFileMarker());
              g->setFiles({inMemory, persistent, missing, s.context->insert<PVLFile>()});
              return g;
-         }, false},
+         },
+         false},
     };
     return table;
 }

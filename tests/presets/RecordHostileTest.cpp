@@ -54,40 +54,61 @@ TEST_F(RecordHostileTest, HostileRecords)
         return deep;
     };
     const std::vector<Row> rows = {
-        {"a trigger id as text", {{"PVLTriggerType", "643"}, {"PVLGestureNotes", "kept?"}},
-         "\"PVLTriggerType\" not a number", {}},
+        {"a trigger id as text",
+         {{"PVLTriggerType", "643"}, {"PVLGestureNotes", "kept?"}},
+         "\"PVLTriggerType\" not a number",
+         {}},
         {"a class as a number", {{"PVLTriggerClass", 12}}, "\"PVLTriggerClass\" not text", {}},
         {"a switch as text", {{"PVLTriggerType", 1}, {"PVLEnabled", "yes"}}, "\"PVLEnabled\" not a number", {}},
-        {"attached actions as an object", {{"PVLAdditionalActions", QJsonObject{}}},
-         "\"PVLAdditionalActions\" not an array", {}},
-        {"an attached action that is no object", {{"PVLAdditionalActions", QJsonArray{1}}},
-         "\"PVLAdditionalActions\" an element is not an object", {}},
+        {"attached actions as an object",
+         {{"PVLAdditionalActions", QJsonObject{}}},
+         "\"PVLAdditionalActions\" not an array",
+         {}},
+        {"an attached action that is no object",
+         {{"PVLAdditionalActions", QJsonArray{1}}},
+         "\"PVLAdditionalActions\" an element is not an object",
+         {}},
         {"a wrong kind in an attached action",
-         {{"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}},
-                                               QJsonObject{{"PVLOrder", "1"}}}}},
-         "\"PVLOrder\" not a number", {}},
-        {"a wrong kind in the extra settings", {{"PVLTriggerConfig", QJsonObject{{"PVLNoTouchTimeout", "soon"}}}},
-         "\"PVLNoTouchTimeout\" not a number", {}},
-        {"a key that is no object", {{"PVLKeySequence", QJsonObject{{"PVLKeySequenceMixedKeys", QJsonArray{5}}}}},
-         "\"PVLKeySequenceMixedKeys\" an element is not an object", {}},
-        {"a file name as a number", {{"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", 5}, {"PVLFileContent", payload},
-                                                                          {"PVLFileOther", "PersistentSavedFile"}}}}},
-         "\"PVLFileName\" not text", {}},
+         {{"PVLAdditionalActions",
+           QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}}, QJsonObject{{"PVLOrder", "1"}}}}},
+         "\"PVLOrder\" not a number",
+         {}},
+        {"a wrong kind in the extra settings",
+         {{"PVLTriggerConfig", QJsonObject{{"PVLNoTouchTimeout", "soon"}}}},
+         "\"PVLNoTouchTimeout\" not a number",
+         {}},
+        {"a key that is no object",
+         {{"PVLKeySequence", QJsonObject{{"PVLKeySequenceMixedKeys", QJsonArray{5}}}}},
+         "\"PVLKeySequenceMixedKeys\" an element is not an object",
+         {}},
+        {"a file name as a number",
+         {{"PVLFiles",
+           QJsonArray{
+               QJsonObject{{"PVLFileName", 5}, {"PVLFileContent", payload}, {"PVLFileOther", "PersistentSavedFile"}}}}},
+         "\"PVLFileName\" not text",
+         {}},
         {"an order out of range", {{"PVLOrder", 1e300}}, "\"PVLOrder\" out of range", {}},
         {"a key code out of range",
          {{"PVLKeySequence", QJsonObject{{"PVLKeySequenceUpKeys", QJsonArray{QJsonObject{{"PVLKEYCode", 70000}}}}}}},
-         "\"PVLKEYCode\" out of range", {}},
-        {"a time zone out of range", {{"PVLTriggerConfig", QJsonObject{{"PVLTouchBarDateWidgetTimeZone", 1e300}}}},
-         "\"PVLTouchBarDateWidgetTimeZone\" out of range", {}},
-        {"attached actions 40 levels deep", nested(40),
-         "\"PVLAdditionalActions\" attached actions nested more than 32 levels deep", {}},
+         "\"PVLKEYCode\" out of range",
+         {}},
+        {"a time zone out of range",
+         {{"PVLTriggerConfig", QJsonObject{{"PVLTouchBarDateWidgetTimeZone", 1e300}}}},
+         "\"PVLTouchBarDateWidgetTimeZone\" out of range",
+         {}},
+        {"attached actions 40 levels deep",
+         nested(40),
+         "\"PVLAdditionalActions\" attached actions nested more than 32 levels deep",
+         {}},
         {"attached actions 32 levels deep", nested(PVLTriggerRecord::kMaxNesting), nullptr,
          [](Gesture* g) { EXPECT_EQ(depthOf(g), PVLTriggerRecord::kMaxNesting); }},
         {"names that point out of the Files folder",
-         {{"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", "../../../escaped"}, {"PVLFileOther", "PersistentSavedFile"},
-                                              {"PVLFileContent", payload}},
-                                  QJsonObject{{"PVLFileName", "../escaped-too"}, {"PVLFileContent", payload}},
-                                  QJsonObject{{"PVLFileName", "/tmp/absolute"}, {"PVLFileOther", "PersistentSavedFile"}}}}},
+         {{"PVLFiles",
+           QJsonArray{QJsonObject{{"PVLFileName", "../../../escaped"},
+                                  {"PVLFileOther", "PersistentSavedFile"},
+                                  {"PVLFileContent", payload}},
+                      QJsonObject{{"PVLFileName", "../escaped-too"}, {"PVLFileContent", payload}},
+                      QJsonObject{{"PVLFileName", "/tmp/absolute"}, {"PVLFileOther", "PersistentSavedFile"}}}}},
          nullptr,
          [](Gesture* g) {
              ASSERT_EQ(g->files().size(), 3);
@@ -96,7 +117,9 @@ TEST_F(RecordHostileTest, HostileRecords)
              EXPECT_TRUE(g->files().at(1)->persistentFilePath().isEmpty());
          }},
         {"Base64 that does not decode",
-         {{"PVLTriggerType", 651}, {"PVLIconData", "not base64!"}, {"PVLAlternateIconData", "%%%"},
+         {{"PVLTriggerType", 651},
+          {"PVLIconData", "not base64!"},
+          {"PVLAlternateIconData", "%%%"},
           {"PVLTriggerConfig", QJsonObject{{"PVLDrawingBezierPath", "***"}, {"PVLHUDImage", "ü"}}},
           {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileContent", "=="}, {"PVLFileOther", "PersistentSavedFile"}}}}},
          nullptr,
@@ -118,7 +141,8 @@ TEST_F(RecordHostileTest, HostileRecords)
             EXPECT_EQ(g, nullptr);
             EXPECT_EQ(source->gestures().size(), before) << "nothing of a damaged record stays";
             EXPECT_EQ(importer->triggerRecordsSkipped(), skipped);
-            EXPECT_TRUE(importer->skipReasons().contains(row.damage)) << importer->skipReasons().keys().join(" | ").toStdString();
+            EXPECT_TRUE(importer->skipReasons().contains(row.damage))
+                << importer->skipReasons().keys().join(" | ").toStdString();
             continue;
         }
         ASSERT_TRUE(g);
@@ -142,10 +166,11 @@ TEST_F(RecordHostileTest, HostileRecords)
 // A stored trigger that a damaged record would update stays exactly as it was.
 TEST_F(RecordHostileTest, DamagedUpdateLeavesTheStoredTriggerAlone)
 {
-    Gesture* stored = importer->importTrigger(
-        {{"PVLTriggerType", 643}, {"PVLGestureNotes", "before"},
-         {"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}}}}},
-        source->preset);
+    Gesture* stored =
+        importer->importTrigger({{"PVLTriggerType", 643},
+                                 {"PVLGestureNotes", "before"},
+                                 {"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 5}}}}},
+                                source->preset);
     ASSERT_TRUE(stored);
     ASSERT_TRUE(source->save());
     const QByteArray before = write(stored);
@@ -156,7 +181,8 @@ TEST_F(RecordHostileTest, DamagedUpdateLeavesTheStoredTriggerAlone)
     EXPECT_EQ(write(stored), before);
     EXPECT_TRUE(importer->skipReasons().contains("\"PVLPredefinedActionType\" not a number"));
     // A sound one updates it.
-    EXPECT_EQ(importer->importTriggerForGestureUpdateExisting({{"PVLGestureNotes", "after"}}, stored, nullptr, true), stored);
+    EXPECT_EQ(importer->importTriggerForGestureUpdateExisting({{"PVLGestureNotes", "after"}}, stored, nullptr, true),
+              stored);
     EXPECT_EQ(stored->desc(), "after");
 }
 

@@ -38,11 +38,9 @@ TEST_F(RecordImportTest, RequiredVersion)
         bool imported;
     };
     const std::vector<Row> rows = {
-        {R"("999")", 1, false},
-        {R"(999)", 0, true},
+        {R"("999")", 1, false},           {R"(999)", 0, true},
         {R"("3.10")", 1, false}, // later than 3.9 as a dotted number
-        {R"("3.9")", std::nullopt, true},
-        {R"("3.8.12")", std::nullopt, true},
+        {R"("3.9")", std::nullopt, true}, {R"("3.8.12")", std::nullopt, true},
         {R"(3.1)", std::nullopt, true},
     };
     for (const Row& row : rows) {
@@ -51,8 +49,8 @@ TEST_F(RecordImportTest, RequiredVersion)
         const int rowsBefore = gestureCount();
         if (row.answer)
             desktop.queueAlertResponse({*row.answer, false});
-        Gesture* g = importText(QByteArray(R"({"PVLRequiredVersion": )") + row.required
-                                + R"(, "PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
+        Gesture* g = importText(QByteArray(R"({"PVLRequiredVersion": )") + row.required +
+                                R"(, "PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
                                      "PVLAdditionalActions": [{"PVLPredefinedActionType": 5}]})");
         EXPECT_EQ(desktop.alertsShown().size(), alertsBefore + (row.answer ? 1 : 0));
         EXPECT_EQ(g != nullptr, row.imported);
@@ -64,8 +62,9 @@ TEST_F(RecordImportTest, RequiredVersion)
     }
     const pvl::AlertRequest alert = desktop.alertsShown().first();
     EXPECT_EQ(alert.messageText, "Trigger import expects newer Pivolan Version");
-    EXPECT_EQ(alert.informativeText, "This trigger import expects Pivolan 999 or higher. You currently have version 3.9. "
-                                     "You may need to upgrade your PVL version to use this preset.");
+    EXPECT_EQ(alert.informativeText,
+              "This trigger import expects Pivolan 999 or higher. You currently have version 3.9. "
+              "You may need to upgrade your PVL version to use this preset.");
     EXPECT_EQ(alert.buttons, QStringList({"Try import anyways", "Cancel"}));
 
     // An attached action that is cancelled is left out; the others are read.
@@ -139,8 +138,8 @@ TEST_F(RecordImportTest, WhichKeyWins)
     // On an update, a stored gesture configuration keeps the additional configuration out.
     Gesture* stored = RecordFixtures::trigger(*source, 11, 5, 1);
     stored->setGestureConfig("stored");
-    importer->importTriggerForGestureUpdateExisting(parse(R"({"PVLAdditionalConfiguration": "new"})"), stored,
-                                                    nullptr, true);
+    importer->importTriggerForGestureUpdateExisting(parse(R"({"PVLAdditionalConfiguration": "new"})"), stored, nullptr,
+                                                    true);
     EXPECT_EQ(stored->gestureConfig(), "stored");
 }
 
@@ -149,7 +148,8 @@ TEST_F(RecordImportTest, WhichKeyWins)
 // among the trigger's own only; what the record no longer lists is deleted.
 TEST_F(RecordImportTest, IdentifiersAndUpdates)
 {
-    const QByteArray record = R"({"PVLUUID": "AAAA", "PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers"})";
+    const QByteArray record =
+        R"({"PVLUUID": "AAAA", "PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers"})";
     Gesture* first = importText(record);
     EXPECT_EQ(first->uniqueIdentifier(), "AAAA");
     EXPECT_FALSE(importer->didReimportExistingUUIDS());
@@ -168,7 +168,8 @@ TEST_F(RecordImportTest, IdentifiersAndUpdates)
     QJsonArray actions = json.value("PVLAdditionalActions").toArray();
     const QString fileContent = PVLPresetBase64::encode("bytes");
     QJsonObject third = actions.at(2).toObject();
-    third.insert("PVLFiles", QJsonArray{QJsonObject{{"PVLFileOther", "PersistentSavedFile"}, {"PVLFileContent", fileContent}}});
+    third.insert("PVLFiles",
+                 QJsonArray{QJsonObject{{"PVLFileOther", "PersistentSavedFile"}, {"PVLFileContent", fileContent}}});
     actions.replace(2, third);
     json.insert("PVLAdditionalActions", actions);
     ASSERT_TRUE(importer->importTriggerForGestureUpdateExisting(json, stored, nullptr, true));
@@ -194,14 +195,17 @@ TEST_F(RecordImportTest, IdentifiersAndUpdates)
     EXPECT_EQ(elsewhere->children().value(0)->action(), 20);
     EXPECT_EQ(elsewhere->children().value(0)->uniqueIdentifier(), uuid(10));
     // The dropped action is gone from the store, and its file from the disk.
-    EXPECT_TRUE(source->context->fetch<Gesture>(pvl::FetchRequest(
-        "Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid(4)}))).isEmpty());
+    EXPECT_TRUE(source->context
+                    ->fetch<Gesture>(
+                        pvl::FetchRequest("Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid(4)})))
+                    .isEmpty());
     EXPECT_TRUE(filesOnDisk().isEmpty());
 
     // A key sequence and files that an update replaces are deleted, disk files with them.
-    const QJsonObject parts{{"PVLKeySequence", QJsonObject{{"PVLKeyCount", 1}}},
-                            {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileOther", "PersistentSavedFile"},
-                                                                {"PVLFileContent", fileContent}}}}};
+    const QJsonObject parts{
+        {"PVLKeySequence", QJsonObject{{"PVLKeyCount", 1}}},
+        {"PVLFiles",
+         QJsonArray{QJsonObject{{"PVLFileOther", "PersistentSavedFile"}, {"PVLFileContent", fileContent}}}}};
     ASSERT_TRUE(importer->importTriggerForGestureUpdateExisting(parts, stored, nullptr, true));
     ASSERT_TRUE(source->save());
     KeySequence* oldSequence = stored->keySequence();
@@ -225,10 +229,11 @@ TEST_F(RecordImportTest, AppOfAGroup)
     app->setBundleIdentifier("com.example.app");
     QJsonArray members;
     for (int m = 0; m < 3; ++m)
-        members.append(QJsonObject{{"PVLTriggerType", 629},
-                                   {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
-                                   {"PVLAdditionalActions", QJsonArray{QJsonObject{{"PVLPredefinedActionType", 1}},
-                                                                       QJsonObject{{"PVLPredefinedActionType", 2}}}}});
+        members.append(QJsonObject{
+            {"PVLTriggerType", 629},
+            {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
+            {"PVLAdditionalActions",
+             QJsonArray{QJsonObject{{"PVLPredefinedActionType", 1}}, QJsonObject{{"PVLPredefinedActionType", 2}}}}});
     Gesture* group = importer->importTriggerAndApp(QJsonObject{{"PVLTriggerType", 630},
                                                                {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
                                                                {"PVLAdditionalActions", members}},
@@ -249,11 +254,11 @@ TEST_F(RecordImportTest, AppOfAGroup)
 TEST_F(RecordImportTest, FilesAndIcons)
 {
     const QByteArray weatherIcon = png(30, 30);
-    Gesture* weather = importer->importTrigger(
-        QJsonObject{{"PVLTriggerType", 651},
-                    {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
-                    {"PVLAlternateIconData", PVLPresetBase64::encode(weatherIcon)}},
-        source->preset);
+    Gesture* weather =
+        importer->importTrigger(QJsonObject{{"PVLTriggerType", 651},
+                                            {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
+                                            {"PVLAlternateIconData", PVLPresetBase64::encode(weatherIcon)}},
+                                source->preset);
     ASSERT_EQ(weather->files().size(), 1);
     const PVLFile* file = weather->files().first();
     EXPECT_FALSE(QUuid::fromString(file->name()).isNull());
@@ -263,20 +268,20 @@ TEST_F(RecordImportTest, FilesAndIcons)
     EXPECT_EQ(onDisk.readAll(), weatherIcon);
     EXPECT_TRUE(weather->icondata2().isNull());
 
-    const QJsonObject withFile{
-        {"PVLTriggerType", 643},
-        {"PVLUUID", uuid(7)},
-        {"PVLIconData", PVLPresetBase64::encode(png(121, 50))},
-        {"PVLAlternateIconData", PVLPresetBase64::encode(png(100, 100))},
-        {"PVLKnobIconData", "Standard Close Icon"},
-        {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", "../../outside"},
-                                            {"PVLFileOther", "PersistentSavedFile"},
-                                            {"PVLFileContent", PVLPresetBase64::encode("payload")}}}}};
+    const QJsonObject withFile{{"PVLTriggerType", 643},
+                               {"PVLUUID", uuid(7)},
+                               {"PVLIconData", PVLPresetBase64::encode(png(121, 50))},
+                               {"PVLAlternateIconData", PVLPresetBase64::encode(png(100, 100))},
+                               {"PVLKnobIconData", "Standard Close Icon"},
+                               {"PVLFiles",
+                                QJsonArray{QJsonObject{{"PVLFileName", "../../outside"},
+                                                       {"PVLFileOther", "PersistentSavedFile"},
+                                                       {"PVLFileContent", PVLPresetBase64::encode("payload")}}}}};
     Gesture* stored = importer->importTrigger(withFile, source->preset);
     ASSERT_EQ(stored->files().size(), 1);
     EXPECT_NE(stored->files().first()->name(), "../../outside");
     EXPECT_EQ(QImage::fromData(stored->icondata()).size(), QSize(70, 29)); // thumbnail
-    EXPECT_EQ(stored->icondata2(), png(100, 100));                         // kept
+    EXPECT_EQ(stored->icondata2(), png(100, 100)); // kept
     EXPECT_NE(stored->icondata3(), PVLImageHelpers::standardCloseImageData()); // only the main icon
     EXPECT_EQ(filesOnDisk().size(), 2);
 

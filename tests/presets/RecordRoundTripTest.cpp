@@ -6,8 +6,7 @@
 namespace {
 
 class RecordRoundTripTest : public RecordTest
-{
-};
+{ };
 
 TEST_F(RecordRoundTripTest, WriteReadWriteGivesTheSameText)
 {
@@ -40,7 +39,7 @@ TEST_F(RecordRoundTripTest, ValuesThatUsedToBeLost)
     ASSERT_TRUE(keySequence && keySequence->keySequence());
     const QList<Key*> mixed = keySequence->keySequence()->mixedKeys();
     ASSERT_EQ(mixed.size(), 2);
-    EXPECT_EQ(mixed[0]->codeNumber(), 0);   // key code 0 is a real key
+    EXPECT_EQ(mixed[0]->codeNumber(), 0); // key code 0 is a real key
     EXPECT_EQ(mixed[0]->timeNumber(), 0.5); // times below one second are real times
     EXPECT_EQ(keySequence->keySequence()->upKeys().value(0)->timeNumber(), 0.0);
 

@@ -20,9 +20,9 @@ const QString kFixtures = QStringLiteral(PVL_PRESETS_SOURCE_DIR "/halvora");
 class FakeSnapAreas : public PVLSnapAreaRefresh, public PVLSnapAreaDisplayMatching
 {
 public:
-    explicit FakeSnapAreas(pvl::ObjectContext* context) : m_context(context) {}
+    explicit FakeSnapAreas(pvl::ObjectContext* context) : m_context(context) { }
     void finishAddingOrDeleting() override { ++reloads; }
-    void checkIfSnapAreasAreUsed() override {}
+    void checkIfSnapAreasAreUsed() override { }
     HLVCDisplay* findCoreDataDisplayForDisplay(const HLVDisplay& d) override
     {
         described << d;
@@ -216,7 +216,8 @@ TEST_F(SnapAreaImportTest, ABrokenOrMissingStoreImportsNothing)
         const qsizetype before = alertMessages().size();
         EXPECT_EQ(import(fixture), -1);
         ASSERT_EQ(alertMessages().mid(before), QStringList{"Import Error"}) << fixture.toStdString();
-        EXPECT_EQ(desktop.alertsShown().last().informativeText, "An error occured while trying to import from Halvora.");
+        EXPECT_EQ(desktop.alertsShown().last().informativeText,
+                  "An error occured while trying to import from Halvora.");
         EXPECT_EQ(points().size(), 0);
         EXPECT_EQ(context()->fetch<HLVDragPointApp>(HLVDragPointApp::fetchRequest()).size(), 0);
         EXPECT_EQ(snapAreas->reloads, 0);

@@ -1,5 +1,5 @@
-#include "PvlTest.h"
 #include "../app/QtPrinters.h"
+#include "PvlTest.h"
 
 #include "platform/sim/SimProcessTable.h"
 #include "relaunch/PVLRelaunchHelper.h"
@@ -104,9 +104,9 @@ TEST(RelaunchHelperArgumentsTest, TakesOnlyAnAbsoluteExecutable)
         {{"helper", "-pvlPath"}, {}},
         {{"helper", "-pvlPath", "relative/pivolan"}, {}},
         {{"helper", "-pvlPath", "/nonexistent/pivolan"}, {}},
-        {{"helper", "-pvlPath", plain}, {}},           // not executable
-        {{"helper", "-pvlPath", dir.path()}, {}},     // a folder
-        {{"-pvlPath", self}, {}},                       // the program name comes first
+        {{"helper", "-pvlPath", plain}, {}}, // not executable
+        {{"helper", "-pvlPath", dir.path()}, {}}, // a folder
+        {{"-pvlPath", self}, {}}, // the program name comes first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

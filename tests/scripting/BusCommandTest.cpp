@@ -2,8 +2,8 @@
 // with bus errors, and the caller's user learnt from the bus daemon without holding up
 // the program.
 
-#include "ScriptingTestSupport.h"
 #include "../platform/PowerPrivateBus.h"
+#include "ScriptingTestSupport.h"
 
 #include "AppleScriptSupport/PVLAppleScriptHandler.h"
 
@@ -24,8 +24,9 @@ class PendingCommand
 public:
     PendingCommand(QDBusConnection& caller, const QString& name, const QVariantMap& parameters)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.pivolan.test.Command", PVLAppleScriptHandler::kObjectPath, PVLAppleScriptHandler::kInterface, "Command");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.pivolan.test.Command", PVLAppleScriptHandler::kObjectPath,
+                                           PVLAppleScriptHandler::kInterface, "Command");
         call << name << parameters;
         auto* watcher = new QDBusPendingCallWatcher(caller.asyncCall(call, 60000));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, state = m_answer] {
@@ -98,7 +99,10 @@ protected:
     std::unique_ptr<PVLAppleScriptHandler> handler;
 };
 
-QVariant commandVariant(const QVariant& value) { return QVariant::fromValue(QDBusVariant(value)); }
+QVariant commandVariant(const QVariant& value)
+{
+    return QVariant::fromValue(QDBusVariant(value));
+}
 
 TEST_F(BusCommandTest, ValuesOfOtherTypesAreAnsweredWithAnError)
 {
@@ -137,9 +141,10 @@ TEST_F(BusCommandTest, CallsLargerThanTheLimitAreRefused)
     ASSERT_NO_FATAL_FAILURE(exportCommand());
     const QString name = "set_string_variable";
     // Name, keys and values together: exactly the limit passes, one character more does not.
-    const qsizetype room = PVLAppleScriptHandler::kMaxCallCharacters - name.size() - QString("variableName").size()
-                           - QString("v").size() - QString("to").size();
-    EXPECT_EQ(answer(name, {{"variableName", commandVariant("v")}, {"to", commandVariant(QString(room, 'x'))}}), "success");
+    const qsizetype room = PVLAppleScriptHandler::kMaxCallCharacters - name.size() - QString("variableName").size() -
+        QString("v").size() - QString("to").size();
+    EXPECT_EQ(answer(name, {{"variableName", commandVariant("v")}, {"to", commandVariant(QString(room, 'x'))}}),
+              "success");
     EXPECT_EQ(answer(name, {{"variableName", commandVariant("v")}, {"to", commandVariant(QString(room + 1, 'x'))}}),
               "org.freedesktop.DBus.Error.LimitsExceeded");
     EXPECT_EQ(answer("get_string_variable", {{"variableName", commandVariant("v")}}).size(), room);
@@ -153,7 +158,8 @@ TEST_F(BusCommandTest, TheCallerIsIdentifiedWithoutHoldingUpTheProgram)
     }));
     // Sent one after the other before the bus has said who the caller is: the program
     // goes on meanwhile, and both are answered in order once it has.
-    PendingCommand set(caller, "set_string_variable", {{"variableName", commandVariant("order")}, {"to", commandVariant("1")}});
+    PendingCommand set(caller, "set_string_variable",
+                       {{"variableName", commandVariant("order")}, {"to", commandVariant("1")}});
     PendingCommand get(caller, "get_string_variable", {{"variableName", commandVariant("order")}});
     ASSERT_TRUE(PrivateBus::waitUntil([&] { return !asked.isEmpty(); }));
     processEvents();

@@ -25,10 +25,10 @@ TEST(ScriptValuesTest, BooleanAndNumericReadings)
         bool truth;
         float number;
     } cases[] = {
-        {"  +007", true, 7.0f},  {"0", false, 0.0f},        {"yes", true, 0.0f},     {" Tru", true, 0.0f},
-        {"-0x", false, -0.0f},   {"no", false, 0.0f},       {"3.7abc", true, 3.7f},  {"abc", false, 0.0f},
-        {" -1.5e2z", true, -150.0f}, {".5", false, 0.5f},  {"", false, 0.0f},       {QVariant(), false, 0.0f},
-        {2.5, true, 2.5f},       {0, false, 0.0f},          {true, true, 1.0f},      {QVariantList{1}, false, 0.0f},
+        {"  +007", true, 7.0f},      {"0", false, 0.0f},  {"yes", true, 0.0f},    {" Tru", true, 0.0f},
+        {"-0x", false, -0.0f},       {"no", false, 0.0f}, {"3.7abc", true, 3.7f}, {"abc", false, 0.0f},
+        {" -1.5e2z", true, -150.0f}, {".5", false, 0.5f}, {"", false, 0.0f},      {QVariant(), false, 0.0f},
+        {2.5, true, 2.5f},           {0, false, 0.0f},    {true, true, 1.0f},     {QVariantList{1}, false, 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PVLScriptValues::boolValue(c.value), c.truth) << c.value.toString().toStdString();
@@ -36,20 +36,24 @@ TEST(ScriptValuesTest, BooleanAndNumericReadings)
         EXPECT_FLOAT_EQ(n.isValid() ? n.toFloat() : 0.0f, c.number) << c.value.toString().toStdString();
     }
     // Only strings, numbers and booleans count as parameters.
-    const QVariantMap plain = PVLScriptValues::plainParameters(
-        {{"s", "x"}, {"n", 2}, {"b", false}, {"l", QVariantList{"x"}}, {"m", QVariantMap{{"a", 1}}}, {"d", QByteArray("x")}});
+    const QVariantMap plain = PVLScriptValues::plainParameters({{"s", "x"},
+                                                                {"n", 2},
+                                                                {"b", false},
+                                                                {"l", QVariantList{"x"}},
+                                                                {"m", QVariantMap{{"a", 1}}},
+                                                                {"d", QByteArray("x")}});
     EXPECT_EQ(plain.keys(), (QStringList{"b", "n", "s"}));
     EXPECT_EQ(plain.value("b"), QVariant(0));
 }
 
 class CommandTableTest : public ScriptingTest
-{
-};
+{ };
 
 TEST_F(CommandTableTest, VariablesFollowTheirRules)
 {
     // The direct parameter wins over the named main key.
-    EXPECT_EQ(answerOf(run("set_string_variable", {{"", "direct"}, {"variableName", "named"}, {"to", "v"}})), "success");
+    EXPECT_EQ(answerOf(run("set_string_variable", {{"", "direct"}, {"variableName", "named"}, {"to", "v"}})),
+              "success");
     EXPECT_EQ(delegate->tempVariables().value("direct"), "v");
     EXPECT_FALSE(delegate->tempVariables().contains("named"));
 
@@ -90,7 +94,9 @@ TEST_F(CommandTableTest, PersistentVariableIsInTheFileWhenTheCallAnswers)
     QVariantMap inFile;
     table()->performActionsForScriptCommand(
         "set_persistent_string_variable", {{"variableName", "kept"}, {"to", "v"}}, {true, false, false},
-        [&](const QVariant&) { inFile = pvl::PropertyList::readFile(PivolanAppDelegate::variablesFilePath()).toMap(); });
+        [&](const QVariant&) {
+            inFile = pvl::PropertyList::readFile(PivolanAppDelegate::variablesFilePath()).toMap();
+        });
     advance(1);
     EXPECT_EQ(inFile.value("kept"), "v");
 }
@@ -212,8 +218,9 @@ TEST_F(CommandTableTest, DockDisplayLocationAndTouchBarQueries)
     EXPECT_EQ(answerOf(run("get_location", {}, Caller{true, true, false})), "52.5,13.4");
     EXPECT_EQ(answerOf(run("get_location", {{"format", "{LON}"}}, Caller{true, true, false})), "13.4");
     EXPECT_EQ(answerOf(run("get_location", {{"format", "{LON}"}})), QVariant());
-    EXPECT_EQ(services.calls, (QStringList{"startLocation", "location {LAT},{LON}", "startLocation", "location {LON}",
-                                           "startLocation"}));
+    EXPECT_EQ(
+        services.calls,
+        (QStringList{"startLocation", "location {LAT},{LON}", "startLocation", "location {LON}", "startLocation"}));
 }
 
 TEST_F(CommandTableTest, TriggerCommandsReplyWithTheirRuns)
@@ -260,7 +267,8 @@ TEST_F(CommandTableTest, TriggerCommandsReplyWithTheirRuns)
 
 TEST_F(CommandTableTest, JsonCommandsReadTriggerRecords)
 {
-    const QString record = R"({"PVLTriggerType": 643, "PVLTriggerName": "Fresh", "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
+    const QString record =
+        R"({"PVLTriggerType": 643, "PVLTriggerName": "Fresh", "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
         "PVLAdditionalActions": [{"PVLPredefinedActionType": 21}]})";
     const QVariant uuid = answerOf(run("add_new_trigger", {{"json", record}}));
     ASSERT_EQ(uuid.typeId(), QMetaType::QString);
@@ -337,7 +345,8 @@ TEST_F(CommandTableTest, UpdateTriggerReRegistersHotKeysOnlyForShortcuts)
     advance(0.1);
     EXPECT_TRUE(hotKeys.calls.isEmpty());
     run("update_trigger",
-        {{"uuid", "UUID-Key"}, {"json", R"({"PVLTriggerName": "Key", "PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut"})"}});
+        {{"uuid", "UUID-Key"},
+         {"json", R"({"PVLTriggerName": "Key", "PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut"})"}});
     advance(0.1);
     EXPECT_EQ(hotKeys.calls, (QStringList{"unregisterAll", "registerAllHotKeys"}));
     // Nothing is left unsaved.

@@ -27,14 +27,14 @@ struct Journal
 class RecordingContent : public PVLFloatingHTMLContent
 {
 public:
-    explicit RecordingContent(Journal& j, int n) : m_j(j), m_n(n) {}
+    explicit RecordingContent(Journal& j, int n) : m_j(j), m_n(n) { }
     void setWebViewHidden(bool hidden) override { log(hidden ? "hide view" : "unhide view"); }
     void blankPage() override { log("blank"); }
     void loadURLInMainFrame(const QUrl& url) override { log("load " + url.toString()); }
     void loadHTMLInMainFrame(const QString& html) override { log("html " + html); }
     void setCustomUserAgent(const QString& agent) override { userAgent = agent; }
     void applyBackground(bool white) override { this->white = white; }
-    void makeWebViewFirstResponder() override {}
+    void makeWebViewFirstResponder() override { }
     void callPageInitialize() override { log("PVLInitialize"); }
     void callPageWillClose() override { log("PVLWillCloseWindow"); }
     QString userAgent;
@@ -51,8 +51,7 @@ class RecordingPanel : public PVLFloatingHTMLPanel
 public:
     RecordingPanel(Journal& j, const PVLFloatingHTMLWindowFactory::Style& style)
         : style(style), number(++j.windowsMade), m_content(j, number), m_j(j)
-    {
-    }
+    { }
     bool showsButtons() const override { return style.showButtons; }
     bool stickToDesktop() const override { return style.showAboveDesktop; }
     PVLFloatingHTMLContent& content() override { return m_content; }
@@ -94,7 +93,7 @@ private:
 class RecordingFactory : public PVLFloatingHTMLWindowFactory
 {
 public:
-    explicit RecordingFactory(Journal& j) : m_j(j) {}
+    explicit RecordingFactory(Journal& j) : m_j(j) { }
     std::unique_ptr<PVLFloatingHTMLPanel> makeWindow(const Style& style) override
     {
         return std::make_unique<RecordingPanel>(m_j, style);
@@ -443,7 +442,8 @@ TEST_F(FloatingHTMLBridgeCallsTest, LocalPagesCallTheTableAndWebPagesNeedTheSecr
 TEST_F(FloatingHTMLBridgeCallsTest, DataOfWrongKindsCountsAsAbsent)
 {
     // Not an object: an empty one (the command answers as without parameters).
-    EXPECT_EQ(call("get_string_variable", QVariant("colour"), false), call("get_string_variable", QVariantMap{}, false));
+    EXPECT_EQ(call("get_string_variable", QVariant("colour"), false),
+              call("get_string_variable", QVariantMap{}, false));
     // Unknown handlers reach nothing.
     EXPECT_EQ(call("quit", QVariantMap{}, false), std::nullopt);
     // Only a true boolean closes the window.

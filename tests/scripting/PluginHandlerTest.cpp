@@ -70,10 +70,10 @@ TEST_F(PluginHandlerTest, RegistryGivesEachPluginItsThousandTypes)
     post("PVLPluginNotification", {}, {{"Apple Remote Plugin", "13"}});
     post("PVLPluginNotification", {}, {{"Apple Remote Plugin", 999}});
     // Ids it never registered, names nobody registered and wrong shapes fire nothing.
-    for (const QVariantMap& bad : {QVariantMap{{"Apple Remote Plugin", 1000}}, QVariantMap{{"Apple Remote Plugin", 5}},
-                                   QVariantMap{{"Apple Remote Plugin", QVariantList{13}}},
-                                   QVariantMap{{"Apple Remote Plugin", "13x"}}, QVariantMap{{"Unknown", 13}},
-                                   QVariantMap{}})
+    for (const QVariantMap& bad :
+         {QVariantMap{{"Apple Remote Plugin", 1000}}, QVariantMap{{"Apple Remote Plugin", 5}},
+          QVariantMap{{"Apple Remote Plugin", QVariantList{13}}}, QVariantMap{{"Apple Remote Plugin", "13x"}},
+          QVariantMap{{"Unknown", 13}}, QVariantMap{}})
         post("PVLPluginNotification", {}, bad);
     advance(0.1);
     EXPECT_EQ(ran, (QStringList{"41", "42"}));
@@ -87,14 +87,20 @@ TEST_F(PluginHandlerTest, RegistryGivesEachPluginItsThousandTypes)
         QStringList alerts;
         qint64 start; // of the plug-in registered under the first name
     } cases[] = {
-        {"known name with id 0", {{"Apple Remote Plugin", QVariantMap{{"0", "Zero"}}}},
-         {"Plugin registration failed"}, 2000},
-        {"known name with id 1000", {{"Apple Remote Plugin", QVariantMap{{"1000", "Next"}}}},
-         {"Plugin registration failed"}, 2000},
+        {"known name with id 0",
+         {{"Apple Remote Plugin", QVariantMap{{"0", "Zero"}}}},
+         {"Plugin registration failed"},
+         2000},
+        {"known name with id 1000",
+         {{"Apple Remote Plugin", QVariantMap{{"1000", "Next"}}}},
+         {"Plugin registration failed"},
+         2000},
         {"new name with id 0", {{"Dial", QVariantMap{{"0", "Zero"}}}}, {}, 3000},
         {"new name with id 1000", {{"Knob", QVariantMap{{"1000", "Next"}}}}, {"Plugin registration failed"}, -1},
-        {"two names", {{"A-Pad", QVariantMap{{"1", "One"}}}, {"B-Pad", QVariantMap{{"1", "One"}}}},
-         {"only one plugin at once"}, 4000},
+        {"two names",
+         {{"A-Pad", QVariantMap{{"1", "One"}}}, {"B-Pad", QVariantMap{{"1", "One"}}}},
+         {"only one plugin at once"},
+         4000},
         {"wrong shape", {{"Slider", QVariantList{"1"}}}, {}, -1},
         {"names not texts", {{"Slider", QVariantMap{{"1", 5}}}}, {}, -1},
     };
@@ -209,13 +215,14 @@ protected:
 
 TEST_F(PluginBundlesTest, BundlesWithGoodInfoAndLibraryLoad)
 {
-    bundle("Sample.pvltouchbarplugin", {{"PVLPluginName", "Sample"}, {"PVLPluginIdentifier", "org.example.sample"},
-                                        {"PVLPluginIcon", "icon"}});
+    bundle("Sample.pvltouchbarplugin",
+           {{"PVLPluginName", "Sample"}, {"PVLPluginIdentifier", "org.example.sample"}, {"PVLPluginIcon", "icon"}});
     QImage icon(4, 4, QImage::Format_ARGB32);
     icon.fill(Qt::red);
     ASSERT_TRUE(icon.save(pluginsFolder() + "/Sample.pvltouchbarplugin/icon.png"));
     bundle("NoId.pvltouchbarplugin", {{"PVLPluginName", "No id"}});
-    bundle("NoLibrary.pvltouchbarplugin", {{"PVLPluginName", "N"}, {"PVLPluginIdentifier", "org.example.nolib"}}, false);
+    bundle("NoLibrary.pvltouchbarplugin", {{"PVLPluginName", "N"}, {"PVLPluginIdentifier", "org.example.nolib"}},
+           false);
     // A library that is no plug-in is logged and skipped.
     const QString broken = bundle("Broken.pvltouchbarplugin",
                                   {{"PVLPluginName", "B"}, {"PVLPluginIdentifier", "org.example.broken"}}, false);

@@ -4,9 +4,9 @@
 // dispatcher with a recording action engine, recording services and an in-memory
 // keychain.
 
-#include "PvlPrinters.h"
 #include "../common/PvlTest.h"
 #include "../common/StoreRows.h"
+#include "PvlPrinters.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
@@ -22,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-
 
 // Every call the table made on its services, as short lines.
 class RecordingScriptingServices : public PVLScriptingServices
@@ -76,7 +75,7 @@ class RecordingActions : public PVLActionEngine
 public:
     QStringList* ran = nullptr;
     double answerDelay = 0;
-    void setupWithSource(PVLEventSource*) override {}
+    void setupWithSource(PVLEventSource*) override { }
     void performActionReal(qint64 action, Gesture* info, const QList<Gesture*>&, const PVLReply& reply) override
     {
         ran->append(QString::number(action));
@@ -88,10 +87,10 @@ public:
         else
             reply(answer);
     }
-    void performShortcutForBinding(const QString&, bool) override {}
+    void performShortcutForBinding(const QString&, bool) override { }
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
-    void tabletMoveToX(double, double) override {}
-    void showHUDForGesture(Gesture*) override {}
+    void tabletMoveToX(double, double) override { }
+    void showHUDForGesture(Gesture*) override { }
 };
 
 class ScriptingTest : public PvlTest
@@ -136,8 +135,7 @@ protected:
                                 PVLGenericScriptHandler::Caller caller = {true, false, false}, double within = 5)
     {
         auto answer = std::make_shared<std::optional<QVariant>>();
-        table()->performActionsForScriptCommand(name, parameters, caller,
-                                                [answer](const QVariant& v) { *answer = v; });
+        table()->performActionsForScriptCommand(name, parameters, caller, [answer](const QVariant& v) { *answer = v; });
         for (double t = 0; !*answer && t <= within; t += 0.01)
             advance(0.01);
         return *answer;

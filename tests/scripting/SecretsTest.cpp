@@ -61,9 +61,17 @@ TEST_F(SecretsTest, SecretTimesParameterTimesAnswer)
         {"right secret", true, kSecret, {}, true, {}},
         {"absent, cancelled", true, QVariant(), {button(1)}, false, {"Shared Secret"}},
         {"absent, typed right", true, QVariant(), {button(0, kSecret)}, true, {"Shared Secret"}},
-        {"wrong, typed wrong, cancelled", true, "nope", {button(0, "bad"), button(1)}, false,
+        {"wrong, typed wrong, cancelled",
+         true,
+         "nope",
+         {button(0, "bad"), button(1)},
+         false,
          {"Shared Secret", "Shared secret not correct"}},
-        {"wrong, typed wrong, tried again right", true, "nope", {button(0, "bad"), button(0), button(0, kSecret)}, true,
+        {"wrong, typed wrong, tried again right",
+         true,
+         "nope",
+         {button(0, "bad"), button(0), button(0, kSecret)},
+         true,
          {"Shared Secret", "Shared secret not correct", "Shared Secret"}},
         {"number given, typed right", true, 7, {button(0, kSecret)}, true, {"Shared Secret"}},
         {"absent, nobody answers", true, QVariant(), {noAnswer()}, false, {"Shared Secret"}},
@@ -164,9 +172,9 @@ TEST_F(SecretsTest, KeychainThatNeverAnswersRefusesAfterTenSeconds)
 {
     struct SilentKeychain : pvl::Keychain
     {
-        void readGenericPassword(const QString&, const QString&, ReadCallback) override {}
-        void writeGenericPassword(const QString&, const QString&, const QString&, WriteCallback) override {}
-        void deleteGenericPassword(const QString&, const QString&, WriteCallback) override {}
+        void readGenericPassword(const QString&, const QString&, ReadCallback) override { }
+        void writeGenericPassword(const QString&, const QString&, const QString&, WriteCallback) override { }
+        void deleteGenericPassword(const QString&, const QString&, WriteCallback) override { }
     } silent;
     pvl::Keychain::setShared(&silent);
     std::optional<bool> allowed;

@@ -43,12 +43,12 @@ TEST(URLSchemeParams, QueriesDecodeAsTheSchemeSays)
     };
     const Case cases[] = {
         {"a=b", {{"a", "b"}}},
-        {"a=b+c", {{"a", "b+c"}}},                       // "+" stays a "+"
-        {"to=b%26c", {{"to", "b&c"}}},                   // decoded once here
-        {"to=b%2526c", {{"to", "b%26c"}}},               // the second decoding is the URL's
-        {"a=b=c&d=", {{"a", "b=c"}, {"d", ""}}},         // further "=" belong to the value
-        {"a=1&a=2", {{"a", "2"}}},                       // later pieces win
-        {"k%3D=v", {{"k=", "v"}}},                       // keys are decoded too
+        {"a=b+c", {{"a", "b+c"}}}, // "+" stays a "+"
+        {"to=b%26c", {{"to", "b&c"}}}, // decoded once here
+        {"to=b%2526c", {{"to", "b%26c"}}}, // the second decoding is the URL's
+        {"a=b=c&d=", {{"a", "b=c"}, {"d", ""}}}, // further "=" belong to the value
+        {"a=1&a=2", {{"a", "2"}}}, // later pieces win
+        {"k%3D=v", {{"k=", "v"}}}, // keys are decoded too
         {"a=%zz&b=%E0%A4&c=%4", {{"a", kNull}, {"b", kNull}, {"c", kNull}}}, // the null marker
         {"%zz=1&=x&novalue&&b=%C3%A4", {{"b", QString::fromUtf8("\xC3\xA4")}}}, // skipped pieces
         {"", {}},
@@ -85,8 +85,8 @@ TEST(URLSchemeParams, ScriptingPathTableInOrder)
     for (const auto& [url, command] : rows)
         EXPECT_EQ(PVLURLScheme::scriptingCommandForURL(url), QString(command)) << url;
 
-    EXPECT_EQ(PVLURLScheme::urlsFromArguments({"pivolan", "pvl://a", "/tmp/x.pvlpreset", "pvlfeedback:x", "http://a",
-                                               "db-k7rpw2ufx9bqna4://auth"}),
+    EXPECT_EQ(PVLURLScheme::urlsFromArguments(
+                  {"pivolan", "pvl://a", "/tmp/x.pvlpreset", "pvlfeedback:x", "http://a", "db-k7rpw2ufx9bqna4://auth"}),
               (QStringList{"pvl://a", "pvlfeedback:x", "db-k7rpw2ufx9bqna4://auth"}));
 }
 
@@ -160,8 +160,8 @@ TEST_F(URLSchemeTest, PermissionAndSecretCases)
         bool allowedForGood;
         QString secret;
         QString url;
-        QList<int> answers;   // buttons pressed, in order
-        QStringList asked;    // alert titles shown
+        QList<int> answers; // buttons pressed, in order
+        QStringList asked; // alert titles shown
         bool runs;
     };
     const QString set = "pvl://set_string_variable/?variableName=v&to=ran";
@@ -174,12 +174,9 @@ TEST_F(URLSchemeTest, PermissionAndSecretCases)
         {"secret given", true, "s3", set + "&shared_secret=s3", {}, {}, true},
         {"wrong secret given", true, "s3", set + "&shared_secret=s4", {1}, {"Shared Secret"}, false},
         // Without a secret, the configuration-changing commands ask every time.
-        {"trigger_action asks again", true, "", "pvl://trigger_action/?json=x", {1}, {"Allow URL Scripting?"},
-         false},
-        {"add_new_trigger asks again", true, "", "pvl://add_new_trigger/?json=x", {1}, {"Allow URL Scripting?"},
-         false},
-        {"update_trigger asks again", true, "", "pvl://update_trigger/?uuid=x", {1}, {"Allow URL Scripting?"},
-         false},
+        {"trigger_action asks again", true, "", "pvl://trigger_action/?json=x", {1}, {"Allow URL Scripting?"}, false},
+        {"add_new_trigger asks again", true, "", "pvl://add_new_trigger/?json=x", {1}, {"Allow URL Scripting?"}, false},
+        {"update_trigger asks again", true, "", "pvl://update_trigger/?uuid=x", {1}, {"Allow URL Scripting?"}, false},
         {"with a secret they pass", true, "s3", "pvl://update_trigger/?uuid=x&shared_secret=s3", {}, {}, true},
     };
     for (const Case& c : cases) {
@@ -230,8 +227,8 @@ TEST_F(URLSchemeTest, TriggersByUuidAndFixedAlertsWithoutPermission)
     handle("pvl://error/x");
     handle("pvl://mouse");
     handle("pvlfeedback://x");
-    EXPECT_EQ(alertTitles(), (QStringList{"Unexpected Error.", "Unexpected Error.",
-                                          "Feedback Reporter currently not available."}));
+    EXPECT_EQ(alertTitles(),
+              (QStringList{"Unexpected Error.", "Unexpected Error.", "Feedback Reporter currently not available."}));
 }
 
 TEST_F(URLSchemeTest, PayloadImportAsksAndImportsOnlyPresets)
@@ -248,9 +245,9 @@ TEST_F(URLSchemeTest, PayloadImportAsksAndImportsOnlyPresets)
     EXPECT_EQ(alertTitles(), (QStringList{"Import PVL trigger(s) via link", "Import PVL trigger(s) via link"}));
 
     // Bad Base64, a stream that does not inflate, text that is no preset: nothing asked.
-    for (const QString& url : QStringList{"pvl://jsonimport/@@@",
-                                          "pvl://jsonimport/uncompress/" + QString::fromLatin1(json.toBase64()),
-                                          "pvl://jsonimport/" + QString::fromLatin1(QByteArray("hello").toBase64())})
+    for (const QString& url :
+         QStringList{"pvl://jsonimport/@@@", "pvl://jsonimport/uncompress/" + QString::fromLatin1(json.toBase64()),
+                     "pvl://jsonimport/" + QString::fromLatin1(QByteArray("hello").toBase64())})
         handle(url);
     EXPECT_EQ(desktop.alertsShown().size(), 2);
 }
@@ -290,9 +287,10 @@ protected:
         URLSchemeTest::SetUp();
         ASSERT_TRUE(folder.isValid());
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                  folder.filePath("key.pem"), "-out", folder.filePath("cert.pem"), "-days", "2",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", folder.filePath("key.pem"), "-out",
+                       folder.filePath("cert.pem"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1"});
         ASSERT_TRUE(openssl.waitForFinished(60000));
         ASSERT_EQ(openssl.exitCode(), 0);
         QFile key(folder.filePath("key.pem"));

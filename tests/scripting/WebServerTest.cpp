@@ -12,15 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QNetworkRequest>
 #include <QWebSocket>
 
 namespace {
@@ -63,22 +63,22 @@ TEST(HTTPConnectionRules, HostAndOriginMustBeTheServersOwn)
         {&loopback, "127.0.0.1:8123", "", "127.0.0.1", true},
         {&loopback, "localhost:8123", "http://localhost:8123", "127.0.0.1", true},
         {&loopback, "LOCALHOST:8123", "", "127.0.0.1", true},
-        {&loopback, "127.0.0.1:8124", "", "127.0.0.1", false},        // another port
-        {&loopback, "127.0.0.1", "", "127.0.0.1", false},             // no port where one is needed
-        {&loopback, "evil.example:8123", "", "127.0.0.1", false},     // DNS rebinding
-        {&loopback, "", "", "127.0.0.1", false},                      // no Host at all
+        {&loopback, "127.0.0.1:8124", "", "127.0.0.1", false}, // another port
+        {&loopback, "127.0.0.1", "", "127.0.0.1", false}, // no port where one is needed
+        {&loopback, "evil.example:8123", "", "127.0.0.1", false}, // DNS rebinding
+        {&loopback, "", "", "127.0.0.1", false}, // no Host at all
         {&loopback, "127.0.0.1:8123", "http://evil.example", "127.0.0.1", false},
         {&loopback, "127.0.0.1:8123", "null", "127.0.0.1", false},
         {&loopback, "127.0.0.1:8123", "https://127.0.0.1:8123", "127.0.0.1", false}, // wrong scheme
         {&loopback, "127.0.0.1:8123", "http://127.0.0.1:8123/x", "127.0.0.1", false},
-        {&any, "192.168.7.7:8123", "", "192.168.7.7", true},          // the address it came in on
+        {&any, "192.168.7.7:8123", "", "192.168.7.7", true}, // the address it came in on
         {&any, "0.0.0.0:8123", "", "192.168.7.7", false},
         {&any, "[::1]:8123", "", "::1", true},
-        {&tls, "localhost", "https://localhost", "127.0.0.1", true},  // the default port of https
+        {&tls, "localhost", "https://localhost", "127.0.0.1", true}, // the default port of https
     };
     for (const Case& c : cases) {
-        const bool allowed = PVLHTTPConnection::hostAllowed(*c.settings, c.host, c.local)
-                             && PVLHTTPConnection::originAllowed(*c.settings, c.origin, c.local);
+        const bool allowed = PVLHTTPConnection::hostAllowed(*c.settings, c.host, c.local) &&
+            PVLHTTPConnection::originAllowed(*c.settings, c.origin, c.local);
         EXPECT_EQ(allowed, c.allowed) << c.host << " / " << c.origin;
     }
 
@@ -117,7 +117,7 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
         {"/%2e%2e/secret.txt", ""},
         {"/sub/..%2f..%2fsecret.txt", ""},
         {"/out-link", ""},
-        {"/sub", ""},           // a folder
+        {"/sub", ""}, // a folder
         {"/missing", ""},
         {"/%zz", ""},
         {"/index.html%00", ""},
@@ -125,7 +125,8 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
     };
     for (const Case& c : cases) {
         const std::optional<QString> path = PVLHTTPConnection::staticFilePath(root + "/", c.uri);
-        EXPECT_EQ(path.value_or(QString()), c.expected.isEmpty() ? QString() : QFileInfo(c.expected).canonicalFilePath())
+        EXPECT_EQ(path.value_or(QString()),
+                  c.expected.isEmpty() ? QString() : QFileInfo(c.expected).canonicalFilePath())
             << c.uri;
     }
     EXPECT_FALSE(PVLHTTPConnection::staticFilePath(QString(), "/index.html"));
@@ -150,18 +151,30 @@ TEST(HTTPConnectionRules, HeadsAreReadAsReceived)
         bool upgraded;
     };
     const Case cases[] = {
-        {"escapes stay as sent", "GET /get_string_variable/?shared_secret=%68idden HTTP/1.1\r\nHost: h\r\n\r\n",
-         {"/get_string_variable/?shared_secret=%68idden"}, 0, false},
+        {"escapes stay as sent",
+         "GET /get_string_variable/?shared_secret=%68idden HTTP/1.1\r\nHost: h\r\n\r\n",
+         {"/get_string_variable/?shared_secret=%68idden"},
+         0,
+         false},
         {"two requests, the first with a body",
-         "GET /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n", {"/a", "/c"}, 0, false},
-        {"bare line ends and empty lines before a request", "\r\n\nHEAD /x?y HTTP/1.0\nHost: h\n\n", {"/x?y"}, 0, false},
+         "GET /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n",
+         {"/a", "/c"},
+         0,
+         false},
+        {"bare line ends and empty lines before a request",
+         "\r\n\nHEAD /x?y HTTP/1.0\nHost: h\n\n",
+         {"/x?y"},
+         0,
+         false},
         {"a head of 100 KiB", "GET / HTTP/1.1\r\n" + bigField + "\r\n", {}, 431, false},
         {"20,000 header fields", "GET / HTTP/1.1\r\n" + manyFields + "\r\n", {}, 431, false},
         {"a body in chunks", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {}, 400, false},
         {"no request line", "\x01\x02 nonsense\r\n\r\n", {}, 400, false},
         {"a web socket ends the reading",
          "GET /service HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x85garbage\r\n\r\n",
-         {"/service"}, 0, true},
+         {"/service"},
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +309,7 @@ TEST_F(WebServerTest, RequestsWithoutSecret)
         {"/is_true_tone_enabled/?", "", 200, "0", false},
         {"/get_location/?", "", 200, "", false},
         {"/index.html", "", 200, "<p>hello</p>", true},
-        {"/get_string_variable/", "", 404, "", false},  // no "?": a static file, and there is none
+        {"/get_string_variable/", "", 404, "", false}, // no "?": a static file, and there is none
         {"/../index.html", "", 404, "", false},
         {"/missing.html", "", 404, "", false},
         {"/get_string_variable/?variableName=x", "Origin: http://evil.example\r\n", 403, "", false},

@@ -2,14 +2,14 @@
 // "pvlReady" and PVLInitialize() and drives the command table; the same page served over
 // https needs the secret for web pages; an https frame makes a local page external.
 
-#include "../scripting/ScriptingTestSupport.h"
 #include "../common/PvlWaitUntil.h"
+#include "../scripting/ScriptingTestSupport.h"
 
 #include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "scripting/floating/PVLFloatingHTMLWC.h"
+#include "scripting/webview/PVLFloatingHTMLPage.h"
 #include "scripting/webview/PVLFloatingHTMLVC.h"
 #include "scripting/webview/PVLFloatingHTMLWindow.h"
-#include "scripting/webview/PVLFloatingHTMLPage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,7 +99,10 @@ protected:
         PVLFloatingHTMLVC* c = vc();
         return c && c->page() ? c->page()->title() : QString();
     }
-    bool waitForTitle(const QString& part) { return pvlWaitUntil([&] { return title().contains(part); }, 60000); }
+    bool waitForTitle(const QString& part)
+    {
+        return pvlWaitUntil([&] { return title().contains(part); }, 60000);
+    }
 
     // An https server for the files folder with a certificate made for the test; its
     // address.
@@ -107,8 +110,9 @@ protected:
     {
         QProcess openssl;
         openssl.setWorkingDirectory(files.path());
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
-                                  "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1"});
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
+                       "-days", "1", "-subj", "/CN=127.0.0.1"});
         EXPECT_TRUE(openssl.waitForFinished(60000));
         const QString script = QStringLiteral(R"(
 import http.server, ssl, functools, sys
@@ -172,13 +176,14 @@ TEST_F(FloatingWebViewTest, PagesFromTheWebAndLocalPagesFramingThemNeedTheSecret
     // A local page with an https frame counts as external once the frame has loaded.
     manager().hideFloatingWindow("W");
     delegate->setTempVariable("v", QVariant());
-    const QString framing = write("framing.html", page(QStringLiteral(R"(
+    const QString framing = write("framing.html",
+                                  page(QStringLiteral(R"(
   var f = document.createElement('iframe');
   f.onload = function () { note('framed'); %1 };
   f.src = '%2/frame.html';
   document.body.appendChild(f);
 )")
-                                                           .arg(kTwoCalls, base)));
+                                           .arg(kTwoCalls, base)));
     show({{"PVLURL", QUrl::fromLocalFile(framing)}});
     ASSERT_TRUE(waitForTitle("with:success")) << title().toStdString();
     EXPECT_TRUE(title().contains("framed"));

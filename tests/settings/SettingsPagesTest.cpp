@@ -2,8 +2,8 @@
 
 #include "SettingsTestSupport.h"
 
-#include <QRegularExpression>
 #include "StoreRows.h"
+#include <QRegularExpression>
 
 #include "input/mouse/PVLDrawingArchive.h"
 #include "model/PivolanDataModel.h"
@@ -40,11 +40,7 @@ using PVLSensitivityTables::trackpadTable;
 class SettingsPagesTest : public SettingsTest
 {
 protected:
-    template <typename T>
-    static T* child(QWidget& page, const QString& name)
-    {
-        return page.findChild<T*>(name);
-    }
+    template <typename T> static T* child(QWidget& page, const QString& name) { return page.findChild<T*>(name); }
     static QCheckBox* box(QWidget& page, const QString& title)
     {
         for (QCheckBox* b : page.findChildren<QCheckBox*>())
@@ -80,8 +76,8 @@ TEST_F(SettingsPagesTest, LanguageItemsStoreTheirCodesAndTheStoredLanguageSelect
         int tag;
         QStringList stored;
     };
-    for (const Case& c : {Case{0, {"en"}}, Case{1, {"de"}}, Case{2, {"zh-hans"}}, Case{3, {"ja"}}, Case{-1, {}},
-                          Case{7, {}}}) {
+    for (const Case& c :
+         {Case{0, {"en"}}, Case{1, {"de"}}, Case{2, {"zh-hans"}}, Case{3, {"ja"}}, Case{-1, {}}, Case{7, {}}}) {
         PVLLanguageRegion::changeLanguage(c.tag);
         EXPECT_EQ(defaults->persistentDomain().value("AppleLanguages").toStringList(), c.stored) << c.tag;
         EXPECT_EQ(PVLLanguageRegion::tagForStoredLanguages(c.stored), c.tag < 4 ? c.tag : -1) << c.tag;
@@ -104,8 +100,8 @@ TEST_F(SettingsPagesTest, RegionSelectionFollowsTheOverrideInAnyCaseThenThePrefe
         const char* preferred;
         int index;
     };
-    for (const Case& c : {Case{"EN_gb", "fr", 2}, Case{"", "fr", 4}, Case{"xx_YY", "en_us", 3},
-                          Case{"", "en-US", -1}, Case{"", "", -1}})
+    for (const Case& c : {Case{"EN_gb", "fr", 2}, Case{"", "fr", 4}, Case{"xx_YY", "en_us", 3}, Case{"", "en-US", -1},
+                          Case{"", "", -1}})
         EXPECT_EQ(PVLLanguageRegion::regionIndexToSelect(ids, c.stored, c.preferred), c.index) << c.stored;
 
     PVLLanguageRegion::changeRegion("de_CH");
@@ -328,12 +324,13 @@ TEST_F(SettingsPagesTest, MidiSwitchesShowTheStoredChoiceAndConnectOnlyWhatNeeds
         QStringList connectedAfter;
     };
     // Pads shows off though connected: on leaves it connected once, off disconnects it.
-    for (const Case& c : {Case{0, false, {"b"}}, Case{0, true, {"b", "a"}}, Case{1, true, {"b", "a"}},
-                          Case{1, false, {"a"}}}) {
+    for (const Case& c :
+         {Case{0, false, {"b"}}, Case{0, true, {"b", "a"}}, Case{1, true, {"b", "a"}}, Case{1, false, {"a"}}}) {
         page.deviceSwitch(c.row)->setChecked(c.on);
         EXPECT_EQ(midi.connectedSources(), c.connectedAfter) << c.row << c.on;
-        EXPECT_EQ(defaults->persistentDomain().value(PVLSettingsMIDIVC::autoConnectKey(page.deviceSwitch(c.row)->text())),
-                  QVariant(qint64(c.on)));
+        EXPECT_EQ(
+            defaults->persistentDomain().value(PVLSettingsMIDIVC::autoConnectKey(page.deviceSwitch(c.row)->text())),
+            QVariant(qint64(c.on)));
     }
 }
 
@@ -368,8 +365,9 @@ TEST_F(SettingsPagesTest, TouchBarSwitchesRefreshTheStripInTheirOrderAndOnceMore
     defaults->setBool("PVLShowControlStripItem", false);
     PVLSettingsTouchBarVC::toggleHideControlStrip();
     PVLSettingsTouchBarVC::toggleShowPVLIconInControlStrip();
-    EXPECT_EQ(takeCalls(), QStringList({"showControlStrip", "reset", "forceUpdate", "removeControlStripIcon", "reset",
-                                        "forceUpdate"}));
+    EXPECT_EQ(
+        takeCalls(),
+        QStringList({"showControlStrip", "reset", "forceUpdate", "removeControlStripIcon", "reset", "forceUpdate"}));
 }
 
 // ---- scripting, web server, remote
@@ -521,8 +519,8 @@ TEST_F(SettingsPagesTest, ThePriorityIsRaisedOnlyBelowZero)
 {
     int nice = 0;
     services().ownProcessNiceValue = [&nice] { return nice; };
-    for (const auto& [value, raised] : {std::pair{-1, true}, std::pair{0, false}, std::pair{5, false},
-                                        std::pair{-20, true}}) {
+    for (const auto& [value, raised] :
+         {std::pair{-1, true}, std::pair{0, false}, std::pair{5, false}, std::pair{-20, true}}) {
         nice = value;
         PVLSettingsGeneralVC page;
         EXPECT_EQ(page.priorityIncreasedSuccessfully(), raised) << value;

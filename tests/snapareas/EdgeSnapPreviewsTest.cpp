@@ -95,8 +95,7 @@ TEST_F(EdgeSnapPreviewsTest, ReleaseOverEachZoneSnapsToItsPosition)
         SCOPED_TRACE(r.zone);
         auto& h = make();
         startRelativeMove(h);
-        desktop.axSetAttributeValue(AXElement{AXElement::Kind::Window, kPid, kWindow}, "AXPosition",
-                                    kStart.topLeft());
+        desktop.axSetAttributeValue(AXElement{AXElement::Kind::Window, kPid, kWindow}, "AXPosition", kStart.topLeft());
         stepTo(h, r.pointer);
         ASSERT_TRUE(previews->highlightWindow());
         EXPECT_EQ(h.moveState().position, r.zone);

@@ -32,14 +32,22 @@ const VXScreen kMain{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 878)};
 const VXScreen kRight{QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080)};
 const VXScreen kAbove{QRectF(0, 900, 1440, 900), QRectF(0, 900, 1440, 900)};
 
-enum Layout { One, SideBySide, Stacked };
+enum Layout
+{
+    One,
+    SideBySide,
+    Stacked
+};
 
 VXScreenList screensOf(Layout l)
 {
     switch (l) {
-    case One: return {kMain};
-    case SideBySide: return {kMain, kRight};
-    case Stacked: return {kMain, kAbove};
+    case One:
+        return {kMain};
+    case SideBySide:
+        return {kMain, kRight};
+    case Stacked:
+        return {kMain, kAbove};
     }
     return {};
 }
@@ -56,13 +64,19 @@ struct ZoneRow
     std::function<void(VXWindowSettings&)> change = {};
 };
 
-void menuBarHidden(VXWindowSettings& s) { s.menubarHeight = 0; }
+void menuBarHidden(VXWindowSettings& s)
+{
+    s.menubarHeight = 0;
+}
 void wideBand(VXWindowSettings& s)
 {
     s.increaseSnappingArea = false;
     s.globalRecognitionArea = 20;
 }
-void noGestureCorners(VXWindowSettings& s) { s.cornerSnapViaGesture = false; }
+void noGestureCorners(VXWindowSettings& s)
+{
+    s.cornerSnapViaGesture = false;
+}
 void onlyGeneralCorner(VXWindowSettings& s)
 {
     s.cornerSnap = true;
@@ -133,10 +147,8 @@ TEST(EdgeSnapRulesTest, ZoneForPointer)
         {"relative move, no gesture corners", One, {5, 880}, 0, -1, B::None, false, noGestureCorners},
         {"relative move, edge stays", One, {1, 880}, 1, 0, B::LeftBand, false, noGestureCorners},
         // "cornerSnap" stands in for the per-corner switches at another screen's top
-        {"other screen's top, general switch", Stacked, {31, 1798}, 6, 1, B::TopOfOtherScreen, true,
-         onlyGeneralCorner},
-        {"first screen's top, per-corner switch", One, {31, 895}, 3, 0, B::TopOfMenuBarScreen, true,
-         onlyGeneralCorner},
+        {"other screen's top, general switch", Stacked, {31, 1798}, 6, 1, B::TopOfOtherScreen, true, onlyGeneralCorner},
+        {"first screen's top, per-corner switch", One, {31, 895}, 3, 0, B::TopOfMenuBarScreen, true, onlyGeneralCorner},
         // between the screens: nothing
         {"outside every screen", SideBySide, {700, 1000}, 0, -1, B::None},
     };
@@ -237,9 +249,8 @@ TEST(EdgeSnapRulesTest, TargetsAndUsableArea)
         QRectF target;
     };
     const Row rows[] = {
-        {1, {0, 0, 400, 800}},  {2, {700, 0, 300, 800}},   {3, E},
-        {4, {0, 0, 500, 400}},  {5, {750, 0, 250, 400}},   {6, {0, 400, 500, 400}},
-        {7, {750, 400, 250, 400}},
+        {1, {0, 0, 400, 800}},   {2, {700, 0, 300, 800}},   {3, E}, {4, {0, 0, 500, 400}}, {5, {750, 0, 250, 400}},
+        {6, {0, 400, 500, 400}}, {7, {750, 400, 250, 400}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(targetForZone(s, r.zone, E, sizes).value_or(QRectF()), r.target) << r.zone;

@@ -8,7 +8,10 @@ namespace {
 
 using Monitor = SnapAreaTest::Monitor;
 
-int displayRecordCount(pvl::ObjectContext& store) { return int(store.fetch<HLVCDisplay>(HLVCDisplay::fetchRequest()).size()); }
+int displayRecordCount(pvl::ObjectContext& store)
+{
+    return int(store.fetch<HLVCDisplay>(HLVCDisplay::fetchRequest()).size());
+}
 
 // A stored record as an earlier run left it.
 HLVCDisplay* storedDisplay(pvl::ObjectContext& store, const QString& serial, qint64 vendor, qint64 model,
@@ -24,8 +27,7 @@ HLVCDisplay* storedDisplay(pvl::ObjectContext& store, const QString& serial, qin
 }
 
 class SnapAreaDisplaysTest : public SnapAreaTest
-{
-};
+{ };
 
 } // namespace
 
@@ -78,7 +80,9 @@ TEST_F(SnapAreaDisplaysTest, DisplaysWithoutASerialNumberAreMatchedByModelNearTh
     } rows[] = {
         {"model and vendor, a little lower than before",
          {{0, 0, 1920, 1080}, 7, 99, 42},
-         [](pvl::ObjectContext& s) { return QList<HLVCDisplay*>{storedDisplay(s, "42", 7, 99, {0, -200, 1920, 1080})}; },
+         [](pvl::ObjectContext& s) {
+             return QList<HLVCDisplay*>{storedDisplay(s, "42", 7, 99, {0, -200, 1920, 1080})};
+         },
          0},
         {"model and vendor, but it was beside the main display: its frame string decides",
          {{0, 0, 1920, 1080}, 7, 99, 42},
@@ -89,11 +93,15 @@ TEST_F(SnapAreaDisplaysTest, DisplaysWithoutASerialNumberAreMatchedByModelNearTh
          1},
         {"another model at the same place: its frame string still matches",
          {{0, 0, 1920, 1080}, 7, 99, 0},
-         [](pvl::ObjectContext& s) { return QList<HLVCDisplay*>{storedDisplay(s, "0", 7, 55, {0, 0, 1920, 1080})}; },
+         [](pvl::ObjectContext& s) {
+             return QList<HLVCDisplay*>{storedDisplay(s, "0", 7, 55, {0, 0, 1920, 1080})};
+         },
          0},
         {"no vendor (a virtual display) and another frame: a new record",
          {{0, 0, 1920, 1080}, 0, 0, 0},
-         [](pvl::ObjectContext& s) { return QList<HLVCDisplay*>{storedDisplay(s, "0", 0, 0, {0, 0, 1280, 1024})}; },
+         [](pvl::ObjectContext& s) {
+             return QList<HLVCDisplay*>{storedDisplay(s, "0", 0, 0, {0, 0, 1280, 1024})};
+         },
          -1},
         {"a serial number of four digits is matched by it, wherever the display was",
          {{0, 0, 1920, 1080}, 7, 99, 4242},
@@ -182,7 +190,7 @@ TEST_F(SnapAreaDisplaysTest, FramesConvertBetweenADisplayAndTheWindowMover)
     {
         int display;
         QRectF global; // top-left, origin at the main display's top left
-        QRectF local;  // origin at the display's bottom left, y up
+        QRectF local; // origin at the display's bottom left, y up
     } rows[] = {
         {0, {0, 0, 100, 100}, {0, 980, 100, 100}},
         {0, {100, 880, 200, 200}, {100, 0, 200, 200}},

@@ -78,14 +78,14 @@ TEST_F(SnapAreaDragTest, ADisplayShowsTheAreasOfItsPresetsTitleAppAndModifiers)
         {"command needed and held", [](HLVDragPoint* a) { a->setNeedsCmd(true); }, M::kCommand, true, true},
         {"command needed, command and shift held", [](HLVDragPoint* a) { a->setNeedsCmd(true); },
          M::kCommand | M::kShift, false, true},
-        {"command needed and held with caps lock", [](HLVDragPoint* a) { a->setNeedsCmd(true); },
-         M::kCommand | 0x10000, true, true},
+        {"command needed and held with caps lock", [](HLVDragPoint* a) { a->setNeedsCmd(true); }, M::kCommand | 0x10000,
+         true, true},
         {"command needed, nothing held", [](HLVDragPoint* a) { a->setNeedsCmd(true); }, 0, false, true},
         {"nothing needed, control and shift held", [](HLVDragPoint*) {}, M::kControl | M::kShift, true, true},
         {"preset switched off", [off](HLVDragPoint* a) { a->setBelongsToPreset(off); }, 0, false, false},
         {"target display not connected", [gone](HLVDragPoint* a) { a->setSnapsToDisplay(gone); }, 0, false, false},
-        {"unreadable frame: left out, but editable", [](HLVDragPoint* a) { a->setDragPointFrame("{{1, 2}, {three, 4}}"); },
-         0, false, true},
+        {"unreadable frame: left out, but editable",
+         [](HLVDragPoint* a) { a->setDragPointFrame("{{1, 2}, {three, 4}}"); }, 0, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -222,7 +222,9 @@ TEST_F(SnapAreaDragTest, TheTriggerSnapAreaActionMovesTheActiveWindow)
         bool disconnected;
         QList<SnapCall::Kind> kinds;
     } rows[] = {
-        {"named trigger, then the area's rectangle", "2001Show Notes", false,
+        {"named trigger, then the area's rectangle",
+         "2001Show Notes",
+         false,
          {SnapCall::Kind::Rectangle, SnapCall::Kind::Trigger}},
         {"position id", "4", false, {SnapCall::Kind::Position}},
         {"own rectangle", "", false, {SnapCall::Kind::Rectangle}},
@@ -232,8 +234,8 @@ TEST_F(SnapAreaDragTest, TheTriggerSnapAreaActionMovesTheActiveWindow)
     auto* gone = store->insert<HLVCDisplay>();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        HLVDragPoint* area = addArea(right, r.disconnected ? gone : right, {0, 0, 100, 100}, {0, 0, 960, 540},
-                                     r.custom2);
+        HLVDragPoint* area =
+            addArea(right, r.disconnected ? gone : right, {0, 0, 100, 100}, {0, 0, 960, 540}, r.custom2);
         // The action reaches the centre by object id; scripting by the area's URI.
         calls.clear();
         static_cast<VXSnapAreaTrigger&>(*centre).snapWithDraggingArea(area->objectID());

@@ -290,9 +290,8 @@ TEST_F(SnapAreaEditorTest, TheToolbarActsOnItsOwnDisplayOnly)
     EXPECT_TRUE(HLVDragPointWindowController::panelMonitor());
 
     // A press in the snap-area window closes the panel; one in the colour panel does not.
-    EXPECT_FALSE(controller(0).shouldAttachedWindowBeClosedAfterEvent(HLVSharedPanels::colorPanelWindow()
-                                                                          ? HLVSharedPanels::colorPanelWindow()
-                                                                          : &HLVSharedPanels::colorPanel()));
+    EXPECT_FALSE(controller(0).shouldAttachedWindowBeClosedAfterEvent(
+        HLVSharedPanels::colorPanelWindow() ? HLVSharedPanels::colorPanelWindow() : &HLVSharedPanels::colorPanel()));
     EXPECT_TRUE(controller(0).shouldAttachedWindowBeClosedAfterEvent(controller(0).window()));
     EXPECT_FALSE(controller(0).shouldAttachedWindowBeClosedAfterEvent(controller(0).attachedWindow()));
     controller(0).closeAttachedWindow();

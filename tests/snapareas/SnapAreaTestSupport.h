@@ -29,14 +29,18 @@
 #include <memory>
 #include <ostream>
 
-
 // What the centre asked for: a window given a rectangle or a position, a named trigger.
 struct SnapCall
 {
-    enum class Kind { Rectangle, Position, Trigger };
+    enum class Kind
+    {
+        Rectangle,
+        Position,
+        Trigger
+    };
     Kind kind;
-    QRectF rect{};     // Rectangle: top-left; Position: unused
-    QPointF point{};   // Position: the screen's reference point (bottom-left)
+    QRectF rect{}; // Rectangle: top-left; Position: unused
+    QPointF point{}; // Position: the screen's reference point (bottom-left)
     qint64 positionId = 0;
     bool useActiveWindow = false;
     bool mouseSnapped = false;

@@ -85,10 +85,10 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
     const QRect frontmost = display->clientRect(found->section('\n', 0, 0).toLongLong());
     ASSERT_FALSE(frontmost.isEmpty());
 
-    QProcess* probe = display->startClient(
-        QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
-        {storePath, defaultsPath, QString::number(frontmost.x()), QString::number(frontmost.y()),
-         QString::number(frontmost.width()), QString::number(frontmost.height())});
+    QProcess* probe =
+        display->startClient(QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
+                             {storePath, defaultsPath, QString::number(frontmost.x()), QString::number(frontmost.y()),
+                              QString::number(frontmost.width()), QString::number(frontmost.height())});
     ASSERT_TRUE(probe);
     probe->setReadChannel(QProcess::StandardOutput);
     QString out;
@@ -139,14 +139,15 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
 
     // Escape ends editing: the area is in the store with its frame and the template's.
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    const QString expected = QStringLiteral("{{810, 740}, {450, 170}}|")
-                             + HLVStringFromRect(QRectF(frontmost.x(), 1080 - frontmost.y() - frontmost.height(),
-                                                        frontmost.width(), frontmost.height()));
+    const QString expected = QStringLiteral("{{810, 740}, {450, 170}}|") +
+        HLVStringFromRect(QRectF(frontmost.x(), 1080 - frontmost.y() - frontmost.height(), frontmost.width(),
+                                 frontmost.height()));
     QString row;
     EXPECT_TRUE(pvlWaitUntil([&] {
         row = query("SELECT dragPointFrame || '|' || previewFrame FROM HLVDragPoint;");
         return row == expected;
-    })) << row.toStdString() << " expected " << expected.toStdString();
+    })) << row.toStdString()
+        << " expected " << expected.toStdString();
     EXPECT_EQ(query("SELECT length(uuid) FROM HLVDragPoint;"), "36");
     EXPECT_TRUE(pvlWaitUntil([&] {
         return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();

@@ -96,7 +96,8 @@ protected:
         ASSERT_NE(i.store, nullptr) << error.toStdString();
         i.context = std::make_unique<pvl::ObjectContext>(PivolanDataModel::model(), i.store.get());
         if (withEnsemble) {
-            i.ensemble = engine.makeEnsemble(kEnsemble, i.storePath(), i.context.get(), engine.makeFolderFileSystem(syncFolder));
+            i.ensemble =
+                engine.makeEnsemble(kEnsemble, i.storePath(), i.context.get(), engine.makeFolderFileSystem(syncFolder));
             i.ensemble->setDelegate(&i.delegate);
         }
     }
@@ -136,13 +137,11 @@ protected:
         advance(1); // the next edit is a second later
     }
 
-    template <class T>
-    static QList<T*> all(pvl::ObjectContext& c)
+    template <class T> static QList<T*> all(pvl::ObjectContext& c)
     {
         return c.fetch<T>(pvl::FetchRequest(T::entityName()));
     }
-    template <class T>
-    static T* byId(pvl::ObjectContext& c, const QString& id)
+    template <class T> static T* byId(pvl::ObjectContext& c, const QString& id)
     {
         for (T* o : all<T>(c))
             if (o->uniqueIdentifier() == id)
@@ -180,10 +179,7 @@ protected:
         lines.sort();
         return lines.join("\n");
     }
-    void expectSameGraph()
-    {
-        EXPECT_EQ(dump(a.ctx()).toStdString(), dump(b.ctx()).toStdString());
-    }
+    void expectSameGraph() { EXPECT_EQ(dump(a.ctx()).toStdString(), dump(b.ctx()).toStdString()); }
 
     // A trigger with a key sequence of three keys in order, a trait and the global app.
     Gesture* addTrigger(Installation& i, const QString& name)
@@ -284,7 +280,8 @@ protected:
             for (Gesture* g : app->Apps_Gestures())
                 triggers << g->desc();
             triggers.sort();
-            rows << QStringLiteral("app %1 %2 triggers [%3]").arg(app->bundleIdentifier(), app->name(), triggers.join(','));
+            rows << QStringLiteral("app %1 %2 triggers [%3]")
+                        .arg(app->bundleIdentifier(), app->name(), triggers.join(','));
         }
         rows.sort();
         return rows;
@@ -308,11 +305,15 @@ TEST_F(FolderSyncEngineTest, DefaultRowsOfTwoInstallationsBecomeOne)
         QStringList expected;
     };
     const Case cases[] = {
-        {"two fresh installations", "Default",
-         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+        {"two fresh installations",
+         "Default",
+         {"app PV.G Global triggers [on A's global,on B's global]",
+          "app com.apple.finder Finder triggers [on B's finder]",
           "preset Default activated 2 apps [Global,Finder] triggers [on A's global,on B's finder,on B's global]"}},
-        {"a configured one and a fresh one", "Work",
-         {"app PV.G Global triggers [on A's global,on B's global]", "app com.apple.finder Finder triggers [on B's finder]",
+        {"a configured one and a fresh one",
+         "Work",
+         {"app PV.G Global triggers [on A's global,on B's global]",
+          "app com.apple.finder Finder triggers [on B's finder]",
           "preset Default activated 1 apps [Global,Finder] triggers [on B's finder,on B's global]",
           "preset Work activated 2 apps [Global,Finder] triggers [on A's global]"}},
     };
@@ -335,7 +336,8 @@ TEST_F(FolderSyncEngineTest, DefaultRowsOfTwoInstallationsBecomeOne)
             EXPECT_EQ(presetsAndApps(i->ctx()), c.expected) << (i == &a ? "A" : "B");
         expectSameGraph();
         // Nothing more to fold or to send.
-        const int sets = QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size();
+        const int sets =
+            QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size();
         syncBoth();
         EXPECT_EQ(QDir(a.ownFolder()).entryList(QDir::Files).size() + QDir(b.ownFolder()).entryList(QDir::Files).size(),
                   sets);
@@ -359,7 +361,8 @@ TEST_F(FolderSyncEngineTest, TriggerOnAFoldedCopyMadeMeanwhileIsKept)
     save(b);
     syncBoth();
     merge(b);
-    const QStringList expected = {"app PV.G Global triggers [made on B meanwhile]", "app com.apple.finder Finder triggers []",
+    const QStringList expected = {"app PV.G Global triggers [made on B meanwhile]",
+                                  "app com.apple.finder Finder triggers []",
                                   "preset Default activated 2 apps [Global,Finder] triggers [made on B meanwhile]"};
     EXPECT_EQ(presetsAndApps(a.ctx()), expected);
     EXPECT_EQ(presetsAndApps(b.ctx()), expected);
@@ -705,7 +708,8 @@ TEST_F(FolderSyncEngineTest, RemovedCloudDataDeleechesWithAnError)
     save(a);
     leech(a);
     std::optional<ZODSyncError> removed;
-    engine.removeCloudData(kEnsemble, engine.makeFolderFileSystem(syncFolder), [&](const ZODSyncError& e) { removed = e; });
+    engine.removeCloudData(kEnsemble, engine.makeFolderFileSystem(syncFolder),
+                           [&](const ZODSyncError& e) { removed = e; });
     advance(0);
     ASSERT_TRUE(removed.has_value());
     EXPECT_FALSE(*removed);
@@ -744,8 +748,9 @@ TEST_F(FolderSyncEngineTest, AnotherInstallationsNewChangeSetIsAnnounced)
     leech(b);
     syncBoth();
     int announced = 0;
-    pvl::ScopedObserver observer(center, center.addObserver(ZODSync::filesDidDownloadNotification, nullptr,
-                                                            [&](const pvl::Notification&) { ++announced; }));
+    pvl::ScopedObserver observer(center,
+                                 center.addObserver(ZODSync::filesDidDownloadNotification, nullptr,
+                                                    [&](const pvl::Notification&) { ++announced; }));
     processEvents();
     announced = 0;
     all<Gesture>(a.ctx()).first()->setAction(12);
@@ -776,7 +781,8 @@ TEST_F(FolderSyncEngineTest, AChangeSetIsAppliedInOneSaveOrNotAtAll)
         open(b, dir);
     };
     // B's file refuses one of the two edits of A's next change set.
-    sql("CREATE TRIGGER refuse BEFORE UPDATE ON Gesture WHEN new.action = 66 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON Gesture WHEN new.action = 66 BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;");
     first->setAction(66);
     second->setDesc("renamed with it");
     save(a);

@@ -16,7 +16,7 @@
 class ScriptedEnsemble : public ZODPersistentStoreEnsemble
 {
 public:
-    explicit ScriptedEnsemble(std::function<void(const QString&)> record) : m_record(std::move(record)) {}
+    explicit ScriptedEnsemble(std::function<void(const QString&)> record) : m_record(std::move(record)) { }
 
     bool leeched = false;
     bool leeching = false;
@@ -91,7 +91,7 @@ private:
 class ScriptedFileSystem : public ZODCloudFileSystem
 {
 public:
-    explicit ScriptedFileSystem(QString f) : folder(std::move(f)) {}
+    explicit ScriptedFileSystem(QString f) : folder(std::move(f)) { }
     QString description() const override { return folder; }
     QString folder;
 };
@@ -106,8 +106,8 @@ public:
     QString lastEnsembleIdentifier;
 
     std::shared_ptr<ZODPersistentStoreEnsemble> makeEnsemble(const QString& identifier, const QString&,
-                                                              pvl::ObjectContext*,
-                                                              const std::shared_ptr<ZODCloudFileSystem>&) override
+                                                             pvl::ObjectContext*,
+                                                             const std::shared_ptr<ZODCloudFileSystem>&) override
     {
         ++ensemblesMade;
         lastEnsembleIdentifier = identifier;

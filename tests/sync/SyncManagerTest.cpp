@@ -28,10 +28,11 @@ protected:
         engine = std::make_shared<ScriptedSyncEngine>();
         engine->record = [this](const QString& call) { trace(call); };
         link = std::make_shared<ScriptedAccountLink>();
-        for (const char* name : {ZODSyncManager::activityDidBeginNotification, ZODSyncManager::activityDidEndNotification})
+        for (const char* name :
+             {ZODSyncManager::activityDidBeginNotification, ZODSyncManager::activityDidEndNotification})
             observers.emplace_back(center, center.addObserver(name, nullptr, [this](const pvl::Notification& n) {
-                                       trace(n.name == ZODSyncManager::activityDidBeginNotification ? "begin" : "end");
-                                   }));
+                trace(n.name == ZODSyncManager::activityDidBeginNotification ? "begin" : "end");
+            }));
         t0 = clock.now();
     }
     void TearDown() override
@@ -51,7 +52,10 @@ protected:
     ZODSyncManager::Completion completion(int n)
     {
         return [this, n](const ZODSyncError& e) {
-            trace(QStringLiteral("done:%1%2%3").arg(n).arg(e ? "!" : "").arg(pvl::MainThread::isMainThread() ? "" : "@bg"));
+            trace(QStringLiteral("done:%1%2%3")
+                      .arg(n)
+                      .arg(e ? "!" : "")
+                      .arg(pvl::MainThread::isMainThread() ? "" : "@bg"));
         };
     }
 
@@ -69,45 +73,78 @@ protected:
 struct TimingCase
 {
     const char* name;
-    bool leeched;  // the store was leeched before
-    bool folder;   // a sync folder is chosen
-    bool online;   // the network is reachable
+    bool leeched; // the store was leeched before
+    bool folder; // a sync folder is chosen
+    bool online; // the network is reachable
     std::vector<std::pair<double, std::string>> steps;
     std::vector<std::string> expected;
 };
 
 const TimingCase kTimingCases[] = {
-    {"three saves within one second make one merge with the last completion", true, true, true,
+    {"three saves within one second make one merge with the last completion",
+     true,
+     true,
+     true,
      {{0.0, "save:1"}, {0.4, "save:2"}, {0.8, "save:3"}, {2.0, "answer"}},
      {"1.8 begin", "1.8 merge", "2 end", "2 done:3"}},
-    {"requests every half second postpone the merge until one second after the last", true, true, true,
+    {"requests every half second postpone the merge until one second after the last",
+     true,
+     true,
+     true,
      {{0.0, "req:1"}, {0.5, "req:2"}, {1.0, "req:3"}, {1.5, "req:4"}, {3.0, "answer"}},
      {"2.5 begin", "2.5 merge", "3 end", "3 done:4"}},
-    {"the first synchronisation leeches, 2 s later a request merges 1 s after it", false, true, true,
+    {"the first synchronisation leeches, 2 s later a request merges 1 s after it",
+     false,
+     true,
+     true,
      {{0.0, "req:1"}, {1.5, "answer"}, {5.0, "answer"}},
      {"1 begin", "1 leech", "1.5 end", "1.5 done:1", "4.5 begin", "4.5 merge", "5 end"}},
-    {"a failed leech deleeches and resets; it and the request kept meanwhile complete with its error", false, true, true,
+    {"a failed leech deleeches and resets; it and the request kept meanwhile complete with its error",
+     false,
+     true,
+     true,
      {{0.0, "req:1"}, {1.2, "req:2"}, {1.5, "fail"}, {5.0, "req:3"}},
      {"1 begin", "1 leech", "1.5 end", "1.5 deleech", "1.5 dismantle", "1.5 done:1!", "1.5 done:2!", "5 done:3!"}},
-    {"a failed merge completes with its error and keeps the ensemble", true, true, true,
+    {"a failed merge completes with its error and keeps the ensemble",
+     true,
+     true,
+     true,
      {{0.0, "req:1"}, {1.5, "fail"}, {2.0, "req:2"}, {3.5, "answer"}},
      {"1 begin", "1 merge", "1.5 end", "1.5 done:1!", "3 begin", "3 merge", "3.5 end", "3.5 done:2"}},
-    {"requests while a merge runs are kept and run once after it", true, true, true,
+    {"requests while a merge runs are kept and run once after it",
+     true,
+     true,
+     true,
      {{0.0, "req:1"}, {1.2, "req:2"}, {1.4, "req:3"}, {2.0, "answer"}, {3.5, "answer"}},
      {"1 begin", "1 merge", "2 end", "2 done:1", "3 begin", "3 merge", "3.5 end", "3.5 done:2", "3.5 done:3"}},
-    {"a reset during a merge answers the requests kept meanwhile; the merge still ends", true, true, true,
+    {"a reset during a merge answers the requests kept meanwhile; the merge still ends",
+     true,
+     true,
+     true,
      {{0.0, "req:1"}, {1.2, "req:2"}, {1.4, "reset"}, {2.0, "answer"}},
      {"1 begin", "1 merge", "1.4 dismantle", "1.4 done:2!", "2 end", "2 done:1"}},
-    {"without a sync folder a request completes at once with an error and counts nothing", false, false, true,
+    {"without a sync folder a request completes at once with an error and counts nothing",
+     false,
+     false,
+     true,
      {{0.0, "req:1"}},
      {"0 done:1!"}},
-    {"with the network down nothing is attempted and nothing completes", true, true, false,
+    {"with the network down nothing is attempted and nothing completes",
+     true,
+     true,
+     false,
      {{0.0, "req:1"}, {3.0, "req:2"}},
      {}},
-    {"an answer from the engine's own thread is handled on the main thread", true, true, true,
+    {"an answer from the engine's own thread is handled on the main thread",
+     true,
+     true,
+     true,
      {{0.0, "req:1"}, {1.5, "answer-from-thread"}},
      {"1 begin", "1 merge", "1.5 end", "1.5 done:1"}},
-    {"a download notification requests a synchronisation without a completion", true, true, true,
+    {"a download notification requests a synchronisation without a completion",
+     true,
+     true,
+     true,
      {{0.0, "download"}, {1.5, "answer"}},
      {"1 begin", "1 merge", "1.5 end"}},
 };
@@ -175,7 +212,8 @@ TEST_F(SyncManagerTest, ProviderTable)
         QVariant provider;
         bool folder;
     };
-    const Row rows[] = {{QVariant(), true}, {0, true}, {1, true}, {2, true}, {7, true}, {QVariant(), false}, {2, false}};
+    const Row rows[] = {{QVariant(), true}, {0, true},           {1, true}, {2, true},
+                        {7, true},          {QVariant(), false}, {2, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.provider.toString().toStdString() + (row.folder ? " with folder" : " without folder"));
         engine = std::make_shared<ScriptedSyncEngine>();
@@ -294,18 +332,19 @@ TEST_F(SyncManagerTest, RedirectTable)
     struct Row
     {
         const char* name;
-        bool pending;      // an authorisation was started
-        const char* url;   // "STATE" stands for the state that was sent
+        bool pending; // an authorisation was started
+        const char* url; // "STATE" stands for the state that was sent
         bool handled;
         const char* outcome; // "none", "ok", "error 1003"
     };
     const Row rows[] = {
         {"another scheme is no redirect", true, "pvl://trigger_named?trigger_name=x", false, "none"},
-        {"a success with the state links", true, "db-k7rpw2ufx9bqna4://2/token#access_token=T0K&state=STATE", true, "ok"},
+        {"a success with the state links", true, "db-k7rpw2ufx9bqna4://2/token#access_token=T0K&state=STATE", true,
+         "ok"},
         {"a declined authorisation fails with 1003", true,
          "db-k7rpw2ufx9bqna4://1/cancel?error=access_denied&state=STATE", true, "error 1003"},
-        {"a redirect with another state is refused", true,
-         "db-k7rpw2ufx9bqna4://2/token#access_token=T0K&state=forged", true, "none"},
+        {"a redirect with another state is refused", true, "db-k7rpw2ufx9bqna4://2/token#access_token=T0K&state=forged",
+         true, "none"},
         {"a redirect without a state is refused", true, "db-k7rpw2ufx9bqna4://2/token#access_token=T0K", true, "none"},
         {"a redirect with nothing pending is refused", false,
          "db-k7rpw2ufx9bqna4://2/token#access_token=T0K&state=", true, "none"},

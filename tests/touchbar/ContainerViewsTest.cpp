@@ -15,29 +15,28 @@
 namespace {
 
 class ContainerViewsTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(ContainerViewsTest, TheContainerAnnouncesOnlyAWidthChangeBeforeTheNewFrame)
 {
     PVLTouchBarContainerView container;
     container.setFrame(QRect(0, 0, 100, 30));
     QList<int> widthsWhenNotified;
-    pvl::ScopedObserver observer(center, center.addObserver(PVLTouchBarContainerView::kForceUpdateTouchBarFrames, nullptr,
-                                                            [&](const pvl::Notification&) {
-                                                                widthsWhenNotified << container.width();
-                                                            }));
+    pvl::ScopedObserver observer(
+        center,
+        center.addObserver(PVLTouchBarContainerView::kForceUpdateTouchBarFrames, nullptr,
+                           [&](const pvl::Notification&) { widthsWhenNotified << container.width(); }));
     struct Change
     {
         QRect frame;
         QList<int> notifiedAt;
     };
     const Change changes[] = {
-        {QRect(0, 0, 100, 40), {}},     // height only
-        {QRect(5, 3, 100, 40), {}},     // origin only
-        {QRect(5, 3, 101, 40), {100}},  // wider by one point, announced at the old width
-        {QRect(0, 0, 60, 30), {101}},   // narrower
-        {QRect(0, 0, 60, 30), {}},      // the same frame again
+        {QRect(0, 0, 100, 40), {}}, // height only
+        {QRect(5, 3, 100, 40), {}}, // origin only
+        {QRect(5, 3, 101, 40), {100}}, // wider by one point, announced at the old width
+        {QRect(0, 0, 60, 30), {101}}, // narrower
+        {QRect(0, 0, 60, 30), {}}, // the same frame again
     };
     for (const Change& change : changes) {
         widthsWhenNotified.clear();

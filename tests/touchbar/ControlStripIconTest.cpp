@@ -13,7 +13,17 @@ const QString kPresent = "presence com.diduzuro.Pivolan.system-static-icon 1";
 const QString kAbsent = "presence com.diduzuro.Pivolan.system-static-icon 0";
 const QString kBarTrayAbsent = "presence com.diduzuro.Pivolan.used-for-tb 0";
 
-enum class Do { Nothing, Request, Sleep, UseTrigger1, UseTrigger2, ItemKeyOff, ItemKeyOn, RemoveIcon };
+enum class Do
+{
+    Nothing,
+    Request,
+    Sleep,
+    UseTrigger1,
+    UseTrigger2,
+    ItemKeyOff,
+    ItemKeyOn,
+    RemoveIcon
+};
 
 // At `at` seconds after the scenario starts: first the tray calls made since the step
 // before are checked, then the step's action runs.
@@ -48,7 +58,9 @@ const Scenario kScenarios[] = {
       {3, {}}}},
     // Requests further apart each make their own update.
     {"requestsApartMakeAnUpdateEach",
-     {{0, {}, Do::Request}, {0.2, {}, Do::Request}, {3, {kPresent, kAdd, kPresent, kAdd, kPresent, kAdd, kPresent, kAdd}}}},
+     {{0, {}, Do::Request},
+      {0.2, {}, Do::Request},
+      {3, {kPresent, kAdd, kPresent, kAdd, kPresent, kAdd, kPresent, kAdd}}}},
     // While the system sleeps no request changes the item.
     {"nothingWhileSleeping", {{0, {}, Do::Sleep}, {0, {}, Do::Request}, {3, {}}}},
     // Without a control-strip trigger and with the key off the item leaves the strip; with
@@ -77,8 +89,7 @@ const Scenario kScenarios[] = {
 };
 
 class ControlStripScenarioTest : public TouchBarTest, public ::testing::WithParamInterface<Scenario>
-{
-};
+{ };
 
 TEST_P(ControlStripScenarioTest, Scenario)
 {
@@ -155,8 +166,7 @@ const Tap kTaps[] = {
 };
 
 class ControlStripTapTest : public TouchBarTest, public ::testing::WithParamInterface<Tap>
-{
-};
+{ };
 
 TEST_P(ControlStripTapTest, Tap)
 {

@@ -45,8 +45,8 @@ TEST_F(TouchBarTest, ItemSettingsReadWithTheirMissingValues)
          grey, 0},
         {"a colour string is opaque", R"({"PVLTouchBarButtonColor": "255, 0, 0, 10"})", 0, 5, 6, 0, QColor(255, 0, 0),
          0},
-        {"wrong kinds read as missing", R"({"PVLTouchBarItemPlacement": "2", "PVLTouchBarFreeSpaceAfterButton": "9"})", 0,
-         5, 6, 0, grey, 0},
+        {"wrong kinds read as missing", R"({"PVLTouchBarItemPlacement": "2", "PVLTouchBarFreeSpaceAfterButton": "9"})",
+         0, 5, 6, 0, grey, 0},
         {"huge numbers are held to the bar",
          R"({"PVLTouchBarFreeSpaceAfterButton": 1e300, "PVLTouchBarButtonWidth": 1e12, "PVLTouchBarButtonCornerRadius": 1e9})",
          0, 1085, 30, 0, grey, 1085},
@@ -230,7 +230,7 @@ TEST_F(TouchBarButtonTest, AlignmentInlineIconsAndHtmlTitles)
         QVariant stored;
         Qt::Alignment expected;
     } alignments[] = {{QVariant(), Qt::AlignHCenter}, {0, Qt::AlignLeft}, {1, Qt::AlignLeft}, {2, Qt::AlignRight},
-                      {3, Qt::AlignHCenter}, {9, Qt::AlignLeft}, {-4, Qt::AlignLeft}};
+                      {3, Qt::AlignHCenter},          {9, Qt::AlignLeft}, {-4, Qt::AlignLeft}};
     for (const auto& a : alignments) {
         PVLTouchBarButton b;
         if (a.stored.isValid())

@@ -41,8 +41,8 @@ QStringList titles(const QVariantList& items)
 
 TEST(TouchBarDockRulesTest, FiltersAndOrdersAsTheSettingsSay)
 {
-    const QVariantList dock = {item("B", false), item("F", false, "AXFolderDockItem"), item("A", true),
-                               item("C", true), item("G", true, "AXFolderDockItem")};
+    const QVariantList dock = {item("B", false), item("F", false, "AXFolderDockItem"), item("A", true), item("C", true),
+                               item("G", true, "AXFolderDockItem")};
     struct Case
     {
         const char* name;
@@ -130,8 +130,11 @@ protected:
             QImage picture(8, 8, QImage::Format_RGB32);
             picture.fill(Qt::blue);
             picture.save(path);
-            QVariantMap a{{"AXRole", "AXDockItem"}, {"AXIsApplicationRunning", i.running}, {"AXTitle", i.title},
-                          {"AXURL", QUrl::fromLocalFile(path)}, {"AXSubrole", i.subrole}};
+            QVariantMap a{{"AXRole", "AXDockItem"},
+                          {"AXIsApplicationRunning", i.running},
+                          {"AXTitle", i.title},
+                          {"AXURL", QUrl::fromLocalFile(path)},
+                          {"AXSubrole", i.subrole}};
             if (!i.badge.isEmpty())
                 a.insert("AXStatusLabel", i.badge);
             dockNodes << desktop.addAXNode(list, a);
@@ -144,10 +147,7 @@ protected:
             n += c.op == "get" && c.attribute == "AXStatusLabel";
         return n;
     }
-    Gesture* widgetRow(qint64 type, const QByteArray& settings)
-    {
-        return touchBarRow(type, -1, settings);
-    }
+    Gesture* widgetRow(qint64 type, const QByteArray& settings) { return touchBarRow(type, -1, settings); }
     // Puts the widget's view on the bar (which rebuilds it).
     void place(PVLTouchBarWidgetController& widget) { widget.view()->setParent(bar.get()); }
 
@@ -160,8 +160,7 @@ protected:
 
 TEST_F(TouchBarRowWidgetsTest, TheDockShowsItsItemsWithBadgesAndDots)
 {
-    startDock({{"Mail", true, "3"}, {"Notes", false}, {"Safari", true, "12345"}, {"Music", false},
-               {"Photos", true}});
+    startDock({{"Mail", true, "3"}, {"Notes", false}, {"Safari", true, "12345"}, {"Music", false}, {"Photos", true}});
     Gesture* row = widgetRow(PVLTouchBarDock::kType, R"({"PVLTBWidgetWidth": 300})");
     PVLTouchBarDock dock(row, windows.get(), [&](Gesture* g) { performed << g; });
     EXPECT_EQ(dock.view()->size(), QSize(300, 32));
@@ -267,18 +266,26 @@ TEST_F(TouchBarRowWidgetsTest, TheAppSwitcherListsRegularAppsFrontToBack)
         QList<qint64> shown;
     } cases[] = {
         {"front to back, accessory app skipped", [] {}, {14, 13, 11}},
-        {"the active app hidden", [&] { switcher.setJson({{"PVLTBAppSwitcherHideActiveApp", true}}); }, {13, 11}},
-        {"a quit app is gone", [&] {
+        {"the active app hidden",
+         [&] {
+             switcher.setJson({{"PVLTBAppSwitcherHideActiveApp", true}});
+         },
+         {13, 11}},
+        {"a quit app is gone",
+         [&] {
              switcher.setJson({});
              desktop.terminateApplication(13);
-         }, {14, 11}},
+         },
+         {14, 11}},
         // A window left behind by a process that has gone is no app.
-        {"gone process", [&] {
+        {"gone process",
+         [&] {
              pvl::WindowInfo w;
              w.windowNumber = 990;
              w.ownerPid = 99;
              desktop.addWindow(w);
-         }, {14, 11}},
+         },
+         {14, 11}},
     };
     for (const Case& c : cases) {
         c.change();

@@ -10,8 +10,8 @@
 #include "touchbar/PVLTouchBarPanRecognizer.h"
 #include "touchbar/PVLTouchBarPressRecognizer.h"
 
-#include <QMouseEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(TouchBarGesturesTest, OnlyEnabledTriggersStepWhateverTheFingerCount)
         qint64 type;
         bool enabled;
         int steps;
-    } cases[] = {{2, 645, true, 2}, {2, 645, false, 0}, {3, 647, true, 2},
+    } cases[] = {{2, 645, true, 2},  {2, 645, false, 0}, {3, 647, true, 2},
                  {3, 647, false, 0}, {4, 649, true, 2},  {4, 649, false, 0}};
     for (const Case& c : cases) {
         host.swipeRows.clear();
@@ -215,8 +215,8 @@ TEST_F(TouchBarGesturesTest, AHeldItemRepeatsAfterItsDelayUntilReleased)
         double hold;
         int taps;
     } cases[] = {
-        {0.4, 0},  // released before the press was recognised
-        {0.9, 0},  // recognised at 0.5, released before the delay ran out
+        {0.4, 0}, // released before the press was recognised
+        {0.9, 0}, // recognised at 0.5, released before the delay ran out
         {1.05, 1}, // the first run after 0.5 + 0.5
         {1.45, 3}, // and then every 0.2 s: 1.2, 1.4
     };
@@ -280,11 +280,8 @@ TEST_F(TouchBarGesturesTest, TheMouseModeCursorFollowsThePointerAndClicksArePost
     } cases[] = {
         // With the control strip shown, the pointer at the inset is the bar's left end:
         // 80 points left of the container, a press posted at the cursor's centre, x 10.
-        {true, 100, -80, "mouse 1 10 5"},
-        {true, 1820, 1005, "mouse 1 1095 5"},
-        {true, 960, 462.5, "mouse 1 553 5"},
-        {false, 100, 0, "mouse 1 10 5"},
-        {false, 960, 542.5, "mouse 1 553 5"},
+        {true, 100, -80, "mouse 1 10 5"}, {true, 1820, 1005, "mouse 1 1095 5"}, {true, 960, 462.5, "mouse 1 553 5"},
+        {false, 100, 0, "mouse 1 10 5"},  {false, 960, 542.5, "mouse 1 553 5"},
     };
     for (const Case& c : cases) {
         center.reset();

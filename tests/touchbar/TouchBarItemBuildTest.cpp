@@ -119,8 +119,10 @@ protected:
         QStringList out;
         for (QWidget* v : views) {
             const auto* button = qobject_cast<PVLTouchBarButton*>(v);
-            out << QStringLiteral("%1 %2 %3").arg(PVLTouchBarItemBuild::tagOf(v)).arg(v->x()).arg(
-                       button ? button->frame().width() : v->width());
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(PVLTouchBarItemBuild::tagOf(v))
+                       .arg(v->x())
+                       .arg(button ? button->frame().width() : v->width());
         }
         return out;
     }
@@ -154,10 +156,8 @@ TEST_F(ItemBuildTest, TheModifierFilter)
         qint64 held;
         QStringList shown;
     } cases[] = {
-        {-1, {"plain", "always", "notOption"}},
-        {kCommand | kShift, {"cmdShift", "always"}},
-        {kOption, {"plain", "always", "someButNotFn"}},
-        {kCommand, {"plain", "always", "notOption", "someButNotFn"}},
+        {-1, {"plain", "always", "notOption"}},         {kCommand | kShift, {"cmdShift", "always"}},
+        {kOption, {"plain", "always", "someButNotFn"}}, {kCommand, {"plain", "always", "notOption", "someButNotFn"}},
         {kFn, {"plain", "always", "notOption"}},
     };
     for (const auto& c : cases) {
@@ -174,7 +174,9 @@ TEST_F(ItemBuildTest, EscBindingsAndGroupItems)
     {
         qint64 held;
         const char* binding;
-    } escs[] = {{-1, "53"}, {kOption | kShift, "58,56,53"}, {kCommand, "55,53"},
+    } escs[] = {{-1, "53"},
+                {kOption | kShift, "58,56,53"},
+                {kCommand, "55,53"},
                 {kCommand | kShift | kOption | 0x40000 | kFn, "63,59,58,56,55,53"}};
     for (const auto& e : escs)
         EXPECT_EQ(PVLTouchBarItemBuild::escBinding(e.held), e.binding) << e.held;
@@ -216,10 +218,12 @@ TEST_F(ItemBuildTest, TheLayoutPutsItemsInTheirAreas)
     defaults->setObject("PVLFreeSpaceAfterESC", 4);
     Gesture* scroll1 = item(629, "One", R"({"PVLTouchBarButtonUseFixedWidth": true, "PVLTouchBarButtonWidth": 70})");
     Gesture* slider = item(636, "", R"({"PVLTouchBarFreeSpaceAfterButton": 0})");
-    Gesture* left = item(629, "Left",
-                         R"({"PVLTouchBarItemPlacement": 1, "PVLTouchBarButtonUseFixedWidth": true, "PVLTouchBarButtonWidth": 50})");
-    Gesture* right = item(629, "Right",
-                          R"({"PVLTouchBarItemPlacement": 2, "PVLTouchBarButtonUseFixedWidth": true, "PVLTouchBarButtonWidth": 60})");
+    Gesture* left = item(
+        629, "Left",
+        R"({"PVLTouchBarItemPlacement": 1, "PVLTouchBarButtonUseFixedWidth": true, "PVLTouchBarButtonWidth": 50})");
+    Gesture* right = item(
+        629, "Right",
+        R"({"PVLTouchBarItemPlacement": 2, "PVLTouchBarButtonUseFixedWidth": true, "PVLTouchBarButtonWidth": 60})");
     Gesture* dock = item(656, "", R"({"PVLTouchBarFreeSpaceAfterButton": 3})");
     Gesture* nameless = item(629, "");
     Gesture* unplaced = item(629, "Nowhere", R"({"PVLTouchBarItemPlacement": 7})");
@@ -314,7 +318,9 @@ TEST_F(ItemBuildTest, TapsRunActionsAndGroupsReplaceTheBarUntilClosed)
     center->showTouchbarForCurrentAppForceUpdate(true);
     advance(1);
 
-    auto button = [&](Gesture* row) { return qobject_cast<PVLTouchBarButton*>(center->viewForGesture(row->uniqueIdentifier())); };
+    auto button = [&](Gesture* row) {
+        return qobject_cast<PVLTouchBarButton*>(center->viewForGesture(row->uniqueIdentifier()));
+    };
     ASSERT_TRUE(button(run));
     button(run)->performClick();
     EXPECT_EQ(items.performed, QList<Gesture*>({run}));
@@ -366,8 +372,9 @@ TEST_F(ItemBuildTest, HeldButtonsRepeatOrFireTheirNamedTrigger)
 
     const auto pressOf = [&](Gesture* row) {
         QWidget* view = center->viewForGesture(row->uniqueIdentifier());
-        const auto presses = view ? view->findChildren<PVLTouchBarPressRecognizer*>(QString(), Qt::FindDirectChildrenOnly)
-                                  : QList<PVLTouchBarPressRecognizer*>();
+        const auto presses = view
+            ? view->findChildren<PVLTouchBarPressRecognizer*>(QString(), Qt::FindDirectChildrenOnly)
+            : QList<PVLTouchBarPressRecognizer*>();
         EXPECT_EQ(presses.size(), 1) << row->desc().toStdString();
         return presses.value(0);
     };

@@ -49,8 +49,9 @@ TEST_F(TouchBarTest, TheStartFollowsTheSavedVisibility)
         EXPECT_EQ(written("PVLTouchBarVisible"), c.visibleWritten) << c.name;
         EXPECT_EQ(host.calls.value(0), "migrations") << c.name;
         // The enabling calls, then the presentation 0.5 s after the set-up.
-        EXPECT_EQ(takePresenterCalls({"allow", "enable", "closeBox"}),
-                  QStringList({"allowTouchesDuringTrackingLoops 1", "enableSystemAppModal 1", "closeBoxWhenFrontMost 1"}))
+        EXPECT_EQ(
+            takePresenterCalls({"allow", "enable", "closeBox"}),
+            QStringList({"allowTouchesDuringTrackingLoops 1", "enableSystemAppModal 1", "closeBoxWhenFrontMost 1"}))
             << c.name;
         advance(0.49);
         EXPECT_TRUE(takePresenterCalls({"present"}).isEmpty()) << c.name;

@@ -6,33 +6,38 @@
 
 namespace {
 
-enum class Event {
-    AppSwitch,         // the tracker switches to an app of behaviour `arg`
-    Present,           // a presentation request with placement `arg`
-    Toggle,            // the user's toggle command
+enum class Event
+{
+    AppSwitch, // the tracker switches to an app of behaviour `arg`
+    Present, // a presentation request with placement `arg`
+    Toggle, // the user's toggle command
     PresentThenToggle, // a presentation request, then the user's toggle
-    Hide,              // makeTouchBarInvisible with persist = arg
-    Show,              // makeTouchBarVisible with persist = arg
+    Hide, // makeTouchBarInvisible with persist = arg
+    Show, // makeTouchBarVisible with persist = arg
     CaptureTwiceShowRestore, // two captures, a temporary show, one restore
     ModifiersReleased, // the held modifiers change and no row is shown any more
-    NothingToShow,     // hideIfNothingToShow with only the control-strip button
+    NothingToShow, // hideIfNothingToShow with only the control-strip button
 };
 
-enum class Rows { Button, ModifierItemsOnly };
+enum class Rows
+{
+    Button,
+    ModifierItemsOnly
+};
 
 struct Row
 {
     const char* name;
-    bool userHidden;    // the user hid the bar before this start
-    bool appOverride;   // an app of behaviour 1 shows it anyway (override 1)
-    qint64 mode;        // the frontmost app's behaviour as the controller keeps it
+    bool userHidden; // the user hid the bar before this start
+    bool appOverride; // an app of behaviour 1 shows it anyway (override 1)
+    qint64 mode; // the frontmost app's behaviour as the controller keeps it
     Event event;
     qint64 arg;
     // presentation calls after the event ("present P tray", "minimize")
     QStringList calls;
     std::optional<bool> forcedHiddenWritten;
     std::optional<bool> visibleWritten;
-    bool visible;        // currentlyVisible afterwards
+    bool visible; // currentlyVisible afterwards
     bool touchbarVisible;
     qint64 overrideAfter;
     bool dismissIfNothing = true;
@@ -48,57 +53,194 @@ const std::nullopt_t kUntouched = std::nullopt;
 const Row kRows[] = {
     // An app of behaviour 4 dismisses the bar; no user hide persists, so the next start
     // does not begin hidden.
-    {"mode4SwitchDismissesWithoutPersistingAHide", false, false, 0, Event::AppSwitch, 4, {kMinimize}, kUntouched,
-     false, false, false, 0},
+    {"mode4SwitchDismissesWithoutPersistingAHide",
+     false,
+     false,
+     0,
+     Event::AppSwitch,
+     4,
+     {kMinimize},
+     kUntouched,
+     false,
+     false,
+     false,
+     0},
     // The user's toggle hides the bar and persists it.
     {"toggleHidesAndPersists", false, false, 0, Event::Toggle, 0, {kMinimize}, true, false, false, false, 0},
     // On a user-hidden bar the toggle shows it, also after a presentation request that
     // only recorded the state.
-    {"toggleShowsAUserHiddenBar", true, false, 0, Event::PresentThenToggle, 0,
-     {kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kPresent0}, false, true, true, true, 0},
+    {"toggleShowsAUserHiddenBar",
+     true,
+     false,
+     0,
+     Event::PresentThenToggle,
+     0,
+     {kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kPresent0},
+     false,
+     true,
+     true,
+     true,
+     0},
     // Behaviour 1 shows a user-hidden bar for that app only (override 1); the hide stays.
-    {"mode1ShowsAUserHiddenBarWithOverride", true, false, 0, Event::AppSwitch, 1,
-     {kMinimize, kPresent0, kPresent0, kPresent0, kPresent0}, kUntouched, true, true, true, 1},
+    {"mode1ShowsAUserHiddenBarWithOverride",
+     true,
+     false,
+     0,
+     Event::AppSwitch,
+     1,
+     {kMinimize, kPresent0, kPresent0, kPresent0, kPresent0},
+     kUntouched,
+     true,
+     true,
+     true,
+     1},
     // Back to an app of behaviour 0: dismissed again, override reset, hide not rewritten.
-    {"mode0AfterOverrideDismissesAndResets", true, true, 1, Event::AppSwitch, 0, {kMinimize}, kUntouched, false,
-     false, false, 0},
+    {"mode0AfterOverrideDismissesAndResets",
+     true,
+     true,
+     1,
+     Event::AppSwitch,
+     0,
+     {kMinimize},
+     kUntouched,
+     false,
+     false,
+     false,
+     0},
     // A request on a user-hidden bar without override presents nothing but records the
     // state: currentlyVisible and the default become YES, the bar stays hidden.
     {"presentOnUserHiddenBarOnlyRecords", true, false, 0, Event::Present, 0, {}, kUntouched, true, true, false, 0},
     // With behaviour 4, every presentation uses placement 1.
-    {"mode4PresentationUsesFullWidth", false, false, 4, Event::Present, 0, {kPresent1}, kUntouched, true, true, true,
+    {"mode4PresentationUsesFullWidth",
+     false,
+     false,
+     4,
+     Event::Present,
+     0,
+     {kPresent1},
+     kUntouched,
+     true,
+     true,
+     true,
      0},
     // A hide while an override exists marks the override 2 and persists nothing.
-    {"hideWithOverrideMarksOverride2", true, true, 1, Event::Hide, 1, {kMinimize}, kUntouched, false, false, false,
-     2},
+    {"hideWithOverrideMarksOverride2", true, true, 1, Event::Hide, 1, {kMinimize}, kUntouched, false, false, false, 2},
     // A hide that is not persisted marks the override 2 too.
-    {"nonPersistedHideMarksOverride2", false, false, 0, Event::Hide, 0, {kMinimize}, kUntouched, false, false, false,
+    {"nonPersistedHideMarksOverride2",
+     false,
+     false,
+     0,
+     Event::Hide,
+     0,
+     {kMinimize},
+     kUntouched,
+     false,
+     false,
+     false,
      2},
     // A persisted show of a user-hidden bar clears the hide and presents now, 0.1 s later
     // and (the first show after the start) 0.2 s later, each time after the rebuild's
     // own presentation.
-    {"persistedShowClearsTheHide", true, false, 0, Event::Show, 1,
+    {"persistedShowClearsTheHide",
+     true,
+     false,
+     0,
+     Event::Show,
+     1,
      {kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kPresent0},
-     false, true, true, true, 0},
+     false,
+     true,
+     true,
+     true,
+     0},
     // Two captures and one restore bring back the state before the first capture.
-    {"captureSlotKeepsTheFirstState", true, false, 0, Event::CaptureTwiceShowRestore, 0,
-     {kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kMinimize}, kUntouched, true, false, false,
+    {"captureSlotKeepsTheFirstState",
+     true,
+     false,
+     0,
+     Event::CaptureTwiceShowRestore,
+     0,
+     {kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kPresent0, kMinimize},
+     kUntouched,
+     true,
+     false,
+     false,
      0},
     // Releasing the only modifier while only modifier items were shown dismisses the bar.
-    {"modifierReleaseDismissesWhenNothingIsLeft", false, false, 0, Event::ModifiersReleased, 0, {kMinimize},
-     kUntouched, false, false, false, 0, true, false, Rows::ModifierItemsOnly},
+    {"modifierReleaseDismissesWhenNothingIsLeft",
+     false,
+     false,
+     0,
+     Event::ModifiersReleased,
+     0,
+     {kMinimize},
+     kUntouched,
+     false,
+     false,
+     false,
+     0,
+     true,
+     false,
+     Rows::ModifierItemsOnly},
     // With "PVLDismissIfNothingToShow" off the bar is shown again in its default mode.
-    {"modifierReleaseShowsAgainWithoutDismissal", false, false, 0, Event::ModifiersReleased, 0, {kPresent0},
-     kUntouched, true, true, true, 0, false, false, Rows::ModifierItemsOnly},
+    {"modifierReleaseShowsAgainWithoutDismissal",
+     false,
+     false,
+     0,
+     Event::ModifiersReleased,
+     0,
+     {kPresent0},
+     kUntouched,
+     true,
+     true,
+     true,
+     0,
+     false,
+     false,
+     Rows::ModifierItemsOnly},
     // Only the control-strip button to show: dismissed, no hide persisted.
-    {"onlyTheControlStripButtonDismisses", false, false, 0, Event::NothingToShow, 0, {kMinimize}, kUntouched, false,
-     false, false, 0},
+    {"onlyTheControlStripButtonDismisses",
+     false,
+     false,
+     0,
+     Event::NothingToShow,
+     0,
+     {kMinimize},
+     kUntouched,
+     false,
+     false,
+     false,
+     0},
     // While the program is disabled, the toggle only shows its message.
-    {"toggleWhileDisabledOnlyTellsTheUser", false, false, 0, Event::Toggle, 0, {}, kUntouched, kUntouched, true, true,
-     0, true, true},
+    {"toggleWhileDisabledOnlyTellsTheUser",
+     false,
+     false,
+     0,
+     Event::Toggle,
+     0,
+     {},
+     kUntouched,
+     kUntouched,
+     true,
+     true,
+     0,
+     true,
+     true},
     // While the program is disabled, an app switch builds and presents nothing.
-    {"appSwitchWhileDisabledDoesNothing", true, false, 0, Event::AppSwitch, 1, {}, kUntouched, kUntouched, false, true,
-     1, true, true},
+    {"appSwitchWhileDisabledDoesNothing",
+     true,
+     false,
+     0,
+     Event::AppSwitch,
+     1,
+     {},
+     kUntouched,
+     kUntouched,
+     false,
+     true,
+     1,
+     true,
+     true},
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -107,8 +249,7 @@ void PrintTo(const Row& row, std::ostream* os)
 }
 
 class TouchBarStateTableTest : public TouchBarTest, public ::testing::WithParamInterface<Row>
-{
-};
+{ };
 
 TEST_P(TouchBarStateTableTest, Row)
 {

@@ -11,8 +11,7 @@
 namespace {
 
 class TouchBarStripTest : public PvlTest
-{
-};
+{ };
 
 TEST_F(TouchBarStripTest, TheStripLaysOutEachPresentationState)
 {

@@ -97,7 +97,8 @@ TEST_F(TouchBarSwipeRecognizerTest, ReportSequencesStepTheGlobalSwipeTriggers)
         // No step within the first three multi-finger reports, however far they move.
         {"far but early", twoFingers({0.10, 0.50, 0.70, 0.70}), {}},
         // Steps once the mean passes the last step by 10 %.
-        {"two steps", twoFingers({0.10, 0.101, 0.102, 0.103, 0.21, 0.32, 0.33}),
+        {"two steps",
+         twoFingers({0.10, 0.101, 0.102, 0.103, 0.21, 0.32, 0.33}),
          {"js pvlWidgetSliderMoved 0.108 0.220", "js pvlWidgetSliderMoved 0.218 0.330"}},
     };
     replay({report({0.1f, 0.1f}, kUp)}); // start-up: primes the memory

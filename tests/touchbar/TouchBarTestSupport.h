@@ -18,7 +18,6 @@
 #include <memory>
 #include <ostream>
 
-
 // The program around the controller, as flags the test sets and a record of what the
 // controller asked for.
 class FakeTouchBarHost : public PVLTouchBarHost

@@ -3,9 +3,9 @@
 // The program with its strip switched on, on a private X display (Xvfb with openbox): the
 // store a test writes, the program's start waited out, and what the tests read back.
 
-#include "PvlStripShots.h"
 #include "../e2e/ProgramStore.h"
 #include "../e2e_x11/PvlXevWindow.h"
+#include "PvlStripShots.h"
 
 #include "platform/core/UserDefaults.h"
 
@@ -64,8 +64,9 @@ protected:
         ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
             static const QRegularExpression named("^\\(\\[<'[^']+'>\\],\\)$");
-            return command("get_string_variable", "{'variableName': <'PVLActiveAppBundleIdentifier'>}").contains(named)
-                   || running->state() == QProcess::NotRunning;
+            return command("get_string_variable", "{'variableName': <'PVLActiveAppBundleIdentifier'>}")
+                       .contains(named) ||
+                running->state() == QProcess::NotRunning;
         })) << "the program saw no app activation";
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
             const auto w = display.windowInfo(strip);

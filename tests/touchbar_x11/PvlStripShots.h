@@ -4,8 +4,8 @@
 // scripting command's answer through gdbus, and the strip as the X server shows it
 // (xwd, converted with ImageMagick) with the columns where an item's colour shows.
 
-#include "PvlXDisplayFixture.h"
 #include "../e2e/ProgramUnderTest.h"
+#include "PvlXDisplayFixture.h"
 
 #include <QImage>
 #include <QProcess>
@@ -17,9 +17,10 @@
 inline QString pvlScriptingCommand(const QString& name, const QString& parameters)
 {
     QProcess gdbus;
-    gdbus.start("gdbus", {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                          "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
-                          parameters});
+    gdbus.start("gdbus",
+                {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                 "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                 parameters});
     if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
         return {};
     return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
@@ -44,8 +45,8 @@ inline std::pair<int, int> pvlColourSpan(const QImage& shot, QRgb colour, int ro
     int first = -1, last = -1;
     for (int x = 0; x < shot.width() && row < shot.height(); ++x) {
         const QRgb p = shot.pixel(x, row);
-        if (qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6
-            && qAbs(qBlue(p) - qBlue(colour)) < 6) {
+        if (qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6 &&
+            qAbs(qBlue(p) - qBlue(colour)) < 6) {
             if (first < 0)
                 first = x;
             last = x;

@@ -47,8 +47,8 @@ QList<std::pair<int, int>> runs(const QImage& shot, QRgb colour, int row)
     QList<std::pair<int, int>> out;
     for (int x = 0; x < shot.width(); ++x) {
         const QRgb p = shot.pixel(x, row);
-        const bool hit = qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6
-            && qAbs(qBlue(p) - qBlue(colour)) < 6;
+        const bool hit = qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6 &&
+            qAbs(qBlue(p) - qBlue(colour)) < 6;
         if (!hit)
             continue;
         if (!out.isEmpty() && out.last().second == x - 1)
@@ -66,8 +66,8 @@ int pixelsNear(const QImage& shot, QRgb colour, std::pair<int, int> columns)
     for (int x = std::max(0, columns.first); x <= columns.second && x < shot.width(); ++x)
         for (int y = 0; y < shot.height(); ++y) {
             const QRgb p = shot.pixel(x, y);
-            n += qAbs(qRed(p) - qRed(colour)) < 40 && qAbs(qGreen(p) - qGreen(colour)) < 40
-                && qAbs(qBlue(p) - qBlue(colour)) < 40;
+            n += qAbs(qRed(p) - qRed(colour)) < 40 && qAbs(qGreen(p) - qGreen(colour)) < 40 &&
+                qAbs(qBlue(p) - qBlue(colour)) < 40;
         }
     return n;
 }
@@ -117,9 +117,11 @@ protected:
         QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QDir().mkpath(pivolan.dataHome() + "/applications"));
         write(pivolan.dataHome() + "/applications/pvl-ics-recorder.desktop",
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=ICS recorder\nExec=%1 %f\nMimeType=text/calendar;\n")
+              QStringLiteral(
+                  "[Desktop Entry]\nType=Application\nName=ICS recorder\nExec=%1 %f\nMimeType=text/calendar;\n")
                   .arg(recorder));
-        write(pivolan.configHome() + "/mimeapps.list", "[Default Applications]\ntext/calendar=pvl-ics-recorder.desktop\n");
+        write(pivolan.configHome() + "/mimeapps.list",
+              "[Default Applications]\ntext/calendar=pvl-ics-recorder.desktop\n");
         const QString ics = QDir(root + "/work").entryInfoList({"*.ics"}).first().filePath();
         ASSERT_EQ(ProgramUnderTest::runTool(env, "xdg-mime", {"query", "filetype", ics}).trimmed(), "text/calendar");
         ASSERT_EQ(ProgramUnderTest::runTool(env, "xdg-mime", {"query", "default", "text/calendar"}).trimmed(),
@@ -182,7 +184,10 @@ protected:
         return out;
     }
     // First to last column of a colour that shows in one place (a badge may cut the run).
-    std::pair<int, int> spanOf(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
+    std::pair<int, int> spanOf(const QImage& shot, QRgb colour)
+    {
+        return pvlColourSpan(shot, colour, kStripHeight - 3);
+    }
 
     // Waits until the strip's screenshot satisfies the condition; the last screenshot.
     QImage waitForShot(const QString& name, const std::function<bool(const QImage&)>& ok)
@@ -199,8 +204,9 @@ protected:
     {
         const auto w = display.windowInfo(strip);
         ASSERT_TRUE(w.has_value());
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(w->client.x() + stripX),
-                                            QString::number(w->client.y() + kStripHeight / 2), "click", "1"}));
+        ASSERT_TRUE(display.run("xdotool",
+                                {"mousemove", "--sync", QString::number(w->client.x() + stripX),
+                                 QString::number(w->client.y() + kStripHeight / 2), "click", "1"}));
     }
     void clickOn(std::pair<int, int> s) { clickAt((s.first + s.second) / 2); }
 
@@ -218,8 +224,8 @@ TEST_F(X11CalendarWidgetsEndToEndTest, TheWidgetsShowTheVdirAndTheDayViewIsDrive
     // Both widgets: the date button and today's three items in the calendar's colour on
     // the left; the month row with today's cell and the weekends in their colours.
     QImage shot = waitForShot("start", [&](const QImage& s) {
-        return runsOf(s, kCalendarColour).size() == 3 && spanOf(s, kTodayColour).first >= 0
-            && spanOf(s, kDateColour).first >= 0;
+        return runsOf(s, kCalendarColour).size() == 3 && spanOf(s, kTodayColour).first >= 0 &&
+            spanOf(s, kDateColour).first >= 0;
     });
     const QList<std::pair<int, int>> items = runsOf(shot, kCalendarColour);
     ASSERT_EQ(items.size(), 3) << pivolan.logLines().join('\n').toStdString();
@@ -273,15 +279,15 @@ TEST_F(X11CalendarWidgetsEndToEndTest, TheWidgetsShowTheVdirAndTheDayViewIsDrive
 
     // "+": the new-event window.
     clickOn(plus);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return display.run("xwininfo", {"-name", "New Event"}).has_value(); }))
-        << "the new-event window";
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return display.run("xwininfo", {"-name", "New Event"}).has_value();
+    })) << "the new-event window";
     ASSERT_TRUE(display.run("xdotool", {"search", "--name", "^New Event$", "windowunmap"}).has_value());
 
     // "⟨": the day before, whose date button is not in today's colour.
     clickOn(greys[0]);
-    shot = waitForShot("before", [&](const QImage& s) {
-        return spanOf(s, kTodayColour).first < 0 && greysOf(s).size() == 4;
-    });
+    shot = waitForShot("before",
+                       [&](const QImage& s) { return spanOf(s, kTodayColour).first < 0 && greysOf(s).size() == 4; });
     const QList<std::pair<int, int>> before = greysOf(shot);
     ASSERT_EQ(before.size(), 4) << "⟨, the date, + and ⟩";
 

@@ -99,8 +99,8 @@ protected:
         const int row = kStripHeight - 3;
         for (int x = 0; x < shot.width() && row < shot.height(); ++x) {
             const QRgb p = shot.pixel(x, row);
-            const bool in = qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6
-                            && qAbs(qBlue(p) - qBlue(colour)) < 6;
+            const bool in = qAbs(qRed(p) - qRed(colour)) < 6 && qAbs(qGreen(p) - qGreen(colour)) < 6 &&
+                qAbs(qBlue(p) - qBlue(colour)) < 6;
             if (!in)
                 continue;
             if (!out.isEmpty() && out.last().second == x - 1)
@@ -125,8 +125,9 @@ protected:
     {
         const int left = (kScreenWidth - kStripWidth) / 2;
         const int top = kScreenHeight - kStripHeight;
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(left + stripX),
-                                            QString::number(top + kStripHeight / 2), "click", "1"}));
+        ASSERT_TRUE(display.run("xdotool",
+                                {"mousemove", "--sync", QString::number(left + stripX),
+                                 QString::number(top + kStripHeight / 2), "click", "1"}));
     }
 
     // xclip owns the clipboard with the text (in the foreground, until another client
@@ -146,9 +147,8 @@ protected:
     {
         factory = display.startClient("gtk3-widget-factory");
         ASSERT_NE(factory, nullptr);
-        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-            return entryScript("focus") == "focused";
-        })) << "gtk3-widget-factory's entry through AT-SPI";
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return entryScript("focus") == "focused"; }))
+            << "gtk3-widget-factory's entry through AT-SPI";
     }
     QString entryScript(const QString& mode)
     {
@@ -221,7 +221,8 @@ TEST_F(X11ClipboardWidgetEndToEndTest, RestoreBringsTheEarlierContentBackAndJust
 
     clickAt((pills[3].first + pills[3].second) / 2);
     EXPECT_EQ(waitForEntry("kept clip"), "kept clip") << pivolan.logLines().join('\n').toStdString();
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clipboard() == "earlier content"; })) << clipboard().toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clipboard() == "earlier content"; }))
+        << clipboard().toStdString();
 
     // The clip's menu: its icon opens it; the fourth of the six paste buttons copies.
     clickAt((pills[2].first + pills[2].second) / 2);

@@ -22,11 +22,12 @@ using X11TouchBarGesturesEndToEndTest = PvlStripProgramTest;
 TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoFingerSwipe)
 {
     writeStore([](pvl::ObjectContext& store, Preset* master, APP* global) {
-        Gesture* g = PvlRows::addTrigger(store, global, master, kTwoFingersRight, kTouchBarClass,
-                                         kJavaScriptInBackground);
+        Gesture* g =
+            PvlRows::addTrigger(store, global, master, kTwoFingersRight, kTouchBarClass, kJavaScriptInBackground);
         g->setEnabledNew(true);
         g->setRepeatRate(10);
-        g->setLaunchPath("function pvlWidgetSliderMoved(r, a) { return 'step ' + r.toFixed(2) + ' at ' + a.toFixed(2); }");
+        g->setLaunchPath(
+            "function pvlWidgetSliderMoved(r, a) { return 'step ' + r.toFixed(2) + ' at ' + a.toFixed(2); }");
     });
     // The test's bus starts the script runner from the service files in its data folder.
     ASSERT_FALSE(qEnvironmentVariable("PVL_SCRIPT_RUNNER").isEmpty());
@@ -59,8 +60,7 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
         }
         return steps.size() >= 6;
     });
-    ASSERT_TRUE(enough) << steps.size() << " steps\n"
-                        << logMatching("TB|SWI|script|SCR|JS").join('\n').toStdString();
+    ASSERT_TRUE(enough) << steps.size() << " steps\n" << logMatching("TB|SWI|script|SCR|JS").join('\n').toStdString();
     EXPECT_GE(steps.first().first, 0.1);
     EXPECT_LT(steps.first().first, 0.2);
     for (qsizetype i = 1; i < steps.size(); ++i) {
@@ -143,7 +143,10 @@ TEST_F(X11TouchBarGesturesEndToEndTest, TheAppSwitcherFollowsTheStackingOrderAnd
         if (!ok)
             ADD_FAILURE() << "xterm " << xtermPid << ", xcalc " << xcalcPid << ", front " << front << ", stacked "
                           << (stacked.isEmpty() ? 0 : stacked.first()) << "\n"
-                          << pivolan.logLines().mid(std::max<qsizetype>(0, pivolan.logLines().size() - 40)).join('\n').toStdString();
+                          << pivolan.logLines()
+                                 .mid(std::max<qsizetype>(0, pivolan.logLines().size() - 40))
+                                 .join('\n')
+                                 .toStdString();
         return ok;
     };
     // xcalc started last is on top; then xterm is brought forward by the window manager.
@@ -160,8 +163,9 @@ TEST_F(X11TouchBarGesturesEndToEndTest, TheAppSwitcherFollowsTheStackingOrderAnd
         if (pid == xtermPid)
             xtermX = x;
     ASSERT_GT(xtermX, 0);
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(xtermX),
-                                        QString::number(kScreenHeight - kStripHeight / 2), "click", "1"}));
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", "--sync", QString::number(xtermX),
+                             QString::number(kScreenHeight - kStripHeight / 2), "click", "1"}));
     const auto active = [&] {
         const auto out = display.run("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
         return out ? out->section('#', 1).trimmed().section(',', 0, 0).toLongLong(nullptr, 16) : 0;

@@ -66,7 +66,10 @@ protected:
     QImage screenshot(const QString& name) { return pvlWindowShot(display, strip, pivolan.home.path(), name); }
 
     // The span [first, last] of strip columns whose lower row has the colour, or (-1, -1).
-    static std::pair<int, int> span(const QImage& shot, QRgb colour) { return pvlColourSpan(shot, colour, kStripHeight - 3); }
+    static std::pair<int, int> span(const QImage& shot, QRgb colour)
+    {
+        return pvlColourSpan(shot, colour, kStripHeight - 3);
+    }
 
     // Waits until the colour shows on the strip (or is gone) and returns its span.
     std::pair<int, int> waitForColour(QRgb colour, bool shown, const QString& name)
@@ -83,8 +86,9 @@ protected:
     {
         const int left = (kScreenWidth - kStripWidth) / 2;
         const int top = kScreenHeight - kStripHeight;
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(left + (s.first + s.second) / 2),
-                                            QString::number(top + kStripHeight / 2), "click", "1"}));
+        ASSERT_TRUE(display.run("xdotool",
+                                {"mousemove", "--sync", QString::number(left + (s.first + s.second) / 2),
+                                 QString::number(top + kStripHeight / 2), "click", "1"}));
     }
 };
 
@@ -109,11 +113,12 @@ TEST_F(X11TouchBarItemsEndToEndTest, ClicksOnTheStripRunItemsAndOpenAndCloseGrou
     EXPECT_LT(span(top, kInsideColour).first, 0);
 
     // The button's action sets the variable.
-    ASSERT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"), "([<'success'>],)");
+    ASSERT_EQ(command("set_string_variable", "{'variableName': <'selected_text'>, 'to': <'before'>}"),
+              "([<'success'>],)");
     clickOn(run);
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)"; }))
-        << pivolan.logLines().filter(QRegularExpression("TB|ACT")).join('\n').toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return command("get_string_variable", "{'variableName': <'selected_text'>}") == "([<''>],)";
+    })) << pivolan.logLines().filter(QRegularExpression("TB|ACT")).join('\n').toStdString();
 
     // The group shows its items instead of the top level.
     clickOn(group);
@@ -122,7 +127,8 @@ TEST_F(X11TouchBarItemsEndToEndTest, ClicksOnTheStripRunItemsAndOpenAndCloseGrou
     const QImage inGroup = screenshot("group");
     EXPECT_GE(span(inGroup, kInsideColour).first, 0);
     EXPECT_LT(span(inGroup, kRunColour).first, 0);
-    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<'Tools'>],)") << pivolan.logLines().join('\n').toStdString();
+    EXPECT_EQ(command("get_active_touch_bar_group", "{}"), "([<'Tools'>],)")
+        << pivolan.logLines().join('\n').toStdString();
 
     // Its close button brings the top level back.
     clickOn(close);

@@ -62,7 +62,8 @@ protected:
 
     void clickAt(int x, int y)
     {
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}));
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "1"}));
     }
 };
 
@@ -80,7 +81,8 @@ bool isBlack(QRgb c)
 TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesTheBar)
 {
     // An empty configuration has nothing to show on the bar; the user keeps it anyway.
-    setDefaults({{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
+    setDefaults(
+        {{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
     running = pivolan.startOnDisplay(display.name());
 
     // Polled rather than with --sync: windows that come and go during the start make a
@@ -101,7 +103,8 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         const WindowInfo w = info(window);
         return w.width == kStripWidth && w.x == left;
-    })) << info(window).width << " at " << info(window).x;
+    })) << info(window).width
+        << " at " << info(window).x;
 
     // Full: the whole strip at the bottom centre.
     WindowInfo full = info(window);

@@ -189,8 +189,10 @@ TEST_F(CalendarTest, MonthsAreCachedPerMonthYearAndNames)
     makeService();
     EXPECT_NE(PVLCalendarService::cacheKey(3, 2027, QStringList{"a-b"}),
               PVLCalendarService::cacheKey(3, 2027, QStringList{"a", "b"}));
-    EXPECT_NE(PVLCalendarService::cacheKey(3, 2027, std::nullopt), PVLCalendarService::cacheKey(3, 2027, QStringList{}));
-    EXPECT_NE(PVLCalendarService::cacheKey(1, 2027, QStringList{}), PVLCalendarService::cacheKey(12, 27, QStringList{}));
+    EXPECT_NE(PVLCalendarService::cacheKey(3, 2027, std::nullopt),
+              PVLCalendarService::cacheKey(3, 2027, QStringList{}));
+    EXPECT_NE(PVLCalendarService::cacheKey(1, 2027, QStringList{}),
+              PVLCalendarService::cacheKey(12, 27, QStringList{}));
 
     ASSERT_TRUE(service->listOfDaysForMonth(3, 2027, QStringList{"a-b"}));
     const int queries = store.eventQueries();
@@ -206,8 +208,9 @@ TEST_F(CalendarTest, SleepingAnswersNoneAndIgnoresChanges)
     makeService();
     sleeping = true;
     int updates = 0;
-    pvl::ScopedObserver observer(center, center.addObserver(PVLCalendarService::kUpdatedNotification, nullptr,
-                                                            [&](const pvl::Notification&) { ++updates; }));
+    pvl::ScopedObserver observer(center,
+                                 center.addObserver(PVLCalendarService::kUpdatedNotification, nullptr,
+                                                    [&](const pvl::Notification&) { ++updates; }));
     EXPECT_FALSE(service->loadAppointmentsFromDate(pvlLocal(2027, 3, 10), 1, std::nullopt));
     EXPECT_FALSE(service->todaysDayWithEventsForCalendars(std::nullopt));
     EXPECT_FALSE(service->listOfDaysForMonth(3, 2027, std::nullopt));
@@ -226,12 +229,12 @@ TEST_F(CalendarTest, EachChangeReloadsOnceOffTheMainThread)
     std::atomic<int> updates{0};
     std::atomic<bool> onMain{false};
     QThread* mainThread = QThread::currentThread();
-    pvl::ScopedObserver observer(center, center.addObserver(PVLCalendarService::kUpdatedNotification, nullptr,
-                                                            [&](const pvl::Notification&) {
-                                                                ++updates;
-                                                                if (QThread::currentThread() == mainThread)
-                                                                    onMain = true;
-                                                            }));
+    pvl::ScopedObserver observer(
+        center, center.addObserver(PVLCalendarService::kUpdatedNotification, nullptr, [&](const pvl::Notification&) {
+            ++updates;
+            if (QThread::currentThread() == mainThread)
+                onMain = true;
+        }));
     const int before = store.eventQueries();
     store.addItem(event("Added", pvlLocal(2027, 3, 12, 9), pvlLocal(2027, 3, 12, 10)));
     store.simulateExternalChange();

@@ -54,7 +54,8 @@ inline pvl::CalendarItem pvlEvent(const QString& title, const QDateTime& start, 
 
 inline pvl::CalendarItem pvlAllDayEvent(const QString& title, const QDate& day, const QString& calendar = "work")
 {
-    pvl::CalendarItem e = pvlEvent(title, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), calendar);
+    pvl::CalendarItem e =
+        pvlEvent(title, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), calendar);
     e.allDay = true;
     return e;
 }

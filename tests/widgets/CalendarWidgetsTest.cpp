@@ -137,20 +137,33 @@ TEST_F(CalendarWidgetTest, TodayWidgetCornersFollowTheModeAndTheDatePart)
     };
     const Case cases[] = {
         {"row without date", {{"PVLTouchBarCalendarShowNextEvent", 1000}}, {-2, 0}, {{1, 5}, {2, 0}, {2, 5}}},
-        {"row with date", {{"PVLTouchBarCalendarShowNextEvent", 1000}, {"PVLTouchBarCalendarShowDate", true}},
-         {1, 0}, {{2, 0}, {2, 0}, {2, 5}}},
+        {"row with date",
+         {{"PVLTouchBarCalendarShowNextEvent", 1000}, {"PVLTouchBarCalendarShowDate", true}},
+         {1, 0},
+         {{2, 0}, {2, 0}, {2, 5}}},
         {"row, own radius on all corners",
          {{"PVLTouchBarCalendarShowNextEvent", 1000}, {"PVLTouchBarButtonCornerRadius", 8}},
-         {-2, 0}, {{1, 8}, {2, 0}, {2, 8}}},
+         {-2, 0},
+         {{1, 8}, {2, 0}, {2, 8}}},
         {"row, radius only on the right",
-         {{"PVLTouchBarCalendarShowNextEvent", 1000}, {"PVLTouchBarButtonCornerRadius", 8}, {"PVLTouchBarApplyCornerRadiusTo", 2}},
-         {-2, 0}, {{1, 5}, {2, 0}, {2, 8}}},
-        {"next with date, radius right", {{"PVLTouchBarCalendarShowNextEvent", 1}, {"PVLTouchBarCalendarShowDate", true},
-                                          {"PVLTouchBarApplyCornerRadiusTo", 2}, {"PVLTouchBarButtonCornerRadius", 7}},
-         {0, 0}, {{2, 7}}},
-        {"next with date, radius left", {{"PVLTouchBarCalendarShowNextEvent", 1}, {"PVLTouchBarCalendarShowDate", true},
-                                         {"PVLTouchBarApplyCornerRadiusTo", 1}},
-         {1, 0}, {{0, 0}}},
+         {{"PVLTouchBarCalendarShowNextEvent", 1000},
+          {"PVLTouchBarButtonCornerRadius", 8},
+          {"PVLTouchBarApplyCornerRadiusTo", 2}},
+         {-2, 0},
+         {{1, 5}, {2, 0}, {2, 8}}},
+        {"next with date, radius right",
+         {{"PVLTouchBarCalendarShowNextEvent", 1},
+          {"PVLTouchBarCalendarShowDate", true},
+          {"PVLTouchBarApplyCornerRadiusTo", 2},
+          {"PVLTouchBarButtonCornerRadius", 7}},
+         {0, 0},
+         {{2, 7}}},
+        {"next with date, radius left",
+         {{"PVLTouchBarCalendarShowNextEvent", 1},
+          {"PVLTouchBarCalendarShowDate", true},
+          {"PVLTouchBarApplyCornerRadiusTo", 1}},
+         {1, 0},
+         {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,9 +255,9 @@ TEST_F(CalendarWidgetTest, TodayWidgetShowsCalendarTextAsPlainTextAndBadColoursA
     // A calendar whose colour file did not parse.
     calendars.addCalendar({"odd", "Odd", QColor()});
     add(pvlEvent("<html><b>Boss</b></html>", pvlLocal(2027, 3, 10, 11, 0), pvlLocal(2027, 3, 10, 12, 0), "odd"));
-    PVLCalendarTodayButtonWidgetVC& w = todayWidget(
-        {{"PVLTouchBarCalendarShowNextEvent", 1000}, {"PVLTouchBarCalendarUseCalendarColor", true},
-         {"PVLTouchBarCalendarDisplayFormat", "{eventTitle}"}});
+    PVLCalendarTodayButtonWidgetVC& w = todayWidget({{"PVLTouchBarCalendarShowNextEvent", 1000},
+                                                     {"PVLTouchBarCalendarUseCalendarColor", true},
+                                                     {"PVLTouchBarCalendarDisplayFormat", "{eventTitle}"}});
     ASSERT_EQ(w.itemButtons().size(), 1);
     PVLTouchBarButton* b = w.itemButtons().first();
     EXPECT_FALSE(b->hasHTMLTitle());
@@ -388,7 +401,9 @@ TEST_F(CalendarWidgetTest, MonthRowGroupsWeekendsAndColoursToday)
         QList<std::tuple<int, qint64, double>> cells; // day, corners, radius
     };
     const Case cases[] = {
-        {"a weekday month, pairs", pvlLocal(2027, 3, 10, 10, 30), 3,
+        {"a weekday month, pairs",
+         pvlLocal(2027, 3, 10, 10, 30),
+         3,
          {{5, 0, 5}, {6, 1, 5}, {7, 2, 5}, {8, 0, 5}, {10, 0, 5}, {31, 0, 5}}},
         {"begins on a Sunday", pvlLocal(2027, 8, 10, 10, 30), 8, {{1, 2, 5}, {2, 0, 5}, {7, 1, 5}, {8, 2, 5}}},
         {"ends on a Saturday", pvlLocal(2027, 7, 10, 10, 30), 7, {{30, 0, 5}, {31, 1, 5}}},
@@ -411,7 +426,9 @@ TEST_F(CalendarWidgetTest, MonthRowGroupsWeekendsAndColoursToday)
             const bool weekend = QDate(c.now.date().year(), c.month, day).dayOfWeek() >= 6;
             const bool isToday = day == c.now.date().day();
             EXPECT_EQ(dayButton(day)->backgroundColor(),
-                      isToday ? QColor::fromRgbF(0.527f, 0.442f, 1.0f) : weekend ? QColor(10, 20, 30) : QColor(Qt::black))
+                      isToday       ? QColor::fromRgbF(0.527f, 0.442f, 1.0f)
+                          : weekend ? QColor(10, 20, 30)
+                                    : QColor(Qt::black))
                 << "day " << day;
         }
         month.reset();
@@ -683,8 +700,8 @@ TEST_F(CalendarWidgetTest, DayViewStepsOneCalendarDayAcrossDaylightSaving)
     setNow(pvlLocal(2027, 3, 27, 12, 0));
     add(pvlEvent("Sunday", pvlLocal(2027, 3, 28, 9, 0), pvlLocal(2027, 3, 28, 10, 0)));
     add(pvlEvent("Monday", pvlLocal(2027, 3, 29, 9, 0), pvlLocal(2027, 3, 29, 10, 0)));
-    PVLCalendarWidgetVC& w = monthWidget({{"PVLTouchBarCalendarTodayView", true},
-                                          {"PVLTouchBarCalendarDisplayFormat", "{eventTitle}"}});
+    PVLCalendarWidgetVC& w =
+        monthWidget({{"PVLTouchBarCalendarTodayView", true}, {"PVLTouchBarCalendarDisplayFormat", "{eventTitle}"}});
     processEvents();
     ASSERT_TRUE(w.dayViewShown());
     EXPECT_EQ(w.shownDay()->dayDate, pvlLocal(2027, 3, 27));

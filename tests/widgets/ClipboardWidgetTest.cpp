@@ -35,7 +35,7 @@ class RecordingEnvironment : public PVLWidgetEnvironment
 public:
     QStringList calls;
     bool touchbarVisible() const override { return true; }
-    void setCacheValue(const QVariantMap&, const QString&) override {}
+    void setCacheValue(const QVariantMap&, const QString&) override { }
     QVariantMap getCacheValueForUUID(const QString&) const override { return {}; }
     PVLScriptActions* scripts() override { return nullptr; }
     bool performActionForGesture(Gesture* row) override
@@ -280,9 +280,10 @@ TEST_F(ClipboardWidgetTest, ATapOnTheTextPastesTheDefaultWay)
         bool html;
     };
     const Case cases[] = {
-        {0, {"55,9"}, "a\n\n b ", true},  {1, {"55,9"}, "a\n\n b ", false}, {3, {}, "a\n\n b ", true},
-        {4, {"type:a\n\n b "}, "a\n\n b ", true}, {5, {"55,9"}, "a  b", false}, {6, {"55,9"}, "a\n\n b ", true},
-        {-1, {"55,9"}, "a\n\n b ", true},  {QVariant(), {"55,9"}, "a\n\n b ", true},
+        {0, {"55,9"}, "a\n\n b ", true},  {1, {"55,9"}, "a\n\n b ", false},
+        {3, {}, "a\n\n b ", true},        {4, {"type:a\n\n b "}, "a\n\n b ", true},
+        {5, {"55,9"}, "a  b", false},     {6, {"55,9"}, "a\n\n b ", true},
+        {-1, {"55,9"}, "a\n\n b ", true}, {QVariant(), {"55,9"}, "a\n\n b ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option.toString().toStdString());
@@ -403,11 +404,13 @@ TEST_F(ClipboardWidgetTest, RecordingPausesWhileTheMenuIsOpenAndResumesWhenItClo
         {"close button", 0, [&] { widget->menuButtons().first()->performClick(); }},
         {"a redraw", 0, [&] { widget->renderClippings(); }},
         {"plain text, the menu staying", 1, [&] { menuButton("Plain Text")->performClick(); }},
-        {"a cancelled file name", 1, [&] {
+        {"a cancelled file name", 1,
+         [&] {
              prompter.queueAnswer({1, {}});
              menuButton("As File")->performClick();
          }},
-        {"a cancelled image edit", 0, [&] {
+        {"a cancelled image edit", 0,
+         [&] {
              defaults->setString(PVLClipActions::Markup::kCommandKey, "false");
              menuButton("Edit Image")->performClick();
              ASSERT_TRUE(pvlWaitUntil([&] { return widget->markup().process()->state() == QProcess::NotRunning; }));
@@ -564,7 +567,8 @@ TEST_F(ClipboardWidgetTest, AnUpdateFromAnotherThreadReloadsOnTheMainThread)
     settle();
     ASSERT_EQ(shown(), QStringList{"first"});
     store->setFavorite(widget->currentClippings().first(), true);
-    std::thread poster([] { pvl::NotificationCenter::defaultCenter().post(PVLClipboardCoreData::kUpdatedNotification); });
+    std::thread poster(
+        [] { pvl::NotificationCenter::defaultCenter().post(PVLClipboardCoreData::kUpdatedNotification); });
     poster.join();
     settle();
     EXPECT_EQ(iconButton(0)->fixedJSON().value("PVLTouchBarOnlyShowIcon").toInt(), 0);

@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMouseEvent>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -50,10 +50,10 @@ TEST_F(EmojiWidgetTest, TheListHoldsFavouritesRecentsAndTheCategoriesInOrder)
 {
     const QStringList recents = PVLEmojiWidget::recentEmoji();
     ASSERT_EQ(recents.size(), 10);
-    const QStringList before = all(PVLEmojiCategory::People) + all(PVLEmojiCategory::Nature)
-                               + all(PVLEmojiCategory::Activity) + all(PVLEmojiCategory::FoodAndDrink);
-    const QStringList after = all(PVLEmojiCategory::TravelAndPlaces) + all(PVLEmojiCategory::Objects)
-                              + all(PVLEmojiCategory::Symbols);
+    const QStringList before = all(PVLEmojiCategory::People) + all(PVLEmojiCategory::Nature) +
+        all(PVLEmojiCategory::Activity) + all(PVLEmojiCategory::FoodAndDrink);
+    const QStringList after =
+        all(PVLEmojiCategory::TravelAndPlaces) + all(PVLEmojiCategory::Objects) + all(PVLEmojiCategory::Symbols);
     struct Case
     {
         QVariantMap settings;
@@ -174,14 +174,14 @@ TEST_F(EmojiWidgetTest, EveryTapPastesPlaysTheHapticAndRunsTheActionsOnce)
     for (int i = 0; i < 2; ++i) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(flag, &press);
         QApplication::sendEvent(flag, &release);
         EXPECT_EQ(widget->scrubberView()->selectedIndex(), -1);
     }
-    EXPECT_EQ(pasting.calls, (QStringList{"haptic 3", "paste 🇩🇪", "perform Emoji", "haptic 3", "paste 🇩🇪",
-                                          "perform Emoji"}));
+    EXPECT_EQ(pasting.calls,
+              (QStringList{"haptic 3", "paste 🇩🇪", "perform Emoji", "haptic 3", "paste 🇩🇪", "perform Emoji"}));
 }
 
 } // namespace

@@ -68,10 +68,11 @@ TEST_F(LocationManagerTest, AnswersFromTheHeldFixOnTheNextTurn)
     answers.clear();
     ask("all", "{TIME}|{TIME}|{time}|{ALT}|{SPD}|{DIR}|{HAC}|{VAC}");
     advance(0);
-    const QString time = QDateTime::fromSecsSinceEpoch(qint64(clock.now()), Qt::UTC)
-                             .toString("yyyy-MM-dd HH:mm:ss +0000");
-    EXPECT_EQ(answers, QStringList({QStringLiteral("all=%1|%1|{time}|512.250000|-1.000000|90.000000|65.000000|-1.000000")
-                                        .arg(time)}));
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(qint64(clock.now()), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss +0000");
+    EXPECT_EQ(
+        answers,
+        QStringList({QStringLiteral("all=%1|%1|{time}|512.250000|-1.000000|90.000000|65.000000|-1.000000").arg(time)}));
 }
 
 TEST_F(LocationManagerTest, NoFixAnswersNotAvailableAfterThirtyRetries)

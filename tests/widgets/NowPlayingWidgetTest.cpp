@@ -77,7 +77,8 @@ protected:
         const QString icon = homePath() + "/" + id + ".png";
         square(64, colour).save(icon);
         writeFile(QDir::homePath() + "/.local/share/applications/" + id + ".desktop",
-                  "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=true\nIcon=" + icon.toUtf8() + "\n");
+                  "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=true\nIcon=" + icon.toUtf8() +
+                      "\n");
     }
 
     std::unique_ptr<PVLNowPlayingWidget> widget(const QVariantMap& settings, qint64 action = 0)
@@ -234,8 +235,8 @@ TEST_F(NowPlayingTest, PauseModes)
         bool hidden;
     };
     const Row rows[] = {
-        {0, "Song", false, true, false},  {1, "Paused", false, true, false}, {2, "Song", true, false, true},
-        {4, "Song", true, false, false},  {5, "Paused", true, false, false},
+        {0, "Song", false, true, false}, {1, "Paused", false, true, false}, {2, "Song", true, false, true},
+        {4, "Song", true, false, false}, {5, "Paused", true, false, false},
     };
     QVariantMap info = track("Song");
     info.insert(Info::kArtworkData, png(square(40, Qt::magenta)));
@@ -280,8 +281,8 @@ TEST_F(NowPlayingTest, TheTapBringsAPlayerToFrontOrLaunchesTheDefaultOne)
         const char* name;
         qint64 bring;
         qint64 defaultPlayer;
-        QString current;       // the player now
-        bool seenBefore;       // a player came and went
+        QString current; // the player now
+        bool seenBefore; // a player came and went
         qint64 action;
         QStringList launched;
         int sent;
@@ -291,7 +292,16 @@ TEST_F(NowPlayingTest, TheTapBringsAPlayerToFrontOrLaunchesTheDefaultOne)
     const Row rows[] = {
         {"2, no player ever: the default player", 2, 0, "", false, 0, {"testplayer"}, 1, {}, ""},
         {"2, a player seen before: nothing", 2, 0, "", true, 0, {}, 1, {}, ""},
-        {"1, Spotify for play/pause: launched, not sent, then toggled", 1, 1, "", false, 23, {"spotify"}, 0, {"spotify"}, ""},
+        {"1, Spotify for play/pause: launched, not sent, then toggled",
+         1,
+         1,
+         "",
+         false,
+         23,
+         {"spotify"},
+         0,
+         {"spotify"},
+         ""},
         {"1, Spotify for another action: no toggle", 1, 1, "", false, 5, {"spotify"}, 0, {}, ""},
         {"0, music player, none running: sent", 0, 0, "", false, 0, {}, 1, {}, ""},
         {"0, no default player: sent", 0, 2, "", false, 0, {}, 1, {}, ""},
@@ -323,7 +333,8 @@ TEST_F(NowPlayingTest, TheTapBringsAPlayerToFrontOrLaunchesTheDefaultOne)
         advance(2.1);
         EXPECT_EQ(source.playPauseRequests, row.playPause);
         if (!row.frontmost.isEmpty()) {
-            EXPECT_EQ(desktop.frontmostApplication().value_or(pvl::RunningApplication{}).bundleIdentifier, row.frontmost);
+            EXPECT_EQ(desktop.frontmostApplication().value_or(pvl::RunningApplication{}).bundleIdentifier,
+                      row.frontmost);
         }
     }
 }
@@ -334,8 +345,8 @@ TEST_F(NowPlayingTest, TheDefaultPlayersIconShowsWhileNoPlayerIsKnown)
     EXPECT_EQ(PVLNowPlayingWidget::defaultPlayerIdentifier(0), "testplayer");
     EXPECT_EQ(w->image().pixelColor(5, 5), QColor(Qt::red));
     EXPECT_TRUE(w->iconOnly());
-    auto spotify = widget({{"PVLTouchBarItemIconWidth", 20}, {"PVLTouchBarItemIconHeight", 20},
-                           {"PVLTouchBarDefaultPlayer", 1}});
+    auto spotify =
+        widget({{"PVLTouchBarItemIconWidth", 20}, {"PVLTouchBarItemIconHeight", 20}, {"PVLTouchBarDefaultPlayer", 1}});
     EXPECT_EQ(spotify->image().pixelColor(5, 5), QColor(Qt::green));
     auto none = widget({{"PVLTouchBarItemIconWidth", 20}, {"PVLTouchBarHideCover", 2}});
     EXPECT_TRUE(none->image().isNull());
@@ -367,40 +378,96 @@ TEST_F(NowPlayingTest, LinesFromTheirFormats)
     strange.insert(Info::kDuration, QString("soon"));
     strange.insert(Info::kElapsedTime, -3.0);
     const Row rows[] = {
-        {"title - artist", {{"PVLTouchBarLine1Format", "{title} - {artist}"}}, track("Song", "Band"), true, "Song - Band", false},
-        {"empty parentheses go, the blank stays", {{"PVLTouchBarLine1Format", "{artist} ({album})"}}, track("Song", "Band"),
-         true, "Band ", false},
-        {"play symbol while paused", {{"PVLTouchBarLine1Format", "{pausedShowPlay}{title}"}}, track("Song"), false,
-         kPlay + "Song", false},
-        {"no play symbol while playing", {{"PVLTouchBarLine1Format", "{pausedShowPlay}{title}"}}, track("Song"), true,
-         "Song", false},
-        {"pause symbol while playing", {{"PVLTouchBarLine1Format", "{playingShowPause}{title}"}}, track("Song"), true,
-         kPause + "Song", false},
+        {"title - artist",
+         {{"PVLTouchBarLine1Format", "{title} - {artist}"}},
+         track("Song", "Band"),
+         true,
+         "Song - Band",
+         false},
+        {"empty parentheses go, the blank stays",
+         {{"PVLTouchBarLine1Format", "{artist} ({album})"}},
+         track("Song", "Band"),
+         true,
+         "Band ",
+         false},
+        {"play symbol while paused",
+         {{"PVLTouchBarLine1Format", "{pausedShowPlay}{title}"}},
+         track("Song"),
+         false,
+         kPlay + "Song",
+         false},
+        {"no play symbol while playing",
+         {{"PVLTouchBarLine1Format", "{pausedShowPlay}{title}"}},
+         track("Song"),
+         true,
+         "Song",
+         false},
+        {"pause symbol while playing",
+         {{"PVLTouchBarLine1Format", "{playingShowPause}{title}"}},
+         track("Song"),
+         true,
+         kPause + "Song",
+         false},
         {"times", {{"PVLTouchBarLine1Format", "{duration} {elapsed}"}}, timed, true, "4:05 0:05", false},
         {"59.6 s is 1:00", {{"PVLTouchBarLine1Format", "{title} {elapsed}"}}, nearlyAMinute, true, "Song 1:00", false},
-        {"times that are no times are left out", {{"PVLTouchBarLine1Format", "{title}{duration}{elapsed}"}}, strange,
-         true, "Song", false},
-        {"a stream without elapsed time", {{"PVLTouchBarLine1Format", "{elapsed}/{duration}"},
-                                           {"PVLTouchBarLine2Format", "{elapsed}/{duration}"}},
-         stream, true, "/4:05\n4:05", false},
-        {"line 2 under line 1", {{"PVLTouchBarLine2Format", "{artist}"}}, track("Song", "Band"), true, "Song\nBand", false},
-        {"a line 2 of a hyphen and a blank is none", {{"PVLTouchBarLine2Format", "{album}- "}}, track("Song"), true, "Song",
+        {"times that are no times are left out",
+         {{"PVLTouchBarLine1Format", "{title}{duration}{elapsed}"}},
+         strange,
+         true,
+         "Song",
          false},
-        {"a line 2 of one character between blanks is none", {{"PVLTouchBarLine2Format", " {artist} "}},
-         track("Song", "B"), true, "Song", false},
-        {"leading separators", {{"PVLTouchBarLine1Format", "|{title}"}, {"PVLTouchBarLine2Format", " |{artist}"}},
-         track("Song", "Band"), true, "Song\nBand", false},
+        {"a stream without elapsed time",
+         {{"PVLTouchBarLine1Format", "{elapsed}/{duration}"}, {"PVLTouchBarLine2Format", "{elapsed}/{duration}"}},
+         stream,
+         true,
+         "/4:05\n4:05",
+         false},
+        {"line 2 under line 1",
+         {{"PVLTouchBarLine2Format", "{artist}"}},
+         track("Song", "Band"),
+         true,
+         "Song\nBand",
+         false},
+        {"a line 2 of a hyphen and a blank is none",
+         {{"PVLTouchBarLine2Format", "{album}- "}},
+         track("Song"),
+         true,
+         "Song",
+         false},
+        {"a line 2 of one character between blanks is none",
+         {{"PVLTouchBarLine2Format", " {artist} "}},
+         track("Song", "B"),
+         true,
+         "Song",
+         false},
+        {"leading separators",
+         {{"PVLTouchBarLine1Format", "|{title}"}, {"PVLTouchBarLine2Format", " |{artist}"}},
+         track("Song", "Band"),
+         true,
+         "Song\nBand",
+         false},
         {"the default limit of 25", {}, track(thirty), true, thirty.left(25), false},
         {"an emoji at the limit stays whole", {}, track(emojiAtLimit), true, emojiAtLimit.left(24 + 5), false},
-        {"limits of the settings", {{"PVLTouchBarLine1MaxChars", 4}, {"PVLTouchBarLine2MaxChars", 3},
-                                    {"PVLTouchBarLine2Format", "{artist}"}},
-         track("Songs", "Bandit"), true, "Song\nBan", false},
+        {"limits of the settings",
+         {{"PVLTouchBarLine1MaxChars", 4}, {"PVLTouchBarLine2MaxChars", 3}, {"PVLTouchBarLine2Format", "{artist}"}},
+         track("Songs", "Bandit"),
+         true,
+         "Song\nBan",
+         false},
         {"nothing to show hides", {}, track("", "", ""), true, "", true},
-        {"the play symbol alone shows", {{"PVLTouchBarLine1Format", "{playing} {title}"}}, track("", "", ""), true,
-         kPlay + " ", false},
+        {"the play symbol alone shows",
+         {{"PVLTouchBarLine1Format", "{playing} {title}"}},
+         track("", "", ""),
+         true,
+         kPlay + " ",
+         false},
         {"a title is text, never markup", {}, track("<html><b>x</b></html>"), true, "<html><b>x</b></html>", false},
-        {"what a value brings is not a placeholder", {{"PVLTouchBarLine1Format", "{title} {artist}"}},
-         track("{artist}", "Band"), true, "{artist} Band", false},
+        {"what a value brings is not a placeholder",
+         {{"PVLTouchBarLine1Format", "{title} {artist}"}},
+         track("{artist}", "Band"),
+         true,
+         "{artist} Band",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -465,7 +532,8 @@ TEST_F(NowPlayingTest, CoversAndIcons)
     EXPECT_EQ(w->image().pixelColor(5, 5), QColor(Qt::red));
 
     // Only the player's icon; no image at all.
-    auto iconOnly = widget({{"PVLTouchBarItemIconWidth", 20}, {"PVLTouchBarItemIconHeight", 20}, {"PVLTouchBarHideCover", 1}});
+    auto iconOnly =
+        widget({{"PVLTouchBarItemIconWidth", 20}, {"PVLTouchBarItemIconHeight", 20}, {"PVLTouchBarHideCover", 1}});
     player("testplayer", true, withCover);
     EXPECT_EQ(iconOnly->image().pixelColor(5, 5), QColor(Qt::red));
     auto noImage = widget({{"PVLTouchBarHideCover", 2}});

@@ -83,7 +83,8 @@ TEST_F(RunScriptWidgetTest, AnEmptyObjectRevertsToTheTriggerIconAndKeepsTheTitle
     Gesture* row = shellRow(R"({"PVLTouchBarScriptUpdateInterval": 0.05})", square(44, Qt::red));
     auto w = placed(row);
     const QImage triggerIcon = sameFormat(w->sizedIcon(QImage::fromData(row->icondata())));
-    w->updateWithScriptResult(QString(R"({"text": "T", "icon_data": "%1"})").arg(QString(png(square(44, Qt::blue)).toBase64())));
+    w->updateWithScriptResult(
+        QString(R"({"text": "T", "icon_data": "%1"})").arg(QString(png(square(44, Qt::blue)).toBase64())));
     EXPECT_NE(sameFormat(w->button()->image()), triggerIcon);
     w->updateWithScriptResult("{}");
     EXPECT_EQ(w->button()->title(), "T");
@@ -385,7 +386,8 @@ TEST_F(RunScriptWidgetTest, FrameFormula)
     auto iconOnly = placed(shellRow(R"({"PVLTouchBarScriptUpdateInterval": 0.05, "PVLTouchBarOnlyShowIcon": true,
                                       "PVLTouchBarItemIconWidth": 30, "PVLTouchBarItemPadding": 2})",
                                     square(44, Qt::red)));
-    iconOnly->updateWithScriptResult(QString(R"({"icon_data": "%1"})").arg(QString(png(square(40, Qt::blue)).toBase64())));
+    iconOnly->updateWithScriptResult(
+        QString(R"({"icon_data": "%1"})").arg(QString(png(square(40, Qt::blue)).toBase64())));
     EXPECT_EQ(iconOnly->button()->frame().width(), 2 + 30 + 24);
     EXPECT_FALSE(iconOnly->button()->image().isNull());
     iconOnly->updateWithScriptResult(R"({"text": ""})");
@@ -413,7 +415,9 @@ TEST_F(RunScriptWidgetTest, BadInputGivesNoIconAndOversizedContentIsDropped)
         {"a number as path", {{"icon_path", 5}}, false},
         {"text that is no Base64", {{"icon_data", "!!!"}}, false},
         {"Base64 that is no image", {{"icon_data", QString(QByteArray("plain words").toBase64())}}, false},
-        {"Base64 with _ for /", {{"icon_data", QString(png(square(20, Qt::green)).toBase64()).replace('/', '_')}}, true},
+        {"Base64 with _ for /",
+         {{"icon_data", QString(png(square(20, Qt::green)).toBase64()).replace('/', '_')}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,10 +42,10 @@ protected:
     // that the widget has handled each change before it is counted.
     void countPosts()
     {
-        volumeChanges = pvl::ScopedObserver(center, center.addObserver(PVLVolumeSliderWidget::kVolumeChangedNotification,
-                                                                       nullptr, [this](const pvl::Notification&) {
-                                                                           ++posted;
-                                                                       }));
+        volumeChanges =
+            pvl::ScopedObserver(center,
+                                center.addObserver(PVLVolumeSliderWidget::kVolumeChangedNotification, nullptr,
+                                                   [this](const pvl::Notification&) { ++posted; }));
     }
     void TearDown() override
     {
@@ -63,8 +63,7 @@ protected:
         g->setLaunchPath(script);
         return g;
     }
-    template <typename W>
-    std::unique_ptr<W> made(Gesture* g)
+    template <typename W> std::unique_ptr<W> made(Gesture* g)
     {
         auto w = std::make_unique<W>(g, env);
         w->view();
@@ -73,7 +72,10 @@ protected:
     // The user drags the knob to the value.
     static void drag(PVLSliderWidget& w, double value) { w.slider()->setValue(int(value * PVLSliderWidget::kSteps)); }
     // Waits until the output's thread has posted n volume changes.
-    bool waitForPosts(int n) { return pvlWaitUntil([&] { return posted.load() >= n; }, 10000); }
+    bool waitForPosts(int n)
+    {
+        return pvlWaitUntil([&] { return posted.load() >= n; }, 10000);
+    }
 
     pvl::SimAudioOutput audio;
     pvl::SimDisplayBrightness brightness;
@@ -107,15 +109,66 @@ TEST_F(SliderWidgetTest, LayoutTable)
         {"no width: no slider width", 638, {}, {}, {}, false, false, 0, 0, false},
         {"a negative width counts as none", 638, {{"PVLTBWidgetWidth", -50}}, {}, {}, false, false, 0, 0, false},
         {"the width truncated", 638, {{"PVLTBWidgetWidth", 300.9}}, {}, {}, false, false, 0, 300, false},
-        {"buttons without pictures: full width", 638, with(both, "PVLTBWidgetWidth", 300), {}, {}, false, false, 0, 300, false},
-        {"default pictures: two buttons of 38", 636, with(both, "PVLTBWidgetWidth", 300), {}, {}, true, true, 38, 224, false},
-        {"narrower than the buttons: width 0", 636, with(both, "PVLTBWidgetWidth", 50), {}, {}, true, true, 38, 0, false},
-        {"an icon that does not decode leaves the button out", 636,
-         with(with({}, "PVLTouchBarShowLeftIconForSlider", true), "PVLTBWidgetWidth", 300), "garbage", {}, false, false,
-         0, 300, false},
-        {"a knob picture: the image slider", 638, {{"PVLTBWidgetWidth", 200}}, {}, png(icon), false, false, 0, 200, true},
-        {"a knob that does not decode: a plain slider", 638, {{"PVLTBWidgetWidth", 200}}, {}, "garbage", false, false,
-         0, 200, false},
+        {"buttons without pictures: full width",
+         638,
+         with(both, "PVLTBWidgetWidth", 300),
+         {},
+         {},
+         false,
+         false,
+         0,
+         300,
+         false},
+        {"default pictures: two buttons of 38",
+         636,
+         with(both, "PVLTBWidgetWidth", 300),
+         {},
+         {},
+         true,
+         true,
+         38,
+         224,
+         false},
+        {"narrower than the buttons: width 0",
+         636,
+         with(both, "PVLTBWidgetWidth", 50),
+         {},
+         {},
+         true,
+         true,
+         38,
+         0,
+         false},
+        {"an icon that does not decode leaves the button out",
+         636,
+         with(with({}, "PVLTouchBarShowLeftIconForSlider", true), "PVLTBWidgetWidth", 300),
+         "garbage",
+         {},
+         false,
+         false,
+         0,
+         300,
+         false},
+        {"a knob picture: the image slider",
+         638,
+         {{"PVLTBWidgetWidth", 200}},
+         {},
+         png(icon),
+         false,
+         false,
+         0,
+         200,
+         true},
+        {"a knob that does not decode: a plain slider",
+         638,
+         {{"PVLTBWidgetWidth", 200}},
+         {},
+         "garbage",
+         false,
+         false,
+         0,
+         200,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,9 +192,10 @@ TEST_F(SliderWidgetTest, LayoutTable)
 
 TEST_F(SliderWidgetTest, KnobSettingsReachTheImageSlider)
 {
-    Gesture* g = row(638, {{"PVLTouchBarSliderDrawKnobIconWhite", true},
-                           {"PVLTouchBarSliderDrawKnobBackground", true},
-                           {"PVLTBDrawKnobWithoutPadding", true}});
+    Gesture* g = row(638,
+                     {{"PVLTouchBarSliderDrawKnobIconWhite", true},
+                      {"PVLTouchBarSliderDrawKnobBackground", true},
+                      {"PVLTBDrawKnobWithoutPadding", true}});
     g->setIcondata3(png(square(22, Qt::blue)));
     auto w = made<PVLCustomSliderWidget>(g);
     auto* cell = qobject_cast<MIRSliderCell*>(w->slider());
@@ -192,8 +246,10 @@ TEST_F(SliderWidgetTest, MovementReportLanguageTable)
 
 TEST_F(SliderWidgetTest, VolumeSideButtonsClampAndReport)
 {
-    auto w = made<PVLVolumeSliderWidget>(row(636, {{"PVLTBWidgetWidth", 300}, {"PVLTouchBarShowRightIconForSlider", true},
-                                                   {"PVLTouchBarShowLeftIconForSlider", true}},
+    auto w = made<PVLVolumeSliderWidget>(row(636,
+                                             {{"PVLTBWidgetWidth", 300},
+                                              {"PVLTouchBarShowRightIconForSlider", true},
+                                              {"PVLTouchBarShowLeftIconForSlider", true}},
                                              252, "pvlWidgetSliderMoved"));
     w->setSliderValue(0.95);
     audio.takeWrites();
@@ -378,8 +434,10 @@ TEST_F(BrightnessTest, RefreshesFollowTheBuiltInDisplayUnlessControlIsHeld)
 TEST_F(BrightnessTest, SideButtonsRunTheBrightnessActionsAndTheKnobFollows)
 {
     displays({D{1, true, true, true, false, false, 0.5f}});
-    auto w = made<PVLBrightnessSlider>(row(637, {{"PVLTBWidgetWidth", 300}, {"PVLTouchBarShowLeftIconForSlider", true},
-                                                 {"PVLTouchBarShowRightIconForSlider", true}}));
+    auto w = made<PVLBrightnessSlider>(row(637,
+                                           {{"PVLTBWidgetWidth", 300},
+                                            {"PVLTouchBarShowLeftIconForSlider", true},
+                                            {"PVLTouchBarShowRightIconForSlider", true}}));
     w->decreaseButton()->performClick();
     EXPECT_EQ(env.calls, (QStringList{"action 29", "perform Slider"}));
     brightness.changeBrightness(1, 0.35f);
@@ -461,8 +519,8 @@ TEST_F(ScriptSliderTest, TheValueScriptPlacesTheKnob)
         float knob;
         double kept;
     };
-    const Case cases[] = {{"0.25", 0.25f, 0.25}, {"", 0, 0},         {"abc", 0, 0},       {"3", 1, 3},
-                          {"nan", 0, 0},         {"inf", 0, 0},       {"  0.7xyz", 0.7f, 0.7}, {"-2", 0, -2}};
+    const Case cases[] = {{"0.25", 0.25f, 0.25}, {"", 0, 0},    {"abc", 0, 0},           {"3", 1, 3},
+                          {"nan", 0, 0},         {"inf", 0, 0}, {"  0.7xyz", 0.7f, 0.7}, {"-2", 0, -2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
         env.runners.answerLast(c.reply);
@@ -506,7 +564,8 @@ TEST_F(ScriptSliderTest, TheHandlerLanguageTable)
         SCOPED_TRACE(action);
         auto w = scriptSlider({}, action);
         drag(*w, 1.0);
-        EXPECT_EQ(handlerCalls(), QStringList{QStringLiteral("handler %1 pvlWidgetSliderMoved(1) handler()").arg(language)});
+        EXPECT_EQ(handlerCalls(),
+                  QStringList{QStringLiteral("handler %1 pvlWidgetSliderMoved(1) handler()").arg(language)});
     }
 }
 
@@ -515,7 +574,8 @@ TEST_F(ScriptSliderTest, RefreshIntervals)
     const std::pair<QVariant, int> cases[] = {{0.05, 0}, {0, 0}, {QVariant(), 0}, {0.1, 10}, {0.5, 2}};
     for (const auto& [interval, runs] : cases) {
         SCOPED_TRACE(interval.toString().toStdString());
-        auto w = scriptSlider(interval.isValid() ? QVariantMap{{"PVLTouchBarScriptUpdateInterval", interval}} : QVariantMap{});
+        auto w = scriptSlider(interval.isValid() ? QVariantMap{{"PVLTouchBarScriptUpdateInterval", interval}}
+                                                 : QVariantMap{});
         env.runners.take();
         advance(1.0001);
         EXPECT_EQ(env.runners.take().size(), runs);
@@ -526,7 +586,8 @@ TEST_F(ScriptSliderTest, AReloadKeepsOneTimer)
 {
     Gesture* g = row(638, {{"PVLTouchBarScriptUpdateInterval", 1}, {"PVLTouchBarAppleScriptString", "v"}});
     auto w = made<PVLCustomSliderWidget>(g);
-    g->trait()->setBezierPath(settings({{"PVLTouchBarScriptUpdateInterval", 2}, {"PVLTouchBarAppleScriptString", "w"}}));
+    g->trait()->setBezierPath(
+        settings({{"PVLTouchBarScriptUpdateInterval", 2}, {"PVLTouchBarAppleScriptString", "w"}}));
     EXPECT_TRUE(w->updateJSON(g->uniqueIdentifier()));
     EXPECT_EQ(env.runners.take(), (QStringList{"background as v", "background as w"}));
     advance(4.001);
@@ -536,7 +597,8 @@ TEST_F(ScriptSliderTest, AReloadKeepsOneTimer)
 
 TEST_F(ScriptSliderTest, SideButtonsReportTheValueAfterTheStep)
 {
-    auto w = scriptSlider({{"PVLTouchBarShowLeftIconForSlider", true}, {"PVLTouchBarShowRightIconForSlider", true},
+    auto w = scriptSlider({{"PVLTouchBarShowLeftIconForSlider", true},
+                           {"PVLTouchBarShowRightIconForSlider", true},
                            {"PVLTouchBarSliderTriggerPercentage", 0.1}});
     Gesture* g = w->gesture();
     // Without icons of the trigger there are no side buttons; with them there are.

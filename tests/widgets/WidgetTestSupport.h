@@ -21,7 +21,6 @@
 #include <ostream>
 #include <thread>
 
-
 // The script runners as a recording: each call is noted ("shell <path>|<params>|<script>|<env>",
 // "background js <script>", ...) and its reply kept, to be answered later from a worker
 // thread, as the runner services answer.
@@ -31,7 +30,7 @@ public:
     QStringList calls;
     QList<PVLReply> replies;
 
-    void initHelperConnection() override {}
+    void initHelperConnection() override { }
     void runAppleScriptOnMainThread(const QString& source, bool useJS, const PVLReply& reply) override
     {
         record(QStringLiteral("main %1 %2").arg(useJS ? "js" : "as", source), reply);
@@ -51,7 +50,8 @@ public:
         QStringList args;
         for (const QVariant& a : arguments)
             args << a.toString();
-        record(QStringLiteral("handler %1 %2(%3) %4").arg(useJS ? "js" : "as", function, args.join(','), source), reply);
+        record(QStringLiteral("handler %1 %2(%3) %4").arg(useJS ? "js" : "as", function, args.join(','), source),
+               reply);
     }
     void runAppleScripWithPathInBackground(const QString& path, const PVLReply& reply) override
     {
@@ -151,9 +151,10 @@ protected:
         preset = PvlRows::addPreset(*store, "Default", 2);
         global = PvlRows::addApp(*store, "PV.G", {preset});
         PVLWidgetEnvironment::setShared(&env);
-        framesObserver = pvl::ScopedObserver(
-            PvlTest::center, PvlTest::center.addObserver("PVLForceUpdateTouchBarFrames", nullptr,
-                                                         [this](const pvl::Notification&) { ++frameUpdates; }));
+        framesObserver =
+            pvl::ScopedObserver(PvlTest::center,
+                                PvlTest::center.addObserver("PVLForceUpdateTouchBarFrames", nullptr,
+                                                            [this](const pvl::Notification&) { ++frameUpdates; }));
     }
     void TearDown() override
     {

@@ -60,9 +60,9 @@ TEST(RectStringTest, ParsesTheBracedFormAndRefusesEverythingElse)
 TEST(CustomMoveParametersTest, ValuesOfTheWrongKindReadAsAbsent)
 {
     const auto p = VXCustomMove::Parameters::fromVariantMap(
-        {{"PVLScreensToMove", "1"},          // text where a number belongs
-         {"PVLChangeWindowWidth", true},     // the configurator writes flags as booleans
-         {"PVLChangeWidthRelative", 1.9},    // integers are truncated
+        {{"PVLScreensToMove", "1"}, // text where a number belongs
+         {"PVLChangeWindowWidth", true}, // the configurator writes flags as booleans
+         {"PVLChangeWidthRelative", 1.9}, // integers are truncated
          {"PVLNewWindowWidthRelative", QVariantList{50}},
          {"PVLTitleToMatch", 3},
          {"PVLScreenOrigin", std::nan("")},
@@ -75,8 +75,8 @@ TEST(CustomMoveParametersTest, ValuesOfTheWrongKindReadAsAbsent)
     EXPECT_EQ(p.screenOrigin, 0);
     EXPECT_EQ(p.xAbsolute, 12.5);
     // The screen frame is read only for the specific-screen choice, and only when it parses.
-    EXPECT_FALSE(VXCustomMove::Parameters::fromVariantMap({{"PVLSpecificScreenFrame", "{{0, 0}, {1, 1}}"}})
-                     .specificScreenFrame);
+    EXPECT_FALSE(
+        VXCustomMove::Parameters::fromVariantMap({{"PVLSpecificScreenFrame", "{{0, 0}, {1, 1}}"}}).specificScreenFrame);
     EXPECT_FALSE(VXCustomMove::Parameters::fromVariantMap(
                      {{"PVLScreensToMove", -2}, {"PVLSpecificScreenFrame", "{{0, 0}, {1}}"}})
                      .specificScreenFrame);
@@ -145,38 +145,43 @@ TEST_F(CustomMoveTest, PlacesTheFocusedWindowAsTheDictionarySays)
     const P toTheRight{{"PVLScreensToMove", 1}, {"PVLDirectionToMove", 2}, {"PVLOriginDisplay", 1}};
     const P up{{"PVLScreensToMove", 1}, {"PVLDirectionToMove", 3}, {"PVLOriginDisplay", 1}};
     const P down{{"PVLScreensToMove", 1}, {"PVLDirectionToMove", 4}, {"PVLOriginDisplay", 1}};
-    const P bottomRight{{"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 4},
-                        {"PVLOriginToUse", 4}};
+    const P bottomRight{
+        {"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 4}, {"PVLOriginToUse", 4}};
     P bottomRightVisible = bottomRight;
     bottomRightVisible.insert("PVLUseVisibleFrame", true);
     const P aboveTheScreen{{"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 1}, {"PVLOriginToUse", 3}};
-    const P halfVisibleWidth{{"PVLChangeWindowWidth", 1}, {"PVLChangeWidthRelative", 1},
-                             {"PVLNewWindowWidthRelative", 50}, {"PVLUseVisibleFrame", true}};
+    const P halfVisibleWidth{{"PVLChangeWindowWidth", 1},
+                             {"PVLChangeWidthRelative", 1},
+                             {"PVLNewWindowWidthRelative", 50},
+                             {"PVLUseVisibleFrame", true}};
     const P fillRight{{"PVLChangeWindowWidth", true}, {"PVLChangeWidthRelative", 2}, {"PVLFillRight", true}};
-    const P fillBottomVisible{{"PVLChangeWindowHeight", true}, {"PVLChangeHeightRelative", 2},
-                              {"PVLFillBottom", true}, {"PVLUseVisibleFrame", true}};
-    const P addAndCentre{{"PVLChangeWindowWidth", 1},  {"PVLChangeWidthRelative", 3}, {"PVLAddToWidth", 100},
-                         {"PVLChangeWindowHeight", 1}, {"PVLChangeHeightRelative", 0},
-                         {"PVLNewWindowHeightAbsolute", 400}, {"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1},
-                         {"PVLScreenOrigin", 0}, {"PVLOriginToUse", 0}};
+    const P fillBottomVisible{{"PVLChangeWindowHeight", true},
+                              {"PVLChangeHeightRelative", 2},
+                              {"PVLFillBottom", true},
+                              {"PVLUseVisibleFrame", true}};
+    const P addAndCentre{{"PVLChangeWindowWidth", 1},    {"PVLChangeWidthRelative", 3},
+                         {"PVLAddToWidth", 100},         {"PVLChangeWindowHeight", 1},
+                         {"PVLChangeHeightRelative", 0}, {"PVLNewWindowHeightAbsolute", 400},
+                         {"PVLChangeXOrigin", 1},        {"PVLChangeYOrigin", 1},
+                         {"PVLScreenOrigin", 0},         {"PVLOriginToUse", 0}};
     const P percentOffsets{{"PVLChangeXOrigin", 1}, {"PVLChangeXOriginRelative", 1}, {"PVLNewXRelative", 25},
-                           {"PVLChangeYOrigin", 1}, {"PVLNewYAbsolute", 20}, {"PVLScreenOrigin", 3},
+                           {"PVLChangeYOrigin", 1}, {"PVLNewYAbsolute", 20},         {"PVLScreenOrigin", 3},
                            {"PVLOriginToUse", 3}};
     const P fromItsOwnPlace{{"PVLChangeXOrigin", 1}, {"PVLNewXAbsolute", 30}, {"PVLChangeYOrigin", 1},
-                            {"PVLNewYAbsolute", 30}, {"PVLScreenOrigin", 5}, {"PVLOriginToUse", 2}};
-    const P atThePointer{{"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 6},
-                         {"PVLOriginToUse", 1}};
-    const P leftEdgeOfPointerScreen{{"PVLScreensToMove", -1}, {"PVLChangeXOrigin", 1}, {"PVLScreenOrigin", 1},
-                                    {"PVLOriginToUse", 1}};
+                            {"PVLNewYAbsolute", 30}, {"PVLScreenOrigin", 5},  {"PVLOriginToUse", 2}};
+    const P atThePointer{
+        {"PVLChangeXOrigin", 1}, {"PVLChangeYOrigin", 1}, {"PVLScreenOrigin", 6}, {"PVLOriginToUse", 1}};
+    const P leftEdgeOfPointerScreen{
+        {"PVLScreensToMove", -1}, {"PVLChangeXOrigin", 1}, {"PVLScreenOrigin", 1}, {"PVLOriginToUse", 1}};
     const P onTheNamedScreen{{"PVLScreensToMove", -2}, {"PVLSpecificScreenFrame", "{{3840, 0}, {1920, 1080}}"},
-                             {"PVLChangeXOrigin", 1}, {"PVLNewXAbsolute", 10}, {"PVLScreenOrigin", 1},
-                             {"PVLOriginToUse", 1}};
+                             {"PVLChangeXOrigin", 1},  {"PVLNewXAbsolute", 10},
+                             {"PVLScreenOrigin", 1},   {"PVLOriginToUse", 1}};
     const P onNoNamedScreen{{"PVLScreensToMove", -2}, {"PVLSpecificScreenFrame", "{{1, 2}, {3, 4}}"},
-                            {"PVLChangeXOrigin", 1}, {"PVLNewXAbsolute", 10}, {"PVLScreenOrigin", 1},
-                            {"PVLOriginToUse", 1}};
+                            {"PVLChangeXOrigin", 1},  {"PVLNewXAbsolute", 10},
+                            {"PVLScreenOrigin", 1},   {"PVLOriginToUse", 1}};
     const P badFrameText{{"PVLScreensToMove", -2}, {"PVLSpecificScreenFrame", "left screen"},
-                         {"PVLChangeXOrigin", 1}, {"PVLNewXAbsolute", 10}, {"PVLScreenOrigin", 1},
-                         {"PVLOriginToUse", 1}};
+                         {"PVLChangeXOrigin", 1},  {"PVLNewXAbsolute", 10},
+                         {"PVLScreenOrigin", 1},   {"PVLOriginToUse", 1}};
 
     const struct
     {
@@ -187,45 +192,120 @@ TEST_F(CustomMoveTest, PlacesTheFocusedWindowAsTheDictionarySays)
         QPointF pointer;
         QRectF expected;
     } rows[] = {
-        {"stepping right from the right screen wraps to the left one, same relative place", threeSideBySide(),
-         {4040, 300, 800, 600}, toTheRight, {}, {200, 300, 800, 600}},
-        {"stepping right from the middle", threeSideBySide(), {2020, 300, 800, 600}, toTheRight, {},
+        {"stepping right from the right screen wraps to the left one, same relative place",
+         threeSideBySide(),
+         {4040, 300, 800, 600},
+         toTheRight,
+         {},
+         {200, 300, 800, 600}},
+        {"stepping right from the middle",
+         threeSideBySide(),
+         {2020, 300, 800, 600},
+         toTheRight,
+         {},
          {3940, 300, 800, 600}},
-        {"stacked: up from the lower screen", layouts::stacked(), {100, 1300, 800, 600}, up, {},
-         {100, 220, 800, 600}},
-        {"stacked: down from the upper screen", layouts::stacked(), {100, 300, 800, 600}, down, {},
+        {"stacked: up from the lower screen", layouts::stacked(), {100, 1300, 800, 600}, up, {}, {100, 220, 800, 600}},
+        {"stacked: down from the upper screen",
+         layouts::stacked(),
+         {100, 300, 800, 600},
+         down,
+         {},
          {100, 1380, 800, 600}},
-        {"stacked: a window at its screen's top stays under the menu bar", layouts::stacked(),
-         {100, 1085, 800, 600}, up, {}, {100, 22, 800, 600}},
-        {"a window whose centre is on no screen steps from the nearest one", threeSideBySide(),
-         {-3000, 300, 800, 600}, toTheRight, {}, {-1080, 300, 800, 600}},
-        {"bottom-right corner on the frame's bottom-right corner", layouts::one(), {100, 100, 800, 600},
-         bottomRight, {}, {1120, 480, 800, 600}},
-        {"the same in the usable frame", layouts::one(), {100, 100, 800, 600}, bottomRightVisible, {},
+        {"stacked: a window at its screen's top stays under the menu bar",
+         layouts::stacked(),
+         {100, 1085, 800, 600},
+         up,
+         {},
+         {100, 22, 800, 600}},
+        {"a window whose centre is on no screen steps from the nearest one",
+         threeSideBySide(),
+         {-3000, 300, 800, 600},
+         toTheRight,
+         {},
+         {-1080, 300, 800, 600}},
+        {"bottom-right corner on the frame's bottom-right corner",
+         layouts::one(),
+         {100, 100, 800, 600},
+         bottomRight,
+         {},
+         {1120, 480, 800, 600}},
+        {"the same in the usable frame",
+         layouts::one(),
+         {100, 100, 800, 600},
+         bottomRightVisible,
+         {},
          {1120, 422, 800, 600}},
-        {"bottom edge on the frame's top edge", layouts::one(), {100, 100, 800, 600}, aboveTheScreen, {},
+        {"bottom edge on the frame's top edge",
+         layouts::one(),
+         {100, 100, 800, 600},
+         aboveTheScreen,
+         {},
          {100, -600, 800, 600}},
-        {"half the usable width", layouts::hiddenLeftDock(), {100, 100, 400, 300}, halfVisibleWidth, {},
+        {"half the usable width",
+         layouts::hiddenLeftDock(),
+         {100, 100, 400, 300},
+         halfVisibleWidth,
+         {},
          {100, 100, 718, 300}},
-        {"fill to the right edge with x unchanged", layouts::one(), {100, 100, 800, 600}, fillRight, {},
+        {"fill to the right edge with x unchanged",
+         layouts::one(),
+         {100, 100, 800, 600},
+         fillRight,
+         {},
          {100, 100, 1820, 600}},
-        {"fill to the bottom of the usable frame", layouts::one(), {100, 100, 800, 600}, fillBottomVisible, {},
+        {"fill to the bottom of the usable frame",
+         layouts::one(),
+         {100, 100, 800, 600},
+         fillBottomVisible,
+         {},
          {100, 100, 800, 922}},
-        {"points added and an absolute height, centred", layouts::one(), {100, 100, 800, 600}, addAndCentre, {},
+        {"points added and an absolute height, centred",
+         layouts::one(),
+         {100, 100, 800, 600},
+         addAndCentre,
+         {},
          {510, 340, 900, 400}},
-        {"percent offset from the bottom-left corner, upwards", layouts::one(), {100, 100, 800, 600},
-         percentOffsets, {}, {480, 460, 800, 600}},
-        {"from its own place (the anchor does not count)", layouts::one(), {100, 100, 800, 600},
-         fromItsOwnPlace, {}, {130, 70, 800, 600}},
-        {"top left at the pointer", layouts::one(), {100, 100, 800, 600}, atThePointer, {700, 450},
+        {"percent offset from the bottom-left corner, upwards",
+         layouts::one(),
+         {100, 100, 800, 600},
+         percentOffsets,
+         {},
+         {480, 460, 800, 600}},
+        {"from its own place (the anchor does not count)",
+         layouts::one(),
+         {100, 100, 800, 600},
+         fromItsOwnPlace,
+         {},
+         {130, 70, 800, 600}},
+        {"top left at the pointer",
+         layouts::one(),
+         {100, 100, 800, 600},
+         atThePointer,
+         {700, 450},
          {700, 450, 800, 600}},
-        {"on a screen's left edge the window goes one point further right", layouts::sideBySide(),
-         {100, 100, 800, 600}, leftEdgeOfPointerScreen, {2500, 500}, {1921, 100, 800, 600}},
-        {"the screen named by its frame", threeSideBySide(), {100, 100, 800, 600}, onTheNamedScreen, {},
+        {"on a screen's left edge the window goes one point further right",
+         layouts::sideBySide(),
+         {100, 100, 800, 600},
+         leftEdgeOfPointerScreen,
+         {2500, 500},
+         {1921, 100, 800, 600}},
+        {"the screen named by its frame",
+         threeSideBySide(),
+         {100, 100, 800, 600},
+         onTheNamedScreen,
+         {},
          {3850, 100, 800, 600}},
-        {"a frame no screen has: the start screen", threeSideBySide(), {2020, 100, 800, 600}, onNoNamedScreen, {},
+        {"a frame no screen has: the start screen",
+         threeSideBySide(),
+         {2020, 100, 800, 600},
+         onNoNamedScreen,
+         {},
          {10, 100, 800, 600}},
-        {"a frame that does not parse is ignored", threeSideBySide(), {2020, 100, 800, 600}, badFrameText, {},
+        {"a frame that does not parse is ignored",
+         threeSideBySide(),
+         {2020, 100, 800, 600},
+         badFrameText,
+         {},
          {10, 100, 800, 600}},
     };
     for (const auto& r : rows) {

@@ -74,10 +74,11 @@ TEST_F(DockTest, BadgesAreKeptByTitleAndURLAndHandoffItemsApart)
     EXPECT_TRUE(handler->dockApps().isEmpty());
     handler->startLoadDockItemBadges(false);
     const QVariantMap labels = handler->dockStatusLabels();
-    EXPECT_EQ(labels, QVariantMap({{"Mail", "3"},
-                                   {"file:///Applications/Mail.app/", "3"},
-                                   {"Safari-handoff", "1"},
-                                   {"file:///Applications/Safari.app/-handoff", "1"}}));
+    EXPECT_EQ(labels,
+              QVariantMap({{"Mail", "3"},
+                           {"file:///Applications/Mail.app/", "3"},
+                           {"Safari-handoff", "1"},
+                           {"file:///Applications/Safari.app/-handoff", "1"}}));
     ASSERT_EQ(handler->dockApps().size(), 4);
     const QVariantMap notes = handler->dockApps().at(1).toMap();
     EXPECT_EQ(notes.value("PVLDockTitle"), "Notes");
@@ -164,10 +165,11 @@ TEST(OverviewMenuModelTest, EntriesPerFlagSet)
         EXPECT_EQ(titles(VXOverviewMenu::entries(r.flags, {})), r.expected);
 
     QHash<QString, bool> all;
-    for (const char* k : {"max_m", "left_m", "right_m", "bottom_m", "top_m", "bottomleft_m", "bottomright_m",
-                          "topright_m", "topleft_m", "center_m", "centernext_m", "next_m", "maxnext_m", "leftthird_m",
-                          "middlethird_m", "rightthird_m", "oldsize_m", "leftwithout_m", "rightwithout_m",
-                          "cycle_lrm", "lefttwothird_m", "righttwothird_m"})
+    for (const char* k :
+         {"max_m",          "left_m",      "right_m",        "bottom_m",       "top_m",        "bottomleft_m",
+          "bottomright_m",  "topright_m",  "topleft_m",      "center_m",       "centernext_m", "next_m",
+          "maxnext_m",      "leftthird_m", "middlethird_m",  "rightthird_m",   "oldsize_m",    "leftwithout_m",
+          "rightwithout_m", "cycle_lrm",   "lefttwothird_m", "righttwothird_m"})
         all.insert(k, true);
     const QList<VXOverviewEntry> full = VXOverviewMenu::entries(all, {});
     EXPECT_EQ(full.size(), 22 + 6);

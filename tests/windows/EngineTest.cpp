@@ -62,13 +62,25 @@ TEST_F(EngineTest, NudgeSequencesAgainstApplicationsThatDoNotTakeTheSize)
     fixed.sizeSettable = false;
     const Row rows[] = {
         {"takes the size", {}, "org.example.editor", {kLeftHalf, kLeftHalf}, {0, 22, 960, 1000}},
-        {"refuses every size: a tenth, then the size, around the move", refuses, "org.example.editor",
-         {kLeftHalf, tenth, kLeftHalf, kLeftHalf, tenth, kLeftHalf}, {0, 22, 800, 600}},
-        {"rounds heights: 1/1.3 of the height first", tallSteps, "org.example.editor",
-         {kLeftHalf, shorter, kLeftHalf, kLeftHalf, shorter, kLeftHalf}, {0, 22, 960, 900}},
-        {"rounds widths: a tenth of the width first", wideSteps, "org.example.editor",
-         {kLeftHalf, narrow, kLeftHalf, kLeftHalf, narrow, kLeftHalf}, {0, 22, 900, 1000}},
-        {"the mail app gets no width-only nudge", wideSteps, "com.apple.mail", {kLeftHalf, kLeftHalf},
+        {"refuses every size: a tenth, then the size, around the move",
+         refuses,
+         "org.example.editor",
+         {kLeftHalf, tenth, kLeftHalf, kLeftHalf, tenth, kLeftHalf},
+         {0, 22, 800, 600}},
+        {"rounds heights: 1/1.3 of the height first",
+         tallSteps,
+         "org.example.editor",
+         {kLeftHalf, shorter, kLeftHalf, kLeftHalf, shorter, kLeftHalf},
+         {0, 22, 960, 900}},
+        {"rounds widths: a tenth of the width first",
+         wideSteps,
+         "org.example.editor",
+         {kLeftHalf, narrow, kLeftHalf, kLeftHalf, narrow, kLeftHalf},
+         {0, 22, 900, 1000}},
+        {"the mail app gets no width-only nudge",
+         wideSteps,
+         "com.apple.mail",
+         {kLeftHalf, kLeftHalf},
          {0, 22, 900, 1000}},
         {"size not settable: moved, never sized", fixed, "org.example.editor", {}, {0, 22, 800, 600}},
     };
@@ -277,11 +289,12 @@ TEST_F(EngineTest, SnappedWindowsAreRememberedAndSavedAtQuit)
     file.write(defaults->dataForKey("savedWindowInformation"));
     file.flush();
     QProcess python;
-    python.start("python3", {"-c",
-                             "import plistlib,sys\n"
-                             "d=plistlib.load(open(sys.argv[1],'rb'))['$root']\n"
-                             "print(len(d), ' '.join(str(w['windowNumber']) for w in d), d[0]['oldSize']['width'])",
-                             file.fileName()});
+    python.start("python3",
+                 {"-c",
+                  "import plistlib,sys\n"
+                  "d=plistlib.load(open(sys.argv[1],'rb'))['$root']\n"
+                  "print(len(d), ' '.join(str(w['windowNumber']) for w in d), d[0]['oldSize']['width'])",
+                  file.fileName()});
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.readAllStandardError().toStdString(), "");
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), "2 7 8 800.0");

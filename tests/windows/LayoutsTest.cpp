@@ -112,9 +112,15 @@ TEST_F(LayoutsTest, RestorePutsWindowsBackPassByPass)
     window(40, "Term", 4, {700, 100, 500, 300}, "shell");
     window(40, "Term", 5, {702, 101, 499, 302}, "shell"); // within 2 points of the saved frame
     const QVariantList saved{
-        M{{"windowName", "a"}, {"parentTitle", "Editor"}, {"document", "file:///d/a.txt"}, {"size", "{400, 300}"},
+        M{{"windowName", "a"},
+          {"parentTitle", "Editor"},
+          {"document", "file:///d/a.txt"},
+          {"size", "{400, 300}"},
           {"position", "{10, 30}"}},
-        M{{"windowName", "b"}, {"parentTitle", "Editor"}, {"document", "file:///d/b.txt"}, {"size", "{410, 310}"},
+        M{{"windowName", "b"},
+          {"parentTitle", "Editor"},
+          {"document", "file:///d/b.txt"},
+          {"size", "{410, 310}"},
           {"position", "{20, 40}"}},
         M{{"windowName", "gone"}, {"parentTitle", "Mail"}, {"size", "{900, 900}"}, {"position", "{1, 1}"}},
         M{{"windowName", "shell"}, {"parentTitle", "Term"}, {"size", "{500, 300}"}, {"position", "{700, 100}"}},
@@ -128,8 +134,8 @@ TEST_F(LayoutsTest, RestorePutsWindowsBackPassByPass)
     EXPECT_EQ(desktop.windowFrame(3), QRectF(0, 30, 400, 400)); // the gone app's window found nothing
     // One Term window counted as in place; the other saved one took the other window.
     const QRectF w4 = desktop.windowFrame(4), w5 = desktop.windowFrame(5);
-    EXPECT_TRUE((w4 == QRectF(700, 100, 500, 300) && w5 == QRectF(702, 101, 499, 302))
-                || (w5 == QRectF(700, 100, 500, 300) && w4 == QRectF(700, 100, 500, 300)));
+    EXPECT_TRUE((w4 == QRectF(700, 100, 500, 300) && w5 == QRectF(702, 101, 499, 302)) ||
+                (w5 == QRectF(700, 100, 500, 300) && w4 == QRectF(700, 100, 500, 300)));
     int moves = 0;
     for (const auto& c : desktop.axCalls())
         moves += c.op == "set" && c.attribute == "AXPosition" && c.element.id == 3;
@@ -139,10 +145,11 @@ TEST_F(LayoutsTest, RestorePutsWindowsBackPassByPass)
 TEST_F(LayoutsTest, WrongKindsReadAsAbsentAndAFramelessSavedWindowMovesNothing)
 {
     window(10, "Editor", 1, {500, 500, 300, 200}, "a");
-    for (const QVariant& layout : {QVariant(QString("[]")), QVariant(42), QVariant(QVariantMap{}),
-                                   QVariant(QVariantList{M{{"windowName", "a"}, {"parentTitle", "Editor"}}}),
-                                   QVariant(QVariantList{M{{"windowName", 5}, {"parentTitle", "Editor"},
-                                                           {"size", "{1, 1}"}, {"position", QVariantList{}}}})}) {
+    for (const QVariant& layout :
+         {QVariant(QString("[]")), QVariant(42), QVariant(QVariantMap{}),
+          QVariant(QVariantList{M{{"windowName", "a"}, {"parentTitle", "Editor"}}}),
+          QVariant(QVariantList{
+              M{{"windowName", 5}, {"parentTitle", "Editor"}, {"size", "{1, 1}"}, {"position", QVariantList{}}}})}) {
         handler->restoreLayout(layout);
         EXPECT_EQ(desktop.windowFrame(1), QRectF(500, 500, 300, 200));
     }

@@ -54,27 +54,71 @@ TEST_F(LookupTest, WindowNumberOfAnElement)
     };
     const Row rows[] = {
         {"its own app's window before another app's of equal title and size",
-         {win(20, kOtherPid, "Report", big), win(10, kOwnPid, "Report", big)}, 10, {}, {}, "org.example.own", true, 10},
+         {win(20, kOtherPid, "Report", big), win(10, kOwnPid, "Report", big)},
+         10,
+         {},
+         {},
+         "org.example.own",
+         true,
+         10},
         {"two of the same title and size: the first in list order",
-         {win(11, kOwnPid, "Report", big), win(10, kOwnPid, "Report", big)}, 10, {}, {}, "org.example.own", true, 11},
+         {win(11, kOwnPid, "Report", big), win(10, kOwnPid, "Report", big)},
+         10,
+         {},
+         {},
+         "org.example.own",
+         true,
+         11},
         {"none of its own matches: another app's window",
-         {win(10, kOwnPid, "Report", big), win(20, kOtherPid, "Report", small)}, 10, {}, small, "org.example.own",
-         true, 20},
+         {win(10, kOwnPid, "Report", big), win(20, kOtherPid, "Report", small)},
+         10,
+         {},
+         small,
+         "org.example.own",
+         true,
+         20},
         {"the browser's names lose their last two characters",
-         {win(10, kOwnPid, "InboxXY", big)}, 10, "Inbox (3)", {}, "com.google.Chrome.beta", true, 10},
+         {win(10, kOwnPid, "InboxXY", big)},
+         10,
+         "Inbox (3)",
+         {},
+         "com.google.Chrome.beta",
+         true,
+         10},
         {"... but only for the browser", {win(10, kOwnPid, "InboxXY", big)}, 10, "Inbox (3)"},
         {"a title that is no text passes every window",
-         {win(10, kOwnPid, "Report", big), win(12, kOwnPid, "Else", small)}, 10, 42, small, "org.example.own", true,
+         {win(10, kOwnPid, "Report", big), win(12, kOwnPid, "Else", small)},
+         10,
+         42,
+         small,
+         "org.example.own",
+         true,
          12},
         {"without screen recording no title is compared",
-         {win(10, kOwnPid, "Report", big), win(12, kOwnPid, "Zzz", small)}, 10, {}, small, "org.example.own", false,
+         {win(10, kOwnPid, "Report", big), win(12, kOwnPid, "Zzz", small)},
+         10,
+         {},
+         small,
+         "org.example.own",
+         false,
          12},
         {"the chat app: a different name passes unless the title begins with it",
-         {win(10, kOwnPid, "Report", big), win(51, kOwnPid, "Chat", small), win(52, kOwnPid, "Buddies", small)}, 10,
-         "Chat with Bo", small, "com.apple.iChat", true, 52},
+         {win(10, kOwnPid, "Report", big), win(51, kOwnPid, "Chat", small), win(52, kOwnPid, "Buddies", small)},
+         10,
+         "Chat with Bo",
+         small,
+         "com.apple.iChat",
+         true,
+         52},
         {"no window of that size", {win(10, kOwnPid, "Report", big)}, 10, {}, QSizeF(1, 1)},
-        {"titles are compared as they are", {win(10, kOwnPid, "%1 (.*) \\", big)}, 10, {}, {}, "org.example.own",
-         true, 10},
+        {"titles are compared as they are",
+         {win(10, kOwnPid, "%1 (.*) \\", big)},
+         10,
+         {},
+         {},
+         "org.example.own",
+         true,
+         10},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -83,8 +127,9 @@ TEST_F(LookupTest, WindowNumberOfAnElement)
         desktop.setWindowAttributeOverride(row.element, "AXSize", row.size);
         auto& h = makeHandler();
         h.setCanRecordScreen(row.canRecordScreen);
-        EXPECT_EQ(h.getWindowNumberForAXUIElementRef(pvl::AXElement{pvl::AXElement::Kind::Window, kOwnPid, row.element}),
-                  row.expected);
+        EXPECT_EQ(
+            h.getWindowNumberForAXUIElementRef(pvl::AXElement{pvl::AXElement::Kind::Window, kOwnPid, row.element}),
+            row.expected);
         desktop.setWindowAttributeOverride(row.element, "AXTitle", {});
         desktop.setWindowAttributeOverride(row.element, "AXSize", {});
         tearDownWindows();
@@ -110,11 +155,10 @@ TEST_F(LookupTest, BarScanRunsAtMostEveryTwoSecondsAfterTheBarHid)
         qint64 number; // the scan keeps looking: the last match wins
     };
     const Step steps[] = {
-        {0, true, true, true, 32, 11},   // first scan finds the bar
+        {0, true, true, true, 32, 11}, // first scan finds the bar
         {0.5, false, true, false, 0, 11}, // the bar hid: noted now
-        {1.0, true, true, false, 0, 10},  // within two seconds: no scan
-        {0.75, true, true, false, 0, 10},
-        {0.25, true, true, true, 32, 11}, // two seconds on: found again
+        {1.0, true, true, false, 0, 10}, // within two seconds: no scan
+        {0.75, true, true, false, 0, 10}, {0.25, true, true, true, 32, 11}, // two seconds on: found again
         {5.0, true, false, true, 32, 10}, // no scan asked: state kept
     };
     int i = 0;
@@ -194,8 +238,8 @@ TEST_F(LookupTest, WindowsWithATitlePattern)
     const Row rows[] = {
         // The status-sized window is left out of the window list, not of the app's windows.
         {"Re*t ?", {kOwnPid, kOtherPid}, {10, 13, 20}},
-        {"(.*)", {kOwnPid}, {12}},   // literal, not an expression
-        {"Report", {}, {}},          // the whole title must match
+        {"(.*)", {kOwnPid}, {12}}, // literal, not an expression
+        {"Report", {}, {}}, // the whole title must match
         {"*", {kOwnPid, kOtherPid, kOwnPid, kOwnPid}, {10, 11, 12, 13, 20}},
     };
     for (const Row& row : rows) {

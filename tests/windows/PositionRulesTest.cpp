@@ -36,8 +36,7 @@ struct Placement
 };
 
 Placement place(const QList<pvl::Screen>& screens, qint64 id, const QRectF& window, const VXFrameSettings& s,
-                bool sizeSettable = true, const VXAppSnapSizes& sizes = {}, bool isSmooth = false,
-                QPointF point = {})
+                bool sizeSettable = true, const VXAppSnapSizes& sizes = {}, bool isSmooth = false, QPointF point = {})
 {
     const VXScreenGeometry g = VXScreenGeometry::fromDesktop(screens);
     Placement p;
@@ -78,38 +77,95 @@ TEST(PositionRulesTest, FramesOfTheRules)
     const QRectF onFirst(100, 100, 800, 600);
     const QRectF onSecondSide(2020, 100, 800, 600);
     const Row rows[] = {
-        {"left half on the second screen: top of that screen plus p/2, no menu bar", layouts::sideBySide(), 2, 10,
-         onSecondSide, {1925, 5, 952.5, 1070}},
-        {"the same with separate spaces: the menu bar counts, the bottom clamps", layouts::sideBySide(), 2, 10,
-         onSecondSide, {1925, 10, 952.5, 1070}, [](VXFrameSettings& s) { s.multipleMenubars = true; }},
+        {"left half on the second screen: top of that screen plus p/2, no menu bar",
+         layouts::sideBySide(),
+         2,
+         10,
+         onSecondSide,
+         {1925, 5, 952.5, 1070}},
+        {"the same with separate spaces: the menu bar counts, the bottom clamps",
+         layouts::sideBySide(),
+         2,
+         10,
+         onSecondSide,
+         {1925, 10, 952.5, 1070},
+         [](VXFrameSettings& s) { s.multipleMenubars = true; }},
         {"left half on the menu-bar screen", layouts::sideBySide(), 2, 10, onFirst, {5, 27, 952.5, 1048}},
         {"id 5 goes to the right half of the next screen", layouts::sideBySide(), 5, 0, onFirst, {2880, 0, 960, 1080}},
         {"id 5 on one screen stays on it", layouts::one(), 5, 0, onFirst, {960, 0, 960, 1000}},
         {"id 8 keeps size and offset on an equal screen", layouts::sideBySide(), 8, 0, onFirst, {2020, 100, 800, 600}},
-        {"id 9 goes back to the previous screen, top without menu bar", layouts::sideBySide(), 9, 0, onSecondSide,
+        {"id 9 goes back to the previous screen, top without menu bar",
+         layouts::sideBySide(),
+         9,
+         0,
+         onSecondSide,
          {100, 0, 800, 600}},
-        {"id 9 to a screen of another size centres the window there", layouts::aboveMain(), 9, 0, onFirst,
+        {"id 9 to a screen of another size centres the window there",
+         layouts::aboveMain(),
+         9,
+         0,
+         onFirst,
          {880, -1020, 800, 600}},
-        {"bottom half of the lower stacked screen", layouts::stacked(), 16, 10, {100, 1180, 800, 600},
+        {"bottom half of the lower stacked screen",
+         layouts::stacked(),
+         16,
+         10,
+         {100, 1180, 800, 600},
          {5, 1620, 1910, 532.5}},
         {"bottom half above the Dock of the menu-bar screen", layouts::one(), 16, 0, onFirst, {0, 522, 1920, 500}},
-        {"hidden left Dock: the strip belongs to the screen", layouts::hiddenLeftDock(), 0, 0, onFirst,
+        {"hidden left Dock: the strip belongs to the screen",
+         layouts::hiddenLeftDock(),
+         0,
+         0,
+         onFirst,
          {0, 22, 1440, 878}},
-        {"hidden left Dock with the strip kept free", layouts::hiddenLeftDock(), 0, 0, onFirst, {4, 22, 1436, 878},
+        {"hidden left Dock with the strip kept free",
+         layouts::hiddenLeftDock(),
+         0,
+         0,
+         onFirst,
+         {4, 22, 1436, 878},
          [](VXFrameSettings& s) { s.leaveFourPixelsFreeIfDockIsHiddenOnLeftSide = true; }},
-        {"maximise without padding", layouts::one(), 0, 10, onFirst, {0, 22, 1920, 1000},
+        {"maximise without padding",
+         layouts::one(),
+         0,
+         10,
+         onFirst,
+         {0, 22, 1920, 1000},
          [](VXFrameSettings& s) { s.noPaddingForMaximize = true; }},
         {"centre", layouts::one(), 17, 10, onFirst, {560, 222, 800, 600}},
         {"right third", layouts::one(), 21, 0, onFirst, {1280, 22, 640, 1000}},
         {"right two thirds", layouts::one(), 106, 0, onFirst, {640, 22, 1280, 1000}},
         {"move to right half keeps the size", layouts::one(), 104, 10, onFirst, {1115, 27, 800, 600}},
-        {"fixed-size window snapped right: aligned to the right edge less p/2", layouts::one(), 4, 10, onFirst,
-         {1115, 27, 952.5, 990}, nullptr, false},
-        {"fixed-size window snapped bottom right: sits on the Dock", layouts::one(), 14, 0, onFirst,
-         {1120, 422, 960, 500}, nullptr, false},
-        {"a bar at the bottom of the first screen shortens it", layouts::sideBySide(), 0, 0, onFirst,
-         {0, 22, 1920, 1028}, [](VXFrameSettings& s) { s.uBarUsed = true, s.uBarSize = 30; }},
-        {"a gap above a visible Dock", layouts::one(), 0, 0, onFirst, {0, 22, 1920, 990},
+        {"fixed-size window snapped right: aligned to the right edge less p/2",
+         layouts::one(),
+         4,
+         10,
+         onFirst,
+         {1115, 27, 952.5, 990},
+         nullptr,
+         false},
+        {"fixed-size window snapped bottom right: sits on the Dock",
+         layouts::one(),
+         14,
+         0,
+         onFirst,
+         {1120, 422, 960, 500},
+         nullptr,
+         false},
+        {"a bar at the bottom of the first screen shortens it",
+         layouts::sideBySide(),
+         0,
+         0,
+         onFirst,
+         {0, 22, 1920, 1028},
+         [](VXFrameSettings& s) { s.uBarUsed = true, s.uBarSize = 30; }},
+        {"a gap above a visible Dock",
+         layouts::one(),
+         0,
+         0,
+         onFirst,
+         {0, 22, 1920, 990},
          [](VXFrameSettings& s) { s.leaveGapAboveDock = true, s.gapAboveDock = 10; }},
     };
     for (const Row& row : rows) {
@@ -162,14 +218,18 @@ TEST(PositionRulesTest, EveryIdStaysOnItsTargetScreen)
             for (const qint64 id : kAllIds)
                 for (const double padding : {0.0, 10.0}) {
                     SCOPED_TRACE(QStringLiteral("%1, source %2, id %3, padding %4")
-                                     .arg(layout.name).arg(source).arg(id).arg(padding).toStdString());
+                                     .arg(layout.name)
+                                     .arg(source)
+                                     .arg(id)
+                                     .arg(padding)
+                                     .toStdString());
                     const QRectF window = layout.windows[source];
                     const Placement p = place(layout.screens, id, window, withPadding(padding));
                     ASSERT_TRUE(p.choice);
                     const R::IdKind kind = R::kindOfId(id);
-                    const int expected = kind == R::IdKind::Next       ? (source + 1) % n
-                                         : kind == R::IdKind::Previous ? (source + n - 1) % n
-                                                                       : source;
+                    const int expected = kind == R::IdKind::Next ? (source + 1) % n
+                        : kind == R::IdKind::Previous            ? (source + n - 1) % n
+                                                                 : source;
                     EXPECT_EQ(p.choice->source, source);
                     EXPECT_EQ(p.choice->target, expected);
                     if (p.target.kind == R::VXTargetFrame::Kind::CentreOnNext) {
@@ -224,7 +284,13 @@ TEST(PositionRulesTest, NudgeChoosesTheIntermediateSize)
         {"both off: a tenth first", {960, 1000}, {800, 600}, QSizeF(96, 100)},
         {"width off only: a tenth of the width", {960, 1000}, {900, 1000}, QSizeF(96, 1000)},
         {"the mail app never gets the width-only nudge", {960, 1000}, {900, 1000}, std::nullopt, {}, "com.apple.mail"},
-        {"height off only: 1/1.3 of the height", {960, 1300}, {960, 900}, QSizeF(960, 1000), {}, {}, -1,
+        {"height off only: 1/1.3 of the height",
+         {960, 1300},
+         {960, 900},
+         QSizeF(960, 1000),
+         {},
+         {},
+         -1,
          {0, 0, 1920, 1400}},
         {"taken as asked: nothing more", {960, 1000}, {960, 1000}, std::nullopt},
         {"near the minimum width: no tenth", {960, 1000}, {800, 600}, std::nullopt, {955, 0}},
@@ -250,7 +316,9 @@ TEST(PositionRulesTest, NudgeChoosesTheIntermediateSize)
 
 TEST(PositionRulesTest, CoordinateHelpersRoundTrip)
 {
-    const QList<QList<pvl::Screen>> all = {layouts::stacked(), layouts::aboveMain(), layouts::sideBySide(),
+    const QList<QList<pvl::Screen>> all = {layouts::stacked(),
+                                           layouts::aboveMain(),
+                                           layouts::sideBySide(),
                                            // a second screen offset down and to the left
                                            {layouts::screen({0, 0, 1440, 900}, {0, 22, 1440, 878}),
                                             layouts::screen({-1280, 300, 1280, 1024}, {-1280, 300, 1280, 1024})}};

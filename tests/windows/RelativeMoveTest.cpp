@@ -57,7 +57,9 @@ TEST_F(RelativeMoveTest, StepsApplyTheThresholdAndWholePoints)
         {"fractions wait for a whole point", 0, {{0.4, 0}, {0.4, 0}}, {0, 0}},
         {"fractions add up", 0, {{0.4, 0}, {0.4, 0}, {0.4, 0}}, {1, 0}},
         // The first applied move starts the count afresh; later ones keep the fractions.
-        {"the remainder is kept after the first move", 0, {{0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}},
+        {"the remainder is kept after the first move",
+         0,
+         {{0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}, {0.4, 0.7}},
          {1, 3}},
         {"fractions that add up to a whole point exactly", 0, {{1, 0}, {0.2, 0}, {0.4, 0}, {0.4, 0}}, {2, 0}},
         {"after the threshold every point counts", 2, {{3, 0}, {1, 0}, {0, -1}}, {4, -1}},
@@ -148,7 +150,7 @@ TEST_F(RelativeMoveTest, ReleaseOverAPreviewedZoneSnapsToItsPosition)
         qint64 id;
         QRectF frame;
     } rows[] = {
-        {1, 2, {0, 22, 960, 1000}},   {2, 4, {960, 22, 960, 1000}}, {3, 0, V},
+        {1, 2, {0, 22, 960, 1000}},   {2, 4, {960, 22, 960, 1000}},  {3, 0, V},
         {4, 13, {0, 522, 960, 500}},  {5, 14, {960, 522, 960, 500}}, {6, 11, {0, 22, 960, 500}},
         {7, 12, {960, 22, 960, 500}},
     };
@@ -250,7 +252,10 @@ TEST_F(RelativeMoveTest, TitlebarDoubleClickAcceptance)
         SCOPED_TRACE(r.name);
         QList<int> fired;
         VXWindowNeighbours n;
-        n.performShortcutOrActionForGestureID = [&](int type) { fired << type; return true; };
+        n.performShortcutOrActionForGestureID = [&](int type) {
+            fired << type;
+            return true;
+        };
         n.minimizeOnDoubleClickSetting = [] { return false; };
         auto& h = makeHandler(n);
         ++number;
@@ -268,7 +273,10 @@ TEST_F(RelativeMoveTest, TitlebarChecksOnTheDesktopsOwnTitleBarAndWithoutAnEleme
 {
     QList<int> fired;
     VXWindowNeighbours n;
-    n.performShortcutOrActionForGestureID = [&](int type) { fired << type; return true; };
+    n.performShortcutOrActionForGestureID = [&](int type) {
+        fired << type;
+        return true;
+    };
     n.minimizeOnDoubleClickSetting = [] { return false; };
     auto& h = makeHandler(n);
     openWindow(kPid, kWindow, kStart);
@@ -291,7 +299,10 @@ TEST_F(RelativeMoveTest, MinimiseOnDoubleClickWarnsOnceAndFiresNothing)
 {
     QList<int> fired;
     VXWindowNeighbours n;
-    n.performShortcutOrActionForGestureID = [&](int type) { fired << type; return true; };
+    n.performShortcutOrActionForGestureID = [&](int type) {
+        fired << type;
+        return true;
+    };
     n.minimizeOnDoubleClickSetting = [] { return true; };
     auto& h = makeHandler(n);
     openWindow(kPid, kWindow, kStart);

@@ -83,7 +83,8 @@ TEST_F(RestoreTest, RecordEqualityDescriptionAndArchive)
     EXPECT_EQ(a.description(), "Number :5 OldSize: w 800.000000 h 600.000000 NewSize: w 960.000000 h1058.500000");
 
     bool ok = false;
-    const QVariant back = pvl::Archive::unarchiveObjectWithData(pvl::Archive::archivedDataWithRootObject(a.encodeWithCoder()), &ok);
+    const QVariant back =
+        pvl::Archive::unarchiveObjectWithData(pvl::Archive::archivedDataWithRootObject(a.encodeWithCoder()), &ok);
     ASSERT_TRUE(ok);
     const APIWindow c = APIWindow::initWithCoder(back.toMap());
     EXPECT_EQ(c.encodeWithCoder(), a.encodeWithCoder());
@@ -139,53 +140,98 @@ TEST_F(RestoreTest, RefusalsAndExplicitRestores)
         std::optional<QRectF> frame; // nothing: unchanged
         bool recordKept;
     } rows[] = {
-        {"no record", false, {}, [](VXMacWinHandler& h, VXWindowNeighbours&) { h.removeWindowFromList(h.windowList().first()); },
-         false, {}, false},
-        {"resized by hand since", false, {},
+        {"no record",
+         false,
+         {},
+         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.removeWindowFromList(h.windowList().first()); },
+         false,
+         {},
+         false},
+        {"resized by hand since",
+         false,
+         {},
          [this](VXMacWinHandler&, VXWindowNeighbours&) {
              desktop.axSetAttributeValue({AXElement::Kind::Window, kPid, kWindow}, "AXSize", QSizeF(900, 900));
          },
-         true, QRectF(0, 22, 900, 900), true},
-        {"option held, altDontRestore on", false, [this] { defaults->setBool("altDontRestore", true); },
+         true,
+         QRectF(0, 22, 900, 900),
+         true},
+        {"option held, altDontRestore on",
+         false,
+         [this] { defaults->setBool("altDontRestore", true); },
          [](VXMacWinHandler&, VXWindowNeighbours&) {
              pvl::RawInputEvent e;
              e.type = pvl::RawInputEvent::Type::KeyDown;
              e.flags = quint64(PVLModifierFlags::kOption);
              pvl::rawInputEvents().publish(e);
          },
-         false, {}, false},
-        {"option held, altDontRestore off", false, {},
+         false,
+         {},
+         false},
+        {"option held, altDontRestore off",
+         false,
+         {},
          [](VXMacWinHandler&, VXWindowNeighbours&) {
              pvl::RawInputEvent e;
              e.flags = quint64(PVLModifierFlags::kOption);
              pvl::rawInputEvents().publish(e);
          },
-         true, underPointer, false},
-        {"another window is being moved", false, {},
-         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.setMovingWindowTitle("Other"); }, false, {}, true},
-        {"not moved yet", false, {}, [](VXMacWinHandler& h, VXWindowNeighbours&) { h.moveState().allowSnap = false; },
-         false, {}, true},
-        {"a synthetic drag moves it", false, {},
+         true,
+         underPointer,
+         false},
+        {"another window is being moved",
+         false,
+         {},
+         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.setMovingWindowTitle("Other"); },
+         false,
+         {},
+         true},
+        {"not moved yet",
+         false,
+         {},
+         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.moveState().allowSnap = false; },
+         false,
+         {},
+         true},
+        {"a synthetic drag moves it",
+         false,
+         {},
          [](VXMacWinHandler& h, VXWindowNeighbours&) {
              h.moveState().allowSnap = false;
              h.moveState().movingActive = true;
              h.moveState().startedBySynthDrag = true;
          },
-         true, underPointer, false},
-        {"frontmost editor that fights back", false, {},
-         [](VXMacWinHandler&, VXWindowNeighbours& n) { n.frontmostApp = [] { return QStringLiteral("com.barebones.bbedit"); }; },
-         false, {}, true},
-        {"size not settable", false, {},
+         true,
+         underPointer,
+         false},
+        {"frontmost editor that fights back",
+         false,
+         {},
+         [](VXMacWinHandler&, VXWindowNeighbours& n) {
+             n.frontmostApp = [] { return QStringLiteral("com.barebones.bbedit"); };
+         },
+         false,
+         {},
+         true},
+        {"size not settable",
+         false,
+         {},
          [this](VXMacWinHandler&, VXWindowNeighbours&) {
              pvl::SimDesktop::WindowBehaviour b;
              b.sizeSettable = false;
              desktop.setWindowBehaviour(kWindow, b);
          },
-         false, {}, true},
+         false,
+         {},
+         true},
         {"explicit restore of a keyboard snap", true, {}, none, true, QRectF(kOldPosition, kOld), false},
-        {"explicit restore ignores the drag checks", true, {},
-         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.moveState().allowSnap = false; }, true,
-         QRectF(kOldPosition, kOld), false},
+        {"explicit restore ignores the drag checks",
+         true,
+         {},
+         [](VXMacWinHandler& h, VXWindowNeighbours&) { h.moveState().allowSnap = false; },
+         true,
+         QRectF(kOldPosition, kOld),
+         false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -45,7 +45,12 @@ protected:
 
 TEST_F(UnderPointerTest, FetchDecisionTable)
 {
-    enum class Start { NotByDrag, ByDrag, BySynthDrag };
+    enum class Start
+    {
+        NotByDrag,
+        ByDrag,
+        BySynthDrag
+    };
     const struct
     {
         const char* name;
@@ -60,11 +65,25 @@ TEST_F(UnderPointerTest, FetchDecisionTable)
     } rows[] = {
         {"over a window", Start::NotByDrag, {200, 200}, kEditor, {}, false, false, true, 1},
         {"reference cursor", Start::NotByDrag, {200, 200}, kEditor, QRectF(9, 9, 20, 20), false, false, false, 0},
-        {"reference cursor at double scale", Start::ByDrag, {200, 200}, kEditor, QRectF(18, 18, 40, 40), false, false,
-         false, 0},
+        {"reference cursor at double scale",
+         Start::ByDrag,
+         {200, 200},
+         kEditor,
+         QRectF(18, 18, 40, 40),
+         false,
+         false,
+         false,
+         0},
         {"another cursor", Start::NotByDrag, {200, 200}, kEditor, QRectF(4, 4, 20, 20), false, false, true, 1},
-        {"half the reference hot spot", Start::NotByDrag, {200, 200}, kEditor, QRectF(9, 18, 20, 20), false, false,
-         true, 1},
+        {"half the reference hot spot",
+         Start::NotByDrag,
+         {200, 200},
+         kEditor,
+         QRectF(9, 18, 20, 20),
+         false,
+         false,
+         true,
+         1},
         {"background window, no drag", Start::NotByDrag, {200, 200}, kViewer, {}, false, false, true, 1},
         {"drag over another app than the focused one", Start::ByDrag, {200, 200}, kViewer, {}, false, false, true, 2},
         {"synthetic drag over another app", Start::BySynthDrag, {200, 200}, kViewer, {}, false, false, true, 2},
@@ -87,7 +106,7 @@ TEST_F(UnderPointerTest, FetchDecisionTable)
         n.windowSnappingDisabled = [&r] { return r.snappingDisabled; };
         auto& h = makeHandler(n);
         const bool fetched = r.start == Start::NotByDrag ? h.fetchWindowUnderCursorNOTStartedByDrag()
-                             : r.start == Start::ByDrag  ? h.fetchWindowUnderCursorStartedByDrag()
+            : r.start == Start::ByDrag                   ? h.fetchWindowUnderCursorStartedByDrag()
                                                          : h.fetchWindowUnderCursorStartedBySynthDrag();
         EXPECT_EQ(fetched, r.expected);
         EXPECT_EQ(h.theMovingWindow() ? h.theMovingWindow()->id : 0, r.window);
@@ -183,8 +202,10 @@ TEST_F(UnderPointerTest, OperationsOnGivenAndAllWindows)
 
     // Two on-screen windows of the editor: its windows are listed once.
     const QList<AXElement> all = h.getAllVisibleWindows();
-    EXPECT_EQ(all, (QList<AXElement>{{AXElement::Kind::Window, kEditor, 3}, {AXElement::Kind::Window, kEditor, 1},
-                                      {AXElement::Kind::Window, kViewer, 2}}));
+    EXPECT_EQ(all,
+              (QList<AXElement>{{AXElement::Kind::Window, kEditor, 3},
+                                {AXElement::Kind::Window, kEditor, 1},
+                                {AXElement::Kind::Window, kViewer, 2}}));
     h.moveAllWindowsToMouseMonitor();
     ASSERT_EQ(gathered.size(), 3);
     EXPECT_EQ(gathered[2].second, other);
@@ -262,8 +283,9 @@ TEST_F(UnderPointerTest, SpaceMoveByDragIgnoresASecondRequestUntilItsLastStep)
     self = &h;
     const double before = clock.now();
     h.moveWindowToSpace(doc, 2022);
-    EXPECT_EQ(steps, QStringList({"pause", "modifiers up", "down", "upping off", "215", "guarded", "upping on",
-                                  "modifiers up", "up", "resume"}));
+    EXPECT_EQ(steps,
+              QStringList({"pause", "modifiers up", "down", "upping off", "215", "guarded", "upping on", "modifiers up",
+                           "up", "resume"}));
     EXPECT_DOUBLE_EQ(clock.now() - before, 0.5);
     EXPECT_EQ(pointer->takeRequests(), QStringList({"warp 170,105", "warp 500,500"}));
     EXPECT_FALSE(h.moveState().alreadyMovingSpace);
@@ -283,9 +305,9 @@ TEST_F(UnderPointerTest, SplitViewTestsThePressPointOnTheScreensItIsOn)
     // A window on the lower screen with its full-screen button at its top left.
     const AXElement w = openWindow(kEditor, 5, QRectF(1000, 1200, 600, 400), "Low");
     desktop.addAXChild(5, "AXButton", QRectF(1005, 1205, 12, 12), "AXCloseButton");
-    desktop.setWindowAttributeOverride(5, "AXFullScreenButton",
-                                       QVariant::fromValue(desktop.addAXChild(5, "AXButton", QRectF(1040, 1205, 12, 12),
-                                                                              "AXFullScreenButton")));
+    desktop.setWindowAttributeOverride(
+        5, "AXFullScreenButton",
+        QVariant::fromValue(desktop.addAXChild(5, "AXButton", QRectF(1040, 1205, 12, 12), "AXFullScreenButton")));
     desktop.setPointerLocation({50, 50});
     QStringList steps;
     VXWindowNeighbours n;

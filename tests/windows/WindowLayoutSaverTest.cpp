@@ -79,8 +79,8 @@ TEST_F(WindowLayoutSaverTest, SavesTheCurrentWindowsIntoTheRowAsAction268)
     for (const QVariant& v : layout) {
         const QVariantMap d = v.toMap();
         EXPECT_FALSE(d.contains(VXWindowLayouts::kAxRef));
-        described << d.value("windowName").toString() + " " + d.value("position").toString() + " "
-                         + d.value("size").toString();
+        described << d.value("windowName").toString() + " " + d.value("position").toString() + " " +
+                d.value("size").toString();
     }
     described.sort();
     EXPECT_EQ(described, QStringList({"notes.txt {100, 80} {640, 480}", "shell {300, 200} {500, 300}"}));

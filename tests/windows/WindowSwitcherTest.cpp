@@ -2,8 +2,8 @@
 // windows, where the panel goes at the pointer, and the panel itself on the simulated
 // desktop (its buttons, the close guard on the virtual clock, choosing a window).
 
-#include "WindowsTestSupport.h"
 #include "PvlSwitcherPanels.h"
+#include "WindowsTestSupport.h"
 
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 #include "app/matchmenu/PVLWorkaroundButton.h"
@@ -17,7 +17,10 @@ namespace {
 
 using pvl::AXElement;
 
-AXElement windowElement(qint64 pid, qint64 number) { return AXElement{AXElement::Kind::Window, pid, number}; }
+AXElement windowElement(qint64 pid, qint64 number)
+{
+    return AXElement{AXElement::Kind::Window, pid, number};
+}
 
 QList<PVLWorkaroundButton*> buttonsTopDown(PVLWindowSwitcherWindow* panel)
 {
@@ -59,10 +62,10 @@ TEST(WindowSwitcherListTest, LabelsSkipsAndTheProgramsOwnWindowOnce)
     const QList<PVLSwitcherApp> apps = {
         {editor,
          {{windowElement(40, 1), QString("Report")},
-          {windowElement(40, 2), QVariant()},                  // no title
-          {windowElement(40, 3), QString(" \n")},             // blank: the app's name
+          {windowElement(40, 2), QVariant()}, // no title
+          {windowElement(40, 3), QString(" \n")}, // blank: the app's name
           {windowElement(40, 4), QString("EmoticonsButtonOverlay")},
-          {windowElement(40, 5), 42},                         // not text: no title
+          {windowElement(40, 5), 42}, // not text: no title
           {windowElement(40, 6), QString(" Notes ")}}},
         {own,
          {{windowElement(50, 7), QString("Pivolan")},

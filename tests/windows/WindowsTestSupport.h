@@ -10,15 +10,20 @@
 #include <memory>
 #include <ostream>
 
-
 // Screen layouts in the desktop's top-left coordinates (origin: the first screen's top
 // left). The first screen has a 22-point menu bar.
 namespace layouts {
 
-inline pvl::Screen screen(QRectF frame, QRectF visible) { return pvl::Screen{frame, visible, QString()}; }
+inline pvl::Screen screen(QRectF frame, QRectF visible)
+{
+    return pvl::Screen{frame, visible, QString()};
+}
 
 // One screen with a 58-point Dock at the bottom.
-inline QList<pvl::Screen> one() { return {screen({0, 0, 1920, 1080}, {0, 22, 1920, 1000})}; }
+inline QList<pvl::Screen> one()
+{
+    return {screen({0, 0, 1920, 1080}, {0, 22, 1920, 1000})};
+}
 inline QList<pvl::Screen> sideBySide()
 {
     return {screen({0, 0, 1920, 1080}, {0, 22, 1920, 1058}), screen({1920, 0, 1920, 1080}, {1920, 0, 1920, 1080})};
@@ -33,7 +38,10 @@ inline QList<pvl::Screen> aboveMain()
     return {screen({0, 0, 1920, 1080}, {0, 22, 1920, 1058}), screen({0, -1440, 2560, 1440}, {0, -1440, 2560, 1440})};
 }
 // A hidden Dock on the left leaves a 4-point strip.
-inline QList<pvl::Screen> hiddenLeftDock() { return {screen({0, 0, 1440, 900}, {4, 22, 1436, 878})}; }
+inline QList<pvl::Screen> hiddenLeftDock()
+{
+    return {screen({0, 0, 1440, 900}, {4, 22, 1436, 878})};
+}
 
 } // namespace layouts
 

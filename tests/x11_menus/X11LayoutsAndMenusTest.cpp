@@ -58,8 +58,8 @@ protected:
     }
     static bool near(const QRectF& a, const QRectF& b, double slack)
     {
-        return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack
-               && std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
+        return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack &&
+            std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
     }
 
     std::unique_ptr<pvl::X11Connection> x;
@@ -71,8 +71,8 @@ protected:
 
 TEST_F(X11LayoutsAndMenusTest, ASavedLayoutPutsMovedWindowsBack)
 {
-    const auto [termPid, term] = start("xterm", {"-T", "pvl-layout-term", "-geometry", "60x15+300+200"},
-                                       {"--name", "^pvl-layout-term$"});
+    const auto [termPid, term] =
+        start("xterm", {"-T", "pvl-layout-term", "-geometry", "60x15+300+200"}, {"--name", "^pvl-layout-term$"});
     const auto [clockPid, clock] = start("xclock", {"-geometry", "180x180+700+300"}, {"--classname", "^xclock$"});
     const QRectF termFrame = pvlToolFrame(*display, term);
     const QRectF clockFrame = pvlToolFrame(*display, clock);
@@ -98,7 +98,8 @@ TEST_F(X11LayoutsAndMenusTest, ASavedLayoutPutsMovedWindowsBack)
         t = pvlToolFrame(*display, term);
         c = pvlToolFrame(*display, clock);
         return near(t, termFrame, 2) && near(c, clockFrame, 2);
-    })) << "xterm " << t.x() << "," << t.y() << " xclock " << c.x() << "," << c.y();
+    })) << "xterm "
+        << t.x() << "," << t.y() << " xclock " << c.x() << "," << c.y();
 }
 
 TEST_F(X11LayoutsAndMenusTest, AGtkAppsMenuBarIsMirroredAndPressedByPath)
@@ -131,13 +132,14 @@ TEST_F(X11LayoutsAndMenusTest, AnEntryChosenInTheOverviewMenuMaximisesTheWindowU
 {
     const QString probe = qEnvironmentVariable("PVL_OVERVIEW_PROBE");
     ASSERT_FALSE(probe.isEmpty()) << "PVL_OVERVIEW_PROBE names the probe program";
-    const auto [termPid, term] = start("xterm", {"-T", "pvl-overview-term", "-geometry", "60x15+500+300"},
-                                       {"--name", "^pvl-overview-term$"});
+    const auto [termPid, term] =
+        start("xterm", {"-T", "pvl-overview-term", "-geometry", "60x15+500+300"}, {"--name", "^pvl-overview-term$"});
     const QRectF before = pvlToolFrame(*display, term);
     ASSERT_FALSE(before.isEmpty());
     ASSERT_TRUE(display->run("xdotool", {"windowraise", QString::number(term)}));
-    ASSERT_TRUE(display->run("xdotool", {"mousemove", "--sync", QString::number(int(before.center().x())),
-                                         QString::number(int(before.center().y()))}));
+    ASSERT_TRUE(display->run(
+        "xdotool",
+        {"mousemove", "--sync", QString::number(int(before.center().x())), QString::number(int(before.center().y()))}));
 
     // The menu pops up with its first entry, "Maximize", at the pointer.
     QProcess* menu = display->startClient(probe);
@@ -145,9 +147,10 @@ TEST_F(X11LayoutsAndMenusTest, AnEntryChosenInTheOverviewMenuMaximisesTheWindowU
     QByteArray said;
     const auto heard = [&](const char* what) {
         return pvlWaitUntil([&] {
-            said += menu->readAllStandardOutput();
-            return said.contains(what) || menu->state() == QProcess::NotRunning;
-        }) && said.contains(what);
+                   said += menu->readAllStandardOutput();
+                   return said.contains(what) || menu->state() == QProcess::NotRunning;
+               }) &&
+            said.contains(what);
     };
     ASSERT_TRUE(heard("shown")) << said.toStdString();
     // Entries are chosen on the button's release over them; the pointer moves into the
@@ -161,7 +164,8 @@ TEST_F(X11LayoutsAndMenusTest, AnEntryChosenInTheOverviewMenuMaximisesTheWindowU
     QRectF after;
     EXPECT_TRUE(pvlWaitUntil([&] {
         after = pvlToolFrame(*display, term);
-        return std::abs(after.left() - screen.left()) <= 2 && std::abs(after.top() - screen.top()) <= 2
-               && after.width() > screen.width() - 24 && after.height() > screen.height() - 24;
-    })) << after.x() << "," << after.y() << " " << after.width() << "x" << after.height();
+        return std::abs(after.left() - screen.left()) <= 2 && std::abs(after.top() - screen.top()) <= 2 &&
+            after.width() > screen.width() - 24 && after.height() > screen.height() - 24;
+    })) << after.x()
+        << "," << after.y() << " " << after.width() << "x" << after.height();
 }

@@ -104,7 +104,8 @@ TEST_F(X11PasteboardTest, HTMLOfAnotherClientIsSavedAndRestoredTransientUnchange
 
 TEST_F(X11PasteboardTest, UTF8TextOfAnotherClientReadsAsPlainText)
 {
-    const QByteArray text = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93";
+    const QByteArray text = "Gr\xc3\xbc\xc3\x9f"
+                            "e \xe2\x9c\x93";
     ownWithXclip(text, "UTF8_STRING");
     const PasteboardItems seen = items();
     ASSERT_EQ(seen.size(), 1);

@@ -4,9 +4,9 @@
 // reports, caps lock against `xset q`.
 
 #include "../actions/PointerActionsTest.h"
-#include "PvlXDisplayFixture.h"
 #include "../platform_x11/GtkProbeWindow.h"
 #include "../platform_x11/XToolQueries.h"
+#include "PvlXDisplayFixture.h"
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
@@ -146,8 +146,16 @@ TEST_F(X11PointerActionsTest, ClicksDoubleClicksAndScrollsReachTheWindowAsButton
         {"right", [](auto& p) { p.rightclick(); }, {3}},
         {"double", [](auto& p) { p.doubleClick(); }, {1, 1}},
         // Ten points: twenty pixels, two lines.
-        {"scroll up", [](auto& p) { p.postScrollWheelEventWithOffset({0, 10}); }, {4, 4}},
-        {"scroll down", [](auto& p) { p.postScrollWheelEventWithOffset({0, -10}); }, {5, 5}},
+        {"scroll up",
+         [](auto& p) {
+             p.postScrollWheelEventWithOffset({0, 10});
+         },
+         {4, 4}},
+        {"scroll down",
+         [](auto& p) {
+             p.postScrollWheelEventWithOffset({0, -10});
+         },
+         {5, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,9 +189,8 @@ TEST_F(X11PointerElementsTest, MovesRelativeToElementsLandOnTheirRectangles)
     ASSERT_TRUE(app);
     ASSERT_TRUE(pvlWaitUntil([&] {
         const QVariant v = x11Desktop->axAttributeValue(*app, "AXFocusedUIElement");
-        return v.canConvert<pvl::AXElement>()
-               && x11Desktop->axAttributeValue(v.value<pvl::AXElement>(), "AXPosition").toPointF()
-                      == truth->entry.topLeft();
+        return v.canConvert<pvl::AXElement>() &&
+            x11Desktop->axAttributeValue(v.value<pvl::AXElement>(), "AXPosition").toPointF() == truth->entry.topLeft();
     }));
     const QPointF offset(3, 2);
     struct Case
@@ -192,11 +199,10 @@ TEST_F(X11PointerElementsTest, MovesRelativeToElementsLandOnTheirRectangles)
         QPointF anchor;
     };
     const Case cases[] = {
-        {17, truth->ok.center()},                // the default button
-        {18, truth->cancel.center()},            // the cancel button
-        {11, truth->entry.topLeft()},            // the focused element
-        {14, truth->entry.bottomRight()},
-        {7, truth->selection.topLeft()},         // the selected text
+        {17, truth->ok.center()}, // the default button
+        {18, truth->cancel.center()}, // the cancel button
+        {11, truth->entry.topLeft()}, // the focused element
+        {14, truth->entry.bottomRight()}, {7, truth->selection.topLeft()}, // the selected text
         {16, truth->selection.center()},
     };
     for (const Case& c : cases) {

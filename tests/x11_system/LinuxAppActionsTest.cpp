@@ -71,9 +71,7 @@ TEST_F(LinuxAppActionsTest, TrashFilledWithGioIsEmptied)
         ASSERT_TRUE(QFileInfo::exists(trash + "/info/" + name + ".trashinfo"));
     }
     actions->performActionReal(156, row(156), {}, {});
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        return QDir(trash + "/files").isEmpty() && QDir(trash + "/info").isEmpty();
-    }));
+    EXPECT_TRUE(pvlWaitUntil([&] { return QDir(trash + "/files").isEmpty() && QDir(trash + "/info").isEmpty(); }));
     // gio sees an empty trash too.
     QProcess list;
     list.start("gio", {"list", "trash://"});
@@ -113,7 +111,8 @@ TEST_F(LinuxAppActionsTest, ShellCommandsRunBlockingAndNot)
     makeApps();
     const QString dir = homePath();
     // Blocking: the file is there when the action returns.
-    actions->performActionReal(246, rowWith(246, "cd '" + dir + "' && printf '%s' \"$((6*7))\" > blocking.txt"), {}, {});
+    actions->performActionReal(246, rowWith(246, "cd '" + dir + "' && printf '%s' \"$((6*7))\" > blocking.txt"), {},
+                               {});
     QFile blocking(dir + "/blocking.txt");
     ASSERT_TRUE(blocking.open(QIODevice::ReadOnly));
     EXPECT_EQ(blocking.readAll(), "42");
@@ -121,7 +120,8 @@ TEST_F(LinuxAppActionsTest, ShellCommandsRunBlockingAndNot)
     // Not blocking: the command waits for a line on a pipe the test writes only after
     // the action has returned.
     ASSERT_EQ(QProcess::execute("mkfifo", {dir + "/go"}), 0);
-    actions->performActionReal(137, rowWith(137, "cd '" + dir + "' && read line < go && echo \"$line\" > after.txt"), {}, {});
+    actions->performActionReal(137, rowWith(137, "cd '" + dir + "' && read line < go && echo \"$line\" > after.txt"),
+                               {}, {});
     EXPECT_FALSE(QFileInfo::exists(dir + "/after.txt"));
     QFile go(dir + "/go");
     ASSERT_TRUE(go.open(QIODevice::WriteOnly)); // waits for the command to open its end
@@ -140,8 +140,9 @@ TEST_F(LinuxAppActionsTest, UnlockPasswordFromTheKeyringIsTyped)
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     // The item as the unlock action's form stores it: service and account "Pivolan".
     QProcess store;
-    store.start("secret-tool", {"store", "--label=Pivolan unlock password", "user", "Pivolan", "server", "Pivolan",
-                                "type", "plaintext"});
+    store.start(
+        "secret-tool",
+        {"store", "--label=Pivolan unlock password", "user", "Pivolan", "server", "Pivolan", "type", "plaintext"});
     ASSERT_TRUE(store.waitForStarted(30000));
     store.write("kc pass 7");
     store.closeWriteChannel();

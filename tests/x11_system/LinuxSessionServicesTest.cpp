@@ -43,7 +43,7 @@ class FakeLogindManager : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    explicit FakeLogindManager(CallLog& log) : m_log(log) {}
+    explicit FakeLogindManager(CallLog& log) : m_log(log) { }
     std::atomic<bool> refuseSuspend{false};
 
 public slots:
@@ -55,7 +55,8 @@ public slots:
     }
     QDBusObjectPath GetSessionByPID(uint pid)
     {
-        m_log.add(QStringLiteral("GetSessionByPID(%1)").arg(pid == QCoreApplication::applicationPid() ? "own" : "other"));
+        m_log.add(
+            QStringLiteral("GetSessionByPID(%1)").arg(pid == QCoreApplication::applicationPid() ? "own" : "other"));
         return QDBusObjectPath(kSessionPath);
     }
 
@@ -69,7 +70,7 @@ class FakeLogindSession : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
     Q_PROPERTY(bool LockedHint READ lockedHint)
 public:
-    explicit FakeLogindSession(CallLog& log) : m_log(log) {}
+    explicit FakeLogindSession(CallLog& log) : m_log(log) { }
     bool lockedHint() const { return m_locked.load(); }
 public slots:
     void Terminate() { m_log.add(QStringLiteral("Terminate(%1)").arg(kSessionPath)); }
@@ -89,7 +90,7 @@ class FakeScreenSaver : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
-    explicit FakeScreenSaver(CallLog& log) : m_log(log) {}
+    explicit FakeScreenSaver(CallLog& log) : m_log(log) { }
 public slots:
     bool SetActive(bool on)
     {
@@ -114,7 +115,8 @@ protected:
         serviceThread.start();
         logind = systemBus.connect("logind");
         ASSERT_TRUE(logind.registerService(pvl::LinuxSystemServices::kLogindService));
-        ASSERT_TRUE(logind.registerObject(pvl::LinuxSystemServices::kLogindPath, &manager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            logind.registerObject(pvl::LinuxSystemServices::kLogindPath, &manager, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(logind.registerObject(kSessionPath, &session,
                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         saver = sessionBus.connect("saver");

@@ -37,8 +37,8 @@ protected:
         x11Desktop = std::make_unique<pvl::X11Desktop>(*x);
         realPoster = std::make_unique<pvl::X11EventPoster>(*x, own);
         ASSERT_TRUE(realPoster->isAvailable());
-        linux = std::make_unique<pvl::LinuxSystemServices>(x.get(), QDBusConnection(QString()),
-                                                           QDBusConnection(QString()));
+        linux =
+            std::make_unique<pvl::LinuxSystemServices>(x.get(), QDBusConnection(QString()), QDBusConnection(QString()));
         pvl::setDesktop(x11Desktop.get());
         pvl::setEventPoster(realPoster.get());
         pvl::setSystemServices(linux.get());
@@ -98,10 +98,12 @@ TEST_F(X11SystemActionsTest, DesktopSwitchesOverviewAndAnAddedDesktopShowInTheWi
     // wmctrl's switches show when it answers.
     ASSERT_TRUE(pvlWaitUntil([&] { return desktopsAsWmctrlSeesThem().first == 4; }, PvlXDisplay::kTimeoutMs))
         << desktopsAsWmctrlSeesThem().first;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        display->run("wmctrl", {"-s", "1"});
-        return desktopsAsWmctrlSeesThem() == std::pair(4, 1);
-    }, PvlXDisplay::kTimeoutMs));
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            display->run("wmctrl", {"-s", "1"});
+            return desktopsAsWmctrlSeesThem() == std::pair(4, 1);
+        },
+        PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(display->run("wmctrl", {"-s", "0"}));
     ASSERT_TRUE(wmctrlShows(4, 0));
     const int count = 4;
@@ -184,7 +186,8 @@ TEST_F(X11SystemActionsTest, ApplicationSwitcherIsTheWindowManagersAltTab)
     pvl::setSystemControls(&controls);
     PVLAppActions apps(*actions, neighbours, {});
     apps.applicationSwitcherSpecial(false, true);
-    EXPECT_TRUE(pvlWaitUntil([&] { return active() == windows[0]; }, PvlXDisplay::kTimeoutMs)) << active().toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return active() == windows[0]; }, PvlXDisplay::kTimeoutMs))
+        << active().toStdString();
     // Alt is up again: typing goes on as before.
     EXPECT_EQ(pvl::eventPoster().heldModifierFlags(), 0u);
     pvl::setSystemControls(nullptr);

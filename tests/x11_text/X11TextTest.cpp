@@ -150,10 +150,7 @@ protected:
             return true;
         });
     }
-    static std::optional<QString> clipboard()
-    {
-        return display->run("xclip", {"-o", "-selection", "clipboard"});
-    }
+    static std::optional<QString> clipboard() { return display->run("xclip", {"-o", "-selection", "clipboard"}); }
     static inline QProcess* probe = nullptr;
     static inline QByteArray answers;
 };
@@ -164,10 +161,11 @@ TEST_F(X11TextProgramTest, PastingIntoAnXtermLeavesTheOldClipboardAgain)
     ASSERT_TRUE(pvlWaitUntil([] { return clipboard() == "World"; }));
     QTemporaryDir dir;
     const QString received = dir.filePath("received");
-    QProcess* xterm = display->startClient(
-        "xterm", {"-title", "pvl-paste-target", "-xrm", "XTerm*VT100.translations: #override Ctrl <Key>v: "
-                                                        "insert-selection(CLIPBOARD)",
-                  "-e", "sh", "-c", "cat > '" + received + "'"});
+    QProcess* xterm = display->startClient("xterm",
+                                           {"-title", "pvl-paste-target", "-xrm",
+                                            "XTerm*VT100.translations: #override Ctrl <Key>v: "
+                                            "insert-selection(CLIPBOARD)",
+                                            "-e", "sh", "-c", "cat > '" + received + "'"});
     ASSERT_TRUE(xterm);
     const auto found = display->run("xdotool", {"search", "--sync", "--name", "^pvl-paste-target$"});
     ASSERT_TRUE(found && !found->isEmpty());

@@ -25,9 +25,9 @@ namespace {
 
 // Blanks in front of every title in the panel.
 const QString kTitleIndent = QStringLiteral("   ");
-constexpr int kPanelMargin = 8;      // below the first and above the last button
-constexpr int kButtonInset = 10;     // left and right of the buttons
-constexpr int kWidthAllowance = 30;  // added to the widest title
+constexpr int kPanelMargin = 8; // below the first and above the last button
+constexpr int kButtonInset = 10; // left and right of the buttons
+constexpr int kWidthAllowance = 30; // added to the widest title
 
 bool pointIn(const QRectF& r, const QPointF& p)
 {
@@ -182,8 +182,8 @@ QString PVLMenu::titleForMatchingRow(const PVLMatchingRow& row)
     if (row.action != -1)
         return row.desc.isEmpty() ? row.actionName : row.desc;
     if (row.shortcut.isEmpty())
-        return pvl::localizedString("You have added the gesture/trigger ") + QLatin1Char('"') + row.gestureDescription
-               + QLatin1Char('"') + pvl::localizedString(" at least twice in PVL but not chosen an action for it.");
+        return pvl::localizedString("You have added the gesture/trigger ") + QLatin1Char('"') + row.gestureDescription +
+            QLatin1Char('"') + pvl::localizedString(" at least twice in PVL but not chosen an action for it.");
     if (row.desc.size() < 2)
         return pvl::fillFormat(pvl::localizedString("Shortcut: %@"), {row.shortcutDisplay});
     return row.desc;

@@ -21,11 +21,11 @@ struct PVLMatchingRow
     qint64 order = 0;
     QString desc;
     qint64 action = 0; // -1: a keyboard shortcut
-    QString shortcut;  // the binding of a keyboard-shortcut row
-    QString actionName;         // the vocabulary's name of the row's action
+    QString shortcut; // the binding of a keyboard-shortcut row
+    QString actionName; // the vocabulary's name of the row's action
     QString gestureDescription; // the vocabulary's description of the row's trigger
-    QString shortcutDisplay;    // the binding as the key-code transformer shows it
-    bool shouldTrigger = true;  // the row passes its where-to-trigger test here
+    QString shortcutDisplay; // the binding as the key-code transformer shows it
+    bool shouldTrigger = true; // the row passes its where-to-trigger test here
 };
 
 // Where the panel form goes: the panel in desktop coordinates (top-left origin) and the

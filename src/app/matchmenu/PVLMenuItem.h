@@ -26,8 +26,7 @@ public:
     PVLMenuItem() = default;
     PVLMenuItem(const QString& title, PVLMenuTarget* target, Action action, const QVariant& representedObject)
         : title(title), target(target), action(action), representedObject(representedObject)
-    {
-    }
+    { }
 
     // Sends the action to the target (nothing without a target or action).
     void send() const

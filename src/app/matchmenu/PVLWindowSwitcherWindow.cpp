@@ -29,8 +29,7 @@ std::function<void()>& windowSwitcherDidClose()
 } // namespace
 
 PVLWindowSwitcherWindow::PVLWindowSwitcherWindow()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_openTime(pvl::clock().now())
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_openTime(pvl::clock().now())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -39,11 +38,11 @@ PVLWindowSwitcherWindow::PVLWindowSwitcherWindow()
     QPointer<PVLWindowSwitcherWindow> self(this);
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
     m_otherMenuObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(kOtherMenuDidOpenNotification), nullptr,
-                                   [self](const pvl::Notification&) {
-                                       if (self)
-                                           self->close();
-                                   }));
+        center,
+        center.addObserver(QLatin1String(kOtherMenuDidOpenNotification), nullptr, [self](const pvl::Notification&) {
+            if (self)
+                self->close();
+        }));
     qApp->installEventFilter(this);
 }
 

@@ -67,16 +67,21 @@ constexpr PageSpec kPages[] = {
 };
 
 // Which interfaces show a button.
-enum class In : quint8 { All, PreMavericks, NotPreMavericks };
+enum class In : quint8
+{
+    All,
+    PreMavericks,
+    NotPreMavericks
+};
 
 struct ButtonSpec
 {
     const char* page;
     const char* title;
-    const char* selector;            // the button's action (its object name)
-    void (WC::*action)();            // null: the button only shows another page
+    const char* selector; // the button's action (its object name)
+    void (WC::*action)(); // null: the button only shows another page
     const char* showsPage = nullptr; // for buttons without an action
-    bool leading = false;            // at the left end of the button row
+    bool leading = false; // at the left end of the button row
     In in = In::All;
 };
 
@@ -90,16 +95,16 @@ const ButtonSpec kButtons[] = {
     {WC::kPageCrashReports, "Continue", "continueToUsePVL:", &WC::continueToUsePVL},
     {WC::kPageAccessibility, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
     {WC::kPageAccessibility, "Documentation", "showAccessibilityDocumentation:", &WC::showAccessibilityDocumentation},
-    {WC::kPageAccessibility, "Enable Access for Assistive Devices", "enableAccessibilityPreMavericks:",
-     &WC::enableAccessibilityPreMavericks, nullptr, false, In::PreMavericks},
+    {WC::kPageAccessibility, "Enable Access for Assistive Devices",
+     "enableAccessibilityPreMavericks:", &WC::enableAccessibilityPreMavericks, nullptr, false, In::PreMavericks},
     {WC::kPageAccessibility, "Open Accessibility Settings", "openAccessibilityPane:", &WC::openAccessibilityPane,
      nullptr, false, In::NotPreMavericks},
     {WC::kPageScreenRecording, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
     {WC::kPageScreenRecording, "Open Settings", "openScreenRecordingSettings:", &WC::openScreenRecordingSettings},
     {WC::kPageScreenRecording, "Allow Screen Recording", "screenRecordingDone:", &WC::screenRecordingDone},
     {WC::kPageGranted, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
-    {WC::kPageGranted, "Continue Without Input Monitoring", "continueWithoutInputMonitoring:",
-     &WC::continueWithoutInputMonitoring},
+    {WC::kPageGranted, "Continue Without Input Monitoring",
+     "continueWithoutInputMonitoring:", &WC::continueWithoutInputMonitoring},
     {WC::kPageGranted, "Request Input Monitoring", "requestInputPermissions:", &WC::requestInputPermissions},
     {WC::kPageGranted, "Start Using Pivolan", "startUsingPVL:", &WC::startUsingPVL},
 };
@@ -142,8 +147,7 @@ std::unique_ptr<PVLAccessibilityWarningWC> PVLAccessibilityWarningWC::accessibil
 PVLAccessibilityWarningWC::PVLAccessibilityWarningWC(const PivolanAppDelegate* appState, PVLActionTarget* delegate,
                                                      QString nibName)
     : m_appState(appState), m_delegate(delegate), m_windowNibName(std::move(nibName))
-{
-}
+{ }
 
 PVLAccessibilityWarningWC::~PVLAccessibilityWarningWC()
 {
@@ -313,8 +317,8 @@ bool PVLAccessibilityWarningWC::accessibilityTest() const
 
 QString PVLAccessibilityWarningWC::grantedPage() const
 {
-    const bool askScreenRecording = m_appState && m_appState->runningOnCatalina() && !m_didAskForScreenRecording
-                                    && !pvl::permissions().canRecordScreen();
+    const bool askScreenRecording = m_appState && m_appState->runningOnCatalina() && !m_didAskForScreenRecording &&
+        !pvl::permissions().canRecordScreen();
     return QString::fromLatin1(askScreenRecording ? kPageScreenRecording : kPageGranted);
 }
 
@@ -333,8 +337,8 @@ void PVLAccessibilityWarningWC::accessibilityChanged()
 
     // Just granted while the window waited aside for the settings: back to where it was.
     // A window that was never moved aside stays where it is.
-    if (!m_accessibilityEnabled && consent && selectedPage() == QLatin1String(kPageAccessibility)
-        && m_originalPosition) {
+    if (!m_accessibilityEnabled && consent && selectedPage() == QLatin1String(kPageAccessibility) &&
+        m_originalPosition) {
         moveWindowAnimated(*m_originalPosition);
         m_originalPosition.reset();
     }
@@ -371,8 +375,7 @@ void PVLAccessibilityWarningWC::continueToUsePVL()
 {
     defaults().setBool(QStringLiteral("checkForCrashreports"), false);
     defaults().setBool(QStringLiteral("PVLDSVGO"), true);
-    selectTabViewItemWithIdentifier(m_accessibilityEnabled ? grantedPage()
-                                                           : QString::fromLatin1(kPageAccessibility));
+    selectTabViewItemWithIdentifier(m_accessibilityEnabled ? grantedPage() : QString::fromLatin1(kPageAccessibility));
 }
 
 void PVLAccessibilityWarningWC::showPrivacyStatement()
@@ -421,8 +424,7 @@ void PVLAccessibilityWarningWC::screenRecordingDone()
     defaults().setBool(QStringLiteral("showPrefsAtNextLaunch"), true);
     openScreenRecordingSettings();
     m_didAskForScreenRecording = true;
-    pvl::clock().callAfter(kScreenRecordingRegistrationDelay,
-                           [] { pvl::permissions().registerForScreenRecording(); });
+    pvl::clock().callAfter(kScreenRecordingRegistrationDelay, [] { pvl::permissions().registerForScreenRecording(); });
     selectNextPage();
 }
 
@@ -447,8 +449,8 @@ void PVLAccessibilityWarningWC::requestInputPermissions()
 void PVLAccessibilityWarningWC::checkInputMonitoringPersmissionsRepeat()
 {
     const pvl::Permissions& permissions = pvl::permissions();
-    if (m_appState && m_appState->runningOnCatalina()
-        && (!permissions.checkPostEventAccess() || !permissions.checkListenEventAccess())) {
+    if (m_appState && m_appState->runningOnCatalina() &&
+        (!permissions.checkPostEventAccess() || !permissions.checkListenEventAccess())) {
         QPointer<PVLAccessibilityWarningWC> self(this);
         pvl::clock().callAfter(kInputMonitoringCheckInterval, [self] {
             if (self)
@@ -473,8 +475,8 @@ void PVLAccessibilityWarningWC::startUsingPVL()
 bool PVLAccessibilityWarningWC::closeAllowed() const
 {
     const pvl::Permissions& permissions = pvl::permissions();
-    return permissions.isAccessibilityApiEnabled()
-           || (m_appState && m_appState->runningOnMavericks() && permissions.isProcessTrusted());
+    return permissions.isAccessibilityApiEnabled() ||
+        (m_appState && m_appState->runningOnMavericks() && permissions.isProcessTrusted());
 }
 
 void PVLAccessibilityWarningWC::closeWindowWithMessage()

@@ -26,8 +26,7 @@ constexpr int kTimeoutMilliseconds = 60000;
 
 AsyncURLConnection::AsyncURLConnection(CompleteBlock completeBlock, ErrorBlock errorBlock)
     : m_completeBlock(std::move(completeBlock)), m_errorBlock(std::move(errorBlock))
-{
-}
+{ }
 
 AsyncURLConnection* AsyncURLConnection::request(const QString& url, CompleteBlock completeBlock, ErrorBlock errorBlock)
 {

@@ -25,33 +25,32 @@
 // windows ("showWindow:") through its menuActions().
 struct PVLEngineRegistry
 {
-    template <typename Engine>
-    using Factory = std::function<std::shared_ptr<Engine>()>;
+    template <typename Engine> using Factory = std::function<std::shared_ptr<Engine>()>;
 
     // ---- Engines, in the order start-up creates them
-    Factory<PVLDispatcherEngine> dispatcher;           // PVLShortcutter with its action engine
-    Factory<PVLEngine> pluginHandler;                  // PVLPluginHandler
-    Factory<PVLUpdaterEngine> updater;                 // the software-update service
-    Factory<PVLTouchEngine> touch;                     // PVLTouch, trackpad input
-    Factory<PVLEventHandlerEngine> eventHandler;       // PVLEventHandler, mouse input
-    Factory<PVLEngine> keyboardShortcutHandler;        // PVLKeyboardShortcutHandler
+    Factory<PVLDispatcherEngine> dispatcher; // PVLShortcutter with its action engine
+    Factory<PVLEngine> pluginHandler; // PVLPluginHandler
+    Factory<PVLUpdaterEngine> updater; // the software-update service
+    Factory<PVLTouchEngine> touch; // PVLTouch, trackpad input
+    Factory<PVLEventHandlerEngine> eventHandler; // PVLEventHandler, mouse input
+    Factory<PVLEngine> keyboardShortcutHandler; // PVLKeyboardShortcutHandler
     // PVLSwitchObserver, the context tracker; the slot also installs it as the
     // delegate's switchObserver().
     Factory<PVLContextTrackerEngine> switchObserver;
-    Factory<PVLEngine> otherTriggersObserver;          // PVLOtherTriggersObserver
+    Factory<PVLEngine> otherTriggersObserver; // PVLOtherTriggersObserver
     // Filled only where the program can show its Touch Bar.
-    Factory<PVLTouchBarEngine> touchBarCenter;         // PVLTouchBarCenter
-    Factory<PVLEngine> bluetoothScanner;               // PVLBluetoothScanner
-    Factory<PVLEngine> dragPointCenter;                // HLVDragPointCenter, snap areas
-    Factory<PVLEngine> clipboardManager;               // PVLClipboardManager
-    Factory<PVLWebServerEngine> webServer;             // PVLWebServer
+    Factory<PVLTouchBarEngine> touchBarCenter; // PVLTouchBarCenter
+    Factory<PVLEngine> bluetoothScanner; // PVLBluetoothScanner
+    Factory<PVLEngine> dragPointCenter; // HLVDragPointCenter, snap areas
+    Factory<PVLEngine> clipboardManager; // PVLClipboardManager
+    Factory<PVLWebServerEngine> webServer; // PVLWebServer
 
     // ---- Made later by the application delegate, each when it is asked for
-    Factory<PVLRemoteServerEngine> remoteServer;        // PVLRemoteServer, the phone remote
-    Factory<PVLEngine> brightnessSynchronizer;          // PVLScreenBrightnessSynchronizer
+    Factory<PVLRemoteServerEngine> remoteServer; // PVLRemoteServer, the phone remote
+    Factory<PVLEngine> brightnessSynchronizer; // PVLScreenBrightnessSynchronizer
     Factory<PVLLegacyPreferencesEngine> legacyPreferences; // the legacy preferences window (once)
     Factory<PVLPreferencesWindowEngine> newPreferences; // one more current preferences window
-    Factory<PVLWindowEngine> liveView;                  // TouchViewWC, the Live View (once)
+    Factory<PVLWindowEngine> liveView; // TouchViewWC, the Live View (once)
 
     // ---- Services of other subsystems that the launch calls
     struct Services

@@ -30,11 +30,21 @@ QString unescapeValue(const QString& value)
         }
         const QChar n = value[++i];
         switch (n.unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        default: out += n; break;
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        default:
+            out += n;
+            break;
         }
     }
     return out;
@@ -45,11 +55,21 @@ QString escapeValue(const QString& value)
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default: out += c; break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -61,7 +81,8 @@ QString quoteExecArgument(const QString& argument)
 {
     QString arg = argument;
     arg.replace(QLatin1Char('%'), QLatin1String("%%"));
-    const bool needsQuotes = std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReservedExecCharacters.contains(c); });
+    const bool needsQuotes =
+        std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReservedExecCharacters.contains(c); });
     if (!needsQuotes)
         return arg;
     QString out = QStringLiteral("\"");
@@ -103,8 +124,7 @@ QHash<QString, QString> readDesktopEntry(const QString& path)
 
 PVLLoginItems::PVLLoginItems(QString autostartDirectory, QString programPath)
     : m_directory(std::move(autostartDirectory)), m_programPath(std::move(programPath))
-{
-}
+{ }
 
 QString PVLLoginItems::standardAutostartDirectory()
 {

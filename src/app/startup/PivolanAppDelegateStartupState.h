@@ -75,16 +75,14 @@ pvl::Timer startLidCheck(PivolanAppDelegate& delegate);
 void undoDisablingForSessionSwitch(PivolanAppDelegate& delegate);
 
 // Calls a service slot when it is filled.
-template <typename Fn, typename... Args>
-void call(const Fn& service, Args&&... args)
+template <typename Fn, typename... Args> void call(const Fn& service, Args&&... args)
 {
     if (service)
         service(std::forward<Args>(args)...);
 }
 
 // Creates an engine from its slot (null when the slot is empty).
-template <typename Engine>
-std::shared_ptr<Engine> create(const PVLEngineRegistry::Factory<Engine>& factory)
+template <typename Engine> std::shared_ptr<Engine> create(const PVLEngineRegistry::Factory<Engine>& factory)
 {
     return factory ? factory() : nullptr;
 }

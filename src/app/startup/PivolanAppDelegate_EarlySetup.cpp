@@ -4,11 +4,11 @@
 
 #include "app/PivolanAppDelegate.h"
 
+#include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
 #include "app/PVLRegisteredDefaults.h"
 #include "app/PVLSystemVersion.h"
 #include "app/startup/PivolanAppDelegateStartupState.h"
-#include "app/PVLActionTarget.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SessionNotifications.h"
@@ -66,13 +66,13 @@ void PivolanAppDelegate::previouslyInInit()
     };
     s.distributedCenter = &distributed;
     for (const auto& o : observed) {
-        s.distributedObservers.push_back(distributed.addObserver(
-            QLatin1String(o.name),
-            [this, object = QString::fromLatin1(o.object), handler = o.handler](const QString&, const QString& sender,
-                                                                                  const QVariantMap&) {
-                if (sender == object)
-                    handler(*this);
-            }));
+        s.distributedObservers.push_back(
+            distributed.addObserver(QLatin1String(o.name),
+                                    [this, object = QString::fromLatin1(o.object),
+                                     handler = o.handler](const QString&, const QString& sender, const QVariantMap&) {
+                                        if (sender == object)
+                                            handler(*this);
+                                    }));
     }
 
     // Session, sleep and wake.
@@ -85,7 +85,8 @@ void PivolanAppDelegate::previouslyInInit()
     auto& center = pvl::NotificationCenter::defaultCenter();
     for (const auto& [name, handler] : sessionEvents) {
         s.sessionObservers.emplace_back(
-            center, center.addObserver(QLatin1String(name), nullptr, [this, handler = handler](const pvl::Notification&) {
+            center,
+            center.addObserver(QLatin1String(name), nullptr, [this, handler = handler](const pvl::Notification&) {
                 call(m_startup->registry.services.*(handler));
             }));
     }
@@ -108,9 +109,18 @@ void PivolanAppDelegate::previouslyInInit()
     PVLRegisteredDefaults::applyAdjustedForceTouchValuesIfNeeded();
 }
 
-pvl::Timer PivolanAppDelegate::batteryTimer() const { return m_startup->batteryTimer; }
-void PivolanAppDelegate::setBatteryTimer(const pvl::Timer& timer) { m_startup->batteryTimer = timer; }
-pvl::Timer PivolanAppDelegate::clamshellTimer() const { return m_startup->clamshellTimer; }
+pvl::Timer PivolanAppDelegate::batteryTimer() const
+{
+    return m_startup->batteryTimer;
+}
+void PivolanAppDelegate::setBatteryTimer(const pvl::Timer& timer)
+{
+    m_startup->batteryTimer = timer;
+}
+pvl::Timer PivolanAppDelegate::clamshellTimer() const
+{
+    return m_startup->clamshellTimer;
+}
 
 pvl::Timer pvl::startup::startLidCheck(PivolanAppDelegate& delegate)
 {
@@ -143,8 +153,9 @@ void PivolanAppDelegate::checkClammshellMode()
             if (defaults.boolForKey(kLastClamshellState) == closed)
                 return;
             defaults.setBool(kLastClamshellState, closed);
-            PVLLog("xw", QString::fromUtf8(closed ? "disabling touch for internal trackpad (clamshell)"
-                                                  : "enabling touch for internal trackpad (after clamshell)"));
+            PVLLog("xw",
+                   QString::fromUtf8(closed ? "disabling touch for internal trackpad (clamshell)"
+                                            : "enabling touch for internal trackpad (after clamshell)"));
         });
     });
 }

@@ -99,7 +99,7 @@ QString PivolanAppDelegate::systemVersionString()
 }
 
 QUrl PivolanAppDelegate::updateStatisticsURL(const QString& host, const QString& installed, const QString& version,
-                                            const QString& systemVersion, float updatedFrom)
+                                             const QString& systemVersion, float updatedFrom)
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
@@ -131,8 +131,8 @@ void PivolanAppDelegate::doNewVersionStuff()
         // Without a statistics host nothing is sent.
         if (url.isValid()) {
             const StatisticsRequester requester = m_startup->statisticsRequester
-                                                      ? m_startup->statisticsRequester
-                                                      : StatisticsRequester(defaultStatisticsRequester);
+                ? m_startup->statisticsRequester
+                : StatisticsRequester(defaultStatisticsRequester);
             requester(
                 url,
                 [guard = QPointer<PivolanAppDelegate>(this), version] {
@@ -149,8 +149,8 @@ void PivolanAppDelegate::doNewVersionStuff()
 QString PivolanAppDelegate::machineIdentifier()
 {
     // The missing value's text stands as it is.
-    const QString hashed = getMachineUUID().isEmpty() ? hashedMachineUUID()
-                                                      : PVLStringHelpers::xString(hashedMachineUUID());
+    const QString hashed =
+        getMachineUUID().isEmpty() ? hashedMachineUUID() : PVLStringHelpers::xString(hashedMachineUUID());
     return PVLStringHelpers::md5(hashed + QLatin1String(kIdentifierSalt));
 }
 
@@ -217,8 +217,8 @@ void PivolanAppDelegate::enableSnapAreasIfNecessary()
 
 void PivolanAppDelegate::checkIfHalvoraIsInstalled()
 {
-    const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                 QStringLiteral("com.diduzuro.Halvora.desktop"));
+    const QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QStringLiteral("com.diduzuro.Halvora.desktop"));
     pvl::UserDefaults::standard().setBool("PVLHLVInstalled", !entry.isEmpty());
 }
 
@@ -226,7 +226,8 @@ void PivolanAppDelegate::enableSynchronizationIfNecessary()
 {
     if (!pvl::UserDefaults::standard().boolForKey("PVLDropboxSyncActive"))
         return;
-    pvl::startup::after(this, 5.0, [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.enableSync, true); });
+    pvl::startup::after(this, 5.0,
+                        [](PivolanAppDelegate& d) { call(d.m_startup->registry.services.enableSync, true); });
 }
 
 void PivolanAppDelegate::disableIfPVLWasDisabledBeforeSleep()

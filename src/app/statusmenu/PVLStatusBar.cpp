@@ -2,7 +2,7 @@
 
 #include "app/statusmenu/PVLStatusItem.h"
 
-PVLStatusBar::PVLStatusBar(QObject* parent) : QObject(parent) {}
+PVLStatusBar::PVLStatusBar(QObject* parent) : QObject(parent) { }
 
 PVLStatusBar::~PVLStatusBar()
 {

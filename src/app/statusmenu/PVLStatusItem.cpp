@@ -32,8 +32,8 @@ void PVLStatusItem::setImage(const PVLStatusIconImage& image)
     // Template pictures follow the appearance, as the status area of a light or dark
     // desktop shows them.
     const QColor templateColour = pvl::PVLData::isDarkMode() ? Qt::white : Qt::black;
-    QIcon icon = PVLStatusMenuImages::icon(image.name, QSize(kIconPoints, kIconPoints), image.isTemplate,
-                                           templateColour);
+    QIcon icon =
+        PVLStatusMenuImages::icon(image.name, QSize(kIconPoints, kIconPoints), image.isTemplate, templateColour);
     m_tray->setIcon(icon);
 }
 

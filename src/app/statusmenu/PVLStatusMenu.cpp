@@ -32,8 +32,7 @@ bool defaultsBool(const char* key)
 
 PVLStatusMenu::PVLStatusMenu(PVLStatusBar& statusBar, const PivolanAppDelegate* appState, QObject* parent)
     : QObject(parent), m_statusBar(statusBar), m_appState(appState)
-{
-}
+{ }
 
 PVLStatusMenu::~PVLStatusMenu()
 {
@@ -102,8 +101,8 @@ void PVLStatusMenu::menuClick()
     delete menu;
     if (!self)
         return;
-    const bool updateNoteShown = (m_appState && m_appState->didInstallNewUpdate())
-                                 || defaultsBool("PVLWillInstallUpdateInBackground");
+    const bool updateNoteShown =
+        (m_appState && m_appState->didInstallNewUpdate()) || defaultsBool("PVLWillInstallUpdateInBackground");
     if (updateNoteShown && m_statusItem)
         m_statusItem->setImage(PVLStatusIconImage::normal());
 }
@@ -120,7 +119,8 @@ PVLStatusMenuState PVLStatusMenu::currentState() const
     s.dragPointsEnabled = m_appState && m_appState->dragPointsEnabled();
     s.pvlCurrentlyDisabled = m_appState && m_appState->pvlCurrentlyDisabled();
     s.useNewUI = defaultsBool("PVLUseNewUI");
-    s.touchBarStripAvailable = m_delegateTarget && m_delegateTarget->answersAction(QStringLiteral("toggleTouchBarStrip:"));
+    s.touchBarStripAvailable =
+        m_delegateTarget && m_delegateTarget->answersAction(QStringLiteral("toggleTouchBarStrip:"));
     s.touchBarStripOn = defaultsBool("PVLTouchBarStripEnabled");
     s.shortVersion = QCoreApplication::applicationVersion();
     // The build, not the version a second time.
@@ -158,8 +158,8 @@ void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
         }
         QAction* action = menu.addAction(PVLControlTitle(row.title));
         if (!row.imageName.isEmpty())
-            action->setIcon(PVLStatusMenuImages::icon(row.imageName, row.imageSize, row.imageIsTemplate,
-                                                      templateColour));
+            action->setIcon(
+                PVLStatusMenuImages::icon(row.imageName, row.imageSize, row.imageIsTemplate, templateColour));
         action->setToolTip(row.toolTip);
         action->setEnabled(row.enabled);
         action->setVisible(!row.hidden);
@@ -175,22 +175,21 @@ void PVLStatusMenu::fillMenu(QMenu& menu, const QList<PVLStatusMenuRow>& rows)
         if (row.action.isEmpty())
             continue;
         QPointer<PVLStatusMenu> self(this);
-        connect(action, &QAction::triggered, this,
-                [self, target = row.target, name = row.action] {
-                    if (!self)
-                        return;
-                    if (PVLActionTarget* receiver = self->targetFor(target))
-                        receiver->performAction(name);
-                });
+        connect(action, &QAction::triggered, this, [self, target = row.target, name = row.action] {
+            if (!self)
+                return;
+            if (PVLActionTarget* receiver = self->targetFor(target))
+                receiver->performAction(name);
+        });
     }
 }
 
 void PVLStatusMenu::changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
-                                                                                bool perAppDisabled,
-                                                                                bool globalDisabled)
+                                                                                  bool perAppDisabled,
+                                                                                  bool globalDisabled)
 {
-    if (clipboardDisabled != m_lastClipboardDisabled || perAppDisabled != m_lastPerAppDisabled
-        || globalDisabled != m_lastGlobalDisabled) {
+    if (clipboardDisabled != m_lastClipboardDisabled || perAppDisabled != m_lastPerAppDisabled ||
+        globalDisabled != m_lastGlobalDisabled) {
         m_lastClipboardDisabled = clipboardDisabled;
         m_lastPerAppDisabled = perAppDisabled;
         m_lastGlobalDisabled = globalDisabled;
@@ -212,8 +211,7 @@ void PVLStatusMenu::applyDisabledState(bool clipboardDisabled, bool perAppDisabl
     const bool clipboardManagerUsed = m_context && m_context->clipboardManagerUsed();
     const QString frontmostAppName = m_context ? m_context->frontmostAppName() : QString();
     const PVLStatusIconImage icon = PVLReflectDisabledState(m_disableItems, clipboardDisabled, perAppDisabled,
-                                                            globalDisabled, clipboardManagerUsed,
-                                                            frontmostAppName);
+                                                            globalDisabled, clipboardManagerUsed, frontmostAppName);
     if (m_statusItem)
         m_statusItem->setImage(icon);
 }

@@ -66,8 +66,7 @@ public:
 
     // Shows the disabled states (clipboard manager off for the frontmost app, program off
     // for the frontmost app, program off for all apps) in the disable items and the icon.
-    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled,
-                                                                       bool perAppDisabled,
+    void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardDisabled, bool perAppDisabled,
                                                                        bool globalDisabled);
     // Start-up's plug-in registration: obtains the remote controller when the defaults
     // hold any value under "useAppleRemotePlugin".

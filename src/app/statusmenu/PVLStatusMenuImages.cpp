@@ -18,8 +18,7 @@ QImage image(const QString& name, const QSize& points, bool isTemplate, const QC
     if (source.isNull())
         return {};
     const QSize size = points.isEmpty() ? QSize(kSmallIconPoints, kSmallIconPoints) : points;
-    QImage out = source
-                     .scaled(size * kPixelsPerPoint, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    QImage out = source.scaled(size * kPixelsPerPoint, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(kPixelsPerPoint);
     if (isTemplate) {

@@ -10,20 +10,22 @@ namespace {
 using Target = PVLStatusMenuTarget;
 
 // When a row is part of the menu.
-enum class Shown : quint8 {
+enum class Shown : quint8
+{
     Always,
     WhileSecureInput,
     CurrentPreferences, // the current preferences window exists on this system
-    LegacyPreferences,  // earlier systems: only the legacy preferences window
-    OldUISwitch,        // with the current preferences, while the new UI is in use
-    NewUISwitch,        // with the current preferences, while the old UI is in use
+    LegacyPreferences, // earlier systems: only the legacy preferences window
+    OldUISwitch, // with the current preferences, while the new UI is in use
+    NewUISwitch, // with the current preferences, while the old UI is in use
     WhileSnapAreas,
     WhileClipboardManagerUsed,
     WhileTouchBarStripAvailable, // a check item showing whether the strip is on
 };
 
 // Where a row's title comes from.
-enum class Title : quint8 {
+enum class Title : quint8
+{
     Fixed, // the localised text of the table (none for a separator)
     SecureInput,
     ConfigurationVersion,
@@ -64,16 +66,13 @@ constexpr RowSpec kRows[] = {
      Shown::CurrentPreferences},
     {0, "Preferences (Version: %@ | %@)", Title::PreferencesVersion, "showWindow:", Target::Delegate, kAction, 0,
      Shown::LegacyPreferences},
-    {0, "Old Configuration UI", Title::Fixed, "showOldPreferences", Target::Delegate, kAction, 0,
-     Shown::OldUISwitch},
-    {0, "New Preferences UI", Title::Fixed, "showNewPreferences", Target::Delegate, kAction, 0,
-     Shown::NewUISwitch},
+    {0, "Old Configuration UI", Title::Fixed, "showOldPreferences", Target::Delegate, kAction, 0, Shown::OldUISwitch},
+    {0, "New Preferences UI", Title::Fixed, "showNewPreferences", Target::Delegate, kAction, 0, Shown::NewUISwitch},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
-    {0, " Release Notes & Documentation", Title::Fixed, nullptr, Target::Delegate, "724-info@2x", 20,
-     Shown::Always, "Release Notes"},
-    {1, "Documentation", Title::Fixed, "showDocumentation:", Target::Delegate, "739-question@2x", 20,
-     Shown::Always},
+    {0, " Release Notes & Documentation", Title::Fixed, nullptr, Target::Delegate, "724-info@2x", 20, Shown::Always,
+     "Release Notes"},
+    {1, "Documentation", Title::Fixed, "showDocumentation:", Target::Delegate, "739-question@2x", 20, Shown::Always},
     {1, "Stable Version Release Notes", Title::Fixed, "stableReleaseNotes", Target::Delegate, "724-info@2x", 20,
      Shown::Always},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
@@ -83,19 +82,16 @@ constexpr RowSpec kRows[] = {
      "124-bullhorn", 20, Shown::Always},
     {1, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
     {1, " Visit My Website/Blog", Title::Fixed, "openWebsite:", Target::Delegate, "248-sign", 20, Shown::Always},
-    {1, "Follow Me On Twitter", Title::Fixed, "followMeOnTwitter:", Target::Delegate, "209-twitter", 20,
-     Shown::Always},
+    {1, "Follow Me On Twitter", Title::Fixed, "followMeOnTwitter:", Target::Delegate, "209-twitter", 20, Shown::Always},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
     {0, " Snap Areas (Advanced Feature)", Title::Fixed, nullptr, Target::Delegate, "HLVMenubarIcon", 0,
      Shown::WhileSnapAreas, "Snap Areas"},
     {1, "Create New Snap Area (Use Active Window As Template)", Title::Fixed,
      "createDragPointFromCurrentlyActiveWindow", Target::DragPointWC, "addimage", 15, Shown::Always},
-    {1, "Edit Snap Areas", Title::Fixed, "editSnappingPoints", Target::DragPointWC, "169-Pencil@2x", 15,
-     Shown::Always},
+    {1, "Edit Snap Areas", Title::Fixed, "editSnappingPoints", Target::DragPointWC, "169-Pencil@2x", 15, Shown::Always},
     {1, "Show Snap Area Instructions", Title::Fixed, "showSnapAreaHelp:", Target::Delegate, "questionmark", 15,
      Shown::Always},
-    {1, "Show Snap Area Settings", Title::Fixed, "showSnapAreaSettings", Target::Delegate, kAction, 15,
-     Shown::Always},
+    {1, "Show Snap Area Settings", Title::Fixed, "showSnapAreaSettings", Target::Delegate, kAction, 15, Shown::Always},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::WhileTouchBarStripAvailable},
     {0, "Touch Bar Strip", Title::Fixed, "toggleTouchBarStrip:", Target::Delegate, nullptr, 0,
      Shown::WhileTouchBarStripAvailable},
@@ -103,8 +99,7 @@ constexpr RowSpec kRows[] = {
     {0, nullptr, Title::DisableSubmenu, nullptr, Target::Delegate, kPause, 20, Shown::Always},
     {1, nullptr, Title::Disabler, nullptr, Target::Delegate, nullptr, 20, Shown::Always},
     {1, nullptr, Title::DisablerPerApp, nullptr, Target::Delegate, nullptr, 20, Shown::Always},
-    {1, nullptr, Title::DisablerClipboard, nullptr, Target::Delegate, nullptr, 20,
-     Shown::WhileClipboardManagerUsed},
+    {1, nullptr, Title::DisablerClipboard, nullptr, Target::Delegate, nullptr, 20, Shown::WhileClipboardManagerUsed},
     {0, nullptr, Title::Fixed, nullptr, Target::Delegate, nullptr, 0, Shown::Always},
     {0, "Restart Pivolan", Title::Fixed, "restartApp:", Target::Delegate, nullptr, 0, Shown::Always},
     {0, "Quit Pivolan", Title::Fixed, "actionQuit:", Target::Delegate, nullptr, 0, Shown::Always, nullptr,
@@ -176,12 +171,12 @@ PVLStatusMenuRow makeRow(const RowSpec& spec, const PVLStatusMenuState& s)
         row.title = localized(spec.text);
         break;
     case Title::SecureInput:
-        row.title = pvl::fillFormat(localized(spec.text),
-                                    {s.secureInput->appName, QString::number(s.secureInput->pid)});
+        row.title =
+            pvl::fillFormat(localized(spec.text), {s.secureInput->appName, QString::number(s.secureInput->pid)});
         break;
     case Title::ConfigurationVersion:
-        row.title = pvl::fillFormat(localized(spec.text),
-                                    {localized("Configuration"), s.shortVersion, s.bundleVersion});
+        row.title =
+            pvl::fillFormat(localized(spec.text), {localized("Configuration"), s.shortVersion, s.bundleVersion});
         break;
     case Title::PreferencesVersion:
         row.title = pvl::fillFormat(localized(spec.text), {s.shortVersion, s.bundleVersion});
@@ -260,9 +255,9 @@ QList<PVLStatusMenuRow> PVLStatusMenuRows(const PVLStatusMenuState& state)
     return rows;
 }
 
-PVLStatusIconImage PVLReflectDisabledState(PVLDisableMenuItems& items, bool clipboardDisabled,
-                                           bool perAppDisabled, bool globalDisabled,
-                                           bool clipboardManagerUsed, const QString& frontmostAppName)
+PVLStatusIconImage PVLReflectDisabledState(PVLDisableMenuItems& items, bool clipboardDisabled, bool perAppDisabled,
+                                           bool globalDisabled, bool clipboardManagerUsed,
+                                           const QString& frontmostAppName)
 {
     const QString pause = QString::fromLatin1(kPause);
     const QString play = QString::fromLatin1(kPlay);
@@ -279,10 +274,10 @@ PVLStatusIconImage PVLReflectDisabledState(PVLDisableMenuItems& items, bool clip
     if (clipboardManagerUsed)
         items.pvlDisablerClipboard.hidden = false;
 
-    items.pvlDisablerClipboard.title = pvl::fillFormat(
-        localized(clipboardDisabled ? "Enable Clipboard Manager For Active App (%@)"
-                                    : "Disable Clipboard Manager For Active App (%@)"),
-        {frontmostAppName});
+    items.pvlDisablerClipboard.title =
+        pvl::fillFormat(localized(clipboardDisabled ? "Enable Clipboard Manager For Active App (%@)"
+                                                    : "Disable Clipboard Manager For Active App (%@)"),
+                        {frontmostAppName});
     items.pvlDisablerClipboard.imageName = clipboardDisabled ? play : pause;
 
     items.pvlDisablerPerApp.title = pvl::fillFormat(

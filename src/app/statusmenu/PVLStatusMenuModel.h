@@ -12,7 +12,11 @@
 // touches widgets; PVLStatusMenu turns the rows into a QMenu.
 
 // Who receives a row's action.
-enum class PVLStatusMenuTarget { Delegate, DragPointWC };
+enum class PVLStatusMenuTarget
+{
+    Delegate,
+    DragPointWC
+};
 
 // One row of the menu or of one of its submenus.
 struct PVLStatusMenuRow
@@ -21,8 +25,8 @@ struct PVLStatusMenuRow
     QString title;
     QString action; // the selector sent to the target; empty for rows that only hold a submenu
     PVLStatusMenuTarget target = PVLStatusMenuTarget::Delegate;
-    QString imageName;       // empty: no image
-    QSize imageSize;         // in points; empty: the image's own size
+    QString imageName; // empty: no image
+    QSize imageSize; // in points; empty: the image's own size
     bool imageIsTemplate = false;
     QString toolTip;
     bool enabled = true;
@@ -49,8 +53,8 @@ struct PVLDisableMenuItem
 
 struct PVLDisableMenuItems
 {
-    PVLDisableMenuItem pvlDisabler;          // all apps
-    PVLDisableMenuItem pvlDisablerPerApp;    // the frontmost app
+    PVLDisableMenuItem pvlDisabler; // all apps
+    PVLDisableMenuItem pvlDisablerPerApp; // the frontmost app
     PVLDisableMenuItem pvlDisablerClipboard; // clipboard recording in the frontmost app
 
     // The items as the early set-up creates them.
@@ -67,7 +71,7 @@ struct PVLStatusIconImage
 
     bool operator==(const PVLStatusIconImage&) const = default;
 
-    static PVLStatusIconImage normal();   // "PVL-icon6", template
+    static PVLStatusIconImage normal(); // "PVL-icon6", template
     static PVLStatusIconImage disabled(); // "PVL-icon7_disabled"
     // "PVL-icon-note" or, in dark appearance, "PVL-icon-note-dark": an update is waiting.
     static PVLStatusIconImage updateNote(bool darkMode);
@@ -87,7 +91,7 @@ struct PVLStatusMenuState
     bool runningOnMojave = true;
     bool runningOnHighSierra = true;
     bool useNewUI = true; // "PVLUseNewUI"
-    QString shortVersion;  // the bundle's short version
+    QString shortVersion; // the bundle's short version
     QString bundleVersion; // the bundle's build version
     bool dragPointsEnabled = false;
     bool pvlCurrentlyDisabled = false;
@@ -106,6 +110,6 @@ QList<PVLStatusMenuRow> PVLStatusMenuRows(const PVLStatusMenuState& state);
 // Updates the three disable items for the disabled states (clipboard manager off for the
 // frontmost app, program off for the frontmost app, program off for all apps) and
 // returns the icon image the status item then shows.
-PVLStatusIconImage PVLReflectDisabledState(PVLDisableMenuItems& items, bool clipboardDisabled,
-                                           bool perAppDisabled, bool globalDisabled,
-                                           bool clipboardManagerUsed, const QString& frontmostAppName);
+PVLStatusIconImage PVLReflectDisabledState(PVLDisableMenuItems& items, bool clipboardDisabled, bool perAppDisabled,
+                                           bool globalDisabled, bool clipboardManagerUsed,
+                                           const QString& frontmostAppName);

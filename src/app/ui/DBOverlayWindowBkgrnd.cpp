@@ -32,13 +32,34 @@ PVLOverlayView::PVLOverlayView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void PVLOverlayView::setFillColor(const QColor& color) { m_fill = color, update(); }
-void PVLOverlayView::setStrokeColor(const QColor& color) { m_stroke = color, update(); }
-void PVLOverlayView::setBorderWidth(double width) { m_borderWidth = width, update(); }
-void PVLOverlayView::setCornerRadius(double radius) { m_cornerRadius = radius, update(); }
-void PVLOverlayView::setBigText(const QString& text) { m_bigText = text, update(); }
-void PVLOverlayView::setLittleText(const QString& text) { m_littleText = text, update(); }
-void PVLOverlayView::setImage(const QImage& image) { m_image = image, update(); }
+void PVLOverlayView::setFillColor(const QColor& color)
+{
+    m_fill = color, update();
+}
+void PVLOverlayView::setStrokeColor(const QColor& color)
+{
+    m_stroke = color, update();
+}
+void PVLOverlayView::setBorderWidth(double width)
+{
+    m_borderWidth = width, update();
+}
+void PVLOverlayView::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius, update();
+}
+void PVLOverlayView::setBigText(const QString& text)
+{
+    m_bigText = text, update();
+}
+void PVLOverlayView::setLittleText(const QString& text)
+{
+    m_littleText = text, update();
+}
+void PVLOverlayView::setImage(const QImage& image)
+{
+    m_image = image, update();
+}
 
 void PVLOverlayView::paintEvent(QPaintEvent*)
 {
@@ -86,8 +107,9 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
 DBOverlayWindowBkgrnd::DBOverlayWindowBkgrnd(const QColor& fillColor, const QColor& strokeColor, const QRectF& rect,
                                              double borderWidth, bool blurBackground, bool roundCorners,
                                              const QRectF& finalFrame, const QRectF& screenFrame)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                  Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
       m_screenFrame(screenFrame)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -145,9 +167,8 @@ void DBOverlayWindowBkgrnd::reinitialize(const QColor& fillColor, const QColor& 
     }
     m_view->setFillColor(fillColor);
     m_view->setBorderWidth(borderWidth);
-    m_view->setCornerRadius(roundCorners
-                                ? pvl::UserDefaults::standard().doubleForKey(QStringLiteral("HLVCornerRoundness"))
-                                : 0);
+    m_view->setCornerRadius(
+        roundCorners ? pvl::UserDefaults::standard().doubleForKey(QStringLiteral("HLVCornerRoundness")) : 0);
     m_view->setStrokeColor(m_strokeColor);
     m_view->show();
     m_finalFrame = finalFrame;

@@ -12,7 +12,7 @@ QFont titleFont()
 }
 } // namespace
 
-FullMenuItemView::FullMenuItemView(const QString& title, QWidget* parent) : QWidget(parent), m_title(title) {}
+FullMenuItemView::FullMenuItemView(const QString& title, QWidget* parent) : QWidget(parent), m_title(title) { }
 
 void FullMenuItemView::setTitle(const QString& title)
 {

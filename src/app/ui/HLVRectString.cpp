@@ -8,7 +8,10 @@ QString HLVStringFromRect(const QRectF& r)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(n(r.x()), n(r.y()), n(r.width()), n(r.height()));
 }
 
-QRectF HLVRectFromString(const QString& s) { return HLVRectFromStringChecked(s).value_or(QRectF()); }
+QRectF HLVRectFromString(const QString& s)
+{
+    return HLVRectFromStringChecked(s).value_or(QRectF());
+}
 
 std::optional<QRectF> HLVRectFromStringChecked(const QString& s)
 {

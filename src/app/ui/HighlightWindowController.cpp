@@ -53,9 +53,10 @@ void HLVHighlightWindowContentView::paintEvent(QPaintEvent*)
 }
 
 HighlightWindowController::HighlightWindowController()
-    : m_window(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                      | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
-                                                      | Qt::X11BypassWindowManagerHint))
+    : m_window(std::make_unique<QWidget>(nullptr,
+                                         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                                             Qt::X11BypassWindowManagerHint))
 {
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -84,6 +85,12 @@ void HighlightWindowController::setHighlightFrame(const QRectF& frame, bool anim
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void HighlightWindowController::showWindow() { m_window->show(); }
+void HighlightWindowController::showWindow()
+{
+    m_window->show();
+}
 
-void HighlightWindowController::hideWindow() { m_window->hide(); }
+void HighlightWindowController::hideWindow()
+{
+    m_window->hide();
+}

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-MIRSliderCell::MIRSliderCell(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+MIRSliderCell::MIRSliderCell(QWidget* parent) : QSlider(Qt::Horizontal, parent) { }
 
 MIRSliderCell* MIRSliderCell::initWithKnobImage(const QImage& knobImage, QWidget* parent)
 {

@@ -18,22 +18,46 @@ public:
                                             const QImage& maximumValueImage, QWidget* parent = nullptr);
 
     QImage knobImage() const { return m_knobImage; }
-    void setKnobImage(const QImage& image) { m_knobImage = image; update(); }
+    void setKnobImage(const QImage& image)
+    {
+        m_knobImage = image;
+        update();
+    }
     // A template knob picture is a shape: it is turned white (keeping its transparency)
     // the first time it is drawn, for good.
     bool knobImageIsTemplate() const { return m_knobTemplate; }
-    void setKnobImageIsTemplate(bool isTemplate) { m_knobTemplate = isTemplate; update(); }
+    void setKnobImageIsTemplate(bool isTemplate)
+    {
+        m_knobTemplate = isTemplate;
+        update();
+    }
     QImage minimumValueImage() const { return m_minimumValueImage; }
-    void setMinimumValueImage(const QImage& image) { m_minimumValueImage = image; update(); }
+    void setMinimumValueImage(const QImage& image)
+    {
+        m_minimumValueImage = image;
+        update();
+    }
     QImage maximumValueImage() const { return m_maximumValueImage; }
-    void setMaximumValueImage(const QImage& image) { m_maximumValueImage = image; update(); }
+    void setMaximumValueImage(const QImage& image)
+    {
+        m_maximumValueImage = image;
+        update();
+    }
 
     // YES: the system knob is drawn under the picture.
     bool drawKnobBackground() const { return m_drawKnobBackground; }
-    void setDrawKnobBackground(bool b) { m_drawKnobBackground = b; update(); }
+    void setDrawKnobBackground(bool b)
+    {
+        m_drawKnobBackground = b;
+        update();
+    }
     // YES: the picture fills the knob rectangle; NO: it keeps its size, centred there.
     bool doNotDrawKnobWithPadding() const { return m_doNotDrawKnobWithPadding; }
-    void setDoNotDrawKnobWithPadding(bool b) { m_doNotDrawKnobWithPadding = b; update(); }
+    void setDoNotDrawKnobWithPadding(bool b)
+    {
+        m_doNotDrawKnobWithPadding = b;
+        update();
+    }
 
     // Where the knob picture was placed last; the bar pictures are placed from it.
     QRectF currentKnobRect() const { return m_currentKnobRect; }

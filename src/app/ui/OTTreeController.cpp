@@ -39,9 +39,8 @@ std::optional<QVariantList> fetchFromMainContext(const OTTreeController::FetchRe
         return std::nullopt;
     }
     QString fetchError;
-    const QList<pvl::ManagedObject*> objects =
-        context->executeFetchRequest(pvl::FetchRequest(request.entityName, request.predicate.value_or(pvl::Predicate())),
-                                     &fetchError);
+    const QList<pvl::ManagedObject*> objects = context->executeFetchRequest(
+        pvl::FetchRequest(request.entityName, request.predicate.value_or(pvl::Predicate())), &fetchError);
     if (!fetchError.isEmpty()) {
         if (error)
             *error = fetchError;
@@ -64,8 +63,7 @@ constexpr int kMaxDepth = 64;
 
 } // namespace
 
-OTTreeController::OTTreeController(QObject* parent)
-    : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+OTTreeController::OTTreeController(QObject* parent) : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
 {
     // Store objects take their position in their `order` attribute.
     m_setOrder = [](const QVariant& object, qint64 order) {

@@ -79,7 +79,7 @@ public:
     void updateSortOrderOfModelObjects();
 
     // Nothing: the controller is filled only by explicit fetches.
-    void prepareContent() {}
+    void prepareContent() { }
     // Fetches with the entity and fetch predicate.
     bool fetch(QString* error = nullptr);
     // No predicate in the request: fetches nothing and fails. Otherwise reads the

@@ -18,7 +18,14 @@
 namespace PVLCustomClick {
 
 // The click types of the form's and the sheet's choice.
-enum ClickType { Left = 0, Middle = 1, Right = 2, LeftDouble = 3, LeftTriple = 4 };
+enum ClickType
+{
+    Left = 0,
+    Middle = 1,
+    Right = 2,
+    LeftDouble = 3,
+    LeftTriple = 4
+};
 
 struct Click
 {

@@ -87,8 +87,8 @@ void PVLAttributedString::toDocument(QTextDocument& document) const
 
 bool PVLAttributedString::operator==(const PVLAttributedString& other) const
 {
-    if (text != other.text || runs.size() != other.runs.size()
-        || paragraphs.size() != other.paragraphs.size() || images.keys() != other.images.keys())
+    if (text != other.text || runs.size() != other.runs.size() || paragraphs.size() != other.paragraphs.size() ||
+        images.keys() != other.images.keys())
         return false;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const Run& a = runs.at(i);
@@ -97,8 +97,8 @@ bool PVLAttributedString::operator==(const PVLAttributedString& other) const
             return false;
     }
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-        if (!sameFormat(paragraphs.at(i).format, other.paragraphs.at(i).format)
-            || !sameFormat(paragraphs.at(i).charFormat, other.paragraphs.at(i).charFormat))
+        if (!sameFormat(paragraphs.at(i).format, other.paragraphs.at(i).format) ||
+            !sameFormat(paragraphs.at(i).charFormat, other.paragraphs.at(i).charFormat))
             return false;
     }
     for (auto it = images.begin(); it != images.end(); ++it) {

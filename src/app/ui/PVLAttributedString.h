@@ -39,7 +39,7 @@ public:
     QMap<QString, QImage> images;
 
     PVLAttributedString() = default;
-    explicit PVLAttributedString(const QString& plain) : text(plain) {}
+    explicit PVLAttributedString(const QString& plain) : text(plain) { }
 
     // The text and formats of a document (its lists, tables and frames are read as
     // plain paragraphs); fromDocument(toDocument()) gives the same string back.

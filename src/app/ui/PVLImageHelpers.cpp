@@ -52,8 +52,8 @@ QByteArray gifData(const QImage& image)
         paletteSize *= 2;
     std::vector<GifColorType> palette(size_t(paletteSize), GifColorType{0, 0, 0});
     for (int i = 0; i < colors.size(); ++i)
-        palette[size_t(i)] = GifColorType{GifByteType(qRed(colors[i])), GifByteType(qGreen(colors[i])),
-                                          GifByteType(qBlue(colors[i]))};
+        palette[size_t(i)] =
+            GifColorType{GifByteType(qRed(colors[i])), GifByteType(qGreen(colors[i])), GifByteType(qBlue(colors[i]))};
     ColorMapObject* map = GifMakeMapObject(paletteSize, palette.data());
     if (!map)
         return {};
@@ -129,7 +129,6 @@ QByteArray pngData(const QImage& image)
     return bytes;
 }
 
-
 QString desktopEntryPath(const QString& bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty() || bundleIdentifier.contains(QLatin1Char('/')))
@@ -173,8 +172,7 @@ QImage imageNamed(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    for (const QString& candidate :
-         {name, name + QStringLiteral(".png"), name + QStringLiteral(".svg")}) {
+    for (const QString& candidate : {name, name + QStringLiteral(".png"), name + QStringLiteral(".svg")}) {
         const QString path = QStringLiteral(":/images/") + candidate;
         if (QFile::exists(path)) {
             QImage image(path);
@@ -340,8 +338,7 @@ float currentDPI(const QImage& image)
 QImage unscaledBitmapImageRep(const QImage& image)
 {
     const QSizeF points = pointSize(image);
-    QImage out(QSize(int(points.width()), int(points.height())).expandedTo(QSize(1, 1)),
-               QImage::Format_RGBA8888);
+    QImage out(QSize(int(points.width()), int(points.height())).expandedTo(QSize(1, 1)), QImage::Format_RGBA8888);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -361,8 +358,7 @@ bool saveAsImageType(QImage& image, PVLBitmapImageFileType type, bool resizeToHa
         rep = unscaledBitmapImageRep(image);
     }
     const QSizeF repSize = pointSize(rep);
-    PVLLog("xw", "rep.size %1 %2", QString::number(repSize.width(), 'f', 6),
-           QString::number(repSize.height(), 'f', 6));
+    PVLLog("xw", "rep.size %1 %2", QString::number(repSize.width(), 'f', 6), QString::number(repSize.height(), 'f', 6));
     if (rep.colorSpace().isValid() && rep.colorSpace() != QColorSpace(QColorSpace::SRgb))
         rep.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
 

@@ -77,13 +77,19 @@ float currentDPI(const QImage& image);
 // with the image drawn into it.
 QImage unscaledBitmapImageRep(const QImage& image);
 
-enum class PVLBitmapImageFileType { PNG, JPEG, BMP, GIF, TIFF };
+enum class PVLBitmapImageFileType
+{
+    PNG,
+    JPEG,
+    BMP,
+    GIF,
+    TIFF
+};
 
 // Writes the image as a file of the given type in sRGB, creating the parent folders and
 // replacing the file atomically. With resizeToHalf the written image has half the
 // pixels of a 72 or 144 DPI source (a 72 DPI image is halved in place first). Returns
 // whether the file was written.
-bool saveAsImageType(QImage& image, PVLBitmapImageFileType type, bool resizeToHalf,
-                     const QString& atPath);
+bool saveAsImageType(QImage& image, PVLBitmapImageFileType type, bool resizeToHalf, const QString& atPath);
 
 } // namespace PVLImageHelpers

@@ -22,8 +22,7 @@ public:
         return PVLImageTextAttachment::fromFormat(format).intrinsicSize();
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
-                    const QTextFormat& format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
     {
         const PVLImageTextAttachment a = PVLImageTextAttachment::fromFormat(format);
         painter->save();
@@ -37,11 +36,9 @@ public:
 
 } // namespace
 
-PVLImageTextAttachment::PVLImageTextAttachment(const QImage& image, double andVerticalOffset,
-                                               double andIconHeight)
+PVLImageTextAttachment::PVLImageTextAttachment(const QImage& image, double andVerticalOffset, double andIconHeight)
     : m_image(image), m_verticalOffset(andVerticalOffset), m_iconHeight(andIconHeight)
-{
-}
+{ }
 
 QRectF PVLImageTextAttachment::attachmentBoundsForTextContainer() const
 {

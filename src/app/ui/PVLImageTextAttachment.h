@@ -17,7 +17,12 @@ class PVLImageTextAttachment
 {
 public:
     static constexpr int ObjectType = QTextFormat::UserObject + 11;
-    enum Property { ImageProperty = QTextFormat::UserProperty + 110, VerticalOffsetProperty, IconHeightProperty };
+    enum Property
+    {
+        ImageProperty = QTextFormat::UserProperty + 110,
+        VerticalOffsetProperty,
+        IconHeightProperty
+    };
 
     PVLImageTextAttachment(const QImage& image, double andVerticalOffset, double andIconHeight);
 

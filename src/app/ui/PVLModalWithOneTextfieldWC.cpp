@@ -43,10 +43,13 @@ void PVLModalWithOneTextfieldWC::setTextFieldString(const QString& text)
 void PVLModalWithOneTextfieldWC::beginSheet(std::function<void(int, const QString&)> handler)
 {
     setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(this, &QDialog::finished, this, [this, handler](int code) {
-        if (handler)
-            handler(code, m_textField->text());
-    }, Qt::SingleShotConnection);
+    connect(
+        this, &QDialog::finished, this,
+        [this, handler](int code) {
+            if (handler)
+                handler(code, m_textField->text());
+        },
+        Qt::SingleShotConnection);
     open();
 }
 

@@ -27,9 +27,17 @@ public:
     // Stores the path, takes the current drawing colour and redraws.
     void setBezierPath(const QPainterPath& path);
     QColor strokeColor() const { return m_strokeColor; }
-    void setStrokeColor(const QColor& color) { m_strokeColor = color; update(); }
+    void setStrokeColor(const QColor& color)
+    {
+        m_strokeColor = color;
+        update();
+    }
     bool selected() const { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; update(); }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
 
     // The colour archived under "PVLDrawingStrokeColor", else red.
     void updateStrokeColor();

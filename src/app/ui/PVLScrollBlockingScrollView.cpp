@@ -19,8 +19,7 @@ void PVLScrollBlockingScrollView::wheelEvent(QWheelEvent* event)
     if (next && ((atEnd && delta < 0) || (atStart && delta > 0))) {
         const QPointF position = mapTo(next, event->position().toPoint());
         QWheelEvent forwarded(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(),
-                              event->buttons(), event->modifiers(), event->phase(), event->inverted(),
-                              event->source());
+                              event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source());
         QCoreApplication::sendEvent(next, &forwarded);
     }
     QScrollArea::wheelEvent(event);

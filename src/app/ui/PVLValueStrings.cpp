@@ -45,13 +45,20 @@ qint64 clampedInteger(double value)
     constexpr double kMax = double(std::numeric_limits<qint64>::max());
     constexpr double kMin = double(std::numeric_limits<qint64>::min());
     return value >= kMax ? std::numeric_limits<qint64>::max()
-                         : value <= kMin ? std::numeric_limits<qint64>::min() : qint64(std::trunc(value));
+        : value <= kMin  ? std::numeric_limits<qint64>::min()
+                         : qint64(std::trunc(value));
 }
 
 } // namespace
 
-QString stringFromPoint(const QPointF& point) { return pairString(point.x(), point.y()); }
-QString stringFromSize(const QSizeF& size) { return pairString(size.width(), size.height()); }
+QString stringFromPoint(const QPointF& point)
+{
+    return pairString(point.x(), point.y());
+}
+QString stringFromSize(const QSizeF& size)
+{
+    return pairString(size.width(), size.height());
+}
 
 std::optional<QPointF> pointFromString(const QString& text)
 {
@@ -77,7 +84,7 @@ qint64 integerValue(const QString& text)
         return value;
     // More digits than a 64-bit number holds: the nearest end of the range.
     return m.captured(1).startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
-                                                       : std::numeric_limits<qint64>::max();
+                                                      : std::numeric_limits<qint64>::max();
 }
 
 qint64 integerValue(const QJsonValue& value)

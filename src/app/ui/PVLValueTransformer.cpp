@@ -7,17 +7,17 @@
 #include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
-#include "model/vocabulary/PVLLocalization.h"
 #include "model/Preset.h"
+#include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/predicate/KeyValueObject.h"
 
 #include <QSet>
 
+#include "model/PVLModifierFlags.h"
 #include <cmath>
 #include <deque>
 #include <vector>
-#include "model/PVLModifierFlags.h"
 
 using pvl::KeyValueObject;
 using pvl::PVLData;
@@ -155,13 +155,11 @@ QVariant checkboxForward(qint64 mask, bool fnNeedsNoNumericPad)
 
 // Radio-button trackpad classes: checked when the class is stored; checking writes the
 // class, unchecking writes 1 (all trackpads).
-template <qint64 Class>
-QVariant trackpadClassForward(const QVariant& value)
+template <qint64 Class> QVariant trackpadClassForward(const QVariant& value)
 {
     return boolean(value.isValid() && number(value) == Class);
 }
-template <qint64 Class>
-QVariant trackpadClassReverse(const QVariant& value)
+template <qint64 Class> QVariant trackpadClassReverse(const QVariant& value)
 {
     return integer(number(value) == 1 ? Class : 1);
 }
@@ -189,10 +187,14 @@ const std::vector<PVLValueTransformer>& table()
         {"PVLItemPlacementTransformer",
          [](const QVariant& v) -> QVariant {
              switch (number(v)) {
-             case 0: return QString();
-             case 1: return localized("Left");
-             case 2: return localized("Right");
-             default: return boolean(false);
+             case 0:
+                 return QString();
+             case 1:
+                 return localized("Left");
+             case 2:
+                 return localized("Right");
+             default:
+                 return boolean(false);
              }
          },
          nullptr},
@@ -212,12 +214,12 @@ const std::vector<PVLValueTransformer>& table()
                  return {};
              return PVLColor::stringFromColor(v.value<QColor>());
          }},
-        {"HLVRoundValue",
-         [](const QVariant& v) -> QVariant { return integer(qint64(std::round(v.toFloat()))); }, nullptr},
+        {"HLVRoundValue", [](const QVariant& v) -> QVariant { return integer(qint64(std::round(v.toFloat()))); },
+         nullptr},
         {"PVLModifierKeyTransformer",
          [](const QVariant& v) -> QVariant { return PVLData::getModifierKeyForID(number(v)); }, nullptr},
-        {"PVLActionTransformer",
-         [](const QVariant& v) -> QVariant { return PVLData::getActionNameForID(number(v)); }, nullptr},
+        {"PVLActionTransformer", [](const QVariant& v) -> QVariant { return PVLData::getActionNameForID(number(v)); },
+         nullptr},
         {"PVLSelectedTransformer",
          [](const QVariant& v) -> QVariant {
              const Gesture* row = rowOf(v);
@@ -226,8 +228,8 @@ const std::vector<PVLValueTransformer>& table()
              return v;
          },
          nullptr},
-        {"PVLSwitchPresetActivatedTransformer",
-         [](const QVariant& v) -> QVariant { return boolean(number(v) >= 0); }, nullptr},
+        {"PVLSwitchPresetActivatedTransformer", [](const QVariant& v) -> QVariant { return boolean(number(v) >= 0); },
+         nullptr},
         {"PVLPresetToNameTransformer",
          [](const QVariant& v) -> QVariant { return number(v) == 2 ? localized("Master") : QString(); }, nullptr},
         {"PVLAllowAttachAdditionalAction",
@@ -348,7 +350,8 @@ const std::vector<PVLValueTransformer>& table()
              return AttributedStringCoderHelper::encodeAttributedString(v.value<PVLAttributedString>());
          }},
         {"PVLIsTouchBarButtonOrGroup",
-         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && !PVLData::isWidget(number(v))); }, alwaysOne},
+         [](const QVariant& v) -> QVariant { return boolean(v.isValid() && !PVLData::isWidget(number(v))); },
+         alwaysOne},
         {"PVLImageToIconDataTransformer",
          [](const QVariant& v) -> QVariant {
              QImage image;

@@ -41,15 +41,11 @@ public:
     // Only transformers with a reverse rule allow reverse transformation; the others
     // give nil.
     bool allowsReverseTransformation() const { return m_reverse != nullptr; }
-    QVariant reverseTransformedValue(const QVariant& value) const
-    {
-        return m_reverse ? m_reverse(value) : QVariant();
-    }
+    QVariant reverseTransformedValue(const QVariant& value) const { return m_reverse ? m_reverse(value) : QVariant(); }
 
     PVLValueTransformer(const char* name, Forward forward, Forward reverse)
         : m_name(QString::fromLatin1(name)), m_forward(forward), m_reverse(reverse)
-    {
-    }
+    { }
 
 private:
     QString m_name;

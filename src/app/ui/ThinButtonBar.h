@@ -10,13 +10,16 @@
 class ThinButton
 {
 public:
-    enum State : quint32 { Normal = 0, PointerOver = 1, Pressed = 2 };
-
-    ThinButton(const QImage& image, const QImage& alterImage, const QRectF& frame, quint32 tag,
-               const QString& tooltip)
-        : m_image(image), m_alterImage(alterImage), m_frame(frame), m_tag(tag), m_tooltip(tooltip)
+    enum State : quint32
     {
-    }
+        Normal = 0,
+        PointerOver = 1,
+        Pressed = 2
+    };
+
+    ThinButton(const QImage& image, const QImage& alterImage, const QRectF& frame, quint32 tag, const QString& tooltip)
+        : m_image(image), m_alterImage(alterImage), m_frame(frame), m_tag(tag), m_tooltip(tooltip)
+    { }
 
     // Shown while the pointer is over the button or it is pressed.
     QImage image() const { return m_image; }
@@ -49,8 +52,8 @@ public:
 
     // Appends a button of two named pictures scaled to 40 points high, 2 points after
     // the previous one; the bar grows to hold it.
-    void addButtonWithImageResource(const QString& imageResource, const QString& alterImageResource,
-                                    quint32 tag, const QString& tooltip);
+    void addButtonWithImageResource(const QString& imageResource, const QString& alterImageResource, quint32 tag,
+                                    const QString& tooltip);
     // A copy of the picture scaled to the height of newSize (its width is not used);
     // a null image (and the log line "Invalid Image") for a null picture.
     static QImage imageResize(const QImage& image, const QSizeF& newSize);

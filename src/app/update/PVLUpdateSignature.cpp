@@ -28,12 +28,12 @@ struct VerifyJob
 
     bool prepare(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
     {
-        if (!dir.isValid() || publicKey.size() != PVLUpdateSignature::kPublicKeySize
-            || signature.size() != PVLUpdateSignature::kSignatureSize)
+        if (!dir.isValid() || publicKey.size() != PVLUpdateSignature::kPublicKeySize ||
+            signature.size() != PVLUpdateSignature::kSignatureSize)
             return false;
-        if (!writeFile(dir.filePath(QStringLiteral("data")), data)
-            || !writeFile(dir.filePath(QStringLiteral("signature")), signature)
-            || !writeFile(dir.filePath(QStringLiteral("key.pem")), PVLUpdateSignature::publicKeyPem(publicKey)))
+        if (!writeFile(dir.filePath(QStringLiteral("data")), data) ||
+            !writeFile(dir.filePath(QStringLiteral("signature")), signature) ||
+            !writeFile(dir.filePath(QStringLiteral("key.pem")), PVLUpdateSignature::publicKeyPem(publicKey)))
             return false;
         process.setProgram(QStringLiteral("openssl"));
         process.setArguments({QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-pubin"),
@@ -43,10 +43,7 @@ struct VerifyJob
         process.setProcessChannelMode(QProcess::MergedChannels);
         return true;
     }
-    bool verified() const
-    {
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
+    bool verified() const { return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0; }
 };
 
 } // namespace
@@ -74,7 +71,8 @@ void PVLUpdateSignature::verify(const QByteArray& data, const QByteArray& signat
         const auto callback = std::move(j->done);
         j->done = nullptr;
         j->process.disconnect();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [j] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [j] {}, Qt::QueuedConnection);
         callback(valid);
     };
     QObject::connect(&job->process, &QProcess::finished, [job, finish] { finish(job, job->verified()); });

@@ -126,9 +126,10 @@ void PVLUpdater::feedArrived(Kind kind, const PVLFetchResult& result)
     if (!items) {
         PVLLog("UPD", "update feed not read: %1", error);
         if (kind == Kind::Interactive)
-            showAlert("Update Error!",
-                      pvl::localizedString("An error occurred in retrieving update information. Please try again later."),
-                      {pvl::localizedString("OK")});
+            showAlert(
+                "Update Error!",
+                pvl::localizedString("An error occurred in retrieving update information. Please try again later."),
+                {pvl::localizedString("OK")});
         finish();
         return;
     }
@@ -149,19 +150,19 @@ void PVLUpdater::feedArrived(Kind kind, const PVLFetchResult& result)
         return;
     }
     // Only what came over HTTPS with a signature, and with a key to check it, is installed.
-    const bool installable = isHttps(result.finalURL) && isHttps(update->fileURL) && !update->signature.isEmpty()
-        && m_options.publicKey.size() == PVLUpdateSignature::kPublicKeySize;
+    const bool installable = isHttps(result.finalURL) && isHttps(update->fileURL) && !update->signature.isEmpty() &&
+        m_options.publicKey.size() == PVLUpdateSignature::kPublicKeySize;
     if (!installable) {
         PVLLog("UPD", "update %1 offered as a download only: no HTTPS or no signature", update->versionString);
         offerDownload(*update);
         finish();
         return;
     }
-    if (!automaticallyDownloadsUpdates()
-        && showAlert("A new version of Pivolan is available!",
-                     availableText("Pivolan %1 is now available—you have %2. It is installed when Pivolan quits.", *update),
-                     {pvl::localizedString("Install Update"), pvl::localizedString("Remind Me Later")})
-            != 0) {
+    if (!automaticallyDownloadsUpdates() &&
+        showAlert(
+            "A new version of Pivolan is available!",
+            availableText("Pivolan %1 is now available—you have %2. It is installed when Pivolan quits.", *update),
+            {pvl::localizedString("Install Update"), pvl::localizedString("Remind Me Later")}) != 0) {
         finish();
         return;
     }
@@ -243,11 +244,11 @@ bool PVLUpdater::installStagedUpdate()
     bool installed = !file.isEmpty() && PVLUpdateSignature::verifyNow(file, item.signature, m_options.publicKey);
     if (installed) {
         QSaveFile target(m_options.installPath);
-        installed = target.open(QIODevice::WriteOnly) && target.write(file) == file.size()
-            && target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                     | QFileDevice::ExeOther)
-            && target.commit();
+        installed = target.open(QIODevice::WriteOnly) && target.write(file) == file.size() &&
+            target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                  QFileDevice::ExeOther) &&
+            target.commit();
     }
     QFile::remove(m_stagedFile);
     if (installed) {

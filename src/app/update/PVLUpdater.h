@@ -69,7 +69,12 @@ signals:
     void checkFinished();
 
 private:
-    enum class Kind { Information, Background, Interactive };
+    enum class Kind
+    {
+        Information,
+        Background,
+        Interactive
+    };
     void check(Kind kind);
     void feedArrived(Kind kind, const PVLFetchResult& result);
     void downloadArrived(const PVLUpdateItem& item, const PVLFetchResult& result);

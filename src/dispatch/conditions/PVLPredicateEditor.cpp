@@ -23,18 +23,30 @@ constexpr int kIndentPerLevel = 24;
 const char* operatorEnglish(Operator op)
 {
     switch (op) {
-    case Operator::EqualTo: return "is";
-    case Operator::NotEqualTo: return "is not";
-    case Operator::LessThan: return "is less than";
-    case Operator::LessThanOrEqualTo: return "is less than or equal to";
-    case Operator::GreaterThan: return "is greater than";
-    case Operator::GreaterThanOrEqualTo: return "is greater than or equal to";
-    case Operator::In: return "is in";
-    case Operator::Like: return "is like";
-    case Operator::Contains: return "contains";
-    case Operator::BeginsWith: return "begins with";
-    case Operator::EndsWith: return "ends with";
-    case Operator::Matches: return "matches";
+    case Operator::EqualTo:
+        return "is";
+    case Operator::NotEqualTo:
+        return "is not";
+    case Operator::LessThan:
+        return "is less than";
+    case Operator::LessThanOrEqualTo:
+        return "is less than or equal to";
+    case Operator::GreaterThan:
+        return "is greater than";
+    case Operator::GreaterThanOrEqualTo:
+        return "is greater than or equal to";
+    case Operator::In:
+        return "is in";
+    case Operator::Like:
+        return "is like";
+    case Operator::Contains:
+        return "contains";
+    case Operator::BeginsWith:
+        return "begins with";
+    case Operator::EndsWith:
+        return "ends with";
+    case Operator::Matches:
+        return "matches";
     }
     return "";
 }
@@ -42,10 +54,14 @@ const char* operatorEnglish(Operator op)
 const char* compoundEnglish(Kind type)
 {
     switch (type) {
-    case Kind::And: return "All";
-    case Kind::Or: return "Any";
-    case Kind::Not: return "None";
-    default: return "";
+    case Kind::And:
+        return "All";
+    case Kind::Or:
+        return "Any";
+    case Kind::Not:
+        return "None";
+    default:
+        return "";
     }
 }
 
@@ -59,9 +75,9 @@ PVLPredicateEditorRowTemplate PVLPredicateEditorRowTemplate::compound(const QLis
     return t;
 }
 
-PVLPredicateEditorRowTemplate PVLPredicateEditorRowTemplate::comparison(const QString& keyPath,
-                                                                        const QList<pvl::Predicate::Operator>& operators,
-                                                                        pvl::Predicate::Modifier modifier, int options)
+PVLPredicateEditorRowTemplate PVLPredicateEditorRowTemplate::comparison(
+    const QString& keyPath, const QList<pvl::Predicate::Operator>& operators, pvl::Predicate::Modifier modifier,
+    int options)
 {
     PVLPredicateEditorRowTemplate t;
     t.kind = Kind::Comparison;
@@ -77,7 +93,7 @@ struct PVLPredicateEditor::Row
 {
     Row* parent = nullptr;
     bool compound = false;
-    Kind type = Kind::And;  // compound rows
+    Kind type = Kind::And; // compound rows
     int templateIndex = -1; // comparison rows: the template (and so the key)
     Operator op = Operator::EqualTo;
     QString value;
@@ -144,7 +160,8 @@ QList<pvl::Predicate::Kind> PVLPredicateEditor::compoundTypes() const
 int PVLPredicateEditor::firstComparisonTemplate() const
 {
     for (int i = 0; i < m_templates.size(); ++i)
-        if (m_templates[i].kind == PVLPredicateEditorRowTemplate::Kind::Comparison && !m_templates[i].operators.isEmpty())
+        if (m_templates[i].kind == PVLPredicateEditorRowTemplate::Kind::Comparison &&
+            !m_templates[i].operators.isEmpty())
             return i;
     return -1;
 }
@@ -216,20 +233,21 @@ bool PVLPredicateEditor::fitRow(const pvl::Predicate& p, Row& row) const
     case Kind::Not: {
         // NOT (a OR b) shows as "None" of a and b.
         const pvl::Predicate inner = p.subpredicates().value(0);
-        return fitCompound(Kind::Not, inner.kind() == Kind::Or ? inner.subpredicates() : QList<pvl::Predicate>{inner}, row);
+        return fitCompound(Kind::Not, inner.kind() == Kind::Or ? inner.subpredicates() : QList<pvl::Predicate>{inner},
+                           row);
     }
     case Kind::Comparison: {
         const pvl::PredicateExpression left = p.leftExpression();
         const pvl::PredicateExpression right = p.rightExpression();
-        if (left.type != pvl::PredicateExpression::Type::KeyPath
-            || right.type != pvl::PredicateExpression::Type::Constant
-            || right.constant.metaType().id() != QMetaType::QString)
+        if (left.type != pvl::PredicateExpression::Type::KeyPath ||
+            right.type != pvl::PredicateExpression::Type::Constant ||
+            right.constant.metaType().id() != QMetaType::QString)
             return false;
         for (int i = 0; i < m_templates.size(); ++i) {
             const PVLPredicateEditorRowTemplate& t = m_templates[i];
-            if (t.kind == PVLPredicateEditorRowTemplate::Kind::Comparison && t.leftKeyPath == left.keyPath
-                && t.modifier == p.comparisonModifier() && t.options == p.comparisonOptions()
-                && t.operators.contains(p.comparisonOperator())) {
+            if (t.kind == PVLPredicateEditorRowTemplate::Kind::Comparison && t.leftKeyPath == left.keyPath &&
+                t.modifier == p.comparisonModifier() && t.options == p.comparisonOptions() &&
+                t.operators.contains(p.comparisonOperator())) {
                 row.compound = false;
                 row.templateIndex = i;
                 row.op = p.comparisonOperator();
@@ -270,8 +288,8 @@ std::optional<pvl::Predicate> PVLPredicateEditor::predicateOf(const Row& row, QS
         const PVLPredicateEditorRowTemplate& t = m_templates[row.templateIndex];
         QString message;
         const pvl::Predicate p = pvl::Predicate::comparison(pvl::PredicateExpression::forKeyPath(t.leftKeyPath), row.op,
-                                                            pvl::PredicateExpression::forConstant(row.value), t.modifier,
-                                                            t.options, &message);
+                                                            pvl::PredicateExpression::forConstant(row.value),
+                                                            t.modifier, t.options, &message);
         if (p.isNull()) {
             if (error && error->isEmpty())
                 *error = message;
@@ -328,7 +346,8 @@ void PVLPredicateEditor::addRowAfter(Row* row, bool compound)
     auto it = parent->children.end();
     if (!row->compound)
         it = std::find_if(parent->children.begin(), parent->children.end(),
-                          [row](const std::unique_ptr<Row>& c) { return c.get() == row; }) + 1;
+                          [row](const std::unique_ptr<Row>& c) { return c.get() == row; }) +
+            1;
     parent->children.insert(it, compound ? newCompoundRow(parent) : newComparisonRow(parent));
     rebuildRows();
     changed(true);
@@ -439,7 +458,8 @@ QWidget* PVLPredicateEditor::comparisonControls(Row& row)
     auto* keyPopup = new QComboBox(box);
     keyPopup->setObjectName(QStringLiteral("keyPopup"));
     for (int i = 0; i < m_templates.size(); ++i)
-        if (m_templates[i].kind == PVLPredicateEditorRowTemplate::Kind::Comparison && !m_templates[i].operators.isEmpty())
+        if (m_templates[i].kind == PVLPredicateEditorRowTemplate::Kind::Comparison &&
+            !m_templates[i].operators.isEmpty())
             keyPopup->addItem(display(m_templates[i].leftKeyPath), i);
     keyPopup->setCurrentIndex(std::max(0, keyPopup->findData(row.templateIndex)));
     h->addWidget(keyPopup);

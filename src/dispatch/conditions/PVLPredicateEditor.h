@@ -18,7 +18,11 @@ class QVBoxLayout;
 // One kind of row a predicate editor offers.
 struct PVLPredicateEditorRowTemplate
 {
-    enum class Kind { Compound, Comparison };
+    enum class Kind
+    {
+        Compound,
+        Comparison
+    };
 
     Kind kind = Kind::Comparison;
     // Compound rows: the types offered (And, Or, Not), in menu order.
@@ -32,9 +36,9 @@ struct PVLPredicateEditorRowTemplate
     int options = 0;
 
     static PVLPredicateEditorRowTemplate compound(const QList<pvl::Predicate::Kind>& types);
-    static PVLPredicateEditorRowTemplate comparison(const QString& keyPath, const QList<pvl::Predicate::Operator>& operators,
-                                                    pvl::Predicate::Modifier modifier = pvl::Predicate::Modifier::Direct,
-                                                    int options = 0);
+    static PVLPredicateEditorRowTemplate comparison(
+        const QString& keyPath, const QList<pvl::Predicate::Operator>& operators,
+        pvl::Predicate::Modifier modifier = pvl::Predicate::Modifier::Direct, int options = 0);
 };
 
 // A rule editor that builds a predicate row by row: compound rows ("All", "Any" or

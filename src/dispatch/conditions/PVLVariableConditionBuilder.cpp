@@ -32,9 +32,20 @@ using Operator = pvl::Predicate::Operator;
 
 // The live values, in the order of the live-display format below.
 const char* const kLiveValueKeys[] = {
-    "bundleIdentifier",    "appName",          "processName",       "windowName",      "focusedElementRole",
-    "focusedElementSubrole", "appExecutablePath", "connectedWifiName", "activeTouchBarGroup", "customVariable1",
-    "customVariable2",     "customVariable3",  "PVLCurrentlyPlayingApp", "PVLCurrentlyPlaying",
+    "bundleIdentifier",
+    "appName",
+    "processName",
+    "windowName",
+    "focusedElementRole",
+    "focusedElementSubrole",
+    "appExecutablePath",
+    "connectedWifiName",
+    "activeTouchBarGroup",
+    "customVariable1",
+    "customVariable2",
+    "customVariable3",
+    "PVLCurrentlyPlayingApp",
+    "PVLCurrentlyPlaying",
 };
 
 const char* const kLiveFormat =
@@ -210,9 +221,9 @@ PVLVariableConditionBuilder::PVLVariableConditionBuilder(APP* app, const PVLCond
 }
 
 PVLVariableConditionBuilder::PVLVariableConditionBuilder(APP* app, QWidget* parent)
-    : PVLVariableConditionBuilder(app, PVLConditionBuilderEnvironment::fromDelegate(PivolanAppDelegate::shared()), parent)
-{
-}
+    : PVLVariableConditionBuilder(app, PVLConditionBuilderEnvironment::fromDelegate(PivolanAppDelegate::shared()),
+                                  parent)
+{ }
 
 PVLVariableConditionBuilder::~PVLVariableConditionBuilder()
 {

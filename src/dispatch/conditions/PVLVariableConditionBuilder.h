@@ -73,8 +73,7 @@ public:
     // Edits the group `app`, or a new group when it is null. Opening forces the
     // accessibility observation on, reloads and evaluates the groups and starts the
     // live display.
-    PVLVariableConditionBuilder(APP* app, const PVLConditionBuilderEnvironment& environment,
-                                QWidget* parent = nullptr);
+    PVLVariableConditionBuilder(APP* app, const PVLConditionBuilderEnvironment& environment, QWidget* parent = nullptr);
     // The same with the application delegate's environment.
     explicit PVLVariableConditionBuilder(APP* app, QWidget* parent = nullptr);
     ~PVLVariableConditionBuilder() override;

@@ -27,9 +27,12 @@ constexpr struct
     const char* key;
     double HLVApp::*field;
 } kFractions[] = {
-    {kLeft, &HLVApp::leftSnapSize},         {kRight, &HLVApp::rightSnapSize},
-    {kTopLeft, &HLVApp::topLeftSnapSize},   {kTopRight, &HLVApp::topRightSnapSize},
-    {kBottomRight, &HLVApp::bottomRightSnapSize}, {kBottomLeft, &HLVApp::bottomLeftSnapSize},
+    {kLeft, &HLVApp::leftSnapSize},
+    {kRight, &HLVApp::rightSnapSize},
+    {kTopLeft, &HLVApp::topLeftSnapSize},
+    {kTopRight, &HLVApp::topRightSnapSize},
+    {kBottomRight, &HLVApp::bottomRightSnapSize},
+    {kBottomLeft, &HLVApp::bottomLeftSnapSize},
 };
 
 } // namespace

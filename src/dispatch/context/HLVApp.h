@@ -16,8 +16,7 @@ public:
     // A record for the app with every fraction zero.
     HLVApp(const QString& bundleIdentifier, bool windowSnappingEnabled)
         : appIdentifier(bundleIdentifier), windowSnappingDisabled(!windowSnappingEnabled)
-    {
-    }
+    { }
 
     void setLeftSnapSize(double v) { leftSnapSize = v; }
     void setRightSnapSize(double v) { rightSnapSize = v; }

@@ -163,7 +163,8 @@ public:
     virtual void disable() = 0;
     virtual void enableFromSwitchObserverIncludingKeyboard(bool includingKeyboard) = 0;
     virtual void changeMenuItemsToReflectDisabledStateClipboardManagerDisabled(bool clipboardManagerDisabled,
-                                                       bool perAppDisabled, bool globalDisabled) = 0;
+                                                                               bool perAppDisabled,
+                                                                               bool globalDisabled) = 0;
     // Restarts the program through the relaunch helper.
     virtual void restartApp() = 0;
     // Saves the configuration store when it has changes.

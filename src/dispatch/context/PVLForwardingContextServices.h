@@ -14,12 +14,28 @@ class PivolanAppDelegate;
 class PVLForwardingContextServices : public PVLContextServices
 {
 public:
-    explicit PVLForwardingContextServices(PVLContextServices* inner) : m_inner(inner) {}
+    explicit PVLForwardingContextServices(PVLContextServices* inner) : m_inner(inner) { }
 
-    void remoteServerAppChanged() override { if (m_inner) m_inner->remoteServerAppChanged(); }
-    void startMidiCenter() override { if (m_inner) m_inner->startMidiCenter(); }
-    void remoteControllerStartListening() override { if (m_inner) m_inner->remoteControllerStartListening(); }
-    void remoteControllerStopListening() override { if (m_inner) m_inner->remoteControllerStopListening(); }
+    void remoteServerAppChanged() override
+    {
+        if (m_inner)
+            m_inner->remoteServerAppChanged();
+    }
+    void startMidiCenter() override
+    {
+        if (m_inner)
+            m_inner->startMidiCenter();
+    }
+    void remoteControllerStartListening() override
+    {
+        if (m_inner)
+            m_inner->remoteControllerStartListening();
+    }
+    void remoteControllerStopListening() override
+    {
+        if (m_inner)
+            m_inner->remoteControllerStopListening();
+    }
     bool checkIfPluginIsUsedInApp(const QString& plugin, const QString& bundle) override
     {
         return m_inner && m_inner->checkIfPluginIsUsedInApp(plugin, bundle);
@@ -28,10 +44,26 @@ public:
     {
         return m_inner ? m_inner->createDeviceAccessMediator(resource) : nullptr;
     }
-    void clipboardManagerSavePid() override { if (m_inner) m_inner->clipboardManagerSavePid(); }
-    void floatingHTMLManagerSavePid() override { if (m_inner) m_inner->floatingHTMLManagerSavePid(); }
-    void startWebServer() override { if (m_inner) m_inner->startWebServer(); }
-    void getTrackpadSettings() override { if (m_inner) m_inner->getTrackpadSettings(); }
+    void clipboardManagerSavePid() override
+    {
+        if (m_inner)
+            m_inner->clipboardManagerSavePid();
+    }
+    void floatingHTMLManagerSavePid() override
+    {
+        if (m_inner)
+            m_inner->floatingHTMLManagerSavePid();
+    }
+    void startWebServer() override
+    {
+        if (m_inner)
+            m_inner->startWebServer();
+    }
+    void getTrackpadSettings() override
+    {
+        if (m_inner)
+            m_inner->getTrackpadSettings();
+    }
     void enableAppleGestureWithNames(const QStringList& names) override
     {
         if (m_inner)

@@ -28,8 +28,7 @@ class AcceptingServer : public QTcpServer
 public:
     AcceptingServer(std::function<void(qintptr)> accepted, QObject* parent)
         : QTcpServer(parent), m_accepted(std::move(accepted))
-    {
-    }
+    { }
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_accepted(descriptor); }
@@ -131,16 +130,17 @@ Brevaro::Brevaro(Neighbours neighbours, QObject* parent) : QObject(parent), m_n(
         };
     std::weak_ptr<int> alive = m_alive;
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this, alive](const pvl::Notification& n) {
-                                       if (n.userInfo.value(QStringLiteral("key")) != QLatin1String("PVRPassword"))
-                                           return;
-                                       pvl::clock().callAfter(0, [this, alive] {
-                                           if (!alive.expired())
-                                               adoptPasswordFromDefaults();
-                                       });
-                                   }));
+    m_defaultsObserver = pvl::ScopedObserver(center,
+                                             center.addObserver(QLatin1String(pvl::UserDefaults::didChangeNotification),
+                                                                nullptr, [this, alive](const pvl::Notification& n) {
+                                                                    if (n.userInfo.value(QStringLiteral("key")) !=
+                                                                        QLatin1String("PVRPassword"))
+                                                                        return;
+                                                                    pvl::clock().callAfter(0, [this, alive] {
+                                                                        if (!alive.expired())
+                                                                            adoptPasswordFromDefaults();
+                                                                    });
+                                                                }));
     m_password.load([this, alive] {
         if (alive.expired())
             return;
@@ -610,7 +610,8 @@ void Brevaro::pair(Connection* c, const QVariantMap& dictionary)
         allowed = m_n.askToAllowDevice(deviceName);
         m_alertOpen = false;
         // Frames that came while the question was open are read now.
-        QMetaObject::invokeMethod(this, [this] { readAllPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { readAllPending(); }, Qt::QueuedConnection);
     }
     c = connectionFor(socket);
     if (!c || c->dropping)
@@ -632,10 +633,9 @@ void Brevaro::trustSocket(Connection* c, const QVariantMap& dictionary)
         table.remove(deviceKey(identifier));
         const QString issued = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + kIdentifierSuffix;
         table.insert(deviceKey(issued), true);
-        sendSecureCommandDictionary(QStringLiteral("syx"),
-                                    QVariantMap{{QStringLiteral("NRI"), issued},
-                                                {QStringLiteral("PVLIdentifierX"), remoteUUID()}},
-                                    c->socket);
+        sendSecureCommandDictionary(
+            QStringLiteral("syx"),
+            QVariantMap{{QStringLiteral("NRI"), issued}, {QStringLiteral("PVLIdentifierX"), remoteUUID()}}, c->socket);
     } else if (version < kNewIdentifierVersion) {
         if (!identifier.isEmpty())
             table.insert(deviceKey(identifier), true);

@@ -37,7 +37,7 @@ public:
     virtual void connectionStarted(QSslSocket* socket, const QString& host) = 0;
     virtual void connectionDidSecure() = 0;
     // A connection closed: whatever the phone held down is let go.
-    virtual void connectionClosed() {}
+    virtual void connectionClosed() { }
 };
 
 // The phone remote's transport in the server role: a TLS listener whose connections

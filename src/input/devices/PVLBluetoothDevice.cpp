@@ -8,10 +8,12 @@
 
 PVLBluetoothDevice::PVLBluetoothDevice(const QString& uuid, const QString& name, Environment environment)
     : m_uuid(uuid), m_name(name), m_env(std::move(environment))
-{
-}
+{ }
 
-double PVLBluetoothDevice::lastSeenSecondsAgo() const { return pvl::clock().now() - m_lastSeen; }
+double PVLBluetoothDevice::lastSeenSecondsAgo() const
+{
+    return pvl::clock().now() - m_lastSeen;
+}
 
 void PVLBluetoothDevice::updateWithRSSI(double x)
 {

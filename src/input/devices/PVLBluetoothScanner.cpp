@@ -39,15 +39,14 @@ PVLBluetoothScanner::PVLBluetoothScanner(Neighbours neighbours)
     m_rssi = std::make_unique<PVLBluetothRSSIEstimator>(
         env, [this](PVLBluetoothDevice& d) { onMain(m_alive, [this, uuid = d.uuid()] { lookUpTraits({uuid}); }); });
     m_changedObserver = pvl::DistributedNotificationCenter::shared().addObserver(
-        kChangedNotification,
-        [this](const QString&, const QString& object, const QVariantMap&) { updateTriggerRSSIsAfterNotification(object); });
+        kChangedNotification, [this](const QString&, const QString& object, const QVariantMap&) {
+            updateTriggerRSSIsAfterNotification(object);
+        });
     m_checkTimer = pvl::clock().callEvery(kCheckInterval, 0.1, [this] { periodicCheck(); });
     if (m_n.central)
         m_n.central->setHandlers(
             [this](pvl::BluetoothState s) { centralManagerDidUpdateState(s); },
-            [this](const pvl::BluetoothAdvertisement& a) {
-                m_queue->async([this, a] { didDiscoverPeripheral(a); });
-            });
+            [this](const pvl::BluetoothAdvertisement& a) { m_queue->async([this, a] { didDiscoverPeripheral(a); }); });
 }
 
 PVLBluetoothScanner::~PVLBluetoothScanner()
@@ -63,8 +62,14 @@ PVLBluetoothScanner::~PVLBluetoothScanner()
         g_shared = nullptr;
 }
 
-PVLBluetoothScanner* PVLBluetoothScanner::sharedBluetoothScanner() { return g_shared; }
-void PVLBluetoothScanner::setShared(PVLBluetoothScanner* scanner) { g_shared = scanner; }
+PVLBluetoothScanner* PVLBluetoothScanner::sharedBluetoothScanner()
+{
+    return g_shared;
+}
+void PVLBluetoothScanner::setShared(PVLBluetoothScanner* scanner)
+{
+    g_shared = scanner;
+}
 
 void PVLBluetoothScanner::centralManagerDidUpdateState(pvl::BluetoothState state)
 {

@@ -8,8 +8,7 @@
 PVLBluetothRSSIEstimator::PVLBluetothRSSIEstimator(PVLBluetoothDevice::Environment environment,
                                                    std::function<void(PVLBluetoothDevice&)> newDevice)
     : m_env(std::move(environment)), m_newDevice(std::move(newDevice))
-{
-}
+{ }
 
 double PVLBluetothRSSIEstimator::distanceInMetersForRSSI(double rssi)
 {

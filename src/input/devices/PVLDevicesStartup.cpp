@@ -43,8 +43,7 @@ PVLMidiNeighbours programMidiNeighbours()
     n.performActionForGesture = [](Gesture* row) {
         return PVLShortcutter::sharedInstance()->performActionForGesture(row);
     };
-    n.runScriptHandler = [](const QString& source, const QString& function, const QVariantList& arguments,
-                            bool useJS) {
+    n.runScriptHandler = [](const QString& source, const QString& function, const QVariantList& arguments, bool useJS) {
         auto* actions = dynamic_cast<PVLActions*>(PVLShortcutter::sharedInstance()->perform());
         if (!actions)
             return;
@@ -69,8 +68,7 @@ class DevicesContextServices : public PVLContextServices
 public:
     DevicesContextServices(PVLContextServices* inner, std::shared_ptr<DevicesState> state)
         : m_inner(inner), m_state(std::move(state))
-    {
-    }
+    { }
     void remoteServerAppChanged() override
     {
         if (PVLRemoteServer* server = PVLRemoteServer::current())

@@ -19,7 +19,7 @@ struct PVLDeviceBackends
     std::function<std::unique_ptr<pvl::MidiInput>()> midi;
     std::function<std::unique_ptr<pvl::BluetoothCentral>()> bluetooth;
     pvl::InfraredRemoteReader* infraredReader = nullptr; // not owned, outlives the program run
-    pvl::DisplayPower* displayPower = nullptr;            // not owned
+    pvl::DisplayPower* displayPower = nullptr; // not owned
 };
 
 // Installs MIDI, Bluetooth proximity, the infrared remote and tablet support in the

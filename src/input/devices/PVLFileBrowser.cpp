@@ -14,11 +14,10 @@
 
 namespace {
 
-const QStringList kPictureAndVideoExtensions = {QStringLiteral("jpg"),  QStringLiteral("png"),
-                                                QStringLiteral("gif"),  QStringLiteral("avi"),
-                                                QStringLiteral("mp4"),  QStringLiteral("mkv"),
-                                                QStringLiteral("h264"), QStringLiteral("x264"),
-                                                QStringLiteral("jpeg"), QStringLiteral("mov")};
+const QStringList kPictureAndVideoExtensions = {QStringLiteral("jpg"),  QStringLiteral("png"),  QStringLiteral("gif"),
+                                                QStringLiteral("avi"),  QStringLiteral("mp4"),  QStringLiteral("mkv"),
+                                                QStringLiteral("h264"), QStringLiteral("x264"), QStringLiteral("jpeg"),
+                                                QStringLiteral("mov")};
 
 QFileInfoList folderItems(const QString& path, bool* ok = nullptr)
 {
@@ -54,16 +53,16 @@ QVariantMap placeEntry(const QString& path, bool folder)
 QStringList favouriteItems()
 {
     QStringList items;
-    for (auto location : {QStandardPaths::HomeLocation, QStandardPaths::DesktopLocation,
-                          QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
-                          QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation,
-                          QStandardPaths::MoviesLocation}) {
+    for (auto location :
+         {QStandardPaths::HomeLocation, QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation,
+          QStandardPaths::MoviesLocation}) {
         const QString path = QStandardPaths::writableLocation(location);
         if (!path.isEmpty() && !items.contains(path))
             items.append(path);
     }
-    QFile bookmarks(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                    + QStringLiteral("/gtk-3.0/bookmarks"));
+    QFile bookmarks(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    QStringLiteral("/gtk-3.0/bookmarks"));
     if (bookmarks.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : bookmarks.readAll().split('\n')) {
             const QUrl url(QString::fromUtf8(line.split(' ').value(0)));
@@ -96,9 +95,9 @@ QStringList favouriteVolumes()
     QStringList volumes;
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         const QString root = v.rootPath();
-        if (v.isValid() && v.isReady()
-            && (root == QLatin1String("/") || root.startsWith(QLatin1String("/media/"))
-                || root.startsWith(QLatin1String("/run/media/")) || root.startsWith(QLatin1String("/mnt/"))))
+        if (v.isValid() && v.isReady() &&
+            (root == QLatin1String("/") || root.startsWith(QLatin1String("/media/")) ||
+             root.startsWith(QLatin1String("/run/media/")) || root.startsWith(QLatin1String("/mnt/"))))
             volumes.append(root);
     }
     return volumes;
@@ -169,8 +168,7 @@ QVariantMap PVLFileBrowser::listOpenWithForPath(const QUrl& url)
         const QMimeType type = QMimeDatabase().mimeTypeForFile(url.toLocalFile());
         QStringList wanted = type.parentMimeTypes();
         wanted.prepend(type.name());
-        for (const QString& folder :
-             QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
             QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString file = it.next();

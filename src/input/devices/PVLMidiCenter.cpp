@@ -19,7 +19,8 @@ PVLMidiCenter* g_shared = nullptr;
 constexpr double kRepeatOn = 0.001;
 
 // The value-condition modes of a MIDI trigger (its keycode); X is its merge value.
-enum ValueMode : qint64 {
+enum ValueMode : qint64
+{
     EveryChange = 6,
     EqualTo = 1,
     SmallerThan = 2,
@@ -72,8 +73,14 @@ PVLMidiCenter::~PVLMidiCenter()
     delete m_viewer.data();
 }
 
-PVLMidiCenter* PVLMidiCenter::sharedInstance() { return g_shared; }
-void PVLMidiCenter::setSharedInstance(PVLMidiCenter* center) { g_shared = center; }
+PVLMidiCenter* PVLMidiCenter::sharedInstance()
+{
+    return g_shared;
+}
+void PVLMidiCenter::setSharedInstance(PVLMidiCenter* center)
+{
+    g_shared = center;
+}
 
 void PVLMidiCenter::start()
 {
@@ -123,13 +130,20 @@ QString PVLMidiCenter::noteKey(const pvl::MidiSource& source, const QString& not
 QString PVLMidiCenter::commandDescForCommand(qint64 command)
 {
     switch (command) {
-    case 143: return QStringLiteral("143 (Note Off)");
-    case 159: return QStringLiteral("159 (Note On)");
-    case 175: return QStringLiteral("175 (Polyphonic Key Pressure)");
-    case 191: return QStringLiteral("191 (Control Change)");
-    case 207: return QStringLiteral("207 (Program Change)");
-    case 239: return QStringLiteral("239 (Pitch Wheel Change)");
-    default: return QStringLiteral("%1 (Not Supported Yet)").arg(command);
+    case 143:
+        return QStringLiteral("143 (Note Off)");
+    case 159:
+        return QStringLiteral("159 (Note On)");
+    case 175:
+        return QStringLiteral("175 (Polyphonic Key Pressure)");
+    case 191:
+        return QStringLiteral("191 (Control Change)");
+    case 207:
+        return QStringLiteral("207 (Program Change)");
+    case 239:
+        return QStringLiteral("239 (Pitch Wheel Change)");
+    default:
+        return QStringLiteral("%1 (Not Supported Yet)").arg(command);
     }
 }
 
@@ -152,8 +166,8 @@ void PVLMidiCenter::handleMIDICommand(const PVLMidiMessage& message)
         return;
     Gesture* matched = nullptr;
     for (Gesture* row : m_n.findGestures(kMidiTypeBase + message.command, note)) {
-        if (devicePasses(row, message.source) && heldNotesPass(row, message.source)
-            && valuePasses(row, message.data2)) {
+        if (devicePasses(row, message.source) && heldNotesPass(row, message.source) &&
+            valuePasses(row, message.data2)) {
             matched = row;
             break;
         }
@@ -207,9 +221,12 @@ bool PVLMidiCenter::valuePasses(const Gesture* row, quint8 value)
     const auto remembered = m_triggerValues.constFind(id);
     const bool has = remembered != m_triggerValues.constEnd();
     switch (mode) {
-    case EqualTo: return v == x;
-    case SmallerThan: return v < x;
-    case GreaterThan: return v > x;
+    case EqualTo:
+        return v == x;
+    case SmallerThan:
+        return v < x;
+    case GreaterThan:
+        return v > x;
     case DropBy: {
         const int p = has ? int(*remembered) : v + x + 1;
         if (v < p - x || v > p)
@@ -236,12 +253,11 @@ bool PVLMidiCenter::valuePasses(const Gesture* row, quint8 value)
 void PVLMidiCenter::runRow(Gesture* row, const PVLMidiMessage& message)
 {
     const qint64 action = row->action();
-    PVLLog("midi", "%1 %2 from %3 runs a trigger (action %4)", commandDescForCommand(message.command),
-           message.data1, message.source.displayName, action);
+    PVLLog("midi", "%1 %2 from %3 runs a trigger (action %4)", commandDescForCommand(message.command), message.data1,
+           message.source.displayName, action);
     if (action == kRunJavaScriptAsync || action == kRunAppleScriptAsync) {
         if (m_n.runScriptHandler)
-            m_n.runScriptHandler(row->launchPath(), kHandlerName, {int(message.data2)},
-                                 action == kRunJavaScriptAsync);
+            m_n.runScriptHandler(row->launchPath(), kHandlerName, {int(message.data2)}, action == kRunJavaScriptAsync);
         return;
     }
     if (m_n.performActionForGesture)
@@ -280,7 +296,10 @@ void PVLMidiCenter::stopRepeatTimer()
     m_gestureRepeatTimer = {};
 }
 
-PVLMidiViewer* PVLMidiCenter::viewer() const { return m_viewer.data(); }
+PVLMidiViewer* PVLMidiCenter::viewer() const
+{
+    return m_viewer.data();
+}
 
 void PVLMidiCenter::showMidiViewer()
 {

@@ -7,8 +7,7 @@
 #include <QVBoxLayout>
 
 PVLMidiViewer::PVLMidiViewer(std::function<void()> showMIDISettings, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_textView(new QPlainTextEdit(this)),
-      m_showMIDISettings(std::move(showMIDISettings))
+    : QWidget(parent, Qt::Window), m_textView(new QPlainTextEdit(this)), m_showMIDISettings(std::move(showMIDISettings))
 {
     setWindowTitle(tr("MIDI Viewer"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -30,7 +29,10 @@ void PVLMidiViewer::appendLine(const QString& text)
     m_textView->verticalScrollBar()->setValue(m_textView->verticalScrollBar()->maximum());
 }
 
-QString PVLMidiViewer::text() const { return m_text; }
+QString PVLMidiViewer::text() const
+{
+    return m_text;
+}
 
 void PVLMidiViewer::showMIDISettings()
 {

@@ -125,8 +125,8 @@ void PVLRemoteController::startExlusiveListening()
         return;
     auto& defaults = pvl::UserDefaults::standard();
     const int mode = defaults.boolForKey(QStringLiteral("PVLDontUseExclusiveRemoteMode"))
-                         ? pvl::InfraredRemoteReader::Shared
-                         : pvl::InfraredRemoteReader::Exclusive;
+        ? pvl::InfraredRemoteReader::Shared
+        : pvl::InfraredRemoteReader::Exclusive;
     if (m_n.reader->isStarted() && m_n.reader->openMode() == mode)
         return;
     if (m_n.reader->driverNeededForMode(mode)) {
@@ -152,7 +152,10 @@ void PVLRemoteController::stopListening()
         m_n.reader->stop();
 }
 
-void PVLRemoteController::displayPowerNotificationsCallback2() { m_remoteSentDisplayToSleep = true; }
+void PVLRemoteController::displayPowerNotificationsCallback2()
+{
+    m_remoteSentDisplayToSleep = true;
+}
 
 void PVLRemoteController::buttonEvent(int code, bool pressed)
 {

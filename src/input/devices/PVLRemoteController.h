@@ -20,7 +20,7 @@ public:
     struct Neighbours
     {
         pvl::InfraredRemoteReader* reader = nullptr; // not owned
-        pvl::DisplayPower* display = nullptr;        // not owned; null: never asleep
+        pvl::DisplayPower* display = nullptr; // not owned; null: never asleep
         // Shows the driver alert (the default asks the desktop).
         std::function<void()> showDriverAlert;
     };

@@ -37,7 +37,7 @@ struct Command
 {
     bool isText = false;
     QString command;
-    QString string;         // text commands
+    QString string; // text commands
     QVariantMap dictionary; // archive commands (empty when the frame had none)
 };
 
@@ -53,10 +53,11 @@ std::optional<Command> decodeDatagram(const QByteArray& datagram);
 class Reader
 {
 public:
-    enum class Status {
+    enum class Status
+    {
         NeedMore, // no complete frame yet
-        Frame,    // *payload holds the inflated frame
-        Invalid,  // a frame that does not inflate was dropped
+        Frame, // *payload holds the inflated frame
+        Invalid, // a frame that does not inflate was dropped
         Overflow, // more than the cap without a frame: the stream is no good
     };
     void append(const QByteArray& bytes) { m_buffer.append(bytes); }

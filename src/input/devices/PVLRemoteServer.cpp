@@ -198,8 +198,7 @@ void PVLRemoteServer::connectionClosed()
 
 // ---- commands
 
-void PVLRemoteServer::didReadCommandWithString(const QString& command, const QString& string, QSslSocket* socket,
-                                               bool)
+void PVLRemoteServer::didReadCommandWithString(const QString& command, const QString& string, QSslSocket* socket, bool)
 {
     if (std::exchange(g_sentDisplaySleeping, false))
         perform(PVLActionTopicId::System, QStringLiteral("wakeDisplay"));
@@ -337,7 +336,8 @@ void PVLRemoteServer::buildTables()
         {QStringLiteral("k"), store("PVRScrollSpeed")},
         {QStringLiteral("16"),
          [this](const QString&, QSslSocket* socket) {
-             answer(socket, QStringLiteral("17"), PVLRunningAppManager::sharedInstance().currentlyRunningApplications());
+             answer(socket, QStringLiteral("17"),
+                    PVLRunningAppManager::sharedInstance().currentlyRunningApplications());
          }},
         {QStringLiteral("20"), apps(&PVLRunningAppManager::bringToFrontAppWithBundleIdentifier)},
         {QStringLiteral("18"), apps(&PVLRunningAppManager::quitAppWithBundleIdentifier)},
@@ -547,8 +547,8 @@ QVariantMap PVLRemoteServer::configuredAppsAndActionsDictionaryMTWithIcons(bool 
             const qint64 order = row->orderNumber().value_or(previousOrder);
             previousOrder = order;
             const Preset* preset = row->belongsToPreset();
-            if (!preset || preset->activated() <= 0 || row->isTouchpad() != kRemoteAppTriggerClass
-                || row->gestureType() != kRemoteActionType)
+            if (!preset || preset->activated() <= 0 || row->isTouchpad() != kRemoteAppTriggerClass ||
+                row->gestureType() != kRemoteActionType)
                 continue;
             const QByteArray icon = row->icondata();
             const QString name = row->desc();
@@ -577,7 +577,8 @@ QVariantMap PVLRemoteServer::configuredAppsAndActionsDictionaryMTWithIcons(bool 
 void PVLRemoteServer::sendAppsAndActionsDictionary()
 {
     for (bool withIcons : {false, true})
-        m_bre->sendSecureCommandDictionary(QStringLiteral("28"), configuredAppsAndActionsDictionaryMTWithIcons(withIcons));
+        m_bre->sendSecureCommandDictionary(QStringLiteral("28"),
+                                           configuredAppsAndActionsDictionaryMTWithIcons(withIcons));
 }
 
 void PVLRemoteServer::appChanged()

@@ -14,8 +14,8 @@
 #include "platform/bonjour/ServicePublisher.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Tessary.h"
-#include "platform/power/DisplayPower.h"
 #include "platform/permissions/Permissions.h"
+#include "platform/power/DisplayPower.h"
 
 #include <QPointer>
 

@@ -21,11 +21,14 @@ PVLSerialQueue::PVLSerialQueue(const QString& label, Mode mode) : m_label(label)
     std::mutex mutex;
     std::condition_variable started;
     bool running = false;
-    QObject::connect(m_thread.get(), &QThread::started, m_context, [&] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        running = true;
-        started.notify_one();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        m_thread.get(), &QThread::started, m_context,
+        [&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running = true;
+            started.notify_one();
+        },
+        Qt::DirectConnection);
     m_thread->start();
     std::unique_lock<std::mutex> lock(mutex);
     started.wait(lock, [&] { return running; });

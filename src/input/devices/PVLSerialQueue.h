@@ -16,7 +16,11 @@ class ClosureReceiver;
 class PVLSerialQueue
 {
 public:
-    enum class Mode { Threaded, Inline };
+    enum class Mode
+    {
+        Threaded,
+        Inline
+    };
     explicit PVLSerialQueue(const QString& label, Mode mode = Mode::Threaded);
     // Runs what is queued, then ends the thread.
     ~PVLSerialQueue();

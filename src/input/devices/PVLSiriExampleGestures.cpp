@@ -12,7 +12,7 @@ constexpr qint64 kSiriRemote = 8;
 
 // Trigger type and action, in the order the rows are added; 202 is a separator row.
 constexpr std::pair<qint64, qint64> kExampleRows[] = {
-    {327, 26}, {328, 27}, {329, 28}, {330, 29}, {202, 29}, {323, 23},
+    {327, 26}, {328, 27}, {329, 28},  {330, 29}, {202, 29},  {323, 23},
     {320, 24}, {321, 25}, {325, 123}, {202, 29}, {337, 166},
 };
 

@@ -39,11 +39,16 @@ struct ZoneIds
     qint64 of(PVLSiriRemote::Zone z) const
     {
         switch (z) {
-        case PVLSiriRemote::Zone::Left: return left;
-        case PVLSiriRemote::Zone::Right: return right;
-        case PVLSiriRemote::Zone::Top: return top;
-        case PVLSiriRemote::Zone::Bottom: return bottom;
-        case PVLSiriRemote::Zone::Centre: break;
+        case PVLSiriRemote::Zone::Left:
+            return left;
+        case PVLSiriRemote::Zone::Right:
+            return right;
+        case PVLSiriRemote::Zone::Top:
+            return top;
+        case PVLSiriRemote::Zone::Bottom:
+            return bottom;
+        case PVLSiriRemote::Zone::Centre:
+            break;
         }
         return centre;
     }
@@ -75,10 +80,12 @@ PVLSiriRemote::Zone PVLSiriRemote::zoneOf(double x, double y)
 PVLSiriRemote::PVLSiriRemote(PVLMouseTouchEnvironment& environment, PVLContactPipeline& pipeline,
                              PVLGestureObserver& observer, PVLMouseTouchShared& shared,
                              std::unique_ptr<PVLSiriRemoteHIDManager> manager)
-    : m_env(environment), m_pipeline(pipeline), m_observer(observer), m_shared(shared),
+    : m_env(environment),
+      m_pipeline(pipeline),
+      m_observer(observer),
+      m_shared(shared),
       m_ioHIDManager(manager ? std::move(manager) : std::make_unique<PVLUnavailableSiriRemoteHIDManager>())
-{
-}
+{ }
 
 // ---- access and button input
 
@@ -97,8 +104,8 @@ void PVLSiriRemote::deviceAccessGranted(quint64 access, const std::function<void
 
 static QVariantMap remoteMatching()
 {
-    return {{QStringLiteral("DeviceUsagePage"), 12}, {QStringLiteral("DeviceUsage"), 1},
-            {QStringLiteral("VendorID"), 76}};
+    return {
+        {QStringLiteral("DeviceUsagePage"), 12}, {QStringLiteral("DeviceUsage"), 1}, {QStringLiteral("VendorID"), 76}};
 }
 
 void PVLSiriRemote::startHIDNotification()
@@ -168,8 +175,8 @@ void PVLSiriRemote::siriRemoteInput(const PVLSiriRemoteHIDValue& value)
     if (!m_pipeline.shared().currentlyActiveTouch)
         return;
 
-    const auto button = std::find_if(std::begin(kButtons), std::end(kButtons),
-                                     [&](const Button& b) { return b.usage == value.usage; });
+    const auto button =
+        std::find_if(std::begin(kButtons), std::end(kButtons), [&](const Button& b) { return b.usage == value.usage; });
     if (button != std::end(kButtons)) {
         if (pressed) {
             m_env.performShortcutOrActionForGestureIDDelayedBy(button->hold, kHoldTime);
@@ -185,8 +192,8 @@ void PVLSiriRemote::siriRemoteInput(const PVLSiriRemoteHIDValue& value)
             m_siriRemoteTouchpadClicked = pressed;
         } else if (pressed) {
             const Zone zone = lastTouchZone();
-            if (!m_env.performShortcutOrActionForGestureIDDelayedBy(kHoldIds.of(zone), kHoldTime)
-                && zone != Zone::Centre)
+            if (!m_env.performShortcutOrActionForGestureIDDelayedBy(kHoldIds.of(zone), kHoldTime) &&
+                zone != Zone::Centre)
                 m_env.performShortcutOrActionForGestureIDDelayedBy(kHoldIds.centre, kHoldTime);
             m_siriRemoteTouchpadClicked = true;
         } else {
@@ -263,8 +270,9 @@ bool PVLSiriRemote::sr_0Fingers_PerformSingleFingerTapsIfNecessary(double timest
     TrackpadGestureState& s = m_pipeline.gestureState();
     const auto set = m_pipeline.settings();
     const double t = now();
-    if (!(timestamp - s.singleFingerTouchTimestamp < 0.18) || std::abs(s.oneFingerTapTime - t) >= set->onetwoFingerRecognizeTime
-        || std::abs(s.clickTime - t) <= 0.4 || std::abs(s.singleFingerSwipeTime - t) <= 0.7)
+    if (!(timestamp - s.singleFingerTouchTimestamp < 0.18) ||
+        std::abs(s.oneFingerTapTime - t) >= set->onetwoFingerRecognizeTime || std::abs(s.clickTime - t) <= 0.4 ||
+        std::abs(s.singleFingerSwipeTime - t) <= 0.7)
         return false;
     bool handled = false;
     if (s.siriTouchpadMode) {

@@ -22,7 +22,14 @@ class PVLSiriRemote
 {
 public:
     // Edge zones of the surface (x tested first, so corners are left or right).
-    enum class Zone { Centre, Left, Right, Top, Bottom };
+    enum class Zone
+    {
+        Centre,
+        Left,
+        Right,
+        Top,
+        Bottom
+    };
     static Zone zoneOf(double x, double y);
 
     PVLSiriRemote(PVLMouseTouchEnvironment& environment, PVLContactPipeline& pipeline, PVLGestureObserver& observer,

@@ -48,12 +48,12 @@ public:
 class PVLUnavailableSiriRemoteHIDManager : public PVLSiriRemoteHIDManager
 {
 public:
-    void setDeviceMatching(const QVariantMap&) override {}
-    void registerCallbacks(Callbacks) override {}
-    void scheduleWithMainRunLoop() override {}
-    void unscheduleFromMainRunLoop() override {}
+    void setDeviceMatching(const QVariantMap&) override { }
+    void registerCallbacks(Callbacks) override { }
+    void scheduleWithMainRunLoop() override { }
+    void unscheduleFromMainRunLoop() override { }
     void open(bool seize) override;
-    void close() override {}
+    void close() override { }
 };
 
 // The simulated manager: records what was asked of it and lets a test plug the remote
@@ -97,8 +97,7 @@ public:
 
     explicit PVLPolicyDeviceAccessMediator(Delegate delegate, Policy policy = {})
         : m_delegate(std::move(delegate)), m_policy(std::move(policy))
-    {
-    }
+    { }
     void setPolicy(Policy policy) { m_policy = std::move(policy); }
     void setActive(bool active) override;
     bool active() const { return m_active; }

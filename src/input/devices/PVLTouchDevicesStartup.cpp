@@ -52,7 +52,7 @@ void click(pvl::SyntheticEvent::Type down, pvl::SyntheticEvent::Type up, int but
 class ProgramMouseEnvironment : public PVLMouseTouchEnvironment
 {
 public:
-    explicit ProgramMouseEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit ProgramMouseEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     void setSiriRemoteConnected(bool on) override { m_delegate->setSiriRemoteConnected(on); }
     bool flag(PVLFamilyFlag f) const override
@@ -90,8 +90,7 @@ public:
     }
     void triggerNamedTrigger(const QString& name) override
     {
-        PVLRunOnMainBounded([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); },
-                            kMainHopTimeout);
+        PVLRunOnMainBounded([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); }, kMainHopTimeout);
     }
     void upThemAll(quint64 mask) override
     {
@@ -175,8 +174,8 @@ public:
     {
         m_devices->magicMouse =
             std::make_unique<PVLMagicMouse>(m_environment, touch.pipeline(), touch, m_devices->shared);
-        m_devices->siriRemote = std::make_unique<PVLSiriRemote>(m_environment, touch.pipeline(), touch,
-                                                                m_devices->shared, nullptr);
+        m_devices->siriRemote =
+            std::make_unique<PVLSiriRemote>(m_environment, touch.pipeline(), touch, m_devices->shared, nullptr);
         PVLTouch* t = &touch;
         m_devices->siriRemote->setDeviceAddedFollowUp([t] { t->checkMouseConnectedMultipleTimes(true); });
         touch.setMagicMouseCallback(m_devices->magicMouse->frameCallback());
@@ -216,7 +215,8 @@ std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDel
     return devices;
 }
 
-std::unique_ptr<PVLDeviceAccessMediator> PVLTouchDevices::createSiriRemoteMediator(std::weak_ptr<PVLTouchDevices> devices)
+std::unique_ptr<PVLDeviceAccessMediator> PVLTouchDevices::createSiriRemoteMediator(
+    std::weak_ptr<PVLTouchDevices> devices)
 {
     return std::make_unique<PVLPolicyDeviceAccessMediator>(
         [devices](quint64 access, std::function<void(int)> completion) {

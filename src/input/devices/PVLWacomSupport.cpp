@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-PVLWacomSupport::PVLWacomSupport(Neighbours neighbours) : m_n(std::move(neighbours)) {}
+PVLWacomSupport::PVLWacomSupport(Neighbours neighbours) : m_n(std::move(neighbours)) { }
 
 PVLWacomSupport& PVLWacomSupport::shared()
 {
@@ -73,7 +73,10 @@ void PVLWacomSupport::myAttachCallback(const void*, void* userData)
 }
 
 // The finger frames of the tablets are not turned into trackpad gestures yet.
-int PVLWacomSupport::fingerCallback(const void*, void*) { return 0; }
+int PVLWacomSupport::fingerCallback(const void*, void*)
+{
+    return 0;
+}
 
 void PVLWacomSupport::showDriverAdviceOnDesktop()
 {

@@ -23,8 +23,8 @@ public:
     using InitializeFn = int (*)(int apiVersion);
     using RegisterAttachFn = int (*)(AttachCallback callback, void* userData);
     using GetAttachedIDsFn = int (*)(int* deviceIds, int bufferSize);
-    using RegisterFingerReadFn = int (*)(int deviceId, const void* hitRect, int processingMode,
-                                         FingerCallback callback, void* userData);
+    using RegisterFingerReadFn = int (*)(int deviceId, const void* hitRect, int processingMode, FingerCallback callback,
+                                         void* userData);
 
     struct Neighbours
     {
@@ -43,7 +43,7 @@ public:
     // The start itself (main thread).
     void startWacom();
     // The framework stays loaded and running.
-    void stopWacom() {}
+    void stopWacom() { }
 
     bool wacomActivated() const { return m_wacomActivated; }
     bool wacomSupportEnabled() const { return m_wacomSupportEnabled; }

@@ -34,10 +34,14 @@ QList<Gesture*> keyboardTypeFiltered(const QList<Gesture*>& rows, qint64 lastKey
 
 Kestrix::Kestrix(KestrixCenter& center, const QString& identifier, PVLKeyCombo keyCombo, bool triggerOnKeyDown,
                  double repeatRate, double repeatDelay, bool preventRecursiveTriggers)
-    : m_center(center), m_identifier(identifier), m_keyCombo(keyCombo), m_triggerOnKeyDown(triggerOnKeyDown),
-      m_repeatRate(repeatRate), m_repeatDelay(repeatDelay), m_preventRecursiveTriggers(preventRecursiveTriggers)
-{
-}
+    : m_center(center),
+      m_identifier(identifier),
+      m_keyCombo(keyCombo),
+      m_triggerOnKeyDown(triggerOnKeyDown),
+      m_repeatRate(repeatRate),
+      m_repeatDelay(repeatDelay),
+      m_preventRecursiveTriggers(preventRecursiveTriggers)
+{ }
 
 Kestrix::~Kestrix()
 {
@@ -68,8 +72,8 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
     const QString front = env.frontmostApp();
     if (!front.isEmpty()) {
         const QList<Gesture*> found = PVLKeyboardPredicates::fetch(
-            env.store(), PVLKeyboardPredicates::appRowsForKey(key, front, env.frontmostAppName(),
-                                                              env.trueActivationGroups()));
+            env.store(),
+            PVLKeyboardPredicates::appRowsForKey(key, front, env.frontmostAppName(), env.trueActivationGroups()));
         if (!found.isEmpty()) {
             if (m_preventRecursiveTriggers) {
                 if (hooks.unregisterAll)

@@ -6,9 +6,15 @@ namespace {
 std::atomic<KestrixCenter*> g_current{nullptr};
 } // namespace
 
-KestrixCenter* KestrixCenter::current() { return g_current.load(); }
+KestrixCenter* KestrixCenter::current()
+{
+    return g_current.load();
+}
 
-KestrixCenter::KestrixCenter(PVLKeyboardEnvironment& environment) : m_env(environment) { g_current.store(this); }
+KestrixCenter::KestrixCenter(PVLKeyboardEnvironment& environment) : m_env(environment)
+{
+    g_current.store(this);
+}
 
 KestrixCenter::~KestrixCenter()
 {
@@ -50,7 +56,7 @@ bool KestrixCenter::registerHotKey(const std::shared_ptr<Kestrix>& hotKey)
 }
 
 std::shared_ptr<Kestrix> KestrixCenter::hotkeyWithKeyCodeAndModifiersAndKeyboardType(qint64 keyCode, qint64 modifiers,
-                                                                                    qint64 keyboardType) const
+                                                                                     qint64 keyboardType) const
 {
     if (keyCode < 0)
         return nullptr;
@@ -83,4 +89,7 @@ void KestrixCenter::stopAllRepeats()
         hotKey->stopRepeat();
 }
 
-QList<std::shared_ptr<Kestrix>> KestrixCenter::allHotKeys() const { return m_hotKeys.values(); }
+QList<std::shared_ptr<Kestrix>> KestrixCenter::allHotKeys() const
+{
+    return m_hotKeys.values();
+}

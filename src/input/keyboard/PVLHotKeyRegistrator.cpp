@@ -16,8 +16,7 @@ const QString kHotKeyLabel = QStringLiteral("PVLKey");
 
 PVLHotKeyRegistrator::PVLHotKeyRegistrator(KestrixCenter& center, PVLKeyboardEnvironment& environment)
     : m_center(center), m_env(environment)
-{
-}
+{ }
 
 quint64 PVLHotKeyRegistrator::normalizedModifiers(quint64 flags, bool includeLeftRightInfo)
 {
@@ -25,7 +24,10 @@ quint64 PVLHotKeyRegistrator::normalizedModifiers(quint64 flags, bool includeLef
         flags, includeLeftRightInfo, pvl::UserDefaults::standard().boolForKey(QString::fromLatin1(kIgnoreCapsLockKey)));
 }
 
-bool PVLHotKeyRegistrator::legacyMode() const { return m_env.oldKeyboardShortcuts(); }
+bool PVLHotKeyRegistrator::legacyMode() const
+{
+    return m_env.oldKeyboardShortcuts();
+}
 
 std::optional<PVLHotKeyRegistrator::RowHotKey> PVLHotKeyRegistrator::hotKeyForRow(const Gesture& row) const
 {
@@ -93,8 +95,8 @@ void PVLHotKeyRegistrator::deleteHotKey(Gesture* row)
     }
     const Trait* trait = row->trait();
     const qint64 type = trait && trait->number2Number().value_or(0) != 0 ? row->modifierKeysAlternate() : 0;
-    m_center.unregisterHotKeyWithKeyCode(row->keycode(), qint64(normalizedModifiers(quint64(row->modifierKeys()), false)),
-                                         type);
+    m_center.unregisterHotKeyWithKeyCode(row->keycode(),
+                                         qint64(normalizedModifiers(quint64(row->modifierKeys()), false)), type);
 }
 
 void PVLHotKeyRegistrator::registerRow(Gesture* row, bool removeOthers)
@@ -151,7 +153,8 @@ void PVLHotKeyRegistrator::registerAllHotKeys()
         unregisterAll();
         if (m_tapReset)
             m_tapReset();
-        for (Gesture* row : PVLKeyboardPredicates::fetch(m_env.store(), PVLKeyboardPredicates::globalRegistrationRows()))
+        for (Gesture* row :
+             PVLKeyboardPredicates::fetch(m_env.store(), PVLKeyboardPredicates::globalRegistrationRows()))
             registerRow(row, false);
     });
 }
@@ -173,11 +176,12 @@ void PVLHotKeyRegistrator::registerAllHotkeysForCurrentApp()
         pvl::Predicate owners = appOwners(front, m_env.frontmostAppName());
         const QStringList groups = m_env.trueActivationGroups();
         if (!groups.isEmpty())
-            owners = pvl::Predicate::orPredicate(
-                {owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
+            owners =
+                pvl::Predicate::orPredicate({owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
         KestrixCenter::UpdateScope batch(m_center);
         for (Gesture* row : PVLKeyboardPredicates::fetch(
-                 m_env.store(), pvl::Predicate::andPredicate({PVLKeyboardPredicates::appRegistrationRowsBase(), owners})))
+                 m_env.store(),
+                 pvl::Predicate::andPredicate({PVLKeyboardPredicates::appRegistrationRowsBase(), owners})))
             registerRow(row, true);
     });
 }

@@ -57,8 +57,8 @@ public:
     };
     std::optional<RowHotKey> hotKeyForRow(const Gesture& row) const;
 
-    std::shared_ptr<Kestrix> addHotKeyWithCode(qint64 keyCode, quint64 modifiers, bool triggerOnDown,
-                                               double repeatRate, double repeatDelay, bool preventRecursiveTriggers,
+    std::shared_ptr<Kestrix> addHotKeyWithCode(qint64 keyCode, quint64 modifiers, bool triggerOnDown, double repeatRate,
+                                               double repeatDelay, bool preventRecursiveTriggers,
                                                bool differentiateLeftRight, qint64 keyboardType);
     void unregisterHotkeyWithCode(qint64 keyCode, quint64 modifiers, bool leftRightDifferentiation,
                                   qint64 keyboardType);

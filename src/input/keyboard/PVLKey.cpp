@@ -2,8 +2,8 @@
 
 #include "platform/events/EventFlags.h"
 #include "platform/events/KeyState.h"
-#include "platform/events/ModifierKeys.h"
 #include "platform/events/KeyTranslator.h"
+#include "platform/events/ModifierKeys.h"
 
 void PVLKey::setKeyEvent(const pvl::TapEvent& event)
 {

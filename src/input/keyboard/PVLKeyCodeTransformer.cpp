@@ -10,7 +10,12 @@ namespace {
 
 // The modifier tokens at the front of a binding, in the order they are recognised; each
 // is two characters and goes together with the separator after it.
-enum class Place { Start, Append, Front };
+enum class Place
+{
+    Start,
+    Append,
+    Front
+};
 struct Token
 {
     const char* token; // numeric tokens compare by value, letter tokens exactly
@@ -19,12 +24,12 @@ struct Token
     Place place;
 };
 constexpr Token kTokens[] = {
-    {"63", true, u"fn ", Place::Start},        {"59", true, u"\u2303", Place::Append},
-    {"58", true, u"\u2325", Place::Append},    {"56", true, u"\u21E7", Place::Append},
-    {"55", true, u"\u2318", Place::Append},    {"aL", false, u"l\u2325 ", Place::Front},
-    {"61", true, u"r\u2325 ", Place::Front},   {"sL", false, u"l\u21E7 ", Place::Front},
-    {"60", true, u"r\u21E7 ", Place::Front},   {"cL", false, u"l\u2318 ", Place::Front},
-    {"54", true, u"r\u2318 ", Place::Front},   {"rL", false, u"l\u2303 ", Place::Front},
+    {"63", true, u"fn ", Place::Start},      {"59", true, u"\u2303", Place::Append},
+    {"58", true, u"\u2325", Place::Append},  {"56", true, u"\u21E7", Place::Append},
+    {"55", true, u"\u2318", Place::Append},  {"aL", false, u"l\u2325 ", Place::Front},
+    {"61", true, u"r\u2325 ", Place::Front}, {"sL", false, u"l\u21E7 ", Place::Front},
+    {"60", true, u"r\u21E7 ", Place::Front}, {"cL", false, u"l\u2318 ", Place::Front},
+    {"54", true, u"r\u2318 ", Place::Front}, {"rL", false, u"l\u2303 ", Place::Front},
     {"62", true, u"r\u2303 ", Place::Front},
 };
 // The function token needs the key after it.
@@ -38,10 +43,10 @@ struct FixedName
     const char16_t* name;
 };
 constexpr FixedName kFixedNames[] = {
-    {122, u"F1"},  {120, u"F2"},  {99, u"F3"},   {118, u"F4"},  {96, u"F5"},        {97, u"F6"},
-    {98, u"F7"},   {100, u"F8"},  {101, u"F9"},  {109, u"F10"}, {103, u"F11"},      {111, u"F12"},
-    {105, u"F13"}, {107, u"F14"}, {113, u"F15"}, {106, u"F16"}, {64, u"F17"},       {79, u"F18"},
-    {80, u"F19"},  {49, nullptr}, // space: its localized word
+    {122, u"F1"},     {120, u"F2"},     {99, u"F3"},      {118, u"F4"},     {96, u"F5"},
+    {97, u"F6"},      {98, u"F7"},      {100, u"F8"},     {101, u"F9"},     {109, u"F10"},
+    {103, u"F11"},    {111, u"F12"},    {105, u"F13"},    {107, u"F14"},    {113, u"F15"},
+    {106, u"F16"},    {64, u"F17"},     {79, u"F18"},     {80, u"F19"},     {49, nullptr}, // space: its localized word
     {51, u"\u232B"},  {117, u"\u2326"}, {71, u"\u2327"},  {123, u"\u2190"}, {124, u"\u2192"},
     {126, u"\u2191"}, {125, u"\u2193"}, {119, u"\u2198"}, {115, u"\u2196"}, {53, u"\u238B"},
     {121, u"\u21DF"}, {116, u"\u21DE"}, {36, u"\u21A9"},  {76, u"\u2305"},  {48, u"\u21E5"},
@@ -134,7 +139,6 @@ void PVLKeyCodeTransformer::registerTransformer()
 {
     if (PVLValueTransformer::valueTransformerForName(QString::fromLatin1(kName)))
         return;
-    PVLValueTransformer::registerValueTransformer(
-        PVLValueTransformer(kName, &PVLKeyCodeTransformer::transformedValue,
-                            &PVLKeyCodeTransformer::reverseTransformedValue));
+    PVLValueTransformer::registerValueTransformer(PVLValueTransformer(kName, &PVLKeyCodeTransformer::transformedValue,
+                                                                      &PVLKeyCodeTransformer::reverseTransformedValue));
 }

@@ -10,8 +10,8 @@
 #include "platform/core/MainThread.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/KeyState.h"
-#include "platform/events/ModifierKeys.h"
 #include "platform/events/KeyTranslator.h"
+#include "platform/events/ModifierKeys.h"
 #include "platform/store/ObjectContext.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ std::vector<PVLKeySequenceRecognizer::SequenceKey> keysOf(const QList<Key*>& key
 
 } // namespace
 
-PVLKeySequenceRecognizer::PVLKeySequenceRecognizer(PVLKeyboardEnvironment& environment) : m_env(environment) {}
+PVLKeySequenceRecognizer::PVLKeySequenceRecognizer(PVLKeyboardEnvironment& environment) : m_env(environment) { }
 
 // ---- loading ---------------------------------------------------------------------------------
 
@@ -88,8 +88,9 @@ void PVLKeySequenceRecognizer::loadRows(QList<Gesture*> rows, bool skipEqual)
         SequencePtr s = sequenceFromRow(*row);
         if (!s || s->keyCount <= 0)
             continue;
-        if (skipEqual && std::any_of(m_sequences.begin(), m_sequences.end(),
-                                     [&s](const SequencePtr& o) { return o->comparison == s->comparison; }))
+        if (skipEqual && std::any_of(m_sequences.begin(), m_sequences.end(), [&s](const SequencePtr& o) {
+                return o->comparison == s->comparison;
+            }))
             continue;
         m_sequences.push_back(std::move(s));
     }
@@ -115,11 +116,12 @@ void PVLKeySequenceRecognizer::updateAppSpecificKeysequences()
         pvl::Predicate owners = PVLKeyboardPredicates::appRegistrationOwners(front, m_env.frontmostAppName());
         const QStringList groups = m_env.trueActivationGroups();
         if (!groups.isEmpty())
-            owners = pvl::Predicate::orPredicate(
-                {owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
-        loadRows(PVLKeyboardPredicates::fetch(
-                     m_env.store(), pvl::Predicate::andPredicate({owners, PVLKeyboardPredicates::appKeySequenceRowsBase()})),
-                 false);
+            owners =
+                pvl::Predicate::orPredicate({owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
+        loadRows(
+            PVLKeyboardPredicates::fetch(
+                m_env.store(), pvl::Predicate::andPredicate({owners, PVLKeyboardPredicates::appKeySequenceRowsBase()})),
+            false);
     });
 }
 
@@ -147,8 +149,8 @@ void PVLKeySequenceRecognizer::addKey(const pvl::TapEvent& event)
 void PVLKeySequenceRecognizer::addKeyUnguarded(const pvl::TapEvent& event)
 {
     const pvl::TapEventType type = event.type();
-    if ((type == pvl::TapEventType::KeyDown || type == pvl::TapEventType::KeyUp)
-        && event.integerValueField(pvl::TapEventField::KeyboardEventAutorepeat) != 0)
+    if ((type == pvl::TapEventType::KeyDown || type == pvl::TapEventType::KeyUp) &&
+        event.integerValueField(pvl::TapEventField::KeyboardEventAutorepeat) != 0)
         return;
     PVLKey key(event, pvl::clock().now());
     const qint64 lastCode = m_lastDownKey ? m_lastDownKey->code : 0;
@@ -206,8 +208,8 @@ void PVLKeySequenceRecognizer::recognize()
     clear();
 }
 
-qint64 PVLKeySequenceRecognizer::recognizeDownKeys(const std::vector<SequenceKey>& downKeys,
-                                                   qsizetype currentTypeCount, qint64 sequenceCount) const
+qint64 PVLKeySequenceRecognizer::recognizeDownKeys(const std::vector<SequenceKey>& downKeys, qsizetype currentTypeCount,
+                                                   qint64 sequenceCount) const
 {
     const qint64 m = sequenceCount;
     if (m <= 0 || downKeys.empty() || currentTypeCount == 0)
@@ -300,8 +302,8 @@ bool PVLKeySequenceRecognizer::triggerSequence(const Sequence& s)
     for (qint64 i = 0; i < deletes; ++i)
         m_env.performShortcutForBinding(QString::number(kDeleteKey), false, true);
     if (s.undoAfterwards)
-        m_env.performShortcutForBinding(
-            QStringLiteral("55,%1").arg(m_env.keyCodeForCharacter(QStringLiteral("z"))), false, false);
+        m_env.performShortcutForBinding(QStringLiteral("55,%1").arg(m_env.keyCodeForCharacter(QStringLiteral("z"))),
+                                        false, false);
     m_buffer.clear();
 
     pvl::ObjectContext* store = m_env.store();

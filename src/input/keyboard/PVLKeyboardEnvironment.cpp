@@ -3,7 +3,10 @@
 #include "platform/events/KeyTranslator.h"
 #include "platform/permissions/Permissions.h"
 
-bool PVLKeyboardEnvironment::processTrusted() const { return pvl::permissions().isProcessTrusted(); }
+bool PVLKeyboardEnvironment::processTrusted() const
+{
+    return pvl::permissions().isProcessTrusted();
+}
 
 QString PVLKeyboardEnvironment::characterForKey(int keyCode) const
 {

@@ -36,47 +36,47 @@ public:
     virtual bool pvlDisabled() const { return false; }
     // YES while system hot keys of the legacy path are still registered.
     virtual bool needsToUnregisterOldShortcuts() const { return false; }
-    virtual void setNeedsToUnregisterOldShortcuts(bool) {}
+    virtual void setNeedsToUnregisterOldShortcuts(bool) { }
 
     // ---- application delegate
     // Keyboard shortcuts go through the legacy system hot-key path.
     virtual bool oldKeyboardShortcuts() const { return false; }
     virtual bool currentlyRecordingShortcut() const { return false; }
     virtual bool currentlyRecordingKeySequence() const { return false; }
-    virtual void setKeyboardEventTapCreated(bool) {}
+    virtual void setKeyboardEventTapCreated(bool) { }
     virtual bool processTrusted() const;
     virtual bool accessibilityWarningVisible() const { return false; }
     virtual bool preferencesVisible() const { return false; }
     virtual bool isUserLoggedIn() const { return true; }
     virtual bool sessionDidEnd() const { return false; }
     // Brings the program to the front.
-    virtual void activateApplication() {}
-    virtual void restartApp() {}
+    virtual void activateApplication() { }
+    virtual void restartApp() { }
 
     // ---- dispatcher and action engine
     virtual bool performActionForGesture(Gesture*) { return false; }
-    virtual void showMenuForMultipleGestures(const QList<Gesture*>&) {}
+    virtual void showMenuForMultipleGestures(const QList<Gesture*>&) { }
     // The key's display name ("RETURN", or the character the layout gives the key).
     virtual QString characterForKey(int keyCode) const;
     // The key that types the character or key name in the current layout; 0xFFFF when
     // none does.
     virtual quint16 keyCodeForCharacter(const QString& character) const;
     // Releases the action engine's synthetic state of one modifier (EventFlags bit).
-    virtual void releaseSyntheticModifier(quint64) {}
+    virtual void releaseSyntheticModifier(quint64) { }
 
     // ---- trackpad input
-    virtual void disableBecauseOfKeyboardAction() {}
-    virtual void enableAfterKeyboardInputDelay() {}
+    virtual void disableBecauseOfKeyboardAction() { }
+    virtual void enableAfterKeyboardInputDelay() { }
 
     // ---- key sequences
     // Key-sequence triggers are in use (the context tracker's flag).
     virtual bool keySequencesUsed() const { return false; }
     // Posts the shortcut of a binding string ("55,6") as the program's own keys; with
     // upThemNot the held modifiers stay released, with noDelay no pause follows.
-    virtual void performShortcutForBinding(const QString&, bool /*upThemNot*/, bool /*noDelay*/) {}
+    virtual void performShortcutForBinding(const QString&, bool /*upThemNot*/, bool /*noDelay*/) { }
     // Where key events go when no recogniser is attached to the tap.
-    virtual void addKeyToKeySequences(const pvl::TapEvent&) {}
-    virtual void updateAllKeySequences() {}
+    virtual void addKeyToKeySequences(const pvl::TapEvent&) { }
+    virtual void updateAllKeySequences() { }
 };
 
 // The legacy system hot-key path, which the registration forwards every operation to

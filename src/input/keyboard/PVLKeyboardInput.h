@@ -19,8 +19,12 @@ class PVLKeyboardInput
 public:
     explicit PVLKeyboardInput(PVLKeyboardEnvironment& environment, pvl::EventTapChain& chain = pvl::eventTapChain(),
                               pvl::SystemHotKeys& systemHotKeys = pvl::systemHotKeys())
-        : center(environment), registrator(center, environment), handler(center, environment, chain),
-          recognizer(environment), oldCenter(environment, systemHotKeys), oldRegistrator(oldCenter, environment)
+        : center(environment),
+          registrator(center, environment),
+          handler(center, environment, chain),
+          recognizer(environment),
+          oldCenter(environment, systemHotKeys),
+          oldRegistrator(oldCenter, environment)
     {
         KestrixCenter::Hooks& hooks = center.hooks();
         hooks.unregisterAll = [this] { registrator.unregisterAll(); };

@@ -13,11 +13,10 @@ namespace {
 // key press rows for a press, the other rows (also those without the setting) for a
 // release.
 // (A trait without the left/right setting counts as one with it off.)
-const char* const kKeyClause =
-    "(gestureConfig == %@ AND trait.number1 > 0 OR modifierKeys == %@ AND "
-    "(trait == nil OR trait.number1 == nil OR trait.number1 <= 0)) "
-    "AND (keycode == %@ OR (notes != nil AND notes == %@)) AND isTouchpad == 9 "
-    "AND (triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)";
+const char* const kKeyClause = "(gestureConfig == %@ AND trait.number1 > 0 OR modifierKeys == %@ AND "
+                               "(trait == nil OR trait.number1 == nil OR trait.number1 <= 0)) "
+                               "AND (keycode == %@ OR (notes != nil AND notes == %@)) AND isTouchpad == 9 "
+                               "AND (triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)";
 const char* const kActivePreset = "belongsToPreset.activated > 0";
 // (Identifiers and names are compared with == rather than LIKE: they are literal
 // values, and a name holding * or ? must not select other apps' rows.)
@@ -41,8 +40,14 @@ const char* const kLegacyKeyClause =
     "belongsToPreset.activated > 0 AND modifierKeys == %@ AND (keycode == %@ OR (notes != nil AND notes == %@)) "
     "AND isTouchpad == 9 AND (triggerOnDown == %@ || triggerOnDown == nil AND %@ == NO)";
 
-pvl::Predicate all(const QList<pvl::Predicate>& parts) { return pvl::Predicate::andPredicate(parts); }
-pvl::Predicate any(const QList<pvl::Predicate>& parts) { return pvl::Predicate::orPredicate(parts); }
+pvl::Predicate all(const QList<pvl::Predicate>& parts)
+{
+    return pvl::Predicate::andPredicate(parts);
+}
+pvl::Predicate any(const QList<pvl::Predicate>& parts)
+{
+    return pvl::Predicate::orPredicate(parts);
+}
 
 // A key without a name matches no row by name (an empty name would match rows with
 // empty notes).
@@ -53,16 +58,17 @@ QVariant nameArgument(const KeyArguments& key)
 
 pvl::Predicate keyPredicate(const KeyArguments& key)
 {
-    return compile(kKeyClause, {QString::number(key.modifiers),
-                                QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
-                                QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down, key.down});
+    return compile(kKeyClause,
+                   {QString::number(key.modifiers),
+                    QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
+                    QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down, key.down});
 }
 
 pvl::Predicate legacyKeyPredicate(const KeyArguments& key)
 {
-    return compile(kLegacyKeyClause, {QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
-                                      QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down,
-                                      key.down});
+    return compile(kLegacyKeyClause,
+                   {QVariant::fromValue<qlonglong>(qint64(key.modifiers & ~kLeftRightBits)),
+                    QVariant::fromValue<qlonglong>(key.keyCode), nameArgument(key), key.down, key.down});
 }
 
 pvl::Predicate appOwners(const QString& bundleIdentifier, const QString& appName)
@@ -144,7 +150,10 @@ pvl::Predicate legacyGlobalRowsForKey(const KeyArguments& key)
     return all({owner, legacyKeyPredicate(key)});
 }
 
-const pvl::Predicate& allShortcutRows() { return appRegistrationRowsBase(); }
+const pvl::Predicate& allShortcutRows()
+{
+    return appRegistrationRowsBase();
+}
 
 const pvl::Predicate& appKeySequenceRowsBase()
 {
@@ -154,8 +163,8 @@ const pvl::Predicate& appKeySequenceRowsBase()
 
 const pvl::Predicate& globalKeySequenceRows()
 {
-    static const pvl::Predicate p = all({compile(kKeySequenceClasses), compile(kTopOrGroupChild),
-                                         compile(kActivePreset), compile(kGlobalOwner)});
+    static const pvl::Predicate p =
+        all({compile(kKeySequenceClasses), compile(kTopOrGroupChild), compile(kActivePreset), compile(kGlobalOwner)});
     return p;
 }
 
@@ -167,8 +176,8 @@ pvl::Predicate globalRowsForKey(const KeyArguments& key)
 
 const pvl::Predicate& globalRegistrationRows()
 {
-    static const pvl::Predicate p = all({compile(kShortcutClass), compile(kTopOrGroupChild),
-                                         compile(kActivePreset), compile(kGlobalOwner)});
+    static const pvl::Predicate p =
+        all({compile(kShortcutClass), compile(kTopOrGroupChild), compile(kActivePreset), compile(kGlobalOwner)});
     return p;
 }
 

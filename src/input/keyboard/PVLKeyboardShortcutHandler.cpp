@@ -10,12 +10,12 @@
 #include <QCoreApplication>
 
 using pvl::TapEvent;
+using pvl::TapEventType;
 using pvl::TapEventField::EventSourceUnixProcessID;
 using pvl::TapEventField::EventSourceUserData;
 using pvl::TapEventField::KeyboardEventAutorepeat;
 using pvl::TapEventField::KeyboardEventKeyboardType;
 using pvl::TapEventField::KeyboardEventKeycode;
-using pvl::TapEventType;
 
 namespace {
 
@@ -23,9 +23,8 @@ const QString kTag = QStringLiteral("short");
 // A plain mask up to this holds no modifier.
 constexpr quint64 kNoModifiers = 256;
 // The modifiers whose synthetic state the action engine keeps.
-constexpr quint64 kSyntheticModifiers[] = {pvl::EventFlags::kControl, pvl::EventFlags::kShift,
-                                           pvl::EventFlags::kOption, pvl::EventFlags::kCommand,
-                                           pvl::EventFlags::kFn};
+constexpr quint64 kSyntheticModifiers[] = {pvl::EventFlags::kControl, pvl::EventFlags::kShift, pvl::EventFlags::kOption,
+                                           pvl::EventFlags::kCommand, pvl::EventFlags::kFn};
 // The modifier bits a key grab names.
 constexpr quint64 kGrabModifiers =
     pvl::EventFlags::kShift | pvl::EventFlags::kControl | pvl::EventFlags::kOption | pvl::EventFlags::kCommand;
@@ -57,14 +56,17 @@ PVLKeyboardShortcutHandler::~PVLKeyboardShortcutHandler()
     stopKeyboardShortcutListener();
 }
 
-bool PVLKeyboardShortcutHandler::legacyMode() const { return m_env.oldKeyboardShortcuts(); }
+bool PVLKeyboardShortcutHandler::legacyMode() const
+{
+    return m_env.oldKeyboardShortcuts();
+}
 
 // ---- the tap's life -------------------------------------------------------------------------
 
 bool PVLKeyboardShortcutHandler::isEventTapNeeded() const
 {
-    return m_keyboardDisablesGestures || m_recordingShortcut || m_keySequencesUsed
-        || (m_shortcutsUsed && !legacyMode());
+    return m_keyboardDisablesGestures || m_recordingShortcut || m_keySequencesUsed ||
+        (m_shortcutsUsed && !legacyMode());
 }
 
 void PVLKeyboardShortcutHandler::createEventTap()
@@ -92,7 +94,10 @@ void PVLKeyboardShortcutHandler::createEventTap()
     });
 }
 
-bool PVLKeyboardShortcutHandler::tapOnOrComing() const { return tapOn() || m_creationPending; }
+bool PVLKeyboardShortcutHandler::tapOnOrComing() const
+{
+    return tapOn() || m_creationPending;
+}
 
 void PVLKeyboardShortcutHandler::afterSourceDelay()
 {
@@ -256,13 +261,16 @@ void PVLKeyboardShortcutHandler::reset()
 
 // ---- grabs ------------------------------------------------------------------------------------
 
-QList<pvl::EventGrab> PVLKeyboardShortcutHandler::hotKeyGrabs() const { return m_grabs; }
+QList<pvl::EventGrab> PVLKeyboardShortcutHandler::hotKeyGrabs() const
+{
+    return m_grabs;
+}
 
 void PVLKeyboardShortcutHandler::syncGrabs()
 {
     QList<pvl::EventGrab> wanted;
-    if (m_tap && m_tap->isValid() && m_tap->isEnabled() && m_tap->inRunLoop() && !legacyMode()
-        && !m_env.currentlyRecordingShortcut()) {
+    if (m_tap && m_tap->isValid() && m_tap->isEnabled() && m_tap->inRunLoop() && !legacyMode() &&
+        !m_env.currentlyRecordingShortcut()) {
         const quint64 named = kGrabModifiers | (m_capsLockMatters ? pvl::EventFlags::kCapsLock : 0);
         for (const std::shared_ptr<Kestrix>& hotKey : m_center.allHotKeys()) {
             pvl::EventGrab grab;
@@ -284,8 +292,8 @@ void PVLKeyboardShortcutHandler::syncGrabs()
 
 bool PVLKeyboardShortcutHandler::isOwnEvent(const TapEvent& event) const
 {
-    return event.integerValueField(EventSourceUserData) == pvl::EventMarkers::kKeyboard
-        || event.integerValueField(EventSourceUnixProcessID) == m_ownPid;
+    return event.integerValueField(EventSourceUserData) == pvl::EventMarkers::kKeyboard ||
+        event.integerValueField(EventSourceUnixProcessID) == m_ownPid;
 }
 
 TapEvent* PVLKeyboardShortcutHandler::keyboardListeningCallback(TapEventType type, TapEvent& event)
@@ -326,8 +334,8 @@ TapEvent* PVLKeyboardShortcutHandler::keyboardListeningCallback(TapEventType typ
     if (!legacy && !isOwnEvent(event)) {
         if (type == TapEventType::KeyDown) {
             const qint64 current = m_currentTriggerIncludesLeftRight ? leftRight : plain;
-            if (quint64(plain) <= kNoModifiers && keyCode == m_currentlyRepeatingKey
-                && current != m_currentlyRepeatingModifiers) {
+            if (quint64(plain) <= kNoModifiers && keyCode == m_currentlyRepeatingKey &&
+                current != m_currentlyRepeatingModifiers) {
                 // The modifiers went up before the key: its auto-repeat neither types
                 // nor keeps the trigger repeating.
                 if (auto held = m_center.hotkeyWithKeyCodeAndModifiersAndKeyboardType(
@@ -351,17 +359,17 @@ TapEvent* PVLKeyboardShortcutHandler::keyboardListeningCallback(TapEventType typ
         const qint64 mask = m_currentlyRepeatingModifiers >= 0 ? m_currentlyRepeatingModifiers : plain;
         // A press of the held hot key's own key before its release can only be the
         // key's auto-repeat, also where the desktop does not mark repeats.
-        const bool autorepeat = event.integerValueField(KeyboardEventAutorepeat) != 0
-            || (type == TapEventType::KeyDown && keyCode == m_currentlyRepeatingKey
-                && mask == m_currentlyRepeatingModifiers);
-        if (auto hotKey = m_center.hotkeyWithKeyCodeAndModifiersAndKeyboardType(keyCode, mask,
-                                                                               m_lastUsedKeyboardType)) {
+        const bool autorepeat = event.integerValueField(KeyboardEventAutorepeat) != 0 ||
+            (type == TapEventType::KeyDown && keyCode == m_currentlyRepeatingKey &&
+             mask == m_currentlyRepeatingModifiers);
+        if (auto hotKey =
+                m_center.hotkeyWithKeyCodeAndModifiersAndKeyboardType(keyCode, mask, m_lastUsedKeyboardType)) {
             m_currentTriggerIncludesLeftRight = false;
             triggerHotkey(hotKey, autorepeat, mask, type);
             return nullptr;
         }
-        if (auto hotKey = m_center.hotkeyWithKeyCodeAndModifiersAndKeyboardType(keyCode, leftRight,
-                                                                               m_lastUsedKeyboardType)) {
+        if (auto hotKey =
+                m_center.hotkeyWithKeyCodeAndModifiersAndKeyboardType(keyCode, leftRight, m_lastUsedKeyboardType)) {
             m_currentTriggerIncludesLeftRight = true;
             triggerHotkey(hotKey, autorepeat, leftRight, type);
             return nullptr;

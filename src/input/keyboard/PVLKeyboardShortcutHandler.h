@@ -47,7 +47,7 @@ public:
     void userDefaultsChanged();
     void triggerHotkey(const std::shared_ptr<Kestrix>& hotKey, bool isRepeat, qint64 flags, pvl::TapEventType type);
     void reset();
-    void startRepeatStopBlock() {}
+    void startRepeatStopBlock() { }
     // Where the tap hands every key while key sequences are used (the environment when
     // none is set).
     void setKeySequenceFeed(std::function<void(const pvl::TapEvent&)> feed) { m_keySequenceFeed = std::move(feed); }

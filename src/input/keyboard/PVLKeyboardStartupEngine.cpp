@@ -3,9 +3,9 @@
 #include "app/PVLAppServices.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLInputEngines.h"
+#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
-#include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/keyboard/PVLKeyCodeTransformer.h"
 #include "input/keyboard/PVLKeySequenceTransformer.h"
@@ -25,7 +25,7 @@ namespace {
 class DelegateKeyboardEnvironment : public PVLKeyboardEnvironment
 {
 public:
-    explicit DelegateKeyboardEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DelegateKeyboardEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     pvl::ObjectContext* store() const override { return m_delegate->managedObjectContext(); }
     QString frontmostApp() const override { return tracker() ? tracker()->frontmostApp() : QString(); }
@@ -85,7 +85,7 @@ private:
 class ModifierFeed : public PVLKeySequenceFeed
 {
 public:
-    explicit ModifierFeed(PVLKeySequenceRecognizer& recognizer) : m_recognizer(recognizer) {}
+    explicit ModifierFeed(PVLKeySequenceRecognizer& recognizer) : m_recognizer(recognizer) { }
     void addKey(const pvl::TapEvent& event) override { m_recognizer.addKey(event); }
 
 private:
@@ -100,8 +100,9 @@ public:
     {
         pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
         m_defaultsObserver = pvl::ScopedObserver(
-            center, center.addObserver(QString::fromLatin1(pvl::UserDefaults::didChangeNotification), nullptr,
-                                       [this](const pvl::Notification&) { m_handler.userDefaultsChanged(); }));
+            center,
+            center.addObserver(QString::fromLatin1(pvl::UserDefaults::didChangeNotification), nullptr,
+                               [this](const pvl::Notification&) { m_handler.userDefaultsChanged(); }));
         delegate.storeEngines().hotKeys = &m_registrator;
         if (PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance()) {
             dispatcher->setHotKeyCenter(&m_center);

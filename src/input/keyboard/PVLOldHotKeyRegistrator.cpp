@@ -43,9 +43,9 @@ void PVLOldHotKeyRegistrator::addHotKey(int keyCode, quint64 modifiers, bool tri
     // The function flag only with keys that always carry it.
     if ((modifiers & pvl::EventFlags::kFn) && !PVLShortcutter::isAllowedFN(keyCode))
         return;
-    auto hotKey = std::make_shared<PVLOldKestrix>(m_center, QString::fromLatin1(kHotKeyLabel),
-                                                  PVLKeyCombo{keyCode, modifiers}, triggerOnDown, repeatRate,
-                                                  repeatDelay, preventRecursiveTriggers);
+    auto hotKey =
+        std::make_shared<PVLOldKestrix>(m_center, QString::fromLatin1(kHotKeyLabel), PVLKeyCombo{keyCode, modifiers},
+                                        triggerOnDown, repeatRate, repeatDelay, preventRecursiveTriggers);
     m_center.registerHotKey(hotKey);
 }
 
@@ -82,9 +82,10 @@ QList<Gesture*> PVLOldHotKeyRegistrator::appRows(const QString& bundleIdentifier
     // The same owners as the invocation's query (active presets only).
     pvl::Predicate owners = PVLKeyboardPredicates::appRegistrationOwners(bundleIdentifier, appName);
     if (!groups.isEmpty())
-        owners = pvl::Predicate::orPredicate({owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
-    return PVLKeyboardPredicates::fetch(m_env.store(),
-                                        pvl::Predicate::andPredicate({PVLKeyboardPredicates::appRegistrationRowsBase(), owners}));
+        owners =
+            pvl::Predicate::orPredicate({owners, PVLKeyboardPredicates::activationGroupRegistrationOwners(groups)});
+    return PVLKeyboardPredicates::fetch(
+        m_env.store(), pvl::Predicate::andPredicate({PVLKeyboardPredicates::appRegistrationRowsBase(), owners}));
 }
 
 void PVLOldHotKeyRegistrator::registerAllHotKeys()
@@ -92,7 +93,8 @@ void PVLOldHotKeyRegistrator::registerAllHotKeys()
     pvl::MainThread::runSync([this] {
         if (m_env.pvlDisabled())
             return;
-        for (const Gesture* row : PVLKeyboardPredicates::fetch(m_env.store(), PVLKeyboardPredicates::globalRegistrationRows()))
+        for (const Gesture* row :
+             PVLKeyboardPredicates::fetch(m_env.store(), PVLKeyboardPredicates::globalRegistrationRows()))
             registerRow(*row, false);
     });
 }
@@ -196,7 +198,8 @@ void PVLOldHotKeyRegistrator::shortcutRecorderDidChange(quint64 flags, qint64 ke
     Gesture* row = m_pane ? m_pane->selectedRow() : nullptr;
     if (!row)
         return;
-    const bool global = !row->gestures().isEmpty() && row->gestures().first()->bundleIdentifier() == QLatin1String("PV.G");
+    const bool global =
+        !row->gestures().isEmpty() && row->gestures().first()->bundleIdentifier() == QLatin1String("PV.G");
     if (global && keyCode >= 0) {
         if (const std::optional<RowKey> old = keyOfRow(*row))
             unregisterHotKey(int(old->keyCode), old->modifiers);

@@ -12,10 +12,14 @@
 PVLOldKestrix::PVLOldKestrix(PVLOldKestrixCenter& center, const QString& identifier, PVLKeyCombo keyCombo,
                              bool triggerOnKeyDown, double repeatRate, double repeatDelay,
                              bool preventRecursiveTriggers)
-    : m_center(center), m_identifier(identifier), m_keyCombo(keyCombo), m_triggerOnKeyDown(triggerOnKeyDown),
-      m_repeatRate(repeatRate), m_repeatDelay(repeatDelay), m_preventRecursiveTriggers(preventRecursiveTriggers)
-{
-}
+    : m_center(center),
+      m_identifier(identifier),
+      m_keyCombo(keyCombo),
+      m_triggerOnKeyDown(triggerOnKeyDown),
+      m_repeatRate(repeatRate),
+      m_repeatDelay(repeatDelay),
+      m_preventRecursiveTriggers(preventRecursiveTriggers)
+{ }
 
 PVLOldKestrix::~PVLOldKestrix()
 {
@@ -47,8 +51,8 @@ bool PVLOldKestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
     const QString front = env.frontmostApp();
     if (!front.isEmpty()) {
         const QList<Gesture*> rows = PVLKeyboardPredicates::fetch(
-            env.store(), PVLKeyboardPredicates::legacyAppRowsForKey(key, front, env.frontmostAppName(),
-                                                                    env.trueActivationGroups()));
+            env.store(),
+            PVLKeyboardPredicates::legacyAppRowsForKey(key, front, env.frontmostAppName(), env.trueActivationGroups()));
         if (!rows.isEmpty()) {
             guard();
             if (rows.size() >= 2) {

@@ -11,8 +11,7 @@ const QString kTag = QStringLiteral("short");
 
 PVLOldKestrixCenter::PVLOldKestrixCenter(PVLKeyboardEnvironment& environment, pvl::SystemHotKeys& hotKeys)
     : m_env(environment), m_system(hotKeys)
-{
-}
+{ }
 
 PVLOldKestrixCenter::~PVLOldKestrixCenter()
 {
@@ -38,7 +37,8 @@ bool PVLOldKestrixCenter::registerHotKey(const std::shared_ptr<PVLOldKestrix>& h
         return false;
     m_hotKeys.insert(id, hotKey);
     if (!m_eventHandlerInstalled) {
-        m_system.setHandler([this](quint32 number, pvl::SystemHotKeys::Kind kind) { hotKeyEventHandler(number, kind); });
+        m_system.setHandler(
+            [this](quint32 number, pvl::SystemHotKeys::Kind kind) { hotKeyEventHandler(number, kind); });
         m_eventHandlerInstalled = true;
     }
     return true;
@@ -63,7 +63,8 @@ void PVLOldKestrixCenter::unregisterHotKeyWithKeyCode(qint64 keyCode, quint64 mo
     const quint64 plain = PVLKeyboardPredicates::normalizedModifiers(modifiers, false, false);
     for (auto it = m_hotKeys.cbegin(); it != m_hotKeys.cend(); ++it) {
         const PVLKeyCombo combo = it.value()->keyCombo();
-        if (combo.keyCode == keyCode && PVLKeyboardPredicates::normalizedModifiers(combo.modifiers, false, false) == plain) {
+        if (combo.keyCode == keyCode &&
+            PVLKeyboardPredicates::normalizedModifiers(combo.modifiers, false, false) == plain) {
             const std::shared_ptr<PVLOldKestrix> hotKey = it.value();
             unregisterHotKey(hotKey);
             return;
@@ -71,7 +72,10 @@ void PVLOldKestrixCenter::unregisterHotKeyWithKeyCode(qint64 keyCode, quint64 mo
     }
 }
 
-QList<std::shared_ptr<PVLOldKestrix>> PVLOldKestrixCenter::allHotKeys() const { return m_hotKeys.values(); }
+QList<std::shared_ptr<PVLOldKestrix>> PVLOldKestrixCenter::allHotKeys() const
+{
+    return m_hotKeys.values();
+}
 
 void PVLOldKestrixCenter::hotKeyEventHandler(quint32 id, pvl::SystemHotKeys::Kind kind)
 {

@@ -21,9 +21,12 @@ void switchFetch(bool on)
 
 } // namespace
 
-RecorderTextField::RecorderTextField(QWidget* parent) : QLineEdit(parent) {}
+RecorderTextField::RecorderTextField(QWidget* parent) : QLineEdit(parent) { }
 
-void RecorderTextField::setShortcutFetch(std::function<void(bool)> fetch) { shortcutFetch() = std::move(fetch); }
+void RecorderTextField::setShortcutFetch(std::function<void(bool)> fetch)
+{
+    shortcutFetch() = std::move(fetch);
+}
 
 bool RecorderTextField::becomeFirstResponder()
 {
@@ -43,7 +46,10 @@ bool RecorderTextField::performKeyEquivalent(QKeyEvent* event)
     return true;
 }
 
-bool RecorderTextField::resignFirstResponder() { return true; }
+bool RecorderTextField::resignFirstResponder()
+{
+    return true;
+}
 
 void RecorderTextField::focusInEvent(QFocusEvent* event)
 {

@@ -35,7 +35,10 @@ pvl::Predicate drawingRowsOf(const QString& bundleIdentifier)
 
 } // namespace
 
-HLVStrokeController::HLVStrokeController(PVLDrawingNeighbours& neighbours) : m_n(neighbours) { g_shared = this; }
+HLVStrokeController::HLVStrokeController(PVLDrawingNeighbours& neighbours) : m_n(neighbours)
+{
+    g_shared = this;
+}
 
 HLVStrokeController::~HLVStrokeController()
 {
@@ -43,7 +46,10 @@ HLVStrokeController::~HLVStrokeController()
         g_shared = nullptr;
 }
 
-HLVStrokeController* HLVStrokeController::sharedInstance() { return g_shared; }
+HLVStrokeController* HLVStrokeController::sharedInstance()
+{
+    return g_shared;
+}
 
 PVLStrokeWindow* HLVStrokeController::window()
 {
@@ -57,9 +63,15 @@ PVLStrokeWindow* HLVStrokeController::window()
     return m_window.get();
 }
 
-PVLGestureDrawView* HLVStrokeController::drawView() { return window()->drawView(); }
+PVLGestureDrawView* HLVStrokeController::drawView()
+{
+    return window()->drawView();
+}
 
-bool HLVStrokeController::windowVisible() const { return m_window && m_window->isVisible(); }
+bool HLVStrokeController::windowVisible() const
+{
+    return m_window && m_window->isVisible();
+}
 
 void HLVStrokeController::showWindow(const QString& sender)
 {
@@ -134,7 +146,8 @@ void HLVStrokeController::registerDrawingsOf(const QString& bundleIdentifier)
     pvl::ObjectContext* store = m_n.managedObjectContext();
     if (!store || !m_window)
         return;
-    const QList<Gesture*> rows = store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), drawingRowsOf(bundleIdentifier)));
+    const QList<Gesture*> rows =
+        store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), drawingRowsOf(bundleIdentifier)));
     for (Gesture* row : rows) {
         Trait* trait = row->trait();
         if (!row->isEnabled() || row->action() == 0 || !trait)

@@ -13,8 +13,7 @@ bool PVLRunOnMainBounded(std::function<void()> fn, double timeoutSeconds);
 
 // The answer of fn on the main thread, or `fallback` when the main thread did not get to
 // it within the time.
-template <typename R>
-R PVLBoundedMainResult(std::function<R()> fn, R fallback, double timeoutSeconds)
+template <typename R> R PVLBoundedMainResult(std::function<R()> fn, R fallback, double timeoutSeconds)
 {
     auto result = std::make_shared<R>(fallback);
     const bool ran = PVLRunOnMainBounded([result, fn = std::move(fn)] { *result = fn(); }, timeoutSeconds);

@@ -20,7 +20,7 @@ public:
     // ---- configuration store
     virtual pvl::ObjectContext* managedObjectContext() { return nullptr; }
     // Saves the store (the application delegate's save).
-    virtual void saveAction() {}
+    virtual void saveAction() { }
 
     // ---- context tracker
     virtual QString frontmostApp() const { return {}; }
@@ -31,13 +31,13 @@ public:
     virtual bool performDrawingTrigger(const QString& /*name*/) { return false; }
 
     // ---- event handler
-    virtual void setDrawViewDelegate(PVLDrawViewDelegate* /*view*/) {}
-    virtual void enableEventTapMouseMoved() {}
-    virtual void enableEventTapMouseDragged() {}
-    virtual void disableEventTapMouseMoved() {}
+    virtual void setDrawViewDelegate(PVLDrawViewDelegate* /*view*/) { }
+    virtual void enableEventTapMouseMoved() { }
+    virtual void enableEventTapMouseDragged() { }
+    virtual void disableEventTapMouseMoved() { }
 
     // ---- trackpad input: a drawing is being recorded
-    virtual void setIsRecordingMouseGesture(bool /*recording*/) {}
+    virtual void setIsRecordingMouseGesture(bool /*recording*/) { }
 };
 
 // The recorder's neighbours in the program's preferences windows: the application

@@ -17,8 +17,7 @@ class DelegateDrawingNeighbours : public PVLDrawingNeighbours
 public:
     DelegateDrawingNeighbours(PivolanAppDelegate& delegate, PVLEventHandler& handler)
         : m_delegate(&delegate), m_handler(handler)
-    {
-    }
+    { }
     pvl::ObjectContext* managedObjectContext() override
     {
         return m_delegate ? m_delegate->managedObjectContext() : nullptr;

@@ -19,7 +19,14 @@ using pvl::TapEventType;
 
 namespace {
 
-enum class Callback { Generic, Moved, NormalMice, NonInterceptingDrag, ShortcutFetch };
+enum class Callback
+{
+    Generic,
+    Moved,
+    NormalMice,
+    NonInterceptingDrag,
+    ShortcutFetch
+};
 
 struct TapSpec
 {
@@ -40,26 +47,25 @@ constexpr auto Listen = EventTapOptions::ListenOnly;
 // The taps by PVLEventHandler::TapId. The non-intercepting drag tap turns active when
 // "PVLThreeFingerDragCompatibilityMode" is 1 at creation.
 constexpr std::array<TapSpec, PVLEventHandler::kTapCount> kTaps = {{
-    {HID, Head, Listen, 0x1000, Callback::Generic},            // flagschangedTap
-    {HID, Head, Active, 0x60040000, Callback::Generic},        // eventTapGestures
-    {Session, Tail, Active, 0x800005E, Callback::Generic},     // eventTapSpotify
-    {Session, Tail, Active, 0x800007E, Callback::Generic},     // eventTapChrome
-    {HID, Head, Active, 0x800005E, Callback::Generic},         // eventTapWithoutGestures
-    {Session, Head, Active, 0x20, Callback::Moved},            // eventTapMouseMoved
-    {HID, Tail, Active, 0x400000, Callback::Generic},          // eventTapScroll
-    {HID, Tail, Active, 0x6000000, Callback::NormalMice},      // eventTapNormalMice
-    {HID, Tail, Active, 0x8000040, Callback::Generic},         // eventTapDragIntercepting
+    {HID, Head, Listen, 0x1000, Callback::Generic}, // flagschangedTap
+    {HID, Head, Active, 0x60040000, Callback::Generic}, // eventTapGestures
+    {Session, Tail, Active, 0x800005E, Callback::Generic}, // eventTapSpotify
+    {Session, Tail, Active, 0x800007E, Callback::Generic}, // eventTapChrome
+    {HID, Head, Active, 0x800005E, Callback::Generic}, // eventTapWithoutGestures
+    {Session, Head, Active, 0x20, Callback::Moved}, // eventTapMouseMoved
+    {HID, Tail, Active, 0x400000, Callback::Generic}, // eventTapScroll
+    {HID, Tail, Active, 0x6000000, Callback::NormalMice}, // eventTapNormalMice
+    {HID, Tail, Active, 0x8000040, Callback::Generic}, // eventTapDragIntercepting
     {HID, Tail, Listen, 0x8000040, Callback::NonInterceptingDrag}, // eventTapDragNonIntercepting
-    {HID, Head, Active, 0x400, Callback::ShortcutFetch},       // eventTap2
+    {HID, Head, Active, 0x400, Callback::ShortcutFetch}, // eventTap2
 }};
 
 // The order in which the run-loop sources of the ten start taps are added.
 constexpr std::array<PVLEventHandler::TapId, PVLEventHandler::kStartTapCount> kSourceOrder = {
-    PVLEventHandler::GesturesTap,         PVLEventHandler::HIDClickTap,
-    PVLEventHandler::MouseMovedTap,       PVLEventHandler::ScrollTap,
-    PVLEventHandler::DragInterceptingTap, PVLEventHandler::DragNonInterceptingTap,
-    PVLEventHandler::NormalMiceTap,       PVLEventHandler::SessionClickTap,
-    PVLEventHandler::FlagsChangedTap,     PVLEventHandler::ClickAndMoveTap,
+    PVLEventHandler::GesturesTap,     PVLEventHandler::HIDClickTap,         PVLEventHandler::MouseMovedTap,
+    PVLEventHandler::ScrollTap,       PVLEventHandler::DragInterceptingTap, PVLEventHandler::DragNonInterceptingTap,
+    PVLEventHandler::NormalMiceTap,   PVLEventHandler::SessionClickTap,     PVLEventHandler::FlagsChangedTap,
+    PVLEventHandler::ClickAndMoveTap,
 };
 
 constexpr std::array<PVLEventHandler::TapId, 3> kClickTaps = {
@@ -74,7 +80,10 @@ constexpr int kShortcutFetchMaxRetry = 2;
 constexpr qint64 kStopRecordingDrawing = 161;
 constexpr double kReplayedRightClickDelay = 0.02;
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 } // namespace
 
@@ -122,7 +131,10 @@ PVLEventHandler::~PVLEventHandler()
 
 // ---- taps ----------------------------------------------------------------------------
 
-bool PVLEventHandler::tapOn(TapId id) const { return tapValid(id) && m_taps[id]->isEnabled(); }
+bool PVLEventHandler::tapOn(TapId id) const
+{
+    return tapValid(id) && m_taps[id]->isEnabled();
+}
 
 void PVLEventHandler::setTap(TapId id, bool on)
 {
@@ -144,7 +156,8 @@ std::shared_ptr<pvl::InputTap> PVLEventHandler::makeTap(TapId id)
 {
     const TapSpec& spec = kTaps[id];
     pvl::EventTapRequest request{spec.location, spec.placement, spec.options, spec.mask};
-    if (id == DragNonInterceptingTap && defaults().integerForKey(QStringLiteral("PVLThreeFingerDragCompatibilityMode")) == 1)
+    if (id == DragNonInterceptingTap &&
+        defaults().integerForKey(QStringLiteral("PVLThreeFingerDragCompatibilityMode")) == 1)
         request.options = EventTapOptions::Default;
     pvl::EventTapCallback callback;
     switch (spec.callback) {
@@ -209,13 +222,13 @@ void PVLEventHandler::startMonitoring()
     m_currentlyActive = true;
 
     const qint64 counter = defaults().integerForKey(QString::fromLatin1(kRestartCounterKey));
-    const bool allExist = std::all_of(m_taps.begin(), m_taps.begin() + kStartTapCount,
-                                      [](const auto& t) { return t != nullptr; });
+    const bool allExist =
+        std::all_of(m_taps.begin(), m_taps.begin() + kStartTapCount, [](const auto& t) { return t != nullptr; });
     if (allExist) {
         if (counter >= -1)
             defaults().setInteger(QString::fromLatin1(kRestartCounterKey), -1);
-        const bool allValid = std::all_of(m_taps.begin(), m_taps.begin() + kStartTapCount,
-                                          [](const auto& t) { return t->isValid(); });
+        const bool allValid =
+            std::all_of(m_taps.begin(), m_taps.begin() + kStartTapCount, [](const auto& t) { return t->isValid(); });
         if (allValid) {
             for (TapId id : kSourceOrder)
                 m_taps[id]->addToRunLoop();
@@ -243,8 +256,9 @@ void PVLEventHandler::startMonitoring()
     }
     defaults().synchronize();
     m_timers.push_back(pvl::clock().callAfter(kRestartDelay, [this] { m_env.restartApp(); }));
-    PVLLog("EVENTTAP", "[PVL Logmessage:] Pivolan encountered an error and will now restart iself. Maybe the "
-                       "system wasn't initialized completely.");
+    PVLLog("EVENTTAP",
+           "[PVL Logmessage:] Pivolan encountered an error and will now restart iself. Maybe the "
+           "system wasn't initialized completely.");
 }
 
 // ---- click-tap selection and re-enabling ---------------------------------------------
@@ -264,8 +278,8 @@ void PVLEventHandler::spotifiedTapEnable(bool on)
         return;
     }
     const QString front = m_env.frontmostApp();
-    if (systemAtLeast(10, 13) && front == QLatin1String("com.apple.dt.Xcode")
-        && defaults().boolForKey(QStringLiteral("PVLEnableXCodeCompatibilityMode"))) {
+    if (systemAtLeast(10, 13) && front == QLatin1String("com.apple.dt.Xcode") &&
+        defaults().boolForKey(QStringLiteral("PVLEnableXCodeCompatibilityMode"))) {
         set(false, false, false);
     } else if (m_env.monitorMouseMovementForApp(front)) {
         m_chromified = true;
@@ -387,8 +401,8 @@ void PVLEventHandler::disable(bool disabled)
         spotifiedTapEnable(false);
         // The modifier tap stays on: releasing the combination that disabled the
         // program must be seen to enable it again.
-        for (TapId id : {MouseMovedTap, ScrollTap, DragInterceptingTap, DragNonInterceptingTap, GesturesTap,
-                         NormalMiceTap})
+        for (TapId id :
+             {MouseMovedTap, ScrollTap, DragInterceptingTap, DragNonInterceptingTap, GesturesTap, NormalMiceTap})
             setTap(id, false);
     } else {
         m_currentlyActive = true;
@@ -503,7 +517,8 @@ void PVLEventHandler::enableShortcutFetch(int attempt)
         return;
     }
     if (attempt <= kShortcutFetchMaxRetry)
-        m_timers.push_back(pvl::clock().callAfter(kShortcutFetchRetry, [this, attempt] { enableShortcutFetch(attempt + 1); }));
+        m_timers.push_back(
+            pvl::clock().callAfter(kShortcutFetchRetry, [this, attempt] { enableShortcutFetch(attempt + 1); }));
 }
 
 void PVLEventHandler::createEventTap()
@@ -543,8 +558,8 @@ void PVLEventHandler::disableShortcutFetch()
 
 bool PVLEventHandler::isOwnEvent(const TapEvent& event) const
 {
-    return event.integerValueField(pvl::TapEventField::EventSourceUserData) == pvl::EventMarkers::kPointer
-        || event.integerValueField(pvl::TapEventField::EventSourceUnixProcessID) == m_ownPid;
+    return event.integerValueField(pvl::TapEventField::EventSourceUserData) == pvl::EventMarkers::kPointer ||
+        event.integerValueField(pvl::TapEventField::EventSourceUnixProcessID) == m_ownPid;
 }
 
 TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)

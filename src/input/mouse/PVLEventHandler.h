@@ -27,24 +27,24 @@ class PVLEventHandler : public PVLEventHandlerEngine, public PVLEventHandlerCont
 {
 public:
     // The taps, in the order they are created.
-    enum TapId {
-        FlagsChangedTap,            // flagschangedTap
-        GesturesTap,                // eventTapGestures
-        SessionClickTap,            // eventTapSpotify
-        ClickAndMoveTap,            // eventTapChrome
-        HIDClickTap,                // eventTapWithoutGestures
-        MouseMovedTap,              // eventTapMouseMoved
-        ScrollTap,                  // eventTapScroll
-        NormalMiceTap,              // eventTapNormalMice
-        DragInterceptingTap,        // eventTapDragIntercepting
-        DragNonInterceptingTap,     // eventTapDragNonIntercepting
-        ShortcutFetchTap,           // eventTap2, made on the first shortcut recording
+    enum TapId
+    {
+        FlagsChangedTap, // flagschangedTap
+        GesturesTap, // eventTapGestures
+        SessionClickTap, // eventTapSpotify
+        ClickAndMoveTap, // eventTapChrome
+        HIDClickTap, // eventTapWithoutGestures
+        MouseMovedTap, // eventTapMouseMoved
+        ScrollTap, // eventTapScroll
+        NormalMiceTap, // eventTapNormalMice
+        DragInterceptingTap, // eventTapDragIntercepting
+        DragNonInterceptingTap, // eventTapDragNonIntercepting
+        ShortcutFetchTap, // eventTap2, made on the first shortcut recording
         kTapCount
     };
     static constexpr int kStartTapCount = ShortcutFetchTap;
 
-    explicit PVLEventHandler(PVLEventHandlerEnvironment& environment,
-                             pvl::EventTapChain& chain = pvl::eventTapChain());
+    explicit PVLEventHandler(PVLEventHandlerEnvironment& environment, pvl::EventTapChain& chain = pvl::eventTapChain());
     ~PVLEventHandler() override;
     PVLEventHandler(const PVLEventHandler&) = delete;
     PVLEventHandler& operator=(const PVLEventHandler&) = delete;
@@ -75,7 +75,7 @@ public:
     void adjustEventTapsForProblematicApps() override;
     void enableMouseClickFetch() { m_mouseClickFetch = true; }
     void disableMouseClickFetch() { m_mouseClickFetch = false; }
-    void reenableScrolling() {}
+    void reenableScrolling() { }
 
     // ---- life cycle (main thread)
     void disable(bool disabled) override;
@@ -144,7 +144,11 @@ public:
     void cmdTab() { m_cmdTabOn = true; }
     void noCmdTab() { m_cmdTabOn = false; }
     bool isCmdDown() { return m_cmdTabOn.exchange(false); }
-    void resetZoomAndRotate() { m_rotateCounter = 0; m_zoomCounter = 0; }
+    void resetZoomAndRotate()
+    {
+        m_rotateCounter = 0;
+        m_zoomCounter = 0;
+    }
     void disableMagicMouseBlock() { m_buttons.blockStartedByMagicMouse = false; }
     void updateMousePositionForDrawing();
     // The drawing view reports whether the pointer moved while drawing.
@@ -204,6 +208,7 @@ private:
     std::shared_ptr<pvl::InputTap> makeTap(TapId id);
     bool gestureCondition() const;
     bool systemAtLeast(int major, int minor) const;
+
 public:
     bool forceMiddleClickStopIfNecessary();
 

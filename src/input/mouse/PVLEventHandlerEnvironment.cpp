@@ -3,7 +3,10 @@
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/permissions/Permissions.h"
 
-bool PVLEventHandlerEnvironment::processTrusted() const { return pvl::permissions().isProcessTrusted(); }
+bool PVLEventHandlerEnvironment::processTrusted() const
+{
+    return pvl::permissions().isProcessTrusted();
+}
 
 bool PVLEventHandlerEnvironment::accessibilityApiEnabled() const
 {

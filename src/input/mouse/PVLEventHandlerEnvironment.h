@@ -32,14 +32,14 @@ public:
     // The snap-area centre exists.
     virtual bool hasSnapAreaController() const { return false; }
     // Quits and relaunches the program.
-    virtual void restartApp() {}
+    virtual void restartApp() { }
     // Ends the process at once with this status (after the settings are on disk).
-    virtual void endProcess(int /*status*/) {}
-    virtual void setCurrentlyRecordingShortcut(bool) {}
+    virtual void endProcess(int /*status*/) { }
+    virtual void setCurrentlyRecordingShortcut(bool) { }
     // Absolute time (seconds since 2001).
-    virtual void setLastShortcutRecordingTime(double) {}
+    virtual void setLastShortcutRecordingTime(double) { }
     // Hands an input event to the program's own windows.
-    virtual void sendEventToApplication(const pvl::TapEvent&) {}
+    virtual void sendEventToApplication(const pvl::TapEvent&) { }
     virtual void deliverUserNotification(const pvl::UserNotification& notification);
     virtual pvl::AlertResponse runModalAlert(const pvl::AlertRequest& alert);
     // Seconds since the last input event of any kind on the desktop.
@@ -47,13 +47,13 @@ public:
 
     // ---- dispatcher and action engine
     // Posts a synthetic left mouse up at the pointer.
-    virtual void leftMouseUp() {}
-    virtual void resetPinch() {}
+    virtual void leftMouseUp() { }
+    virtual void resetPinch() { }
 
     // ---- keyboard shortcut handler
-    virtual void keyboardReenableAll() {}
-    virtual void keyboardDisable(bool) {}
+    virtual void keyboardReenableAll() { }
+    virtual void keyboardDisable(bool) { }
 
     // ---- trackpad input
-    virtual void setCmdTab(bool) {}
+    virtual void setCmdTab(bool) { }
 };

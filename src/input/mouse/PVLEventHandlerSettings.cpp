@@ -12,7 +12,8 @@ namespace {
 using S = PVLEventHandlerSettings;
 
 // How a key is read and repaired.
-enum class Read {
+enum class Read
+{
     Bool,
     Float,
     // A float whose truth value is used.
@@ -159,8 +160,8 @@ void PVLEventHandlerSettings::clearWakeReloaded()
 bool PVLModifierCombinationHeld(quint64 flags, bool ctrl, bool opt, bool cmd, bool shift, bool fn)
 {
     namespace Flags = pvl::EventFlags;
-    if (bool(flags & Flags::kControl) != ctrl || bool(flags & Flags::kOption) != opt
-        || bool(flags & Flags::kCommand) != cmd || bool(flags & Flags::kShift) != shift)
+    if (bool(flags & Flags::kControl) != ctrl || bool(flags & Flags::kOption) != opt ||
+        bool(flags & Flags::kCommand) != cmd || bool(flags & Flags::kShift) != shift)
         return false;
     if (!fn)
         return !(flags & Flags::kFn);

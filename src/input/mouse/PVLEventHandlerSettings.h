@@ -10,7 +10,7 @@ class UserDefaults;
 // absent key as NO and numbers as 0, unless the registered defaults give a value.
 struct PVLEventHandlerSettings
 {
-    double inset13Inch = 90;                 // "PVL13InchInset"
+    double inset13Inch = 90; // "PVL13InchInset"
     bool touchBarMouseModeClickBlock = false; // "PVLTouchBarMouseModeClickBlock"
     bool blockMagicMouseScrollWhenClicked = false;
     bool dontReverseSyntheticScrollEvents = false;
@@ -18,10 +18,8 @@ struct PVLEventHandlerSettings
     double tiltWheelDelay = 0;
     // Modifier combinations (control, shift, option, command, function).
     bool controlMove = false, shiftMove = false, optMove = false, cmdMove = false, functionMove = false;
-    bool controlResize = false, shiftResize = false, optResize = false, cmdResize = false,
-         functionResize = false;
-    bool ctrlDisables = false, optDisables = false, fnDisables = false, cmdDisables = false,
-         shiftDisables = false;
+    bool controlResize = false, shiftResize = false, optResize = false, cmdResize = false, functionResize = false;
+    bool ctrlDisables = false, optDisables = false, fnDisables = false, cmdDisables = false, shiftDisables = false;
     bool functionSlow = false, controlSlow = false, optSlow = false, cmdSlow = false, shiftSlow = false;
     double slowSpeed = 0;
     bool touchBarMouseControl = false;

@@ -37,9 +37,15 @@ bool buttonModifierHeld(quint64 flags)
     return (flags & Flags::kCommand) || flags == 0x20000000 || (flags & 0x8E0000);
 }
 
-int buttonOf(const TapEvent& e) { return int(e.integerValueField(F::MouseEventButtonNumber)); }
+int buttonOf(const TapEvent& e)
+{
+    return int(e.integerValueField(F::MouseEventButtonNumber));
+}
 
-qint64 eventNumber(const TapEvent& e) { return e.integerValueField(F::MouseEventNumber); }
+qint64 eventNumber(const TapEvent& e)
+{
+    return e.integerValueField(F::MouseEventNumber);
+}
 
 } // namespace
 
@@ -99,9 +105,9 @@ TapEvent* PVLEventHandler::normalMiceCallback(TapEventType type, TapEvent& event
     const qint64 trigger = kButtonTriggerBase + buttonOf(event);
     if (type == TapEventType::OtherMouseDown) {
         using FF = PVLFamilyFlag;
-        const bool otherButtonsUsed = m_env.mouseFamilyUsed(FF::otherGreenButtonUsed)
-            || m_env.mouseFamilyUsed(FF::otherFullScreenUsed) || m_env.mouseFamilyUsed(FF::otherOrangeButtonUsed)
-            || m_env.mouseFamilyUsed(FF::otherRedButtonUsed);
+        const bool otherButtonsUsed = m_env.mouseFamilyUsed(FF::otherGreenButtonUsed) ||
+            m_env.mouseFamilyUsed(FF::otherFullScreenUsed) || m_env.mouseFamilyUsed(FF::otherOrangeButtonUsed) ||
+            m_env.mouseFamilyUsed(FF::otherRedButtonUsed);
         if (otherButtonsUsed && executeWindowButtonAction(event, 25))
             return swallowPress(event);
         m_buttons.triggerOnOtherMouseUp = !m_env.findMouseRows(trigger, true).isEmpty();
@@ -181,13 +187,15 @@ TapEvent* PVLEventHandler::EventFuncMOUSEUP(TapEvent& event)
 
     const TapEventType type = event.type();
     bool* upFlag = type == TapEventType::RightMouseUp ? &m_buttons.triggerOnRightMouseUp
-                   : type == TapEventType::LeftMouseUp ? &m_buttons.triggerOnLeftMouseUp
-                                                       : &m_buttons.triggerOnOtherMouseUp;
+        : type == TapEventType::LeftMouseUp           ? &m_buttons.triggerOnLeftMouseUp
+                                                      : &m_buttons.triggerOnOtherMouseUp;
     if (buttonModifierHeld(event.flags()) && *upFlag) {
-        const int button = type == TapEventType::RightMouseUp ? 1 : type == TapEventType::LeftMouseUp ? 0 : buttonOf(event);
+        const int button = type == TapEventType::RightMouseUp ? 1
+            : type == TapEventType::LeftMouseUp               ? 0
+                                                              : buttonOf(event);
         const QList<PVLMouseTriggerRow> rows = m_env.findMouseRows(kButtonTriggerBase + button, true);
-        if (!rows.isEmpty() && (m_buttons.triggerOnOtherMouseUp || rows.first().modifierKeys > 0)
-            && rows.first().triggerOnDown == 1) {
+        if (!rows.isEmpty() && (m_buttons.triggerOnOtherMouseUp || rows.first().modifierKeys > 0) &&
+            rows.first().triggerOnDown == 1) {
             *upFlag = false;
             if (rows.first().hasAction && m_env.performMouseRow(rows.first())) {
                 m_buttons.noMouseUpForNormalMouse = false;
@@ -229,7 +237,10 @@ void PVLEventHandler::startRepeatTimer(const PVLMouseTriggerRow& row)
     m_buttons.mouseRepeatTimer = pvl::clock().callEvery(row.repeatRate, 0, [this, row] { repeatMouseAction(row); });
 }
 
-void PVLEventHandler::repeatMouseAction(const PVLMouseTriggerRow& row) { m_env.performMouseRow(row); }
+void PVLEventHandler::repeatMouseAction(const PVLMouseTriggerRow& row)
+{
+    m_env.performMouseRow(row);
+}
 
 // ---- wheels ----------------------------------------------------------------------------
 
@@ -281,10 +292,10 @@ void PVLEventHandler::updateMouseGrabs()
         }
         if (m_settings.drawingRightMouse && m_env.mouseFamilyUsed(PVLFamilyFlag::drawingsUsed))
             want(pvl::EventGrab{pvl::EventGrab::Kind::Button, 1, 0, 0});
-        if (m_env.mouseFamilyUsed(PVLFamilyFlag::isTiltWheelUsed)
-            || m_env.mouseFamilyUsed(PVLFamilyFlag::isUpDownWheelUsed) || m_settings.reverseScrollingOnNormalMice
-            || m_env.mouseFamilyUsed(PVLFamilyFlag::isMMScrollingUsed)
-            || m_env.mouseFamilyUsed(PVLFamilyFlag::isTPScrollingUsed))
+        if (m_env.mouseFamilyUsed(PVLFamilyFlag::isTiltWheelUsed) ||
+            m_env.mouseFamilyUsed(PVLFamilyFlag::isUpDownWheelUsed) || m_settings.reverseScrollingOnNormalMice ||
+            m_env.mouseFamilyUsed(PVLFamilyFlag::isMMScrollingUsed) ||
+            m_env.mouseFamilyUsed(PVLFamilyFlag::isTPScrollingUsed))
             want(pvl::EventGrab{pvl::EventGrab::Kind::Wheel, 0, 0, 0});
         PVLTouchQueries* t = touch();
         if (t && (t->magicMouse() || t->touchpad()))
@@ -298,8 +309,8 @@ void PVLEventHandler::updateMouseGrabs()
     m_mouseGrabs.clear();
     for (const pvl::EventGrab& g : wanted) {
         const TapId tap = g.kind == pvl::EventGrab::Kind::Wheel ? ScrollTap
-                          : g.button <= 1                      ? SessionClickTap
-                                                               : NormalMiceTap;
+            : g.button <= 1                                     ? SessionClickTap
+                                                                : NormalMiceTap;
         m_mouseGrabs.push_back(m_chain.addGrab(g, m_taps[tap]));
     }
     m_mouseGrabList = wanted;

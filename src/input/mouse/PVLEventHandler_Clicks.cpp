@@ -39,7 +39,10 @@ constexpr quint64 kScrollModifiers = 0x9E0000;
 
 constexpr qint64 kMiddleClickAction = 1;
 
-double seconds(const TapEvent& e) { return double(e.timestamp()) / 1e9; }
+double seconds(const TapEvent& e)
+{
+    return double(e.timestamp()) / 1e9;
+}
 
 } // namespace
 
@@ -57,17 +60,17 @@ TapEvent& PVLEventHandler::unscrollEvent(TapEvent& e)
 
 TapEvent& PVLEventHandler::unscrollEventHorizontal(TapEvent& e)
 {
-    for (int field : {F::ScrollWheelEventFixedPtDeltaAxis2, F::ScrollWheelEventPointDeltaAxis2,
-                      F::ScrollWheelEventDeltaAxis2})
+    for (int field :
+         {F::ScrollWheelEventFixedPtDeltaAxis2, F::ScrollWheelEventPointDeltaAxis2, F::ScrollWheelEventDeltaAxis2})
         e.setDoubleValueField(field, 0);
     return e;
 }
 
 TapEvent& PVLEventHandler::reverseAll(TapEvent& e)
 {
-    for (int field : {F::ScrollWheelEventDeltaAxis1, F::ScrollWheelEventDeltaAxis2,
-                      F::ScrollWheelEventFixedPtDeltaAxis1, F::ScrollWheelEventFixedPtDeltaAxis2,
-                      F::ScrollWheelEventPointDeltaAxis1, F::ScrollWheelEventPointDeltaAxis2})
+    for (int field :
+         {F::ScrollWheelEventDeltaAxis1, F::ScrollWheelEventDeltaAxis2, F::ScrollWheelEventFixedPtDeltaAxis1,
+          F::ScrollWheelEventFixedPtDeltaAxis2, F::ScrollWheelEventPointDeltaAxis1, F::ScrollWheelEventPointDeltaAxis2})
         e.setDoubleValueField(field, -e.doubleValueField(field));
     return e;
 }
@@ -142,10 +145,10 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
     PVLTouchQueries* t = touch();
     if (type == TapEventType::LeftMouseDown) {
         const PVLEventHandlerSettings& s = m_settings;
-        if (s.touchBarMouseControl && m_corners.onBottomOfScreen
-            && (s.touchBarMouseModeClickBlock
-                || modifiersMatch(event.flags(), s.tbMouseRequiresCtrl, s.tbMouseRequiresOpt, s.tbMouseRequiresCmd,
-                                  s.tbMouseRequiresShift, s.tbMouseRequiresFn))) {
+        if (s.touchBarMouseControl && m_corners.onBottomOfScreen &&
+            (s.touchBarMouseModeClickBlock ||
+             modifiersMatch(event.flags(), s.tbMouseRequiresCtrl, s.tbMouseRequiresOpt, s.tbMouseRequiresCmd,
+                            s.tbMouseRequiresShift, s.tbMouseRequiresFn))) {
             m_buttons.didTouchBarLeftClick = true;
             m_env.touchBarMouseDown();
             return swallowPress(event);
@@ -176,13 +179,14 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
             m_buttons.drawingHasMoved = false;
             m_env.saveCurrentMousePosition();
             m_buttons.drawingTimer.cancel();
-            m_buttons.drawingTimer = pvl::clock().callEvery(kDrawingTick, 0, [this] { updateMousePositionForDrawing(); });
+            m_buttons.drawingTimer =
+                pvl::clock().callEvery(kDrawingTick, 0, [this] { updateMousePositionForDrawing(); });
             return swallowPress(event);
         }
         using FF = PVLFamilyFlag;
-        const bool rightButtonsUsed = m_env.mouseFamilyUsed(FF::rightFullScreenUsed)
-            || m_env.mouseFamilyUsed(FF::rightGreenButtonUsed) || m_env.mouseFamilyUsed(FF::rightOrangeButtonUsed)
-            || m_env.mouseFamilyUsed(FF::rightRedButtonUsed);
+        const bool rightButtonsUsed = m_env.mouseFamilyUsed(FF::rightFullScreenUsed) ||
+            m_env.mouseFamilyUsed(FF::rightGreenButtonUsed) || m_env.mouseFamilyUsed(FF::rightOrangeButtonUsed) ||
+            m_env.mouseFamilyUsed(FF::rightRedButtonUsed);
         if (rightButtonsUsed && executeWindowButtonAction(event, 3))
             return swallowPress(event);
         if (t && !t->isRightClickAllowed())
@@ -267,9 +271,9 @@ TapEvent* PVLEventHandler::clickEmulation(TapEvent& event, TapEventType& type)
         if (t && !t->isClickAllowedWithEvent(nullptr) && !isOwnEvent(event))
             return swallowPress(event);
         using FF = PVLFamilyFlag;
-        const bool leftButtonsUsed = m_env.mouseFamilyUsed(FF::leftGreenButtonUsed)
-            || m_env.mouseFamilyUsed(FF::leftFullScreenUsed) || m_env.mouseFamilyUsed(FF::leftOrangeButtonUsed)
-            || m_env.mouseFamilyUsed(FF::leftRedButtonUsed);
+        const bool leftButtonsUsed = m_env.mouseFamilyUsed(FF::leftGreenButtonUsed) ||
+            m_env.mouseFamilyUsed(FF::leftFullScreenUsed) || m_env.mouseFamilyUsed(FF::leftOrangeButtonUsed) ||
+            m_env.mouseFamilyUsed(FF::leftRedButtonUsed);
         if (leftButtonsUsed && executeWindowButtonAction(event, 1))
             return swallowPress(event);
     }
@@ -278,7 +282,8 @@ TapEvent* PVLEventHandler::clickEmulation(TapEvent& event, TapEventType& type)
         return &event;
 
     const pvl::SystemVersion v = pvl::systemInformation().version();
-    const bool modernClicks = std::tie(v.major, v.minor, v.bugFix) >= std::make_tuple(10, 13, 2) && !t->forceTouchInUse();
+    const bool modernClicks =
+        std::tie(v.major, v.minor, v.bugFix) >= std::make_tuple(10, 13, 2) && !t->forceTouchInUse();
     const qint64 fingers = t->getLastTap();
     if (fingers == 5) {
         if (modernClicks && m_env.actionForMouseTrigger(141) == kMiddleClickAction)
@@ -287,9 +292,9 @@ TapEvent* PVLEventHandler::clickEmulation(TapEvent& event, TapEventType& type)
         return swallowPress(event);
     }
     if (t->fourFingerDown()) {
-        if (modernClicks
-            && (m_env.actionForMouseTrigger(121) == kMiddleClickAction
-                || m_env.actionForMouseTrigger(25) == kMiddleClickAction))
+        if (modernClicks &&
+            (m_env.actionForMouseTrigger(121) == kMiddleClickAction ||
+             m_env.actionForMouseTrigger(25) == kMiddleClickAction))
             return forcedMiddle(m_buttons.lastClickThreeFinger, false, false);
         const bool trackpad = t->touchpad();
         if (trackpad && !modernClicks) {
@@ -379,8 +384,8 @@ TapEvent* PVLEventHandler::handleRotateOrMagnify(TapEvent& event, TapEventType t
     if (type == TapEventType::Rotate) {
         const double rotation = event.doubleValueField(kGestureRotation);
         m_rotateCounter += rotation;
-        if (!m_env.mouseFamilyUsed(PVLFamilyFlag::isTPRotateUsed)
-            || !(m_env.checkMouseTrigger(117) || m_env.checkMouseTrigger(118)))
+        if (!m_env.mouseFamilyUsed(PVLFamilyFlag::isTPRotateUsed) ||
+            !(m_env.checkMouseTrigger(117) || m_env.checkMouseTrigger(118)))
             return &event;
         qint64 trigger = 0;
         if (rotation > 0 && m_rotateCounter > double(m_settings.rotateSensitivity))
@@ -400,8 +405,8 @@ TapEvent* PVLEventHandler::handleRotateOrMagnify(TapEvent& event, TapEventType t
             return &event;
         return neutralise();
     }
-    if (!m_env.mouseFamilyUsed(PVLFamilyFlag::isTPPinchingUsed)
-        || !(m_env.checkMouseTrigger(115) || m_env.checkMouseTrigger(116)))
+    if (!m_env.mouseFamilyUsed(PVLFamilyFlag::isTPPinchingUsed) ||
+        !(m_env.checkMouseTrigger(115) || m_env.checkMouseTrigger(116)))
         return &event;
     const double magnification = event.doubleValueField(kGestureMagnification);
     m_zoomCounter += magnification;
@@ -435,8 +440,8 @@ TapEvent* PVLEventHandler::handleScroll(TapEvent& event)
     PVLTouchQueries* t = touch();
     const qint64 subtype = event.integerValueField(F::EventSubtype);
     const qint64 momentum = event.integerValueField(F::ScrollWheelEventMomentumPhase);
-    if (m_settings.blockMagicMouseScrollWhenClicked && subtype != 0
-        && (pvl::pointerSystem().pressedMouseButtons() & pvl::PointerSystem::kLeftButtonMask))
+    if (m_settings.blockMagicMouseScrollWhenClicked && subtype != 0 &&
+        (pvl::pointerSystem().pressedMouseButtons() & pvl::PointerSystem::kLeftButtonMask))
         return nullptr;
     if (momentum == 2 && m_buttons.blockStartedByMagicMouse) {
         if (m_buttons.startedScrollBlockType == 0)
@@ -460,15 +465,15 @@ TapEvent* PVLEventHandler::handleScroll(TapEvent& event)
         // Read before any reversal: the wheel triggers see the user's direction.
         const double vertical = event.doubleValueField(F::ScrollWheelEventPointDeltaAxis1);
         const double horizontal = event.doubleValueField(F::ScrollWheelEventPointDeltaAxis2);
-        if (m_settings.reverseScrollingOnNormalMice
-            && !(m_settings.dontReverseSyntheticScrollEvents && event.integerValueField(F::EventSourceUnixProcessID) != 0))
+        if (m_settings.reverseScrollingOnNormalMice &&
+            !(m_settings.dontReverseSyntheticScrollEvents && event.integerValueField(F::EventSourceUnixProcessID) != 0))
             reverseAll(event);
         if (momentum == 0 && wheelTriggers(vertical, horizontal))
             return &unscrollEvent(event);
     }
-    if ((event.flags() & kScrollModifiers)
-        && (m_env.mouseFamilyUsed(PVLFamilyFlag::isMMScrollingUsed)
-            || m_env.mouseFamilyUsed(PVLFamilyFlag::isTPScrollingUsed))) {
+    if ((event.flags() & kScrollModifiers) &&
+        (m_env.mouseFamilyUsed(PVLFamilyFlag::isMMScrollingUsed) ||
+         m_env.mouseFamilyUsed(PVLFamilyFlag::isTPScrollingUsed))) {
         const double now = pvl::clock().now();
         if (now - m_cmdScrollTime < m_settings.cmdScrollSensitivity)
             return &unscrollEvent(event);

@@ -33,19 +33,29 @@ constexpr float kTitleBarTimeout = 0.4f;
 const QString kSavedMouseSpeed = QStringLiteral("PVLSlowMouseSavedMouseAcceleration");
 const QString kSavedTrackpadSpeed = QStringLiteral("PVLSlowMouseSavedTrackpadAcceleration");
 
-double distance(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()); }
+double distance(QPointF a, QPointF b)
+{
+    return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y());
+}
 
 // Entering a zone; leaving it runs its pair.
 qint64 leaveTriggerFor(qint64 zone)
 {
     switch (zone) {
-    case 609: return 664;
-    case 610: return 665;
-    case 611: return 666;
-    case 612: return 667;
-    case 660: return 662;
-    case 661: return 663;
-    default: return 0;
+    case 609:
+        return 664;
+    case 610:
+        return 665;
+    case 611:
+        return 666;
+    case 612:
+        return 667;
+    case 660:
+        return 662;
+    case 661:
+        return 663;
+    default:
+        return 0;
     }
 }
 
@@ -60,7 +70,10 @@ constexpr WindowButtonTriggers kRed{"AXCloseButton", 622, 601, 626};
 constexpr WindowButtonTriggers kOrange{"AXMinimizeButton", 621, 602, 625};
 constexpr WindowButtonTriggers kFullScreen{"AXFullScreenButton", 623, 614, 627};
 
-pvl::UserDefaults& defaults() { return pvl::UserDefaults::standard(); }
+pvl::UserDefaults& defaults()
+{
+    return pvl::UserDefaults::standard();
+}
 
 } // namespace
 
@@ -70,7 +83,10 @@ double PVLEventHandler::menuScreenHeight()
     return screens.isEmpty() ? 0 : screens.first().frame.height();
 }
 
-QPointF PVLEventHandler::carbonPointFrom(QPointF point) { return {point.x(), menuScreenHeight() - point.y()}; }
+QPointF PVLEventHandler::carbonPointFrom(QPointF point)
+{
+    return {point.x(), menuScreenHeight() - point.y()};
+}
 
 // ---- the poll --------------------------------------------------------------------------
 
@@ -82,7 +98,10 @@ void PVLEventHandler::monitorCornerMouseMoves(bool on)
         m_corners.cornerMoveTimer.cancel();
 }
 
-void PVLEventHandler::monitorMouseMoved() { cornerTick(false); }
+void PVLEventHandler::monitorMouseMoved()
+{
+    cornerTick(false);
+}
 
 void PVLEventHandler::cornerTick(bool)
 {
@@ -150,10 +169,13 @@ void PVLEventHandler::cornerTick(bool)
         const bool right = std::abs(p.x() - (s.x() + s.width())) < kCornerWidth;
         const bool bottom = std::abs(p.y() - s.y()) < kEdgeHeight;
         const bool top = std::abs(p.y() - (s.y() + s.height())) < kEdgeHeight;
-        qint64 zone = left && bottom ? 611 : left && top ? 609 : right && bottom ? 612 : right && top ? 610
-                    : top                                                                              ? 661
-                    : bottom                                                                           ? 660
-                                                                                                       : 0;
+        qint64 zone = left && bottom ? 611
+            : left && top            ? 609
+            : right && bottom        ? 612
+            : right && top           ? 610
+            : top                    ? 661
+            : bottom                 ? 660
+                                     : 0;
         if (!zone)
             continue;
 
@@ -224,25 +246,29 @@ bool PVLEventHandler::executeWindowButtonAction(const TapEvent& event, int click
         return m_env.mouseFamilyUsed(l) || m_env.mouseFamilyUsed(r) || m_env.mouseFamilyUsed(o);
     };
     const WindowButtonTriggers* button = nullptr;
-    if (used(FF::leftGreenButtonUsed, FF::rightGreenButtonUsed, FF::otherGreenButtonUsed)
-        && (subrole == QLatin1String(kGreen.subrole) || subrole == QLatin1String(kFullScreen.subrole)))
+    if (used(FF::leftGreenButtonUsed, FF::rightGreenButtonUsed, FF::otherGreenButtonUsed) &&
+        (subrole == QLatin1String(kGreen.subrole) || subrole == QLatin1String(kFullScreen.subrole)))
         button = &kGreen;
-    else if (used(FF::leftRedButtonUsed, FF::rightRedButtonUsed, FF::otherRedButtonUsed)
-             && subrole == QLatin1String(kRed.subrole))
+    else if (used(FF::leftRedButtonUsed, FF::rightRedButtonUsed, FF::otherRedButtonUsed) &&
+             subrole == QLatin1String(kRed.subrole))
         button = &kRed;
-    else if (used(FF::leftOrangeButtonUsed, FF::rightOrangeButtonUsed, FF::otherOrangeButtonUsed)
-             && subrole == QLatin1String(kOrange.subrole))
+    else if (used(FF::leftOrangeButtonUsed, FF::rightOrangeButtonUsed, FF::otherOrangeButtonUsed) &&
+             subrole == QLatin1String(kOrange.subrole))
         button = &kOrange;
-    else if (used(FF::leftFullScreenUsed, FF::rightFullScreenUsed, FF::otherFullScreenUsed)
-             && subrole == QLatin1String(kFullScreen.subrole))
+    else if (used(FF::leftFullScreenUsed, FF::rightFullScreenUsed, FF::otherFullScreenUsed) &&
+             subrole == QLatin1String(kFullScreen.subrole))
         button = &kFullScreen;
     if (!button)
         return false;
     switch (clickType) {
-    case 1: return m_env.performMouseTrigger(button->left);
-    case 3: return m_env.performMouseTrigger(button->right);
-    case 25: return m_env.performMouseTrigger(button->other);
-    default: return false;
+    case 1:
+        return m_env.performMouseTrigger(button->left);
+    case 3:
+        return m_env.performMouseTrigger(button->right);
+    case 25:
+        return m_env.performMouseTrigger(button->other);
+    default:
+        return false;
     }
 }
 
@@ -287,7 +313,7 @@ void PVLEventHandler::restoreSlowMouse()
     m_corners.didEnableSlowMouse = true;
     m_corners.prevMouseSpeed = defaults().doubleForKey(kSavedMouseSpeed);
     m_corners.prevTrackpadSpeed = defaults().objectForKey(kSavedTrackpadSpeed).isValid()
-                                      ? defaults().doubleForKey(kSavedTrackpadSpeed)
-                                      : m_corners.prevMouseSpeed;
+        ? defaults().doubleForKey(kSavedTrackpadSpeed)
+        : m_corners.prevMouseSpeed;
     toggleSlowMouse();
 }

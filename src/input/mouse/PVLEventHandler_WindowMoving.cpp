@@ -34,11 +34,11 @@ constexpr int kRestoreDragEvents[] = {3, 10};
 // The top-edge guard: the drag variant and the synthetic one.
 struct GuardRules
 {
-    double margin;        // from 10.12 on
+    double margin; // from 10.12 on
     double olderMargin;
-    int counterLimit;     // two per activation
-    double timeLimit;     // seconds since the run started
-    double resetDepth;    // below the top edge, the run starts anew
+    int counterLimit; // two per activation
+    double timeLimit; // seconds since the run started
+    double resetDepth; // below the top edge, the run starts anew
 };
 constexpr GuardRules kDragGuard{7, 3, 20, 0.3, 10};
 constexpr GuardRules kSynthGuard{20, 3, 50, 0.6, 8};
@@ -55,14 +55,23 @@ constexpr double kHiddenMenuBarMargin = 4;
 
 constexpr auto combinationHeld = PVLModifierCombinationHeld;
 
-bool readFlag(const char* key) { return pvl::UserDefaults::standard().boolForKey(QLatin1String(key)); }
+bool readFlag(const char* key)
+{
+    return pvl::UserDefaults::standard().boolForKey(QLatin1String(key));
+}
 
 PVLEventHandler* g_sharedHandler = nullptr;
 
 } // namespace
 
-PVLEventHandler* PVLEventHandler::sharedInstance() { return g_sharedHandler; }
-void PVLEventHandler::setSharedInstance(PVLEventHandler* handler) { g_sharedHandler = handler; }
+PVLEventHandler* PVLEventHandler::sharedInstance()
+{
+    return g_sharedHandler;
+}
+void PVLEventHandler::setSharedInstance(PVLEventHandler* handler)
+{
+    g_sharedHandler = handler;
+}
 
 void PVLEventHandler::afterDelay(double seconds, std::function<void()> fn)
 {
@@ -204,8 +213,8 @@ TapEvent* PVLEventHandler::handleMouseMovedEvent(TapEvent& event, TapEventType t
         return &event;
     }
     ++m_moving.draggi;
-    if (!m_moving.synthDragRestored && mover
-        && std::find(std::begin(kRestoreMoves), std::end(kRestoreMoves), m_moving.draggi) != std::end(kRestoreMoves))
+    if (!m_moving.synthDragRestored && mover &&
+        std::find(std::begin(kRestoreMoves), std::end(kRestoreMoves), m_moving.draggi) != std::end(kRestoreMoves))
         m_moving.synthDragRestored = mover->resizeWindowToOldSizeIfNecessary();
     topEdgeGuard(event, true);
     if (mover)
@@ -284,8 +293,8 @@ TapEvent* PVLEventHandler::handleEventDragNOIntercept(TapEvent& event, TapEventT
     if (mover && (m_w7Resizing || (snap && snap->hasSnapAreas()))) {
         if (m_buttons.checkedForWindow) {
             if (m_moving.stopDragging) {
-                if (std::find(std::begin(kRestoreDragEvents), std::end(kRestoreDragEvents), m_moving.dragCount)
-                    != std::end(kRestoreDragEvents)) {
+                if (std::find(std::begin(kRestoreDragEvents), std::end(kRestoreDragEvents), m_moving.dragCount) !=
+                    std::end(kRestoreDragEvents)) {
                     mover->resizeWindowToOldSizeIfNecessary();
                     ++m_moving.dragCount;
                 }
@@ -372,8 +381,7 @@ TapEvent* PVLEventHandler::regrabPress(TapEvent& event)
     // grabs the window again at its grab point.
     PVLWindowMover* mover = m_env.windowMover();
     const QRectF window = mover ? mover->getWindowLiveRectForFocusedWindow() : QRectF();
-    event.setLocation(window.topLeft()
-                      + QPointF(double(m_settings.windowGrabPosX), double(m_settings.windowGrabPosY)));
+    event.setLocation(window.topLeft() + QPointF(double(m_settings.windowGrabPosX), double(m_settings.windowGrabPosY)));
     m_buttons.startDragging = true;
     m_buttons.checkedForWindow = false;
     m_buttons.lastClickSingleFinger = m_buttons.lastClickTwoFinger = m_buttons.lastClickThreeFinger = false;
@@ -385,8 +393,8 @@ TapEvent* PVLEventHandler::regrabPress(TapEvent& event)
 void PVLEventHandler::topEdgeGuard(TapEvent& event, bool synthetic)
 {
     const PVLEventHandlerSettings& s = m_settings;
-    if (!s.w7DragResize || !s.dragMaxTop || !m_moving.stopDragging || m_moving.dragCounter < 0
-        || !systemAtLeast(10, 11) || !s.preventTopMissionControl)
+    if (!s.w7DragResize || !s.dragMaxTop || !m_moving.stopDragging || m_moving.dragCounter < 0 ||
+        !systemAtLeast(10, 11) || !s.preventTopMissionControl)
         return;
     // The screen that holds the pointer; without one there is nothing to measure against.
     // (A bottom-left frame holding the point with its lower edge in is, in the desktop's
@@ -414,14 +422,14 @@ void PVLEventHandler::topEdgeGuard(TapEvent& event, bool synthetic)
             margin -= kHiddenMenuBarMargin;
     }
     const double half = S.x() + 0.5 * S.width();
-    const bool halfCondition = (s.leftHalfBlock && s.rightHalfBlock && L.y() != m_moving.previousPointerY)
-        || (s.leftHalfBlock && P.x() < half) || (s.rightHalfBlock && half < P.x() && P.x() < S.x() + S.width());
-    if (P.x() > S.x() && L.x() > S.x() + kSideStrip * S.width() && L.x() < S.x() + S.width() - kSideStrip * S.width()
-        && halfCondition) {
+    const bool halfCondition = (s.leftHalfBlock && s.rightHalfBlock && L.y() != m_moving.previousPointerY) ||
+        (s.leftHalfBlock && P.x() < half) || (s.rightHalfBlock && half < P.x() && P.x() < S.x() + S.width());
+    if (P.x() > S.x() && L.x() > S.x() + kSideStrip * S.width() && L.x() < S.x() + S.width() - kSideStrip * S.width() &&
+        halfCondition) {
         if (!synthetic && m_moving.dragCounter == 0)
             m_moving.dragStartTime = pvl::clock().now();
-        const bool allowed = m_moving.dragCounter < rules.counterLimit
-            || pvl::clock().now() - m_moving.dragStartTime < rules.timeLimit;
+        const bool allowed =
+            m_moving.dragCounter < rules.counterLimit || pvl::clock().now() - m_moving.dragStartTime < rules.timeLimit;
         if (allowed && L.y() < T + margin) {
             ++m_moving.dragCounter;
             if (synthetic) {

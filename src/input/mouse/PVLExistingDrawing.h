@@ -14,7 +14,7 @@ class PVLExistingDrawing
 {
 public:
     PVLExistingDrawing() = default;
-    explicit PVLExistingDrawing(const QString& name) : name(name) {}
+    explicit PVLExistingDrawing(const QString& name) : name(name) { }
     // Name and variations of the Trait; without usable drawing data the drawing has no
     // variations ("bezierpath is null!" is logged).
     static std::shared_ptr<PVLExistingDrawing> initWithTrait(Trait* trait);

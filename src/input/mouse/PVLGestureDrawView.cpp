@@ -1,9 +1,9 @@
 #include "input/mouse/PVLGestureDrawView.h"
 
 #include "app/PVLLog.h"
+#include "input/mouse/PVLDrawingArchive.h"
 #include "input/mouse/PVLDrawingNeighbours.h"
 #include "model/Trait.h"
-#include "input/mouse/PVLDrawingArchive.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -28,20 +28,26 @@ constexpr double kPreviewInsetFraction = 0.2;
 constexpr double kPreviewStartRadius = 10;
 const QColor kRecorderBackground(255, 255, 255, int(0.9 * 255));
 
-QString scoreText(float score) { return QString::number(double(score), 'f', 6); }
+QString scoreText(float score)
+{
+    return QString::number(double(score), 'f', 6);
+}
 
 } // namespace
 
 PVLGestureDrawView::PVLGestureDrawView(PVLDrawingNeighbours& neighbours, bool inRecorder, QWidget* parent)
-    : QWidget(parent), m_n(neighbours), m_inRecorder(inRecorder), m_templates(VellocRTemplatesNew()),
+    : QWidget(parent),
+      m_n(neighbours),
+      m_inRecorder(inRecorder),
+      m_templates(VellocRTemplatesNew()),
       m_options(VellocROptionsNew())
 {
     setObjectName(inRecorder ? QLatin1String(kRecorderIdentifier) : QStringLiteral("GestureDrawView"));
     setMouseTracking(inRecorder);
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, std::function<void()> fn) {
-        const pvl::ObserverId id = center.addObserver(QLatin1String(name), nullptr,
-                                                      [fn = std::move(fn)](const pvl::Notification&) { fn(); });
+        const pvl::ObserverId id =
+            center.addObserver(QLatin1String(name), nullptr, [fn = std::move(fn)](const pvl::Notification&) { fn(); });
         m_observers.emplace_back(center, id);
     };
     if (inRecorder)
@@ -164,7 +170,10 @@ void PVLGestureDrawView::addGlobalPositionMT(QPointF position)
     m_lastPoint = local;
 }
 
-bool PVLGestureDrawView::hasMoved() const { return m_currentPath && m_currentPath->elementCount() > kMovedElements; }
+bool PVLGestureDrawView::hasMoved() const
+{
+    return m_currentPath && m_currentPath->elementCount() > kMovedElements;
+}
 
 bool PVLGestureDrawView::recognizeUnistroke()
 {
@@ -173,8 +182,8 @@ bool PVLGestureDrawView::recognizeUnistroke()
     _VellocRPath* points = pathFromBezierPath(*m_currentPath);
     // A click or a stroke without extent matches nothing; the matcher is not asked.
     _VellocRResult* result = unistrokeRecognizerIsDegenerate(points)
-                                 ? nullptr
-                                 : unistrokeRecognizePathFromTemplates(points, m_templates, m_options);
+        ? nullptr
+        : unistrokeRecognizePathFromTemplates(points, m_templates, m_options);
     VellocRPathDelete(points);
     if (!result || !result->firstName) {
         VellocRResultDelete(result);
@@ -201,14 +210,15 @@ bool PVLGestureDrawView::recognizeUnistroke()
         return false;
     }
     if (r.thirdName)
-        PVLLog(kTag, "%1", QStringLiteral("recognized %1 score %2 | next alternatives would have been: %3 (%4) and %5 (%6)")
-                               .arg(name, scoreText(r.firstScore), QString::fromStdString(*r.secondName),
-                                    scoreText(r.secondScore), QString::fromStdString(*r.thirdName),
-                                    scoreText(r.thirdScore)));
+        PVLLog(kTag, "%1",
+               QStringLiteral("recognized %1 score %2 | next alternatives would have been: %3 (%4) and %5 (%6)")
+                   .arg(name, scoreText(r.firstScore), QString::fromStdString(*r.secondName), scoreText(r.secondScore),
+                        QString::fromStdString(*r.thirdName), scoreText(r.thirdScore)));
     else if (r.secondName)
-        PVLLog(kTag, "%1", QStringLiteral("recognized %1 score %2 | next alternatives would have been: %3 (%4) ")
-                               .arg(name, scoreText(r.firstScore), QString::fromStdString(*r.secondName),
-                                    scoreText(r.secondScore)));
+        PVLLog(
+            kTag, "%1",
+            QStringLiteral("recognized %1 score %2 | next alternatives would have been: %3 (%4) ")
+                .arg(name, scoreText(r.firstScore), QString::fromStdString(*r.secondName), scoreText(r.secondScore)));
     else
         PVLLog(kTag, "%1", QStringLiteral("recognized %1 score %2  ").arg(name, scoreText(r.firstScore)));
     m_n.performDrawingTrigger(name);
@@ -319,8 +329,8 @@ void PVLGestureDrawView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_inRecorder) {
         painter.fillRect(rect(), kRecorderBackground);
-        if (!m_storedCreatedDrawing && m_currentDrawing && !m_currentDrawing->paths.isEmpty()
-            && m_currentDrawing->paths.first().elementCount() > 1 && !(m_currentPath && !m_currentPath->isEmpty())) {
+        if (!m_storedCreatedDrawing && m_currentDrawing && !m_currentDrawing->paths.isEmpty() &&
+            m_currentDrawing->paths.first().elementCount() > 1 && !(m_currentPath && !m_currentPath->isEmpty())) {
             drawRecorderPreview(painter);
             return;
         }

@@ -67,11 +67,19 @@ public:
     static _VellocRPath* pathFromBezierPath(const QPainterPath& path);
 
     // ---- look
-    void setImmediatelyHighlight(bool on) { m_immediatelyHighlight = on; update(); }
+    void setImmediatelyHighlight(bool on)
+    {
+        m_immediatelyHighlight = on;
+        update();
+    }
     bool highlighted() const;
     void updateStrokeColor();
     QColor strokeColor() const { return m_strokeColor; }
-    void setBackgroundColor(const QColor& color) { m_backgroundColor = color; update(); }
+    void setBackgroundColor(const QColor& color)
+    {
+        m_backgroundColor = color;
+        update();
+    }
 
     // ---- the drawing recorder
     std::shared_ptr<PVLExistingDrawing> currentDrawing() const { return m_currentDrawing; }

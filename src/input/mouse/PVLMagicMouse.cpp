@@ -53,10 +53,13 @@ bool sanitise(MultitouchContact& c)
 
 PVLMagicMouse::PVLMagicMouse(PVLMouseTouchEnvironment& environment, PVLContactPipeline& pipeline,
                              PVLGestureObserver& observer, PVLMouseTouchShared& shared)
-    : m_env(environment), m_pipeline(pipeline), m_observer(observer), m_shared(shared),
-      m_s(pipeline.gestureState()), m_sh(pipeline.shared())
-{
-}
+    : m_env(environment),
+      m_pipeline(pipeline),
+      m_observer(observer),
+      m_shared(shared),
+      m_s(pipeline.gestureState()),
+      m_sh(pipeline.shared())
+{ }
 
 // ---- frame filter
 
@@ -91,9 +94,8 @@ int PVLMagicMouse::magicMouseFilterCallBack(const MultitouchContact* contacts, i
             const MultitouchContact& c = m_frame[i];
             const double x = c.x, y = c.y;
             const bool edge = arrived < 3 && set.filterRightLeftTouches && (x > 0.965 || x < 0.03);
-            const bool outside = set.usePartsForEverything
-                                 && (x > set.rightIgnore || x < set.leftIgnore || y > set.upperIgnore
-                                     || y < set.lowerIgnore);
+            const bool outside = set.usePartsForEverything &&
+                (x > set.rightIgnore || x < set.leftIgnore || y > set.upperIgnore || y < set.lowerIgnore);
             if (!edge && !outside)
                 m_frame[kept++] = c;
         }
@@ -141,10 +143,18 @@ int PVLMagicMouse::magicMouseCallBack(const MultitouchContact* contacts, int cou
         return 0;
     generalSetup(count);
     switch (count) {
-    case 1: mm_1fingers(contacts[0], timestamp); break;
-    case 2: mm_2fingers(contacts[0], contacts[1]); break;
-    case 3: mm_3fingers(contacts[0], contacts[1], contacts[2]); break;
-    default: mm_4fingers(contacts); break;
+    case 1:
+        mm_1fingers(contacts[0], timestamp);
+        break;
+    case 2:
+        mm_2fingers(contacts[0], contacts[1]);
+        break;
+    case 3:
+        mm_3fingers(contacts[0], contacts[1], contacts[2]);
+        break;
+    default:
+        mm_4fingers(contacts);
+        break;
     }
     return 0;
 }
@@ -172,8 +182,7 @@ void PVLMagicMouse::generalSetup(int n)
 
 bool PVLMagicMouse::insideActiveArea(const MultitouchContact& c) const
 {
-    return m_set->leftIgnore < c.x && c.x < m_set->rightIgnore && m_set->lowerIgnore < c.y
-           && c.y < m_set->upperIgnore;
+    return m_set->leftIgnore < c.x && c.x < m_set->rightIgnore && m_set->lowerIgnore < c.y && c.y < m_set->upperIgnore;
 }
 
 void PVLMagicMouse::makeMomentumBlockActive()
@@ -215,8 +224,8 @@ void PVLMagicMouse::liftReset()
 void PVLMagicMouse::mm_0fingers(double timestamp)
 {
     liftReset();
-    if (mm_0Fingers_ThreeFingerTap() || mm_0Fingers_TwoFingerTap() || mm_0Fingers_TapAboveLogo()
-        || mm_0Fingers_OneFingerTaps(timestamp))
+    if (mm_0Fingers_ThreeFingerTap() || mm_0Fingers_TwoFingerTap() || mm_0Fingers_TapAboveLogo() ||
+        mm_0Fingers_OneFingerTaps(timestamp))
         return;
     m_s.taplock = false;
     m_s.lastTap = 0;
@@ -244,14 +253,14 @@ bool PVLMagicMouse::performTapOrDoubleTap(bool doubleTapUsed, qint64 single, qin
 
 bool PVLMagicMouse::mm_0Fingers_ThreeFingerTap()
 {
-    if (!flag(PVLFamilyFlag::mmThreeFingerTap) || elapsed(m_s.threeFingerTapTime) >= m_set->threeFingerRecognizeTime
-        || !(elapsed(m_s.magicThreeFingerSwipeTime) > 0.8 || m_s.lastAction == 1)
-        || elapsed(m_s.twoFingerSwipeTime) <= 0.4 || elapsed(m_s.mmFourFingerTime) <= 0.5
-        || elapsed(m_s.twoFingerTipTapTimeRec) <= 0.8 || std::abs(m_s.clickTime - now()) <= 0.4)
+    if (!flag(PVLFamilyFlag::mmThreeFingerTap) || elapsed(m_s.threeFingerTapTime) >= m_set->threeFingerRecognizeTime ||
+        !(elapsed(m_s.magicThreeFingerSwipeTime) > 0.8 || m_s.lastAction == 1) ||
+        elapsed(m_s.twoFingerSwipeTime) <= 0.4 || elapsed(m_s.mmFourFingerTime) <= 0.5 ||
+        elapsed(m_s.twoFingerTipTapTimeRec) <= 0.8 || std::abs(m_s.clickTime - now()) <= 0.4)
         return false;
     m_s.taplock = false;
-    const bool ran = performTapOrDoubleTap(flag(PVLFamilyFlag::isMMThreeFingerDoubleTapUsed), 9, 45,
-                                           m_mm.firstMMThreeFingerTap);
+    const bool ran =
+        performTapOrDoubleTap(flag(PVLFamilyFlag::isMMThreeFingerDoubleTapUsed), 9, 45, m_mm.firstMMThreeFingerTap);
     if (ran && m_s.lastAction != 9)
         m_s.lastAction = 1;
     m_s.lastTap = 0;
@@ -261,16 +270,16 @@ bool PVLMagicMouse::mm_0Fingers_ThreeFingerTap()
 bool PVLMagicMouse::mm_0Fingers_TwoFingerTap()
 {
     const double sinceTipTap = elapsed(m_s.tipTapTime);
-    if (!flag(PVLFamilyFlag::magicMouse2FingerTap) || m_s.lastTap == kScrollMark
-        || elapsed(m_s.twoFingerTapTime) >= m_set->onetwoFingerRecognizeTime
-        || std::abs(m_mm.twoTap1PosStartX - m_mm.twoTap1PosEndX) >= 0.03
-        || std::abs(m_mm.twoTap1PosStartY - m_mm.twoTap1PosEndY) >= 0.03 || elapsed(m_s.twoFingerSwipeTime) <= 0.5
-        || elapsed(m_s.magicThreeFingerSwipeTime) <= 0.5 || elapsed(m_s.threeFingerTapTime) <= 0.8
-        || elapsed(m_s.mmFourFingerTime) <= 0.5 || std::abs(m_s.clickTime - now()) <= 0.4
-        || !(sinceTipTap > 0.6 || sinceTipTap < 0.23))
+    if (!flag(PVLFamilyFlag::magicMouse2FingerTap) || m_s.lastTap == kScrollMark ||
+        elapsed(m_s.twoFingerTapTime) >= m_set->onetwoFingerRecognizeTime ||
+        std::abs(m_mm.twoTap1PosStartX - m_mm.twoTap1PosEndX) >= 0.03 ||
+        std::abs(m_mm.twoTap1PosStartY - m_mm.twoTap1PosEndY) >= 0.03 || elapsed(m_s.twoFingerSwipeTime) <= 0.5 ||
+        elapsed(m_s.magicThreeFingerSwipeTime) <= 0.5 || elapsed(m_s.threeFingerTapTime) <= 0.8 ||
+        elapsed(m_s.mmFourFingerTime) <= 0.5 || std::abs(m_s.clickTime - now()) <= 0.4 ||
+        !(sinceTipTap > 0.6 || sinceTipTap < 0.23))
         return false;
-    const bool ran = performTapOrDoubleTap(flag(PVLFamilyFlag::isMMTwoFingerDoubleTapUsed), 4, 44,
-                                           m_mm.firstMMTwoFingerTap);
+    const bool ran =
+        performTapOrDoubleTap(flag(PVLFamilyFlag::isMMTwoFingerDoubleTapUsed), 4, 44, m_mm.firstMMTwoFingerTap);
     if (ran && m_s.lastAction != 9)
         m_s.lastAction = 7;
     m_s.lastTap = 0;
@@ -295,11 +304,11 @@ bool PVLMagicMouse::mm_0Fingers_OneFingerTaps(double timestamp)
     const double sinceScroll = elapsed(m_s.lastScrollTime);
     const bool scrollOver = sinceScroll > 0.3 || (m_momentumScrolling && sinceScroll > 0.03 && sinceScroll < 0.1);
     const double t = now();
-    if (!(timestamp - m_s.singleFingerTouchTimestamp < 0.18) || !flag(PVLFamilyFlag::magicMouse1FingerTap)
-        || m_s.lastTap == kScrollMark || !scrollOver
-        || std::abs(m_s.oneFingerTapTime - t) >= m_set->onetwoFingerRecognizeTime
-        || std::abs(m_s.twoFingerTapTime - t) <= 0.3 || std::abs(m_s.clickTime - t) <= 0.4
-        || std::abs(m_s.magicThreeFingerSwipeTime - t) <= 0.7 || std::abs(m_s.singleFingerSwipeTime - t) <= 0.7)
+    if (!(timestamp - m_s.singleFingerTouchTimestamp < 0.18) || !flag(PVLFamilyFlag::magicMouse1FingerTap) ||
+        m_s.lastTap == kScrollMark || !scrollOver ||
+        std::abs(m_s.oneFingerTapTime - t) >= m_set->onetwoFingerRecognizeTime ||
+        std::abs(m_s.twoFingerTapTime - t) <= 0.3 || std::abs(m_s.clickTime - t) <= 0.4 ||
+        std::abs(m_s.magicThreeFingerSwipeTime - t) <= 0.7 || std::abs(m_s.singleFingerSwipeTime - t) <= 0.7)
         return false;
     const auto recordClick = [&] {
         const QPointF p = m_env.pointerPosition();
@@ -412,8 +421,8 @@ void PVLMagicMouse::mm_1fingers(const MultitouchContact& c, double t)
 
     // Tap recording.
     const int tap = m_s.lastTap;
-    if (flag(PVLFamilyFlag::magicMouse1FingerTap) && (tap < 1 || tap > 3)
-        && std::abs(m_s.twoFingerTapTime - now()) > 0.15) {
+    if (flag(PVLFamilyFlag::magicMouse1FingerTap) && (tap < 1 || tap > 3) &&
+        std::abs(m_s.twoFingerTapTime - now()) > 0.15) {
         m_shared.mmSingleFingerTapPositionX = c.x;
         m_shared.mmSingleFingerTapPositionY = c.y;
         m_s.tpSingleFingerTapTime = now();
@@ -438,8 +447,8 @@ bool PVLMagicMouse::mm_1Finger_Swipes(const MultitouchContact& c)
         m_shared.singleFingerSwipe = true;
         return false;
     }
-    if (elapsed(m_s.singleFingerSwipeTime) <= 0.28 || elapsed(m_s.twoFingerSwipeTime) <= 0.5
-        || std::abs(m_s.magicThreeFingerSwipeTime - now()) <= 0.87 || std::abs(m_s.threeFingerTapTime - now()) <= 0.4)
+    if (elapsed(m_s.singleFingerSwipeTime) <= 0.28 || elapsed(m_s.twoFingerSwipeTime) <= 0.5 ||
+        std::abs(m_s.magicThreeFingerSwipeTime - now()) <= 0.87 || std::abs(m_s.threeFingerTapTime - now()) <= 0.4)
         return false;
     static constexpr PVLSwipeTypes kSwipes{34, 33, 36, 35};
     const qint64 type = m_shared.singleFingerSwipeType(c, 0.2, 0.29, kSwipes);
@@ -469,8 +478,8 @@ void PVLMagicMouse::mm_1Finger_TipTaps(const MultitouchContact& c, bool& ended)
     const bool resting = lastTap == 0 || lastTap == 2;
     if (tipTaps && resting)
         m_s.tipTapLock = std::abs(double(c.x) - m_s.lastLocationX) > 0.15;
-    if (m_shared.allowTipTap && tipTaps && lastTap != 1 && std::abs(m_s.tipTapTime - now()) < 0.22 && !m_s.tipTapLock
-        && lastTap != kScrollMark && std::abs(m_s.tipTapTimeStart - now()) > 0.1) {
+    if (m_shared.allowTipTap && tipTaps && lastTap != 1 && std::abs(m_s.tipTapTime - now()) < 0.22 && !m_s.tipTapLock &&
+        lastTap != kScrollMark && std::abs(m_s.tipTapTimeStart - now()) > 0.1) {
         if (fire(m_s.leftTipTap ? 16 : 17)) {
             m_s.tipTapTimeStart = now();
             if (m_s.lastAction != 9)
@@ -542,8 +551,8 @@ void PVLMagicMouse::mm_2fingers(const MultitouchContact& a, const MultitouchCont
     // One-finger tip taps: the second finger lands beside the resting one.
     if (a.size > m_set->mmTipTapSensitivity && b.size > m_set->mmTipTapSensitivity) {
         const double t = now();
-        if (m_shared.allowTipTap && flag(PVLFamilyFlag::tipTaps) && m_s.lastTap != 2
-            && std::abs(m_s.tipTapTimeStart - t) > 0.1) {
+        if (m_shared.allowTipTap && flag(PVLFamilyFlag::tipTaps) && m_s.lastTap != 2 &&
+            std::abs(m_s.tipTapTimeStart - t) > 0.1) {
             if (m_s.lastTap == 1) {
                 bool found = false;
                 for (const MultitouchContact* f : {&a, &b}) {
@@ -562,9 +571,9 @@ void PVLMagicMouse::mm_2fingers(const MultitouchContact& a, const MultitouchCont
     }
 
     // Two-finger tap recording.
-    if (a.size > m_set->tapPressure12 && b.size > m_set->tapPressure12 && flag(PVLFamilyFlag::magicMouse2FingerTap)
-        && m_s.lastTap != 2 && m_s.lastTap != kScrollMark
-        && (!m_set->usePartsForTwo || (insideActiveArea(a) && insideActiveArea(b)))) {
+    if (a.size > m_set->tapPressure12 && b.size > m_set->tapPressure12 && flag(PVLFamilyFlag::magicMouse2FingerTap) &&
+        m_s.lastTap != 2 && m_s.lastTap != kScrollMark &&
+        (!m_set->usePartsForTwo || (insideActiveArea(a) && insideActiveArea(b)))) {
         if (m_s.lastTap == 3) {
             m_s.lastTap = 2;
         } else if (!m_set->checkTwoFingerDistanceForMM2FingerTap || std::abs(a.y - b.y) < 0.15f) {
@@ -628,16 +637,23 @@ void PVLMagicMouse::mm_2Fingers_TipTaps(const MultitouchContact& a, const Multit
     const float left = m_s.tp2positionXLeft;
     const bool leftMoved = std::abs(left - float(m_s.tp2lastLeftRightDistance)) > 0.1f;
     m_s.tp2lastLeftRightDistance = left;
-    if (m_s.lastTap < 0 || leftMoved || elapsed(m_s.twoFingerTipTapTimeRec) > 0.25
-        || elapsed(m_s.threeFingerTouchLeftSwipeTime) <= 0.8)
+    if (m_s.lastTap < 0 || leftMoved || elapsed(m_s.twoFingerTipTapTimeRec) > 0.25 ||
+        elapsed(m_s.threeFingerTouchLeftSwipeTime) <= 0.8)
         return;
     const float spread = std::abs(a.x - b.x);
     bool ran = false;
     switch (int(m_s.twoLeftTipTap)) {
-    case 0: ran = fire(30); break;
-    case 1: ran = spread < 0.5f && fire(31); break;
-    case 2: ran = spread > 0.6f && fire(37); break;
-    default: break;
+    case 0:
+        ran = fire(30);
+        break;
+    case 1:
+        ran = spread < 0.5f && fire(31);
+        break;
+    case 2:
+        ran = spread > 0.6f && fire(37);
+        break;
+    default:
+        break;
     }
     if (ran) {
         m_s.lastTap = 2;
@@ -661,8 +677,8 @@ void PVLMagicMouse::mm_2Fingers_Swipes(const MultitouchContact& a, const Multito
     }
     m_s.twoSwipeX = sumX;
     m_s.twoSwipeY = sumY;
-    if (std::abs(a.y - b.y) >= 0.25f || distance(a, b) >= 0.7 || std::abs(m_s.magicThreeFingerSwipeTime - now()) <= 0.87
-        || std::abs(m_s.threeFingerTapTime - now()) <= 0.4)
+    if (std::abs(a.y - b.y) >= 0.25f || distance(a, b) >= 0.7 ||
+        std::abs(m_s.magicThreeFingerSwipeTime - now()) <= 0.87 || std::abs(m_s.threeFingerTapTime - now()) <= 0.4)
         return;
     bool horizontal = true;
     if (m_set->flatLyingFingersMM2F && (a.majorAxis > 12.0f || b.majorAxis > 12.0f)) {
@@ -706,8 +722,8 @@ void PVLMagicMouse::mm_2Fingers_Swipes(const MultitouchContact& a, const Multito
 
 void PVLMagicMouse::mm_2Fingers_Pinch(const MultitouchContact& a, const MultitouchContact& b)
 {
-    if (!flag(PVLFamilyFlag::zooming) || m_s.pauseZooming || elapsed(m_s.mmFourFingerTime) <= 0.5
-        || elapsed(m_s.magicThreeFingerSwipeTime) <= 0.5)
+    if (!flag(PVLFamilyFlag::zooming) || m_s.pauseZooming || elapsed(m_s.mmFourFingerTime) <= 0.5 ||
+        elapsed(m_s.magicThreeFingerSwipeTime) <= 0.5)
         return;
     const float d = float(distance(a, b));
     if (m_set->checkZoomY && m_set->betterZoomingRecognition) {
@@ -769,10 +785,10 @@ void PVLMagicMouse::mm_3fingers(const MultitouchContact& a, const MultitouchCont
     }
 
     // Which side the third finger tapped beside two resting ones.
-    if (firstFrame && flag(PVLFamilyFlag::mmTwoFingerTipTaps)
-        && (!flag(PVLFamilyFlag::mmThreeFingerTap)
-            || (elapsed(m_s.twoFingerTipTapTimeStart) > 0.12 && m_s.allowTwoTipTap))
-        && elapsed(m_s.twoFingerTipTapTimeRec) > 0.1) {
+    if (firstFrame && flag(PVLFamilyFlag::mmTwoFingerTipTaps) &&
+        (!flag(PVLFamilyFlag::mmThreeFingerTap) ||
+         (elapsed(m_s.twoFingerTipTapTimeStart) > 0.12 && m_s.allowTwoTipTap)) &&
+        elapsed(m_s.twoFingerTipTapTimeRec) > 0.1) {
         const float L = m_s.tp2positionXLeft, R = m_s.tp2positionXRight, S = m_set->mm2TipTapSensitivity;
         int side = -1;
         for (const MultitouchContact& f : three)
@@ -813,12 +829,12 @@ void PVLMagicMouse::mm_3fingers(const MultitouchContact& a, const MultitouchCont
     // Three-finger tap recording.
     if (m_s.lastTap != 3) {
         m_s.lastTap = 3;
-        const bool sameHeight = !m_set->checkThreeFingerDistanceForMM3FingerTap
-                                || (std::abs(a.y - b.y) < 0.23f && std::abs(b.y - c.y) < 0.23f);
+        const bool sameHeight = !m_set->checkThreeFingerDistanceForMM3FingerTap ||
+            (std::abs(a.y - b.y) < 0.23f && std::abs(b.y - c.y) < 0.23f);
         const bool inside = !m_set->usePartsForThree || (insideActiveArea(a) && insideActiveArea(b));
         const float p = m_set->tapPressure3;
-        if (sameHeight && inside && a.size > p && b.size > p && c.size > p && a.size + b.size + c.size < 5.0f
-            && std::abs(m_s.threeFingerTapTime - now()) > 0.15)
+        if (sameHeight && inside && a.size > p && b.size > p && c.size > p && a.size + b.size + c.size < 5.0f &&
+            std::abs(m_s.threeFingerTapTime - now()) > 0.15)
             m_s.threeFingerTapTime = now();
     }
 }
@@ -883,9 +899,9 @@ void PVLMagicMouse::mm_3Fingers_Swipes(const MultitouchContact* three, bool weak
     }
     m_mm.threeSwipeX = sumX;
     m_mm.threeSwipeY = sumY;
-    if (elapsed(m_s.magicThreeFingerSwipeTime) <= 0.3 || m_s.threeFingersUsedForSwipe
-        || elapsed(m_s.twoFingerSwipeTime) <= 0.5 || elapsed(m_s.mmFourFingerTime) <= 0.8
-        || elapsed(m_s.threeFingerTouchLeftSwipeTime) <= 0.8)
+    if (elapsed(m_s.magicThreeFingerSwipeTime) <= 0.3 || m_s.threeFingersUsedForSwipe ||
+        elapsed(m_s.twoFingerSwipeTime) <= 0.5 || elapsed(m_s.mmFourFingerTime) <= 0.8 ||
+        elapsed(m_s.threeFingerTouchLeftSwipeTime) <= 0.8)
         return;
     const double s = m_set->swipeIntensity;
     const double dX = sumX - m_mm.threeFingerSwipeXStart, dY = sumY - m_mm.threeFingerSwipeYStart;
@@ -968,10 +984,9 @@ void PVLMagicMouse::setIsRecordingMouseGesture(bool recording)
 
 void PVLMagicMouse::yarrowMouseButtonDown(const HIDMouse& mouse, quint64 button)
 {
-    const bool extraButtons =
-        mouse.vendorID == kVendorWithExtraButtons
-        && (mouse.product.startsWith(QLatin1String("MX Master"))
-            || pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLEnableAdvancedMouseDetection")));
+    const bool extraButtons = mouse.vendorID == kVendorWithExtraButtons &&
+        (mouse.product.startsWith(QLatin1String("MX Master")) ||
+         pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLEnableAdvancedMouseDetection")));
     if (extraButtons && button >= 2 && button <= 254) {
         m_env.postClickNotification(button);
         fire(1000 + qint64(button));

@@ -50,8 +50,8 @@ public:
     // Contacts beyond these are dropped before anything reads them.
     static constexpr int kMaxFrameContacts = 32;
 
-    PVLMagicMouse(PVLMouseTouchEnvironment& environment, PVLContactPipeline& pipeline,
-                  PVLGestureObserver& observer, PVLMouseTouchShared& shared);
+    PVLMagicMouse(PVLMouseTouchEnvironment& environment, PVLContactPipeline& pipeline, PVLGestureObserver& observer,
+                  PVLMouseTouchShared& shared);
 
     // The frame callback registered for Magic Mouse devices (context: the recogniser).
     static int magicMouseFilterCallBack(pvl::MultitouchDevice* device, const MultitouchContact* contacts, int count,

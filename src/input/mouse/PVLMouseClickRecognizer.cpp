@@ -31,10 +31,10 @@ PVLMouseClickRecognizer::PVLMouseClickRecognizer(PVLEventHandler* eventHandler, 
     setReadOnly(true);
     setAttribute(Qt::WA_Hover);
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    const pvl::ObserverId id = center.addObserver(QLatin1String(kYarrowClickNotification), nullptr,
-                                                  [this](const pvl::Notification& n) {
-                                                      yarrowClickEventReceived(n.userInfo.value(QStringLiteral("button")).toLongLong());
-                                                  });
+    const pvl::ObserverId id =
+        center.addObserver(QLatin1String(kYarrowClickNotification), nullptr, [this](const pvl::Notification& n) {
+            yarrowClickEventReceived(n.userInfo.value(QStringLiteral("button")).toLongLong());
+        });
     m_observer = pvl::ScopedObserver(center, id);
 }
 
@@ -155,8 +155,9 @@ void PVLMouseClickRecognizer::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        painter.fillPath(rounded, m_currentlyFetchingClick ? QColor::fromRgbF(0.652f, 0.632f, 0.572f)
-                                                           : QColor::fromRgbF(0.722f, 0.722f, 0.722f));
+        painter.fillPath(rounded,
+                         m_currentlyFetchingClick ? QColor::fromRgbF(0.652f, 0.632f, 0.572f)
+                                                  : QColor::fromRgbF(0.722f, 0.722f, 0.722f));
     }
     QLineEdit::paintEvent(event);
 }

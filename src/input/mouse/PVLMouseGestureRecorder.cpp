@@ -109,7 +109,10 @@ PVLMouseGestureRecorder::PVLMouseGestureRecorder(PVLDrawingNeighbours& neighbour
 
 PVLMouseGestureRecorder::~PVLMouseGestureRecorder() = default;
 
-double PVLMouseGestureRecorder::sliderCertainty() const { return double(m_certaintySlider->value()) / kSliderSteps; }
+double PVLMouseGestureRecorder::sliderCertainty() const
+{
+    return double(m_certaintySlider->value()) / kSliderSteps;
+}
 
 void PVLMouseGestureRecorder::setSliderCertainty(double certainty)
 {
@@ -230,7 +233,10 @@ void PVLMouseGestureRecorder::showLastVariation()
         m_lastRecordedPath->setBezierPath(drawing->paths.last());
 }
 
-void PVLMouseGestureRecorder::resetCurrentDrawing() { m_drawView->resetCurrentStroke(); }
+void PVLMouseGestureRecorder::resetCurrentDrawing()
+{
+    m_drawView->resetCurrentStroke();
+}
 
 void PVLMouseGestureRecorder::didFinishDrawing()
 {
@@ -263,8 +269,9 @@ void PVLMouseGestureRecorder::refuse(const QString& message, const QString& info
 bool PVLMouseGestureRecorder::save()
 {
     if (m_gestureNameField->text().isEmpty()) {
-        refuse(QStringLiteral("Enter Name"), QStringLiteral("Please enter a unique name for your drawing (existing "
-                                                          "drawings with the same name will be overriden)"));
+        refuse(QStringLiteral("Enter Name"),
+               QStringLiteral("Please enter a unique name for your drawing (existing "
+                              "drawings with the same name will be overriden)"));
         return false;
     }
     storeDrawing();
@@ -290,8 +297,8 @@ bool PVLMouseGestureRecorder::save()
     endSheet(kSaved);
 
     const QByteArray data = PVLDrawingArchive::archivedPaths(m_createdDrawingGesture->paths);
-    const QList<Trait*> existing = store->fetch<Trait>(
-        pvl::FetchRequest(Trait::entityName(), pvl::Predicate::fromFormat(QStringLiteral("bezierName == %@"), {m_scribbleName})));
+    const QList<Trait*> existing = store->fetch<Trait>(pvl::FetchRequest(
+        Trait::entityName(), pvl::Predicate::fromFormat(QStringLiteral("bezierName == %@"), {m_scribbleName})));
     Trait* trait = existing.isEmpty() ? store->insert<Trait>() : existing.first();
     trait->setBezierName(m_scribbleName);
     trait->setComeRSSI(QString::number(m_drawingDirectionShouldNotMatter ? 1 : 0));
@@ -307,7 +314,10 @@ bool PVLMouseGestureRecorder::save()
     return true;
 }
 
-void PVLMouseGestureRecorder::cancel() { endSheet(kCancelled); }
+void PVLMouseGestureRecorder::cancel()
+{
+    endSheet(kCancelled);
+}
 
 void PVLMouseGestureRecorder::endSheet(int code)
 {

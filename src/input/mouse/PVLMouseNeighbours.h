@@ -61,7 +61,7 @@ public:
     // The action number of the type's row in the current context; -1 when none.
     virtual qint64 actionForMouseTrigger(qint64 /*type*/) { return -1; }
     // Runs one action number without a row (161: stop recording the drawing).
-    virtual void performMouseAction(qint64 /*action*/) {}
+    virtual void performMouseAction(qint64 /*action*/) { }
     // Every button trigger of the active presets, whatever its app (for the grabs).
     virtual QList<PVLMouseButtonUse> configuredMouseButtons() { return {}; }
 
@@ -71,31 +71,31 @@ public:
     virtual bool singleFingerHorizontalScrollingDisabled() const { return false; }
 
     // ---- action engine
-    virtual void rightClick() {}
-    virtual void middleMouseDown() {}
-    virtual void middleMouseUp() {}
+    virtual void rightClick() { }
+    virtual void middleMouseDown() { }
+    virtual void middleMouseUp() { }
     // A release passed: the action engine's click bookkeeping.
-    virtual void clicked() {}
+    virtual void clicked() { }
     // Releases the modifier keys of the mask that the program holds.
-    virtual void upThemAll(quint64 /*modifierMask*/) {}
-    virtual void lookup() {}
-    virtual void saveCurrentMousePosition() {}
-    virtual void startRecordingMouseGesture() {}
+    virtual void upThemAll(quint64 /*modifierMask*/) { }
+    virtual void lookup() { }
+    virtual void saveCurrentMousePosition() { }
+    virtual void startRecordingMouseGesture() { }
 
     // ---- window manager
-    virtual void checkTitlebarAndPerformAction(bool /*onlyCheck*/) {}
+    virtual void checkTitlebarAndPerformAction(bool /*onlyCheck*/) { }
     // Asks for accessibility access when it is missing; whether the program has it.
     virtual bool isAPIActivated() { return true; }
 
     // ---- Touch Bar
-    virtual void touchBarMouseDown() {}
-    virtual void touchBarMouseUp() {}
-    virtual void moveTouchBarCursor(double /*x*/, double /*width*/, int /*screen*/, double /*inset*/) {}
-    virtual void hideTouchBarCursor() {}
+    virtual void touchBarMouseDown() { }
+    virtual void touchBarMouseUp() { }
+    virtual void moveTouchBarCursor(double /*x*/, double /*width*/, int /*screen*/, double /*inset*/) { }
+    virtual void hideTouchBarCursor() { }
 
     // ---- trackpad input: its thread-safe accessors; null without a trackpad input.
     virtual PVLTouchQueries* touchQueries() const { return nullptr; }
 
     // ---- the mouse grabs changed (the event handler registers them on the tap chain)
-    virtual void mouseGrabsChanged() {}
+    virtual void mouseGrabsChanged() { }
 };

@@ -7,15 +7,15 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "dispatch/PVLTrackpadInput.h"
-#include "input/trackpad/PVLTouchQueries.h"
-#include "model/Gesture.h"
 #include "input/mouse/HLVStrokeController.h"
 #include "input/mouse/PVLDrawingStartup.h"
 #include "input/mouse/PVLEventHandler.h"
+#include "input/trackpad/PVLTouchQueries.h"
+#include "model/Gesture.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/events/EventMarkers.h"
 #include "platform/events/EventFlags.h"
+#include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
 #include "platform/store/ObjectContext.h"
 
@@ -45,7 +45,10 @@ PVLMouseTriggerRow rowOf(Gesture* g)
     return r;
 }
 
-Gesture* gestureOf(const PVLMouseTriggerRow& r) { return static_cast<Gesture*>(const_cast<void*>(r.handle)); }
+Gesture* gestureOf(const PVLMouseTriggerRow& r)
+{
+    return static_cast<Gesture*>(const_cast<void*>(r.handle));
+}
 
 // Posts one synthetic pointer event at the pointer, marked as the program's own.
 void postPointer(pvl::SyntheticEvent::Type type, int button)
@@ -64,7 +67,7 @@ void postPointer(pvl::SyntheticEvent::Type type, int button)
 class DelegateEventHandlerEnvironment : public PVLEventHandlerEnvironment
 {
 public:
-    explicit DelegateEventHandlerEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DelegateEventHandlerEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     QString frontmostApp() const override
     {
@@ -152,7 +155,8 @@ public:
     QList<PVLMouseTriggerRow> findMouseRows(qint64 type, bool triggerOnDown) override
     {
         QList<PVLMouseTriggerRow> rows;
-        for (Gesture* g : dispatcher()->findGesturesWithID(type, QString(), QVariant(), QString(), triggerOnDown ? 1 : 0))
+        for (Gesture* g :
+             dispatcher()->findGesturesWithID(type, QString(), QVariant(), QString(), triggerOnDown ? 1 : 0))
             rows.append(rowOf(g));
         return rows;
     }
@@ -238,7 +242,9 @@ class MouseEngine : public PVLEventHandlerEngine
 {
 public:
     explicit MouseEngine(PivolanAppDelegate& delegate)
-        : m_delegate(&delegate), m_environment(delegate), m_handler(m_environment),
+        : m_delegate(&delegate),
+          m_environment(delegate),
+          m_handler(m_environment),
           m_drawing(PVLMakeDrawingEngine(delegate, m_handler))
     {
         delegate.storeEngines().eventHandler = this;
@@ -250,8 +256,8 @@ public:
         if (PVLEventHandler::sharedInstance() == &m_handler)
             PVLEventHandler::setSharedInstance(nullptr);
         QObject::disconnect(m_grabsConnection);
-        PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler,
-                                                            &m_handler, true);
+        PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler, &m_handler,
+                                                            true);
         if (m_delegate && m_delegate->storeEngines().eventHandler == this)
             m_delegate->storeEngines().eventHandler = nullptr;
     }
@@ -260,8 +266,8 @@ public:
     {
         // The grabs follow the configured buttons and wheels: every save and app switch.
         if (m_delegate && !m_grabsConnection)
-            m_grabsConnection = QObject::connect(m_delegate, &PivolanAppDelegate::activatedGesturesUpdated,
-                                                 m_delegate, [this] { m_handler.updateMouseGrabs(); });
+            m_grabsConnection = QObject::connect(m_delegate, &PivolanAppDelegate::activatedGesturesUpdated, m_delegate,
+                                                 [this] { m_handler.updateMouseGrabs(); });
         PVLSetTrackerNeighbour<PVLEventHandlerContextInput>(m_delegate, &PVLContextNeighbours::eventHandler,
                                                             &m_handler);
     }

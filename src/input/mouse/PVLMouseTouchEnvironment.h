@@ -13,15 +13,15 @@ class PVLMouseTouchEnvironment : public PVLTouchEnvironment
 {
 public:
     // ---- event handler
-    virtual void reenableScrolling() {}
-    virtual void startDraggingWhenMouseMoves() {}
-    virtual void resetCheckedForWindow() {}
+    virtual void reenableScrolling() { }
+    virtual void startDraggingWhenMouseMoves() { }
+    virtual void resetCheckedForWindow() { }
     // ---- dispatcher: moves the pointer by fractions of the first screen's size
-    virtual void moveTabletToXAndY(double, double) {}
+    virtual void moveTabletToXAndY(double, double) { }
     // ---- action engine: the remote's trackpad mode
-    virtual void leftclick() {}
-    virtual void rightclick() {}
-    virtual void siriRemotepostScrollWheelEventWithOffset(const QPointF&) {}
+    virtual void leftclick() { }
+    virtual void rightclick() { }
+    virtual void siriRemotepostScrollWheelEventWithOffset(const QPointF&) { }
     // ---- the in-process "YarrowClickNotification" with the button number (main thread)
-    virtual void postClickNotification(quint64) {}
+    virtual void postClickNotification(quint64) { }
 };

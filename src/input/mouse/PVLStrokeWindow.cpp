@@ -1,8 +1,8 @@
 #include "input/mouse/PVLStrokeWindow.h"
 
 #include "app/PVLApplication.h"
-#include "input/mouse/PVLGestureDrawView.h"
 #include "input/mouse/PVLDrawingArchive.h"
+#include "input/mouse/PVLGestureDrawView.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -25,8 +25,8 @@ PVLStrokeWindow::PVLStrokeWindow(PVLDrawingNeighbours& neighbours, QWidget* pare
 
 void PVLStrokeWindow::updateBackgroundColor()
 {
-    m_backgroundColor = PVLDrawingArchive::colorForKey(QStringLiteral("PVLDrawingBackgroundColor"),
-                                                       QColor::fromRgbF(0, 0, 0, 0.09f));
+    m_backgroundColor =
+        PVLDrawingArchive::colorForKey(QStringLiteral("PVLDrawingBackgroundColor"), QColor::fromRgbF(0, 0, 0, 0.09f));
     m_drawView->setBackgroundColor(m_backgroundColor);
 }
 

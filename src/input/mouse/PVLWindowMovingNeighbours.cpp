@@ -13,13 +13,37 @@ std::atomic<PVLKeySequenceFeed*> g_keySequences{nullptr};
 
 } // namespace
 
-PVLWindowMover* PVLInstalledWindowMover() { return g_mover; }
-void PVLInstallWindowMover(PVLWindowMover* mover) { g_mover = mover; }
-PVLSnapAreaControl* PVLInstalledSnapAreaControl() { return g_snapAreas; }
-void PVLInstallSnapAreaControl(PVLSnapAreaControl* control) { g_snapAreas = control; }
-PVLKeySequenceFeed* PVLInstalledKeySequenceFeed() { return g_keySequences; }
-void PVLInstallKeySequenceFeed(PVLKeySequenceFeed* feed) { g_keySequences = feed; }
+PVLWindowMover* PVLInstalledWindowMover()
+{
+    return g_mover;
+}
+void PVLInstallWindowMover(PVLWindowMover* mover)
+{
+    g_mover = mover;
+}
+PVLSnapAreaControl* PVLInstalledSnapAreaControl()
+{
+    return g_snapAreas;
+}
+void PVLInstallSnapAreaControl(PVLSnapAreaControl* control)
+{
+    g_snapAreas = control;
+}
+PVLKeySequenceFeed* PVLInstalledKeySequenceFeed()
+{
+    return g_keySequences;
+}
+void PVLInstallKeySequenceFeed(PVLKeySequenceFeed* feed)
+{
+    g_keySequences = feed;
+}
 
-QPointF PVLWindowMovingNeighbours::pointerLocation() const { return pvl::desktop().pointerLocation(); }
+QPointF PVLWindowMovingNeighbours::pointerLocation() const
+{
+    return pvl::desktop().pointerLocation();
+}
 
-void PVLWindowMovingNeighbours::warpPointer(const QPointF& point) { pvl::pointerSystem().warpPointer(point); }
+void PVLWindowMovingNeighbours::warpPointer(const QPointF& point)
+{
+    pvl::pointerSystem().warpPointer(point);
+}

@@ -12,11 +12,11 @@ class PVLWindowMover
 public:
     virtual ~PVLWindowMover() = default;
     // Starts a relative move; `synth` marks it as a synthetic drag's.
-    virtual void startRelativeWindowMovingSynth(bool /*synth*/) {}
-    virtual void stopRelativeWindowMoving() {}
+    virtual void startRelativeWindowMovingSynth(bool /*synth*/) { }
+    virtual void stopRelativeWindowMoving() { }
     // One pointer step (dx right, dy down).
-    virtual void changeWindowPositionRelativeToX(double /*dx*/, double /*dy*/) {}
-    virtual void changeWindowSizeRelativeToX(double /*dx*/, double /*dy*/) {}
+    virtual void changeWindowPositionRelativeToX(double /*dx*/, double /*dy*/) { }
+    virtual void changeWindowSizeRelativeToX(double /*dx*/, double /*dy*/) { }
     // A snapped window gets its old size back; true when it did.
     virtual bool resizeWindowToOldSizeIfNecessary() { return false; }
     virtual bool resizeWindowUnderCursorToOldSizeIfNecessary() { return false; }
@@ -24,7 +24,7 @@ public:
     // there is one.
     virtual bool fetchWindowUnderCursorStartedByDrag() { return false; }
     virtual bool fetchWindowUnderCursorStartedBySynthDrag() { return false; }
-    virtual void checkMousePositionAndCreateHighlightWindowIfNecessary() {}
+    virtual void checkMousePositionAndCreateHighlightWindowIfNecessary() { }
     // The frame (top-left coordinates) of the window taken for moving; zero when none.
     virtual QRectF getWindowLiveRectForFocusedWindow() { return {}; }
     // The menu bar's height (below 5 when it is hidden).
@@ -36,10 +36,10 @@ class PVLSnapAreaControl
 {
 public:
     virtual ~PVLSnapAreaControl() = default;
-    virtual void flagsChanged() {}
+    virtual void flagsChanged() { }
     virtual bool hasSnapAreas() { return false; }
     // The release of a drag: the window goes to the snap area under the pointer, if any.
-    virtual void checkInsideView() {}
+    virtual void checkInsideView() { }
 };
 
 // The key-sequence recogniser's feed of modifier changes.
@@ -74,21 +74,21 @@ public:
     // ---- application delegate and context tracker
     // The program is disabled for the frontmost app.
     virtual bool pvlDisabled() const { return false; }
-    virtual void disableByModifier() {}
-    virtual void enableByModifier() {}
+    virtual void disableByModifier() { }
+    virtual void enableByModifier() { }
     // The disable combination switched the program off (and nothing else did).
     virtual bool disabledByModifier() const { return false; }
     virtual bool clipboardManagerUsed() const { return false; }
-    virtual void checkForPasteboardChanges() {}
+    virtual void checkForPasteboardChanges() { }
 
     // ---- Touch Bar visibility on modifier changes
     virtual bool touchBarVisibilityStateChanged() { return false; }
-    virtual void restoreTouchBarVisibilityState() {}
+    virtual void restoreTouchBarVisibilityState() { }
     virtual bool touchbarVisible() { return false; }
-    virtual void showTouchbarIfGesturesForCurrentAppForceUpdate(bool) {}
+    virtual void showTouchbarIfGesturesForCurrentAppForceUpdate(bool) { }
     virtual bool touchBarAllModified() { return false; }
-    virtual void saveTouchBarVisibilityState(quint64 /*flags*/) {}
-    virtual void makeTouchBarVisible(bool) {}
+    virtual void saveTouchBarVisibilityState(quint64 /*flags*/) { }
+    virtual void makeTouchBarVisible(bool) { }
 
     // ---- pointer
     // The pointer (top-left coordinates).
@@ -96,5 +96,5 @@ public:
     // Puts the pointer there (top-left coordinates) without a motion event.
     virtual void warpPointer(const QPointF& point);
     // Posts a synthetic left press at the pointer, marked as the program's own.
-    virtual void leftMouseDown() {}
+    virtual void leftMouseDown() { }
 };

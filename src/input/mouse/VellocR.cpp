@@ -52,15 +52,18 @@ VellocRSettings VellocRCurrentSettings()
 {
     const pvl::UserDefaults& d = pvl::UserDefaults::standard();
     VellocRSettings s;
-    s.sampleSize = int(std::clamp<qint64>(d.integerForKey(QStringLiteral("PVLPathSampleSize")),
-                                          VellocR::kMinSampleSize, VellocR::kMaxSampleSize));
+    s.sampleSize = int(std::clamp<qint64>(d.integerForKey(QStringLiteral("PVLPathSampleSize")), VellocR::kMinSampleSize,
+                                          VellocR::kMaxSampleSize));
     s.maxRotationDegrees = d.floatForKey(QStringLiteral("PVLMaxAllowedDrawingRotation"));
     return s;
 }
 
 // ---- paths -------------------------------------------------------------------------------
 
-_VellocRPath* VellocRPathNew() { return VellocRPathNewWithSize(64); }
+_VellocRPath* VellocRPathNew()
+{
+    return VellocRPathNewWithSize(64);
+}
 
 _VellocRPath* VellocRPathNewWithSize(uint32_t capacity)
 {
@@ -79,7 +82,10 @@ _VellocRPath* VellocRPathNewWithPoints(const _VellocRPoint* points, uint32_t cou
     return path;
 }
 
-_VellocRPath* VellocRPathCopy(const _VellocRPath* path) { return VellocRPathNewWithPoints(path->points, path->count); }
+_VellocRPath* VellocRPathCopy(const _VellocRPath* path)
+{
+    return VellocRPathNewWithPoints(path->points, path->count);
+}
 
 void VellocRPathAddPoint(_VellocRPath* path, float x, float y)
 {
@@ -88,7 +94,10 @@ void VellocRPathAddPoint(_VellocRPath* path, float x, float y)
     path->points[path->count++] = {x, y};
 }
 
-void VellocRPathReverse(_VellocRPath* path) { std::reverse(path->points, path->points + path->count); }
+void VellocRPathReverse(_VellocRPath* path)
+{
+    std::reverse(path->points, path->points + path->count);
+}
 
 void VellocRPathDelete(_VellocRPath* path)
 {
@@ -163,10 +172,22 @@ void VellocRTemplatesDelete(_VellocRTemplates* set)
     delete set;
 }
 
-_VellocRResult* VellocRResultNew() { return new _VellocRResult; }
-void VellocRResultDelete(_VellocRResult* result) { delete result; }
-_VellocROptions* VellocROptionsNew() { return new _VellocROptions; }
-void VellocROptionsDelete(_VellocROptions* options) { delete options; }
+_VellocRResult* VellocRResultNew()
+{
+    return new _VellocRResult;
+}
+void VellocRResultDelete(_VellocRResult* result)
+{
+    delete result;
+}
+_VellocROptions* VellocROptionsNew()
+{
+    return new _VellocROptions;
+}
+void VellocROptionsDelete(_VellocROptions* options)
+{
+    delete options;
+}
 
 // ---- normalisation -------------------------------------------------------------------------
 
@@ -361,8 +382,7 @@ _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, 
 }
 
 _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, _VellocRTemplates* set,
-                                                    const _VellocROptions* /*options*/,
-                                                    const VellocRSettings& settings)
+                                                    const _VellocROptions* /*options*/, const VellocRSettings& settings)
 {
     if (!set || set->count == 0 || unistrokeRecognizerIsDegenerate(stroke))
         return nullptr;
@@ -375,9 +395,9 @@ _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, 
         _VellocRTemplate* t = set->templates[i];
         if (t->points->count != normalised->count)
             continue;
-        const float d = unistrokeRecognizerDistanceAtBestAngle(normalised, t->points, -VellocR::kAngleRange,
-                                                               VellocR::kAngleRange, VellocR::kAnglePrecision,
-                                                               settings.maxRotationDegrees);
+        const float d =
+            unistrokeRecognizerDistanceAtBestAngle(normalised, t->points, -VellocR::kAngleRange, VellocR::kAngleRange,
+                                                   VellocR::kAnglePrecision, settings.maxRotationDegrees);
         if (!(d < best))
             continue;
         // A closer template raises the bar even when it misses its own minimum score.

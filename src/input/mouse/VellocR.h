@@ -123,8 +123,7 @@ void VellocROptionsDelete(_VellocROptions* options);
 _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, _VellocRTemplates* set,
                                                     const _VellocROptions* options);
 _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, _VellocRTemplates* set,
-                                                    const _VellocROptions* options,
-                                                    const VellocRSettings& settings);
+                                                    const _VellocROptions* options, const VellocRSettings& settings);
 
 // A stroke that cannot be normalised: fewer than two points, no length, or a bounding
 // box without width or height (resampling would never end, scaling would divide by 0).

@@ -38,8 +38,8 @@ YarrowMouse::~YarrowMouse()
 
 bool YarrowMouse::readsGestureButton() const
 {
-    return m_device->vendorID() == kVendorWithGestureButton
-        && (m_device->product().startsWith(QLatin1String("MX Master")) || isAdvancedDetection());
+    return m_device->vendorID() == kVendorWithGestureButton &&
+        (m_device->product().startsWith(QLatin1String("MX Master")) || isAdvancedDetection());
 }
 
 void YarrowMouse::initMouseElements(const QList<pvl::HIDElement>& elements)
@@ -70,7 +70,10 @@ void YarrowMouse::startListening()
     m_device->startListening();
 }
 
-void YarrowMouse::stopListening() { m_device->stopListening(); }
+void YarrowMouse::stopListening()
+{
+    m_device->stopListening();
+}
 
 void YarrowMouse::yarrowMouseButtonDown(quint64 button)
 {
@@ -119,8 +122,8 @@ void YarrowMouse::queueHasEvents(const QList<pvl::HIDQueueEvent>& events)
                 yarrowMouseWheelChanged(v);
             continue;
         }
-        if (c == kGestureButtonCookie && readsGestureButton()
-            && !pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLDisableMXMasterSupport"))) {
+        if (c == kGestureButtonCookie && readsGestureButton() &&
+            !pvl::UserDefaults::standard().boolForKey(QStringLiteral("PVLDisableMXMasterSupport"))) {
             // The gesture button's report carries the button number on press.
             if (v >= 2) {
                 m_lastButtonDown = v;

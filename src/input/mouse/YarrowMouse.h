@@ -16,11 +16,11 @@ class YarrowMouseDelegate
 {
 public:
     virtual ~YarrowMouseDelegate() = default;
-    virtual void yarrowMouseButtonDown(YarrowMouse* /*mouse*/, quint64 /*button*/) {}
-    virtual void yarrowMouseButtonUp(YarrowMouse* /*mouse*/, quint64 /*button*/) {}
-    virtual void yarrowMouseWheelChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) {}
-    virtual void yarrowMouseXChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) {}
-    virtual void yarrowMouseYChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) {}
+    virtual void yarrowMouseButtonDown(YarrowMouse* /*mouse*/, quint64 /*button*/) { }
+    virtual void yarrowMouseButtonUp(YarrowMouse* /*mouse*/, quint64 /*button*/) { }
+    virtual void yarrowMouseWheelChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) { }
+    virtual void yarrowMouseXChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) { }
+    virtual void yarrowMouseYChanged(YarrowMouse* /*mouse*/, qint64 /*value*/) { }
 };
 
 // A mouse read at the HID level, for buttons that do not arrive as ordinary mouse events:

@@ -26,17 +26,21 @@ PVLContactPipeline* pipeline(void* context)
 int trackpadTypeOf(int source)
 {
     switch (source) {
-    case PVLFrameSource::wacom: return 6;
-    case PVLFrameSource::magicTrackpad2: return -20;
-    case PVLFrameSource::magicTrackpad: return 5;
-    default: return 4;
+    case PVLFrameSource::wacom:
+        return 6;
+    case PVLFrameSource::magicTrackpad2:
+        return -20;
+    case PVLFrameSource::magicTrackpad:
+        return 5;
+    default:
+        return 4;
     }
 }
 
 bool isForceSource(int source)
 {
-    return source == PVLFrameSource::forceTouch || source == PVLFrameSource::magicTrackpad2
-           || source == PVLFrameSource::touchBarTrackpad;
+    return source == PVLFrameSource::forceTouch || source == PVLFrameSource::magicTrackpad2 ||
+        source == PVLFrameSource::touchBarTrackpad;
 }
 
 bool isThumbCandidateKind(int kind)
@@ -73,8 +77,8 @@ void PVLContactPipeline::setObserver(PVLGestureObserver& observer)
 
 // ---- entries
 
-int PVLContactPipeline::magictrackpadCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n,
-                                              double ts, int, void* ctx)
+int PVLContactPipeline::magictrackpadCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts,
+                                              int, void* ctx)
 {
     auto* p = pipeline(ctx);
     p->m_shared.magicTrackpad2InUse = false;
@@ -82,32 +86,32 @@ int PVLContactPipeline::magictrackpadCallback(pvl::MultitouchDevice* d, const Mu
     return p->entry(PVLFrameSource::magicTrackpad, d, c, n, ts, false, 0);
 }
 
-int PVLContactPipeline::forceTouchCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts,
-                                           int, void* ctx)
+int PVLContactPipeline::forceTouchCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts, int,
+                                           void* ctx)
 {
     return pipeline(ctx)->entry(PVLFrameSource::forceTouch, d, c, n, ts, true, 1.0);
 }
 
-int PVLContactPipeline::magicTrackpad2Callback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n,
-                                               double ts, int, void* ctx)
+int PVLContactPipeline::magicTrackpad2Callback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts,
+                                               int, void* ctx)
 {
     return pipeline(ctx)->entry(PVLFrameSource::magicTrackpad2, d, c, n, ts, true, 1.5);
 }
 
-int PVLContactPipeline::touchbarTrackpadCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n,
-                                                 double ts, int, void* ctx)
+int PVLContactPipeline::touchbarTrackpadCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts,
+                                                 int, void* ctx)
 {
     return pipeline(ctx)->entry(PVLFrameSource::touchBarTrackpad, d, c, n, ts, true, 1.5);
 }
 
-int PVLContactPipeline::builtInCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts,
-                                        int, void* ctx)
+int PVLContactPipeline::builtInCallback(pvl::MultitouchDevice* d, const MultitouchContact* c, int n, double ts, int,
+                                        void* ctx)
 {
     return pipeline(ctx)->entry(PVLFrameSource::builtIn, d, c, n, ts, false, 0);
 }
 
-int PVLContactPipeline::entry(int source, pvl::MultitouchDevice* device, const MultitouchContact* contacts,
-                              int count, double timestamp, bool trackDevice, double forceMultiplier)
+int PVLContactPipeline::entry(int source, pvl::MultitouchDevice* device, const MultitouchContact* contacts, int count,
+                              double timestamp, bool trackDevice, double forceMultiplier)
 {
     if (trackDevice) {
         // The device being touched, for the haptics.
@@ -224,8 +228,8 @@ int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, 
         }
         return 0;
     }
-    if (s.clamshellModeActivated && source != PVLFrameSource::wacom && source != PVLFrameSource::magicTrackpad
-        && source != PVLFrameSource::magicTrackpad2)
+    if (s.clamshellModeActivated && source != PVLFrameSource::wacom && source != PVLFrameSource::magicTrackpad &&
+        source != PVLFrameSource::magicTrackpad2)
         return 0;
 
     // The filter works on the pipeline's own copy, never on the device's buffer.
@@ -236,8 +240,8 @@ int PVLContactPipeline::callback(int source, const MultitouchContact* contacts, 
         m_lastRealZeroToOneSwitch = t;
 
     // Corner triangle swipes.
-    if (m_env.flag(PVLFamilyFlag::triTRUsed) || m_env.flag(PVLFamilyFlag::triTLUsed)
-        || m_env.flag(PVLFamilyFlag::triBRUsed) || m_env.flag(PVLFamilyFlag::triBLUsed)) {
+    if (m_env.flag(PVLFamilyFlag::triTRUsed) || m_env.flag(PVLFamilyFlag::triTLUsed) ||
+        m_env.flag(PVLFamilyFlag::triBRUsed) || m_env.flag(PVLFamilyFlag::triBLUsed)) {
         const auto clearTriangle = [this] {
             m_rec.clearTriangleState();
             m_allowSynthZeroOnlyAfterRealZero = false;
@@ -386,8 +390,8 @@ int PVLContactPipeline::removeAccidentalTouches(MultitouchContact* contacts, int
         if (n == 1) {
             // A pressed click is never filtered, and suspends the tests for a while.
             const bool pressed = m_shared.forceTouchInUse
-                                     ? c.pressure * m_shared.forceMultiplier >= s.normalClickPressure
-                                     : t - m_shared.lastTestCallback < 0.3;
+                ? c.pressure * m_shared.forceMultiplier >= s.normalClickPressure
+                : t - m_shared.lastTestCallback < 0.3;
             if (pressed) {
                 m_lastForceIgnore = t;
                 continue;
@@ -413,10 +417,10 @@ int PVLContactPipeline::removeAccidentalTouches(MultitouchContact* contacts, int
     // A single contact removed at the edge may still be an edge tap.
     if (n == 1 && count == 0) {
         const bool taps = m_env.flag(PVLFamilyFlag::touchpadTaps);
-        if (taps || m_env.flag(PVLFamilyFlag::trackpadCornerClickBottomLeft)
-            || m_env.flag(PVLFamilyFlag::trackpadCornerClickBottomRight)
-            || m_env.flag(PVLFamilyFlag::trackpadCornerClickTopLeft)
-            || m_env.flag(PVLFamilyFlag::trackpadCornerClickTopRight)) {
+        if (taps || m_env.flag(PVLFamilyFlag::trackpadCornerClickBottomLeft) ||
+            m_env.flag(PVLFamilyFlag::trackpadCornerClickBottomRight) ||
+            m_env.flag(PVLFamilyFlag::trackpadCornerClickTopLeft) ||
+            m_env.flag(PVLFamilyFlag::trackpadCornerClickTopRight)) {
             m_rec.tp_1Finger_RecordOneFingerTapPositionAndTime(contacts[0]);
             if (m_rec.wouldThisTouchTriggerAnEdgeTap()) {
                 m_shared.lastYPosition = contacts[0].y;
@@ -527,10 +531,18 @@ void PVLContactPipeline::tpCallback(int source, const MultitouchContact* contact
         m_shared.threeFingerDown = false;
     m_rec.willDispatchCount(n);
     switch (n) {
-    case 1: m_rec.tp_1finger(contacts[0], timestamp); break;
-    case 2: m_rec.tp_2finger(contacts[0], contacts[1]); break;
-    case 3: m_rec.tp_3finger(contacts, contacts, n, timestamp); break;
-    case 4: m_rec.tp_4finger(contacts, contacts, n, timestamp); break;
+    case 1:
+        m_rec.tp_1finger(contacts[0], timestamp);
+        break;
+    case 2:
+        m_rec.tp_2finger(contacts[0], contacts[1]);
+        break;
+    case 3:
+        m_rec.tp_3finger(contacts, contacts, n, timestamp);
+        break;
+    case 4:
+        m_rec.tp_4finger(contacts, contacts, n, timestamp);
+        break;
     default:
         m_env.enableEventTapWithGestures();
         if (n <= 6) {

@@ -108,8 +108,8 @@ public:
     void markSettingsStale() { m_settingsStale.store(true); }
 
 private:
-    int entry(int source, pvl::MultitouchDevice* device, const MultitouchContact* contacts, int count,
-              double timestamp, bool trackDevice, double forceMultiplier);
+    int entry(int source, pvl::MultitouchDevice* device, const MultitouchContact* contacts, int count, double timestamp,
+              bool trackDevice, double forceMultiplier);
     void applyPendingReset();
     void deliverZero(int source, double timestamp, int reallyTouching);
     void recordTimeStamps(const MultitouchContact* contacts, int count);

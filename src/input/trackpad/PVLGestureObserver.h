@@ -12,9 +12,9 @@ public:
     virtual ~PVLGestureObserver() = default;
 
     // A click was recognised (the click time moves to the main thread).
-    virtual void justClicked() {}
+    virtual void justClicked() { }
     // A held middle click ends what the fingers had started (hops to the main thread).
-    virtual void noMiddleClick() {}
+    virtual void noMiddleClick() { }
     // The finger count of the current touch (trackpad or Magic Mouse).
     virtual qint64 getLastTap() const { return -2; }
     // Four fingers rest on the trackpad or the Magic Mouse.
@@ -22,21 +22,21 @@ public:
     // Three fingers rest on the trackpad.
     virtual bool getThreeFinger() const { return false; }
     // The end of a recognised swipe (armed by the first call, taken by the next).
-    virtual void swipeGestureDone() {}
+    virtual void swipeGestureDone() { }
     // The deferred middle-click reset and swipe-done mark that a previous call armed.
-    virtual void performDeferredResets() {}
+    virtual void performDeferredResets() { }
     virtual bool cursorHidden() const { return false; }
-    virtual void showCursor() {}
-    virtual void hideCursor() {}
+    virtual void showCursor() { }
+    virtual void hideCursor() { }
     // A pending three-finger click is dropped (a click-swipe took the press).
-    virtual void stopThreeFingerClickPerform() {}
-    virtual void stopRepeatTimer() {}
+    virtual void stopThreeFingerClickPerform() { }
+    virtual void stopRepeatTimer() { }
     // The named trigger to fire after no touch (empty: none) and the wait before.
     virtual QString namedTrigger() const { return {}; }
-    virtual void clearNamedTrigger() {}
+    virtual void clearNamedTrigger() { }
     virtual double noTouchTimeout() const { return 0; }
     // Haptic pattern by number, and the system's force-click response.
-    virtual void actuatey(int) {}
-    virtual void enableSystemResponse() {}
-    virtual void disableSystemResponse() {}
+    virtual void actuatey(int) { }
+    virtual void enableSystemResponse() { }
+    virtual void disableSystemResponse() { }
 };

@@ -8,7 +8,10 @@ std::function<void()>& starter()
 }
 } // namespace
 
-void PVLSetTabletStarter(std::function<void()> start) { starter() = std::move(start); }
+void PVLSetTabletStarter(std::function<void()> start)
+{
+    starter() = std::move(start);
+}
 
 void PVLStartTablets()
 {

@@ -32,8 +32,22 @@ constexpr int kUSBWarningCount = 25;
 // callbacks its devices get, when they are started and what a device of it records.
 struct PVLTouch::Family
 {
-    enum Kind { SiriRemote, MagicTrackpad2, TouchBarTrackpad, MagicTrackpad, MagicMouse, BuiltIn };
-    enum Wanted { Always, TrackpadOrRotation, TouchpadUsed, MagicMouseUsed };
+    enum Kind
+    {
+        SiriRemote,
+        MagicTrackpad2,
+        TouchBarTrackpad,
+        MagicTrackpad,
+        MagicMouse,
+        BuiltIn
+    };
+    enum Wanted
+    {
+        Always,
+        TrackpadOrRotation,
+        TouchpadUsed,
+        MagicMouseUsed
+    };
     const char* endings[2];
     Kind kind;
     Wanted wanted;
@@ -49,19 +63,84 @@ struct PVLTouch::Family
 // Tested in order against the end of each device's saved name; the last row takes
 // every other name and devices without one.
 static const PVLTouch::Family kFamilies[] = {
-    {{"0xa0", "0xa1"}, PVLTouch::Family::SiriRemote, PVLTouch::Family::Always, nullptr, nullptr, false, false,
-     true, false, false, false, false, false},
-    {{"0x81", nullptr}, PVLTouch::Family::MagicTrackpad2, PVLTouch::Family::TrackpadOrRotation,
-     &PVLContactPipeline::magicTrackpad2Callback, nullptr, true, false, false, true, false, false, false, false},
-    {{"0x68", "0x69"}, PVLTouch::Family::TouchBarTrackpad, PVLTouch::Family::TouchpadUsed,
-     &PVLContactPipeline::touchbarTrackpadCallback, nullptr, false, true, false, true, true, true, false, false},
-    {{"0x80", nullptr}, PVLTouch::Family::MagicTrackpad, PVLTouch::Family::TrackpadOrRotation,
-     &PVLContactPipeline::magictrackpadCallback, &PVLContactPipeline::testCallback, true, false, false, true, false,
-     false, true, false},
-    {{"0x70", "0x71"}, PVLTouch::Family::MagicMouse, PVLTouch::Family::MagicMouseUsed, nullptr, nullptr, false, false,
-     false, false, false, false, false, true},
-    {{nullptr, nullptr}, PVLTouch::Family::BuiltIn, PVLTouch::Family::TouchpadUsed, nullptr, nullptr, false, true,
-     false, true, true, false, false, false},
+    {{"0xa0", "0xa1"},
+     PVLTouch::Family::SiriRemote,
+     PVLTouch::Family::Always,
+     nullptr,
+     nullptr,
+     false,
+     false,
+     true,
+     false,
+     false,
+     false,
+     false,
+     false},
+    {{"0x81", nullptr},
+     PVLTouch::Family::MagicTrackpad2,
+     PVLTouch::Family::TrackpadOrRotation,
+     &PVLContactPipeline::magicTrackpad2Callback,
+     nullptr,
+     true,
+     false,
+     false,
+     true,
+     false,
+     false,
+     false,
+     false},
+    {{"0x68", "0x69"},
+     PVLTouch::Family::TouchBarTrackpad,
+     PVLTouch::Family::TouchpadUsed,
+     &PVLContactPipeline::touchbarTrackpadCallback,
+     nullptr,
+     false,
+     true,
+     false,
+     true,
+     true,
+     true,
+     false,
+     false},
+    {{"0x80", nullptr},
+     PVLTouch::Family::MagicTrackpad,
+     PVLTouch::Family::TrackpadOrRotation,
+     &PVLContactPipeline::magictrackpadCallback,
+     &PVLContactPipeline::testCallback,
+     true,
+     false,
+     false,
+     true,
+     false,
+     false,
+     true,
+     false},
+    {{"0x70", "0x71"},
+     PVLTouch::Family::MagicMouse,
+     PVLTouch::Family::MagicMouseUsed,
+     nullptr,
+     nullptr,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     true},
+    {{nullptr, nullptr},
+     PVLTouch::Family::BuiltIn,
+     PVLTouch::Family::TouchpadUsed,
+     nullptr,
+     nullptr,
+     false,
+     true,
+     false,
+     true,
+     true,
+     false,
+     false,
+     false},
 };
 
 PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& recognizers,
@@ -69,7 +148,8 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
     : m_env(environment),
       m_framework(framework ? *framework : pvl::multitouchFramework()),
       m_pipeline(environment, recognizers),
-      m_haptics(environment, m_pipeline, [this] { return deviceList(); }, [this] { return m_builtInTrackpadID.load(); })
+      m_haptics(
+          environment, m_pipeline, [this] { return deviceList(); }, [this] { return m_builtInTrackpadID.load(); })
 {
     m_pipeline.setObserver(*this);
     m_queueThread = std::thread([this] { runQueue(); });
@@ -86,8 +166,9 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
 
     auto& center = pvl::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, std::function<void()> fn) {
-        m_observers.emplace_back(center, center.addObserver(QString::fromLatin1(name), nullptr,
-                                                            [fn = std::move(fn)](const pvl::Notification&) { fn(); }));
+        m_observers.emplace_back(center,
+                                 center.addObserver(QString::fromLatin1(name), nullptr,
+                                                    [fn = std::move(fn)](const pvl::Notification&) { fn(); }));
     };
     observe(pvl::SessionNotifications::sessionDidBecomeActive, [this] { userSessionSwitched(true); });
     observe(pvl::SessionNotifications::sessionDidResignActive, [this] { userSessionSwitched(false); });
@@ -95,9 +176,18 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
 
     // USB and device arrivals.
     m_framework.setWatch(pvl::MultitouchWatch{
-        [this, alive] { if (!alive.expired()) usbDeviceAdded(); },
-        [this, alive] { if (!alive.expired()) usbDeviceRemoved(); },
-        [this, alive] { if (!alive.expired()) foundMultitouchDevice(); },
+        [this, alive] {
+            if (!alive.expired())
+                usbDeviceAdded();
+        },
+        [this, alive] {
+            if (!alive.expired())
+                usbDeviceRemoved();
+        },
+        [this, alive] {
+            if (!alive.expired())
+                foundMultitouchDevice();
+        },
     });
 
     userDefaultsChanged();
@@ -186,10 +276,14 @@ const PVLTouch::Family& PVLTouch::familyOf(const MultitouchDevice& device) const
 bool PVLTouch::familyWanted(const Family& f) const
 {
     switch (f.wanted) {
-    case Family::Always: return true;
-    case Family::TrackpadOrRotation: return m_rotateMagicTrackpad || m_touchpadUsed || m_unrotateMagicTrackpad;
-    case Family::TouchpadUsed: return m_touchpadUsed;
-    case Family::MagicMouseUsed: return m_magicMouseUsed;
+    case Family::Always:
+        return true;
+    case Family::TrackpadOrRotation:
+        return m_rotateMagicTrackpad || m_touchpadUsed || m_unrotateMagicTrackpad;
+    case Family::TouchpadUsed:
+        return m_touchpadUsed;
+    case Family::MagicMouseUsed:
+        return m_magicMouseUsed;
     }
     return false;
 }
@@ -208,7 +302,8 @@ PVLTouch::FamilyCallbacks PVLTouch::callbacksOf(const MultitouchDevice& device, 
         return {{&PVLContactPipeline::builtInCallback, context}, {&PVLContactPipeline::testCallback, context}};
     }
     if (f.frame)
-        return {{f.frame, context}, f.button ? pvl::ButtonStateCallback{f.button, context} : pvl::ButtonStateCallback{}};
+        return {{f.frame, context},
+                f.button ? pvl::ButtonStateCallback{f.button, context} : pvl::ButtonStateCallback{}};
     return {f.kind == Family::MagicMouse ? m_magicMouseCallback : m_siriRemoteCallback, {}};
 }
 
@@ -631,4 +726,3 @@ QString PVLTouch::namedTrigger() const
     std::lock_guard lock(m_namedTriggerMutex);
     return m_namedTrigger;
 }
-

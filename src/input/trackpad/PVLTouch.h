@@ -71,7 +71,7 @@ public:
     // ---- PVLTouchEngine
     void resetAfterSleep() override { resetAfterSleepWithoutRefresh(false); }
     void disable(bool disabled) override;
-    void stopWacom() override {}
+    void stopWacom() override { }
 
     // ---- PVLTouchContextInput
     void setTouchpadUsed(bool used) override;
@@ -93,8 +93,8 @@ public:
     bool threeFingerGesturesWhichProduceAClickEventUsed() const override;
     bool touchpad() const override;
     bool noMouseSinceTrackpad() const override { return m_pipeline.shared().noMouseTouchedSinceTrackpad; }
-    void activateActivatedGestures() override {}
-    void refreshConnecteDDMice() override {}
+    void activateActivatedGestures() override { }
+    void refreshConnecteDDMice() override { }
     bool isCurrentlyClicked() const override;
     bool isCurrentlyClicked2() const override { return m_pipeline.shared().trackpadClicked; }
     bool forceTouchInUse() const override { return m_pipeline.shared().forceTouchInUse; }
@@ -124,7 +124,7 @@ public:
     {
         m_pipeline.gestureState().systemThreeFingerHorizEnabled = on;
     }
-    void setSystemThreeFingerVertEnabled(bool) override {}
+    void setSystemThreeFingerVertEnabled(bool) override { }
     void setSystemThreeFingerDraggingEnabled(bool on) override;
     void stopThreeFingerClickPerform() override { m_pipeline.gestureState().performThreeFingerClick = false; }
     void disableBlockScroll() override { m_pipeline.shared().blockScrollStarted = false; }

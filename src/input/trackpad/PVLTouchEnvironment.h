@@ -26,23 +26,23 @@ public:
     // The device layer can report force and switch the system's force response.
     virtual bool forceTouchCapableFramework() const { return true; }
     // Quits and relaunches the program (the stop watchdog's last resort).
-    virtual void restartApp() {}
-    virtual void setHasBuiltInTrackpad(bool) {}
-    virtual void setTrackpadConnected(bool) {}
-    virtual void setMagicMouseConnected(bool) {}
-    virtual void setSiriRemoteConnected(bool) {}
-    virtual void setMacbook2016(bool) {}
+    virtual void restartApp() { }
+    virtual void setHasBuiltInTrackpad(bool) { }
+    virtual void setTrackpadConnected(bool) { }
+    virtual void setMagicMouseConnected(bool) { }
+    virtual void setSiriRemoteConnected(bool) { }
+    virtual void setMacbook2016(bool) { }
     // The desktop's double-click interval, seconds.
     virtual double systemDoubleClickInterval() const { return 0.5; }
 
     // ---- action engine: reads which system trackpad gestures are on
-    virtual void getTrackpadSettings() {}
+    virtual void getTrackpadSettings() { }
 
     // ---- context tracker
     // The per-app family flags (frame thread).
     virtual bool flag(PVLFamilyFlag) const { return false; }
-    virtual void setSingleFingerTapRanges(double left, double right) {}
-    virtual void setBlockThreeFingerMouseMove(bool) {}
+    virtual void setSingleFingerTapRanges(double left, double right) { }
+    virtual void setBlockThreeFingerMouseMove(bool) { }
 
     // ---- trigger dispatcher (frame thread): reports a trigger type; the dispatcher
     // hops to the main thread itself.
@@ -58,49 +58,49 @@ public:
     // activation group.
     virtual bool checkIfGestureIsUsedInFrontmostApp(qint64) const { return false; }
     // Drops the pending delayed report.
-    virtual void stopDelayTimer() {}
+    virtual void stopDelayTimer() { }
     // The action number configured for the type in the current context (-1: none).
     virtual qint64 getActionForGestureID(qint64) { return -1; }
     // Runs one predefined action synchronously on the main thread.
-    virtual void performAction(qint64) {}
+    virtual void performAction(qint64) { }
     // Fires the named trigger (main thread).
-    virtual void triggerNamedTrigger(const QString&) {}
+    virtual void triggerNamedTrigger(const QString&) { }
     // Releases held modifier keys.
-    virtual void upThemAll(quint64) {}
+    virtual void upThemAll(quint64) { }
     // Runs a trigger row's actions (the repeat timer; main thread).
-    virtual void performActionForGesture(Gesture*) {}
+    virtual void performActionForGesture(Gesture*) { }
 
     // ---- event taps and window moving (frame thread)
-    virtual void enableEventTapWithGestures() {}
-    virtual void disableEventTapWithGestures() {}
-    virtual void resetZoomAndRotate() {}
-    virtual void forceCADClickUP() {}
-    virtual void noCmdTab() {}
-    virtual void disableMagicMouseBlock() {}
-    virtual void stopRelativeWindowMoving() {}
-    virtual void enableEventTapScroll() {}
+    virtual void enableEventTapWithGestures() { }
+    virtual void disableEventTapWithGestures() { }
+    virtual void resetZoomAndRotate() { }
+    virtual void forceCADClickUP() { }
+    virtual void noCmdTab() { }
+    virtual void disableMagicMouseBlock() { }
+    virtual void stopRelativeWindowMoving() { }
+    virtual void enableEventTapScroll() { }
     // The pointer-move tap that a held "Middle Click" needs with "useCADClick".
-    virtual void enableEventTapMouseMoved() {}
+    virtual void enableEventTapMouseMoved() { }
     // The event tap saw a three-finger right click for the press being handled.
     virtual bool threeFingerRightClicked() const { return false; }
 
     // ---- synthetic buttons held from a trackpad press to its release (frame thread)
-    virtual void middleMouseDown() {}
-    virtual void middleMouseUp() {}
-    virtual void rightMouseDown() {}
-    virtual void rightMouseUp() {}
+    virtual void middleMouseDown() { }
+    virtual void middleMouseUp() { }
+    virtual void rightMouseDown() { }
+    virtual void rightMouseUp() { }
 
     // ---- pointer: its position (top-left origin, points) and hiding it
     virtual QPointF pointerPosition() const { return {}; }
-    virtual void setPointerHidden(bool) {}
+    virtual void setPointerHidden(bool) { }
     // Puts the pointer back where a gesture that keeps it still began (frame thread).
-    virtual void warpPointer(const QPointF&) {}
+    virtual void warpPointer(const QPointF&) { }
     // The context tracker's switch: three fingers keep the pointer still (frame thread).
     virtual bool threeFingerMouseMoveBlocked() const { return false; }
 
     // ---- the Touch Bar controller's emulated mouse (main thread)
-    virtual void touchBarMouseDown() {}
-    virtual void touchBarMouseUp() {}
+    virtual void touchBarMouseDown() { }
+    virtual void touchBarMouseUp() { }
 
     // ---- the system's own gestures (application delegate)
     virtual bool notificationCenterTwoFingerSwipesUsed() const { return false; }
@@ -114,10 +114,10 @@ public:
     virtual bool runningOnHighSierra() const { return true; }
 
     // ---- tablet support
-    virtual void startWacomIfNecessary() {}
+    virtual void startWacomIfNecessary() { }
 
     // ---- Live View (frame thread)
     virtual bool liveViewActive() const { return false; }
     // The contacts to draw (none: an empty frame) with the device's pressure scale.
-    virtual void liveViewPoints(const MultitouchContact*, int, double forceMultiplier) {}
+    virtual void liveViewPoints(const MultitouchContact*, int, double forceMultiplier) { }
 };

@@ -49,18 +49,28 @@ struct Dictionary
 
 // By Waveform; the click's and the force click's amplitudes are set when built.
 const Dictionary kDictionaries[] = {
-    /* Default */ {I(19), I(6), {D(0.8), I(1), D(1.2)}, true, {D(0.01), D(1.5), I(2), D(3.6), "Square"},
-                   {I(0), I(0), D(0.2)}},
-    /* Light */ {I(20), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.015), I(1), I(2), D(1.6), "Sawtooth"},
-                 {D(0.2), D(0.4), D(0.4)}},
-    /* Strong */ {I(200), I(20), {D(1.4), D(1.2), D(1.3)}, true, {D(0.035), D(1.5), I(2), D(1.6), "Sawtooth"},
-                  {D(0.2), D(0.4), D(0.4)}},
-    /* SuperStrong */ {I(400), I(20), {D(14.4), D(14.2), D(14.3)}, true,
-                       {D(0.095), D(1.5), I(2), D(1.6), "Sawtooth"}, {D(0.5), D(0.6), D(0.7)}},
-    /* Click */ {D(17), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.004), I(1), D(1.8), D(0.93), "Square"},
-                 {D(0.2), D(0.4), D(0.4)}},
-    /* ForceClick */ {I(200), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.018), I(1), D(1.8), D(0.3), "Square"},
-                      {D(0.2), D(0.4), D(0.4)}},
+    /* Default */ {
+        I(19), I(6), {D(0.8), I(1), D(1.2)}, true, {D(0.01), D(1.5), I(2), D(3.6), "Square"}, {I(0), I(0), D(0.2)}},
+    /* Light */
+    {I(20), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.015), I(1), I(2), D(1.6), "Sawtooth"}, {D(0.2), D(0.4), D(0.4)}},
+    /* Strong */
+    {I(200),
+     I(20),
+     {D(1.4), D(1.2), D(1.3)},
+     true,
+     {D(0.035), D(1.5), I(2), D(1.6), "Sawtooth"},
+     {D(0.2), D(0.4), D(0.4)}},
+    /* SuperStrong */
+    {I(400),
+     I(20),
+     {D(14.4), D(14.2), D(14.3)},
+     true,
+     {D(0.095), D(1.5), I(2), D(1.6), "Sawtooth"},
+     {D(0.5), D(0.6), D(0.7)}},
+    /* Click */
+    {D(17), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.004), I(1), D(1.8), D(0.93), "Square"}, {D(0.2), D(0.4), D(0.4)}},
+    /* ForceClick */
+    {I(200), I(20), {D(1.4), I(1), D(1.3)}, true, {D(0.018), I(1), D(1.8), D(0.3), "Square"}, {D(0.2), D(0.4), D(0.4)}},
     /* VeryLightClick */ {I(10), I(10), {D(1.4), I(1), D(1.3)}, false, {}, {}},
     /* SilentClick */ {I(30), I(20), {D(1.4), I(1), D(1.3)}, false, {}, {}},
     /* SilentForceClick */ {I(50), I(20), {D(1.4), I(1), D(1.3)}, false, {}, {}},
@@ -75,7 +85,16 @@ QVariantMap multipliers(const std::array<Num, 3>& m)
 
 // ---- units: what one entry of the pattern table plays
 
-enum class Unit { Single, DoubleLight, DoubleStrong, TripleLight, TripleStrong, JumpStickLight, JumpStickStrong };
+enum class Unit
+{
+    Single,
+    DoubleLight,
+    DoubleStrong,
+    TripleLight,
+    TripleStrong,
+    JumpStickLight,
+    JumpStickStrong
+};
 
 constexpr int kGap = PVLTouchHaptics::kUSleepForceTouch;
 constexpr int kGap30 = kGap + 30000;
@@ -190,8 +209,7 @@ PVLTouchHaptics::PVLTouchHaptics(PVLTouchEnvironment& environment, PVLContactPip
       m_pipeline(pipeline),
       m_deviceList(std::move(deviceList)),
       m_builtInTrackpadID(std::move(builtInTrackpadID))
-{
-}
+{ }
 
 // ---- data
 
@@ -307,9 +325,8 @@ void PVLTouchHaptics::walkDevices(int pattern, bool onAllDevices, bool onlyOnBui
     const qint64 current = m_pipeline.shared().currentlyUsedDeviceID;
     for (const auto& device : *list) {
         const qint64 id = device->deviceID();
-        const bool qualifies = onlyOnBuiltIn
-                                   ? (id == builtIn || id == kBuiltInIds[0] || id == kBuiltInIds[1])
-                                   : (id == current || onAllDevices);
+        const bool qualifies = onlyOnBuiltIn ? (id == builtIn || id == kBuiltInIds[0] || id == kBuiltInIds[1])
+                                             : (id == current || onAllDevices);
         if (!qualifies || !forceFramework || !device->supportsForce() || !h.hasActuator(*device))
             continue;
         if (alternate) {

@@ -36,8 +36,19 @@ public:
     void disableSystemResponse();
 
     // ---- the vocabulary as data
-    enum class Waveform { Default, Light, Strong, SuperStrong, Click, ForceClick, VeryLightClick, SilentClick,
-                          SilentForceClick, None };
+    enum class Waveform
+    {
+        Default,
+        Light,
+        Strong,
+        SuperStrong,
+        Click,
+        ForceClick,
+        VeryLightClick,
+        SilentClick,
+        SilentForceClick,
+        None
+    };
     // The actuation dictionary of a waveform (the click's amplitude scales with the
     // pressure scale of the device being touched).
     static QVariantMap actuation(Waveform waveform, double forceMultiplier, bool highSierra);

@@ -35,8 +35,7 @@ void PVLTouchObjectCreator::setPoints(const TouchPoints& points)
         m_delegateWC->touchView()->newPoints(points);
 }
 
-void PVLTouchObjectCreator::generateLiveViewPoints(const MultitouchContact* contacts, int count,
-                                                   double forceMultiplier)
+void PVLTouchObjectCreator::generateLiveViewPoints(const MultitouchContact* contacts, int count, double forceMultiplier)
 {
     if (!liveViewActive())
         return;

@@ -9,7 +9,8 @@ namespace {
 using S = PVLTouchSettings;
 
 // How a key's value becomes its variable.
-enum class Kind {
+enum class Kind
+{
     Bool,
     Float,
     Integer,
@@ -28,9 +29,18 @@ struct Row
     qint64 S::*i = nullptr;
 };
 
-constexpr Row B(const char* k, bool S::*m, Kind kind = Kind::Bool) { return Row{k, kind, m, nullptr, nullptr}; }
-constexpr Row F(const char* k, float S::*m, Kind kind = Kind::Float) { return Row{k, kind, nullptr, m, nullptr}; }
-constexpr Row I(const char* k, qint64 S::*m) { return Row{k, Kind::Integer, nullptr, nullptr, m}; }
+constexpr Row B(const char* k, bool S::*m, Kind kind = Kind::Bool)
+{
+    return Row{k, kind, m, nullptr, nullptr};
+}
+constexpr Row F(const char* k, float S::*m, Kind kind = Kind::Float)
+{
+    return Row{k, kind, nullptr, m, nullptr};
+}
+constexpr Row I(const char* k, qint64 S::*m)
+{
+    return Row{k, Kind::Integer, nullptr, nullptr, m};
+}
 
 // Every recognition key, in the order the loader reads it.
 const Row kRows[] = {
@@ -134,11 +144,21 @@ PVLTouchSettings PVLTouchSettings::load(const pvl::UserDefaults& d)
             continue;
         const QString key = QString::fromLatin1(r.key);
         switch (r.kind) {
-        case Kind::Bool: s.*r.b = d.boolForKey(key); break;
-        case Kind::Float: s.*r.f = d.floatForKey(key); break;
-        case Kind::Integer: s.*r.i = d.integerForKey(key); break;
-        case Kind::FloatFromHalf: s.*r.f = 0.51f - d.floatForKey(key); break;
-        case Kind::ZeroMeansYes: s.*r.b = d.integerForKey(key) == 0; break;
+        case Kind::Bool:
+            s.*r.b = d.boolForKey(key);
+            break;
+        case Kind::Float:
+            s.*r.f = d.floatForKey(key);
+            break;
+        case Kind::Integer:
+            s.*r.i = d.integerForKey(key);
+            break;
+        case Kind::FloatFromHalf:
+            s.*r.f = 0.51f - d.floatForKey(key);
+            break;
+        case Kind::ZeroMeansYes:
+            s.*r.b = d.integerForKey(key) == 0;
+            break;
         }
     }
     s.rotateMagicTrackpadKeyPresent = d.hasKey(QStringLiteral("PVLRotateTrackpad"));

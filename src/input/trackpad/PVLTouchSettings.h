@@ -42,7 +42,7 @@ struct PVLTouchSettings
     bool allow3SwipeOnlyWith3Fingers = false;
     bool useVerySensitiveTwoFingerTipTaps = false;
     bool liftTwoFingerClick = false;
-    bool tpTopCornersOnly = false;    // "tpSingleTop" reads 0
+    bool tpTopCornersOnly = false; // "tpSingleTop" reads 0
     bool tpBottomCornersOnly = false; // "tpSingleBottom" reads 0
     float mmZoomRepeatDelay = 0;
     float systemDoubleClickTime = 0;

@@ -60,23 +60,23 @@ PVLTouch::ClickDecision PVLTouch::clickDecision(const pvl::SyntheticEvent* event
     if (lastTPTap == 2) {
         const double f1x = s.twoFingerForceClickFinger1X, f1y = s.twoFingerForceClickFinger1Y;
         const double f2x = s.twoFingerForceClickFinger2X, f2y = s.twoFingerForceClickFinger2Y;
-        const bool nearStart = distance(f1x, f1y, s.twoFingerClickStartX, s.twoFingerClickStartY) < 0.04
-                               && distance(f1x, f1y, f2x, f2y) < 0.4;
-        if (sh.forceTouchInUse && used(PVLFamilyFlag::isTwoFingerForceClickUsed) && f1x > 0.03 && f1y > 0.03
-            && f2x > 0.03 && f2y > 0.03 && nearStart)
+        const bool nearStart = distance(f1x, f1y, s.twoFingerClickStartX, s.twoFingerClickStartY) < 0.04 &&
+            distance(f1x, f1y, f2x, f2y) < 0.4;
+        if (sh.forceTouchInUse && used(PVLFamilyFlag::isTwoFingerForceClickUsed) && f1x > 0.03 && f1y > 0.03 &&
+            f2x > 0.03 && f2y > 0.03 && nearStart)
             return swallow("2a");
         if (sh.touchingTP == 2 && used(PVLFamilyFlag::isTwoFingerClickUsed) && (!sh.forceTouchInUse || nearStart))
             return swallow("2b");
     }
     // 3. Taps at the side edges of a Magic Trackpad.
     const double range = set.blockMagicTrackpadEdgeTapsRange;
-    if (set.blockMagicTrackpadEdgeTaps && !sh.trackpadClicked && (sh.magicTrackpadInUse || sh.magicTrackpad2InUse)
-        && (x < range || x > 1 - range))
+    if (set.blockMagicTrackpadEdgeTaps && !sh.trackpadClicked && (sh.magicTrackpadInUse || sh.magicTrackpad2InUse) &&
+        (x < range || x > 1 - range))
         return swallow("3");
     // 4. Another mouse: only an edge tap just fired is followed by its own click.
     if (!touchpad()) {
-        if (t - s.lastEdgeTapTime < 0.4 && !sh.trackpadClicked && used(PVLFamilyFlag::touchpadTaps)
-            && inOuterStrip(x, y))
+        if (t - s.lastEdgeTapTime < 0.4 && !sh.trackpadClicked && used(PVLFamilyFlag::touchpadTaps) &&
+            inOuterStrip(x, y))
             return swallow("4");
         return pass;
     }
@@ -91,19 +91,19 @@ PVLTouch::ClickDecision PVLTouch::clickDecision(const pvl::SyntheticEvent* event
             return swallow("7");
         if (lastTPTap == 4 && used(PVLFamilyFlag::tpThreeFingerTipTaps))
             return swallow("8");
-        if (lastTPTap == 3 && (used(PVLFamilyFlag::tpTwoFingerTipTaps) || used(PVLFamilyFlag::tpThreeFingerTipTaps))
-            && !threeFingerDrag)
+        if (lastTPTap == 3 && (used(PVLFamilyFlag::tpTwoFingerTipTaps) || used(PVLFamilyFlag::tpThreeFingerTipTaps)) &&
+            !threeFingerDrag)
             return swallow("9");
-        if ((used(PVLFamilyFlag::clickSwipesUsed) || used(PVLFamilyFlag::threeFingerClickUsed)) && lastTPTap >= 3
-            && !threeFingerDrag)
+        if ((used(PVLFamilyFlag::clickSwipesUsed) || used(PVLFamilyFlag::threeFingerClickUsed)) && lastTPTap >= 3 &&
+            !threeFingerDrag)
             return swallow("10");
         // 11. Corners and edges.
         if (t - s.lastCornerClickTime < 0.3)
             return swallow("11");
-        if ((used(PVLFamilyFlag::trackpadCornerClickBottomLeft) && y < 0.1 && x < 0.07)
-            || (used(PVLFamilyFlag::trackpadCornerClickBottomRight) && y < 0.1 && x > 0.93)
-            || (used(PVLFamilyFlag::trackpadCornerClickTopLeft) && y > 0.9 && x < 0.07)
-            || (used(PVLFamilyFlag::trackpadCornerClickTopRight) && y > 0.9 && x > 0.93))
+        if ((used(PVLFamilyFlag::trackpadCornerClickBottomLeft) && y < 0.1 && x < 0.07) ||
+            (used(PVLFamilyFlag::trackpadCornerClickBottomRight) && y < 0.1 && x > 0.93) ||
+            (used(PVLFamilyFlag::trackpadCornerClickTopLeft) && y > 0.9 && x < 0.07) ||
+            (used(PVLFamilyFlag::trackpadCornerClickTopRight) && y > 0.9 && x > 0.93))
             return swallow("12");
         if (!sh.trackpadClicked && used(PVLFamilyFlag::touchpadTaps) && inOuterStrip(x, y))
             return swallow("13");
@@ -142,11 +142,11 @@ bool PVLTouch::blockScrolling()
     const int lastTap = s.lastTap;
     if (sh.blockScrollStarted || s.startedTwoFingerSwipeOnEdge)
         return true;
-    if (lastTap != 1 && s.allow2FScrollingBlockMM && (lastTap == 2 || s.twoFingerSwipe)
-        && m_env.flag(PVLFamilyFlag::doNotScroll2))
+    if (lastTap != 1 && s.allow2FScrollingBlockMM && (lastTap == 2 || s.twoFingerSwipe) &&
+        m_env.flag(PVLFamilyFlag::doNotScroll2))
         return true;
-    if ((s.threeFingerSwipe || s.threeFingerSwipeLeftFingerStarted || lastTap == 3)
-        && m_env.flag(PVLFamilyFlag::doNotScroll3))
+    if ((s.threeFingerSwipe || s.threeFingerSwipeLeftFingerStarted || lastTap == 3) &&
+        m_env.flag(PVLFamilyFlag::doNotScroll3))
         return true;
     if (s.mmFourFingerDown)
         return true;
@@ -170,8 +170,8 @@ bool PVLTouch::threeFingerGesturesWhichProduceAClickEventUsed() const
 {
     if (m_pipeline.settings()->threeFingerDragCompatibilityMode != 0 && m_sysThreeFingerDrag)
         return false;
-    return m_env.flag(PVLFamilyFlag::clickSwipesUsed) || m_env.flag(PVLFamilyFlag::tpTwoFingerTipTaps)
-           || m_env.flag(PVLFamilyFlag::threeFingerClickUsed) || m_env.flag(PVLFamilyFlag::tpThreeFingerTipTaps);
+    return m_env.flag(PVLFamilyFlag::clickSwipesUsed) || m_env.flag(PVLFamilyFlag::tpTwoFingerTipTaps) ||
+        m_env.flag(PVLFamilyFlag::threeFingerClickUsed) || m_env.flag(PVLFamilyFlag::tpThreeFingerTipTaps);
 }
 
 // ---- where the input comes from
@@ -222,8 +222,8 @@ bool PVLTouch::getSingleFingerClickMiddle() const
     const int lastTap = state().lastTap;
     const auto set = m_pipeline.settings();
     const double x = m_pipeline.shared().lastXPosition;
-    return (lastTap == 1 || lastTap == -4) && set->singleFingerMiddleLeft <= x
-           && x < set->singleFingerMiddleRight + 0.5;
+    return (lastTap == 1 || lastTap == -4) && set->singleFingerMiddleLeft <= x &&
+        x < set->singleFingerMiddleRight + 0.5;
 }
 
 PVLTouchQueries::ThreeFingerTimes PVLTouch::getThreeFingerTimes() const
@@ -236,8 +236,8 @@ PVLTouchQueries::ThreeFingerTimes PVLTouch::getThreeFingerTimes() const
 
 bool PVLTouch::allow3FingeSwipe() const
 {
-    return (!state().allow3SwipeOnlyWith3Fingers || m_pipeline.shared().lastTPTap == 3)
-           && now() - state().threeFingerTouchLeftSwipeTime > 1;
+    return (!state().allow3SwipeOnlyWith3Fingers || m_pipeline.shared().lastTPTap == 3) &&
+        now() - state().threeFingerTouchLeftSwipeTime > 1;
 }
 
 bool PVLTouch::lionThreeFingerUpDownSwipesUsed() const

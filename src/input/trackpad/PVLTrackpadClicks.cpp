@@ -88,10 +88,9 @@ void PVLTrackpadGestures::buttonPressed()
         } else {
             report(kThreeFingerClick);
         }
-    } else if (m_shared->lastTPTap == 2
-               && std::hypot(s.twoFingerForceClickFinger1X - s.twoFingerForceClickFinger2X,
-                             s.twoFingerForceClickFinger1Y - s.twoFingerForceClickFinger2Y)
-                      < kTwoFingerClickSpread) {
+    } else if (m_shared->lastTPTap == 2 &&
+               std::hypot(s.twoFingerForceClickFinger1X - s.twoFingerForceClickFinger2X,
+                          s.twoFingerForceClickFinger1Y - s.twoFingerForceClickFinger2Y) < kTwoFingerClickSpread) {
         const qint64 action = m_env.getActionForGestureID(kTwoFingerClick);
         s.tpTwoFingerClickTime = now();
         if (action == kMiddleClickAction) {

@@ -21,7 +21,7 @@ double distance(double x1, double y1, double x2, double y2)
 
 } // namespace
 
-PVLTrackpadGestures::PVLTrackpadGestures(PVLTouchEnvironment& environment) : m_env(environment) {}
+PVLTrackpadGestures::PVLTrackpadGestures(PVLTouchEnvironment& environment) : m_env(environment) { }
 
 PVLTrackpadGestures::~PVLTrackpadGestures()
 {
@@ -118,7 +118,8 @@ PVLTrackpadGestures::ForceFrame PVLTrackpadGestures::forceClickLevels(float pres
     ForceFrame out;
 
     // Release.
-    if (force < kReleasePressure && (s.reachedLightForceTreshold || m_shared->trackpadClicked || s.reachedStrongForceTreshold)) {
+    if (force < kReleasePressure &&
+        (s.reachedLightForceTreshold || m_shared->trackpadClicked || s.reachedStrongForceTreshold)) {
         if (levels.releaseHaptic >= 0 && (s.reachedLightForceTreshold || s.reachedStrongForceTreshold))
             m_observer->actuatey(levels.releaseHaptic);
         s.reachedLightForceTreshold = false;
@@ -126,8 +127,8 @@ PVLTrackpadGestures::ForceFrame PVLTrackpadGestures::forceClickLevels(float pres
         s.reachedStrongForceTreshold = false;
     }
     // Click.
-    if (!s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > levels.clickPressure
-        && force > s.lastForce && levels.clickAllowed) {
+    if (!s.reachedLightForceTreshold && !s.reachedStrongForceTreshold && force > levels.clickPressure &&
+        force > s.lastForce && levels.clickAllowed) {
         m_shared->trackpadClicked = true;
         s.reachedLightForceTreshold = true;
         m_observer->justClicked();
@@ -169,9 +170,9 @@ bool PVLTrackpadGestures::forceClickStep(const MultitouchContact* contacts, int 
     float pressure = 0;
     for (int i = 0; i < count; ++i)
         pressure = std::max(pressure, contacts[i].pressure);
-    const ForceFrame f = forceClickLevels(
-        pressure,
-        {rule.clickPressure, rule.forceClickPressure, clickAllowed, haptics ? rule.releaseHaptic : -1, haptics, haptics});
+    const ForceFrame f = forceClickLevels(pressure,
+                                          {rule.clickPressure, rule.forceClickPressure, clickAllowed,
+                                           haptics ? rule.releaseHaptic : -1, haptics, haptics});
     bool ran = false;
     if (f.forceClicked && report(rule.forceClickTrigger)) {
         forceClickRan();
@@ -202,8 +203,7 @@ bool PVLTrackpadGestures::wouldThisTouchTriggerAnEdgeTap()
 {
     const PVLTouchSettings& set = settings();
     return edgeTapTrigger(m_state->tpSingleFingerTapPositionX, m_state->tpSingleFingerTapPositionY,
-                          set.tpTopCornersOnly, set.tpBottomCornersOnly)
-           != 0;
+                          set.tpTopCornersOnly, set.tpBottomCornersOnly) != 0;
 }
 
 void PVLTrackpadGestures::tp_2Finger_RecordTwoFingerTapValues(const MultitouchContact& a, const MultitouchContact& b)
@@ -220,8 +220,8 @@ void PVLTrackpadGestures::tp_2Finger_RecordTwoFingerTapValues(const MultitouchCo
         if (m_shared->lastTPTap > 2)
             return;
     }
-    if (t - s.tp2FingerFirstContactTime < 0.18
-        && distance(a.x, a.y, s.tp2FingerFirstContactX, s.tp2FingerFirstContactY) < 0.014) {
+    if (t - s.tp2FingerFirstContactTime < 0.18 &&
+        distance(a.x, a.y, s.tp2FingerFirstContactX, s.tp2FingerFirstContactY) < 0.014) {
         if (distance(a.x, a.y, b.x, b.y) < 0.55 && a.size > 0.3f && b.size > 0.3f)
             s.tpTwoFingerTapTime = t;
         return;
@@ -259,8 +259,8 @@ void PVLTrackpadGestures::tp_3Finger_RecordThreeFingerTapValues(const Multitouch
     if (!inUse(PVLFamilyFlag::touchpad3FingerTap))
         return;
     s.threeFingerTapPressureReached = false;
-    if (distance(c[0].x, c[0].y, c[1].x, c[1].y) < 0.6 && distance(c[1].x, c[1].y, c[2].x, c[2].y) < 0.6
-        && !s.threeFingerTapsRecorded) {
+    if (distance(c[0].x, c[0].y, c[1].x, c[1].y) < 0.6 && distance(c[1].x, c[1].y, c[2].x, c[2].y) < 0.6 &&
+        !s.threeFingerTapsRecorded) {
         s.tpLastAverageThreeFingerYPosition = (c[0].y + c[1].y + c[2].y) / 3.0;
         s.threeFingerTapTime = now();
         s.threeFingerTapsRecorded = true;
@@ -294,8 +294,8 @@ void PVLTrackpadGestures::tp_pre_filter_2finger_lastCountDifferent(const Multito
     s.twoFingerSwipeYStart = (a.y + b.y) / 2.0;
     // The edge starts are judged on the raw frame, before the filter hides a finger at
     // the edge; the previous raw count tells whether one finger came in from the side.
-    const bool fromSide = m_shared->reallyTouchingFingers == 1 && now() - s.firstSucTap > 0.03
-                          && (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
+    const bool fromSide = m_shared->reallyTouchingFingers == 1 && now() - s.firstSucTap > 0.03 &&
+        (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
     if (applyTwoFingerEdgeStarts(a, b, fromSide)) {
         m_shared->lastTPTap = 2;
         s.preFilterStartedTwoFingerSwipeOnEdge = true;

@@ -46,12 +46,9 @@ public:
     void tp_0Fingers(double frameTime) override;
     bool tp_1finger(const MultitouchContact& contact, double frameTime) override;
     bool tp_2finger(const MultitouchContact& first, const MultitouchContact& second) override;
-    bool tp_3finger(const MultitouchContact* three, const MultitouchContact* all, int count,
-                    double frameTime) override;
-    bool tp_4finger(const MultitouchContact* four, const MultitouchContact* all, int count,
-                    double frameTime) override;
-    bool tp_5finger(const MultitouchContact* five, const MultitouchContact* all, int count,
-                    double frameTime) override;
+    bool tp_3finger(const MultitouchContact* three, const MultitouchContact* all, int count, double frameTime) override;
+    bool tp_4finger(const MultitouchContact* four, const MultitouchContact* all, int count, double frameTime) override;
+    bool tp_5finger(const MultitouchContact* five, const MultitouchContact* all, int count, double frameTime) override;
 
     // ---- hooks of the pipeline
     bool tp_1Finger_HandleTriangleSwipes(const MultitouchContact& contact) override;
@@ -64,10 +61,10 @@ public:
     void tp_3Finger_RecordSucTapValues(const MultitouchContact* three) override;
     void tp_4Finger_Handle4FingerTapSequence(const MultitouchContact* four) override;
     void cancelNamedTriggerWait() override;
-    void performGeneralChecks(int) override {}
-    void willDispatchCount(int) override {}
+    void performGeneralChecks(int) override { }
+    void willDispatchCount(int) override { }
     void buttonStateChanged(int state) override;
-    void resetRecognitionState() override {}
+    void resetRecognitionState() override { }
 
     // ---- reporting
     // Whether a family of triggers is configured for the frontmost context.
@@ -93,9 +90,9 @@ public:
     {
         double clickPressure = 0;
         double forceClickPressure = 0;
-        qint64 clickTrigger = 0;      // reported on release
+        qint64 clickTrigger = 0; // reported on release
         qint64 forceClickTrigger = 0; // reported when the force-click level is passed
-        int releaseHaptic = -1;       // played on release when a level was reached
+        int releaseHaptic = -1; // played on release when a level was reached
     };
     // One frame of the press: `clickAllowed` holds the count's own conditions for a
     // click. YES when the frame reported a trigger that ran.
@@ -116,8 +113,8 @@ public:
     };
     struct ForceFrame
     {
-        bool clicked = false;       // the click level was passed in this frame
-        bool forceClicked = false;  // the force-click level was passed in this frame
+        bool clicked = false; // the click level was passed in this frame
+        bool forceClicked = false; // the force-click level was passed in this frame
         bool clickReleased = false; // a pending click ended with the press: report it
     };
     // `pressure`: the largest pressure of the frame's contacts.
@@ -160,7 +157,20 @@ public:
     bool holdsSyntheticButton() const override;
 
     // ---- what reached the entries, for tests
-    enum Entry { One, Two, Three, Four, Five, Triangle, PreFilter2, SucTap3, Sequence4, Button, EntryCount };
+    enum Entry
+    {
+        One,
+        Two,
+        Three,
+        Four,
+        Five,
+        Triangle,
+        PreFilter2,
+        SucTap3,
+        Sequence4,
+        Button,
+        EntryCount
+    };
     int entryCount(Entry e) const { return m_entries[e].load(std::memory_order_relaxed); }
 
 private:

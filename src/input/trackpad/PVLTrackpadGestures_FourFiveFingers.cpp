@@ -39,16 +39,14 @@ constexpr int kSequenceReported = 120;
 
 // Where each finger of a four- or five-finger swipe started.
 using StartField = PVLRelaxed<double> TrackpadGestureState::*;
-constexpr StartField kStartX[5] = {&TrackpadGestureState::tp4FingerSwipeF1XStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF2XStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF3XStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF4XStart,
-                                   &TrackpadGestureState::tp5FingerSwipeF5XStart};
-constexpr StartField kStartY[5] = {&TrackpadGestureState::tp4FingerSwipeF1YStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF2YStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF3YStart,
-                                   &TrackpadGestureState::tp4FingerSwipeF4YStart,
-                                   &TrackpadGestureState::tp5FingerSwipeF5YStart};
+constexpr StartField kStartX[5] = {
+    &TrackpadGestureState::tp4FingerSwipeF1XStart, &TrackpadGestureState::tp4FingerSwipeF2XStart,
+    &TrackpadGestureState::tp4FingerSwipeF3XStart, &TrackpadGestureState::tp4FingerSwipeF4XStart,
+    &TrackpadGestureState::tp5FingerSwipeF5XStart};
+constexpr StartField kStartY[5] = {
+    &TrackpadGestureState::tp4FingerSwipeF1YStart, &TrackpadGestureState::tp4FingerSwipeF2YStart,
+    &TrackpadGestureState::tp4FingerSwipeF3YStart, &TrackpadGestureState::tp4FingerSwipeF4YStart,
+    &TrackpadGestureState::tp5FingerSwipeF5YStart};
 
 struct Sums
 {
@@ -120,8 +118,8 @@ void PVLTrackpadGestures::tp_4Finger_RecordThreeFingerTipTapValues(const Multito
 {
     TrackpadGestureState& s = *m_state;
     const double t = now();
-    if (!(s.thirdSucTapPosition < kSequenceReported) || !s.allowThreeTipTap || !(t - s.threeFingerTipTapTimeStart > 0.25)
-        || !(t - s.threeFingerTipTapTimeRec > 0.1))
+    if (!(s.thirdSucTapPosition < kSequenceReported) || !s.allowThreeTipTap ||
+        !(t - s.threeFingerTipTapTimeStart > 0.25) || !(t - s.threeFingerTipTapTimeRec > 0.1))
         return;
     // A tap sequence under way is no tip tap (an unset placement time is 0).
     if (inUse(PVLFamilyFlag::customTP4FSequenceUsed) && !(s.secondSucTap < 130))
@@ -194,8 +192,8 @@ bool PVLTrackpadGestures::tp_4Finger_PerformFourFingerSwipesIfNecessary(const Mu
     }
     s.swipeX = float(now4.x);
     s.swipeY = float(now4.y);
-    if (float(t - s.swipeStartTime) < 0.35f || s.fourFingersDown || float(t - s.fiveFingerTapTime) < 0.6f
-        || s.windowMoving || s.windowResizing)
+    if (float(t - s.swipeStartTime) < 0.35f || s.fourFingersDown || float(t - s.fiveFingerTapTime) < 0.6f ||
+        s.windowMoving || s.windowResizing)
         return false;
     const qint64 type = manyFingerSwipeDirection(c, 4, kFourFingerSwipes, settings().tpFourFingerSwipeSensitivity,
                                                  s.swipeX - s.swipeXStart, s.swipeY - s.swipeYStart);
@@ -230,8 +228,9 @@ void PVLTrackpadGestures::tp_4fingerForceStuff(const MultitouchContact* c)
 {
     const TrackpadGestureState& s = *m_state;
     // A thumb pinch under way is no press.
-    if (s.f4PinchRequiresLeq3First
-        || (s.f4PinchActive && (s.f4PinchBlock != 0 || std::fabs(s.f4PinchCurrentDistance - s.f4PinchStartDistance) > 0.1)))
+    if (s.f4PinchRequiresLeq3First ||
+        (s.f4PinchActive &&
+         (s.f4PinchBlock != 0 || std::fabs(s.f4PinchCurrentDistance - s.f4PinchStartDistance) > 0.1)))
         return;
     const PVLTouchSettings& set = settings();
     manyFingerForceStuff(c, 4, set.normalClickPressure4F, set.forceClickPressure4F, kFourFingerForceClick,
@@ -315,10 +314,9 @@ bool PVLTrackpadGestures::tp_5Finger_PerformFiveFingerSwipesIfNecessary(const Mu
     }
     s.fiveFingerSwipeX = float(now5.x);
     s.fiveFingerSwipeY = float(now5.y);
-    const qint64 type =
-        manyFingerSwipeDirection(c, 5, kFiveFingerSwipes, kFiveFingerSwipeThreshold,
-                                 float(s.fiveFingerSwipeX - s.fiveFingerSwipeXStart),
-                                 float(s.fiveFingerSwipeY - s.fiveFingerSwipeYStart));
+    const qint64 type = manyFingerSwipeDirection(c, 5, kFiveFingerSwipes, kFiveFingerSwipeThreshold,
+                                                 float(s.fiveFingerSwipeX - s.fiveFingerSwipeXStart),
+                                                 float(s.fiveFingerSwipeY - s.fiveFingerSwipeYStart));
     if (type == 0)
         return false;
     s.lastAction = int(type);
@@ -419,8 +417,8 @@ void PVLTrackpadGestures::tp_4Finger_Handle4FingerTapSequence(const MultitouchCo
 {
     enter(Sequence4);
     TrackpadGestureState& s = *m_state;
-    if (!inUse(PVLFamilyFlag::customTP4FSequenceUsed) || m_shared->lastTPTap == 4
-        || s.block4FingerTapSquenceUntilNextRound)
+    if (!inUse(PVLFamilyFlag::customTP4FSequenceUsed) || m_shared->lastTPTap == 4 ||
+        s.block4FingerTapSquenceUntilNextRound)
         return;
     const double t = now();
     if (!(t - s.thirdSucTap > 0.035 && s.thirdSucTapPosition <= 99 && t - s.firstSucTap < 1.5))

@@ -203,8 +203,8 @@ bool PVLTrackpadGestures::tp_1Finger_PerformTipTapIfNecessary()
     TrackpadGestureState& s = *m_state;
     const double t = now();
     const int last = m_shared->lastTPTap;
-    if (!(t - s.lastScrollTime > 0.3) || !s.allowTipTapTP || s.tipTapLock || !inUse(PVLFamilyFlag::touchpadtipTaps)
-        || last == 1 || last == -2 || !(t - s.tipTapTime < 0.2))
+    if (!(t - s.lastScrollTime > 0.3) || !s.allowTipTapTP || s.tipTapLock || !inUse(PVLFamilyFlag::touchpadtipTaps) ||
+        last == 1 || last == -2 || !(t - s.tipTapTime < 0.2))
         return false;
     const bool left = s.leftTipTap;
     if (!careForMovingAndResizing(left ? kTipTapLeft : kTipTapRight, false))
@@ -232,8 +232,8 @@ bool PVLTrackpadGestures::tp_2Finger_Record1FingerTipTapValues(const MultitouchC
     TrackpadGestureState& s = *m_state;
     const PVLTouchSettings& set = settings();
     const double t = now();
-    if (!inUse(PVLFamilyFlag::touchpadtipTaps) || m_shared->lastTPTap != 1 || !(t - s.tipTapTimeStart > 0.1)
-        || !(std::hypot(a.x - b.x, a.y - b.y) < set.tipTapDistance))
+    if (!inUse(PVLFamilyFlag::touchpadtipTaps) || m_shared->lastTPTap != 1 || !(t - s.tipTapTimeStart > 0.1) ||
+        !(std::hypot(a.x - b.x, a.y - b.y) < set.tipTapDistance))
         return false;
     const double minX = std::min(a.x, b.x);
     const double maxX = std::max(a.x, b.x);
@@ -242,7 +242,8 @@ bool PVLTrackpadGestures::tp_2Finger_Record1FingerTipTapValues(const MultitouchC
         if (std::hypot(c->x - s.lastLocationX, c->y - s.lastLocationY) < 0.05 && minX > 0.01 && maxX < 0.99) {
             // The resting finger. A finger in a top corner or, near a side, a flat one
             // (a palm's edge) makes no tip tap.
-            const bool topCorner = ((a.x < 0.2f || a.x > 0.9f) && a.y > 0.9f) || ((b.x < 0.2f || b.x > 0.8f) && b.y > 0.9f);
+            const bool topCorner =
+                ((a.x < 0.2f || a.x > 0.9f) && a.y > 0.9f) || ((b.x < 0.2f || b.x > 0.8f) && b.y > 0.9f);
             const bool nearSide = a.x < 0.2f || a.x > 0.8f || b.x < 0.2f || b.x > 0.8f;
             const auto ratio = [](const MultitouchContact& k) {
                 return k.minorAxis > 0 ? double(k.majorAxis) / k.minorAxis : 0.0;

@@ -119,10 +119,10 @@ void PVLTrackpadGestures::tp_3Finger_LastFingerCountWasDifferent(const Multitouc
     const PVLTouchSettings& set = settings();
     // The program's own three-finger click and click-swipes take the press from the
     // system's force response, unless that is left to the two-finger click.
-    if (!s.systemResponseDisabled && m_shared->forceTouchInUse && c[0].size > 0.3f && c[1].size > 0.3f
-        && c[2].size > 0.3f && (inUse(PVLFamilyFlag::threeFingerClickUsed) || inUse(PVLFamilyFlag::clickSwipesUsed))
-        && (!set.dontOverrideTwoFingerForceTouchResponse
-            || !(inUse(PVLFamilyFlag::isTwoFingerClickUsed) || inUse(PVLFamilyFlag::isTwoFingerForceClickUsed))))
+    if (!s.systemResponseDisabled && m_shared->forceTouchInUse && c[0].size > 0.3f && c[1].size > 0.3f &&
+        c[2].size > 0.3f && (inUse(PVLFamilyFlag::threeFingerClickUsed) || inUse(PVLFamilyFlag::clickSwipesUsed)) &&
+        (!set.dontOverrideTwoFingerForceTouchResponse ||
+         !(inUse(PVLFamilyFlag::isTwoFingerClickUsed) || inUse(PVLFamilyFlag::isTwoFingerForceClickUsed))))
         m_observer->disableSystemResponse();
     const int last = m_shared->lastTPTap;
     if (last == 3)
@@ -151,14 +151,14 @@ bool PVLTrackpadGestures::tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNe
 {
     TrackpadGestureState& s = *m_state;
     const double t = now();
-    if (!inUse(PVLFamilyFlag::touchPad3FingerSwipesOnLion) || !(t - s.fourFingerTapTime > 0.4)
-        || !(float(t - s.fiveFingerSwipeStartTime) > 0.7f))
+    if (!inUse(PVLFamilyFlag::touchPad3FingerSwipesOnLion) || !(t - s.fourFingerTapTime > 0.4) ||
+        !(float(t - s.fiveFingerSwipeStartTime) > 0.7f))
         return false;
     if (c[0].size < 0.1f || c[1].size < 0.1f || c[2].size < 0.3f)
         s.threeFingerSwipeSI = false;
     if (!s.threeFingerSwipeSI) {
-        if (c[1].x - c[0].x < 0.4f && c[2].x - c[1].x < 0.4f && c[0].size > 0.24f && c[1].size > 0.24f
-            && c[2].size > 0.24f) {
+        if (c[1].x - c[0].x < 0.4f && c[2].x - c[1].x < 0.4f && c[0].size > 0.24f && c[1].size > 0.24f &&
+            c[2].size > 0.24f) {
             s.threeFingerSwipeSI = true;
             s.threeFingerSwipeStartX0 = c[0].x;
             s.threeFingerSwipeStartX1 = c[1].x;
@@ -175,8 +175,8 @@ bool PVLTrackpadGestures::tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNe
     }
     s.swipeX3F = double(c[0].x) + c[1].x + c[2].x;
     s.swipeY3F = double(c[0].y) + c[1].y + c[2].y;
-    if (float(t - s.swipeStartTime) < 0.35f || float(t - s.fiveFingerTapTime) < 0.6f || s.windowMoving
-        || s.windowResizing || !(c[0].size > 0.3f && c[1].size > 0.3f && c[2].size > 0.3f))
+    if (float(t - s.swipeStartTime) < 0.35f || float(t - s.fiveFingerTapTime) < 0.6f || s.windowMoving ||
+        s.windowResizing || !(c[0].size > 0.3f && c[1].size > 0.3f && c[2].size > 0.3f))
         return false;
 
     const double sensitivity = settings().tpThreeFingerSwipeSensitivity;
@@ -194,7 +194,8 @@ bool PVLTrackpadGestures::tp_3Finger_PerformSelfImplementedThreeFingerSwipesIfNe
     const double dY = s.swipeY3F - s.swipeYStart3F;
     const int last = s.lastAction;
     const ThreeFingerSwipe* swipe = nullptr;
-    if (std::fabs(dY) < sensitivity && (!m_env.trackpadThreeFingerHorizSwipeGesture() || m_env.runningOnMountainLion())) {
+    if (std::fabs(dY) < sensitivity &&
+        (!m_env.trackpadThreeFingerHorizSwipeGesture() || m_env.runningOnMountainLion())) {
         if (dX >= sensitivity && last != kRight.type && allMoved(startX, &MultitouchContact::x, 1))
             swipe = &kRight;
         else if (dX <= -sensitivity && last != kLeft.type && allMoved(startX, &MultitouchContact::x, -1))
@@ -258,9 +259,9 @@ bool PVLTrackpadGestures::tp_3Finger_HandleLeftFingerSwipe(const MultitouchConta
     }
     // How still the resting fingers must be.
     const double still = magicTrackpad() ? 0.009 : 0.05;
-    if (!(std::fabs(right.x - s.threeFingerSwipeRightFingerXPosition) < still
-          && frameTime - s.tp3FingerSingleLeftSwipeStartedTimestamp > 0.15
-          && std::fabs(right.y - s.threeFingerSwipeLeftFingerAverageOthers) < 0.05))
+    if (!(std::fabs(right.x - s.threeFingerSwipeRightFingerXPosition) < still &&
+          frameTime - s.tp3FingerSingleLeftSwipeStartedTimestamp > 0.15 &&
+          std::fabs(right.y - s.threeFingerSwipeLeftFingerAverageOthers) < 0.05))
         return false;
     const double t = now();
     const bool allowed = t - s.threeFingerTouchLeftSwipeTime > 0.68 && s.allowNew3SingleSwipe;
@@ -320,11 +321,11 @@ bool PVLTrackpadGestures::tp_3Finger_PerformThreeFingerTipTapIfNecessary(const M
         return false;
     const double t = now();
     // A custom tap sequence under way is no tip tap.
-    if (s.thirdSucTap > 0 && t - s.thirdSucTap > 0.035 && validSequencePosition(s.thirdSucTapPosition)
-        && t - s.firstSucTap < 1.5)
+    if (s.thirdSucTap > 0 && t - s.thirdSucTap > 0.035 && validSequencePosition(s.thirdSucTapPosition) &&
+        t - s.firstSucTap < 1.5)
         return false;
-    if (std::fabs(left.x - previousLeft) > 0.1f || t - s.threeFingerTipTapTimeRec > 0.25 || t - s.swipeStartTime < 0.5
-        || t - s.clickTime < 0.7 || t - s.threeFingerTime < 0.7)
+    if (std::fabs(left.x - previousLeft) > 0.1f || t - s.threeFingerTipTapTimeRec > 0.25 ||
+        t - s.swipeStartTime < 0.5 || t - s.clickTime < 0.7 || t - s.threeFingerTime < 0.7)
         return false;
     if (!report(s.threeLeftTipTap ? 136 : 137))
         return false;
@@ -397,8 +398,8 @@ bool PVLTrackpadGestures::tp_3fingerForceStuff(const MultitouchContact* c)
     const double vertical = std::fabs(c[0].velocityY);
     if (s.f3PinchRequiresLeq2First && vertical > 10)
         return false;
-    if (s.f3PinchActive && vertical > 10
-        && (s.f3PinchBlock != 0 || std::fabs(s.f3PinchCurrentDistance - s.f3PinchStartDistance) > 0.1))
+    if (s.f3PinchActive && vertical > 10 &&
+        (s.f3PinchBlock != 0 || std::fabs(s.f3PinchCurrentDistance - s.f3PinchStartDistance) > 0.1))
         return false;
     const bool clickUsed = inUse(PVLFamilyFlag::threeFingerClickUsed) || inUse(PVLFamilyFlag::clickSwipesUsed);
     const bool haptics = s.systemResponseDisabled;

@@ -42,9 +42,9 @@ bool PVLTrackpadGestures::tp_2finger(const MultitouchContact& a, const Multitouc
     if (m_shared->lastTPTap != 2)
         tp_2Finger_ButLastFingerCountWasDifferent(a, b);
     if (m_shared->forceTouchInUse) {
-        if (a.size > 0.3f && b.size > 0.3f
-            && (inUse(PVLFamilyFlag::isTwoFingerForceClickUsed) || inUse(PVLFamilyFlag::isTwoFingerClickUsed))
-            && !settings().dontOverrideTwoFingerForceTouchResponse)
+        if (a.size > 0.3f && b.size > 0.3f &&
+            (inUse(PVLFamilyFlag::isTwoFingerForceClickUsed) || inUse(PVLFamilyFlag::isTwoFingerClickUsed)) &&
+            !settings().dontOverrideTwoFingerForceTouchResponse)
             m_observer->disableSystemResponse();
         tp_2fingerForceStuff(a, b);
     }
@@ -84,8 +84,8 @@ void PVLTrackpadGestures::tp_2Finger_ButLastFingerCountWasDifferent(const Multit
 
     // A side-edge swipe on a built-in trackpad starts on the frame around it: the first
     // finger is seen alone at the side before the second one arrives.
-    const bool fromSide = m_shared->lastTPTap == 1 && now() - s.firstSucTap > 0.03
-                          && (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
+    const bool fromSide =
+        m_shared->lastTPTap == 1 && now() - s.firstSucTap > 0.03 && (s.firstSucTapX > 0.95 || s.firstSucTapX < 0.05);
     if (!s.preFilterStartedTwoFingerSwipeOnEdge)
         applyTwoFingerEdgeStarts(a, b, fromSide);
     // With the sequences excluded from palm filtering the raw frame recorded this.
@@ -144,8 +144,8 @@ bool PVLTrackpadGestures::tp_2Finger_Handle2FingerSwipes(const MultitouchContact
 {
     TrackpadGestureState& s = *m_state;
     const double t = now();
-    if (s.blockTwoFingerTPSwipeUntilFingersLifted || !inUse(PVLFamilyFlag::trackpad2FingerSwipes)
-        || t - s.threeFingerTime < 0.5)
+    if (s.blockTwoFingerTPSwipeUntilFingersLifted || !inUse(PVLFamilyFlag::trackpad2FingerSwipes) ||
+        t - s.threeFingerTime < 0.5)
         return false;
     const float midX = (a.x + b.x) / 2;
     const float midY = (a.y + b.y) / 2;
@@ -192,14 +192,13 @@ bool PVLTrackpadGestures::tp_2Finger_Handle2FingerSwipes(const MultitouchContact
         if (s.lastAction == kSwipeLeft || (edges && !edgeStart && (a.x > 0.08f || b.x > 0.08f)))
             return false;
         plain = kSwipeLeft;
-        type = choose(plain, PVLFamilyFlag::isRightEdgeSwipeUsed, s.startedTwoFingerSwipeOnRightEdge,
-                      kSwipeFromRightEdge);
+        type =
+            choose(plain, PVLFamilyFlag::isRightEdgeSwipeUsed, s.startedTwoFingerSwipeOnRightEdge, kSwipeFromRightEdge);
     } else if (dx >= sensitivity) {
         if (s.lastAction == kSwipeRight || (edges && (a.x < 0.93f || b.x < 0.93f)))
             return false;
         plain = kSwipeRight;
-        type = choose(plain, PVLFamilyFlag::isLeftEdgeSwipeUsed, s.startedTwoFingerSwipeOnLeftEdge,
-                      kSwipeFromLeftEdge);
+        type = choose(plain, PVLFamilyFlag::isLeftEdgeSwipeUsed, s.startedTwoFingerSwipeOnLeftEdge, kSwipeFromLeftEdge);
     }
     if (type == 0 || !report(type))
         return false;
@@ -271,11 +270,11 @@ bool PVLTrackpadGestures::tp_2Finger_PerformTipTapsIfNecessary(const MultitouchC
     if (t - s.threeFingerTouchLeftSwipeTime < 0.5)
         return false;
     // The left finger of the three moved: that was a tip swipe, not a tap.
-    if (inUse(PVLFamilyFlag::tp3FingerSingleSwipes)
-        && !(std::fabs(s.threeFingerTouchLastPosition - s.threeFingerTouchFirstPosition) < 0.05))
+    if (inUse(PVLFamilyFlag::tp3FingerSingleSwipes) &&
+        !(std::fabs(s.threeFingerTouchLastPosition - s.threeFingerTouchFirstPosition) < 0.05))
         return false;
-    if (std::fabs(left - previousLeft) > 0.1f || t - s.twoFingerTipTapTimeRec > 0.25 || t - s.clickTime < 0.7
-        || t - s.threeFingerTime < 0.7)
+    if (std::fabs(left - previousLeft) > 0.1f || t - s.twoFingerTipTapTimeRec > 0.25 || t - s.clickTime < 0.7 ||
+        t - s.threeFingerTime < 0.7)
         return false;
     const bool secondGeneration = m_shared->magicTrackpad2InUse;
     const double apart = distance(a, b);
@@ -289,7 +288,9 @@ bool PVLTrackpadGestures::tp_2Finger_PerformTipTapsIfNecessary(const MultitouchC
         if (apart < (secondGeneration ? 0.45 : 0.35))
             type = 133;
         break;
-    default: type = 132; break;
+    default:
+        type = 132;
+        break;
     }
     if (type == 0 || !careForMovingAndResizing(type, false))
         return false;
@@ -304,15 +305,15 @@ bool PVLTrackpadGestures::tp_2fingerForceStuff(const MultitouchContact& a, const
     TrackpadGestureState& s = *m_state;
     const PVLTouchSettings& set = settings();
     const double multiplier = m_shared->forceMultiplier;
-    const bool clickUsed = inUse(PVLFamilyFlag::isTwoFingerForceClickUsed) || inUse(PVLFamilyFlag::isTwoFingerClickUsed);
+    const bool clickUsed =
+        inUse(PVLFamilyFlag::isTwoFingerForceClickUsed) || inUse(PVLFamilyFlag::isTwoFingerClickUsed);
     const bool mayPlay = s.systemResponseDisabled || !set.dontOverrideTwoFingerForceTouchResponse;
-    const bool clickAllowed = a.size > 0.35f && b.size > 0.35f
-                              && std::min(a.pressure, b.pressure) * multiplier > set.minForceNecessary;
-    const ForceFrame f = forceClickLevels(
-        std::max(a.pressure, b.pressure),
-        {set.normalClickPressure2F, set.forceClickPressure2F, clickAllowed,
-         mayPlay && m_shared->lastTPTap == 2 && clickUsed ? 11 : -1, mayPlay && clickUsed,
-         s.systemResponseDisabled && clickUsed});
+    const bool clickAllowed =
+        a.size > 0.35f && b.size > 0.35f && std::min(a.pressure, b.pressure) * multiplier > set.minForceNecessary;
+    const ForceFrame f = forceClickLevels(std::max(a.pressure, b.pressure),
+                                          {set.normalClickPressure2F, set.forceClickPressure2F, clickAllowed,
+                                           mayPlay && m_shared->lastTPTap == 2 && clickUsed ? 11 : -1,
+                                           mayPlay && clickUsed, s.systemResponseDisabled && clickUsed});
     // Which finger pressed harder, by their places left and right.
     const bool firstLeft = a.x < b.x;
     const auto harder = [&](bool firstHarder) { return firstHarder == firstLeft ? 1 : 2; };

@@ -18,7 +18,7 @@ public:
 
     // The pipeline that calls them (owner of the recognition state) and the touch
     // observer; called once, before the first frame.
-    virtual void attach(PVLContactPipeline&, PVLGestureObserver&) {}
+    virtual void attach(PVLContactPipeline&, PVLGestureObserver&) { }
 
     // ---- by finger count
     virtual void tp_0Fingers(double timestamp) = 0;
@@ -68,15 +68,30 @@ public:
 class PVLRecordingRecognizers : public PVLTrackpadRecognizers
 {
 public:
-    enum Entry {
-        Zero, One, Two, Three, Four, Five, Triangle, EdgeTapRecord, PreFilter2, SucTap3, Sequence4,
-        NamedTriggerCancel, GeneralChecks, Button, Reset, EntryCount
+    enum Entry
+    {
+        Zero,
+        One,
+        Two,
+        Three,
+        Four,
+        Five,
+        Triangle,
+        EdgeTapRecord,
+        PreFilter2,
+        SucTap3,
+        Sequence4,
+        NamedTriggerCancel,
+        GeneralChecks,
+        Button,
+        Reset,
+        EntryCount
     };
     struct Call
     {
         Entry entry;
-        int count;     // contacts handed over (button: the state)
-        float x, y;    // the first contact's position, when there is one
+        int count; // contacts handed over (button: the state)
+        float x, y; // the first contact's position, when there is one
         int identifier;
     };
 
@@ -111,7 +126,7 @@ public:
         record(Triangle, 1, &c);
         return triangleConsumes;
     }
-    void clearTriangleState() override {}
+    void clearTriangleState() override { }
     bool triangleSwipeBlocksMouseMove() const override { return false; }
     void tp_1Finger_RecordOneFingerTapPositionAndTime(const MultitouchContact& c) override
     {
@@ -126,7 +141,7 @@ public:
     void tp_4Finger_Handle4FingerTapSequence(const MultitouchContact* c) override { record(Sequence4, 4, c); }
     void cancelNamedTriggerWait() override { bump(NamedTriggerCancel); }
     void performGeneralChecks(int) override { bump(GeneralChecks); }
-    void willDispatchCount(int) override {}
+    void willDispatchCount(int) override { }
     void buttonStateChanged(int state) override { record(Button, state, nullptr); }
     void resetRecognitionState() override { bump(Reset); }
 

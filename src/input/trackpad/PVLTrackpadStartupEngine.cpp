@@ -5,8 +5,8 @@
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
-#include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTabletStarter.h"
+#include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTouchObjectCreator.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
@@ -25,7 +25,7 @@ namespace {
 class DelegateTouchEnvironment : public PVLTouchEnvironment
 {
 public:
-    explicit DelegateTouchEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) {}
+    explicit DelegateTouchEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
 
     bool sleeping() const override { return m_delegate->sleeping(); }
     bool forceTouchCapableFramework() const override { return m_delegate->forceTouchCapableFramework(); }
@@ -75,11 +75,10 @@ public:
         return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureIDDelayedBy(gestureId, seconds);
     }
     void stopDelayTimer() override { PVLShortcutter::sharedInstance()->stopDelayTimer(); }
-    bool performShortcutOrActionForGestureIDWithString(qint64 gestureId, bool checkOnly,
-                                                       const QString& extra) override
+    bool performShortcutOrActionForGestureIDWithString(qint64 gestureId, bool checkOnly, const QString& extra) override
     {
         return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId, checkOnly, extra,
-                                                                                      QVariant(0));
+                                                                                     QVariant(0));
     }
     bool checkIfGestureIsUsedInFrontmostApp(qint64 gestureId) const override
     {
@@ -154,7 +153,9 @@ class TrackpadEngine : public PVLTouchEngine
 {
 public:
     explicit TrackpadEngine(PivolanAppDelegate& delegate)
-        : m_delegate(&delegate), m_environment(delegate), m_recognizers(m_environment),
+        : m_delegate(&delegate),
+          m_environment(delegate),
+          m_recognizers(m_environment),
           m_touch(m_environment, m_recognizers)
     {
         delegate.storeEngines().trackpad = this;

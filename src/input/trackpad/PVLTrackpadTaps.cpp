@@ -33,10 +33,7 @@ struct XRange
 {
     double from, to;
     bool fromIncluded, toIncluded;
-    bool contains(double x) const
-    {
-        return (fromIncluded ? x >= from : x > from) && (toIncluded ? x <= to : x < to);
-    }
+    bool contains(double x) const { return (fromIncluded ? x >= from : x > from) && (toIncluded ? x <= to : x < to); }
 };
 struct EdgeBand
 {
@@ -152,8 +149,8 @@ void PVLTrackpadGestures::tp_0Fingers(double frameTime)
         tp_0Fingers_ButMoreThan0Before();
 
     // Taps are tried only once a pinch is well over.
-    if (frameTime - s.f3PinchTriggerTime > 0.3 && frameTime - s.f4PinchTriggerTime > 0.3
-        && frameTime - s.f5PinchTriggerTime > 0.3) {
+    if (frameTime - s.f3PinchTriggerTime > 0.3 && frameTime - s.f4PinchTriggerTime > 0.3 &&
+        frameTime - s.f5PinchTriggerTime > 0.3) {
         const struct
         {
             PVLFamilyFlag flag;
@@ -224,8 +221,8 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleFiveFingerTap()
     if (t - s.fiveFingerSwipeStartTime <= 0.8 && !s.windowMoving && !s.windowResizing)
         return false;
     const QPointF p = m_env.pointerPosition();
-    if (std::fabs(p.x() - s.fiveFingerTapMouseX) <= kFiveFingerTapPointerSlack
-        && std::fabs(p.y() - s.fiveFingerTapMouseY) <= kFiveFingerTapPointerSlack)
+    if (std::fabs(p.x() - s.fiveFingerTapMouseX) <= kFiveFingerTapPointerSlack &&
+        std::fabs(p.y() - s.fiveFingerTapMouseY) <= kFiveFingerTapPointerSlack)
         report(kFiveFingerTap);
     return true;
 }
@@ -239,8 +236,8 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleFourFingerTap()
     const double delay = doubleTapDelay();
     const bool doubleTapUsed = inUse(PVLFamilyFlag::isTPFourFingerDoubleTapUsed);
     const bool brief = t - s.fourFingerTapTime < settings().fourFingerRecognizeTime;
-    const bool tap = brief && t - s.threeFingerTime > 0.8 && t - s.swipeStartTime > 0.8
-                     && t - s.fiveFingerSwipeStartTime > 0.8 && t - s.threeFingerTipTapTimeRec > 0.6;
+    const bool tap = brief && t - s.threeFingerTime > 0.8 && t - s.swipeStartTime > 0.8 &&
+        t - s.fiveFingerSwipeStartTime > 0.8 && t - s.threeFingerTipTapTimeRec > 0.6;
     if (!tap && !(t - s.firstTPFourFingerTap < delay && brief && doubleTapUsed))
         return false;
     if (std::fabs(t - s.firstTPFourFingerTap) < delay && doubleTapUsed) {
@@ -268,12 +265,12 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleThreeFingerTap()
     const double held = t - s.threeFingerTapTime;
     if (!(held < set.touchpadThreeFingerRecognizeTime && held < set.fourFingerRecognizeTime))
         return false;
-    if (t - s.threeFingerTime <= 0.5 || t - s.clickTime <= 0.5 || t - s.fourFingerTapTime <= 0.5
-        || t - s.fiveFingerSwipeStartTime <= 0.8)
+    if (t - s.threeFingerTime <= 0.5 || t - s.clickTime <= 0.5 || t - s.fourFingerTapTime <= 0.5 ||
+        t - s.fiveFingerSwipeStartTime <= 0.8)
         return false;
     // Fingers that drifted made no tap, and no tap of fewer fingers either.
-    if (std::fabs(s.min3FX - s.firstMin3FX) > 0.05 || std::fabs(s.max3FX - s.firstMax3FX) > 0.05
-        || std::fabs(s.min3FY - s.firstMin3FY) > 0.05 || std::fabs(s.max3FY - s.firstMax3FY) > 0.05)
+    if (std::fabs(s.min3FX - s.firstMin3FX) > 0.05 || std::fabs(s.max3FX - s.firstMax3FX) > 0.05 ||
+        std::fabs(s.min3FY - s.firstMin3FY) > 0.05 || std::fabs(s.max3FY - s.firstMax3FY) > 0.05)
         return true;
     const double delay = doubleTapDelay();
     const bool delayed = inUse(PVLFamilyFlag::isTPThreeFingerDoubleTapUsed);
@@ -281,7 +278,7 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleThreeFingerTap()
     bool ran = send(kThreeFingerTap);
     if (!ran)
         ran = send(set.tpThreeFingerTapRange > s.tpLastAverageThreeFingerYPosition ? kThreeFingerTapBottom
-                                                                                      : kThreeFingerTapTop);
+                                                                                   : kThreeFingerTapTop);
     if (std::fabs(s.firstTPThreeFingerTap - t) < delay) {
         stopDelayTimer();
         ran = report(kThreeFingerDoubleTap);
@@ -303,14 +300,14 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleTwoFingerTap()
         return result;
     };
     const bool recentScroll = t - s.lastScrollTime <= 0.3;
-    if (s.reachedLightForceTreshold || s.disableTwoFingerTapUntilNextRound || recentScroll
-        || t - s.tpTwoFingerTapTime >= settings().touchpadThreeFingerRecognizeTime)
+    if (s.reachedLightForceTreshold || s.disableTwoFingerTapUntilNextRound || recentScroll ||
+        t - s.tpTwoFingerTapTime >= settings().touchpadThreeFingerRecognizeTime)
         return exit(false);
     const bool doubleTapUsed = inUse(PVLFamilyFlag::isTPTwoFingerDoubleTapUsed);
     if (t - s.lastTwoFingerTPTapTime < 0.4 && !doubleTapUsed)
         return exit(false);
-    if (t - s.twoFingerTPTapFaultTime <= 0.4 || s.reachedLightForceTreshold || t - s.lastScrollTime <= 0.3
-        || t - s.lastThreeFingerTouch <= 0.3 || t - s.tpTwoFingerClickTime <= 0.4)
+    if (t - s.twoFingerTPTapFaultTime <= 0.4 || s.reachedLightForceTreshold || t - s.lastScrollTime <= 0.3 ||
+        t - s.lastThreeFingerTouch <= 0.3 || t - s.tpTwoFingerClickTime <= 0.4)
         return exit(false);
     // The two-finger delay is the double-tap delay less 0.1 s, never below nothing.
     const double delay = std::max(0.0, doubleTapDelay() - 0.1);
@@ -332,9 +329,9 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleSingleFingerEdgeTaps()
     TrackpadGestureState& s = *m_state;
     const PVLTouchSettings& set = settings();
     const double t = now();
-    if (t - s.lastTimeMoreThanOneFingersTouchedTheTrackpad <= 0.4 || t - s.lastCornerClickTime <= 0.5
-        || !(std::fabs(t - s.oneFingerTapTime) < set.onetwoFingerRecognizeTime)
-        || t - s.threeFingerTapTime <= 0.8 || t - s.swipeStartTime <= 0.8)
+    if (t - s.lastTimeMoreThanOneFingersTouchedTheTrackpad <= 0.4 || t - s.lastCornerClickTime <= 0.5 ||
+        !(std::fabs(t - s.oneFingerTapTime) < set.onetwoFingerRecognizeTime) || t - s.threeFingerTapTime <= 0.8 ||
+        t - s.swipeStartTime <= 0.8)
         return false;
     m_shared->lastTPTap = 0;
     if (set.tpSingleFingerDoubleTap) {
@@ -343,8 +340,8 @@ bool PVLTrackpadGestures::tp_0Fingers_HandleSingleFingerEdgeTaps()
             return true;
         }
     }
-    const qint64 type = edgeTapTrigger(s.tpSingleFingerTapPositionX, s.tpSingleFingerTapPositionY,
-                                       set.tpTopCornersOnly, set.tpBottomCornersOnly);
+    const qint64 type = edgeTapTrigger(s.tpSingleFingerTapPositionX, s.tpSingleFingerTapPositionY, set.tpTopCornersOnly,
+                                       set.tpBottomCornersOnly);
     if (type != 0 && report(type))
         s.lastEdgeTapTime = t;
     return true;

@@ -196,9 +196,10 @@ TouchView::TouchView(QWidget* parent) : QWidget(parent)
     setMinimumSize(200, 150);
     m_settings = TouchViewSettings::fromDefaults();
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_defaultsObserver = pvl::ScopedObserver(
-        center, center.addObserver(QString::fromLatin1(pvl::UserDefaults::didChangeNotification), nullptr,
-                                   [this](const pvl::Notification&) { userDefaultsChanged(); }));
+    m_defaultsObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QString::fromLatin1(pvl::UserDefaults::didChangeNotification), nullptr,
+                                               [this](const pvl::Notification&) { userDefaultsChanged(); }));
 }
 
 void TouchView::newPoints(const TouchPoints& points)

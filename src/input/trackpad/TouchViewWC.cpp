@@ -25,7 +25,8 @@ void PVLTouchWindow::closeEvent(QCloseEvent* event)
 }
 
 TouchViewWC::TouchViewWC()
-    : m_shorty(PVLShortcutter::sharedInstance()), m_creator(&PVLTouchObjectCreator::sharedInstance()),
+    : m_shorty(PVLShortcutter::sharedInstance()),
+      m_creator(&PVLTouchObjectCreator::sharedInstance()),
       m_window(new PVLTouchWindow([this] { windowWillClose(); }))
 {
     auto* layout = new QVBoxLayout(m_window);

@@ -4,17 +4,35 @@
 
 namespace {
 
-enum Kind { Now, Reset, Start, Zero, Keep };
+enum Kind
+{
+    Now,
+    Reset,
+    Start,
+    Zero,
+    Keep
+};
 
-template <typename T>
-void apply(PVLRelaxed<T>& field, Kind kind, bool creation, double now)
+template <typename T> void apply(PVLRelaxed<T>& field, Kind kind, bool creation, double now)
 {
     switch (kind) {
-    case Now: field = T(now); break;
-    case Reset: field = creation ? T{} : T(now); break;
-    case Start: if (creation) field = T(now); break;
-    case Zero: field = T{}; break;
-    case Keep: if (creation) field = T{}; break;
+    case Now:
+        field = T(now);
+        break;
+    case Reset:
+        field = creation ? T{} : T(now);
+        break;
+    case Start:
+        if (creation)
+            field = T(now);
+        break;
+    case Zero:
+        field = T{};
+        break;
+    case Keep:
+        if (creation)
+            field = T{};
+        break;
     }
 }
 

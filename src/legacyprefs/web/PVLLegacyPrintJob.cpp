@@ -28,14 +28,15 @@ void PVLPrintDialogOutput::print(QWebEngineView& view, const QPageLayout& layout
         return;
     }
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-        QObject::connect(&view, &QWebEngineView::pdfPrintingFinished, &view,
-                         [done](const QString&, bool) { done(); }, Qt::SingleShotConnection);
+        QObject::connect(
+            &view, &QWebEngineView::pdfPrintingFinished, &view, [done](const QString&, bool) { done(); },
+            Qt::SingleShotConnection);
         view.printToPdf(printer->outputFileName(), printer->pageLayout());
         return;
     }
     // The printer stays alive until the engine has finished with it.
-    QObject::connect(&view, &QWebEngineView::printFinished, &view, [printer, done](bool) { done(); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        &view, &QWebEngineView::printFinished, &view, [printer, done](bool) { done(); }, Qt::SingleShotConnection);
     view.print(printer.get());
 }
 

@@ -20,8 +20,7 @@ class PVLLegacyPanePage : public QWebEnginePage
 public:
     PVLLegacyPanePage(std::function<QUrl()> home, PVLLegacyWebView* owner)
         : QWebEnginePage(owner), m_home(std::move(home)), m_owner(owner)
-    {
-    }
+    { }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
@@ -48,7 +47,8 @@ protected:
         case Decision::Ignore:
             break;
         }
-        PVLLog("PREFS", "web pane: navigation to %1 refused", url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        PVLLog("PREFS", "web pane: navigation to %1 refused",
+               url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -118,5 +118,7 @@ void PVLLegacyWebEngineView::setDrawsBackground(bool draws)
 
 void PVLLegacyWebEngineView::install()
 {
-    PVLLegacyWebView::factory() = [](QWidget* parent) -> PVLLegacyWebView* { return new PVLLegacyWebEngineView(parent); };
+    PVLLegacyWebView::factory() = [](QWidget* parent) -> PVLLegacyWebView* {
+        return new PVLLegacyWebEngineView(parent);
+    };
 }

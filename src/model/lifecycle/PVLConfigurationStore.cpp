@@ -15,9 +15,7 @@ PVLConfigurationStore* g_current = nullptr;
 const QString kMigratedToSQLLiteKey = QStringLiteral("PVLMigratedToSQLLite");
 } // namespace
 
-PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectModel& model) : m_model(model)
-{
-}
+PVLPersistentStoreCoordinator::PVLPersistentStoreCoordinator(const pvl::ObjectModel& model) : m_model(model) { }
 
 PVLPersistentStoreCoordinator::~PVLPersistentStoreCoordinator() = default;
 
@@ -43,8 +41,7 @@ PVLConfigurationStore::PVLConfigurationStore(QString applicationSupportDirectory
     : m_lifeCycle(applicationSupportDirectory, pvl::PVLStoreLifeCycle::storeFileNameFor(shortVersion, buildNumber),
                   buildNumber, {hooks.restartApp, hooks.terminate, hooks.revealFolder}),
       m_hooks(std::move(hooks))
-{
-}
+{ }
 
 PVLConfigurationStore::~PVLConfigurationStore()
 {
@@ -96,8 +93,9 @@ PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
         PVLDatabaseMigrationAndMaintenance(this).importAllExstingPresets();
 
     if (std::optional<pvl::PVLError> error = m_lifeCycle.createApplicationSupportDirectoryIfNeeded()) {
-        pvl::lifecycleLog(QStringLiteral("xw"), QStringLiteral("Failed to create App Support directory %1 : %2")
-                                                     .arg(applicationSupportDirectory(), error->localizedDescription));
+        pvl::lifecycleLog(QStringLiteral("xw"),
+                          QStringLiteral("Failed to create App Support directory %1 : %2")
+                              .arg(applicationSupportDirectory(), error->localizedDescription));
         return nullptr;
     }
 
@@ -142,13 +140,12 @@ void PVLConfigurationStore::showUnusableStoreAlert(bool damaged, const QString& 
     pvl::AlertRequest alert;
     alert.messageText = damaged ? QStringLiteral("Pivolan's settings file is damaged")
                                 : QStringLiteral("Pivolan cannot open its settings file");
-    alert.informativeText =
-        (damaged ? QStringLiteral("The settings file %1 is damaged and cannot be read.")
-                 : QStringLiteral("The settings file %1 cannot be opened."))
-            .arg(file)
-        + QStringLiteral("\n\n%1\n\nOlder copies of the settings files are stored in %2. Pivolan can go on without "
-                         "settings; nothing it does is saved then.")
-              .arg(error, m_lifeCycle.displayedApplicationSupportDirectory());
+    alert.informativeText = (damaged ? QStringLiteral("The settings file %1 is damaged and cannot be read.")
+                                     : QStringLiteral("The settings file %1 cannot be opened."))
+                                .arg(file) +
+        QStringLiteral("\n\n%1\n\nOlder copies of the settings files are stored in %2. Pivolan can go on without "
+                       "settings; nothing it does is saved then.")
+            .arg(error, m_lifeCycle.displayedApplicationSupportDirectory());
     alert.buttons = {QStringLiteral("Quit PVL"), QString(), QString()};
     if (pvl::desktop().runModalAlert(alert).buttonIndex == 0 && m_hooks.terminate)
         m_hooks.terminate();
@@ -166,7 +163,8 @@ bool PVLConfigurationStore::goOnWithoutNewerStore(const QString& newerStore)
         QStringLiteral("The settings file %1 was written by a newer version of Pivolan (build %2), which this "
                        "version (build %3) cannot read.\n\nIf you go on, this version starts with %4. The newer "
                        "file is left as it is; the newer version reads it again when it runs.")
-            .arg(place + QLatin1Char('/') + newerStore, QString::number(pvl::PVLStoreLifeCycle::buildNumberOf(newerStore)),
+            .arg(place + QLatin1Char('/') + newerStore,
+                 QString::number(pvl::PVLStoreLifeCycle::buildNumberOf(newerStore)),
                  QString::number(m_lifeCycle.buildNumber()),
                  older.isEmpty() ? QStringLiteral("new, empty settings")
                                  : QStringLiteral("the settings of an earlier version (%1/%2)").arg(place, older));

@@ -56,8 +56,8 @@ public:
         std::function<void()> afterSave;
     };
 
-    PVLConfigurationStore(QString applicationSupportDirectory, QString shortVersion,
-                          qint64 buildNumber, Hooks hooks = {});
+    PVLConfigurationStore(QString applicationSupportDirectory, QString shortVersion, qint64 buildNumber,
+                          Hooks hooks = {});
     ~PVLConfigurationStore();
     PVLConfigurationStore(const PVLConfigurationStore&) = delete;
     PVLConfigurationStore& operator=(const PVLConfigurationStore&) = delete;

@@ -46,7 +46,7 @@ public:
     virtual void showTouchbarForCurrentAppForceUpdate(bool forceUpdate) = 0;
     virtual void forceUpdate() = 0;
     // Closes the open Touch Bar group, if any (a controller without groups does nothing).
-    virtual void closeGroup() {}
+    virtual void closeGroup() { }
 };
 
 // An input engine (the event handler, the trackpad input) that can reset its state as

@@ -28,10 +28,10 @@ const QString kArchiveName = QStringLiteral("OldVersionBackups1.zip");
 const QString kSupportAddress = QStringLiteral("support@diduzuro.com");
 
 // Parts of a path that keep it from the 90-day clean-up.
-const QStringList kNeverDeleted = {
-    QStringLiteral("_EXTERNAL_DATA"), QStringLiteral("428"), QStringLiteral("Files"),
-    QStringLiteral("Backups"), QStringLiteral("_SUPPORT"), QStringLiteral("pvl_user_variables"),
-    QStringLiteral("nosync")};
+const QStringList kNeverDeleted = {QStringLiteral("_EXTERNAL_DATA"), QStringLiteral("428"),
+                                   QStringLiteral("Files"),          QStringLiteral("Backups"),
+                                   QStringLiteral("_SUPPORT"),       QStringLiteral("pvl_user_variables"),
+                                   QStringLiteral("nosync")};
 
 // The number the leading decimal digits of text give (0 when there are none).
 qint64 leadingNumber(QStringView text)
@@ -97,14 +97,13 @@ bool copyDirectory(const QString& from, const QString& to)
 
 } // namespace
 
-PVLStoreLifeCycle::PVLStoreLifeCycle(QString applicationSupportDirectory, QString storeFileName,
-                                     qint64 buildNumber, Hooks hooks)
+PVLStoreLifeCycle::PVLStoreLifeCycle(QString applicationSupportDirectory, QString storeFileName, qint64 buildNumber,
+                                     Hooks hooks)
     : m_dir(std::move(applicationSupportDirectory)),
       m_storeFileName(std::move(storeFileName)),
       m_buildNumber(buildNumber),
       m_hooks(std::move(hooks))
-{
-}
+{ }
 
 QString PVLStoreLifeCycle::storeFileNameFor(const QString& shortVersion, qint64 buildNumber)
 {
@@ -148,8 +147,10 @@ void PVLStoreLifeCycle::restoreBackup()
     if (backup.isEmpty())
         return;
     // The name comes from the settings file: only a copy inside the folder is restored.
-    if (QDir::isAbsolutePath(backup) || QDir::cleanPath(backup).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-        lifecycleLog(QStringLiteral("STORE"), QStringLiteral("backup %1 is outside the folder, not restored").arg(backup));
+    if (QDir::isAbsolutePath(backup) ||
+        QDir::cleanPath(backup).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        lifecycleLog(QStringLiteral("STORE"),
+                     QStringLiteral("backup %1 is outside the folder, not restored").arg(backup));
         return;
     }
 
@@ -176,8 +177,8 @@ void PVLStoreLifeCycle::restoreBackup()
             copied << current[i];
         else {
             ok = false;
-            lifecycleLog(QStringLiteral("STORE"), QStringLiteral("restoring backup %1 failed: %2")
-                                                      .arg(source[i], from.errorString()));
+            lifecycleLog(QStringLiteral("STORE"),
+                         QStringLiteral("restoring backup %1 failed: %2").arg(source[i], from.errorString()));
         }
     }
     if (ok)
@@ -246,8 +247,7 @@ void PVLStoreLifeCycle::switchToNewVersionDataStoreIfNecessary()
     }
 
     const QString last = lastUsedStore();
-    lifecycleLog(QStringLiteral("STORE"),
-                 QStringLiteral("last used store: %1, newStore: %2").arg(last, newStore));
+    lifecycleLog(QStringLiteral("STORE"), QStringLiteral("last used store: %1, newStore: %2").arg(last, newStore));
     if (!last.isEmpty()) {
         const QStringList from = storeFilePaths(last);
         struct Step
@@ -283,8 +283,7 @@ void PVLStoreLifeCycle::switchToNewVersionDataStoreIfNecessary()
 
 void PVLStoreLifeCycle::deleteLongNotUsed(const QString& keep)
 {
-    const QDateTime limit = QDateTime::fromMSecsSinceEpoch(
-        qint64((clock().now() - kNotUsedSeconds) * 1000.0), Qt::UTC);
+    const QDateTime limit = QDateTime::fromMSecsSinceEpoch(qint64((clock().now() - kNotUsedSeconds) * 1000.0), Qt::UTC);
     QStringList recentBuilds;
     for (qint64 b = m_buildNumber; b > m_buildNumber - kKeptBuilds && b >= 0; --b)
         recentBuilds << QString::number(b);
@@ -297,13 +296,11 @@ void PVLStoreLifeCycle::deleteLongNotUsed(const QString& keep)
             continue;
         if (!keep.isEmpty() && path.contains(keep))
             continue;
-        if (std::any_of(kNeverDeleted.begin(), kNeverDeleted.end(),
-                        [&](const QString& s) { return path.contains(s); }))
+        if (std::any_of(kNeverDeleted.begin(), kNeverDeleted.end(), [&](const QString& s) { return path.contains(s); }))
             continue;
         if (!path.contains(QLatin1String("pvl_data_store.version")) || path.contains(m_storeFileName))
             continue;
-        if (std::any_of(recentBuilds.begin(), recentBuilds.end(),
-                        [&](const QString& s) { return path.contains(s); }))
+        if (std::any_of(recentBuilds.begin(), recentBuilds.end(), [&](const QString& s) { return path.contains(s); }))
             continue;
         lifecycleLog(QStringLiteral("DEL"), QStringLiteral("Deleting file %1").arg(path));
         QString error;
@@ -382,15 +379,13 @@ BackgroundJob PVLStoreLifeCycle::compressOldVersionBackups()
     });
 }
 
-std::optional<PVLError> PVLStoreLifeCycle::createCopyOfFileAtPath(const QString& source,
-                                                                   const QString& newName)
+std::optional<PVLError> PVLStoreLifeCycle::createCopyOfFileAtPath(const QString& source, const QString& newName)
 {
     if (std::optional<PVLError> error = createApplicationSupportDirectoryIfNeeded())
         return error;
     if (!QFileInfo::exists(source)) {
         lifecycleLog(QStringLiteral("xw"), QStringLiteral("file not available"));
-        return PVLError::own(QStringLiteral("No such file"),
-                             QStringLiteral("There was no such file available"));
+        return PVLError::own(QStringLiteral("No such file"), QStringLiteral("There was no such file available"));
     }
     QFile from(source);
     if (from.copy(m_dir + QLatin1Char('/') + newName))
@@ -409,9 +404,9 @@ void PVLStoreLifeCycle::showConvertError(const PVLError& error)
         QStringLiteral("Pivolan was unable to migrate its data file to the newest version. This can "
                        "be caused by wrong / broken file permissions for the %1 folder. Sometimes a "
                        "system restart fixes this. If you need help with this issue, please contact ")
-            .arg(QLatin1Char(' ') + displayedApplicationSupportDirectory())
-        + kSupportAddress + QStringLiteral("\n\nThe following error was returned by the system: \n")
-        + error.localizedDescription;
+            .arg(QLatin1Char(' ') + displayedApplicationSupportDirectory()) +
+        kSupportAddress + QStringLiteral("\n\nThe following error was returned by the system: \n") +
+        error.localizedDescription;
     alert.buttons = {QStringLiteral("Restart PVL & try again"),
                      QStringLiteral("Quit PVL (see documentation for more help)")};
     const AlertResponse response = desktop().runModalAlert(alert);

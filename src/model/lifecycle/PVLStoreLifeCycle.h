@@ -25,13 +25,12 @@ public:
     struct Hooks
     {
         std::function<void()> restartApp; // restart the program
-        std::function<void()> terminate;  // quit the program
+        std::function<void()> terminate; // quit the program
         std::function<void(const QString& folder)> revealFolder; // show a folder to the user
     };
 
     // storeFileName: the running build's store file name (see storeFileNameFor).
-    PVLStoreLifeCycle(QString applicationSupportDirectory, QString storeFileName,
-                      qint64 buildNumber, Hooks hooks = {});
+    PVLStoreLifeCycle(QString applicationSupportDirectory, QString storeFileName, qint64 buildNumber, Hooks hooks = {});
 
     // "pvl_data_store.version_%@_build_%04ld": dots of the version become "_", the
     // build number is zero-padded to four digits.

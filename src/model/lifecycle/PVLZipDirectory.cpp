@@ -33,15 +33,24 @@ zip_fileinfo fileInfoFor(const QFileInfo& info)
     zi.tmz_date.tm_sec = uInt(tm.second());
     uLong mode = 0;
     const QFileDevice::Permissions p = info.permissions();
-    if (p & QFileDevice::ReadOwner) mode |= S_IRUSR;
-    if (p & QFileDevice::WriteOwner) mode |= S_IWUSR;
-    if (p & QFileDevice::ExeOwner) mode |= S_IXUSR;
-    if (p & QFileDevice::ReadGroup) mode |= S_IRGRP;
-    if (p & QFileDevice::WriteGroup) mode |= S_IWGRP;
-    if (p & QFileDevice::ExeGroup) mode |= S_IXGRP;
-    if (p & QFileDevice::ReadOther) mode |= S_IROTH;
-    if (p & QFileDevice::WriteOther) mode |= S_IWOTH;
-    if (p & QFileDevice::ExeOther) mode |= S_IXOTH;
+    if (p & QFileDevice::ReadOwner)
+        mode |= S_IRUSR;
+    if (p & QFileDevice::WriteOwner)
+        mode |= S_IWUSR;
+    if (p & QFileDevice::ExeOwner)
+        mode |= S_IXUSR;
+    if (p & QFileDevice::ReadGroup)
+        mode |= S_IRGRP;
+    if (p & QFileDevice::WriteGroup)
+        mode |= S_IWGRP;
+    if (p & QFileDevice::ExeGroup)
+        mode |= S_IXGRP;
+    if (p & QFileDevice::ReadOther)
+        mode |= S_IROTH;
+    if (p & QFileDevice::WriteOther)
+        mode |= S_IWOTH;
+    if (p & QFileDevice::ExeOther)
+        mode |= S_IXOTH;
     mode |= info.isDir() ? S_IFDIR : S_IFREG;
     zi.external_fa = mode << 16;
     if (info.isDir())
@@ -55,10 +64,8 @@ bool addEntry(zipFile zf, const QString& name, const QFileInfo& info, const QStr
     const zip_fileinfo zi = fileInfoFor(info);
     const int zip64 = info.isFile() && info.size() >= kZip64Threshold ? 1 : 0;
     if (zipOpenNewFileInZip4_64(zf, utf8Name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr,
-                                info.isDir() ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0,
-                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                kMadeByUnix, kUtf8NamesFlag, zip64)
-        != ZIP_OK) {
+                                info.isDir() ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, kUtf8NamesFlag, zip64) != ZIP_OK) {
         *error = QStringLiteral("cannot add %1 to the archive").arg(name);
         return false;
     }

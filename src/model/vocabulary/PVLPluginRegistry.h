@@ -16,8 +16,8 @@ class PVLPluginRegistry
 public:
     struct Plugin
     {
-        qint64 index = 0;    // the plug-in's index in the registry
-        QString name;        // the plug-in's name
+        qint64 index = 0; // the plug-in's index in the registry
+        QString name; // the plug-in's name
         QList<std::pair<qint64, QString>> triggers; // own trigger number -> trigger name
     };
 

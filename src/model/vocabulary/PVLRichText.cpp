@@ -9,8 +9,7 @@ namespace pvl {
 
 bool PVLTextRun::sameAttributes(const PVLTextRun& o) const
 {
-    return !isAttachment() && !o.isAttachment() && bold == o.bold && color == o.color
-        && strokeWidth == o.strokeWidth;
+    return !isAttachment() && !o.isAttachment() && bold == o.bold && color == o.color && strokeWidth == o.strokeWidth;
 }
 
 PVLRichText::PVLRichText(const QString& text, bool bold)
@@ -153,9 +152,9 @@ bool PVLRichText::operator==(const PVLRichText& o) const
     for (qsizetype i = 0; i < m_runs.size(); ++i) {
         const PVLTextRun& a = m_runs[i];
         const PVLTextRun& b = o.m_runs[i];
-        if (a.text != b.text || a.imageName != b.imageName || a.imageOffset != b.imageOffset
-            || a.imageHeight != b.imageHeight || a.templateImage != b.templateImage || a.bold != b.bold
-            || a.color != b.color || a.strokeWidth != b.strokeWidth)
+        if (a.text != b.text || a.imageName != b.imageName || a.imageOffset != b.imageOffset ||
+            a.imageHeight != b.imageHeight || a.templateImage != b.templateImage || a.bold != b.bold ||
+            a.color != b.color || a.strokeWidth != b.strokeWidth)
             return false;
     }
     return true;

@@ -14,12 +14,17 @@ namespace pvl {
 // of the vocabulary's image names drawn at a height and shifted vertically).
 struct PVLTextRun
 {
-    enum class Color { Label, Secondary, Tertiary };
+    enum class Color
+    {
+        Label,
+        Secondary,
+        Tertiary
+    };
 
     QString text;
-    QString imageName;      // set: the run is an icon, text is empty
-    int imageOffset = 0;    // vertical shift of the icon in points (negative: down)
-    int imageHeight = 0;    // icon height in points
+    QString imageName; // set: the run is an icon, text is empty
+    int imageOffset = 0; // vertical shift of the icon in points (negative: down)
+    int imageHeight = 0; // icon height in points
     bool templateImage = false;
     bool bold = false;
     Color color = Color::Label;

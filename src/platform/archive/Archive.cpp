@@ -133,16 +133,14 @@ private:
     {
         const QMetaType type = v.metaType();
         if (!type.hasRegisteredDataStreamOperators()) {
-            error = QStringLiteral("cannot archive a value of type %1")
-                        .arg(QString::fromLatin1(type.name()));
+            error = QStringLiteral("cannot archive a value of type %1").arg(QString::fromLatin1(type.name()));
             return {};
         }
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(kStreamVersion);
         if (!type.save(out, v.constData()) || out.status() != QDataStream::Ok) {
-            error = QStringLiteral("cannot archive a value of type %1")
-                        .arg(QString::fromLatin1(type.name()));
+            error = QStringLiteral("cannot archive a value of type %1").arg(QString::fromLatin1(type.name()));
             return {};
         }
         return tagged(QString::fromLatin1(type.name()), kData, bytes);
@@ -266,8 +264,8 @@ QVariant unarchiveObjectWithData(const QByteArray& data, bool* ok, QString* erro
     bool parsed = false;
     const QVariant top = data.isEmpty() ? QVariant() : PropertyList::parse(data, &parsed);
     const QVariantMap m = top.toMap();
-    if (!parsed || top.metaType().id() != QMetaType::QVariantMap
-        || m.value(kArchiverKey).toString() != kArchiverName || !m.contains(kRootKey))
+    if (!parsed || top.metaType().id() != QMetaType::QVariantMap || m.value(kArchiverKey).toString() != kArchiverName ||
+        !m.contains(kRootKey))
         return failed(QStringLiteral("not an archive"));
     if (m.value(kVersionKey).toLongLong() > kVersion)
         return failed(QStringLiteral("archive version %1 is newer than this program reads")

@@ -30,8 +30,7 @@ QByteArray archivedDataWithRootObject(const QVariant& root, QString* error = nul
 // The tree, or an invalid QVariant with ok = false and an error message when the data
 // is no archive of this codec or is damaged. A stored nil also gives an invalid
 // QVariant, but with ok = true.
-QVariant unarchiveObjectWithData(const QByteArray& data, bool* ok = nullptr,
-                                 QString* error = nullptr);
+QVariant unarchiveObjectWithData(const QByteArray& data, bool* ok = nullptr, QString* error = nullptr);
 
 } // namespace Archive
 } // namespace pvl

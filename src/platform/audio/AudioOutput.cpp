@@ -221,7 +221,8 @@ quint64 VolumeListenerDispatch::add(quint32 device, int element, AudioOutput::Vo
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
     const quint64 handle = m_next++;
-    m_listeners.emplace(handle, Entry{device, element, std::make_shared<AudioOutput::VolumeListener>(std::move(listener))});
+    m_listeners.emplace(handle,
+                        Entry{device, element, std::make_shared<AudioOutput::VolumeListener>(std::move(listener))});
     return handle;
 }
 

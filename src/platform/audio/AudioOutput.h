@@ -19,11 +19,16 @@ namespace pvl {
 class AudioOutput
 {
 public:
-    enum class Property { Volume, Mute };
-    enum class Status {
+    enum class Property
+    {
+        Volume,
+        Mute
+    };
+    enum class Status
+    {
         Ok,
         NoSuchProperty, // the system has no default output device property
-        Failed,         // it could not be read
+        Failed, // it could not be read
     };
 
     virtual ~AudioOutput() = default;

@@ -90,9 +90,9 @@ void SysfsDisplayBrightness::readMonitor()
 
 QString SysfsDisplayBrightness::ownSessionPath() const
 {
-    QDBusMessage find = QDBusMessage::createMethodCall(QLatin1String(kLogind), QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                       QStringLiteral("GetSessionByPID"));
+    QDBusMessage find = QDBusMessage::createMethodCall(
+        QLatin1String(kLogind), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSessionByPID"));
     find << quint32(QCoreApplication::applicationPid());
     QDBusConnection bus = m_system;
     const QDBusReply<QDBusObjectPath> session = bus.call(find, QDBus::Block, kCallTimeoutMs);

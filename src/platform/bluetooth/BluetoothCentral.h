@@ -8,7 +8,15 @@
 
 namespace pvl {
 
-enum class BluetoothState { Unknown, Resetting, Unsupported, Unauthorized, PoweredOff, PoweredOn };
+enum class BluetoothState
+{
+    Unknown,
+    Resetting,
+    Unsupported,
+    Unauthorized,
+    PoweredOff,
+    PoweredOn
+};
 
 // One received advertisement of a Bluetooth LE peripheral. The identifier is opaque to
 // the program (here the device address); the name is empty when none is advertised.

@@ -38,8 +38,7 @@ public:
         unpublish();
         const QString name = service.name.isEmpty() ? QSysInfo::machineHostName() : service.name;
         QDBusConnection bus = QDBusConnection::systemBus();
-        if (!bus.isConnected() || !bus.interface()
-            || !bus.interface()->isServiceRegistered(kAvahiService).value()) {
+        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kAvahiService).value()) {
             qInfo("Bonjour is not available on this system (no Avahi daemon): %s on port %u is not announced",
                   qPrintable(service.type), unsigned(service.port));
             return;
@@ -57,9 +56,9 @@ public:
             txt.append(it.key().toUtf8() + '=' + it.value());
         QDBusInterface entries(kAvahiService, m_group, kGroupInterface, bus);
         entries.setTimeout(kCallTimeoutMs);
-        const QDBusMessage added = entries.call(
-            QStringLiteral("AddService"), kAnyInterface, kAnyProtocol, 0u, name, withoutTrailingDot(service.type),
-            withoutTrailingDot(service.domain), QString(), QVariant::fromValue(service.port), QVariant::fromValue(txt));
+        const QDBusMessage added = entries.call(QStringLiteral("AddService"), kAnyInterface, kAnyProtocol, 0u, name,
+                                                withoutTrailingDot(service.type), withoutTrailingDot(service.domain),
+                                                QString(), QVariant::fromValue(service.port), QVariant::fromValue(txt));
         if (added.type() == QDBusMessage::ErrorMessage) {
             failed(service, name, added.errorMessage());
             unpublish();

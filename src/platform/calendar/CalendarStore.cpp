@@ -211,24 +211,23 @@ QList<CalendarItem> SimCalendarStore::events(const QDateTime& start, const QDate
     if (!m_granted)
         return out;
     for (const CalendarItem& item : m_items)
-        if (item.isEvent()
-            && (calendarIdentifiers.isEmpty() || calendarIdentifiers.contains(item.calendarIdentifier))
-            && calendarEventOverlaps(item, start, end))
+        if (item.isEvent() &&
+            (calendarIdentifiers.isEmpty() || calendarIdentifiers.contains(item.calendarIdentifier)) &&
+            calendarEventOverlaps(item, start, end))
             out << item;
     return out;
 }
 
 void SimCalendarStore::fetchIncompleteReminders(const QDateTime& start, const QDateTime& end,
-                                                const QStringList& calendarIdentifiers,
-                                                ReminderCompletion completion)
+                                                const QStringList& calendarIdentifiers, ReminderCompletion completion)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<CalendarItem> found;
     if (m_granted)
         for (const CalendarItem& item : m_items)
-            if (item.isReminder() && !item.completed && item.dueDate.isValid() && item.dueDate >= start
-                && item.dueDate <= end
-                && (calendarIdentifiers.isEmpty() || calendarIdentifiers.contains(item.calendarIdentifier)))
+            if (item.isReminder() && !item.completed && item.dueDate.isValid() && item.dueDate >= start &&
+                item.dueDate <= end &&
+                (calendarIdentifiers.isEmpty() || calendarIdentifiers.contains(item.calendarIdentifier)))
                 found << item;
     auto fetch = [completion = std::move(completion), found] { completion(found); };
     if (m_hold)

@@ -17,7 +17,11 @@ class QThreadPool;
 namespace pvl {
 
 // What a calendar holds: events, reminders or both (bit flags).
-enum CalendarEntityMask { CalendarEntityEvent = 1, CalendarEntityReminder = 2 };
+enum CalendarEntityMask
+{
+    CalendarEntityEvent = 1,
+    CalendarEntityReminder = 2
+};
 
 // One calendar (an event calendar or a reminder list) of the calendar database.
 struct CalendarInfo
@@ -51,11 +55,26 @@ struct CalendarAlarm
 // changed copy writes it back.
 struct CalendarItem
 {
-    enum class Kind { Event, Reminder };
+    enum class Kind
+    {
+        Event,
+        Reminder
+    };
     // Event status numbers.
-    enum Status { StatusNone = 0, StatusConfirmed = 1, StatusTentative = 2, StatusCanceled = 3 };
+    enum Status
+    {
+        StatusNone = 0,
+        StatusConfirmed = 1,
+        StatusTentative = 2,
+        StatusCanceled = 3
+    };
     // Event availability numbers (the show-as choice).
-    enum Availability { AvailabilityNotSupported = -1, AvailabilityBusy = 0, AvailabilityFree = 1 };
+    enum Availability
+    {
+        AvailabilityNotSupported = -1,
+        AvailabilityBusy = 0,
+        AvailabilityFree = 1
+    };
 
     Kind kind = Kind::Event;
     // The item in its store; shared by every occurrence of a repeating event. Empty for an
@@ -89,10 +108,7 @@ struct CalendarItem
     bool isEvent() const { return kind == Kind::Event; }
     bool isReminder() const { return kind == Kind::Reminder; }
     // The absolute date of the first alarm; invalid when it has none or a relative one.
-    QDateTime firstAlarmAbsoluteDate() const
-    {
-        return alarms.isEmpty() ? QDateTime() : alarms.first().absoluteDate;
-    }
+    QDateTime firstAlarmAbsoluteDate() const { return alarms.isEmpty() ? QDateTime() : alarms.first().absoluteDate; }
 };
 
 // The calendar database: calendars, events in a span (repeating ones expanded), the
@@ -122,8 +138,7 @@ public:
     // lists with these identifiers (all for an empty list). The completion runs once, on
     // a worker thread.
     virtual void fetchIncompleteReminders(const QDateTime& start, const QDateTime& end,
-                                          const QStringList& calendarIdentifiers,
-                                          ReminderCompletion completion) = 0;
+                                          const QStringList& calendarIdentifiers, ReminderCompletion completion) = 0;
     // The item by its calendarItemIdentifier or its eventIdentifier, in the calendar with
     // that identifier when one is given (a repeating event as its first occurrence).
     virtual std::optional<CalendarItem> itemWithIdentifier(const QString& identifier,
@@ -186,8 +201,7 @@ public:
     std::optional<CalendarInfo> defaultCalendarForNewReminders() const override;
     QList<CalendarItem> events(const QDateTime& start, const QDateTime& end,
                                const QStringList& calendarIdentifiers) override;
-    void fetchIncompleteReminders(const QDateTime& start, const QDateTime& end,
-                                  const QStringList& calendarIdentifiers,
+    void fetchIncompleteReminders(const QDateTime& start, const QDateTime& end, const QStringList& calendarIdentifiers,
                                   ReminderCompletion completion) override;
     std::optional<CalendarItem> itemWithIdentifier(const QString& identifier,
                                                    const QString& calendarIdentifier = {}) override;

@@ -63,8 +63,7 @@ namespace {
 
 // Creates the QTimer on the main thread; the timer deletes itself when it finishes or
 // is cancelled.
-Timer startQtTimer(double delaySeconds, double intervalSeconds, double tolerance,
-                   std::function<void()> fn)
+Timer startQtTimer(double delaySeconds, double intervalSeconds, double tolerance, std::function<void()> fn)
 {
     auto state = std::make_shared<Timer::State>();
     auto create = [state, delaySeconds, intervalSeconds, tolerance, fn = std::move(fn)]() mutable {
@@ -118,8 +117,7 @@ Timer RealClock::callAfter(double delaySeconds, std::function<void()> fn)
 
 Timer RealClock::callEvery(double intervalSeconds, double toleranceSeconds, std::function<void()> fn)
 {
-    return startQtTimer(intervalSeconds, std::max(intervalSeconds, 0.001), toleranceSeconds,
-                        std::move(fn));
+    return startQtTimer(intervalSeconds, std::max(intervalSeconds, 0.001), toleranceSeconds, std::move(fn));
 }
 
 void RealClock::sleepFor(double seconds)
@@ -130,7 +128,7 @@ void RealClock::sleepFor(double seconds)
 
 // ---- VirtualClock ------------------------------------------------------------------
 
-VirtualClock::VirtualClock(double startSeconds) : m_now(startSeconds) {}
+VirtualClock::VirtualClock(double startSeconds) : m_now(startSeconds) { }
 
 double VirtualClock::now() const
 {
@@ -142,8 +140,7 @@ Timer VirtualClock::schedule(double delay, double interval, std::function<void()
 {
     auto state = std::make_shared<Timer::State>();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.emplace(std::make_pair(m_now + std::max(0.0, delay), m_seq++),
-                    Entry{state, std::move(fn), interval});
+    m_queue.emplace(std::make_pair(m_now + std::max(0.0, delay), m_seq++), Entry{state, std::move(fn), interval});
     return Timer(state);
 }
 

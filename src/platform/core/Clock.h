@@ -29,7 +29,7 @@ public:
         std::function<void()> cancelHook;
         std::mutex hookMutex;
     };
-    explicit Timer(std::shared_ptr<State> s) : m_state(std::move(s)) {}
+    explicit Timer(std::shared_ptr<State> s) : m_state(std::move(s)) { }
 
 private:
     std::shared_ptr<State> m_state;
@@ -53,8 +53,7 @@ public:
     virtual Timer callAfter(double delaySeconds, std::function<void()> fn) = 0;
     // Runs fn on the main thread every intervalSeconds until the timer is cancelled.
     // The tolerance lets the system shift a firing by up to that much to save power.
-    virtual Timer callEvery(double intervalSeconds, double toleranceSeconds,
-                            std::function<void()> fn) = 0;
+    virtual Timer callEvery(double intervalSeconds, double toleranceSeconds, std::function<void()> fn) = 0;
 
     // Blocks the calling thread for the given time. The virtual clock advances instead
     // (running what falls due in between) so waiting code stays testable.
@@ -94,8 +93,7 @@ class RealClock : public Clock
 public:
     double now() const override;
     Timer callAfter(double delaySeconds, std::function<void()> fn) override;
-    Timer callEvery(double intervalSeconds, double toleranceSeconds,
-                    std::function<void()> fn) override;
+    Timer callEvery(double intervalSeconds, double toleranceSeconds, std::function<void()> fn) override;
     void sleepFor(double seconds) override;
 };
 
@@ -109,8 +107,7 @@ public:
 
     double now() const override;
     Timer callAfter(double delaySeconds, std::function<void()> fn) override;
-    Timer callEvery(double intervalSeconds, double toleranceSeconds,
-                    std::function<void()> fn) override;
+    Timer callEvery(double intervalSeconds, double toleranceSeconds, std::function<void()> fn) override;
     void sleepFor(double seconds) override;
 
     void advance(double seconds);

@@ -20,7 +20,7 @@ const QEvent::Type kClosureEvent = QEvent::Type(QEvent::registerEventType());
 class ClosureEvent : public QEvent
 {
 public:
-    explicit ClosureEvent(std::function<void()> fn) : QEvent(kClosureEvent), m_fn(std::move(fn)) {}
+    explicit ClosureEvent(std::function<void()> fn) : QEvent(kClosureEvent), m_fn(std::move(fn)) { }
     // Everything the sending thread wrote so far, the closure and what it captured
     // included, happens before the receiving thread runs it. (In builds without the
     // thread sanitizer these are nothing: Qt's queue orders them.)
@@ -30,7 +30,10 @@ public:
         __tsan_release(this);
 #endif
     }
-    void run() { m_fn(); }
+    void run()
+    {
+        m_fn();
+    }
 
 private:
     std::function<void()> m_fn;

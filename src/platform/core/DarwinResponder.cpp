@@ -19,8 +19,7 @@ class Answerer : public QObject
 public:
     Answerer(QString connectionName, QString question, QString answer)
         : m_connectionName(std::move(connectionName)), m_question(std::move(question)), m_answer(std::move(answer))
-    {
-    }
+    { }
 
 public slots:
     void onDarwin(const QString& name)
@@ -55,8 +54,8 @@ public:
         m_thread.setObjectName(QStringLiteral("DarwinResponder"));
         m_thread.start(QThread::HighPriority);
         if (connection.isConnected())
-            connection.connect(QString(), QString(), DBusDistributedCenter::kDarwinInterface,
-                               QStringLiteral("Posted"), m_answerer, SLOT(onDarwin(QString)));
+            connection.connect(QString(), QString(), DBusDistributedCenter::kDarwinInterface, QStringLiteral("Posted"),
+                               m_answerer, SLOT(onDarwin(QString)));
     }
 
     ~BusWorker()
@@ -75,8 +74,7 @@ private:
     Answerer* m_answerer = nullptr;
 };
 
-DarwinResponder::DarwinResponder(const QString& question, const QString& answer,
-                                 DistributedNotificationCenter& center)
+DarwinResponder::DarwinResponder(const QString& question, const QString& answer, DistributedNotificationCenter& center)
 {
     if (dynamic_cast<DBusDistributedCenter*>(&center)) {
         m_worker = std::make_unique<BusWorker>(question, answer);

@@ -105,8 +105,7 @@ void InMemoryDistributedCenter::removeObserver(ObserverId id)
     m_entries.erase(id);
 }
 
-void InMemoryDistributedCenter::post(const QString& name, const QString& object,
-                                     const QVariantMap& userInfo)
+void InMemoryDistributedCenter::post(const QString& name, const QString& object, const QVariantMap& userInfo)
 {
     if (m_bus)
         m_bus->deliver(false, name, object, userInfo);
@@ -150,9 +149,8 @@ DBusDistributedCenter::DBusDistributedCenter()
         return;
     m_connected = bus.connect(QString(), QString(), kDistributedInterface, "Posted", this,
                               SLOT(onDistributed(QString, QString, QString)));
-    m_connected = bus.connect(QString(), QString(), kDarwinInterface, "Posted", this,
-                              SLOT(onDarwin(QString)))
-                  && m_connected;
+    m_connected =
+        bus.connect(QString(), QString(), kDarwinInterface, "Posted", this, SLOT(onDarwin(QString))) && m_connected;
 }
 
 DBusDistributedCenter::~DBusDistributedCenter()
@@ -195,8 +193,7 @@ void DBusDistributedCenter::postDarwin(const QString& name)
     QDBusConnection::sessionBus().send(msg);
 }
 
-void DBusDistributedCenter::onDistributed(const QString& name, const QString& object,
-                                          const QString& userInfoJson)
+void DBusDistributedCenter::onDistributed(const QString& name, const QString& object, const QString& userInfoJson)
 {
     QVariantMap info;
     const auto doc = QJsonDocument::fromJson(userInfoJson.toUtf8());

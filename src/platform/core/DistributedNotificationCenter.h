@@ -20,16 +20,14 @@ namespace pvl {
 class DistributedNotificationCenter
 {
 public:
-    using Handler = std::function<void(const QString& name, const QString& object,
-                                       const QVariantMap& userInfo)>;
+    using Handler = std::function<void(const QString& name, const QString& object, const QVariantMap& userInfo)>;
     using DarwinHandler = std::function<void(const QString& name)>;
 
     virtual ~DistributedNotificationCenter() = default;
 
     // An empty name observes every distributed notification.
     virtual ObserverId addObserver(const QString& name, Handler handler) = 0;
-    virtual void post(const QString& name, const QString& object = {},
-                      const QVariantMap& userInfo = {}) = 0;
+    virtual void post(const QString& name, const QString& object = {}, const QVariantMap& userInfo = {}) = 0;
 
     virtual ObserverId addDarwinObserver(const QString& name, DarwinHandler handler) = 0;
     virtual void postDarwin(const QString& name) = 0;

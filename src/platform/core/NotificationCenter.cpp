@@ -16,8 +16,7 @@ ObserverId NotificationCenter::addObserver(const QString& name, const void* obje
 void NotificationCenter::removeObserver(ObserverId id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [id](const Entry& e) { return e.id == id; }),
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; }),
                     m_entries.end());
 }
 
@@ -39,8 +38,8 @@ void NotificationCenter::post(const QString& name, const void* object, const QVa
         bool stillRegistered;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            stillRegistered = std::any_of(m_entries.begin(), m_entries.end(),
-                                          [id = id](const Entry& e) { return e.id == id; });
+            stillRegistered =
+                std::any_of(m_entries.begin(), m_entries.end(), [id = id](const Entry& e) { return e.id == id; });
         }
         if (stillRegistered)
             (*handler)(n);

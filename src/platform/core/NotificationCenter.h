@@ -28,8 +28,7 @@ public:
 
     ObserverId addObserver(const QString& name, const void* object, Handler handler);
     void removeObserver(ObserverId id);
-    void post(const QString& name, const void* object = nullptr,
-              const QVariantMap& userInfo = {});
+    void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
 
     // The program's centre (never null); tests install their own.
     static NotificationCenter& defaultCenter();
@@ -53,7 +52,7 @@ class ScopedObserver
 {
 public:
     ScopedObserver() = default;
-    ScopedObserver(NotificationCenter& c, ObserverId id) : m_center(&c), m_id(id) {}
+    ScopedObserver(NotificationCenter& c, ObserverId id) : m_center(&c), m_id(id) { }
     ScopedObserver(ScopedObserver&& o) noexcept { *this = std::move(o); }
     ScopedObserver& operator=(ScopedObserver&& o) noexcept
     {

@@ -68,8 +68,7 @@ QString helperProgram(const QString& name, const QString& programPath)
 {
     const QDir programDir = QFileInfo(programPath).absoluteDir();
     const QString beside = programDir.filePath(name);
-    const QString installed =
-        QDir::cleanPath(programDir.filePath(QStringLiteral(PVL_HELPERS_FROM_BINDIR "/") + name));
+    const QString installed = QDir::cleanPath(programDir.filePath(QStringLiteral(PVL_HELPERS_FROM_BINDIR "/") + name));
     for (const QString& candidate : {beside, installed}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())

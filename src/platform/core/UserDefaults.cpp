@@ -157,9 +157,8 @@ QString UserDefaults::stringForKey(const QString& key) const
 QVariantList UserDefaults::arrayForKey(const QString& key) const
 {
     const QVariant v = objectForKey(key);
-    return v.metaType().id() == QMetaType::QVariantList || v.metaType().id() == QMetaType::QStringList
-               ? v.toList()
-               : QVariantList();
+    return v.metaType().id() == QMetaType::QVariantList || v.metaType().id() == QMetaType::QStringList ? v.toList()
+                                                                                                       : QVariantList();
 }
 
 QStringList UserDefaults::stringArrayForKey(const QString& key) const

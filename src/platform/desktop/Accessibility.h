@@ -16,7 +16,13 @@ struct AXElement
 {
     // SystemWide: the element of the whole desktop (element-at-point look-ups and the
     // default messaging time-out).
-    enum class Kind { Application, Window, UIElement, SystemWide };
+    enum class Kind
+    {
+        Application,
+        Window,
+        UIElement,
+        SystemWide
+    };
     Kind kind = Kind::Application;
     qint64 pid = 0;
     // Window: the window number; UIElement: an identifier the desktop gave it; 0 for
@@ -27,7 +33,8 @@ struct AXElement
 };
 
 // Results of the accessibility operations.
-enum class AXError : int {
+enum class AXError : int
+{
     Success = 0,
     Failure = -25200,
     IllegalArgument = -25201,
@@ -53,25 +60,25 @@ inline constexpr const char* focusedWindowChanged = "AXFocusedWindowChanged";
 inline constexpr const char* focusedUIElementChanged = "AXFocusedUIElementChanged";
 inline constexpr const char* titleChanged = "AXTitleChanged";
 // Attributes.
-inline constexpr const char* focusedWindow = "AXFocusedWindow";       // of an app: an AXElement
+inline constexpr const char* focusedWindow = "AXFocusedWindow"; // of an app: an AXElement
 inline constexpr const char* focusedUIElement = "AXFocusedUIElement"; // of an app: an AXElement
-inline constexpr const char* title = "AXTitle";                       // of a window: text
-inline constexpr const char* role = "AXRole";                         // text
-inline constexpr const char* subrole = "AXSubrole";                   // text
-inline constexpr const char* position = "AXPosition";                 // QPointF, top-left
-inline constexpr const char* size = "AXSize";                         // QSizeF
-inline constexpr const char* window = "AXWindow";                     // of a UI element: an AXElement
-inline constexpr const char* windows = "AXWindows";                   // of an app: QVariantList of AXElement
-inline constexpr const char* children = "AXChildren";                 // QVariantList of AXElement
-inline constexpr const char* fullScreen = "AXFullScreen";             // of a window: bool
-inline constexpr const char* minimized = "AXMinimized";               // of a window: bool
-inline constexpr const char* hidden = "AXHidden";                     // of an app: bool
+inline constexpr const char* title = "AXTitle"; // of a window: text
+inline constexpr const char* role = "AXRole"; // text
+inline constexpr const char* subrole = "AXSubrole"; // text
+inline constexpr const char* position = "AXPosition"; // QPointF, top-left
+inline constexpr const char* size = "AXSize"; // QSizeF
+inline constexpr const char* window = "AXWindow"; // of a UI element: an AXElement
+inline constexpr const char* windows = "AXWindows"; // of an app: QVariantList of AXElement
+inline constexpr const char* children = "AXChildren"; // QVariantList of AXElement
+inline constexpr const char* fullScreen = "AXFullScreen"; // of a window: bool
+inline constexpr const char* minimized = "AXMinimized"; // of a window: bool
+inline constexpr const char* hidden = "AXHidden"; // of an app: bool
 inline constexpr const char* enhancedUserInterface = "AXEnhancedUserInterface"; // of an app: bool
-inline constexpr const char* closeButton = "AXCloseButton";           // of a window: an AXElement
-inline constexpr const char* minimizeButton = "AXMinimizeButton";     // of a window: an AXElement
-inline constexpr const char* zoomButton = "AXZoomButton";             // of a window: an AXElement
+inline constexpr const char* closeButton = "AXCloseButton"; // of a window: an AXElement
+inline constexpr const char* minimizeButton = "AXMinimizeButton"; // of a window: an AXElement
+inline constexpr const char* zoomButton = "AXZoomButton"; // of a window: an AXElement
 inline constexpr const char* fullScreenButton = "AXFullScreenButton"; // of a window: an AXElement
-inline constexpr const char* parent = "AXParent";                     // an AXElement
+inline constexpr const char* parent = "AXParent"; // an AXElement
 // Role values.
 inline constexpr const char* windowRole = "AXWindow";
 inline constexpr const char* drawerRole = "AXDrawer";

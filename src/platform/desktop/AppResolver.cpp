@@ -55,8 +55,8 @@ QString localPath(const QString& pathOrURL)
     const QUrl url(pathOrURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return QDir::cleanPath(pathOrURL);
-    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0
-        || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 ||
+        !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
         return {};
     // Qt reads a file URL with a host as a network path: localhost names this machine.
     const QString path = url.host().isEmpty() ? url.toLocalFile() : url.path();

@@ -50,7 +50,12 @@ struct RunningApplication
 };
 
 // How an alert presents itself: a warning, a plain information or a critical question.
-enum class AlertStyle { Warning, Informational, Critical };
+enum class AlertStyle
+{
+    Warning,
+    Informational,
+    Critical
+};
 
 // A modal alert as the program asks for it: the index of the button the user chose
 // comes back (0 for the first button).
@@ -97,8 +102,8 @@ struct AlertResponse
 // the dot.
 struct SavePanelRequest
 {
-    QString directory{};    // the folder shown first; empty: the desktop's choice
-    QString fileName{};     // the name proposed in the name field
+    QString directory{}; // the folder shown first; empty: the desktop's choice
+    QString fileName{}; // the name proposed in the name field
     QString nameFieldLabel{};
     QStringList allowedFileTypes{};
     bool canCreateDirectories = true;
@@ -114,7 +119,7 @@ struct SavePanelRequest
 struct SavePanelResponse
 {
     bool ok = false; // false: cancelled
-    QString path{};  // the chosen file's absolute path
+    QString path{}; // the chosen file's absolute path
     bool accessoryChecked = false;
 };
 
@@ -129,7 +134,7 @@ struct OpenPanelRequest
 
 struct OpenPanelResponse
 {
-    bool ok = false;     // false: cancelled
+    bool ok = false; // false: cancelled
     QStringList paths{}; // absolute paths
 };
 
@@ -162,7 +167,11 @@ struct UserNotification
 // ---- Application activation, links and files
 // How the program appears: as a regular application (in the task bar and application
 // switcher) or as an accessory living only in the status area.
-enum class ActivationPolicy { Regular, Accessory };
+enum class ActivationPolicy
+{
+    Regular,
+    Accessory
+};
 
 // The desktop session the program runs in: screens, the pointer, running applications
 // and the frontmost one, and modal alerts. Later areas (windows, accessibility, events)
@@ -186,12 +195,15 @@ public:
     virtual bool userCanAnswerAlerts() const { return true; }
     // Shows a save or an open panel and returns at once; completion gets the answer
     // later, on the main thread. The defaults answer "cancelled" on the next turn.
-    virtual void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion);
-    virtual void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion);
+    virtual void beginSavePanel(const SavePanelRequest& panel,
+                                std::function<void(const SavePanelResponse&)> completion);
+    virtual void beginOpenPanel(const OpenPanelRequest& panel,
+                                std::function<void(const OpenPanelResponse&)> completion);
     // Runs work, which must not touch the program's state (it may run on a thread of its
     // own), while a progress window shows; returns once the work has ended. Main thread.
     // The default runs it at once with a report that never cancels.
-    virtual void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work);
+    virtual void runWithProgress(const ProgressRequest& request,
+                                 const std::function<void(const ProgressReport&)>& work);
 
     // ---- Workspace, session and input context (read by the context tracker)
     // Changes of the frontmost app, launches and terminations, focused-window and
@@ -226,8 +238,7 @@ public:
     // Ends the observer and all its registrations.
     virtual void axDestroyObserver(AXObserverId observer) = 0;
     // Registers or removes one notification on an element of the observer's process.
-    virtual AXError axAddNotification(AXObserverId observer, const AXElement& element,
-                                      const QString& notification) = 0;
+    virtual AXError axAddNotification(AXObserverId observer, const AXElement& element, const QString& notification) = 0;
     virtual AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
                                          const QString& notification) = 0;
 
@@ -239,14 +250,10 @@ public:
     // The names of the element's attributes; empty when it is gone.
     virtual QStringList axAttributeNames(const AXElement& element) const { return {}; }
     // Whether the attribute can be changed; false on any error.
-    virtual bool axIsAttributeSettable(const AXElement& element, const QString& attribute) const
-    {
-        return false;
-    }
+    virtual bool axIsAttributeSettable(const AXElement& element, const QString& attribute) const { return false; }
     // Changes the attribute (AX::position takes a QPointF, AX::size a QSizeF, the flags a
     // bool).
-    virtual AXError axSetAttributeValue(const AXElement& element, const QString& attribute,
-                                        const QVariant& value)
+    virtual AXError axSetAttributeValue(const AXElement& element, const QString& attribute, const QVariant& value)
     {
         return AXError::CannotComplete;
     }
@@ -264,16 +271,10 @@ public:
         return {};
     }
     // Performs an action (AX::raiseAction, AX::pressAction) on the element.
-    virtual AXError axPerformAction(const AXElement& element, const QString& action)
-    {
-        return AXError::CannotComplete;
-    }
+    virtual AXError axPerformAction(const AXElement& element, const QString& action) { return AXError::CannotComplete; }
     // How long calls on the element may block, in seconds (0: the desktop's default); set
     // on the system-wide element it applies to every element without its own.
-    virtual AXError axSetMessagingTimeout(const AXElement& element, float seconds)
-    {
-        return AXError::CannotComplete;
-    }
+    virtual AXError axSetMessagingTimeout(const AXElement& element, float seconds) { return AXError::CannotComplete; }
 
     // ---- Window server and workspace (window management)
     // Every window the server knows, also those not on screen, front to back.

@@ -147,9 +147,9 @@ const DesktopEntry* DesktopEntries::match(const QString& launchedEntryPath, cons
         const auto it = index.constFind(key);
         return it == index.constEnd() ? nullptr : &m_entries[*it];
     };
-    for (const DesktopEntry* e : {found(m_byPath, launchedEntryPath), found(m_byWMClass, wmClass),
-                                  found(m_byLowerId, wmClass.toLower()), found(m_byLowerId, wmInstance.toLower()),
-                                  found(m_byExec, executableName)})
+    for (const DesktopEntry* e :
+         {found(m_byPath, launchedEntryPath), found(m_byWMClass, wmClass), found(m_byLowerId, wmClass.toLower()),
+          found(m_byLowerId, wmInstance.toLower()), found(m_byExec, executableName)})
         if (e)
             return e;
     return nullptr;

@@ -10,11 +10,11 @@ namespace pvl {
 // One application's desktop entry (a .desktop file under an applications folder).
 struct DesktopEntry
 {
-    QString id;   // the desktop-file id: "org.gnome.Nautilus", "kde-konsole"
+    QString id; // the desktop-file id: "org.gnome.Nautilus", "kde-konsole"
     QString path; // the file
     QString name;
     QString icon;
-    QString execProgram;     // the first word of Exec, without its folder
+    QString execProgram; // the first word of Exec, without its folder
     QString startupWMClass;
 };
 

@@ -84,7 +84,7 @@ public:
     // Opens the system's window for connecting Bluetooth MIDI peripherals; false where
     // there is none.
     virtual bool showBluetoothMidiWindow() { return false; }
-    virtual void hideBluetoothMidiWindow() {}
+    virtual void hideBluetoothMidiWindow() { }
     // The names of the peripherals the window lists now, in its order.
     virtual QStringList bluetoothMidiPeripherals() const { return {}; }
     // Connects the listed peripheral at this position.

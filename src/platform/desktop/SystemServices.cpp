@@ -55,11 +55,26 @@ bool SimSystemServices::toggleOverview(Overview overview)
     return record(QStringLiteral("overview ") + QLatin1String(overviewName(overview)));
 }
 
-bool SimSystemServices::addDesktop() { return record(QStringLiteral("addDesktop")); }
-bool SimSystemServices::suspend() { return record(QStringLiteral("suspend")); }
-bool SimSystemServices::logOut() { return record(QStringLiteral("logOut")); }
-bool SimSystemServices::startScreenSaver() { return record(QStringLiteral("startScreenSaver")); }
-bool SimSystemServices::switchToLoginScreen() { return record(QStringLiteral("switchToLoginScreen")); }
+bool SimSystemServices::addDesktop()
+{
+    return record(QStringLiteral("addDesktop"));
+}
+bool SimSystemServices::suspend()
+{
+    return record(QStringLiteral("suspend"));
+}
+bool SimSystemServices::logOut()
+{
+    return record(QStringLiteral("logOut"));
+}
+bool SimSystemServices::startScreenSaver()
+{
+    return record(QStringLiteral("startScreenSaver"));
+}
+bool SimSystemServices::switchToLoginScreen()
+{
+    return record(QStringLiteral("switchToLoginScreen"));
+}
 
 std::optional<double> SimSystemServices::cursorScale() const
 {

@@ -15,13 +15,14 @@ namespace pvl {
 class SystemServices
 {
 public:
-    enum class Overview {
-        MissionControl,       // every window of every application
-        ApplicationWindows,   // the windows of the front application
-        Desktop,              // the windows moved aside to show the desktop
-        Spaces,               // the workspaces
-        Launchpad,            // the application launcher
-        Dashboard,            // the widget layer
+    enum class Overview
+    {
+        MissionControl, // every window of every application
+        ApplicationWindows, // the windows of the front application
+        Desktop, // the windows moved aside to show the desktop
+        Spaces, // the workspaces
+        Launchpad, // the application launcher
+        Dashboard, // the widget layer
     };
 
     virtual ~SystemServices() = default;

@@ -26,6 +26,9 @@ TextPrompter& textPrompter()
     return p ? *p : nobody;
 }
 
-void setTextPrompter(TextPrompter* prompter) { g_prompter.store(prompter); }
+void setTextPrompter(TextPrompter* prompter)
+{
+    g_prompter.store(prompter);
+}
 
 } // namespace pvl

@@ -17,7 +17,7 @@ struct TextPromptRequest
 struct TextPromptResponse
 {
     int buttonIndex = 0; // the button the user chose (0 for the first)
-    QString text;        // the field's text when the alert closed
+    QString text; // the field's text when the alert closed
 };
 
 // Asks the user; the real desktop shows the alert, tests answer from a queue.

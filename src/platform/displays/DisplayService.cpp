@@ -51,6 +51,9 @@ DisplayService& displayService()
     return s ? *s : g_screenList;
 }
 
-void setDisplayService(DisplayService* service) { g_service.store(service); }
+void setDisplayService(DisplayService* service)
+{
+    g_service.store(service);
+}
 
 } // namespace pvl

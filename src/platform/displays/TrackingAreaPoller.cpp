@@ -17,7 +17,10 @@ bool contains(const QRectF& r, const QPointF& p)
 
 } // namespace
 
-TrackingAreaPoller::~TrackingAreaPoller() { m_timer.cancel(); }
+TrackingAreaPoller::~TrackingAreaPoller()
+{
+    m_timer.cancel();
+}
 
 TrackingAreaPoller& TrackingAreaPoller::shared()
 {
@@ -26,7 +29,7 @@ TrackingAreaPoller& TrackingAreaPoller::shared()
 }
 
 TrackingAreaPoller::AreaId TrackingAreaPoller::addTrackingArea(const QRectF& rect, quint32 options, Owner owner,
-                                                              const QRectF& display)
+                                                               const QRectF& display)
 {
     const AreaId id = m_next++;
     m_areas[id] = Area{rect, display, options, std::move(owner), (options & AssumeInside) != 0};
@@ -42,7 +45,10 @@ void TrackingAreaPoller::updateTrackingArea(AreaId id, const QRectF& rect, const
     it->second.display = display;
 }
 
-void TrackingAreaPoller::removeTrackingArea(AreaId id) { m_areas.erase(id); }
+void TrackingAreaPoller::removeTrackingArea(AreaId id)
+{
+    m_areas.erase(id);
+}
 
 bool TrackingAreaPoller::isInside(AreaId id) const
 {
@@ -57,7 +63,10 @@ void TrackingAreaPoller::startPolling()
     m_timer = clock().callEvery(kInterval, 0, [this] { poll(); });
 }
 
-void TrackingAreaPoller::stopPolling() { m_timer.cancel(); }
+void TrackingAreaPoller::stopPolling()
+{
+    m_timer.cancel();
+}
 
 void TrackingAreaPoller::poll()
 {

@@ -22,7 +22,8 @@ public:
     static constexpr double kInterval = 0.1;
 
     // Options of an area (bits).
-    enum Option : quint32 {
+    enum Option : quint32
+    {
         MouseEnteredAndExited = 0x01,
         // Active whether or not the owner's window is active (every area here is).
         ActiveAlways = 0x80,

@@ -11,22 +11,32 @@ namespace pvl {
 
 namespace {
 
-enum Problem { SlotBeyondDeclared, UnknownCode, DroppedEvents, ProblemCount };
+enum Problem
+{
+    SlotBeyondDeclared,
+    UnknownCode,
+    DroppedEvents,
+    ProblemCount
+};
 
 // Codes that belong to a touchpad's stream but carry nothing the frames need.
 bool ignoredCode(int type, int code)
 {
     switch (type) {
-    case EV_SYN: return code == SYN_CONFIG || code == SYN_MT_REPORT;
-    case EV_MSC: return code == MSC_TIMESTAMP || code == MSC_SCAN;
+    case EV_SYN:
+        return code == SYN_CONFIG || code == SYN_MT_REPORT;
+    case EV_MSC:
+        return code == MSC_TIMESTAMP || code == MSC_SCAN;
     case EV_KEY:
-        return code == BTN_TOUCH || code == BTN_TOOL_FINGER || code == BTN_TOOL_DOUBLETAP || code == BTN_TOOL_TRIPLETAP
-               || code == BTN_TOOL_QUADTAP || code == BTN_TOOL_QUINTTAP || code == BTN_RIGHT || code == BTN_MIDDLE;
+        return code == BTN_TOUCH || code == BTN_TOOL_FINGER || code == BTN_TOOL_DOUBLETAP ||
+            code == BTN_TOOL_TRIPLETAP || code == BTN_TOOL_QUADTAP || code == BTN_TOOL_QUINTTAP || code == BTN_RIGHT ||
+            code == BTN_MIDDLE;
     case EV_ABS:
-        return code == ABS_X || code == ABS_Y || code == ABS_PRESSURE || code == ABS_TOOL_WIDTH
-               || code == ABS_MT_WIDTH_MAJOR || code == ABS_MT_WIDTH_MINOR || code == ABS_MT_DISTANCE
-               || code == ABS_MT_BLOB_ID || code == ABS_MT_TOOL_X || code == ABS_MT_TOOL_Y;
-    default: return false;
+        return code == ABS_X || code == ABS_Y || code == ABS_PRESSURE || code == ABS_TOOL_WIDTH ||
+            code == ABS_MT_WIDTH_MAJOR || code == ABS_MT_WIDTH_MINOR || code == ABS_MT_DISTANCE ||
+            code == ABS_MT_BLOB_ID || code == ABS_MT_TOOL_X || code == ABS_MT_TOOL_Y;
+    default:
+        return false;
     }
 }
 
@@ -34,8 +44,7 @@ bool ignoredCode(int type, int code)
 
 EvdevFrameAssembler::EvdevFrameAssembler(const EvdevTouchpadInfo& info)
     : m_info(info), m_slotCount(std::clamp(info.slotCount, 1, kMaxSlots))
-{
-}
+{ }
 
 void EvdevFrameAssembler::problem(int kind, const QString& text)
 {
@@ -85,9 +94,8 @@ void EvdevFrameAssembler::feed(double time, int type, int code, int value)
     }
     if (type == EV_ABS && code >= ABS_MT_TOUCH_MAJOR && code <= ABS_MT_TOOL_Y) {
         if (m_currentSlot < 0 || m_currentSlot >= m_slotCount) {
-            problem(SlotBeyondDeclared, QStringLiteral("slot %1 beyond the %2 declared; dropped")
-                                            .arg(m_currentSlot)
-                                            .arg(m_slotCount));
+            problem(SlotBeyondDeclared,
+                    QStringLiteral("slot %1 beyond the %2 declared; dropped").arg(m_currentSlot).arg(m_slotCount));
             return;
         }
         Slot& s = m_slots[m_currentSlot];
@@ -101,16 +109,28 @@ void EvdevFrameAssembler::feed(double time, int type, int code, int value)
             }
             s.trackingId = value;
             return;
-        case ABS_MT_POSITION_X: s.x = value; return;
-        case ABS_MT_POSITION_Y: s.y = value; return;
-        case ABS_MT_TOUCH_MAJOR: s.major = value; return;
+        case ABS_MT_POSITION_X:
+            s.x = value;
+            return;
+        case ABS_MT_POSITION_Y:
+            s.y = value;
+            return;
+        case ABS_MT_TOUCH_MAJOR:
+            s.major = value;
+            return;
         case ABS_MT_TOUCH_MINOR:
             s.minor = value;
             s.minorSeen = true;
             return;
-        case ABS_MT_ORIENTATION: s.orientation = value; return;
-        case ABS_MT_PRESSURE: s.pressure = value; return;
-        case ABS_MT_TOOL_TYPE: s.tool = value; return;
+        case ABS_MT_ORIENTATION:
+            s.orientation = value;
+            return;
+        case ABS_MT_PRESSURE:
+            s.pressure = value;
+            return;
+        case ABS_MT_TOOL_TYPE:
+            s.tool = value;
+            return;
         default:
             if (ignoredCode(type, code))
                 return;

@@ -71,14 +71,12 @@ public:
         info.orientation = axisOf(dev, ABS_MT_ORIENTATION);
         info.pressure = axisOf(dev, ABS_MT_PRESSURE);
         m_assembler = std::make_unique<EvdevFrameAssembler>(info);
-        m_assembler->setFrameSink([this](const MultitouchContact* c, int n, double t, int frame) {
-            deliverFrame(c, n, t, frame);
-        });
+        m_assembler->setFrameSink(
+            [this](const MultitouchContact* c, int n, double t, int frame) { deliverFrame(c, n, t, frame); });
         m_assembler->setButtonSink([this](int state) { deliverButtonState(state); });
         const QString name = QString::fromUtf8(libevdev_get_name(dev));
-        m_assembler->setProblemSink([name](const QString& p) {
-            qWarning("touchpad %s: %s", qUtf8Printable(name), qUtf8Printable(p));
-        });
+        m_assembler->setProblemSink(
+            [name](const QString& p) { qWarning("touchpad %s: %s", qUtf8Printable(name), qUtf8Printable(p)); });
     }
     ~EvdevTouchpad() override
     {
@@ -91,7 +89,7 @@ public:
     bool supportsForce() const override { return false; }
     qint64 deviceID() const override { return m_id; }
     // The system offers no force response here; the request is kept.
-    void setSystemForceResponseEnabled(bool) override {}
+    void setSystemForceResponseEnabled(bool) override { }
     bool systemForceResponseEnabled() const override { return true; }
     void setSurfaceOrientation(int orientation) override { m_orientation = orientation; }
 
@@ -172,8 +170,9 @@ private:
 
 bool isProtocolB(libevdev* dev)
 {
-    return libevdev_has_event_code(dev, EV_ABS, ABS_MT_SLOT) && libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_X)
-           && libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_Y);
+    return libevdev_has_event_code(dev, EV_ABS, ABS_MT_SLOT) &&
+        libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_X) &&
+        libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_Y);
 }
 
 } // namespace
@@ -225,8 +224,8 @@ void EvdevMultitouchFramework::onMonitorEvent()
             m_watch.usbDeviceAdded();
         else if (action == QLatin1String("remove") && m_watch.usbDeviceRemoved)
             m_watch.usbDeviceRemoved();
-    } else if (eventNode && touchpad && QByteArray(touchpad) == "1"
-               && (action == QLatin1String("add") || action == QLatin1String("remove"))) {
+    } else if (eventNode && touchpad && QByteArray(touchpad) == "1" &&
+               (action == QLatin1String("add") || action == QLatin1String("remove"))) {
         if (m_watch.multitouchDeviceFound)
             m_watch.multitouchDeviceFound();
     }
@@ -253,7 +252,8 @@ std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDevi
         const char* touchpad = udev_device_get_property_value(dev, "ID_INPUT_TOUCHPAD");
         const char* mouse = udev_device_get_property_value(dev, "ID_INPUT_MOUSE");
         const QString path = node ? QString::fromUtf8(node) : QString();
-        const bool candidate = node && ((touchpad && QByteArray(touchpad) == "1") || (mouse && QByteArray(mouse) == "1"));
+        const bool candidate =
+            node && ((touchpad && QByteArray(touchpad) == "1") || (mouse && QByteArray(mouse) == "1"));
         udev_device_unref(dev);
         if (!candidate)
             continue;
@@ -271,8 +271,8 @@ std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDevi
             ::close(fd);
             continue;
         }
-        const QString savedName = evdevSavedName(quint16(libevdev_get_id_vendor(evdev)),
-                                                 quint16(libevdev_get_id_product(evdev)));
+        const QString savedName =
+            evdevSavedName(quint16(libevdev_get_id_vendor(evdev)), quint16(libevdev_get_id_product(evdev)));
         // Mice take part only when they are of a known multitouch family.
         const bool isTouchpad = touchpad && QByteArray(touchpad) == "1";
         if (!isProtocolB(evdev) || (!isTouchpad && savedName.isEmpty())) {

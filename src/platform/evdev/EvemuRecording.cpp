@@ -11,13 +11,20 @@ namespace {
 EvdevAxis* axisFor(EvdevTouchpadInfo& info, int code)
 {
     switch (code) {
-    case ABS_MT_POSITION_X: return &info.x;
-    case ABS_MT_POSITION_Y: return &info.y;
-    case ABS_MT_TOUCH_MAJOR: return &info.touchMajor;
-    case ABS_MT_TOUCH_MINOR: return &info.touchMinor;
-    case ABS_MT_ORIENTATION: return &info.orientation;
-    case ABS_MT_PRESSURE: return &info.pressure;
-    default: return nullptr;
+    case ABS_MT_POSITION_X:
+        return &info.x;
+    case ABS_MT_POSITION_Y:
+        return &info.y;
+    case ABS_MT_TOUCH_MAJOR:
+        return &info.touchMajor;
+    case ABS_MT_TOUCH_MINOR:
+        return &info.touchMinor;
+    case ABS_MT_ORIENTATION:
+        return &info.orientation;
+    case ABS_MT_PRESSURE:
+        return &info.pressure;
+    default:
+        return nullptr;
     }
 }
 
@@ -35,7 +42,9 @@ EvemuRecording EvemuRecording::parse(const QByteArray& text)
         const QByteArray line = (hash >= 0 ? raw.left(hash) : raw).trimmed();
         if (line.isEmpty())
             continue;
-        const auto bad = [&] { r.problems << QStringLiteral("line %1 dropped: %2").arg(lineNumber).arg(QString::fromUtf8(raw)); };
+        const auto bad = [&] {
+            r.problems << QStringLiteral("line %1 dropped: %2").arg(lineNumber).arg(QString::fromUtf8(raw));
+        };
         if (line.size() < 2 || line[1] != ':') {
             bad();
             continue;
@@ -45,7 +54,9 @@ EvemuRecording EvemuRecording::parse(const QByteArray& text)
         const QList<QByteArray> f = rest.simplified().split(' ');
         bool ok = true;
         switch (kind) {
-        case 'N': r.name = QString::fromUtf8(rest); break;
+        case 'N':
+            r.name = QString::fromUtf8(rest);
+            break;
         case 'I':
             if (f.size() < 3) {
                 bad();
@@ -102,7 +113,9 @@ EvemuRecording EvemuRecording::parse(const QByteArray& text)
         case 'S':
             // Properties, event bits, LEDs and switches: not needed for frames.
             break;
-        default: bad(); break;
+        default:
+            bad();
+            break;
         }
     }
     return r;

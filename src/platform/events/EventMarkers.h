@@ -16,7 +16,7 @@ constexpr qint64 kPointer = 0x50564C6F776ELL; // "PVLown"
 constexpr qint64 kKeyboard = 0x50564C6B6579LL; // "PVLkey"
 // The title-bar release and the drag of the old-size restore.
 constexpr qint64 kRestoreRelease = 0x50564C72656CLL; // "PVLrel"
-constexpr qint64 kRestoreDrag = 0x50564C647267LL;    // "PVLdrg"
+constexpr qint64 kRestoreDrag = 0x50564C647267LL; // "PVLdrg"
 } // namespace EventMarkers
 
 } // namespace pvl

@@ -10,7 +10,7 @@ namespace {
 class DiscardingEventPoster : public EventPoster
 {
 public:
-    void post(const SyntheticEvent&) override {}
+    void post(const SyntheticEvent&) override { }
     quint64 heldModifierFlags() const override { return 0; }
 };
 
@@ -26,6 +26,9 @@ EventPoster& eventPoster()
     return discarding;
 }
 
-void setEventPoster(EventPoster* poster) { g_poster.store(poster); }
+void setEventPoster(EventPoster* poster)
+{
+    g_poster.store(poster);
+}
 
 } // namespace pvl

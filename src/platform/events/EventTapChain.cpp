@@ -178,6 +178,9 @@ EventTapChain& eventTapChain()
     return g_installed ? *g_installed : own;
 }
 
-void setEventTapChain(EventTapChain* chain) { g_installed = chain; }
+void setEventTapChain(EventTapChain* chain)
+{
+    g_installed = chain;
+}
 
 } // namespace pvl

@@ -14,11 +14,23 @@ namespace pvl {
 
 // Where a tap sits in the desktop's input: where hardware events enter (every HID tap
 // sees an event before any session tap) or where they reach the login session.
-enum class EventTapLocation { HID, Session };
+enum class EventTapLocation
+{
+    HID,
+    Session
+};
 // A head tap goes before the taps already at its location, a tail tap after them.
-enum class EventTapPlacement { HeadInsert, TailAppend };
+enum class EventTapPlacement
+{
+    HeadInsert,
+    TailAppend
+};
 // An active tap may change or swallow events; a listen-only tap only observes them.
-enum class EventTapOptions { Default, ListenOnly };
+enum class EventTapOptions
+{
+    Default,
+    ListenOnly
+};
 
 class InputTap;
 class EventTapChain;
@@ -57,8 +69,7 @@ private:
     InputTap(EventTapChain* chain, const EventTapRequest& request, EventTapCallback callback, bool valid,
              quint64 serial)
         : m_chain(chain), m_request(request), m_callback(std::move(callback)), m_valid(valid), m_serial(serial)
-    {
-    }
+    { }
 
     EventTapChain* m_chain;
     EventTapRequest m_request;
@@ -76,7 +87,13 @@ private:
 // A wheel grab takes every wheel step (any modifiers) as a scroll event.
 struct EventGrab
 {
-    enum class Kind { Button, Key, Keyboard, Wheel };
+    enum class Kind
+    {
+        Button,
+        Key,
+        Keyboard,
+        Wheel
+    };
     Kind kind = Kind::Button;
     // Button: event button number (0 left, 1 right, 2 middle, 3 and up the others).
     int button = 0;
@@ -98,7 +115,12 @@ struct EventGrab
 class EventTapChain
 {
 public:
-    enum class CreationOutcome { Created, Failed, Invalid };
+    enum class CreationOutcome
+    {
+        Created,
+        Failed,
+        Invalid
+    };
     // Lets a source refuse a creation (no tap) or make an invalid tap.
     using CreationPolicy = std::function<CreationOutcome(const EventTapRequest&)>;
     using GrabId = quint64;

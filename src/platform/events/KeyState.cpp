@@ -16,6 +16,9 @@ KeyState& keyState()
     return nothingHeld;
 }
 
-void setKeyState(KeyState* state) { g_state.store(state); }
+void setKeyState(KeyState* state)
+{
+    g_state.store(state);
+}
 
 } // namespace pvl

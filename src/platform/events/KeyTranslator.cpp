@@ -25,6 +25,9 @@ KeyTranslator& keyTranslator()
     return unknown;
 }
 
-void setKeyTranslator(KeyTranslator* translator) { g_translator.store(translator); }
+void setKeyTranslator(KeyTranslator* translator)
+{
+    g_translator.store(translator);
+}
 
 } // namespace pvl

@@ -14,11 +14,16 @@ struct ModifierKey
     quint64 sideBit;
 };
 constexpr ModifierKey kModifierKeys[] = {
-    {54, EventFlags::kCommand, KeyState::kRightCommandBit}, {55, EventFlags::kCommand, KeyState::kLeftCommandBit},
-    {56, EventFlags::kShift, KeyState::kLeftShiftBit},      {57, EventFlags::kCapsLock, 0},
-    {58, EventFlags::kOption, KeyState::kLeftOptionBit},    {59, EventFlags::kControl, 0},
-    {60, EventFlags::kShift, KeyState::kRightShiftBit},     {61, EventFlags::kOption, KeyState::kRightOptionBit},
-    {62, EventFlags::kControl, 0},                          {63, EventFlags::kFn, 0},
+    {54, EventFlags::kCommand, KeyState::kRightCommandBit},
+    {55, EventFlags::kCommand, KeyState::kLeftCommandBit},
+    {56, EventFlags::kShift, KeyState::kLeftShiftBit},
+    {57, EventFlags::kCapsLock, 0},
+    {58, EventFlags::kOption, KeyState::kLeftOptionBit},
+    {59, EventFlags::kControl, 0},
+    {60, EventFlags::kShift, KeyState::kRightShiftBit},
+    {61, EventFlags::kOption, KeyState::kRightOptionBit},
+    {62, EventFlags::kControl, 0},
+    {63, EventFlags::kFn, 0},
 };
 
 } // namespace

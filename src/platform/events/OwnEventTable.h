@@ -19,7 +19,14 @@ namespace pvl {
 class OwnEventTable
 {
 public:
-    enum class Kind { KeyPress, KeyRelease, ButtonPress, ButtonRelease, Motion };
+    enum class Kind
+    {
+        KeyPress,
+        KeyRelease,
+        ButtonPress,
+        ButtonRelease,
+        Motion
+    };
     static constexpr double kLifetime = 1.0;
     static constexpr size_t kCapacity = 256;
 

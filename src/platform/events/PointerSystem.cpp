@@ -10,7 +10,7 @@ namespace {
 class UnavailablePointerSystem : public PointerSystem
 {
 public:
-    void warpPointer(const QPointF&) override {}
+    void warpPointer(const QPointF&) override { }
     quint32 pressedMouseButtons() const override { return 0; }
     bool setCursorHidden(bool) override { return false; }
     std::optional<bool> capsLockState() const override { return std::nullopt; }
@@ -32,6 +32,9 @@ PointerSystem& pointerSystem()
     return unavailable;
 }
 
-void setPointerSystem(PointerSystem* system) { g_system.store(system); }
+void setPointerSystem(PointerSystem* system)
+{
+    g_system.store(system);
+}
 
 } // namespace pvl

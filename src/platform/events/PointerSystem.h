@@ -54,7 +54,11 @@ public:
 
     // The pointer acceleration of mice and of trackpads (where the system keeps one
     // value for both, both read and set it); nothing / false when it is not available.
-    enum class AccelerationDevice { Mouse, Trackpad };
+    enum class AccelerationDevice
+    {
+        Mouse,
+        Trackpad
+    };
     virtual std::optional<double> pointerAcceleration(AccelerationDevice) const { return std::nullopt; }
     virtual bool setPointerAcceleration(AccelerationDevice, double) { return false; }
 };

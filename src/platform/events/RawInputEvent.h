@@ -14,7 +14,15 @@ namespace pvl {
 // from anyone (keys, buttons, motion and wheel), for the program's event taps.
 struct RawInputEvent
 {
-    enum class Type { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion, Scroll };
+    enum class Type
+    {
+        KeyDown,
+        KeyUp,
+        ButtonDown,
+        ButtonUp,
+        Motion,
+        Scroll
+    };
 
     Type type = Type::KeyDown;
     // Key events: the program's virtual key code; -1 for a key the program has no code for.

@@ -15,7 +15,10 @@ SimEventTapSource::SimEventTapSource(EventTapChain& chain) : m_chain(chain)
     });
 }
 
-SimEventTapSource::~SimEventTapSource() { m_chain.setCreationPolicy({}); }
+SimEventTapSource::~SimEventTapSource()
+{
+    m_chain.setCreationPolicy({});
+}
 
 std::optional<TapEvent> SimEventTapSource::inject(const TapEvent& event)
 {
@@ -39,6 +42,9 @@ void SimEventTapSource::queueCreationOutcomes(std::initializer_list<EventTapChai
     m_queued.insert(m_queued.end(), outcomes.begin(), outcomes.end());
 }
 
-void SimEventTapSource::setCreationOutcome(EventTapChain::CreationOutcome outcome) { m_outcome = outcome; }
+void SimEventTapSource::setCreationOutcome(EventTapChain::CreationOutcome outcome)
+{
+    m_outcome = outcome;
+}
 
 } // namespace pvl

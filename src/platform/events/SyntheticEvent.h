@@ -9,13 +9,19 @@ namespace pvl {
 // Where a synthetic event enters the event stream: where hardware events enter (before
 // every tap), where the login session's events enter, or at the end of the program's own
 // event queue.
-enum class EventTap { HID, Session, Application };
+enum class EventTap
+{
+    HID,
+    Session,
+    Application
+};
 
 // One synthetic input event with every field the program sets. A field the poster does
 // not set keeps its default; `clickState` 0 means "not set".
 struct SyntheticEvent
 {
-    enum class Type {
+    enum class Type
+    {
         KeyDown,
         KeyUp,
         FlagsChanged,

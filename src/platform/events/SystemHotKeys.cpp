@@ -9,13 +9,14 @@ namespace pvl {
 namespace {
 
 // The modifiers a grab names.
-constexpr quint64 kGrabModifiers = EventFlags::kShift | EventFlags::kControl | EventFlags::kOption | EventFlags::kCommand;
+constexpr quint64 kGrabModifiers =
+    EventFlags::kShift | EventFlags::kControl | EventFlags::kOption | EventFlags::kCommand;
 
 std::atomic<SystemHotKeys*> g_hotKeys{nullptr};
 
 } // namespace
 
-TapChainHotKeys::TapChainHotKeys(EventTapChain& chain) : m_chain(chain) {}
+TapChainHotKeys::TapChainHotKeys(EventTapChain& chain) : m_chain(chain) { }
 
 TapChainHotKeys::~TapChainHotKeys()
 {
@@ -41,9 +42,8 @@ bool TapChainHotKeys::registerHotKey(quint32 id, int keyCode, quint64 modifiers)
         request.location = EventTapLocation::Session;
         request.placement = EventTapPlacement::TailAppend;
         request.mask = tapEventMaskBit(TapEventType::KeyDown) | tapEventMaskBit(TapEventType::KeyUp);
-        m_tap = m_chain.createTap(request, [this](InputTap&, TapEventType type, TapEvent& event) {
-            return onEvent(type, event);
-        });
+        m_tap = m_chain.createTap(
+            request, [this](InputTap&, TapEventType type, TapEvent& event) { return onEvent(type, event); });
         if (!m_tap)
             return false;
         m_tap->addToRunLoop();
@@ -103,8 +103,8 @@ TapEvent* TapChainHotKeys::onEvent(TapEventType type, TapEvent& event)
         if (it->keyCode != keyCode || it->modifiers != modifiers)
             continue;
         // The key's auto-repeat is swallowed with it but reports nothing new.
-        const bool repeat = event.integerValueField(TapEventField::KeyboardEventAutorepeat) != 0
-            || m_pressed.value(keyCode, 0) == it.key();
+        const bool repeat = event.integerValueField(TapEventField::KeyboardEventAutorepeat) != 0 ||
+            m_pressed.value(keyCode, 0) == it.key();
         m_pressed.insert(keyCode, it.key());
         if (!repeat && m_handler)
             m_handler(it.key(), Kind::Pressed);
@@ -121,6 +121,9 @@ SystemHotKeys& systemHotKeys()
     return onProgramChain;
 }
 
-void setSystemHotKeys(SystemHotKeys* hotKeys) { g_hotKeys.store(hotKeys); }
+void setSystemHotKeys(SystemHotKeys* hotKeys)
+{
+    g_hotKeys.store(hotKeys);
+}
 
 } // namespace pvl

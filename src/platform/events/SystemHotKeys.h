@@ -16,7 +16,11 @@ namespace pvl {
 class SystemHotKeys
 {
 public:
-    enum class Kind { Pressed, Released };
+    enum class Kind
+    {
+        Pressed,
+        Released
+    };
     using Handler = std::function<void(quint32 id, Kind kind)>;
 
     virtual ~SystemHotKeys() = default;

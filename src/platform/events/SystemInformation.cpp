@@ -8,7 +8,7 @@
 
 namespace pvl {
 
-LinuxSystemInformation::LinuxSystemInformation(QString root) : m_root(std::move(root)) {}
+LinuxSystemInformation::LinuxSystemInformation(QString root) : m_root(std::move(root)) { }
 
 QString LinuxSystemInformation::readTrimmed(const QString& path) const
 {
@@ -49,8 +49,8 @@ QString osReleaseValue(const QString& raw)
     const QString inner = doubleQuoted ? raw.mid(1, raw.size() - 2) : raw;
     QString value;
     for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size()
-            && (!doubleQuoted || QStringLiteral("\"\\$`").contains(inner[i + 1])))
+        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size() &&
+            (!doubleQuoted || QStringLiteral("\"\\$`").contains(inner[i + 1])))
             ++i;
         value += inner[i];
     }
@@ -84,8 +84,9 @@ QString LinuxSystemInformation::kernel() const
     struct utsname names = {};
     if (::uname(&names) != 0)
         return QStringLiteral("unknown");
-    return QStringLiteral("%1 %2 (%3)").arg(QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
-                                           QString::fromLocal8Bit(names.machine));
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
+             QString::fromLocal8Bit(names.machine));
 }
 
 SystemInformation& systemInformation()
@@ -96,6 +97,9 @@ SystemInformation& systemInformation()
     return machine;
 }
 
-void setSystemInformation(SystemInformation* info) { g_info.store(info); }
+void setSystemInformation(SystemInformation* info)
+{
+    g_info.store(info);
+}
 
 } // namespace pvl

@@ -10,7 +10,8 @@ namespace pvl {
 // each type it wants. The two pseudo-types are not input: a source calls a tap's callback
 // with them after it switched the tap off (too slow to answer, or the user's input went
 // elsewhere), so that the tap's owner can switch it on again.
-enum class TapEventType : quint32 {
+enum class TapEventType : quint32
+{
     Null = 0,
     LeftMouseDown = 1,
     LeftMouseUp = 2,
@@ -82,7 +83,7 @@ class TapEvent
 {
 public:
     TapEvent() = default;
-    explicit TapEvent(TapEventType type) : m_type(type) {}
+    explicit TapEvent(TapEventType type) : m_type(type) { }
 
     TapEventType type() const { return m_type; }
     void setType(TapEventType type) { m_type = type; }
@@ -117,8 +118,8 @@ public:
 
     bool operator==(const TapEvent& other) const
     {
-        if (m_type != other.m_type || m_flags != other.m_flags || m_location != other.m_location
-            || m_timestamp != other.m_timestamp)
+        if (m_type != other.m_type || m_flags != other.m_flags || m_location != other.m_location ||
+            m_timestamp != other.m_timestamp)
             return false;
         // Fields compare by value, in any order; an unset field equals one set to 0.
         auto covered = [](const TapEvent& a, const TapEvent& b) {

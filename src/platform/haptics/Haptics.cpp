@@ -118,9 +118,12 @@ QString RecordingHaptics::describe(const QVariant& value)
         return QLatin1Char('[') + parts.join(QLatin1Char(' ')) + QLatin1Char(']');
     }
     case QMetaType::Int:
-    case QMetaType::LongLong: return QString::number(value.toLongLong()) + QLatin1Char('i');
-    case QMetaType::Double: return QString::number(value.toDouble());
-    default: return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong()) + QLatin1Char('i');
+    case QMetaType::Double:
+        return QString::number(value.toDouble());
+    default:
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
     }
 }
 

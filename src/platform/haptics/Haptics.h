@@ -43,11 +43,11 @@ class UnavailableHaptics : public Haptics
 public:
     bool available() const override { return false; }
     bool hasActuator(const MultitouchDevice&) override { return false; }
-    void openActuator(const MultitouchDevice&) override {}
-    void actuate(const MultitouchDevice&, const QVariantMap&) override {}
-    void closeActuator(const MultitouchDevice&) override {}
-    void actuateWithPattern(int) override {}
-    void pause(int) override {}
+    void openActuator(const MultitouchDevice&) override { }
+    void actuate(const MultitouchDevice&, const QVariantMap&) override { }
+    void closeActuator(const MultitouchDevice&) override { }
+    void actuateWithPattern(int) override { }
+    void pause(int) override { }
 };
 
 // Haptics that record what would play, one line per call:

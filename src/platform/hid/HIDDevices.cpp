@@ -20,6 +20,9 @@ HIDDeviceManager& hidDeviceManager()
     return g_manager ? *g_manager : none;
 }
 
-void setHIDDeviceManager(HIDDeviceManager* manager) { g_manager = manager; }
+void setHIDDeviceManager(HIDDeviceManager* manager)
+{
+    g_manager = manager;
+}
 
 } // namespace pvl

@@ -12,10 +12,11 @@ class SimHIDDevice : public HIDDeviceReader
 {
 public:
     SimHIDDevice(qint64 vendor, QString product, QString location, QList<HIDElement> elements)
-        : m_vendor(vendor), m_product(std::move(product)), m_location(std::move(location)),
+        : m_vendor(vendor),
+          m_product(std::move(product)),
+          m_location(std::move(location)),
           m_elements(std::move(elements))
-    {
-    }
+    { }
     qint64 vendorID() const override { return m_vendor; }
     QString product() const override { return m_product; }
     QString location() const override { return m_location; }

@@ -78,7 +78,8 @@ QString textValue(icalcomponent* c, icalproperty_kind kind)
     if (!p)
         return {};
     icalvalue* v = icalproperty_get_value(p);
-    return v && icalvalue_isa(v) == ICAL_TEXT_VALUE ? fromIcal(icalvalue_get_text(v)) : fromIcal(icalproperty_get_value_as_string(p));
+    return v && icalvalue_isa(v) == ICAL_TEXT_VALUE ? fromIcal(icalvalue_get_text(v))
+                                                    : fromIcal(icalproperty_get_value_as_string(p));
 }
 
 bool hasProperty(icalcomponent* c, icalproperty_kind kind)
@@ -118,10 +119,10 @@ QList<Alarm> readAlarms(icalcomponent* c)
 struct Entry
 {
     icalcomponent* component = nullptr; // owned by the file's root
-    CalendarItem values;                // everything but the dates of an occurrence
+    CalendarItem values; // everything but the dates of an occurrence
     icaltimetype start = icaltime_null_time();
     qint64 durationSeconds = 0; // timed events
-    qint64 durationDays = 0;    // all-day events
+    qint64 durationDays = 0; // all-day events
     QList<Alarm> alarms;
     bool repeats = false;
     bool cancelledTask = false;
@@ -182,20 +183,20 @@ Entry readEntry(icalcomponent* c, const Snapshot::File& file, const Snapshot::Ca
         v.completed = status == ICAL_STATUS_COMPLETED || hasProperty(c, ICAL_COMPLETED_PROPERTY);
         e.cancelledTask = status == ICAL_STATUS_CANCELLED;
         const icaltimetype due = hasProperty(c, ICAL_DUE_PROPERTY) || hasProperty(c, ICAL_DURATION_PROPERTY)
-                                     ? icalcomponent_get_due(c)
-                                     : icaltime_null_time();
+            ? icalcomponent_get_due(c)
+            : icaltime_null_time();
         v.dueDate = toDateTime(due);
         v.allDay = !icaltime_is_null_time(due) && due.is_date;
         v.availability = CalendarItem::AvailabilityNotSupported;
     } else {
-        v.status = status == ICAL_STATUS_CONFIRMED   ? CalendarItem::StatusConfirmed
-                   : status == ICAL_STATUS_TENTATIVE ? CalendarItem::StatusTentative
-                   : status == ICAL_STATUS_CANCELLED ? CalendarItem::StatusCanceled
-                                                     : CalendarItem::StatusNone;
+        v.status = status == ICAL_STATUS_CONFIRMED ? CalendarItem::StatusConfirmed
+            : status == ICAL_STATUS_TENTATIVE      ? CalendarItem::StatusTentative
+            : status == ICAL_STATUS_CANCELLED      ? CalendarItem::StatusCanceled
+                                                   : CalendarItem::StatusNone;
         icalproperty* transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
         v.availability = transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT
-                             ? CalendarItem::AvailabilityFree
-                             : CalendarItem::AvailabilityBusy;
+            ? CalendarItem::AvailabilityFree
+            : CalendarItem::AvailabilityBusy;
         e.start = icalcomponent_get_dtstart(c);
         v.allDay = !icaltime_is_null_time(e.start) && e.start.is_date;
         // A missing end: a day for a date, no duration for a time.
@@ -463,8 +464,8 @@ std::shared_ptr<const VdirCalendarStore::Snapshot> VdirCalendarStore::snapshot()
         // A folder without any write permission is read-only also for a user whom the
         // system would let write there anyway (root).
         const QFileInfo folderInfo(calendar.path);
-        calendar.info.writable = folderInfo.isWritable()
-                                 && (folderInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+        calendar.info.writable = folderInfo.isWritable() &&
+            (folderInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         int kinds = 0;
         const QDir dir(calendar.path);
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
@@ -530,9 +531,9 @@ void VdirCalendarStore::reset()
 void VdirCalendarStore::requestAccess(AccessCompletion completion)
 {
     const bool granted = snapshot()->accessible;
-    const QString error = granted               ? QString()
-                          : m_folder.isEmpty() ? QStringLiteral("No calendar folder is set (PVLCalendarFolder).")
-                                                : QStringLiteral("The calendar folder %1 does not exist.").arg(m_folder);
+    const QString error = granted ? QString()
+        : m_folder.isEmpty()      ? QStringLiteral("No calendar folder is set (PVLCalendarFolder).")
+                                  : QStringLiteral("The calendar folder %1 does not exist.").arg(m_folder);
     m_workers->start([completion = std::move(completion), granted, error] { completion(granted, error); });
 }
 
@@ -601,8 +602,8 @@ QList<CalendarItem> VdirCalendarStore::remindersIn(const QDateTime& start, const
             continue;
         for (const Entry& e : file->masters) {
             const CalendarItem& v = e.values;
-            if (v.isReminder() && !v.completed && !e.cancelledTask && v.dueDate.isValid() && v.dueDate >= start
-                && v.dueDate <= end)
+            if (v.isReminder() && !v.completed && !e.cancelledTask && v.dueDate.isValid() && v.dueDate >= start &&
+                v.dueDate <= end)
                 out << reminderItem(e);
         }
     }
@@ -610,8 +611,7 @@ QList<CalendarItem> VdirCalendarStore::remindersIn(const QDateTime& start, const
 }
 
 void VdirCalendarStore::fetchIncompleteReminders(const QDateTime& start, const QDateTime& end,
-                                                 const QStringList& calendarIdentifiers,
-                                                 ReminderCompletion completion)
+                                                 const QStringList& calendarIdentifiers, ReminderCompletion completion)
 {
     m_workers->start([this, start, end, calendarIdentifiers, completion = std::move(completion)] {
         completion(remindersIn(start, end, calendarIdentifiers));
@@ -626,8 +626,9 @@ std::optional<CalendarItem> VdirCalendarStore::itemWithIdentifier(const QString&
     for (const auto& file : snap->files)
         for (const Entry& e : file->masters)
             if (calendarItemMatches(e.values, identifier, calendarIdentifier))
-                return e.values.isReminder() ? reminderItem(e)
-                                             : occurrence(e, toDateTime(e.start), e.repeats ? occurrenceKey(toDateTime(e.start)) : QString());
+                return e.values.isReminder()
+                    ? reminderItem(e)
+                    : occurrence(e, toDateTime(e.start), e.repeats ? occurrenceKey(toDateTime(e.start)) : QString());
     return std::nullopt;
 }
 
@@ -757,7 +758,8 @@ void writeAlarms(icalcomponent* c, const CalendarItem& item)
         if (alarm.absoluteDate.isValid())
             icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATETIME));
         icalcomponent_add_property(a, p);
-        icalcomponent_add_property(a, icalproperty_new_description(item.title.isEmpty() ? "Reminder" : item.title.toUtf8().constData()));
+        icalcomponent_add_property(
+            a, icalproperty_new_description(item.title.isEmpty() ? "Reminder" : item.title.toUtf8().constData()));
         icalcomponent_add_component(c, a);
     }
 }
@@ -784,18 +786,20 @@ void writeValues(icalcomponent* c, const CalendarItem& item, const QList<Calenda
             setTime(c, ICAL_DTEND_PROPERTY, dateOnly(last));
         } else {
             setTime(c, ICAL_DTSTART_PROPERTY, timeFor(item.startDate, previous));
-            const QDateTime end = item.endDate.isValid() && item.endDate >= item.startDate ? item.endDate : item.startDate;
+            const QDateTime end =
+                item.endDate.isValid() && item.endDate >= item.startDate ? item.endDate : item.startDate;
             setTime(c, ICAL_DTEND_PROPERTY, timeFor(end, previous));
         }
         removeAll(c, ICAL_TRANSP_PROPERTY);
-        icalcomponent_add_property(c, icalproperty_new_transp(item.availability == CalendarItem::AvailabilityFree
-                                                                  ? ICAL_TRANSP_TRANSPARENT
-                                                                  : ICAL_TRANSP_OPAQUE));
+        icalcomponent_add_property(c,
+                                   icalproperty_new_transp(item.availability == CalendarItem::AvailabilityFree
+                                                               ? ICAL_TRANSP_TRANSPARENT
+                                                               : ICAL_TRANSP_OPAQUE));
         removeAll(c, ICAL_STATUS_PROPERTY);
-        const icalproperty_status status = item.status == CalendarItem::StatusConfirmed   ? ICAL_STATUS_CONFIRMED
-                                           : item.status == CalendarItem::StatusTentative ? ICAL_STATUS_TENTATIVE
-                                           : item.status == CalendarItem::StatusCanceled  ? ICAL_STATUS_CANCELLED
-                                                                                          : ICAL_STATUS_NONE;
+        const icalproperty_status status = item.status == CalendarItem::StatusConfirmed ? ICAL_STATUS_CONFIRMED
+            : item.status == CalendarItem::StatusTentative                              ? ICAL_STATUS_TENTATIVE
+            : item.status == CalendarItem::StatusCanceled                               ? ICAL_STATUS_CANCELLED
+                                                                                        : ICAL_STATUS_NONE;
         if (status != ICAL_STATUS_NONE)
             icalcomponent_add_property(c, icalproperty_new_status(status));
     } else {
@@ -805,7 +809,8 @@ void writeValues(icalcomponent* c, const CalendarItem& item, const QList<Calenda
             setTime(c, ICAL_DUE_PROPERTY,
                     item.allDay ? dateOnly(item.dueDate.toLocalTime().date()) : timeFor(item.dueDate, previous));
         }
-        const bool wasCompleted = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED || hasProperty(c, ICAL_COMPLETED_PROPERTY);
+        const bool wasCompleted =
+            icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED || hasProperty(c, ICAL_COMPLETED_PROPERTY);
         if (item.completed && !wasCompleted) {
             removeAll(c, ICAL_STATUS_PROPERTY);
             icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_COMPLETED));
@@ -831,7 +836,8 @@ QList<icalcomponent*> componentsOf(icalcomponent* root, const QString& uid)
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);
-        if ((kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) && fromIcal(icalcomponent_get_uid(c)) == uid)
+        if ((kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) &&
+            fromIcal(icalcomponent_get_uid(c)) == uid)
             out << c;
     }
     return out;
@@ -925,9 +931,11 @@ bool VdirCalendarStore::saveItem(CalendarItem& item, QString* error)
             if (!exception) {
                 const icaltimetype masterStart = icalcomponent_get_dtstart(component);
                 exception = icalcomponent_new_clone(component);
-                for (icalproperty_kind k : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY})
+                for (icalproperty_kind k :
+                     {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY})
                     removeAll(exception, k);
-                icalcomponent_add_property(exception, timeProperty(ICAL_RECURRENCEID_PROPERTY, inFrameOf(original, masterStart)));
+                icalcomponent_add_property(exception,
+                                           timeProperty(ICAL_RECURRENCEID_PROPERTY, inFrameOf(original, masterStart)));
                 icalcomponent_add_component(root.get(), exception);
             }
             component = exception;
@@ -951,11 +959,12 @@ bool VdirCalendarStore::saveItem(CalendarItem& item, QString* error)
 
     // Into the chosen calendar: the item's own file, or "<UID>.ics" for a new item and for
     // one that moves (its old file goes once the new one is written).
-    const bool moves = !sourcePath.isEmpty() && QFileInfo(sourcePath).absolutePath() != QDir(target->path).absolutePath();
+    const bool moves =
+        !sourcePath.isEmpty() && QFileInfo(sourcePath).absolutePath() != QDir(target->path).absolutePath();
     if (moves && itemCount(root.get()) > 1)
         return writeFailed(error, QStringLiteral("%1 holds further items; it is not moved.").arg(sourcePath));
-    const QString path = sourcePath.isEmpty() || moves ? QDir(target->path).filePath(fileNameForUID(item.eventIdentifier))
-                                                       : sourcePath;
+    const QString path =
+        sourcePath.isEmpty() || moves ? QDir(target->path).filePath(fileNameForUID(item.eventIdentifier)) : sourcePath;
     if ((sourcePath.isEmpty() || moves) && QFileInfo::exists(path))
         return writeFailed(error, QStringLiteral("%1 exists already.").arg(path));
     QString message;
@@ -991,7 +1000,8 @@ bool VdirCalendarStore::removeItem(const CalendarItem& item, QString* error)
         const QDateTime original = QDateTime::fromSecsSinceEpoch(item.occurrenceKey.toLongLong());
         for (icalcomponent* c : parts) {
             if (isMaster(c)) {
-                icalcomponent_add_property(c, timeProperty(ICAL_EXDATE_PROPERTY, inFrameOf(original, icalcomponent_get_dtstart(c))));
+                icalcomponent_add_property(
+                    c, timeProperty(ICAL_EXDATE_PROPERTY, inFrameOf(original, icalcomponent_get_dtstart(c))));
             } else if (toDateTime(icalcomponent_get_recurrenceid(c)) == original) {
                 icalcomponent_remove_component(root.get(), c);
                 icalcomponent_free(c);

@@ -52,8 +52,7 @@ public:
     std::optional<CalendarInfo> defaultCalendarForNewReminders() const override;
     QList<CalendarItem> events(const QDateTime& start, const QDateTime& end,
                                const QStringList& calendarIdentifiers) override;
-    void fetchIncompleteReminders(const QDateTime& start, const QDateTime& end,
-                                  const QStringList& calendarIdentifiers,
+    void fetchIncompleteReminders(const QDateTime& start, const QDateTime& end, const QStringList& calendarIdentifiers,
                                   ReminderCompletion completion) override;
     std::optional<CalendarItem> itemWithIdentifier(const QString& identifier,
                                                    const QString& calendarIdentifier = {}) override;

@@ -12,7 +12,12 @@ namespace pvl {
 class InfraredRemoteReader
 {
 public:
-    enum Mode { NotStarted = 0, Shared = 1, Exclusive = 2 };
+    enum Mode
+    {
+        NotStarted = 0,
+        Shared = 1,
+        Exclusive = 2
+    };
     using ButtonHandler = std::function<void(int code, bool pressed)>;
 
     virtual ~InfraredRemoteReader() = default;
@@ -29,12 +34,12 @@ public:
 class UnavailableInfraredReader : public InfraredRemoteReader
 {
 public:
-    void setButtonHandler(ButtonHandler) override {}
+    void setButtonHandler(ButtonHandler) override { }
     int openMode() const override { return NotStarted; }
     bool driverNeededForMode(int) const override { return false; }
     bool startInMode(int) override { return false; }
     bool isStarted() const override { return false; }
-    void stop() override {}
+    void stop() override { }
 };
 
 // A receiver that tests drive: press() reports a button event while started.

@@ -18,8 +18,8 @@ QByteArray runOpenssl(const QString& folder)
 {
     // The system's own tool, not whatever a changed search path finds first.
     const QString system = QStringLiteral("/usr/bin/openssl");
-    const QString openssl = QFileInfo(system).isExecutable() ? system
-                                                               : QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    const QString openssl =
+        QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         return {};
     const QString key = folder + QStringLiteral("/private.pem");
@@ -27,13 +27,13 @@ QByteArray runOpenssl(const QString& folder)
     QProcess process;
     // Its progress dots stay out of the program's output; its complaints go to the log.
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                            QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("1000"),
-                            QStringLiteral("-subj"), QStringLiteral("/OU=PVL/CN=PivolanRemote_New"),
-                            QStringLiteral("-batch")});
-    if (!process.waitForFinished(kOpensslTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    process.start(openssl,
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("1000"),
+                   QStringLiteral("-subj"), QStringLiteral("/OU=PVL/CN=PivolanRemote_New"), QStringLiteral("-batch")});
+    if (!process.waitForFinished(kOpensslTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         qWarning("openssl: %s", process.readAll().right(2000).constData());
         return {};
     }
@@ -63,10 +63,9 @@ std::optional<Tessary::Identity> Tessary::fromPem(const QByteArray& pem)
 
 void Tessary::SSLIdentityAndCertificates(IdentityCallback done)
 {
-    Keychain::shared().readGenericPassword(QLatin1String(kIdentityService), QLatin1String(kAccount),
-                                           [done](const std::optional<QString>& pem) {
-                                               done(pem ? fromPem(pem->toUtf8()) : std::nullopt);
-                                           });
+    Keychain::shared().readGenericPassword(
+        QLatin1String(kIdentityService), QLatin1String(kAccount),
+        [done](const std::optional<QString>& pem) { done(pem ? fromPem(pem->toUtf8()) : std::nullopt); });
 }
 
 void Tessary::createNewIdentity(std::function<void(bool ok)> done)

@@ -59,14 +59,14 @@ QDBusMessage clientPropertySet(const QString& path, const QString& name, const Q
 
 GeoClueLocationProvider::GeoClueLocationProvider(QString desktopId, QObject* parent)
     : QObject(parent), m_desktopId(std::move(desktopId))
-{
-}
+{ }
 
 GeoClueLocationProvider::~GeoClueLocationProvider()
 {
     if (m_started && !m_client.isEmpty())
         QDBusConnection::systemBus().call(
-            QDBusMessage::createMethodCall(kService, m_client, kClientInterface, QStringLiteral("Stop")), QDBus::NoBlock);
+            QDBusMessage::createMethodCall(kService, m_client, kClientInterface, QStringLiteral("Stop")),
+            QDBus::NoBlock);
 }
 
 void GeoClueLocationProvider::startUpdatingLocation()
@@ -103,9 +103,9 @@ void GeoClueLocationProvider::startUpdatingLocation()
 void GeoClueLocationProvider::clientReady(const QString& path)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
-    for (const QDBusMessage& set :
-         {clientPropertySet(path, QStringLiteral("DesktopId"), m_desktopId),
-          clientPropertySet(path, QStringLiteral("RequestedAccuracyLevel"), QVariant::fromValue(uint(kAccuracyStreet)))}) {
+    for (const QDBusMessage& set : {clientPropertySet(path, QStringLiteral("DesktopId"), m_desktopId),
+                                    clientPropertySet(path, QStringLiteral("RequestedAccuracyLevel"),
+                                                      QVariant::fromValue(uint(kAccuracyStreet)))}) {
         const QDBusMessage reply = bus.call(set, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             failed(reply.errorName(), reply.errorMessage());
@@ -173,8 +173,8 @@ void GeoClueLocationProvider::failed(const QString& errorName, const QString& me
 
 void GeoClueLocationProvider::locationUpdated(const QDBusObjectPath&, const QDBusObjectPath& newLocation)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, newLocation.path(), kPropertiesInterface,
-                                                      QStringLiteral("GetAll"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, newLocation.path(), kPropertiesInterface, QStringLiteral("GetAll"));
     get << kLocationInterface;
     const QDBusMessage reply = QDBusConnection::systemBus().call(get, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -30,7 +30,12 @@ struct LocationFix
 class LocationProvider
 {
 public:
-    enum class Authorization { NotDetermined, Denied, Authorized };
+    enum class Authorization
+    {
+        NotDetermined,
+        Denied,
+        Authorized
+    };
     // The error codes of failures: the position is unknown for now, access was refused.
     static constexpr int kErrorLocationUnknown = 0;
     static constexpr int kErrorDenied = 1;

@@ -7,8 +7,7 @@ namespace pvl {
 
 namespace {
 
-template <typename List, typename Cb>
-void removeCallback(List& list, const Cb& cb)
+template <typename List, typename Cb> void removeCallback(List& list, const Cb& cb)
 {
     list.erase(std::remove(list.begin(), list.end(), cb), list.end());
 }
@@ -20,7 +19,7 @@ public:
     {
         return std::make_shared<const MultitouchDeviceList>();
     }
-    void setWatch(MultitouchWatch) override {}
+    void setWatch(MultitouchWatch) override { }
 };
 
 NoMultitouchFramework g_none;
@@ -68,8 +67,7 @@ namespace {
 
 // Copies the registered callbacks into a fixed array, so that delivery allocates
 // nothing and a callback may unregister itself while it runs.
-template <typename Cb>
-int snapshot(std::mutex& mutex, const std::vector<Cb>& list, Cb (&out)[8])
+template <typename Cb> int snapshot(std::mutex& mutex, const std::vector<Cb>& list, Cb (&out)[8])
 {
     std::lock_guard lock(mutex);
     int n = 0;

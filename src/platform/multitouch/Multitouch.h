@@ -17,13 +17,12 @@ class MultitouchDevice;
 // time stamp (seconds) and its frame number, and the context given at registration.
 // Called on the device's delivery thread, one frame at a time; the contacts belong to
 // the caller and are valid only during the call.
-using ContactFrameFn = int (*)(MultitouchDevice* device, const MultitouchContact* contacts, int count,
-                               double timestamp, int frame, void* context);
+using ContactFrameFn = int (*)(MultitouchDevice* device, const MultitouchContact* contacts, int count, double timestamp,
+                               int frame, void* context);
 // A button-state callback: 1 pressed, any other value released.
 using ButtonStateFn = int (*)(MultitouchDevice* device, int state, void* context);
 
-template <typename Fn>
-struct MultitouchCallback
+template <typename Fn> struct MultitouchCallback
 {
     Fn fn = nullptr;
     void* context = nullptr;

@@ -52,7 +52,8 @@ QString firstInstalled(const QStringList& ids)
 QStringList mimeappsLists()
 {
     QStringList names{QStringLiteral("mimeapps.list")};
-    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         names.prepend(desktop.toLower() + QStringLiteral("-mimeapps.list"));
     QStringList files;
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
@@ -74,7 +75,8 @@ QString defaultApplicationForMimeType(const QString& mimeType)
             if (const QString id = firstInstalled(entriesIn(list, QLatin1String(group), mimeType)); !id.isEmpty())
                 return id;
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        const QStringList ids = entriesIn(dir + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache"), mimeType);
+        const QStringList ids =
+            entriesIn(dir + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache"), mimeType);
         if (const QString id = firstInstalled(ids); !id.isEmpty())
             return id;
     }

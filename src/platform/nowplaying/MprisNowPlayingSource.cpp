@@ -95,22 +95,20 @@ std::optional<double> secondsOf(const QVariant& in)
 // A desktop-file id names an entry, never a path.
 bool isDesktopId(const QString& id)
 {
-    static const QRegularExpression kId(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
+    static const QRegularExpression kId(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
     return id.size() <= 255 && kId.match(id).hasMatch();
 }
 
-template <typename Fn>
-void later(Fn fn)
+template <typename Fn> void later(Fn fn)
 {
     clock().callAfter(0, std::move(fn));
 }
 
 } // namespace
 
-MprisNowPlayingSource::MprisNowPlayingSource(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_bus(bus)
-{
-}
+MprisNowPlayingSource::MprisNowPlayingSource(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
+{ }
 
 MprisNowPlayingSource::~MprisNowPlayingSource()
 {
@@ -145,7 +143,8 @@ QByteArray MprisNowPlayingSource::artworkFileData(const QString& path)
         return {};
     QByteArray data;
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= NowPlayingInfo::kMaxArtworkBytes) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        st.st_size <= NowPlayingInfo::kMaxArtworkBytes) {
         data.resize(qsizetype(st.st_size));
         qsizetype done = 0;
         while (done < data.size()) {
@@ -175,9 +174,9 @@ void MprisNowPlayingSource::startObserving()
 
     // The players present now.
     const quint64 generation = m_generation;
-    auto* names = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(QDBusMessage::createMethodCall(kDBusService, kDBusPath, kDBusService, QStringLiteral("ListNames"))),
-        this);
+    auto* names = new QDBusPendingCallWatcher(m_bus.asyncCall(QDBusMessage::createMethodCall(
+                                                  kDBusService, kDBusPath, kDBusService, QStringLiteral("ListNames"))),
+                                              this);
     connect(names, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -191,12 +190,13 @@ void MprisNowPlayingSource::startObserving()
                                                                QStringLiteral("GetNameOwner"))
                                 << name),
                 this);
-            connect(owner, &QDBusPendingCallWatcher::finished, this, [this, generation, name](QDBusPendingCallWatcher* o) {
-                o->deleteLater();
-                const QDBusPendingReply<QString> r = *o;
-                if (generation == m_generation && !r.isError())
-                    addPlayer(name, r.value());
-            });
+            connect(owner, &QDBusPendingCallWatcher::finished, this,
+                    [this, generation, name](QDBusPendingCallWatcher* o) {
+                        o->deleteLater();
+                        const QDBusPendingReply<QString> r = *o;
+                        if (generation == m_generation && !r.isError())
+                            addPlayer(name, r.value());
+                    });
         }
     });
 }
@@ -253,7 +253,8 @@ void MprisNowPlayingSource::removePlayer(const QString& busName)
 void MprisNowPlayingSource::loadProperties(const QString& busName, const QString& interface)
 {
     const QString owner = m_players.at(busName).owner;
-    QDBusMessage call = QDBusMessage::createMethodCall(owner, kObjectPath, kPropertiesInterface, QStringLiteral("GetAll"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(owner, kObjectPath, kPropertiesInterface, QStringLiteral("GetAll"));
     call << interface;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const quint64 generation = m_generation;
@@ -261,8 +262,8 @@ void MprisNowPlayingSource::loadProperties(const QString& busName, const QString
             [this, generation, owner, interface](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 const QDBusMessage reply = w->reply();
-                if (generation != m_generation || reply.type() != QDBusMessage::ReplyMessage
-                    || reply.arguments().isEmpty())
+                if (generation != m_generation || reply.type() != QDBusMessage::ReplyMessage ||
+                    reply.arguments().isEmpty())
                     return;
                 if (const std::optional<QVariantMap> all = mapOf(reply.arguments().constFirst()))
                     applyProperties(owner, interface, *all);
@@ -321,8 +322,8 @@ void MprisNowPlayingSource::applyProperties(const QString& owner, const QString&
         if (interface != kPlayerInterface)
             continue;
         const std::optional<QString> state = stringOf(changed.value(QStringLiteral("PlaybackStatus")));
-        if (state && (*state == kPlaying || *state == QLatin1String("Paused") || *state == QLatin1String("Stopped"))
-            && *state != p.status) {
+        if (state && (*state == kPlaying || *state == QLatin1String("Paused") || *state == QLatin1String("Stopped")) &&
+            *state != p.status) {
             if (*state == kPlaying)
                 p.playingOrder = ++m_playingOrder;
             p.status = *state;
@@ -428,7 +429,8 @@ void MprisNowPlayingSource::getNowPlayingInfo(std::function<void(std::optional<Q
     }
 
     // The elapsed time is asked for now: players announce no position changes.
-    QDBusMessage call = QDBusMessage::createMethodCall(p->owner, kObjectPath, kPropertiesInterface, QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(p->owner, kObjectPath, kPropertiesInterface, QStringLiteral("Get"));
     call << kPlayerInterface << QStringLiteral("Position");
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kPositionTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -448,7 +450,8 @@ QString MprisNowPlayingSource::artworkAddressForPlayer(const QString& identifier
     if (!p)
         return {};
     const QUrl art(p->track.artUrl, QUrl::StrictMode);
-    return art.isValid() && art.scheme() == QLatin1String("https") && !art.host().isEmpty() ? art.toString() : QString();
+    return art.isValid() && art.scheme() == QLatin1String("https") && !art.host().isEmpty() ? art.toString()
+                                                                                            : QString();
 }
 
 bool MprisNowPlayingSource::playPausePlayer(const QString& identifier)
@@ -456,7 +459,8 @@ bool MprisNowPlayingSource::playPausePlayer(const QString& identifier)
     const Player* p = playerWithIdentifier(identifier);
     if (!p)
         return false;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(p->owner, kObjectPath, kPlayerInterface, QStringLiteral("PlayPause")));
+    m_bus.asyncCall(
+        QDBusMessage::createMethodCall(p->owner, kObjectPath, kPlayerInterface, QStringLiteral("PlayPause")));
     return true;
 }
 

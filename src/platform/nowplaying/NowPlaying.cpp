@@ -16,8 +16,7 @@ SimNowPlayingSource& fallbackSource()
 NowPlayingSource* g_source = nullptr;
 
 // Replies come on a later turn of the main queue, as the system's do.
-template <typename Fn>
-void later(Fn fn)
+template <typename Fn> void later(Fn fn)
 {
     clock().callAfter(0, std::move(fn));
 }

@@ -20,10 +20,10 @@ struct NowPlayingClient
 
 // Keys of the track information dictionary.
 namespace NowPlayingInfo {
-inline constexpr const char* kTitle = "kMRMediaRemoteNowPlayingInfoTitle";             // text
-inline constexpr const char* kArtist = "kMRMediaRemoteNowPlayingInfoArtist";           // text
-inline constexpr const char* kAlbum = "kMRMediaRemoteNowPlayingInfoAlbum";             // text
-inline constexpr const char* kDuration = "kMRMediaRemoteNowPlayingInfoDuration";       // seconds
+inline constexpr const char* kTitle = "kMRMediaRemoteNowPlayingInfoTitle"; // text
+inline constexpr const char* kArtist = "kMRMediaRemoteNowPlayingInfoArtist"; // text
+inline constexpr const char* kAlbum = "kMRMediaRemoteNowPlayingInfoAlbum"; // text
+inline constexpr const char* kDuration = "kMRMediaRemoteNowPlayingInfoDuration"; // seconds
 inline constexpr const char* kElapsedTime = "kMRMediaRemoteNowPlayingInfoElapsedTime"; // seconds
 inline constexpr const char* kArtworkData = "kMRMediaRemoteNowPlayingInfoArtworkData"; // image bytes
 // Artwork larger than this is not read.
@@ -32,7 +32,12 @@ inline constexpr qint64 kMaxArtworkBytes = 10 * 1024 * 1024;
 
 // The three kinds of change a source announces, and the in-process notifications that
 // carry them (object ignored). Observers subscribe to every name of a kind.
-enum class NowPlayingChange { TrackData, Player, PlayState };
+enum class NowPlayingChange
+{
+    TrackData,
+    Player,
+    PlayState
+};
 struct NowPlayingNotificationName
 {
     const char* name;
@@ -86,8 +91,8 @@ protected:
     // Posts the change's notification while registered.
     void postChange(NowPlayingChange kind) const;
     // The first registration was taken / the last one given back.
-    virtual void startObserving() {}
-    virtual void stopObserving() {}
+    virtual void startObserving() { }
+    virtual void stopObserving() { }
 
 private:
     int m_registrations = 0;

@@ -218,6 +218,9 @@ Pasteboard& generalPasteboard()
     return inMemory;
 }
 
-void setGeneralPasteboard(Pasteboard* pasteboard) { g_pasteboard.store(pasteboard); }
+void setGeneralPasteboard(Pasteboard* pasteboard)
+{
+    g_pasteboard.store(pasteboard);
+}
 
 } // namespace pvl

@@ -28,8 +28,8 @@ constexpr TypeTargets kTable[] = {
 };
 
 constexpr const char* kProtocolTargets[] = {
-    "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
-    "INSERT_PROPERTY", "INCR", "ATOM_PAIR", "LENGTH", "STRING", "TEXT", "COMPOUND_TEXT",
+    "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
+    "INCR",    "ATOM_PAIR", "LENGTH",   "STRING",       "TEXT",   "COMPOUND_TEXT",
 };
 
 } // namespace

@@ -5,7 +5,11 @@
 namespace pvl {
 
 // The settings pages where the user grants the program's permissions.
-enum class PermissionPane { Accessibility, ScreenRecording };
+enum class PermissionPane
+{
+    Accessibility,
+    ScreenRecording
+};
 
 // The desktop's privacy permissions the program needs: accessibility (controlling other
 // applications), screen recording, and input monitoring (posting and listening to input

@@ -13,7 +13,11 @@ namespace pvl {
 // string when written.
 namespace PropertyList {
 
-enum class Format { Xml, Binary };
+enum class Format
+{
+    Xml,
+    Binary
+};
 
 QByteArray serialize(const QVariant& value, Format format = Format::Binary);
 // Reads XML or binary; an invalid QVariant (and ok = false) for anything unreadable.

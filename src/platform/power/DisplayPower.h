@@ -25,7 +25,7 @@ public:
 protected:
     bool hasListeners() const { return !m_handlers.empty(); }
     // Called after a listener was added (the real display starts watching then).
-    virtual void listenersChanged() {}
+    virtual void listenersChanged() { }
     void notifyPower(bool asleep)
     {
         // A copy: a listener may add another while being told.

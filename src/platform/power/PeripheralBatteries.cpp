@@ -34,7 +34,7 @@ void setPeripheralBatteries(PeripheralBatteries* batteries)
     g_batteries.store(batteries);
 }
 
-SysfsPeripheralBatteries::SysfsPeripheralBatteries(QString folder) : m_folder(std::move(folder)) {}
+SysfsPeripheralBatteries::SysfsPeripheralBatteries(QString folder) : m_folder(std::move(folder)) { }
 
 std::optional<double> SysfsPeripheralBatteries::batteryPercent(const QString& modelName) const
 {

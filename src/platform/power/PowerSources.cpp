@@ -83,9 +83,10 @@ void PowerSources::notifyChanged()
 }
 
 SystemPowerSources::SystemPowerSources(QString lidFolder, QString supplyFolder)
-    : m_lidFolder(std::move(lidFolder)), m_supplyFolder(std::move(supplyFolder)), m_upower(std::make_unique<UPowerReader>())
-{
-}
+    : m_lidFolder(std::move(lidFolder)),
+      m_supplyFolder(std::move(supplyFolder)),
+      m_upower(std::make_unique<UPowerReader>())
+{ }
 
 SystemPowerSources::~SystemPowerSources() = default;
 

@@ -20,16 +20,16 @@ class PowerSources
 {
 public:
     // The remaining-time estimate's two special values.
-    static constexpr double kTimeRemainingUnknown = -1;   // on battery, still estimating
+    static constexpr double kTimeRemainingUnknown = -1; // on battery, still estimating
     static constexpr double kTimeRemainingUnlimited = -2; // on external power
     // The keys of a power source's description; a key whose value is missing or of the
     // wrong kind is absent.
-    static constexpr const char* kIsPresentKey = "Is Present";                  // bool
-    static constexpr const char* kCurrentCapacityKey = "Current Capacity";      // number
-    static constexpr const char* kMaxCapacityKey = "Max Capacity";              // number
-    static constexpr const char* kPowerSourceStateKey = "Power Source State";   // string
-    static constexpr const char* kIsChargingKey = "Is Charging";                // bool
-    static constexpr const char* kTimeToFullChargeKey = "Time to Full Charge";  // number, minutes
+    static constexpr const char* kIsPresentKey = "Is Present"; // bool
+    static constexpr const char* kCurrentCapacityKey = "Current Capacity"; // number
+    static constexpr const char* kMaxCapacityKey = "Max Capacity"; // number
+    static constexpr const char* kPowerSourceStateKey = "Power Source State"; // string
+    static constexpr const char* kIsChargingKey = "Is Charging"; // bool
+    static constexpr const char* kTimeToFullChargeKey = "Time to Full Charge"; // number, minutes
     static constexpr const char* kBatteryPowerValue = "Battery Power";
     static constexpr const char* kACPowerValue = "AC Power";
 
@@ -55,7 +55,7 @@ protected:
     // Queues the observers' calls on the main thread. Any thread.
     void notifyChanged();
     // The first observer came: start listening for the system's reports.
-    virtual void startChangeReports() {}
+    virtual void startChangeReports() { }
 
 private:
     std::shared_ptr<std::mutex> m_observerMutex = std::make_shared<std::mutex>();

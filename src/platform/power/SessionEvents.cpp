@@ -61,8 +61,9 @@ void LogindSessionEvents::releaseSleepDelayLock()
 
 void LogindSessionEvents::findSession()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kManagerPath),
-                                                       QLatin1String(kManagerInterface), QStringLiteral("GetSessionByPID"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kManagerPath),
+                                       QLatin1String(kManagerInterface), QStringLiteral("GetSessionByPID"));
     call << quint32(QCoreApplication::applicationPid());
     const QDBusReply<QDBusObjectPath> reply = m_bus.call(call);
     if (!reply.isValid())
@@ -96,7 +97,8 @@ void LogindSessionEvents::onPropertiesChanged(const QString& interface, const QV
     if (active == m_sessionActive)
         return;
     m_sessionActive = active;
-    postSessionEvent(active ? SessionNotifications::sessionDidBecomeActive : SessionNotifications::sessionDidResignActive);
+    postSessionEvent(active ? SessionNotifications::sessionDidBecomeActive
+                            : SessionNotifications::sessionDidResignActive);
 }
 
 void SimSessionEvents::goToSleep()

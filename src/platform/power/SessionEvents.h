@@ -34,8 +34,7 @@ public:
     static constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 
     // bus: the system bus in the program; tests pass a private bus with a stand-in.
-    explicit LogindSessionEvents(const QDBusConnection& bus = QDBusConnection::systemBus(),
-                                 QObject* parent = nullptr);
+    explicit LogindSessionEvents(const QDBusConnection& bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
     ~LogindSessionEvents() override;
 
     // False without the bus: no events come then.

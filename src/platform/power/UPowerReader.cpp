@@ -34,10 +34,9 @@ std::optional<bool> boolValue(const QVariant& v)
     return v.toBool();
 }
 
-
 } // namespace
 
-UPowerReader::UPowerReader(QObject* parent) : QObject(parent) {}
+UPowerReader::UPowerReader(QObject* parent) : QObject(parent) { }
 
 bool UPowerReader::available() const
 {
@@ -104,8 +103,9 @@ QList<QVariantMap> UPowerReader::powerSourcesInfo() const
             source.insert(PowerSources::kMaxCapacityKey, 100.0);
         }
         if (onBattery)
-            source.insert(PowerSources::kPowerSourceStateKey,
-                          QString::fromLatin1(*onBattery ? PowerSources::kBatteryPowerValue : PowerSources::kACPowerValue));
+            source.insert(
+                PowerSources::kPowerSourceStateKey,
+                QString::fromLatin1(*onBattery ? PowerSources::kBatteryPowerValue : PowerSources::kACPowerValue));
         if (const auto state = pvl::finiteNumber(device.value(QStringLiteral("State"))))
             source.insert(PowerSources::kIsChargingKey, uint(*state) == kStateCharging);
         if (const auto toFull = pvl::finiteNumber(device.value(QStringLiteral("TimeToFull"))))

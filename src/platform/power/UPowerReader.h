@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDBusObjectPath>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QVariantMap>
 
 #include <functional>

@@ -102,11 +102,21 @@ QString quoted(const QString& text)
     out += u'"';
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
@@ -143,12 +153,10 @@ QString formatConstant(const QVariant& v)
         return u'{' + items.join(QStringLiteral(", ")) + u'}';
     }
     case QMetaType::QDateTime:
-        return QStringLiteral("CAST(%1, \"date\")")
-            .arg(quoted(v.toDateTime().toUTC().toString(Qt::ISODateWithMs)));
+        return QStringLiteral("CAST(%1, \"date\")").arg(quoted(v.toDateTime().toUTC().toString(Qt::ISODateWithMs)));
     default:
         if (v.typeId() == qMetaTypeId<const KeyValueObject*>())
-            return QStringLiteral("<object 0x%1>")
-                .arg(quintptr(v.value<const KeyValueObject*>()), 0, 16);
+            return QStringLiteral("<object 0x%1>").arg(quintptr(v.value<const KeyValueObject*>()), 0, 16);
         return QStringLiteral("<%1>").arg(QLatin1String(v.typeName()));
     }
 }
@@ -184,18 +192,30 @@ QString formatExpression(const ExprNode& e)
 QString operatorText(Op op)
 {
     switch (op) {
-    case Op::EqualTo: return QStringLiteral("==");
-    case Op::NotEqualTo: return QStringLiteral("!=");
-    case Op::LessThan: return QStringLiteral("<");
-    case Op::LessThanOrEqualTo: return QStringLiteral("<=");
-    case Op::GreaterThan: return QStringLiteral(">");
-    case Op::GreaterThanOrEqualTo: return QStringLiteral(">=");
-    case Op::In: return QStringLiteral("IN");
-    case Op::Like: return QStringLiteral("LIKE");
-    case Op::Contains: return QStringLiteral("CONTAINS");
-    case Op::BeginsWith: return QStringLiteral("BEGINSWITH");
-    case Op::EndsWith: return QStringLiteral("ENDSWITH");
-    case Op::Matches: return QStringLiteral("MATCHES");
+    case Op::EqualTo:
+        return QStringLiteral("==");
+    case Op::NotEqualTo:
+        return QStringLiteral("!=");
+    case Op::LessThan:
+        return QStringLiteral("<");
+    case Op::LessThanOrEqualTo:
+        return QStringLiteral("<=");
+    case Op::GreaterThan:
+        return QStringLiteral(">");
+    case Op::GreaterThanOrEqualTo:
+        return QStringLiteral(">=");
+    case Op::In:
+        return QStringLiteral("IN");
+    case Op::Like:
+        return QStringLiteral("LIKE");
+    case Op::Contains:
+        return QStringLiteral("CONTAINS");
+    case Op::BeginsWith:
+        return QStringLiteral("BEGINSWITH");
+    case Op::EndsWith:
+        return QStringLiteral("ENDSWITH");
+    case Op::Matches:
+        return QStringLiteral("MATCHES");
     }
     return {};
 }
@@ -204,10 +224,17 @@ QString formatComparison(const ComparisonNode& c)
 {
     QString out;
     switch (c.modifier) {
-    case Mod::Direct: break;
-    case Mod::Any: out += QStringLiteral("ANY "); break;
-    case Mod::All: out += QStringLiteral("ALL "); break;
-    case Mod::None: out += QStringLiteral("NONE "); break;
+    case Mod::Direct:
+        break;
+    case Mod::Any:
+        out += QStringLiteral("ANY ");
+        break;
+    case Mod::All:
+        out += QStringLiteral("ALL ");
+        break;
+    case Mod::None:
+        out += QStringLiteral("NONE ");
+        break;
     }
     out += formatExpression(c.left);
     out += u' ';
@@ -239,8 +266,7 @@ QString formatNode(const PredicateNode& node)
     case Kind::Not: {
         const PredicateNode& child = *node.children.front();
         const bool bare = child.kind != Kind::And && child.kind != Kind::Or;
-        return bare ? QStringLiteral("NOT ") + formatNode(child)
-                    : QStringLiteral("NOT (") + formatNode(child) + u')';
+        return bare ? QStringLiteral("NOT ") + formatNode(child) : QStringLiteral("NOT (") + formatNode(child) + u')';
     }
     case Kind::And:
     case Kind::Or: {
@@ -295,8 +321,8 @@ Predicate Predicate::orPredicate(const QList<Predicate>& parts)
 
 Predicate Predicate::notPredicate(const Predicate& p)
 {
-    return Predicate(predicate_detail::makeCompound(
-        Kind::Not, {p.m_root ? p.m_root : predicate_detail::makeConstantNode(true)}));
+    return Predicate(
+        predicate_detail::makeCompound(Kind::Not, {p.m_root ? p.m_root : predicate_detail::makeConstantNode(true)}));
 }
 
 namespace {
@@ -342,9 +368,8 @@ bool toExprNode(const PredicateExpression& in, ExprNode& out, QString* error)
 
 } // namespace
 
-Predicate Predicate::comparison(const PredicateExpression& left, Operator op,
-                                const PredicateExpression& right, Modifier modifier, int options,
-                                QString* error)
+Predicate Predicate::comparison(const PredicateExpression& left, Operator op, const PredicateExpression& right,
+                                Modifier modifier, int options, QString* error)
 {
     auto node = std::make_unique<ComparisonNode>();
     if (!toExprNode(left, node->left, error) || !toExprNode(right, node->right, error))
@@ -398,8 +423,8 @@ std::optional<QVariantList> constraintOf(const ComparisonNode& c, const QString&
             return QVariantList{c.right.value};
         if (isKey(c.right) && isScalar(c.left))
             return QVariantList{c.left.value};
-    } else if (c.op == Op::In && isKey(c.left) && c.right.isConstant
-               && c.right.value.typeId() == QMetaType::QVariantList) {
+    } else if (c.op == Op::In && isKey(c.left) && c.right.isConstant &&
+               c.right.value.typeId() == QMetaType::QVariantList) {
         return c.right.value.toList();
     }
     return std::nullopt;
@@ -438,8 +463,8 @@ std::optional<Predicate::MemberConstraints> memberConstraintsOf(const PredicateN
     switch (node.kind) {
     case Kind::Comparison: {
         const ComparisonNode& c = *node.comparison;
-        if (c.modifier != Mod::Any || c.options != 0 || c.left.type != EType::KeyPath || c.left.path.size() < 2
-            || !c.right.isConstant)
+        if (c.modifier != Mod::Any || c.options != 0 || c.left.type != EType::KeyPath || c.left.path.size() < 2 ||
+            !c.right.isConstant)
             return std::nullopt;
         const bool list = c.right.value.typeId() == QMetaType::QVariantList;
         Predicate::MemberConstraint m{c.left.path, {}};

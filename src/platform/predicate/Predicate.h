@@ -19,11 +19,17 @@ class PredicateNode; // the compiled tree (private to the engine)
 // One side of a comparison, as the condition builder reads and writes it.
 struct PredicateExpression
 {
-    enum class Type { Constant, KeyPath, Self, Aggregate };
+    enum class Type
+    {
+        Constant,
+        KeyPath,
+        Self,
+        Aggregate
+    };
 
     Type type = Type::Constant;
-    QVariant constant;                // Constant: the value (an invalid QVariant is nil)
-    QString keyPath;                  // KeyPath: the dotted key path
+    QVariant constant; // Constant: the value (an invalid QVariant is nil)
+    QString keyPath; // KeyPath: the dotted key path
     QList<PredicateExpression> items; // Aggregate: the members of `{a, b}`
 
     static PredicateExpression forConstant(const QVariant& value);
@@ -70,13 +76,42 @@ struct PredicateExpression
 class Predicate
 {
 public:
-    enum class Kind { True, False, And, Or, Not, Comparison };
-    enum class Operator {
-        EqualTo, NotEqualTo, LessThan, LessThanOrEqualTo, GreaterThan, GreaterThanOrEqualTo,
-        In, Like, Contains, BeginsWith, EndsWith, Matches
+    enum class Kind
+    {
+        True,
+        False,
+        And,
+        Or,
+        Not,
+        Comparison
     };
-    enum class Modifier { Direct, Any, All, None };
-    enum Option { CaseInsensitive = 0x1, DiacriticInsensitive = 0x2 };
+    enum class Operator
+    {
+        EqualTo,
+        NotEqualTo,
+        LessThan,
+        LessThanOrEqualTo,
+        GreaterThan,
+        GreaterThanOrEqualTo,
+        In,
+        Like,
+        Contains,
+        BeginsWith,
+        EndsWith,
+        Matches
+    };
+    enum class Modifier
+    {
+        Direct,
+        Any,
+        All,
+        None
+    };
+    enum Option
+    {
+        CaseInsensitive = 0x1,
+        DiacriticInsensitive = 0x2
+    };
 
     Predicate() = default; // the null predicate: matches everything
 
@@ -88,8 +123,7 @@ public:
     // argument as one QVariant, `{QVariant(list)}`: `{list}` copies the list into the
     // argument list instead. Keep in mind that a null predicate matches everything, so a
     // part that failed to parse widens andPredicate instead of narrowing it.
-    static Predicate fromFormat(const QString& format, const QVariantList& args = {},
-                                QString* error = nullptr);
+    static Predicate fromFormat(const QString& format, const QVariantList& args = {}, QString* error = nullptr);
     static Predicate truePredicate();
     static Predicate falsePredicate();
     static Predicate andPredicate(const QList<Predicate>& parts);
@@ -98,10 +132,8 @@ public:
     // Builds one comparison from its parts (what the condition builder's rows hold);
     // a null predicate and an error when the parts do not fit (an invalid regular
     // expression for MATCHES, a right side of IN that is neither list nor text).
-    static Predicate comparison(const PredicateExpression& left, Operator op,
-                                const PredicateExpression& right,
-                                Modifier modifier = Modifier::Direct, int options = 0,
-                                QString* error = nullptr);
+    static Predicate comparison(const PredicateExpression& left, Operator op, const PredicateExpression& right,
+                                Modifier modifier = Modifier::Direct, int options = 0, QString* error = nullptr);
 
     bool isNull() const { return !m_root; }
 
@@ -142,17 +174,17 @@ public:
 
     // Structure, for the condition builder. The null predicate reads as True.
     Kind kind() const;
-    QList<Predicate> subpredicates() const;        // And, Or: the parts; Not: the one part
-    Operator comparisonOperator() const;           // Comparison only
-    Modifier comparisonModifier() const;           // Comparison only
-    int comparisonOptions() const;                 // Comparison only: Option bits
-    PredicateExpression leftExpression() const;    // Comparison only
-    PredicateExpression rightExpression() const;   // Comparison only
+    QList<Predicate> subpredicates() const; // And, Or: the parts; Not: the one part
+    Operator comparisonOperator() const; // Comparison only
+    Modifier comparisonModifier() const; // Comparison only
+    int comparisonOptions() const; // Comparison only: Option bits
+    PredicateExpression leftExpression() const; // Comparison only
+    PredicateExpression rightExpression() const; // Comparison only
 
     bool operator==(const Predicate& other) const { return predicateFormat() == other.predicateFormat(); }
 
 private:
-    explicit Predicate(std::shared_ptr<const PredicateNode> root) : m_root(std::move(root)) {}
+    explicit Predicate(std::shared_ptr<const PredicateNode> root) : m_root(std::move(root)) { }
 
     std::shared_ptr<const PredicateNode> m_root;
     friend class PredicateParser;

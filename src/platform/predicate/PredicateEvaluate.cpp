@@ -16,7 +16,17 @@ using Mod = Predicate::Modifier;
 
 namespace {
 
-enum class VKind : quint8 { Nil, Number, String, Date, Object, List, Map, Other };
+enum class VKind : quint8
+{
+    Nil,
+    Number,
+    String,
+    Date,
+    Object,
+    List,
+    Map,
+    Other
+};
 
 int constObjectTypeId()
 {
@@ -256,8 +266,7 @@ std::optional<int> valuesOrder(const QVariant& a, const QVariant& b, int options
         Number parsed;
         parsed.isInteger = false;
         parsed.d = d;
-        return ka == VKind::String ? compareNumbers(parsed, numberOf(b))
-                                   : compareNumbers(numberOf(a), parsed);
+        return ka == VKind::String ? compareNumbers(parsed, numberOf(b)) : compareNumbers(numberOf(a), parsed);
     }
     if (ka == VKind::Date && kb == VKind::Date) {
         const qint64 x = dateOf(a).toMSecsSinceEpoch();
@@ -348,10 +357,14 @@ bool applyOperator(const ComparisonNode& c, const QVariant& l, const QVariant& r
         if (!o)
             return false;
         switch (c.op) {
-        case Op::LessThan: return *o < 0;
-        case Op::LessThanOrEqualTo: return *o <= 0;
-        case Op::GreaterThan: return *o > 0;
-        default: return *o >= 0;
+        case Op::LessThan:
+            return *o < 0;
+        case Op::LessThanOrEqualTo:
+            return *o <= 0;
+        case Op::GreaterThan:
+            return *o > 0;
+        default:
+            return *o >= 0;
         }
     }
     case Op::In: {
@@ -408,14 +421,8 @@ struct Subject
     const KeyValueObject* object;
     const QVariantMap* variables;
 
-    QVariant valueForKey(const QString& key) const
-    {
-        return object ? object->valueForKey(key) : variables->value(key);
-    }
-    QVariant self() const
-    {
-        return object ? QVariant::fromValue(object) : QVariant(*variables);
-    }
+    QVariant valueForKey(const QString& key) const { return object ? object->valueForKey(key) : variables->value(key); }
+    QVariant self() const { return object ? QVariant::fromValue(object) : QVariant(*variables); }
 };
 
 // Follows the rest of a key path from value; through a list it maps every member and
@@ -430,7 +437,10 @@ QVariant followPath(const QVariant& value, const QString* keys, qsizetype n)
         forEachElement(value, [&](const QVariant& e) {
             const QVariant r = followPath(e, keys, n);
             if (kindOf(r) == VKind::List)
-                forEachElement(r, [&](const QVariant& x) { out.append(x); return false; });
+                forEachElement(r, [&](const QVariant& x) {
+                    out.append(x);
+                    return false;
+                });
             else
                 out.append(r);
             return false;
@@ -486,7 +496,10 @@ QVariant prepareDeep(const QVariant& v, int options)
         return predicate_detail::stripDiacritics(*static_cast<const QString*>(v.constData()));
     if (k == VKind::List) {
         QVariantList out;
-        forEachElement(v, [&](const QVariant& e) { out.append(prepareDeep(e, options)); return false; });
+        forEachElement(v, [&](const QVariant& e) {
+            out.append(prepareDeep(e, options));
+            return false;
+        });
         return out;
     }
     return v;
@@ -511,8 +524,7 @@ bool evaluateComparison(const ComparisonNode& c, const Subject& s)
     auto test = [&](const QVariant& member) { return applyOperator(c, member, *right) == wantMatch; };
     bool hit;
     if (c.left.type == PredicateExpression::Type::KeyPath)
-        hit = anyMember(s.valueForKey(c.left.path.first()), c.left.path.constData() + 1,
-                        c.left.path.size() - 1, test);
+        hit = anyMember(s.valueForKey(c.left.path.first()), c.left.path.constData() + 1, c.left.path.size() - 1, test);
     else
         hit = anyMember(resolve(c.left, s), nullptr, 0, test);
     return c.modifier == Mod::Any ? hit : !hit;
@@ -592,7 +604,10 @@ QVariant normalizeConstant(const QVariant& value)
     }
     case VKind::List: {
         QVariantList out;
-        forEachElement(value, [&](const QVariant& e) { out.append(normalizeConstant(e)); return false; });
+        forEachElement(value, [&](const QVariant& e) {
+            out.append(normalizeConstant(e));
+            return false;
+        });
         return out;
     }
     case VKind::Date:
@@ -631,8 +646,7 @@ QString prepareComparison(ComparisonNode& c)
         textOf(c.preparedRight, kr, pattern);
         c.regex = buildRegex(c.op, pattern, c.options);
         if (!c.regex.isValid())
-            return QStringLiteral("invalid regular expression \"%1\": %2")
-                .arg(pattern, c.regex.errorString());
+            return QStringLiteral("invalid regular expression \"%1\": %2").arg(pattern, c.regex.errorString());
         c.hasRegex = true;
     }
     return {};

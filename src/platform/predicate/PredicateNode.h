@@ -18,10 +18,10 @@ namespace pvl {
 struct ExprNode
 {
     PredicateExpression::Type type = PredicateExpression::Type::Constant;
-    QVariant value;            // Constant: the normalised value; constant Aggregate: the list
-    QStringList path;          // KeyPath: the components
+    QVariant value; // Constant: the normalised value; constant Aggregate: the list
+    QStringList path; // KeyPath: the components
     std::vector<ExprNode> items; // Aggregate
-    bool isConstant = true;    // Constant, or an Aggregate of constants
+    bool isConstant = true; // Constant, or an Aggregate of constants
 
     PredicateExpression toExpression() const;
 };
@@ -46,7 +46,7 @@ class PredicateNode
 public:
     Predicate::Kind kind = Predicate::Kind::True;
     std::vector<std::shared_ptr<const PredicateNode>> children; // And, Or, Not
-    std::unique_ptr<ComparisonNode> comparison;                   // Comparison
+    std::unique_ptr<ComparisonNode> comparison; // Comparison
 
     bool evaluate(const KeyValueObject* object, const QVariantMap* variables) const;
 };

@@ -24,17 +24,38 @@ struct ParseError
 // recursive descent: deeper text is refused instead of exhausting the stack.
 constexpr int kMaxNesting = 256;
 
-enum class Tok {
-    End, Identifier, String, Integer, Real, Argument,
-    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
-    AndAnd, OrOr, Bang, LParen, RParen, LBrace, RBrace, LBracket, RBracket, Comma, Dot
+enum class Tok
+{
+    End,
+    Identifier,
+    String,
+    Integer,
+    Real,
+    Argument,
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    AndAnd,
+    OrOr,
+    Bang,
+    LParen,
+    RParen,
+    LBrace,
+    RBrace,
+    LBracket,
+    RBracket,
+    Comma,
+    Dot
 };
 
 struct Token
 {
     Tok type = Tok::End;
     qsizetype pos = 0;
-    QString text;       // Identifier (without #), String, Argument (the conversion: @ K d f)
+    QString text; // Identifier (without #), String, Argument (the conversion: @ K d f)
     bool escaped = false; // Identifier written with a leading #: never a keyword
     qint64 integer = 0;
     double real = 0;
@@ -42,21 +63,40 @@ struct Token
 
 // The words of the language, compared without regard to case.
 const char* const kReserved[] = {
-    "AND", "OR", "NOT", "IN", "LIKE", "CONTAINS", "BEGINSWITH", "ENDSWITH", "MATCHES",
-    "ANY", "SOME", "ALL", "NONE", "NIL", "NULL", "TRUE", "FALSE", "YES", "NO", "SELF",
-    "TRUEPREDICATE", "FALSEPREDICATE", "CAST",
+    "AND",
+    "OR",
+    "NOT",
+    "IN",
+    "LIKE",
+    "CONTAINS",
+    "BEGINSWITH",
+    "ENDSWITH",
+    "MATCHES",
+    "ANY",
+    "SOME",
+    "ALL",
+    "NONE",
+    "NIL",
+    "NULL",
+    "TRUE",
+    "FALSE",
+    "YES",
+    "NO",
+    "SELF",
+    "TRUEPREDICATE",
+    "FALSEPREDICATE",
+    "CAST",
 };
 
 bool isWord(const Token& t, const char* word)
 {
-    return t.type == Tok::Identifier && !t.escaped
-        && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    return t.type == Tok::Identifier && !t.escaped && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
 class Lexer
 {
 public:
-    explicit Lexer(const QString& text) : m_text(text) {}
+    explicit Lexer(const QString& text) : m_text(text) { }
 
     Token next()
     {
@@ -73,34 +113,51 @@ public:
             return t;
         };
         switch (c.unicode()) {
-        case '(': return simple(Tok::LParen, 1);
-        case ')': return simple(Tok::RParen, 1);
-        case '{': return simple(Tok::LBrace, 1);
-        case '}': return simple(Tok::RBrace, 1);
-        case '[': return simple(Tok::LBracket, 1);
-        case ']': return simple(Tok::RBracket, 1);
-        case ',': return simple(Tok::Comma, 1);
-        case '.': return simple(Tok::Dot, 1);
+        case '(':
+            return simple(Tok::LParen, 1);
+        case ')':
+            return simple(Tok::RParen, 1);
+        case '{':
+            return simple(Tok::LBrace, 1);
+        case '}':
+            return simple(Tok::RBrace, 1);
+        case '[':
+            return simple(Tok::LBracket, 1);
+        case ']':
+            return simple(Tok::RBracket, 1);
+        case ',':
+            return simple(Tok::Comma, 1);
+        case '.':
+            return simple(Tok::Dot, 1);
         case '=':
-            if (d == u'=') return simple(Tok::Equal, 2);
-            if (d == u'<') return simple(Tok::LessEqual, 2);
-            if (d == u'>') return simple(Tok::GreaterEqual, 2);
+            if (d == u'=')
+                return simple(Tok::Equal, 2);
+            if (d == u'<')
+                return simple(Tok::LessEqual, 2);
+            if (d == u'>')
+                return simple(Tok::GreaterEqual, 2);
             return simple(Tok::Equal, 1);
         case '!':
-            if (d == u'=') return simple(Tok::NotEqual, 2);
+            if (d == u'=')
+                return simple(Tok::NotEqual, 2);
             return simple(Tok::Bang, 1);
         case '<':
-            if (d == u'=') return simple(Tok::LessEqual, 2);
-            if (d == u'>') return simple(Tok::NotEqual, 2);
+            if (d == u'=')
+                return simple(Tok::LessEqual, 2);
+            if (d == u'>')
+                return simple(Tok::NotEqual, 2);
             return simple(Tok::Less, 1);
         case '>':
-            if (d == u'=') return simple(Tok::GreaterEqual, 2);
+            if (d == u'=')
+                return simple(Tok::GreaterEqual, 2);
             return simple(Tok::Greater, 1);
         case '&':
-            if (d == u'&') return simple(Tok::AndAnd, 2);
+            if (d == u'&')
+                return simple(Tok::AndAnd, 2);
             break;
         case '|':
-            if (d == u'|') return simple(Tok::OrOr, 2);
+            if (d == u'|')
+                return simple(Tok::OrOr, 2);
             break;
         case '\'':
         case '"':
@@ -128,10 +185,7 @@ public:
     static bool isIdentifierPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
 private:
-    QChar peek(int ahead) const
-    {
-        return m_pos + ahead < m_text.size() ? m_text.at(m_pos + ahead) : QChar();
-    }
+    QChar peek(int ahead) const { return m_pos + ahead < m_text.size() ? m_text.at(m_pos + ahead) : QChar(); }
     void skipSpace()
     {
         while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
@@ -220,13 +274,27 @@ private:
                 throw ParseError{QStringLiteral("unterminated string"), t.pos};
             const QChar e = m_text.at(m_pos++);
             switch (e.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
-            case '0': out += QChar(0); break;
-            case '\\': out += u'\\'; break;
-            case '"': out += u'"'; break;
-            case '\'': out += u'\''; break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case '0':
+                out += QChar(0);
+                break;
+            case '\\':
+                out += u'\\';
+                break;
+            case '"':
+                out += u'"';
+                break;
+            case '\'':
+                out += u'\'';
+                break;
             case 'u': {
                 bool ok = false;
                 const uint code = m_text.mid(m_pos, 4).toUInt(&ok, 16);
@@ -249,10 +317,13 @@ private:
     Token& argument(Token& t)
     {
         ++m_pos;
-        static const struct { const char* text; char conversion; } kSpecifiers[] = {
-            {"@", '@'}, {"K", 'K'}, {"lld", 'd'}, {"lli", 'd'}, {"llu", 'd'}, {"ld", 'd'},
-            {"li", 'd'}, {"lu", 'd'}, {"d", 'd'}, {"i", 'd'}, {"u", 'd'}, {"lf", 'f'},
-            {"f", 'f'}, {"g", 'f'},
+        static const struct
+        {
+            const char* text;
+            char conversion;
+        } kSpecifiers[] = {
+            {"@", '@'},  {"K", 'K'}, {"lld", 'd'}, {"lli", 'd'}, {"llu", 'd'}, {"ld", 'd'}, {"li", 'd'},
+            {"lu", 'd'}, {"d", 'd'}, {"i", 'd'},   {"u", 'd'},   {"lf", 'f'},  {"f", 'f'},  {"g", 'f'},
         };
         for (const auto& s : kSpecifiers) {
             const QLatin1String specifier(s.text);
@@ -275,11 +346,7 @@ private:
 class PredicateParser
 {
 public:
-    PredicateParser(const QString& format, const QVariantList& args)
-        : m_lexer(format), m_args(args)
-    {
-        advance();
-    }
+    PredicateParser(const QString& format, const QVariantList& args) : m_lexer(format), m_args(args) { advance(); }
 
     std::shared_ptr<const PredicateNode> parse()
     {
@@ -317,13 +384,19 @@ private:
     static QString describe(const Token& t)
     {
         switch (t.type) {
-        case Tok::End: return QStringLiteral("end of text");
-        case Tok::Identifier: return QStringLiteral("'%1'").arg(t.text);
-        case Tok::String: return QStringLiteral("string");
+        case Tok::End:
+            return QStringLiteral("end of text");
+        case Tok::Identifier:
+            return QStringLiteral("'%1'").arg(t.text);
+        case Tok::String:
+            return QStringLiteral("string");
         case Tok::Integer:
-        case Tok::Real: return QStringLiteral("number");
-        case Tok::Argument: return QStringLiteral("argument %%1").arg(t.text);
-        default: return QStringLiteral("symbol");
+        case Tok::Real:
+            return QStringLiteral("number");
+        case Tok::Argument:
+            return QStringLiteral("argument %%1").arg(t.text);
+        default:
+            return QStringLiteral("symbol");
         }
     }
 
@@ -408,18 +481,38 @@ private:
 
     Op parseOperator()
     {
-        static const struct { const char* word; Op op; } kWords[] = {
-            {"IN", Op::In}, {"LIKE", Op::Like}, {"CONTAINS", Op::Contains},
-            {"BEGINSWITH", Op::BeginsWith}, {"ENDSWITH", Op::EndsWith}, {"MATCHES", Op::Matches},
+        static const struct
+        {
+            const char* word;
+            Op op;
+        } kWords[] = {
+            {"IN", Op::In},
+            {"LIKE", Op::Like},
+            {"CONTAINS", Op::Contains},
+            {"BEGINSWITH", Op::BeginsWith},
+            {"ENDSWITH", Op::EndsWith},
+            {"MATCHES", Op::Matches},
         };
         Op op;
         switch (m_tok.type) {
-        case Tok::Equal: op = Op::EqualTo; break;
-        case Tok::NotEqual: op = Op::NotEqualTo; break;
-        case Tok::Less: op = Op::LessThan; break;
-        case Tok::LessEqual: op = Op::LessThanOrEqualTo; break;
-        case Tok::Greater: op = Op::GreaterThan; break;
-        case Tok::GreaterEqual: op = Op::GreaterThanOrEqualTo; break;
+        case Tok::Equal:
+            op = Op::EqualTo;
+            break;
+        case Tok::NotEqual:
+            op = Op::NotEqualTo;
+            break;
+        case Tok::Less:
+            op = Op::LessThan;
+            break;
+        case Tok::LessEqual:
+            op = Op::LessThanOrEqualTo;
+            break;
+        case Tok::Greater:
+            op = Op::GreaterThan;
+            break;
+        case Tok::GreaterEqual:
+            op = Op::GreaterThanOrEqualTo;
+            break;
         default: {
             for (const auto& w : kWords) {
                 if (isWord(m_tok, w.word)) {
@@ -444,10 +537,16 @@ private:
             fail(QStringLiteral("expected options c, d or n inside [ ]"));
         for (const QChar c : m_tok.text) {
             switch (c.toLower().unicode()) {
-            case 'c': options |= Predicate::CaseInsensitive; break;
-            case 'd': options |= Predicate::DiacriticInsensitive; break;
-            case 'n': break; // texts are compared as they are; nothing to normalise
-            default: fail(QStringLiteral("unknown comparison option '%1'").arg(c));
+            case 'c':
+                options |= Predicate::CaseInsensitive;
+                break;
+            case 'd':
+                options |= Predicate::DiacriticInsensitive;
+                break;
+            case 'n':
+                break; // texts are compared as they are; nothing to normalise
+            default:
+                fail(QStringLiteral("unknown comparison option '%1'").arg(c));
             }
         }
         advance();
@@ -469,7 +568,8 @@ private:
     {
         if (m_argIndex >= m_args.size())
             fail(QStringLiteral("missing argument for %%1 (the format needs more than %2)")
-                     .arg(conversion).arg(m_args.size()));
+                     .arg(conversion)
+                     .arg(m_args.size()));
         return m_args.at(m_argIndex++);
     }
 
@@ -479,11 +579,10 @@ private:
         const int index = int(m_argIndex) + 1;
         const QVariant arg = nextArgument(conversion);
         const int t = arg.typeId();
-        const bool numeric = t == QMetaType::Bool || t == QMetaType::Int || t == QMetaType::UInt
-            || t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Long
-            || t == QMetaType::ULong || t == QMetaType::Short || t == QMetaType::UShort
-            || t == QMetaType::Double || t == QMetaType::Float || t == QMetaType::Char
-            || t == QMetaType::SChar || t == QMetaType::UChar;
+        const bool numeric = t == QMetaType::Bool || t == QMetaType::Int || t == QMetaType::UInt ||
+            t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Long || t == QMetaType::ULong ||
+            t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Double || t == QMetaType::Float ||
+            t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar;
         ExprNode e;
         if (conversion == u'@') {
             e = constant(arg);
@@ -686,7 +785,8 @@ Predicate Predicate::fromFormat(const QString& format, const QVariantList& args,
             error->clear();
         return Predicate(std::move(root));
     } catch (const ParseError& e) {
-        const QString message = QStringLiteral("%1 at position %2 of \"%3\"").arg(e.message).arg(e.position).arg(format);
+        const QString message =
+            QStringLiteral("%1 at position %2 of \"%3\"").arg(e.message).arg(e.position).arg(format);
         if (error)
             *error = message;
         else // a caller that does not look at the error still leaves a trace of it

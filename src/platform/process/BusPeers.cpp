@@ -11,9 +11,9 @@ namespace pvl {
 
 QDBusMessage busCredentialsCall(const QString& busName)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionCredentials"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionCredentials"));
     call << busName;
     return call;
 }
@@ -23,9 +23,8 @@ std::optional<BusPeer> busPeerFromCredentials(const QDBusMessage& answer)
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return std::nullopt;
     const QVariant first = answer.arguments().constFirst();
-    const QVariantMap credentials = first.canConvert<QDBusArgument>()
-                                        ? qdbus_cast<QVariantMap>(first.value<QDBusArgument>())
-                                        : first.toMap();
+    const QVariantMap credentials =
+        first.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(first.value<QDBusArgument>()) : first.toMap();
     const QVariant uid = credentials.value(QStringLiteral("UnixUserID"));
     if (!uid.isValid())
         return std::nullopt;
@@ -35,7 +34,7 @@ std::optional<BusPeer> busPeerFromCredentials(const QDBusMessage& answer)
     return peer;
 }
 
-BusPeerCache::BusPeerCache(Lookup lookup) : m_lookup(std::move(lookup)) {}
+BusPeerCache::BusPeerCache(Lookup lookup) : m_lookup(std::move(lookup)) { }
 
 BusPeerCache::Lookup BusPeerCache::busLookup(QDBusConnection bus, QObject* context)
 {
@@ -46,11 +45,10 @@ BusPeerCache::Lookup BusPeerCache::busLookup(QDBusConnection bus, QObject* conte
             return;
         }
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(busCredentialsCall(uniqueName)), guard.data());
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, guard.data(),
-                         [watcher, done = std::move(done)] {
-                             watcher->deleteLater();
-                             done(busPeerFromCredentials(watcher->reply()));
-                         });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, guard.data(), [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(busPeerFromCredentials(watcher->reply()));
+        });
     };
 }
 

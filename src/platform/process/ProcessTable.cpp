@@ -78,8 +78,9 @@ QList<qint64> SystemProcessTable::applicationProcesses(const QString& identifier
     auto* bus = connection.interface();
     if (!bus)
         return pids;
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+    auto call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
     call << identifier;
     const QDBusReply<QStringList> owners = connection.call(call);
     if (!owners.isValid())

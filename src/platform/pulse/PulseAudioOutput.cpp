@@ -19,7 +19,7 @@ namespace {
 
 struct Waiter
 {
-    explicit Waiter(pa_threaded_mainloop* l) : loop(l) {}
+    explicit Waiter(pa_threaded_mainloop* l) : loop(l) { }
     pa_threaded_mainloop* loop = nullptr;
     bool done = false;
     bool ok = false;
@@ -281,7 +281,7 @@ bool PulseAudioOutput::writeMute(quint32 device, bool muted)
     return withSinkLocked(device, [&](const SinkState& sink) {
         Waiter w(m_loop);
         return waitLocked(pa_context_set_sink_mute_by_index(m_context, sink.index, muted ? 1 : 0, onSuccess, &w)) &&
-               w.ok;
+            w.ok;
     });
 }
 

@@ -7,8 +7,7 @@
 namespace pvl {
 
 QtBluetoothCentral::QtBluetoothCentral()
-    : m_local(std::make_unique<QBluetoothLocalDevice>()),
-      m_agent(std::make_unique<QBluetoothDeviceDiscoveryAgent>())
+    : m_local(std::make_unique<QBluetoothLocalDevice>()), m_agent(std::make_unique<QBluetoothDeviceDiscoveryAgent>())
 {
     // 0: discover until stopped.
     m_agent->setLowEnergyDiscoveryTimeout(0);
@@ -53,17 +52,23 @@ void QtBluetoothCentral::scanForPeripherals(bool)
         m_agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
 }
 
-void QtBluetoothCentral::stopScan() { m_agent->stop(); }
+void QtBluetoothCentral::stopScan()
+{
+    m_agent->stop();
+}
 
-bool QtBluetoothCentral::isScanning() const { return m_agent->isActive(); }
+bool QtBluetoothCentral::isScanning() const
+{
+    return m_agent->isActive();
+}
 
 void QtBluetoothCentral::report(const QBluetoothDeviceInfo& info)
 {
     if (!m_onDiscovery || !(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
         return;
     BluetoothAdvertisement a;
-    a.identifier = info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces)
-                                           : info.address().toString();
+    a.identifier =
+        info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces) : info.address().toString();
     a.name = info.name();
     for (const QBluetoothUuid& u : info.serviceUuids())
         a.serviceUuids << u.toString(QUuid::WithoutBraces).toUpper();

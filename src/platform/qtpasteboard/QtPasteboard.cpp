@@ -42,8 +42,7 @@ QByteArrayList urisOfList(const QByteArray& list)
 } // namespace
 
 QtPasteboard::QtPasteboard(const QString& name)
-    : m_name(name)
-    , m_mode(name == QLatin1String(kPrimaryName) ? QClipboard::Selection : QClipboard::Clipboard)
+    : m_name(name), m_mode(name == QLatin1String(kPrimaryName) ? QClipboard::Selection : QClipboard::Clipboard)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         m_connection = QObject::connect(clipboard, &QClipboard::changed, [this](QClipboard::Mode mode) {

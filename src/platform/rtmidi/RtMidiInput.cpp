@@ -6,14 +6,13 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
-
 namespace pvl {
 
 namespace {
 
 // RtMidi's own errors and warnings (a JACK server that is not running, a port that went
 // away) are answered by the caller's checks; they are not printed to the terminal.
-void quietErrors(RtMidiError::Type, const std::string&, void*) {}
+void quietErrors(RtMidiError::Type, const std::string&, void*) { }
 
 RtMidi::Api chooseApi()
 {
@@ -134,8 +133,8 @@ void RtMidiInput::onMessage(double, std::vector<unsigned char>* message, void* u
     auto* c = static_cast<Connection*>(user);
     if (!message || message->empty() || !c->owner->m_handler)
         return;
-    c->owner->m_handler(c->source, QByteArray(reinterpret_cast<const char*>(message->data()),
-                                              qsizetype(message->size())));
+    c->owner->m_handler(c->source,
+                        QByteArray(reinterpret_cast<const char*>(message->data()), qsizetype(message->size())));
 }
 
 bool RtMidiInput::connectSource(const QString& identifier)

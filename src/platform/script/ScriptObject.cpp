@@ -36,9 +36,7 @@ std::unique_ptr<ScriptObject> ScriptObject::make(const QString& source, ScriptLa
     return std::unique_ptr<ScriptObject>(new ScriptObject(source));
 }
 
-ScriptObject::ScriptObject(const QString& source) : m_source(source), m_engine(std::make_unique<QJSEngine>())
-{
-}
+ScriptObject::ScriptObject(const QString& source) : m_source(source), m_engine(std::make_unique<QJSEngine>()) { }
 
 ScriptObject::~ScriptObject() = default;
 
@@ -95,9 +93,9 @@ std::optional<QString> ScriptObject::callHandler(const QString& name, const QVar
         parameters.setProperty(quint32(i), m_engine->toScriptValue(arguments[i]));
     // A direct call returns a thrown value as if it were the result: the call goes
     // through a fixed wrapper that tells the two apart.
-    QJSValue guarded = m_engine->evaluate(QStringLiteral(
-        "(function (f, a) { try { return { ok: true, value: f.apply(null, a) }; }"
-        " catch (e) { return { ok: false, error: e }; } })"));
+    QJSValue guarded =
+        m_engine->evaluate(QStringLiteral("(function (f, a) { try { return { ok: true, value: f.apply(null, a) }; }"
+                                          " catch (e) { return { ok: false, error: e }; } })"));
     const QJSValue outcome = guarded.call({function, parameters});
     if (!outcome.property(QStringLiteral("ok")).toBool()) {
         if (error)

@@ -11,7 +11,11 @@ class QJSEngine;
 namespace pvl {
 
 // The languages a script can be written in.
-enum class ScriptLanguage { AppleScript, JavaScript };
+enum class ScriptLanguage
+{
+    AppleScript,
+    JavaScript
+};
 
 // One script made from source text: its syntax is checked once, and it runs as a whole
 // or by calling one of its global functions. JavaScript runs in an engine of its own per
@@ -41,8 +45,7 @@ public:
     // Runs the script, then calls its global function `name` with the arguments (strings
     // and numbers), each as one parameter. The text of the function's result; nothing when
     // the run or the call failed (error set) or the function gave no value.
-    std::optional<QString> callHandler(const QString& name, const QVariantList& arguments,
-                                       QString* error = nullptr);
+    std::optional<QString> callHandler(const QString& name, const QVariantList& arguments, QString* error = nullptr);
 
     // Ends a run in progress with an error, from any thread; later runs of this script
     // end at once too.

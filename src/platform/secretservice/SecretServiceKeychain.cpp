@@ -18,8 +18,7 @@ void onMainThread(std::function<void()> fn)
         MainThread::post(std::move(fn));
 }
 
-template <typename JobType>
-JobType* makeJob(const QString& service, const QString& account)
+template <typename JobType> JobType* makeJob(const QString& service, const QString& account)
 {
     auto* job = new JobType(service);
     job->setAutoDelete(true);
@@ -44,8 +43,8 @@ void SecretServiceKeychain::readGenericPassword(const QString& service, const QS
     });
 }
 
-void SecretServiceKeychain::writeGenericPassword(const QString& service, const QString& account,
-                                                 const QString& secret, WriteCallback done)
+void SecretServiceKeychain::writeGenericPassword(const QString& service, const QString& account, const QString& secret,
+                                                 WriteCallback done)
 {
     onMainThread([service, account, secret, done = std::move(done)] {
         auto* job = makeJob<QKeychain::WritePasswordJob>(service, account);

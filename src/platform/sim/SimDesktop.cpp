@@ -95,8 +95,8 @@ void SimDesktop::launchApplication(const RunningApplication& app)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = std::find_if(m_apps.begin(), m_apps.end(),
-                               [&](const RunningApplication& a) { return a.pid == app.pid; });
+        auto it =
+            std::find_if(m_apps.begin(), m_apps.end(), [&](const RunningApplication& a) { return a.pid == app.pid; });
         if (it != m_apps.end())
             *it = app;
         else
@@ -128,8 +128,7 @@ bool SimDesktop::activateApplication(qint64 pid, bool notify)
     std::optional<RunningApplication> activated;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = std::find_if(m_apps.begin(), m_apps.end(),
-                               [&](const RunningApplication& a) { return a.pid == pid; });
+        auto it = std::find_if(m_apps.begin(), m_apps.end(), [&](const RunningApplication& a) { return a.pid == pid; });
         if (it == m_apps.end())
             return false;
         if (m_frontmostPid != pid)
@@ -175,8 +174,7 @@ Response takeAnswer(std::mutex& mutex, QList<Request>& shown, std::deque<Respons
 }
 
 // Hands the answer over on the next turn, as a panel's completion comes after it closed.
-template <class Response>
-void completeLater(Response r, std::function<void(const Response&)> completion)
+template <class Response> void completeLater(Response r, std::function<void(const Response&)> completion)
 {
     clock().callAfter(0, [r = std::move(r), completion = std::move(completion)] {
         if (completion)
@@ -312,11 +310,10 @@ bool SimDesktop::setWindowTitle(qint64 windowNumber, const QString& title)
         w->title = title;
         pid = w->ownerPid;
     }
-    NotificationCenter::defaultCenter().post(
-        QLatin1String(WorkspaceNotifications::windowTitleDidChange), nullptr,
-        {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
-         {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber},
-         {QLatin1String(WorkspaceNotifications::kTitleKey), title}});
+    NotificationCenter::defaultCenter().post(QLatin1String(WorkspaceNotifications::windowTitleDidChange), nullptr,
+                                             {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
+                                              {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber},
+                                              {QLatin1String(WorkspaceNotifications::kTitleKey), title}});
     axDeliver(AXElement{AXElement::Kind::Window, pid, windowNumber}, QLatin1String(AX::titleChanged));
     return true;
 }
@@ -335,10 +332,9 @@ bool SimDesktop::focusWindow(qint64 windowNumber)
         pid = w.ownerPid;
         m_focusedWindowByPid.insert(pid, windowNumber);
     }
-    NotificationCenter::defaultCenter().post(
-        QLatin1String(WorkspaceNotifications::focusedWindowDidChange), nullptr,
-        {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
-         {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber}});
+    NotificationCenter::defaultCenter().post(QLatin1String(WorkspaceNotifications::focusedWindowDidChange), nullptr,
+                                             {{QLatin1String(WorkspaceNotifications::kPidKey), pid},
+                                              {QLatin1String(WorkspaceNotifications::kWindowNumberKey), windowNumber}});
     axDeliver(AXElement{AXElement::Kind::Application, pid, 0}, QLatin1String(AX::focusedWindowChanged));
     return true;
 }

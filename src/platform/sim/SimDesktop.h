@@ -36,11 +36,14 @@ public:
     // Without a screen the program keeps this desktop and nobody answers its alerts.
     void setUserCanAnswerAlerts(bool can) { m_userCanAnswerAlerts.store(can); }
     // Answered from the queued panel answers on the next turn of the clock.
-    void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
-    void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
+    void beginSavePanel(const SavePanelRequest& panel,
+                        std::function<void(const SavePanelResponse&)> completion) override;
+    void beginOpenPanel(const OpenPanelRequest& panel,
+                        std::function<void(const OpenPanelResponse&)> completion) override;
     // Runs the work at once; its reports are kept, and once it reports at least the set
     // share of its total the user is taken to have cancelled.
-    void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work) override;
+    void runWithProgress(const ProgressRequest& request,
+                         const std::function<void(const ProgressReport&)>& work) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;
@@ -116,10 +119,8 @@ public:
     QVariant axAttributeValue(const AXElement& element, const QString& attribute) const override;
     AXObserverId axCreateObserver(qint64 pid, AXCallback callback) override;
     void axDestroyObserver(AXObserverId observer) override;
-    AXError axAddNotification(AXObserverId observer, const AXElement& element,
-                              const QString& notification) override;
-    AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
-                                 const QString& notification) override;
+    AXError axAddNotification(AXObserverId observer, const AXElement& element, const QString& notification) override;
+    AXError axRemoveNotification(AXObserverId observer, const AXElement& element, const QString& notification) override;
     // Driving: moves the app's keyboard focus to a new element with this role and
     // subrole and reports "AXFocusedUIElementChanged"; returns the element.
     AXElement focusUIElement(qint64 pid, const QString& role, const QString& subrole);
@@ -164,17 +165,16 @@ public:
         bool positionSettable = true;
         bool sizeSettable = true;
         bool refusesSizes = false; // takes the call and keeps its size
-        QSizeF minSize{};          // smaller sizes become this
-        QSizeF sizeStep{};         // sizes are rounded down to multiples (0: exact)
-        double applyDelay = 0;     // changes reach the window this late (program's clock)
+        QSizeF minSize{}; // smaller sizes become this
+        QSizeF sizeStep{}; // sizes are rounded down to multiples (0: exact)
+        double applyDelay = 0; // changes reach the window this late (program's clock)
         bool fullScreen = false;
-        bool minimized = false;    // minimised windows are off screen
+        bool minimized = false; // minimised windows are off screen
     };
     void setWindowBehaviour(qint64 windowNumber, const WindowBehaviour& behaviour);
     // A child element of the window (a drawer, a button) with this frame; a button with
     // subrole "AXCloseButton" is the window's close button and closes it when pressed.
-    AXElement addAXChild(qint64 windowNumber, const QString& role, const QRectF& frame,
-                         const QString& subrole = {});
+    AXElement addAXChild(qint64 windowNumber, const QString& role, const QRectF& frame, const QString& subrole = {});
     // The window answers this value for the attribute, whatever its type (other
     // applications answer anything); an invalid value ends the override.
     void setWindowAttributeOverride(qint64 windowNumber, const QString& attribute, const QVariant& value);

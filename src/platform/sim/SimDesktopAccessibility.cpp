@@ -14,8 +14,8 @@ namespace {
 
 bool isSupportedNotification(const QString& n)
 {
-    return n == QLatin1String(AX::focusedWindowChanged) || n == QLatin1String(AX::focusedUIElementChanged)
-        || n == QLatin1String(AX::titleChanged);
+    return n == QLatin1String(AX::focusedWindowChanged) || n == QLatin1String(AX::focusedUIElementChanged) ||
+        n == QLatin1String(AX::titleChanged);
 }
 
 QString describe(const AXElement& e)
@@ -37,18 +37,16 @@ QString describe(const AXElement& e)
 
 bool SimDesktop::axElementExists(const AXElement& e) const
 {
-    const bool running = std::any_of(m_apps.begin(), m_apps.end(), [&](const RunningApplication& a) {
-        return a.pid == e.pid;
-    });
+    const bool running =
+        std::any_of(m_apps.begin(), m_apps.end(), [&](const RunningApplication& a) { return a.pid == e.pid; });
     if (!running || m_axUnreachable.contains(e.pid))
         return false;
     switch (e.kind) {
     case AXElement::Kind::Application:
         return true;
     case AXElement::Kind::Window:
-        return std::any_of(m_windows.begin(), m_windows.end(), [&](const WindowInfo& w) {
-            return w.windowNumber == e.id && w.ownerPid == e.pid;
-        });
+        return std::any_of(m_windows.begin(), m_windows.end(),
+                           [&](const WindowInfo& w) { return w.windowNumber == e.id && w.ownerPid == e.pid; });
     case AXElement::Kind::UIElement:
         if (m_axChildren.contains(e.id)) {
             const AXElement window{AXElement::Kind::Window, e.pid, m_axChildren.value(e.id).windowNumber};

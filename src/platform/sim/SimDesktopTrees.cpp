@@ -31,8 +31,8 @@ QVariant SimDesktop::axTreeAttributeLocked(const AXElement& e, const QString& at
             for (const RunningApplication& a : m_apps)
                 if (a.pid == e.pid)
                     return a.name;
-    } else if (e.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::parent)
-               && !m_windowAttributeOverrides.value(e.id).contains(attribute)) {
+    } else if (e.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::parent) &&
+               !m_windowAttributeOverrides.value(e.id).contains(attribute)) {
         return QVariant::fromValue(AXElement{AXElement::Kind::Application, e.pid, 0});
     }
     *has = false;

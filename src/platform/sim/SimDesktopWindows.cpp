@@ -8,7 +8,6 @@
 
 #include "platform/core/Clock.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -125,8 +124,8 @@ QStringList SimDesktop::axAttributeNames(const AXElement& element) const
     if (!axElementExists(element))
         return {};
     static const char* const candidates[] = {
-        AX::title, AX::role, AX::subrole, AX::position, AX::size, AX::window, AX::windows,
-        AX::children, AX::fullScreen, AX::minimized, AX::hidden, AX::enhancedUserInterface,
+        AX::title,       AX::role,          AX::subrole,         AX::position,  AX::size,   AX::window,
+        AX::windows,     AX::children,      AX::fullScreen,      AX::minimized, AX::hidden, AX::enhancedUserInterface,
         AX::closeButton, AX::focusedWindow, AX::focusedUIElement};
     QStringList names;
     for (const char* c : candidates) {
@@ -198,9 +197,8 @@ AXError SimDesktop::axSetAttributeValue(const AXElement& element, const QString&
         return AXError::IllegalArgument;
     if (b.applyDelay > 0) {
         const qint64 number = element.id;
-        clock().callAfter(b.applyDelay, [this, number, attribute, value] {
-            applyWindowChange(number, attribute, value);
-        });
+        clock().callAfter(b.applyDelay,
+                          [this, number, attribute, value] { applyWindowChange(number, attribute, value); });
     } else {
         applyWindowChange(element.id, attribute, value);
     }
@@ -234,7 +232,8 @@ AXError SimDesktop::axElementAtPosition(const AXElement& root, float x, float y,
     for (const WindowInfo& w : m_windows) {
         if (m_windowBehaviour.value(w.windowNumber).minimized || !w.bounds.contains(p))
             continue;
-        if (root.kind != AXElement::Kind::SystemWide && !(root.kind == AXElement::Kind::Application && root.pid == w.ownerPid))
+        if (root.kind != AXElement::Kind::SystemWide &&
+            !(root.kind == AXElement::Kind::Application && root.pid == w.ownerPid))
             continue;
         if (m_axUnreachable.contains(w.ownerPid))
             return AXError::CannotComplete;

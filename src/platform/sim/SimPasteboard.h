@@ -11,7 +11,7 @@ namespace pvl {
 class SimPasteboard : public Pasteboard
 {
 public:
-    explicit SimPasteboard(QString name = QString::fromLatin1(kGeneralName)) : m_name(std::move(name)) {}
+    explicit SimPasteboard(QString name = QString::fromLatin1(kGeneralName)) : m_name(std::move(name)) { }
 
     QString name() const override { return m_name; }
     PasteboardItems pasteboardItems() const override;

@@ -42,14 +42,12 @@ public:
 
 private:
     // Reads or writes a field under the lock.
-    template <typename T>
-    T read(const T& field) const
+    template <typename T> T read(const T& field) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return field;
     }
-    template <typename T>
-    void write(T& field, const T& value)
+    template <typename T> void write(T& field, const T& value)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         field = value;

@@ -150,7 +150,9 @@ bool SimPointerSystem::setPointerAcceleration(AccelerationDevice device, double 
             return false;
         m_acceleration[int(device)] = value;
     }
-    record(QStringLiteral("acceleration %1 %2").arg(device == AccelerationDevice::Mouse ? "mouse" : "trackpad").arg(value));
+    record(QStringLiteral("acceleration %1 %2")
+               .arg(device == AccelerationDevice::Mouse ? "mouse" : "trackpad")
+               .arg(value));
     return true;
 }
 

@@ -16,7 +16,7 @@ class SimDesktop;
 class SimPointerSystem : public PointerSystem
 {
 public:
-    explicit SimPointerSystem(SimDesktop* desktop = nullptr) : m_desktop(desktop) {}
+    explicit SimPointerSystem(SimDesktop* desktop = nullptr) : m_desktop(desktop) { }
 
     void warpPointer(const QPointF& point) override;
     quint32 pressedMouseButtons() const override;

@@ -18,7 +18,7 @@ class SimDesktop;
 class SimScreenImages : public ScreenImages
 {
 public:
-    explicit SimScreenImages(const SimDesktop& desktop) : m_desktop(desktop) {}
+    explicit SimScreenImages(const SimDesktop& desktop) : m_desktop(desktop) { }
 
     QRect desktopRect() const override;
     QImage grabDesktop(const QRect& rect) const override;

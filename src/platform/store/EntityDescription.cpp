@@ -60,8 +60,8 @@ int EntityDescription::keyIndex(QStringView key) const
         const KeySlot& s = m_keySlots[slot];
         if (!s.used)
             return -1;
-        if (s.name.size() == key.size()
-            && std::memcmp(s.name.utf16(), key.utf16(), size_t(key.size()) * sizeof(char16_t)) == 0)
+        if (s.name.size() == key.size() &&
+            std::memcmp(s.name.utf16(), key.utf16(), size_t(key.size()) * sizeof(char16_t)) == 0)
             return s.index;
     }
 }
@@ -205,7 +205,8 @@ bool ObjectModel::finish(QString* error)
         if (l.inverseIndex >= 0 || r.inverseIndex >= 0)
             return fail(QStringLiteral("%1.%2 is in two pairs").arg(le->m_name, l.name));
         if (l.destination != re || r.destination != le)
-            return fail(QStringLiteral("%1.%2 and %3.%4 do not point at each other").arg(le->m_name, l.name, re->m_name, r.name));
+            return fail(QStringLiteral("%1.%2 and %3.%4 do not point at each other")
+                            .arg(le->m_name, l.name, re->m_name, r.name));
         l.inverseIndex = ri;
         r.inverseIndex = li;
         l.deleteRule = left.deleteRule;
@@ -238,7 +239,8 @@ bool ObjectModel::finish(QString* error)
             return fail(QStringLiteral("index on unknown attribute %1.%2").arg(entityName, attribute));
         const AttributeType t = e->m_attributes[size_t(i)].type;
         if (t != AttributeType::Integer && t != AttributeType::Boolean && t != AttributeType::String)
-            return fail(QStringLiteral("%1.%2: only integer, boolean and string attributes are indexed").arg(entityName, attribute));
+            return fail(QStringLiteral("%1.%2: only integer, boolean and string attributes are indexed")
+                            .arg(entityName, attribute));
         QList<const EntityDescription*> all = e->m_descendants;
         all.prepend(e);
         for (const EntityDescription* d : all) {

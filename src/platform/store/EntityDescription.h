@@ -16,14 +16,15 @@ class EntityDescription;
 
 // The value kinds an attribute can hold. Every attribute may also be nil (an invalid
 // QVariant), which is kept apart from 0, NO and the empty string or data.
-enum class AttributeType {
+enum class AttributeType
+{
     Integer, // qint64
     Boolean, // bool
-    Double,  // double
-    Number,  // qint64 or double, kept as given
-    String,  // QString
-    Data,    // QByteArray
-    Date,    // QDateTime (UTC, millisecond precision)
+    Double, // double
+    Number, // qint64 or double, kept as given
+    String, // QString
+    Data, // QByteArray
+    Date, // QDateTime (UTC, millisecond precision)
 };
 
 struct AttributeDescription
@@ -37,10 +38,16 @@ struct AttributeDescription
     bool indexed = false;
 };
 
-enum class RelationshipKind { ToOne, ToMany, OrderedToMany };
+enum class RelationshipKind
+{
+    ToOne,
+    ToMany,
+    OrderedToMany
+};
 
 // What deleting the source object does to the objects at the other end.
-enum class DeleteRule {
+enum class DeleteRule
+{
     Nullify, // remove the deleted object from their inverse relationship
     Cascade, // delete them too
 };
@@ -151,8 +158,7 @@ public:
 
     // Declares an entity. Its own attributes and relationships (name, kind and
     // destination name) come after those of parentName (empty for a root).
-    void addEntity(const QString& name, const QString& parentName,
-                   std::vector<AttributeDescription> attributes,
+    void addEntity(const QString& name, const QString& parentName, std::vector<AttributeDescription> attributes,
                    std::vector<RelationshipDescription> relationships, EntityDescription::Factory factory);
     // Every relationship has an inverse; left is the side whose table or join table
     // keeps the link where the choice is free.

@@ -22,8 +22,7 @@ struct FetchRequest
     FetchRequest() = default;
     explicit FetchRequest(QString entity, Predicate p = {}, QList<SortDescriptor> sort = {})
         : entityName(std::move(entity)), predicate(std::move(p)), sortDescriptors(std::move(sort))
-    {
-    }
+    { }
 
     QString entityName;
     Predicate predicate; // null: every object

@@ -215,7 +215,8 @@ bool ManagedObject::setAttributeValue(int index, const QVariant& value)
 {
     QVariant coerced;
     if (!coerceAttributeValue(m_entity->attribute(index).type, value, &coerced)) {
-        qWarning() << "cannot store" << value << "in" << m_entity->name() + QLatin1Char('.') + m_entity->attribute(index).name;
+        qWarning() << "cannot store" << value << "in"
+                   << m_entity->name() + QLatin1Char('.') + m_entity->attribute(index).name;
         return false;
     }
     return m_context->setAttribute(this, index, coerced);

@@ -75,13 +75,13 @@ public:
 
 protected:
     // Runs once when the object was inserted into its context.
-    virtual void awakeFromInsert() {}
+    virtual void awakeFromInsert() { }
     // Runs when the object is being deleted, before its relationships are cleared and
     // the delete rules run.
-    virtual void prepareForDeletion() {}
+    virtual void prepareForDeletion() { }
     // Runs after a save that wrote the object (inserted, updated or deleted; isDeleted()
     // tells the last).
-    virtual void didSave() {}
+    virtual void didSave() { }
 
     // Typed reads and writes for the accessors of entity classes.
     qint64 intValue(int index) const;
@@ -133,7 +133,7 @@ private:
     const EntityDescription* m_entity = nullptr;
     ObjectContext* m_context = nullptr;
     ObjectID m_id = 0;
-    bool m_live = false;      // part of the graph now
+    bool m_live = false; // part of the graph now
     bool m_persisted = false; // in the file as of the last save
     bool m_pendingChange = false; // listed among the context's changed objects
     std::vector<QVariant> m_values;
@@ -142,8 +142,7 @@ private:
 };
 
 // Casts a list of store objects to an entity class (the caller knows the entity).
-template <class T>
-QList<T*> objectsAs(const QList<ManagedObject*>& objects)
+template <class T> QList<T*> objectsAs(const QList<ManagedObject*>& objects)
 {
     QList<T*> out;
     out.reserve(objects.size());
@@ -152,8 +151,7 @@ QList<T*> objectsAs(const QList<ManagedObject*>& objects)
     return out;
 }
 
-template <class T>
-QList<ManagedObject*> asManagedObjects(const QList<T*>& objects)
+template <class T> QList<ManagedObject*> asManagedObjects(const QList<T*>& objects)
 {
     QList<ManagedObject*> out;
     out.reserve(objects.size());

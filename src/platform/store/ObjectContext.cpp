@@ -23,23 +23,20 @@ bool idLess(const ManagedObject* a, const ManagedObject* b)
     return a->objectID() < b->objectID();
 }
 
-template <class Container>
-void sortedInsert(Container& c, ManagedObject* o)
+template <class Container> void sortedInsert(Container& c, ManagedObject* o)
 {
     auto it = std::lower_bound(c.begin(), c.end(), o, idLess);
     if (it == c.end() || *it != o)
         c.insert(it, o);
 }
 
-template <class Container>
-qsizetype sortedIndexOf(const Container& c, const ManagedObject* o)
+template <class Container> qsizetype sortedIndexOf(const Container& c, const ManagedObject* o)
 {
     auto it = std::lower_bound(c.begin(), c.end(), o, idLess);
     return it != c.end() && *it == o ? qsizetype(it - c.begin()) : -1;
 }
 
-template <class Container>
-void sortedErase(Container& c, const ManagedObject* o)
+template <class Container> void sortedErase(Container& c, const ManagedObject* o)
 {
     const qsizetype i = sortedIndexOf(c, o);
     if (i >= 0)
@@ -61,8 +58,8 @@ int compareValues(const QVariant& a, const QVariant& b)
     if (!a.isValid() || !b.isValid())
         return int(a.isValid()) - int(b.isValid());
     if (isNumericValue(a) && isNumericValue(b)) {
-        const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float
-            && b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
+        const bool integral = a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float &&
+            b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float;
         if (integral) {
             const qint64 x = a.toLongLong();
             const qint64 y = b.toLongLong();
@@ -92,14 +89,16 @@ int compareValues(const QVariant& a, const QVariant& b)
 // The key of an index bucket: nil, a number (integers and booleans) or text.
 struct IndexKey
 {
-    enum Kind : quint8 { Nil, Int, Text } kind = Nil;
+    enum Kind : quint8
+    {
+        Nil,
+        Int,
+        Text
+    } kind = Nil;
     qint64 number = 0;
     QString text;
 
-    bool operator==(const IndexKey& o) const
-    {
-        return kind == o.kind && number == o.number && text == o.text;
-    }
+    bool operator==(const IndexKey& o) const { return kind == o.kind && number == o.number && text == o.text; }
 };
 
 size_t qHash(const IndexKey& k, size_t seed = 0)
@@ -283,8 +282,7 @@ struct ObjectContext::EntityState
 };
 
 ObjectContext::ObjectContext(const ObjectModel& model, PersistentStore* store, QString* error)
-    : m_model(model)
-    , m_store(store)
+    : m_model(model), m_store(store)
 {
     for (const auto& e : model.entities()) {
         auto state = std::make_unique<EntityState>();
@@ -397,8 +395,8 @@ bool ObjectContext::acceptsTarget(const ManagedObject* o, int rel, const Managed
         return true;
     const RelationshipDescription& d = o->entity().relationship(rel);
     if (target->m_context != this || !target->m_live || !target->entity().isKindOf(d.destination)) {
-        qWarning() << "relationship" << o->entity().name() + QLatin1Char('.') + d.name
-                   << "cannot point at" << target->entity().name() << target->objectID()
+        qWarning() << "relationship" << o->entity().name() + QLatin1Char('.') + d.name << "cannot point at"
+                   << target->entity().name() << target->objectID()
                    << (target->m_live ? "(another context or entity)" : "(deleted)");
         return false;
     }
@@ -823,8 +821,8 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
         std::vector<MemberFilter> filters;
         ConjunctMatcher matcher;
         for (Predicate& part : parts) {
-            if (!indexedKey.isEmpty() && part.kind() == Predicate::Kind::Comparison
-                && part.equalityConstraint(indexedKey))
+            if (!indexedKey.isEmpty() && part.kind() == Predicate::Kind::Comparison &&
+                part.equalityConstraint(indexedKey))
                 continue;
             if (const auto constraints = part.memberConstraints()) {
                 MemberFilter filter;
@@ -842,8 +840,8 @@ QList<ManagedObject*> ObjectContext::executeFetchRequest(const FetchRequest& req
         const std::vector<ManagedObject*>& rows =
             narrowByMembers(e, request, indexedKey, filters, narrowed) ? narrowed : candidates;
         for (ManagedObject* o : rows) {
-            const bool related = std::all_of(filters.begin(), filters.end(),
-                                             [o](const MemberFilter& f) { return f.passes(*o); });
+            const bool related =
+                std::all_of(filters.begin(), filters.end(), [o](const MemberFilter& f) { return f.passes(*o); });
             if (related && matcher.matches(*o))
                 result.append(o);
         }
@@ -909,8 +907,7 @@ QUrl ObjectContext::uriForObject(const ManagedObject* o) const
 
 ManagedObject* ObjectContext::objectWithURI(const QUrl& uri) const
 {
-    if (!uri.isValid() || uri.scheme() != kUriScheme
-        || uri.host().compare(m_storeIdentifier, Qt::CaseInsensitive) != 0)
+    if (!uri.isValid() || uri.scheme() != kUriScheme || uri.host().compare(m_storeIdentifier, Qt::CaseInsensitive) != 0)
         return nullptr;
     const QStringList parts = uri.path().split(QLatin1Char('/'));
     if (parts.size() != 3 || !parts[0].isEmpty() || !parts[2].startsWith(QLatin1Char('p')))
@@ -1044,9 +1041,9 @@ int ObjectContext::addSaveObserver(SaveObserver observer)
 
 void ObjectContext::removeSaveObserver(int id)
 {
-    m_saveObservers.erase(std::remove_if(m_saveObservers.begin(), m_saveObservers.end(),
-                                         [id](const auto& e) { return e.first == id; }),
-                          m_saveObservers.end());
+    m_saveObservers.erase(
+        std::remove_if(m_saveObservers.begin(), m_saveObservers.end(), [id](const auto& e) { return e.first == id; }),
+        m_saveObservers.end());
 }
 
 } // namespace pvl

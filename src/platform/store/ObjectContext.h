@@ -4,8 +4,8 @@
 #include "platform/store/ManagedObject.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -51,17 +51,12 @@ public:
     // A new object of the entity (nullptr for an unknown entity name); its
     // awakeFromInsert has run.
     ManagedObject* insertNewObject(const QString& entityName);
-    template <class T>
-    T* insert()
-    {
-        return static_cast<T*>(insertNewObject(T::entityName()));
-    }
+    template <class T> T* insert() { return static_cast<T*>(insertNewObject(T::entityName())); }
     // Deletes object (prepareForDeletion, then the delete rules of its relationships).
     void deleteObject(ManagedObject* object);
 
     QList<ManagedObject*> executeFetchRequest(const FetchRequest& request, QString* error = nullptr) const;
-    template <class T>
-    QList<T*> fetch(const FetchRequest& request, QString* error = nullptr) const
+    template <class T> QList<T*> fetch(const FetchRequest& request, QString* error = nullptr) const
     {
         return objectsAs<T>(executeFetchRequest(request, error));
     }
@@ -158,7 +153,7 @@ private:
     QString m_storeIdentifier;
     QString m_loadError;
     std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> m_objects; // every object, deleted ones too
-    std::vector<std::unique_ptr<EntityState>> m_entityStates;               // by entity ordinal
+    std::vector<std::unique_ptr<EntityState>> m_entityStates; // by entity ordinal
     std::vector<ManagedObject*> m_changed; // objects touched since the last save
     QSet<ManagedObject*> m_deleting;
     ObjectID m_nextID = 1;

@@ -119,7 +119,8 @@ void noteObjectWillChange(ObjectContext& context, ManagedObject* object, bool wa
         return;
     state->scheduled = true;
     QMetaObject::invokeMethod(
-        state->poster.get(), [weak = std::weak_ptr<State>(state)] {
+        state->poster.get(),
+        [weak = std::weak_ptr<State>(state)] {
             if (const std::shared_ptr<State> s = weak.lock())
                 deliver(s);
         },

@@ -122,7 +122,12 @@ bool idLess(const ManagedObject* a, const ManagedObject* b)
 // One column of an entity's table.
 struct Column
 {
-    enum Kind { Attribute, ToOne, Position } kind;
+    enum Kind
+    {
+        Attribute,
+        ToOne,
+        Position
+    } kind;
     int index; // attribute or relationship index
     QString name;
     QString type;
@@ -194,10 +199,10 @@ struct PersistentStore::Statements
 };
 
 PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
-    : m_path(path)
-    , m_model(model)
-    , m_db(std::make_unique<SqliteDatabase>())
-    , m_statements(std::make_unique<Statements>())
+    : m_path(path),
+      m_model(model),
+      m_db(std::make_unique<SqliteDatabase>()),
+      m_statements(std::make_unique<Statements>())
 {
     QHash<QString, int> joinTables;
     for (const auto& e : model.entities()) {
@@ -214,7 +219,8 @@ PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
                 continue;
             layout.columns.push_back({Column::ToOne, int(r), d.name, QStringLiteral("INTEGER")});
             if (hasPositionColumn(d))
-                layout.columns.push_back({Column::Position, int(r), d.name + QStringLiteral("_pos"), QStringLiteral("INTEGER")});
+                layout.columns.push_back(
+                    {Column::Position, int(r), d.name + QStringLiteral("_pos"), QStringLiteral("INTEGER")});
         }
         QStringList names{QStringLiteral("id")};
         QStringList marks{QStringLiteral("?")};
@@ -225,9 +231,11 @@ PersistentStore::PersistentStore(const QString& path, const ObjectModel& model)
             assignments << quoted(c.name) + QStringLiteral("=?");
         }
         const QString table = quoted(layout.table);
-        layout.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        layout.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         if (!assignments.isEmpty())
-            layout.updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(table, assignments.join(QLatin1Char(',')));
+            layout.updateSql =
+                QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(table, assignments.join(QLatin1Char(',')));
         layout.deleteSql = QStringLiteral("DELETE FROM %1 WHERE id=?").arg(table);
         for (const RelationshipDescription& d : e->relationships()) {
             JoinLayout join;
@@ -306,15 +314,20 @@ bool PersistentStore::initialize(QString* error)
 
 bool PersistentStore::createSchema(QString* error)
 {
-    if (!m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value)").arg(kInfoTable), error)
-        || !m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value BLOB)").arg(kMetadataTable), error))
+    if (!m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value)").arg(kInfoTable),
+                    error) ||
+        !m_db->exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value BLOB)").arg(kMetadataTable),
+            error))
         return false;
     for (const TableLayout& layout : m_statements->layouts) {
         const QString table = quoted(layout.table);
         QStringList definitions{QStringLiteral("id INTEGER PRIMARY KEY")};
         for (const Column& c : layout.columns)
             definitions << (c.type.isEmpty() ? quoted(c.name) : quoted(c.name) + QLatin1Char(' ') + c.type);
-        if (!m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, definitions.join(QStringLiteral(", "))), error))
+        if (!m_db->exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, definitions.join(QStringLiteral(", "))),
+                error))
             return false;
         // A table made by an older model gets the columns it lacks (their values nil).
         auto info = m_db->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table), error);
@@ -340,8 +353,12 @@ bool PersistentStore::createSchema(QString* error)
     for (const QString& join : std::as_const(joins)) {
         const QString table = quoted(join);
         if (!m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (a INTEGER NOT NULL, b INTEGER NOT NULL, "
-                                       "a_pos INTEGER, b_pos INTEGER, PRIMARY KEY (a, b))").arg(table), error)
-            || !m_db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (b)").arg(quoted(join + QStringLiteral("_b")), table), error))
+                                       "a_pos INTEGER, b_pos INTEGER, PRIMARY KEY (a, b))")
+                            .arg(table),
+                        error) ||
+            !m_db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (b)")
+                            .arg(quoted(join + QStringLiteral("_b")), table),
+                        error))
             return false;
     }
     return true;
@@ -363,7 +380,8 @@ bool PersistentStore::readStoreInfo(QString* error)
     if (!m_identifier.isEmpty())
         return true;
     m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    auto insert = m_db->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('uuid', ?)").arg(kInfoTable), error);
+    auto insert = m_db->prepare(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('uuid', ?)").arg(kInfoTable), error);
     if (!insert)
         return false;
     insert->bindText(1, m_identifier);
@@ -433,7 +451,8 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
         QStringList names{QStringLiteral("id")};
         for (const Column& c : layout.columns)
             names << quoted(c.name);
-        auto s = m_db->prepare(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quoted(layout.table)), error);
+        auto s = m_db->prepare(
+            QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quoted(layout.table)), error);
         if (!s)
             return false;
         int rc;
@@ -454,8 +473,8 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
                         links.push_back({o.get(), c.index, s->columnInt(column), kNoPosition});
                     break;
                 case Column::Position:
-                    if (!links.empty() && links.back().object == o.get() && links.back().rel == c.index
-                        && s->columnType(column) != SQLITE_NULL)
+                    if (!links.empty() && links.back().object == o.get() && links.back().rel == c.index &&
+                        s->columnType(column) != SQLITE_NULL)
                         links.back().position = s->columnInt(column);
                     break;
                 }
@@ -486,7 +505,8 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
             continue; // a dangling reference reads as nil
         const RelationshipDescription& inverse = target->entity().relationship(d.inverseIndex);
         if (inverse.isToMany()) {
-            members.push_back({target, d.inverseIndex, inverse.isOrdered() ? l.position : l.object->objectID(), l.object});
+            members.push_back(
+                {target, d.inverseIndex, inverse.isOrdered() ? l.position : l.object->objectID(), l.object});
         } else {
             if (target->m_relations[size_t(d.inverseIndex)].one)
                 continue; // a second claim on a one-to-one partner is dropped
@@ -503,7 +523,8 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
                 continue;
             joinsRead.insert(left.joinTable);
             const RelationshipDescription& right = left.destination->relationship(left.inverseIndex);
-            auto s = m_db->prepare(QStringLiteral("SELECT a, b, a_pos, b_pos FROM %1").arg(quoted(left.joinTable)), error);
+            auto s =
+                m_db->prepare(QStringLiteral("SELECT a, b, a_pos, b_pos FROM %1").arg(quoted(left.joinTable)), error);
             if (!s)
                 return false;
             while (s->step() == SQLITE_ROW) {
@@ -695,7 +716,8 @@ bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error
         deleted.erase(row);
         if (!written.insert(row).second)
             continue;
-        if (!run(join.upsertRowSql, {a->objectID(), b->objectID(), positionIn(a, b, leftRel), positionIn(b, a, rightRel)}))
+        if (!run(join.upsertRowSql,
+                 {a->objectID(), b->objectID(), positionIn(a, b, leftRel), positionIn(b, a, rightRel)}))
             return false;
     }
     return true;
@@ -776,7 +798,8 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
     m_statements->joinRowsDeleted.clear();
     if (ok && nextID != m_savedNextID) {
         SqliteStatement* s = m_statements->get(
-            *m_db, QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('nextObjectID', ?)").arg(kInfoTable), &detail);
+            *m_db, QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('nextObjectID', ?)").arg(kInfoTable),
+            &detail);
         ok = s != nullptr;
         if (ok) {
             s->bindInt(1, nextID);

@@ -15,7 +15,7 @@ namespace pvl {
 class SqliteStatement
 {
 public:
-    explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) {}
+    explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) { }
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -34,7 +34,7 @@ public:
     int columnType(int column) const; // SQLITE_NULL, SQLITE_INTEGER, ...
     qint64 columnInt(int column) const;
     double columnDouble(int column) const;
-    QString columnText(int column) const;   // an empty text gives an empty, non-null string
+    QString columnText(int column) const; // an empty text gives an empty, non-null string
     QByteArray columnBlob(int column) const; // an empty blob gives an empty, non-null array
 
 private:

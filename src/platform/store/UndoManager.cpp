@@ -6,11 +6,7 @@
 
 namespace pvl {
 
-UndoManager::UndoManager(int levelsOfUndo)
-    : m_levels(qMax(0, levelsOfUndo))
-    , m_alive(std::make_shared<bool>(true))
-{
-}
+UndoManager::UndoManager(int levelsOfUndo) : m_levels(qMax(0, levelsOfUndo)), m_alive(std::make_shared<bool>(true)) { }
 
 UndoManager::~UndoManager() = default;
 

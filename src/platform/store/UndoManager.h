@@ -58,7 +58,12 @@ public:
 
 private:
     using Group = std::vector<Action>;
-    enum class State { Normal, Undoing, Redoing };
+    enum class State
+    {
+        Normal,
+        Undoing,
+        Redoing
+    };
 
     void closeEventGroup();
     void pushUndo(Group group);
@@ -66,8 +71,8 @@ private:
 
     std::deque<Group> m_undo;
     std::deque<Group> m_redo;
-    Group m_open;            // the group being collected
-    Group m_collected;       // registrations made while undoing or redoing
+    Group m_open; // the group being collected
+    Group m_collected; // registrations made while undoing or redoing
     int m_groupingLevel = 0;
     bool m_eventGroupOpen = false; // the outermost open group was made by groupsByEvent
     quint64 m_eventGeneration = 0; // tells a stale close request from the current one

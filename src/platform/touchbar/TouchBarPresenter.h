@@ -106,7 +106,7 @@ public:
 
 protected:
     // Called after every call that changed what is on screen.
-    virtual void stateChanged() {}
+    virtual void stateChanged() { }
 
 private:
     void record(const QString& line) { m_calls << line; }

@@ -116,7 +116,7 @@ QString plainLabel(QString label)
 
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility(QObject* parent) : QObject(parent), m_callTimeoutMs(kCallTimeoutMs) {}
+AtSpiAccessibility::AtSpiAccessibility(QObject* parent) : QObject(parent), m_callTimeoutMs(kCallTimeoutMs) { }
 
 AtSpiAccessibility::~AtSpiAccessibility()
 {
@@ -131,10 +131,10 @@ bool AtSpiAccessibility::connectBus()
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
         return false;
-    const QDBusMessage reply = session.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply =
+        session.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                     QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false; // no accessibility bus in this session (yet): asked again next time
     const QString address = reply.arguments().first().toString();
@@ -145,9 +145,9 @@ bool AtSpiAccessibility::connectBus()
     m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
                    this, SLOT(onStateChanged(QDBusMessage)));
     // Apps send only the events that some listener asked the registry for.
-    QDBusMessage reg = QDBusMessage::createMethodCall(QLatin1String(kRegistry), QStringLiteral("/org/a11y/atspi/registry"),
-                                                      QStringLiteral("org.a11y.atspi.Registry"),
-                                                      QStringLiteral("RegisterEvent"));
+    QDBusMessage reg =
+        QDBusMessage::createMethodCall(QLatin1String(kRegistry), QStringLiteral("/org/a11y/atspi/registry"),
+                                       QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
     reg << QStringLiteral("object:state-changed:focused");
     const QDBusMessage registered = m_bus->call(reg, QDBus::Block, kCallTimeoutMs);
     if (registered.type() == QDBusMessage::ErrorMessage) {
@@ -172,9 +172,10 @@ qint64 AtSpiAccessibility::pidOfService(const QString& service)
 QList<AtSpiAccessibility::Ref> AtSpiAccessibility::children(const Ref& ref)
 {
     QList<Ref> out;
-    const QDBusMessage reply = m_bus->call(
-        QDBusMessage::createMethodCall(ref.service, ref.path, QLatin1String(kAccessible), QStringLiteral("GetChildren")),
-        QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply =
+        m_bus->call(QDBusMessage::createMethodCall(ref.service, ref.path, QLatin1String(kAccessible),
+                                                   QStringLiteral("GetChildren")),
+                    QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return out;
     const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
@@ -211,9 +212,10 @@ quint64 AtSpiAccessibility::states(const Ref& ref)
 
 QString AtSpiAccessibility::roleName(const Ref& ref)
 {
-    const QDBusMessage reply = m_bus->call(
-        QDBusMessage::createMethodCall(ref.service, ref.path, QLatin1String(kAccessible), QStringLiteral("GetRoleName")),
-        QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply =
+        m_bus->call(QDBusMessage::createMethodCall(ref.service, ref.path, QLatin1String(kAccessible),
+                                                   QStringLiteral("GetRoleName")),
+                    QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().first().toString();
@@ -299,8 +301,8 @@ QVariant AtSpiAccessibility::attributeValue(const AXElement& element, const QStr
         m_focusedByPid.insert(element.pid, *focused);
         return QVariant::fromValue(AXElement{AXElement::Kind::UIElement, element.pid, elementId(*focused)});
     }
-    if (element.kind == AXElement::Kind::UIElement
-        && (attribute == QLatin1String(AX::role) || attribute == QLatin1String(AX::subrole))) {
+    if (element.kind == AXElement::Kind::UIElement &&
+        (attribute == QLatin1String(AX::role) || attribute == QLatin1String(AX::subrole))) {
         const QString atspi = atspiRoleName(element);
         if (atspi.isEmpty())
             return {};
@@ -372,8 +374,8 @@ std::optional<QRect> AtSpiAccessibility::extentsOf(const Ref& ref)
 
 QVariant AtSpiAccessibility::property(const Ref& ref, const char* interface, const QString& name)
 {
-    const QDBusMessage reply = call(ref, "org.freedesktop.DBus.Properties", QStringLiteral("Get"),
-                                    {QLatin1String(interface), name});
+    const QDBusMessage reply =
+        call(ref, "org.freedesktop.DBus.Properties", QStringLiteral("Get"), {QLatin1String(interface), name});
     return answered(reply, 1) ? reply.arguments().first() : QVariant();
 }
 
@@ -404,8 +406,8 @@ QString AtSpiAccessibility::nameOf(const Ref& ref)
 
 std::optional<AtSpiAccessibility::Ref> AtSpiAccessibility::childAtPoint(const Ref& ref, const QPoint& point)
 {
-    const QDBusMessage reply = call(ref, kComponent, QStringLiteral("GetAccessibleAtPoint"),
-                                    {point.x(), point.y(), kScreenCoordinates});
+    const QDBusMessage reply =
+        call(ref, kComponent, QStringLiteral("GetAccessibleAtPoint"), {point.x(), point.y(), kScreenCoordinates});
     const auto child = answered(reply, 1) ? refIn(reply.arguments().first()) : std::nullopt;
     if (child == ref)
         return std::nullopt;
@@ -476,8 +478,8 @@ std::optional<AXElement> AtSpiAccessibility::windowButton(qint64 pid, const QRec
         if (!frame)
             continue;
         const QRect common = frame->intersected(windowFrame);
-        const qint64 overlap = *frame == windowFrame ? std::numeric_limits<qint64>::max()
-                                                     : qint64(common.width()) * common.height();
+        const qint64 overlap =
+            *frame == windowFrame ? std::numeric_limits<qint64>::max() : qint64(common.width()) * common.height();
         if (overlap > bestOverlap) {
             bestOverlap = overlap;
             window = candidate;
@@ -496,8 +498,8 @@ std::optional<AXElement> AtSpiAccessibility::windowButton(qint64 pid, const QRec
             continue;
         if (roleName(node) == QLatin1String("push button")) {
             const bool match = which == WindowButton::Default
-                                   ? (s & (quint64(1) << kStateIsDefault)) != 0
-                                   : plainLabel(nameOf(node)).compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
+                ? (s & (quint64(1) << kStateIsDefault)) != 0
+                : plainLabel(nameOf(node)).compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
             if (match)
                 return uiElement(pid, node);
         }
@@ -543,9 +545,9 @@ QVariant AtSpiAccessibility::boundsForRange(const AXElement& element, const QVar
     const int length = r.value(QStringLiteral("length")).toInt(&lengthOk);
     if (!ref || !locationOk || !lengthOk || location < 0 || length < 0 || !connectBus())
         return {};
-    const QDBusMessage reply =
-        length > 0 ? call(*ref, kText, QStringLiteral("GetRangeExtents"), {location, location + length, kScreenCoordinates})
-                   : call(*ref, kText, QStringLiteral("GetCharacterExtents"), {location, kScreenCoordinates});
+    const QDBusMessage reply = length > 0
+        ? call(*ref, kText, QStringLiteral("GetRangeExtents"), {location, location + length, kScreenCoordinates})
+        : call(*ref, kText, QStringLiteral("GetCharacterExtents"), {location, kScreenCoordinates});
     if (!answered(reply, 4))
         return {};
     const QList<QVariant> a = reply.arguments();
@@ -598,9 +600,8 @@ AXError AtSpiAccessibility::addNotification(AXObserverId observer, const AXEleme
     auto it = m_observers.find(observer);
     if (it == m_observers.end() || element.pid != it->second.pid)
         return AXError::IllegalArgument;
-    if (notification != QLatin1String(AX::focusedWindowChanged)
-        && notification != QLatin1String(AX::focusedUIElementChanged)
-        && notification != QLatin1String(AX::titleChanged))
+    if (notification != QLatin1String(AX::focusedWindowChanged) &&
+        notification != QLatin1String(AX::focusedUIElementChanged) && notification != QLatin1String(AX::titleChanged))
         return AXError::NotificationUnsupported;
     const QPair<AXElement, QString> registration{element, notification};
     if (it->second.registrations.contains(registration))
@@ -656,9 +657,9 @@ bool isMenuRole(const QString& role)
 
 bool isMenuItemRole(const QString& role)
 {
-    return role == QLatin1String("menu item") || role == QLatin1String("check menu item")
-           || role == QLatin1String("radio menu item") || role == QLatin1String("tearoff menu item")
-           || role == QLatin1String("separator");
+    return role == QLatin1String("menu item") || role == QLatin1String("check menu item") ||
+        role == QLatin1String("radio menu item") || role == QLatin1String("tearoff menu item") ||
+        role == QLatin1String("separator");
 }
 
 bool has(quint64 states, int state)
@@ -771,8 +772,8 @@ QVariant AtSpiAccessibility::menuAttribute(const AXElement& element, const QStri
                     return true;
             return false;
         };
-        const int modifiers = (holds({"<control>", "<primary>", "<ctrl>"}) ? 0 : 8) | (holds({"<shift>"}) ? 1 : 0)
-                              | (holds({"<alt>", "<mod1>"}) ? 2 : 0) | (holds({"<super>", "<meta>"}) ? 4 : 0);
+        const int modifiers = (holds({"<control>", "<primary>", "<ctrl>"}) ? 0 : 8) | (holds({"<shift>"}) ? 1 : 0) |
+            (holds({"<alt>", "<mod1>"}) ? 2 : 0) | (holds({"<super>", "<meta>"}) ? 4 : 0);
         const QString key = accelerator.section(QLatin1Char('>'), -1);
         if (key.size() != 1)
             return {};

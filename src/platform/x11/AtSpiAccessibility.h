@@ -65,7 +65,11 @@ public:
     // Which button of a window a dialog's keys press: the default one (Return) is the
     // push button the toolkit marks as default; the cancel one (Escape) is the push
     // button labelled "Cancel", as toolkits do not mark it.
-    enum class WindowButton { Default, Cancel };
+    enum class WindowButton
+    {
+        Default,
+        Cancel
+    };
     // That button among the showing elements of the app's top-level window whose extents
     // are (or overlap most) the window frame; nothing when there is none.
     std::optional<AXElement> windowButton(qint64 pid, const QRect& windowFrame, WindowButton which);
@@ -120,7 +124,10 @@ private:
     QString nameOf(const Ref& ref);
     std::optional<Ref> childAtPoint(const Ref& ref, const QPoint& point);
     std::optional<Ref> refOf(const AXElement& element) const;
-    AXElement uiElement(qint64 pid, const Ref& ref) { return AXElement{AXElement::Kind::UIElement, pid, elementId(ref)}; }
+    AXElement uiElement(qint64 pid, const Ref& ref)
+    {
+        return AXElement{AXElement::Kind::UIElement, pid, elementId(ref)};
+    }
     qint64 elementId(const Ref& ref);
     qint64 pidOfService(const QString& service);
 

@@ -30,13 +30,13 @@ constexpr int kCallTimeoutMs = 3000;
 
 LinuxSystemControls::LinuxSystemControls(X11Connection* x, const QDBusConnection& systemBus)
     : m_x(x), m_system(systemBus)
-{
-}
+{ }
 
 QString LinuxSystemControls::ownSessionPath() const
 {
-    QDBusMessage find = QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
-                                                       QLatin1String(kLogindManager), QStringLiteral("GetSessionByPID"));
+    QDBusMessage find =
+        QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
+                                       QLatin1String(kLogindManager), QStringLiteral("GetSessionByPID"));
     find << quint32(QCoreApplication::applicationPid());
     QDBusConnection bus = m_system;
     const QDBusReply<QDBusObjectPath> session = bus.call(find, QDBus::Block, kCallTimeoutMs);
@@ -58,9 +58,9 @@ std::optional<bool> LinuxSystemControls::sessionLocked() const
     const QString session = ownSessionPath();
     if (session.isEmpty())
         return std::nullopt;
-    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kLogindService), session,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QLatin1String(kLogindService), session,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QLatin1String(kLogindSession) << QStringLiteral("LockedHint");
     QDBusConnection bus = m_system;
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
@@ -131,8 +131,8 @@ bool LinuxSystemControls::activateApplication(qint64 pid, bool frontWindowOnly)
     const AXElement app{AXElement::Kind::Application, pid, 0};
     if (frontWindowOnly) {
         const QVariant focused = d.axAttributeValue(app, QLatin1String(AX::focusedWindow));
-        if (focused.canConvert<AXElement>()
-            && d.axPerformAction(focused.value<AXElement>(), QLatin1String(AX::raiseAction)) == AXError::Success)
+        if (focused.canConvert<AXElement>() &&
+            d.axPerformAction(focused.value<AXElement>(), QLatin1String(AX::raiseAction)) == AXError::Success)
             return true;
     }
     return d.axSetAttributeValue(app, QLatin1String(AX::hidden), false) == AXError::Success;

@@ -16,7 +16,6 @@ namespace {
 // the main thread for long.
 constexpr int kCallTimeoutMs = 3000;
 
-
 bool callOk(QDBusConnection& bus, const QDBusMessage& call)
 {
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
@@ -33,8 +32,7 @@ bool callOk(QDBusConnection& bus, const QDBusMessage& call)
 LinuxSystemServices::LinuxSystemServices(X11Connection* x, const QDBusConnection& systemBus,
                                          const QDBusConnection& sessionBus)
     : m_x(x && x->isConnected() ? x : nullptr), m_system(systemBus), m_session(sessionBus)
-{
-}
+{ }
 
 void LinuxSystemServices::sendToRoot(const char* type, quint32 value)
 {
@@ -82,8 +80,9 @@ bool LinuxSystemServices::suspend()
 
 bool LinuxSystemServices::logOut()
 {
-    QDBusMessage find = QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
-                                                       QLatin1String(kLogindManager), QStringLiteral("GetSessionByPID"));
+    QDBusMessage find =
+        QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
+                                       QLatin1String(kLogindManager), QStringLiteral("GetSessionByPID"));
     find << quint32(QCoreApplication::applicationPid());
     const QDBusReply<QDBusObjectPath> session = m_system.call(find, QDBus::Block, kCallTimeoutMs);
     if (!session.isValid()) {
@@ -97,9 +96,9 @@ bool LinuxSystemServices::logOut()
 
 bool LinuxSystemServices::startScreenSaver()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kScreenSaverService),
-                                                       QLatin1String(kScreenSaverPath),
-                                                       QLatin1String(kScreenSaverInterface), QStringLiteral("SetActive"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(kScreenSaverService), QLatin1String(kScreenSaverPath),
+                                       QLatin1String(kScreenSaverInterface), QStringLiteral("SetActive"));
     call << true;
     return callOk(m_session, call);
 }

@@ -24,9 +24,8 @@ constexpr int kCallTimeoutMs = 1000;
 
 QVariant propertyOf(const QDBusConnection& bus, const QString& path, const char* interface, const char* name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), path,
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kService), path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QLatin1String(interface) << QLatin1String(name);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -55,16 +54,17 @@ QString NetworkManagerWifi::readNetworkName() const
 {
     if (!m_bus.isConnected() || !m_bus.interface()->isServiceRegistered(QLatin1String(kService)))
         return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService),
-                                                       QStringLiteral("/org/freedesktop/NetworkManager"),
-                                                       QLatin1String(kService), QStringLiteral("GetDevices"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(kService), QStringLiteral("/org/freedesktop/NetworkManager"),
+                                       QLatin1String(kService), QStringLiteral("GetDevices"));
     const QDBusReply<QList<QDBusObjectPath>> devices = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (!devices.isValid())
         return {};
     for (const QDBusObjectPath& device : devices.value()) {
         if (propertyOf(m_bus, device.path(), kDeviceInterface, "DeviceType").toUInt() != kDeviceTypeWifi)
             continue;
-        const auto ap = propertyOf(m_bus, device.path(), kWirelessInterface, "ActiveAccessPoint").value<QDBusObjectPath>();
+        const auto ap =
+            propertyOf(m_bus, device.path(), kWirelessInterface, "ActiveAccessPoint").value<QDBusObjectPath>();
         if (ap.path().isEmpty() || ap.path() == QLatin1String("/"))
             continue;
         // The SSID is bytes; networks name themselves in UTF-8 nearly always.

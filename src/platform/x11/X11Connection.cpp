@@ -140,7 +140,8 @@ void X11Connection::readEvents()
             if (any)
                 m_waitChanged.notify_all();
         }
-        QMetaObject::invokeMethod(this, [this, event] { deliver(event.get()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, event] { deliver(event.get()); }, Qt::QueuedConnection);
     }
 }
 
@@ -230,8 +231,7 @@ std::optional<X11Connection::Property> X11Connection::property(xcb_window_t wind
     p.format = reply->format;
     const int length = xcb_get_property_value_length(reply.get());
     if (length > 0)
-        p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                            qMin(length, int(maxBytes)));
+        p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), qMin(length, int(maxBytes)));
     return p;
 }
 

@@ -24,8 +24,7 @@ struct X11Free
 {
     void operator()(void* p) const { std::free(p); }
 };
-template<typename T>
-using X11Reply = std::unique_ptr<T, X11Free>;
+template <typename T> using X11Reply = std::unique_ptr<T, X11Free>;
 
 // The program's one connection to the X server, shared by every X11 back end (the
 // desktop, events, windows): it owns the xcb connection, caches interned atoms, and

@@ -84,12 +84,27 @@ X11Desktop::X11Desktop(X11Connection& connection, QStringList dataDirs, QObject*
     m_accessibility = std::make_unique<AtSpiAccessibility>();
     if (!m_x.isConnected())
         return;
-    m_x.internAtoms({"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
-                     "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP",
-                     "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_STATE",
-                     "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_NET_WORKAREA",
-                     "_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP", "_XKB_RULES_NAMES"});
+    m_x.internAtoms({"_NET_CLIENT_LIST",
+                     "_NET_CLIENT_LIST_STACKING",
+                     "_NET_ACTIVE_WINDOW",
+                     "_NET_WM_PID",
+                     "_NET_WM_NAME",
+                     "UTF8_STRING",
+                     "_NET_WM_WINDOW_TYPE",
+                     "_NET_WM_WINDOW_TYPE_DESKTOP",
+                     "_NET_WM_WINDOW_TYPE_DOCK",
+                     "_NET_WM_WINDOW_TYPE_MENU",
+                     "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                     "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                     "_NET_WM_STATE",
+                     "_NET_WM_STATE_HIDDEN",
+                     "_NET_WM_STATE_ABOVE",
+                     "_NET_WM_WINDOW_OPACITY",
+                     "_NET_WORKAREA",
+                     "_NET_CURRENT_DESKTOP",
+                     "_NET_WM_DESKTOP",
+                     "_XKB_RULES_NAMES"});
 
     X11Reply<xcb_xkb_use_extension_reply_t> xkb(
         xcb_xkb_use_extension_reply(m_x.connection(), xcb_xkb_use_extension(m_x.connection(), 1, 0), nullptr));
@@ -285,8 +300,8 @@ qint64 X11Desktop::pidOfWindow(xcb_window_t window) const
         return 0;
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     xcb_generic_error_t* error = nullptr;
-    X11Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-        m_x.connection(), xcb_res_query_client_ids(m_x.connection(), 1, &spec), &error));
+    X11Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(m_x.connection(), xcb_res_query_client_ids(m_x.connection(), 1, &spec), &error));
     std::free(error);
     if (!reply)
         return 0;
@@ -377,7 +392,8 @@ std::optional<WindowInfo> X11Desktop::readWindow(xcb_window_t window, qint64 pid
     const auto attributesCookie = xcb_get_window_attributes(c, window);
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto originCookie = xcb_translate_coordinates(c, window, m_x.root(), 0, 0);
-    X11Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    X11Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
     X11Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     X11Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr));
     if (!attributes || !geometry || !origin)
@@ -494,8 +510,8 @@ QList<Screen> X11Desktop::screens() const
     const quint32 desk = m_x.cardinal(m_x.root(), m_x.atom("_NET_CURRENT_DESKTOP")).value_or(0);
     QRectF workarea;
     if (qsizetype(desk) * 4 + 3 < workareas.size())
-        workarea = QRectF(workareas[desk * 4], workareas[desk * 4 + 1], workareas[desk * 4 + 2],
-                          workareas[desk * 4 + 3]);
+        workarea =
+            QRectF(workareas[desk * 4], workareas[desk * 4 + 1], workareas[desk * 4 + 2], workareas[desk * 4 + 3]);
     for (Screen& s : out) {
         const QRectF visible = s.frame.intersected(workarea);
         s.visibleFrame = visible.isEmpty() ? s.frame : visible;
@@ -549,9 +565,9 @@ void X11Desktop::refreshKeyboardLayout(bool notify)
         m_keyboardLayout = layout;
     }
     if (notify)
-        NotificationCenter::defaultCenter().post(
-            QLatin1String(WorkspaceNotifications::keyboardLayoutDidChange), nullptr,
-            {{QLatin1String(WorkspaceNotifications::kKeyboardLayoutKey), layout}});
+        NotificationCenter::defaultCenter().post(QLatin1String(WorkspaceNotifications::keyboardLayoutDidChange),
+                                                 nullptr,
+                                                 {{QLatin1String(WorkspaceNotifications::kKeyboardLayoutKey), layout}});
 }
 
 QString X11Desktop::keyboardLayout() const
@@ -616,13 +632,13 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
         const auto app = front ? axApplicationElement(front->pid) : std::nullopt;
         return app ? QVariant::fromValue(*app) : QVariant();
     }
-    if (element.kind == AXElement::Kind::Window
-        && (attribute == QLatin1String("AXDefaultButton") || attribute == QLatin1String("AXCancelButton"))) {
+    if (element.kind == AXElement::Kind::Window &&
+        (attribute == QLatin1String("AXDefaultButton") || attribute == QLatin1String("AXCancelButton"))) {
         const auto frame = windowFrame(xcb_window_t(element.id));
         if (!frame)
             return {};
         const auto which = attribute == QLatin1String("AXDefaultButton") ? AtSpiAccessibility::WindowButton::Default
-                                                                          : AtSpiAccessibility::WindowButton::Cancel;
+                                                                         : AtSpiAccessibility::WindowButton::Cancel;
         const auto button = m_accessibility->windowButton(element.pid, frame->toRect(), which);
         return button ? QVariant::fromValue(*button) : QVariant();
     }
@@ -637,8 +653,8 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
         // A top-level window of the app answers as the desktop's window, on which the
         // window operations work.
         const auto p = parent.value<AXElement>();
-        if (p.kind == AXElement::Kind::UIElement
-            && AtSpiAccessibility::axRoleFor(m_accessibility->atspiRoleName(p)).first == QLatin1String(AX::windowRole))
+        if (p.kind == AXElement::Kind::UIElement &&
+            AtSpiAccessibility::axRoleFor(m_accessibility->atspiRoleName(p)).first == QLatin1String(AX::windowRole))
             if (const auto window = windowOfElement(*this, p))
                 return QVariant::fromValue(*window);
         return parent;
@@ -646,13 +662,19 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
     if (element.kind == AXElement::Kind::Window && attribute == QLatin1String(AX::title))
         return windowTitle(xcb_window_t(element.id));
     // Menu bars, their menus and items (AT-SPI).
-    static const QSet<QString> kMenuAttributes{
-        QStringLiteral("AXMenuBar"), QStringLiteral("AXVisibleChildren"), QLatin1String(AX::children),
-        QLatin1String(AX::title), QStringLiteral("AXEnabled"), QLatin1String(AX::position), QLatin1String(AX::role),
-        QLatin1String(AX::parent), QStringLiteral("AXMenuItemCmdChar"), QStringLiteral("AXMenuItemCmdModifiers"),
-        QStringLiteral("AXMenuItemMarkChar")};
-    if ((element.kind == AXElement::Kind::Application || element.kind == AXElement::Kind::UIElement)
-        && kMenuAttributes.contains(attribute)) {
+    static const QSet<QString> kMenuAttributes{QStringLiteral("AXMenuBar"),
+                                               QStringLiteral("AXVisibleChildren"),
+                                               QLatin1String(AX::children),
+                                               QLatin1String(AX::title),
+                                               QStringLiteral("AXEnabled"),
+                                               QLatin1String(AX::position),
+                                               QLatin1String(AX::role),
+                                               QLatin1String(AX::parent),
+                                               QStringLiteral("AXMenuItemCmdChar"),
+                                               QStringLiteral("AXMenuItemCmdModifiers"),
+                                               QStringLiteral("AXMenuItemMarkChar")};
+    if ((element.kind == AXElement::Kind::Application || element.kind == AXElement::Kind::UIElement) &&
+        kMenuAttributes.contains(attribute)) {
         bool handled = false;
         const QVariant menu = m_accessibility->menuAttribute(element, attribute, &handled);
         if (handled)
@@ -667,7 +689,7 @@ QVariant X11Desktop::axAttributeValue(const AXElement& element, const QString& a
 }
 
 QVariant X11Desktop::axParameterizedAttributeValue(const AXElement& element, const QString& attribute,
-                                                  const QVariant& parameter) const
+                                                   const QVariant& parameter) const
 {
     if (element.kind == AXElement::Kind::UIElement && attribute == QLatin1String("AXBoundsForRange"))
         return m_accessibility->boundsForRange(element, parameter);
@@ -689,8 +711,7 @@ AXError X11Desktop::axAddNotification(AXObserverId observer, const AXElement& el
     return m_accessibility->addNotification(observer, element, notification);
 }
 
-AXError X11Desktop::axRemoveNotification(AXObserverId observer, const AXElement& element,
-                                         const QString& notification)
+AXError X11Desktop::axRemoveNotification(AXObserverId observer, const AXElement& element, const QString& notification)
 {
     return m_accessibility->removeNotification(observer, element, notification);
 }

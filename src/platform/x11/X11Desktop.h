@@ -42,11 +42,14 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     qint64 currentProcessId() const override;
     AlertResponse runModalAlert(const AlertRequest& alert) override;
-    void beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion) override;
-    void beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion) override;
+    void beginSavePanel(const SavePanelRequest& panel,
+                        std::function<void(const SavePanelResponse&)> completion) override;
+    void beginOpenPanel(const OpenPanelRequest& panel,
+                        std::function<void(const OpenPanelResponse&)> completion) override;
     // The work runs on a thread of its own while a modal progress window shows; Cancel
     // there makes the work's next report answer false.
-    void runWithProgress(const ProgressRequest& request, const std::function<void(const ProgressReport&)>& work) override;
+    void runWithProgress(const ProgressRequest& request,
+                         const std::function<void(const ProgressReport&)>& work) override;
     QList<WindowInfo> windowList() const override;
     std::optional<WindowInfo> focusedWindow(qint64 pid) const override;
     QString wifiNetworkName() const override;
@@ -61,8 +64,7 @@ public:
     AXObserverId axCreateObserver(qint64 pid, AXCallback callback) override;
     void axDestroyObserver(AXObserverId observer) override;
     AXError axAddNotification(AXObserverId observer, const AXElement& element, const QString& notification) override;
-    AXError axRemoveNotification(AXObserverId observer, const AXElement& element,
-                                 const QString& notification) override;
+    AXError axRemoveNotification(AXObserverId observer, const AXElement& element, const QString& notification) override;
     // ---- Window operations: client windows are window elements whose id is the X window;
     // position and size are the window manager's frame.
     QStringList axAttributeNames(const AXElement& element) const override;
@@ -168,9 +170,9 @@ private:
     std::unique_ptr<UserNotificationCenter> m_notifications;
 
     mutable std::mutex m_mutex;
-    QHash<xcb_window_t, qint64> m_pidByWindow;     // the client windows and their apps
-    QHash<xcb_window_t, QString> m_titleByWindow;  // the last title told
-    QList<RunningApplication> m_apps;              // in the order they were seen
+    QHash<xcb_window_t, qint64> m_pidByWindow; // the client windows and their apps
+    QHash<xcb_window_t, QString> m_titleByWindow; // the last title told
+    QList<RunningApplication> m_apps; // in the order they were seen
     qint64 m_frontmostPid = 0;
     xcb_window_t m_activeWindow = XCB_WINDOW_NONE;
     QHash<qint64, xcb_window_t> m_focusedWindowByPid;

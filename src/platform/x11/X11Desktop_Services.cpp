@@ -46,9 +46,9 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
         // The message names the window too, so that the user (and a tool) tells alerts
         // apart in the task bar.
         box.setWindowTitle(alert.messageText.isEmpty() ? QApplication::applicationName() : alert.messageText);
-        box.setIcon(alert.style == AlertStyle::Informational ? QMessageBox::Information
-                    : alert.style == AlertStyle::Critical    ? QMessageBox::Critical
-                                                             : QMessageBox::Warning);
+        box.setIcon(alert.style == AlertStyle::Informational  ? QMessageBox::Information
+                        : alert.style == AlertStyle::Critical ? QMessageBox::Critical
+                                                              : QMessageBox::Warning);
         box.setText(alert.messageText);
         box.setInformativeText(alert.informativeText);
         // Buttons without a title are not shown; the others keep their index.
@@ -59,9 +59,9 @@ AlertResponse X11Desktop::runModalAlert(const AlertRequest& alert)
             if (title.isEmpty())
                 continue;
             // The first button is the default one; a "Cancel" also answers the Escape key.
-            const auto role = !first ? QMessageBox::AcceptRole
-                                     : (title == QLatin1String("Cancel") ? QMessageBox::RejectRole
-                                                                        : QMessageBox::ActionRole);
+            const auto role = !first
+                ? QMessageBox::AcceptRole
+                : (title == QLatin1String("Cancel") ? QMessageBox::RejectRole : QMessageBox::ActionRole);
             QAbstractButton* b = box.addButton(plainWidgetTitle(title), role);
             indexOf.insert(b, int(i));
             if (!first)
@@ -138,7 +138,8 @@ void X11Desktop::runWithProgress(const ProgressRequest& request, const std::func
             return !cancelled.load();
         });
         // Runs in the loop, which therefore always ends, however soon the work does.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
@@ -164,8 +165,7 @@ QStringList nameFilters(const QStringList& types)
 
 } // namespace
 
-void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
-                                std::function<void(const SavePanelResponse&)> completion)
+void X11Desktop::beginSavePanel(const SavePanelRequest& panel, std::function<void(const SavePanelResponse&)> completion)
 {
     MainThread::post([panel, completion = std::move(completion)] {
         // Qt's own dialog, so that the accessory checkbox can sit in it.
@@ -182,7 +182,8 @@ void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
             dialog->setLabelText(QFileDialog::FileName, panel.nameFieldLabel);
         dialog->selectFile(panel.fileName);
         QCheckBox* accessory = nullptr;
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !panel.accessoryCheckboxTitle.isEmpty()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+            grid && !panel.accessoryCheckboxTitle.isEmpty()) {
             accessory = new QCheckBox(plainWidgetTitle(panel.accessoryCheckboxTitle), dialog);
             accessory->setChecked(panel.accessoryCheckboxChecked);
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
@@ -215,8 +216,7 @@ void X11Desktop::beginSavePanel(const SavePanelRequest& panel,
     });
 }
 
-void X11Desktop::beginOpenPanel(const OpenPanelRequest& panel,
-                                std::function<void(const OpenPanelResponse&)> completion)
+void X11Desktop::beginOpenPanel(const OpenPanelRequest& panel, std::function<void(const OpenPanelResponse&)> completion)
 {
     MainThread::post([panel, completion = std::move(completion)] {
         auto* dialog = new QFileDialog(nullptr, panel.message, panel.directory);

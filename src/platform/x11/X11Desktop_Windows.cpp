@@ -18,7 +18,10 @@ namespace pvl {
 
 namespace {
 
-bool is(const QString& a, const char* b) { return a == QLatin1String(b); }
+bool is(const QString& a, const char* b)
+{
+    return a == QLatin1String(b);
+}
 
 // Decorations wider than this are a client's nonsense, read as none.
 constexpr quint32 kMaxFrameExtent = 512;
@@ -81,8 +84,8 @@ bool X11Desktop::isClientWindow(qint64 id) const
 {
     // The window manager's list lags behind a window that just vanished: the window
     // itself must still answer.
-    return id > 0 && id < kCloseButtonTag && clientWindows().contains(quint32(id))
-           && windowFrame(xcb_window_t(id)).has_value();
+    return id > 0 && id < kCloseButtonTag && clientWindows().contains(quint32(id)) &&
+        windowFrame(xcb_window_t(id)).has_value();
 }
 
 X11Desktop::FrameExtents X11Desktop::frameExtents(xcb_window_t window) const
@@ -229,11 +232,23 @@ QVariant X11Desktop::windowAttribute(const AXElement& e, const QString& attribut
 
 QStringList X11Desktop::axAttributeNames(const AXElement& element) const
 {
-    static const char* const candidates[] = {AX::title,       AX::role,         AX::subrole,    AX::position,
-                                             AX::size,        AX::window,       AX::windows,    AX::children,
-                                             AX::fullScreen,  AX::minimized,    AX::hidden,     AX::closeButton,
-                                             AX::minimizeButton, AX::zoomButton, AX::parent,
-                                             AX::focusedWindow, AX::focusedUIElement};
+    static const char* const candidates[] = {AX::title,
+                                             AX::role,
+                                             AX::subrole,
+                                             AX::position,
+                                             AX::size,
+                                             AX::window,
+                                             AX::windows,
+                                             AX::children,
+                                             AX::fullScreen,
+                                             AX::minimized,
+                                             AX::hidden,
+                                             AX::closeButton,
+                                             AX::minimizeButton,
+                                             AX::zoomButton,
+                                             AX::parent,
+                                             AX::focusedWindow,
+                                             AX::focusedUIElement};
     QStringList names;
     if (element.kind == AXElement::Kind::Window && !isClientWindow(element.id))
         return names;
@@ -245,10 +260,10 @@ QStringList X11Desktop::axAttributeNames(const AXElement& element) const
 
 bool X11Desktop::axIsAttributeSettable(const AXElement& element, const QString& attribute) const
 {
-    if (element.kind == AXElement::Kind::Application)
-    {
+    if (element.kind == AXElement::Kind::Application) {
         bool has = false;
-        return is(attribute, AX::hidden) && !windowAttribute(element, QLatin1String(AX::windows), &has).toList().isEmpty();
+        return is(attribute, AX::hidden) &&
+            !windowAttribute(element, QLatin1String(AX::windows), &has).toList().isEmpty();
     }
     if (element.kind != AXElement::Kind::Window || !isClientWindow(element.id))
         return false;
@@ -307,25 +322,27 @@ AXError X11Desktop::moveResize(const AXElement& element, std::optional<QPointF> 
     if (size) {
         // The size the window manager will give, so that a change that makes none is not
         // waited for.
-        const QSize client = sizeHints(w).constrain(
-            QSize(int(std::lround(size->width())) - e.left - e.right, int(std::lround(size->height())) - e.top - e.bottom));
+        const QSize client = sizeHints(w).constrain(QSize(int(std::lround(size->width())) - e.left - e.right,
+                                                          int(std::lround(size->height())) - e.top - e.bottom));
         target.setSize(QSizeF(client.width() + e.left + e.right, client.height() + e.top + e.bottom));
     }
     if (target == *frame)
         return AXError::Success;
     // A maximised window is not moved by the window manager: it stops being maximised.
     const QList<quint32> states = windowStates(w);
-    if (states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")) || states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ")))
-        sendToRoot(w, "_NET_WM_STATE", {kStateRemove, m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                        m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
+    if (states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+        states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ")))
+        sendToRoot(w, "_NET_WM_STATE",
+                   {kStateRemove, m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                    kSourcePager, 0});
 
     m_x.addEventMask(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     const auto wait = m_x.expectEvent([w](const xcb_generic_event_t* ev) {
         if ((ev->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
             return reinterpret_cast<const xcb_configure_notify_event_t*>(ev)->window == w;
         // A window that goes away ends the wait as well.
-        return (ev->response_type & 0x7f) == XCB_DESTROY_NOTIFY
-               && reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window == w;
+        return (ev->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window == w;
     });
     const quint32 flags = kNorthWestGravity | (position ? kMoveXY : 0) | (size ? kResizeWH : 0) | (kSourcePager << 12);
     sendToRoot(w, "_NET_MOVERESIZE_WINDOW",
@@ -391,8 +408,8 @@ AXError X11Desktop::axPerformAction(const AXElement& element, const QString& act
         sendToRoot(xcb_window_t(element.id), "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
         return AXError::Success;
     }
-    if (element.kind == AXElement::Kind::UIElement && (element.id & kButtonTags)
-        && (is(action, AX::pressAction) || is(action, AX::zoomWindowAction))) {
+    if (element.kind == AXElement::Kind::UIElement && (element.id & kButtonTags) &&
+        (is(action, AX::pressAction) || is(action, AX::zoomWindowAction))) {
         const qint64 id = element.id & ~kButtonTags;
         if (!isClientWindow(id))
             return AXError::InvalidUIElement;
@@ -417,10 +434,11 @@ void X11Desktop::toggleMaximized(xcb_window_t window) const
 {
     // Zoomed is maximised both ways; anything less becomes that, and zoomed goes back.
     const QList<quint32> states = windowStates(window);
-    const bool zoomed = states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"))
-                        && states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    sendToRoot(window, "_NET_WM_STATE", {zoomed ? kStateRemove : kStateAdd, m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                         m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
+    const bool zoomed = states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+        states.contains(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    sendToRoot(window, "_NET_WM_STATE",
+               {zoomed ? kStateRemove : kStateAdd, m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager, 0});
 }
 
 void X11Desktop::closeWindow(xcb_window_t window) const
@@ -464,8 +482,8 @@ AXError X11Desktop::axElementAtPosition(const AXElement& root, float x, float y,
         const auto w = xcb_window_t(*it);
         X11Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_x.connection(), xcb_get_window_attributes(m_x.connection(), w), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || windowStates(w).contains(m_x.atom("_NET_WM_STATE_HIDDEN")))
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            windowStates(w).contains(m_x.atom("_NET_WM_STATE_HIDDEN")))
             continue;
         const auto frame = windowFrame(w);
         if (!frame || !frame->contains(point))
@@ -474,7 +492,8 @@ AXError X11Desktop::axElementAtPosition(const AXElement& root, float x, float y,
         if (root.kind == AXElement::Kind::Application && root.pid != pid)
             return AXError::NoValue; // another app's window covers the point
         // The deepest element inside the window where its app exposes one (AT-SPI).
-        const auto inside = m_accessibility->elementAtPoint(pid, point.toPoint(), int(timeoutFor(root) * 1000), qint64(w));
+        const auto inside =
+            m_accessibility->elementAtPoint(pid, point.toPoint(), int(timeoutFor(root) * 1000), qint64(w));
         *out = inside.value_or(AXElement{AXElement::Kind::Window, pid, qint64(w)});
         return AXError::Success;
     }
@@ -488,8 +507,8 @@ QList<WindowInfo> X11Desktop::windowListAll() const
 
 bool X11Desktop::hideRunningApplication(qint64 pid)
 {
-    return axSetAttributeValue(AXElement{AXElement::Kind::Application, pid, 0}, QLatin1String(AX::hidden), true)
-           == AXError::Success;
+    return axSetAttributeValue(AXElement{AXElement::Kind::Application, pid, 0}, QLatin1String(AX::hidden), true) ==
+        AXError::Success;
 }
 
 bool X11Desktop::bringApplicationToFront(qint64 pid)

@@ -60,8 +60,8 @@ bool X11Desktop::switchToDesktop(int index)
 
 bool X11Desktop::moveWindowToDesktop(const AXElement& window, int index)
 {
-    if (window.kind != AXElement::Kind::Window || !isClientWindow(window.id) || index < 0
-        || index >= numberOfDesktops())
+    if (window.kind != AXElement::Kind::Window || !isClientWindow(window.id) || index < 0 ||
+        index >= numberOfDesktops())
         return false;
     sendToRoot(xcb_window_t(window.id), "_NET_WM_DESKTOP", {quint32(index), kSourcePager, 0, 0, 0});
     return true;

@@ -9,9 +9,12 @@
 
 namespace pvl {
 
-X11DisplayPower::X11DisplayPower(X11Connection& connection) : m_x(connection) {}
+X11DisplayPower::X11DisplayPower(X11Connection& connection) : m_x(connection) { }
 
-X11DisplayPower::~X11DisplayPower() { m_timer.cancel(); }
+X11DisplayPower::~X11DisplayPower()
+{
+    m_timer.cancel();
+}
 
 void X11DisplayPower::listenersChanged()
 {

@@ -32,8 +32,8 @@ X11DisplayService::X11DisplayService(X11Connection& connection) : m_x(connection
     if (!m_randrFirstEvent)
         return;
     xcb_randr_select_input(m_x.connection(), m_x.root(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
-                               | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
     m_x.flush();
     m_subscription = m_x.subscribe([this](const xcb_generic_event_t* e) {
         const uint8_t type = e->response_type & 0x7f;
@@ -80,13 +80,13 @@ std::optional<QList<DisplayDescription>> X11DisplayService::activeDisplays(QStri
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_x.root(), 1), nullptr));
     if (!monitors)
         return fail("the X server did not list its monitors");
-    X11Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, m_x.root()),
-                                                     nullptr));
+    X11Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, m_x.root()), nullptr));
     QList<xcb_randr_output_t> allOutputs;
     if (resources) {
         const xcb_randr_output_t* o = xcb_randr_get_screen_resources_current_outputs(resources.get());
-        allOutputs = QList<xcb_randr_output_t>(o, o + xcb_randr_get_screen_resources_current_outputs_length(resources.get()));
+        allOutputs =
+            QList<xcb_randr_output_t>(o, o + xcb_randr_get_screen_resources_current_outputs_length(resources.get()));
     }
     const xcb_atom_t edidAtom = const_cast<X11Connection&>(m_x).atom("EDID");
 

@@ -27,11 +27,14 @@ bool isButtonDown(Type t)
 {
     return t == Type::LeftMouseDown || t == Type::RightMouseDown || t == Type::OtherMouseDown;
 }
-bool isButtonUp(Type t) { return t == Type::LeftMouseUp || t == Type::RightMouseUp || t == Type::OtherMouseUp; }
+bool isButtonUp(Type t)
+{
+    return t == Type::LeftMouseUp || t == Type::RightMouseUp || t == Type::OtherMouseUp;
+}
 bool isMotion(Type t)
 {
     return t == Type::MouseMoved || t == Type::LeftMouseDragged || t == Type::RightMouseDragged ||
-           t == Type::OtherMouseDragged;
+        t == Type::OtherMouseDragged;
 }
 
 int buttonOf(const SyntheticEvent& e)
@@ -79,8 +82,7 @@ int eventButtonForXButton(int xButton)
     }
 }
 
-X11EventPoster::X11EventPoster(X11Connection& connection, OwnEventTable& ownEvents)
-    : m_x(connection), m_own(ownEvents)
+X11EventPoster::X11EventPoster(X11Connection& connection, OwnEventTable& ownEvents) : m_x(connection), m_own(ownEvents)
 {
     xcb_connection_t* c = m_x.connection();
     if (!c)
@@ -108,8 +110,7 @@ void X11EventPoster::post(const SyntheticEvent& e)
         if (postMediaKey(e))
             return;
     }
-    if (e.type == Type::SystemDefined || e.type == Type::ApplicationDefined || e.type == Type::Gesture ||
-        !m_xtest) {
+    if (e.type == Type::SystemDefined || e.type == Type::ApplicationDefined || e.type == Type::Gesture || !m_xtest) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_recorded.append(e);
         if (m_recorded.size() > kRecordedLimit)

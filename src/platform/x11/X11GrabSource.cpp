@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QWindow>
 #include <QMetaObject>
 #include <QThread>
+#include <QWindow>
 
 #include "platform/events/EventFlags.h"
 
@@ -51,8 +51,8 @@ EventGrab grabOf(const TapEvent& e)
 
 bool isPress(TapEventType t)
 {
-    return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown
-        || t == TapEventType::KeyDown || t == TapEventType::ScrollWheel;
+    return t == TapEventType::LeftMouseDown || t == TapEventType::RightMouseDown || t == TapEventType::OtherMouseDown ||
+        t == TapEventType::KeyDown || t == TapEventType::ScrollWheel;
 }
 
 // X buttons 4 to 7 are wheel steps: up, down, left, right.
@@ -108,8 +108,8 @@ TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButton
     case T::KeyUp:
         // A modifier key changes the modifier flags; it is no key press of its own.
         e.setType(X11KeyCodes::flagOfModifierKey(raw.keyCode) ? TapEventType::FlagsChanged
-                  : raw.type == T::KeyDown                     ? TapEventType::KeyDown
-                                                               : TapEventType::KeyUp);
+                      : raw.type == T::KeyDown                ? TapEventType::KeyDown
+                                                              : TapEventType::KeyUp);
         e.setIntegerValueField(TapEventField::KeyboardEventKeycode, raw.keyCode);
         break;
     case T::ButtonDown:
@@ -119,10 +119,10 @@ TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButton
         e.setIntegerValueField(TapEventField::MouseEventClickState, 1);
         break;
     case T::Motion:
-        e.setType(heldButtons & 1u   ? TapEventType::LeftMouseDragged
-                  : heldButtons & 2u ? TapEventType::RightMouseDragged
-                  : heldButtons      ? TapEventType::OtherMouseDragged
-                                     : TapEventType::MouseMoved);
+        e.setType(heldButtons & 1u       ? TapEventType::LeftMouseDragged
+                      : heldButtons & 2u ? TapEventType::RightMouseDragged
+                      : heldButtons      ? TapEventType::OtherMouseDragged
+                                         : TapEventType::MouseMoved);
         e.setDoubleValueField(TapEventField::MouseEventDeltaX, raw.deltaX);
         e.setDoubleValueField(TapEventField::MouseEventDeltaY, raw.deltaY);
         break;
@@ -235,9 +235,10 @@ void X11GrabSource::applyGrabs()
             bool held = true;
             for (uint8_t b = kFirstWheelButton; b <= kLastWheelButton && held; ++b) {
                 X11Reply<xcb_generic_error_t> error(xcb_request_check(
-                    c, xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                               XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                                               XCB_CURSOR_NONE, b, XCB_MOD_MASK_ANY)));
+                    c,
+                    xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                            XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
+                                            b, XCB_MOD_MASK_ANY)));
                 held = !error;
             }
             if (held) {
@@ -251,18 +252,18 @@ void X11GrabSource::applyGrabs()
         }
         const quint16 mods = X11KeyCodes::xModifiersFromFlags(g.modifiers);
         for (quint16 lockMods : kLockCombinations) {
-            if (g.kind == EventGrab::Kind::Key && g.capsLockExact
-                && bool(lockMods & XCB_MOD_MASK_LOCK) != bool(g.modifiers & EventFlags::kCapsLock))
+            if (g.kind == EventGrab::Kind::Key && g.capsLockExact &&
+                bool(lockMods & XCB_MOD_MASK_LOCK) != bool(g.modifiers & EventFlags::kCapsLock))
                 continue;
             if (g.kind == EventGrab::Kind::Button) {
                 const int button = xButtonForEventButton(g.button);
                 if (button <= 0)
                     break;
-                sent.push_back({xcb_grab_button_checked(c, 0, m_root,
-                                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                                                        XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                                                        XCB_CURSOR_NONE, uint8_t(button), mods | lockMods),
-                                i});
+                sent.push_back(
+                    {xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                             XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
+                                             uint8_t(button), mods | lockMods),
+                     i});
             } else {
                 const int key = X11KeyCodes::xKeyCodeForVirtual(g.keyCode);
                 if (key <= 0)
@@ -294,12 +295,13 @@ void X11GrabSource::applyGrabs()
         // one: a grab on another window takes the focus from it as far as the toolkit
         // sees, which would deactivate the window that records the shortcut.
         xcb_window_t grabWindow = m_root;
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()
-            && QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (QThread::currentThread() == QCoreApplication::instance()->thread() &&
+            QGuiApplication::platformName() == QLatin1String("xcb"))
             if (const QWindow* focus = QGuiApplication::focusWindow())
                 grabWindow = xcb_window_t(focus->winId());
         X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+            c, xcb_grab_keyboard(c, 0, grabWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
         m_keyboardGrabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
         if (!m_keyboardGrabbed)
             qCWarning(lcGrab) << "the keyboard is held by another client";
@@ -320,8 +322,8 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
         return false;
     const EventGrab g = grabOf(event);
     return std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [&g](const EventGrab& grab) {
-        return grab.kind == g.kind && grab.button == g.button && grab.keyCode == g.keyCode
-            && (grab.modifiers & kGrabModifiers) == g.modifiers;
+        return grab.kind == g.kind && grab.button == g.button && grab.keyCode == g.keyCode &&
+            (grab.modifiers & kGrabModifiers) == g.modifiers;
     });
 }
 
@@ -352,8 +354,13 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
         const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(event);
         const bool down = type == XCB_BUTTON_PRESS;
         if (b->detail >= kFirstWheelButton && b->detail <= kLastWheelButton) {
-            setScrollDeltas(e, b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0,
-                            b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0);
+            setScrollDeltas(e,
+                            b->detail == 4       ? 1
+                                : b->detail == 5 ? -1
+                                                 : 0,
+                            b->detail == 6       ? 1
+                                : b->detail == 7 ? -1
+                                                 : 0);
         } else {
             const int button = eventButtonForXButton(b->detail);
             e.setType(buttonType(button, down));
@@ -369,8 +376,8 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
         e.setIntegerValueField(TapEventField::KeyboardEventKeycode, X11KeyCodes::virtualForXKeyCode(k->detail));
         e.setLocation(QPointF(k->root_x, k->root_y));
         // Caps Lock counts for the shortcuts that must match its state.
-        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state)
-                   | (k->state & XCB_MOD_MASK_LOCK ? EventFlags::kCapsLock : 0));
+        e.setFlags(X11KeyCodes::flagsFromXModifiers(k->state) |
+                   (k->state & XCB_MOD_MASK_LOCK ? EventFlags::kCapsLock : 0));
         e.setTimestamp(quint64(k->time) * 1000000);
     }
     return e;
@@ -381,8 +388,8 @@ void X11GrabSource::readEvents()
     while (xcb_generic_event_t* raw = xcb_wait_for_event(m_connection)) {
         X11Reply<xcb_generic_event_t> event(raw);
         const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_CLIENT_MESSAGE
-            && reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == m_wakeWindow)
+        if (type == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == m_wakeWindow)
             break;
         bool keyboardGrabbed;
         {
@@ -444,7 +451,8 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     pending->event = tapEventFor(raw);
     pending->grab = grabOf(pending->event);
 
-    QMetaObject::invokeMethod(this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
 
     bool pass = true;
     bool applied = false;
@@ -467,9 +475,9 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
         return;
     // A changed press can only be made by dropping the original and posting the change.
     // A wheel step whose deltas the taps zeroed is claimed: nothing of it reaches a window.
-    const bool zeroedScroll = changed && changed->type() == TapEventType::ScrollWheel
-        && changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis1) == 0
-        && changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis2) == 0;
+    const bool zeroedScroll = changed && changed->type() == TapEventType::ScrollWheel &&
+        changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis1) == 0 &&
+        changed->doubleValueField(TapEventField::ScrollWheelEventDeltaAxis2) == 0;
     if (zeroedScroll)
         repost = nullptr;
     const bool drop = !pass || zeroedScroll || (changed && repost);

@@ -35,10 +35,10 @@ bool isNumericPadKey(int virtualKey);
 // shift is Shift; fn has no X key and no X modifier.
 struct ModifierRole
 {
-    quint64 flag;     // PVLModifierFlags bit
-    int leftKey;      // virtual key codes
+    quint64 flag; // PVLModifierFlags bit
+    int leftKey; // virtual key codes
     int rightKey;
-    quint16 xMask;    // the X core modifier bit; 0 for none
+    quint16 xMask; // the X core modifier bit; 0 for none
 };
 std::span<const ModifierRole> modifierRoles();
 // The flag of a modifier key's virtual key code; 0 for other keys.

@@ -11,7 +11,7 @@ class X11KeyState : public KeyState
 {
 public:
     // The connection must outlive the key state.
-    explicit X11KeyState(X11Connection& connection) : m_x(connection) {}
+    explicit X11KeyState(X11Connection& connection) : m_x(connection) { }
 
     bool isKeyDown(int keyCode) const override;
     quint64 modifierFlags() const override;

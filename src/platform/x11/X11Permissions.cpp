@@ -35,8 +35,8 @@ QStringList X11Permissions::touchpadDevices() const
         const QByteArray number = readSmallFile(sys + QStringLiteral("/dev")).trimmed();
         const QByteArray udev = readSmallFile(m_root + QStringLiteral("run/udev/data/c") + QString::fromLatin1(number));
         const QString name = QString::fromUtf8(readSmallFile(sys + QStringLiteral("/device/name"))).toLower();
-        if (udev.split('\n').contains("E:ID_INPUT_TOUCHPAD=1") || name.contains(QLatin1String("touchpad"))
-            || name.contains(QLatin1String("trackpad")))
+        if (udev.split('\n').contains("E:ID_INPUT_TOUCHPAD=1") || name.contains(QLatin1String("touchpad")) ||
+            name.contains(QLatin1String("trackpad")))
             devices << m_root + QStringLiteral("dev/input/") + event;
     }
     return devices;

@@ -21,7 +21,7 @@ public:
     bool isAccessibilityApiEnabled() const override { return true; }
     bool enableAccessibilityApi() override { return true; }
     bool canRecordScreen() const override { return true; }
-    void registerForScreenRecording() override {}
+    void registerForScreenRecording() override { }
     bool checkPostEventAccess() const override { return true; }
     // Every touchpad can be read; true when the machine has none.
     bool checkListenEventAccess() const override;

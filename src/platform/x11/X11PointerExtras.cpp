@@ -43,8 +43,8 @@ struct Layout
 
 std::optional<Layout> readLayout(xcb_connection_t* c, xcb_window_t root)
 {
-    X11Reply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    X11Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res)
         return std::nullopt;
     Layout layout;
@@ -66,8 +66,8 @@ std::optional<Layout> readLayout(xcb_connection_t* c, xcb_window_t root)
             xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, res->config_timestamp), nullptr));
         if (!crtc || crtc->mode == XCB_NONE)
             continue;
-        ActiveOutput o{outputs[i], info->crtc, crtc->x, crtc->y, crtc->width, crtc->height, crtc->mode, crtc->rotation,
-                       {}};
+        ActiveOutput o{outputs[i],   info->crtc, crtc->x,        crtc->y, crtc->width,
+                       crtc->height, crtc->mode, crtc->rotation, {}};
         const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(info.get());
         o.modes.assign(own, own + xcb_randr_get_output_info_modes_length(info.get()));
         layout.outputs.push_back(o);
@@ -85,7 +85,7 @@ const ActiveOutput* mainOutput(const Layout& layout)
 
 } // namespace
 
-X11PointerExtras::X11PointerExtras(X11Connection& connection) : m_x(connection) {}
+X11PointerExtras::X11PointerExtras(X11Connection& connection) : m_x(connection) { }
 
 void X11PointerExtras::warpPointer(const QPointF& point)
 {
@@ -184,9 +184,10 @@ QList<DisplayInfo> X11PointerExtras::onlineDisplays() const
     QList<DisplayInfo> displays;
     for (const ActiveOutput& o : layout->outputs) {
         // Outputs that scan out from the same origin show one picture.
-        const bool mirrored = std::any_of(layout->outputs.begin(), layout->outputs.end(), [&](const ActiveOutput& other) {
-            return other.output != o.output && other.x == o.x && other.y == o.y;
-        });
+        const bool mirrored =
+            std::any_of(layout->outputs.begin(), layout->outputs.end(), [&](const ActiveOutput& other) {
+                return other.output != o.output && other.x == o.x && other.y == o.y;
+            });
         displays << DisplayInfo{o.output, main && main->output == o.output, mirrored};
     }
     return displays;
@@ -273,8 +274,8 @@ bool X11PointerExtras::setPointerAcceleration(AccelerationDevice, double value)
         denominator /= g;
     }
     xcb_connection_t* c = m_x.connection();
-    X11Reply<xcb_generic_error_t> error(xcb_request_check(
-        c, xcb_change_pointer_control_checked(c, int16_t(numerator), int16_t(denominator), 0, 1, 0)));
+    X11Reply<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_change_pointer_control_checked(c, int16_t(numerator), int16_t(denominator), 0, 1, 0)));
     return !error;
 }
 

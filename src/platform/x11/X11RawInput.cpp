@@ -23,7 +23,10 @@ using Type = RawInputEvent::Type;
 constexpr uint32_t kFirstWheelButton = 4;
 constexpr uint32_t kAfterWheelButtons = 8;
 
-double fixed3232(const xcb_input_fp3232_t& v) { return double(v.integral) + double(v.frac) / 4294967296.0; }
+double fixed3232(const xcb_input_fp3232_t& v)
+{
+    return double(v.integral) + double(v.frac) / 4294967296.0;
+}
 
 // The raw values of axes 0 and 1 (x and y) of a raw event, zero where not reported.
 std::pair<double, double> rawAxes(const xcb_input_raw_button_press_event_t* e)
@@ -82,8 +85,8 @@ X11RawInput::X11RawInput(X11Connection& connection, OwnEventTable& ownEvents, Ra
     mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     mask.head.mask_len = 1;
     mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+        XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
     X11Reply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_x.root(), 1, &mask.head)));
     if (error)

@@ -21,8 +21,7 @@ class X11RawInput
 {
 public:
     // The connection, the table and the stream must outlive the listener.
-    X11RawInput(X11Connection& connection, OwnEventTable& ownEvents,
-                RawInputEventStream& stream = rawInputEvents());
+    X11RawInput(X11Connection& connection, OwnEventTable& ownEvents, RawInputEventStream& stream = rawInputEvents());
     ~X11RawInput();
     X11RawInput(const X11RawInput&) = delete;
     X11RawInput& operator=(const X11RawInput&) = delete;

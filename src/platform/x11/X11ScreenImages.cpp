@@ -26,11 +26,11 @@ QImage X11ScreenImages::getImage(quint32 drawable, const QRect& rect) const
         return {};
     xcb_connection_t* c = m_x.connection();
     xcb_generic_error_t* error = nullptr;
-    X11Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
-                      uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-        &error));
+    X11Reply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
+                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+                            &error));
     if (error) {
         std::free(error);
         return {};

@@ -14,7 +14,7 @@ class X11Connection;
 class X11ScreenImages : public ScreenImages
 {
 public:
-    explicit X11ScreenImages(X11Connection& connection) : m_x(connection) {}
+    explicit X11ScreenImages(X11Connection& connection) : m_x(connection) { }
 
     QRect desktopRect() const override;
     QImage grabDesktop(const QRect& rect) const override;

@@ -20,9 +20,9 @@ TextPromptResponse X11TextPrompter::runModalTextPrompt(const TextPromptRequest& 
         box.setText(request.messageText);
         QHash<QAbstractButton*, int> indexOf;
         for (qsizetype i = 0; i < request.buttons.size(); ++i) {
-            const auto role = i == 0 ? QMessageBox::AcceptRole
-                                     : (request.buttons[i] == QLatin1String("Cancel") ? QMessageBox::RejectRole
-                                                                                     : QMessageBox::ActionRole);
+            const auto role = i == 0
+                ? QMessageBox::AcceptRole
+                : (request.buttons[i] == QLatin1String("Cancel") ? QMessageBox::RejectRole : QMessageBox::ActionRole);
             QAbstractButton* b = box.addButton(plainWidgetTitle(request.buttons[i]), role);
             indexOf.insert(b, int(i));
             if (i == 0)
@@ -35,12 +35,12 @@ TextPromptResponse X11TextPrompter::runModalTextPrompt(const TextPromptRequest& 
             grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
         // The box gives its default button the focus when it shows; the field takes it
         // right after.
-        QMetaObject::invokeMethod(field, [field] { field->setFocus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            field, [field] { field->setFocus(); }, Qt::QueuedConnection);
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.exec();
         // Closed without a button: the last one, the cancel.
-        response.buttonIndex =
-            indexOf.value(box.clickedButton(), int(qMax<qsizetype>(0, request.buttons.size() - 1)));
+        response.buttonIndex = indexOf.value(box.clickedButton(), int(qMax<qsizetype>(0, request.buttons.size() - 1)));
         response.text = field->text();
     });
     return response;

@@ -38,14 +38,16 @@ bool setX11TouchpadAccelSpeed(X11Connection& x, double speed)
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     bool taken = false;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
         const xcb_input_xi_device_info_t* info = it.data;
         if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER || !hasProperty(c, info->deviceid, accel) ||
             !hasProperty(c, info->deviceid, tapping))
             continue;
-        X11Reply<xcb_generic_error_t> error(xcb_request_check(
-            c, xcb_input_xi_change_property_checked(c, info->deviceid, XCB_PROP_MODE_REPLACE, 32, accel, floatType, 1,
-                                                    &bits)));
+        X11Reply<xcb_generic_error_t> error(
+            xcb_request_check(c,
+                              xcb_input_xi_change_property_checked(c, info->deviceid, XCB_PROP_MODE_REPLACE, 32, accel,
+                                                                   floatType, 1, &bits)));
         taken = taken || !error;
     }
     x.flush();

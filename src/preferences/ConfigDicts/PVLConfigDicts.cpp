@@ -14,12 +14,12 @@
 #include "preferences/ConfigDicts/PVLFormConfigOtherTriggers.h"
 #include "preferences/ConfigDicts/PVLFormConfigPVLRemote.h"
 #include "preferences/ConfigDicts/PVLFormConfigSiriRemote.h"
-#include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
+#include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/ConfigDicts/PVLFormTouchBarWidgetGroups.h"
-#include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/forms/PVLFormSheets.h"
 #include "windows/PVLCustomResizeConfigurator.h"
 
@@ -31,9 +31,8 @@ void PVLRegisterConfigDicts()
     builders.setBuilder(PVLFormBuilderSlot::Separator, [](pvl::ManagedObject* row, bool) {
         return PVLFormCommonItems::separatorConfigForTrigger(row);
     });
-    builders.setBuilder(PVLFormBuilderSlot::Group, [](pvl::ManagedObject* row, bool) {
-        return PVLFormCommonItems::groupConfigForTrigger(row);
-    });
+    builders.setBuilder(PVLFormBuilderSlot::Group,
+                        [](pvl::ManagedObject* row, bool) { return PVLFormCommonItems::groupConfigForTrigger(row); });
     builders.setBuilder(PVLFormBuilderSlot::Keyboard, [](pvl::ManagedObject* row, bool isAction) {
         return PVLFormConfigKeyboard::configForTrigger(row, isAction);
     });
@@ -70,7 +69,6 @@ void PVLRegisterConfigDicts()
         };
     // The custom move/resize sheet of the action form (the screen-capture sheet comes
     // with the capture library, which the program registers).
-    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLCustomResizeConfigurator"), [](Gesture* gesture) {
-        return new PVLCustomResizeConfigurator(gesture);
-    });
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLCustomResizeConfigurator"),
+                                          [](Gesture* gesture) { return new PVLCustomResizeConfigurator(gesture); });
 }

@@ -61,8 +61,8 @@ PVLFormDescription PVLFormCommonItems::separatorConfigForTrigger(pvl::ManagedObj
     form->items << titleRow(localizedString("Separator Text:"));
     form->items << item(PVLFormTypeTextArea, QStringLiteral("desc"), QStringLiteral("desc"), QStringLiteral(""));
     for (const ColourRow& c : kSeparatorColours) {
-        PVLFormItemPtr colour = item(PVLFormTypeColorPicker, QLatin1String(c.id), QLatin1String(c.keyPath),
-                                     localizedString(c.label));
+        PVLFormItemPtr colour =
+            item(PVLFormTypeColorPicker, QLatin1String(c.id), QLatin1String(c.keyPath), localizedString(c.label));
         colour->formOption = QVariantMap{{QStringLiteral("SaveAsString"), true}};
         colour->saveLastStateToUserDefaults = true;
         form->items << colour;
@@ -85,8 +85,8 @@ PVLFormDescription PVLFormCommonItems::groupConfigForTrigger(pvl::ManagedObject*
 
 PVLFormItemPtr PVLFormCommonItems::whereToTrigger()
 {
-    PVLFormItemPtr popup =
-        item(PVLFormTypePopupButton, QStringLiteral("whereToTrigger"), QStringLiteral("trait.trait"), QStringLiteral(""));
+    PVLFormItemPtr popup = item(PVLFormTypePopupButton, QStringLiteral("whereToTrigger"), QStringLiteral("trait.trait"),
+                                QStringLiteral(""));
     popup->autoSave = true;
     QList<Choice> choices;
     for (const WhereChoice& c : kWhereToTrigger)
@@ -114,12 +114,12 @@ PVLFormItemPtr PVLFormCommonItems::hudGroup(const QString& checkboxLabel)
         const QVariant on = values.value(QStringLiteral("ShowHud"));
         return !on.isValid() || PVLFormIsNullObject(on) || !on.toBool();
     };
-    PVLFormItemPtr title = withEmojiPicker(
-        item(PVLFormTypeTextField, QStringLiteral("HudText"), QStringLiteral("trait.hudText"), localizedString("HUD Title:")));
+    PVLFormItemPtr title = withEmojiPicker(item(PVLFormTypeTextField, QStringLiteral("HudText"),
+                                                QStringLiteral("trait.hudText"), localizedString("HUD Title:")));
     title->isDisabledBlock = hudOff;
-    PVLFormItemPtr detail = withEmojiPicker(item(PVLFormTypeTextField, QStringLiteral("HudDetailText"),
-                                                 QStringLiteral("trait.hudDetailText"),
-                                                 localizedString("HUD Detail Text:")));
+    PVLFormItemPtr detail =
+        withEmojiPicker(item(PVLFormTypeTextField, QStringLiteral("HudDetailText"),
+                             QStringLiteral("trait.hudDetailText"), localizedString("HUD Detail Text:")));
     detail->isDisabledBlock = hudOff;
 
     // The hint shows on a form's first tab only (and always in forms without tabs).

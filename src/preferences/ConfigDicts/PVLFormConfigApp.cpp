@@ -139,8 +139,8 @@ QList<PVLFormItemPtr> appItems(const APP* app)
     const QString name = PVLFormConfigApp::displayName(app);
     const bool group = app && app->processMatchMode() == kActivationGroup;
     QList<PVLFormItemPtr> items;
-    items << titleRow(pvl::fillFormat(
-        localizedString(group ? "For Conditional Activation Group %@:" : "For %@:"), {name}));
+    items << titleRow(
+        pvl::fillFormat(localizedString(group ? "For Conditional Activation Group %@:" : "For %@:"), {name}));
 
     PVLFormItemPtr conditions = item(PVLFormTypeButton, {}, {}, localizedString("Edit Conditions For Group"));
     conditions->actionBlock = editConditions;
@@ -150,8 +150,8 @@ QList<PVLFormItemPtr> appItems(const APP* app)
     for (const Switch& s : kSwitches)
         items << checkbox(QLatin1String(s.id), localizedString(s.label));
     items << item(PVLFormTypeSeparator);
-    items << titleRow(pvl::fillFormat(QStringLiteral("%@ (%@)"),
-                                      {localizedString("Touch Bar Configuration For: "), name}));
+    items << titleRow(
+        pvl::fillFormat(QStringLiteral("%@ (%@)"), {localizedString("Touch Bar Configuration For: "), name}));
 
     PVLFormItemPtr behaviour = item(PVLFormTypePopupButton, kTouchBarBehavior, {}, QString(""));
     behaviour->canSaveWithoutKeyPath = true;
@@ -211,13 +211,15 @@ PVLFormDescription PVLFormConfigApp::configForTrigger(pvl::ManagedObject* row, b
 {
     const auto* app = dynamic_cast<const APP*>(row);
     auto form = std::make_shared<PVLFormDictionary>();
-    form->header.insert(PVLFormTypeTitleField, pvl::fillFormat(QStringLiteral("%@\n(%@)"),
-                                                               {app ? app->name() : QString(),
-                                                                localizedString("App Specific Settings")}));
-    form->header.insert(PVLFormTypeDetailTitleField,
-                        localizedString("Advanced options to override specific PVL functionality for the selected app."));
+    form->header.insert(PVLFormTypeTitleField,
+                        pvl::fillFormat(QStringLiteral("%@\n(%@)"),
+                                        {app ? app->name() : QString(), localizedString("App Specific Settings")}));
+    form->header.insert(
+        PVLFormTypeDetailTitleField,
+        localizedString("Advanced options to override specific PVL functionality for the selected app."));
     const QImage icon = iconForApp(app);
-    form->header.insert(PVLFormTypeImagePicker, icon.isNull() ? PVLFormImage(kQuestionMark, false) : PVLFormImage(icon));
+    form->header.insert(PVLFormTypeImagePicker,
+                        icon.isNull() ? PVLFormImage(kQuestionMark, false) : PVLFormImage(icon));
     form->items = appItems(app);
     form->loadingBlock = loadForm;
     form->saveBlock = saveForm;

@@ -65,13 +65,15 @@ PVLFormItemPtr dateFormatHint()
 QList<PVLFormItemPtr> appRows()
 {
     return {titleRow(localizedString("Use this calendar app to view/create events:")),
-            savedPopup("defaultCalendarApp", {{0, localizedString("Pivolan Internal Calendar")},
-                                              {1, localizedString("Apple Calendar")},
-                                              {2, localizedString("Fantastical")}}),
+            savedPopup("defaultCalendarApp",
+                       {{0, localizedString("Pivolan Internal Calendar")},
+                        {1, localizedString("Apple Calendar")},
+                        {2, localizedString("Fantastical")}}),
             titleRow(localizedString("Use this app to view reminders:")),
-            savedPopup("defaultReminderApp", {{0, localizedString("Pivolan Internal Calendar")},
-                                              {1, localizedString("Apple Reminders App")},
-                                              {2, localizedString("Fantastical")}}),
+            savedPopup("defaultReminderApp",
+                       {{0, localizedString("Pivolan Internal Calendar")},
+                        {1, localizedString("Apple Reminders App")},
+                        {2, localizedString("Fantastical")}}),
             PVLFormItem::separatorItem()};
 }
 
@@ -91,10 +93,11 @@ PVLFormItemPtr groupFor(qint64 type, const QList<PVLFormItemPtr>& rows)
 
 PVLFormItemPtr PVLFormConfigCalendarWidget::itemsToShowDropdown()
 {
-    return savedPopup("calendarItemsToShow", {{0, localizedString("Normal Events, All Day Events and Reminders")},
-                                              {1, localizedString("Normal Events Only")},
-                                              {2, localizedString("Reminders Only")},
-                                              {3, localizedString("All Day Events Only")}});
+    return savedPopup("calendarItemsToShow",
+                      {{0, localizedString("Normal Events, All Day Events and Reminders")},
+                       {1, localizedString("Normal Events Only")},
+                       {2, localizedString("Reminders Only")},
+                       {3, localizedString("All Day Events Only")}});
 }
 
 PVLFormItemPtr PVLFormConfigCalendarWidget::calendarWidget(pvl::ManagedObject*)
@@ -103,9 +106,14 @@ PVLFormItemPtr PVLFormConfigCalendarWidget::calendarWidget(pvl::ManagedObject*)
         hint("I recommend to put the calendar widget into its own group and make that group invisible. You can then "
              "open it using the predefined action \"Open Touch Bar Group With Name\", which you can assign to any "
              "button or widget."),
-        PVLFormItem::separatorItem(), titleRow(localizedString("Events to show:")), itemsToShowDropdown(),
-        PVLFormItem::separatorItem(), titleRow(localizedString("Display events with this format:")), formatArea(),
-        hint(kPlaceholdersHint), PVLFormItem::separatorItem()};
+        PVLFormItem::separatorItem(),
+        titleRow(localizedString("Events to show:")),
+        itemsToShowDropdown(),
+        PVLFormItem::separatorItem(),
+        titleRow(localizedString("Display events with this format:")),
+        formatArea(),
+        hint(kPlaceholdersHint),
+        PVLFormItem::separatorItem()};
     rows << appRows();
     rows << highlightColour("todayHighlightColor", "Today Highlight Color)")
          << highlightColour("weekendHighlightColor", "Weekend Highlight Color)") << PVLFormItem::separatorItem()
@@ -123,17 +131,24 @@ PVLFormItemPtr PVLFormConfigCalendarWidget::calendarWidgetTodayButton(pvl::Manag
     noticeIfNone->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
         return !isOn(values.value(QStringLiteral("showNextEvent")));
     };
-    QList<PVLFormItemPtr> rows{savedCheckbox("showDate", "Show Date"), PVLFormItem::separatorItem(),
+    QList<PVLFormItemPtr> rows{savedCheckbox("showDate", "Show Date"),
+                               PVLFormItem::separatorItem(),
                                titleRow(localizedString("Events to show:")),
-                               savedPopup("showNextEvent", {{0, localizedString("Don't Show Events")},
-                                                            {1, localizedString("Only Show Next Event (Today)")},
-                                                            {1000, localizedString("Show All Of Today's Events")},
-                                                            {1001, localizedString("Show All Remaining Events For Today")}}),
-                               itemsToShowDropdown(), noticeIfNone, PVLFormItem::separatorItem(),
-                               titleRow(localizedString("Display next event with this format:")), formatArea(),
-                               hint(kPlaceholdersHint), PVLFormItem::separatorItem()};
+                               savedPopup("showNextEvent",
+                                          {{0, localizedString("Don't Show Events")},
+                                           {1, localizedString("Only Show Next Event (Today)")},
+                                           {1000, localizedString("Show All Of Today's Events")},
+                                           {1001, localizedString("Show All Remaining Events For Today")}}),
+                               itemsToShowDropdown(),
+                               noticeIfNone,
+                               PVLFormItem::separatorItem(),
+                               titleRow(localizedString("Display next event with this format:")),
+                               formatArea(),
+                               hint(kPlaceholdersHint),
+                               PVLFormItem::separatorItem()};
     rows << appRows();
-    rows << savedCheckbox("useCalendarColor", "Use Calendar Color As Background For Events") << PVLFormItem::separatorItem()
+    rows << savedCheckbox("useCalendarColor", "Use Calendar Color As Background For Events")
+         << PVLFormItem::separatorItem()
          << titleRow(localizedString("Only Calendars With These Names (Comma Separated):")) << textField("calNames", "")
          << PVLFormItem::separatorItem() << titleRow(localizedString("Date/Time Format:"))
          << textField("calTimeFormat", "Time Format") << dateFormatHint() << PVLFormItem::separatorItem();

@@ -37,10 +37,12 @@ void loadPreview(PVLFormValues& current, pvl::ManagedObject* row)
 QList<PVLFormItemPtr> PVLFormConfigDrawings::drawingsGroup(pvl::ManagedObject*)
 {
     PVLFormItemPtr preview = item(PVLFormTypeScalingBezierPath, kBezierPath);
-    preview->formOption = QVariantMap{{QStringLiteral("Width"), kPreviewSide}, {QStringLiteral("Height"), kPreviewSide}};
+    preview->formOption =
+        QVariantMap{{QStringLiteral("Width"), kPreviewSide}, {QStringLiteral("Height"), kPreviewSide}};
     preview->loadingBlock = loadPreview;
 
-    PVLFormItemPtr drawing = item(PVLFormTypeButton, QStringLiteral("drawing"), {}, localizedString("Configure Drawing"));
+    PVLFormItemPtr drawing =
+        item(PVLFormTypeButton, QStringLiteral("drawing"), {}, localizedString("Configure Drawing"));
     drawing->formOption = QVariantMap{{QStringLiteral("DoNotHighlight"), true}};
     drawing->doubleClickFocus = true;
     drawing->doubleClickActivate = true;
@@ -56,7 +58,8 @@ QList<PVLFormItemPtr> PVLFormConfigDrawings::drawingsGroup(pvl::ManagedObject*)
     };
 
     return {preview, drawing, PVLFormItem::separatorItem(),
-            PVLFormCommonItems::hudGroup(localizedString("Show when drawing recognized")), PVLFormCommonItems::notesGroup()};
+            PVLFormCommonItems::hudGroup(localizedString("Show when drawing recognized")),
+            PVLFormCommonItems::notesGroup()};
 }
 
 PVLFormDescription PVLFormConfigDrawings::configForTrigger(pvl::ManagedObject* row, bool)

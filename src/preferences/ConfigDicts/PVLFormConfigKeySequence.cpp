@@ -24,9 +24,9 @@ const QString kRecordedSequence = QStringLiteral("RecordedSequence");
 void loadRecordedSequence(PVLFormValues& values, pvl::ManagedObject* row)
 {
     auto* gesture = dynamic_cast<Gesture*>(row);
-    values.insert(kRecordedSequence, localizedString("Recorded Sequence: ")
-                                         + PVLKeySequenceTransformer::stringFromKeySequence(
-                                             gesture ? gesture->keySequence() : nullptr));
+    values.insert(kRecordedSequence,
+                  localizedString("Recorded Sequence: ") +
+                      PVLKeySequenceTransformer::stringFromKeySequence(gesture ? gesture->keySequence() : nullptr));
 }
 
 QVariant openConfigurator(PVLFormService* service, pvl::ManagedObject*)
@@ -69,8 +69,8 @@ QList<PVLFormItemPtr> PVLFormConfigKeySequence::keySequenceGroup(pvl::ManagedObj
     PVLFormItemPtr sequence = item(PVLFormTypeTitleField, kRecordedSequence, {}, QString(""));
     sequence->loadingBlock = loadRecordedSequence;
 
-    PVLFormItemPtr active =
-        item(PVLFormTypeCheckbox, QStringLiteral("isEnabled"), QStringLiteral("isEnabled"), localizedString("Key Sequence is Active"));
+    PVLFormItemPtr active = item(PVLFormTypeCheckbox, QStringLiteral("isEnabled"), QStringLiteral("isEnabled"),
+                                 localizedString("Key Sequence is Active"));
     active->autoSave = true;
     return {button,
             sequence,

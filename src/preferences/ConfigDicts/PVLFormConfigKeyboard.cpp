@@ -72,7 +72,8 @@ void saveRecorder(PVLFormValues& toSave, pvl::ManagedObject* row)
     // A row that never had a key recorded keeps none: a missing key code is no key 0.
     if (shortcut.contains(Recorder::kKeyCode)) {
         const qint64 keyCode = shortcut.value(Recorder::kKeyCode).toLongLong();
-        row->setValueForKey(QStringLiteral("modifierKeysAlternate"), shortcut.value(Recorder::kKeyboardType).toLongLong());
+        row->setValueForKey(QStringLiteral("modifierKeysAlternate"),
+                            shortcut.value(Recorder::kKeyboardType).toLongLong());
         row->setValueForKey(QStringLiteral("gestureType"), 0);
         row->setValueForKey(QStringLiteral("modifierKeys"), shortcut.value(Recorder::kKeyModifiers).toLongLong());
         row->setValueForKey(QStringLiteral("gestureConfig"),
@@ -191,9 +192,11 @@ QList<PVLFormItemPtr> PVLFormConfigKeyboard::keyboardForm()
     items << PVLFormCommonItems::hudGroup(localizedString("Show when shortcut is triggered"));
     items << titleRow(localizedString("Trigger Conditions:"));
 
-    PVLFormItemPtr scope = item(PVLFormTypePopupButton, QStringLiteral("modifierMode"), QStringLiteral("trait.number2"));
-    setChoices(scope, {{0, localizedString("Works on all Keyboards")},
-                       {1, localizedString("Works on keyboards with same type as used for recording")}});
+    PVLFormItemPtr scope =
+        item(PVLFormTypePopupButton, QStringLiteral("modifierMode"), QStringLiteral("trait.number2"));
+    setChoices(scope,
+               {{0, localizedString("Works on all Keyboards")},
+                {1, localizedString("Works on keyboards with same type as used for recording")}});
     items << scope;
     items << checkbox("leftRightDifferentiation", "trait.number1", "Differentiate left/right modifier keys.");
     items << checkbox("merge", "merge", "Auto adapt to current keyboard layout.");

@@ -58,8 +58,8 @@ const Choice kConditions[] = {
 // A row that runs nothing yet: no action of its own, no attached actions, no script.
 bool hasNoAction(const Gesture* row)
 {
-    return row && !pvl::PVLData::triggerHasActionConfigured(row) && row->children().isEmpty()
-           && row->launchPath().isEmpty();
+    return row && !pvl::PVLData::triggerHasActionConfigured(row) && row->children().isEmpty() &&
+        row->launchPath().isEmpty();
 }
 
 void beforeCommandChange(PVLFormValues&, PVLFormValues&, pvl::ManagedObject* row, PVLFormService*,
@@ -169,9 +169,11 @@ PVLFormItemPtr spacerRow()
 
 QString PVLFormConfigMIDI::controlChangeTemplate()
 {
-    return QStringList{QStringLiteral("on pvlMIDIValueChanged(midiValue)"), QString(),
+    return QStringList{QStringLiteral("on pvlMIDIValueChanged(midiValue)"),
+                       QString(),
                        QStringLiteral("#example to change system volume:"),
-                       QStringLiteral("set volume output volume (midiValue / 127) * 100"), QString(),
+                       QStringLiteral("set volume output volume (midiValue / 127) * 100"),
+                       QString(),
                        QStringLiteral("end pvlMIDIValueChanged")}
         .join(QLatin1Char('\n'));
 }
@@ -179,10 +181,12 @@ QString PVLFormConfigMIDI::controlChangeTemplate()
 QList<PVLFormItemPtr> PVLFormConfigMIDI::midiGroup(pvl::ManagedObject*)
 {
     QList<PVLFormItemPtr> items;
-    items << titleRow(localizedString("Using the Event Viewer you can see the exact commands your connected MIDI device "
-                                      "produces. Using that data you can the configure PVL."),
-                      true);
-    PVLFormItemPtr viewer = item(PVLFormTypeButton, QStringLiteral("captured"), {}, localizedString("Show MIDI Event Viewer"));
+    items << titleRow(
+        localizedString("Using the Event Viewer you can see the exact commands your connected MIDI device "
+                        "produces. Using that data you can the configure PVL."),
+        true);
+    PVLFormItemPtr viewer =
+        item(PVLFormTypeButton, QStringLiteral("captured"), {}, localizedString("Show MIDI Event Viewer"));
     viewer->actionBlock = showViewer;
     items << viewer << PVLFormItem::separatorItem();
 
@@ -251,9 +255,10 @@ QList<PVLFormItemPtr> PVLFormConfigMIDI::midiGroup(pvl::ManagedObject*)
         return !command.isValid() || PVLFormIsNullObject(command) || command.toLongLong() != kNoteOn;
     };
     items << repeat << spacerRow() << titleRow(localizedString("User Notes:"));
-    items << group({item(PVLFormTypeTextField, QStringLiteral("Notes"), QStringLiteral("desc"), localizedString("Comments:")),
-                    item(PVLFormTypeCheckbox, QStringLiteral("notesInstead"), QStringLiteral("notesInstead"),
-                         localizedString("Show comments instead of command description"))});
+    items << group(
+        {item(PVLFormTypeTextField, QStringLiteral("Notes"), QStringLiteral("desc"), localizedString("Comments:")),
+         item(PVLFormTypeCheckbox, QStringLiteral("notesInstead"), QStringLiteral("notesInstead"),
+              localizedString("Show comments instead of command description"))});
     PVLFormItemPtr icon = item(PVLFormTypeImagePicker, QStringLiteral("icondata"), QStringLiteral("icondata"),
                                localizedString("Icon (only for display):"));
     icon->formOption = QVariantMap{{QStringLiteral("SaveAsData"), true}};

@@ -72,20 +72,22 @@ QList<PVLFormItemPtr> PVLFormConfigMagicMouse::magicMouseItems()
     description->formOption = QVariantMap{{QStringLiteral("BackgroundColor"), band}};
     items << description;
 
-    PVLFormItemPtr selector = item(PVLFormTypeSelectorPopover, QStringLiteral("SelectedGesture"), QStringLiteral("gestureType"));
+    PVLFormItemPtr selector =
+        item(PVLFormTypeSelectorPopover, QStringLiteral("SelectedGesture"), QStringLiteral("gestureType"));
     selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 1}, {QStringLiteral("BackgroundColor"), band}};
     selector->doubleClickFocus = true;
     selector->doubleClickActivate = true;
     selector->autoSave = true;
     items << selector;
 
-    PVLFormItemPtr enabled =
-        item(PVLFormTypeCheckbox, QStringLiteral("enabledNew"), QStringLiteral("enabledNew"), localizedString("Gesture is Enabled"));
+    PVLFormItemPtr enabled = item(PVLFormTypeCheckbox, QStringLiteral("enabledNew"), QStringLiteral("enabledNew"),
+                                  localizedString("Gesture is Enabled"));
     enabled->autoSave = true;
     items << enabled << PVLFormItem::separatorItem() << PVLFormCommonItems::notesGroup();
     items << tabs(kMainTab, localizedString("Basic Config"), localizedString("Advanced"));
 
-    PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
+    PVLFormItemPtr modifiers =
+        item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
     modifiers->autoSave = true;
     items << onTab(titleRow(localizedString("Trigger only while holding these keys:")), 0) << onTab(modifiers, 0)
           << onTab(PVLFormItem::separatorItem(), 0);

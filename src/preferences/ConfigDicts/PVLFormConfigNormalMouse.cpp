@@ -55,7 +55,8 @@ PVLFormItemPtr basicGroup()
 {
     PVLFormItemPtr recognizer = item(PVLFormTypeMouseClickRecognizer, QStringLiteral("clickType"),
                                      QStringLiteral("gestureType"), localizedString("Click to Record"));
-    PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, QStringLiteral("clickModifiers"), QStringLiteral("modifierKeys"));
+    PVLFormItemPtr modifiers =
+        item(PVLFormTypeModifiers, QStringLiteral("clickModifiers"), QStringLiteral("modifierKeys"));
     modifiers->autoSave = true;
     PVLFormItemPtr help = item(PVLFormTypeButton, {}, {}, localizedString("Problems with click recognition?"));
     help->formOption = QVariantMap{{QStringLiteral("DoNotHighlight"), true}};
@@ -63,10 +64,10 @@ PVLFormItemPtr basicGroup()
         pvl::desktop().openURL(QUrl(PVLFormConfigNormalMouse::kProblemsPage));
         return QVariant();
     };
-    PVLFormItemPtr g = plainGroup({titleRow(localizedString("Click to record a mouse button:")), recognizer,
-                                   titleRow(localizedString("Select Required Modifiers:")), modifiers,
-                                   PVLFormItem::separatorItem(), PVLFormItem::separatorItem(),
-                                   PVLFormCommonItems::notesGroup(), help});
+    PVLFormItemPtr g =
+        plainGroup({titleRow(localizedString("Click to record a mouse button:")), recognizer,
+                    titleRow(localizedString("Select Required Modifiers:")), modifiers, PVLFormItem::separatorItem(),
+                    PVLFormItem::separatorItem(), PVLFormCommonItems::notesGroup(), help});
     g->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) { return isTrue(values.value(kMainTab)); };
     return g;
 }
@@ -80,8 +81,9 @@ PVLFormItemPtr advancedGroup()
     PVLFormItemPtr g = plainGroup(
         {PVLFormCommonItems::hudGroup(localizedString("Show HUD when button is clicked")),
          PVLFormCommonItems::whereToTrigger(), onDown, PVLFormItem::separatorItem(),
-         repeatGroup(localizedString("Repeat assigned action while pressing"),
-                     localizedString("Enabling repeat will automatically enable the \"Trigger on Mouse Down\" option"))});
+         repeatGroup(
+             localizedString("Repeat assigned action while pressing"),
+             localizedString("Enabling repeat will automatically enable the \"Trigger on Mouse Down\" option"))});
     g->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) { return !isTrue(values.value(kMainTab)); };
     return g;
 }

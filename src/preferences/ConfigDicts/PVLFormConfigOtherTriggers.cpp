@@ -46,14 +46,15 @@ PVLFormItemPtr showWhenTriggered()
 PVLFormItemPtr textTypeGroup(std::initializer_list<qint64> ids, const char* title, const char* id, const QString& hint,
                              const PVLFormItemPtr& hud)
 {
-    return typeGroup(ids, {titleRow(localizedString(title)), configField(id), titleRow(hint, true),
-                           PVLFormItem::separatorItem(), hud});
+    return typeGroup(
+        ids,
+        {titleRow(localizedString(title)), configField(id), titleRow(hint, true), PVLFormItem::separatorItem(), hud});
 }
 
 PVLFormItemPtr withHeaderColour(PVLFormItemPtr i)
 {
-    i->formOption = QVariantMap{{QStringLiteral("SelectorType"), 6},
-                                {QStringLiteral("BackgroundColor"), headerBackgroundColour()}};
+    i->formOption =
+        QVariantMap{{QStringLiteral("SelectorType"), 6}, {QStringLiteral("BackgroundColor"), headerBackgroundColour()}};
     return i;
 }
 
@@ -67,8 +68,9 @@ PVLFormItemPtr PVLFormConfigOtherTriggers::namedTriggerGroupForTrigger(pvl::Mana
             localizedString("They can be triggered from many places in PVL, for example from AppleScript, when "
                             "long-pressing a Touch Bar button or after finishing a gesture.") +
             QLatin1Char(' ') +
-            localizedString("For more information please have a look at the documentation "
-                            "(https://docs.pivolan.app/) or ask in the community forum (https://community.pivolan.app/)."),
+            localizedString(
+                "For more information please have a look at the documentation "
+                "(https://docs.pivolan.app/) or ask in the community forum (https://community.pivolan.app/)."),
         showWhenTriggered());
 }
 
@@ -101,11 +103,12 @@ PVLFormItemPtr PVLFormConfigOtherTriggers::receivedDistributedNotification(pvl::
 
 PVLFormItemPtr PVLFormConfigOtherTriggers::moveMouseToCorner(pvl::ManagedObject*)
 {
-    PVLFormItemPtr whileClicked = item(PVLFormTypeCheckbox, QStringLiteral("triggerOnDown"),
-                                       QStringLiteral("triggerOnDown"), localizedString("Allow trigger while mouse clicked"));
+    PVLFormItemPtr whileClicked =
+        item(PVLFormTypeCheckbox, QStringLiteral("triggerOnDown"), QStringLiteral("triggerOnDown"),
+             localizedString("Allow trigger while mouse clicked"));
     whileClicked->shouldTriggerReload = true;
-    PVLFormItemPtr delay = item(PVLFormTypeSlider, QStringLiteral("delay"), QStringLiteral("repeatDelay"),
-                                localizedString("Delay:"));
+    PVLFormItemPtr delay =
+        item(PVLFormTypeSlider, QStringLiteral("delay"), QStringLiteral("repeatDelay"), localizedString("Delay:"));
     delay->formLabel2 = localizedString("seconds");
     delay->minValue = 0;
     delay->maxValue = 5;
@@ -117,24 +120,25 @@ PVLFormItemPtr PVLFormConfigOtherTriggers::moveMouseToCorner(pvl::ManagedObject*
 PVLFormItemPtr PVLFormConfigOtherTriggers::bluetoothLEForTrigger(pvl::ManagedObject*)
 {
     // The thresholds and the device are edited in the sheet, which writes them itself.
-    PVLFormItemPtr setup = item(PVLFormTypeButton, QStringLiteral("customMoveResize"), {},
-                                localizedString("Setup Bluetooth LE Trigger"));
+    PVLFormItemPtr setup =
+        item(PVLFormTypeButton, QStringLiteral("customMoveResize"), {}, localizedString("Setup Bluetooth LE Trigger"));
     setup->formOption = QVariantMap{{QStringLiteral("DoNotHighlight"), true}};
     setup->canSaveWithoutKeyPath = true;
     setup->autoSave = true;
     setup->actionBlock = [](PVLFormService* service, pvl::ManagedObject*) {
         return openSheet(kBluetoothLESheet, service);
     };
-    return typeGroup({616, 617, 618, 619}, {titleRow(localizedString("Click here to configure this:")), setup,
-                                            PVLFormItem::separatorItem(), showWhenTriggered()});
+    return typeGroup({616, 617, 618, 619},
+                     {titleRow(localizedString("Click here to configure this:")), setup, PVLFormItem::separatorItem(),
+                      showWhenTriggered()});
 }
 
 QList<PVLFormItemPtr> PVLFormConfigOtherTriggers::otherTriggersGroup(pvl::ManagedObject* row)
 {
     QList<PVLFormItemPtr> items;
     items << withHeaderColour(titleRow(localizedString("Select Trigger:")));
-    PVLFormItemPtr selector = withHeaderColour(item(PVLFormTypeSelectorPopover, QStringLiteral("gestureType"),
-                                                    QStringLiteral("gestureType")));
+    PVLFormItemPtr selector = withHeaderColour(
+        item(PVLFormTypeSelectorPopover, QStringLiteral("gestureType"), QStringLiteral("gestureType")));
     selector->autoSave = true;
     selector->doubleClickFocus = true;
     selector->doubleClickActivate = true;
@@ -145,7 +149,8 @@ QList<PVLFormItemPtr> PVLFormConfigOtherTriggers::otherTriggersGroup(pvl::Manage
     items << PVLFormItem::separatorItem();
     PVLFormItemPtr modifiersTitle = titleRow(localizedString("Trigger only while holding these keys:"));
     modifiersTitle->isHiddenBlock = onFirstTab(kMainTab);
-    PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
+    PVLFormItemPtr modifiers =
+        item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
     modifiers->autoSave = true;
     modifiers->isHiddenBlock = onFirstTab(kMainTab);
     items << modifiersTitle << modifiers << PVLFormItem::separatorItem() << PVLFormCommonItems::notesGroup();
@@ -156,8 +161,9 @@ PVLFormDescription PVLFormConfigOtherTriggers::configForTrigger(pvl::ManagedObje
 {
     auto form = std::make_shared<PVLFormDictionary>();
     form->header.insert(PVLFormTypeTitleField, localizedString("Other Configuration"));
-    form->header.insert(PVLFormTypeDetailTitleField,
-                        localizedString("Select and configure special triggers that do not  fit into any other category"));
+    form->header.insert(
+        PVLFormTypeDetailTitleField,
+        localizedString("Select and configure special triggers that do not  fit into any other category"));
     form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("other_pop"), false));
     form->items = otherTriggersGroup(row);
     return form;

@@ -33,9 +33,8 @@ const QString kDelayID = QStringLiteral("RepeatDelay");
 
 // Surface gestures that last: the one-finger swipes and tap (327-331) and the click and
 // hold and edge gestures (338-350). Indexed by type minus 327.
-constexpr bool kRepeatingTypes[24] = {true,  true,  true,  true,  true,  false, false, false,
-                                      false, false, false, true,  true,  true,  true,  true,
-                                      true,  true,  true,  true,  true,  true,  true,  true};
+constexpr bool kRepeatingTypes[24] = {true, true, true, true, true, false, false, false, false, false, false, true,
+                                      true, true, true, true, true, true,  true,  true,  true,  true,  true,  true};
 
 PVLFormItemPtr hiddenUnlessTab(PVLFormItemPtr i, qint64 tab)
 {
@@ -139,20 +138,25 @@ QList<PVLFormItemPtr> helpRows()
     connect->actionBlock = showPairingInfo;
     PVLFormItemPtr example = helpButton("Add Example Configuration");
     example->actionBlock = addExampleConfiguration;
-    return {titleRow(localizedString("How to Connect Siri Remote")), connect, PVLFormItem::separatorItem(),
-            titleRow(localizedString("Example Configuration:")),
-            titleRow(localizedString("Clicking this will add a basic usable Siri Remote setup to Pivolan:"), true),
-            example, PVLFormItem::separatorItem(), titleRow(localizedString("Mouse Control Help:")),
-            titleRow(localizedString(
-                         "You can control your Mac's mouse cursor using the Siri Remote Control's touchpad\n\n1.) Click "
-                         "the \"Add New Trigger\" button\n\n2.) Select a remote control button from the drop-down menu. "
-                         "You will later use this button to enable/disable mouse control mode\n\n3.) Assign the "
-                         "predefined action \"Toggle Siri Remote Mouse Control Mode On/Off\"\n\n4.) Now after pressing "
-                         "the button you'll be able to use the remote's trackpad to move your mouse cursor. To do a "
-                         "left-click just tap on the remote's trackpad (tap, not click!), to right-click tap on the "
-                         "right edge of the trackpad. To scroll click the trackpad (clicking the top will scroll up, "
-                         "bottom will scroll down ...)"),
-                     true)};
+    return {
+        titleRow(localizedString("How to Connect Siri Remote")),
+        connect,
+        PVLFormItem::separatorItem(),
+        titleRow(localizedString("Example Configuration:")),
+        titleRow(localizedString("Clicking this will add a basic usable Siri Remote setup to Pivolan:"), true),
+        example,
+        PVLFormItem::separatorItem(),
+        titleRow(localizedString("Mouse Control Help:")),
+        titleRow(localizedString(
+                     "You can control your Mac's mouse cursor using the Siri Remote Control's touchpad\n\n1.) Click "
+                     "the \"Add New Trigger\" button\n\n2.) Select a remote control button from the drop-down menu. "
+                     "You will later use this button to enable/disable mouse control mode\n\n3.) Assign the "
+                     "predefined action \"Toggle Siri Remote Mouse Control Mode On/Off\"\n\n4.) Now after pressing "
+                     "the button you'll be able to use the remote's trackpad to move your mouse cursor. To do a "
+                     "left-click just tap on the remote's trackpad (tap, not click!), to right-click tap on the "
+                     "right edge of the trackpad. To scroll click the trackpad (clicking the top will scroll up, "
+                     "bottom will scroll down ...)"),
+                 true)};
 }
 
 } // namespace
@@ -176,7 +180,8 @@ QList<PVLFormItemPtr> PVLFormConfigSiriRemote::siriRemoteGroup(pvl::ManagedObjec
     tabItem->formOption = 0;
     tabItem->shouldTriggerReload = true;
     tabItem->saveLastStateToUserDefaults = true;
-    setChoices(tabItem, {{0, localizedString("Basic Config")}, {1, localizedString("Advanced")}, {2, localizedString("Help")}});
+    setChoices(tabItem,
+               {{0, localizedString("Basic Config")}, {1, localizedString("Advanced")}, {2, localizedString("Help")}});
 
     PVLFormItemPtr basic = plainGroup({PVLFormCommonItems::hudGroup(localizedString("Show HUD when triggered")),
                                        PVLFormCommonItems::notesGroup(), repeatRows()});
@@ -185,7 +190,8 @@ QList<PVLFormItemPtr> PVLFormConfigSiriRemote::siriRemoteGroup(pvl::ManagedObjec
     advancedRows << namedTriggerAfterReleaseRows();
     PVLFormItemPtr advanced = plainGroup(advancedRows);
     advanced->isHiddenBlock = onSecondTab(kMainTab);
-    return {selector, tabItem, PVLFormItem::separatorItem(), basic, advanced, hiddenUnlessTab(plainGroup(helpRows()), 2)};
+    return {selector, tabItem,  PVLFormItem::separatorItem(),
+            basic,    advanced, hiddenUnlessTab(plainGroup(helpRows()), 2)};
 }
 
 PVLFormDescription PVLFormConfigSiriRemote::configForTrigger(pvl::ManagedObject* row, bool)

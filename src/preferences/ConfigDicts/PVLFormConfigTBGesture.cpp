@@ -19,7 +19,8 @@ PVLFormItemPtr PVLFormConfigTBGesture::gestureSettingsForTouchbarTrigger(pvl::Ma
     global->autoSave = true;
 
     PVLFormItemPtr g = plainGroup(
-        {numberField(QStringLiteral("tbGestureRepeat"), localizedString("Retrigger after sliding"), QStringLiteral("%")),
+        {numberField(QStringLiteral("tbGestureRepeat"), localizedString("Retrigger after sliding"),
+                     QStringLiteral("%")),
          PVLFormItem::separatorItem(), titleRow(localizedString("Only trigger while holding modifier keys:")), mods,
          PVLFormItem::separatorItem(), global,
          titleRow(localizedString("Only enable the global checkbox if you absolutely need the gesture to work on the "

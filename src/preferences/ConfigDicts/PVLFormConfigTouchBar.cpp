@@ -27,8 +27,8 @@ constexpr qint64 kPlugin = 657;
 constexpr qint64 kScriptSlider = 638;
 
 // The selector's choices; 0 stands for a separator.
-constexpr qint64 kTypeChoices[] = {629, 630, 0,   642, 639, 0,   651, 656, 635, 640, 633, 652, 636,
-                                   637, 632, 638, 0,   653, 0,   644, 645, 646, 647, 648, 649};
+constexpr qint64 kTypeChoices[] = {629, 630, 0,   642, 639, 0, 651, 656, 635, 640, 633, 652, 636,
+                                   637, 632, 638, 0,   653, 0, 644, 645, 646, 647, 648, 649};
 
 QString header(const char* text)
 {
@@ -58,7 +58,8 @@ PVLFormSaveRule saveRule()
 PVLFormItemPtr typeSelector()
 {
     PVLFormItemPtr selector = item(PVLFormTypeSelectorPopover, PVLFormConfigTouchBar::kTriggerType);
-    selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 1}, {QStringLiteral("BackgroundColor"), headerColour()}};
+    selector->formOption =
+        QVariantMap{{QStringLiteral("SelectorType"), 1}, {QStringLiteral("BackgroundColor"), headerColour()}};
     selector->autoSave = true;
     selector->canSaveWithoutKeyPath = true;
     selector->doubleClickFocus = true;
@@ -89,12 +90,13 @@ PVLFormItemPtr tabBar(pvl::ManagedObject* trigger)
     tabs->formOption = 1;
     tabs->saveLastStateToUserDefaults = true;
     tabs->shouldTriggerReload = true;
-    setChoices(tabs, {{1, localizedString(typeOf(trigger) == kGroup ? "Group Specific" : "Widget Specific")},
-                      {2, localizedString("Common")}});
+    setChoices(tabs,
+               {{1, localizedString(typeOf(trigger) == kGroup ? "Group Specific" : "Widget Specific")},
+                {2, localizedString("Common")}});
     tabs->isHiddenBlock = [](const PVLFormValues&, pvl::ManagedObject* t) {
         const qint64 type = typeOf(t);
-        return type == kSeparator || type == kNewTrigger || type == kButton || type == kControlStripButton
-               || PVLData::isTouchBarGesture(type);
+        return type == kSeparator || type == kNewTrigger || type == kButton || type == kControlStripButton ||
+            PVLData::isTouchBarGesture(type);
     };
     return tabs;
 }
@@ -114,8 +116,8 @@ PVLFormItemPtr pluginItems(pvl::ManagedObject* trigger)
     if (!converted)
         return nullptr;
     converted->isHiddenBlock = [identifier](const PVLFormValues& values, pvl::ManagedObject* t) {
-        return !PVLFormConfigTouchBar::tabOpen(values) || !t
-               || t->valueForKey(QStringLiteral("gestureConfig")).toString() != identifier;
+        return !PVLFormConfigTouchBar::tabOpen(values) || !t ||
+            t->valueForKey(QStringLiteral("gestureConfig")).toString() != identifier;
     };
     return converted;
 }
@@ -129,10 +131,10 @@ PVLFormItemPtr groupSettings()
         const qint64 type = typeOf(t);
         return PVLData::isWidget(type) || type == kSeparator;
     };
-    PVLFormItemPtr g = plainGroup({titleRow(localizedString("Group Name:")), name, PVLFormItem::separatorItem(),
-                                  checkbox(QStringLiteral("keepGroupOpen"),
-                                           localizedString("Keep group open while switching apps.")),
-                                  PVLFormItem::separatorItem()});
+    PVLFormItemPtr g =
+        plainGroup({titleRow(localizedString("Group Name:")), name, PVLFormItem::separatorItem(),
+                    checkbox(QStringLiteral("keepGroupOpen"), localizedString("Keep group open while switching apps.")),
+                    PVLFormItem::separatorItem()});
     g->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject* t) {
         return !PVLFormConfigTouchBar::tabOpen(values) || typeOf(t) != kGroup;
     };
@@ -154,10 +156,11 @@ PVLFormItemPtr buttonTitle()
 
 PVLFormItemPtr batteryGroup()
 {
-    PVLFormItemPtr g = plainGroup({checkbox(QStringLiteral("showBatteryPercentageB"), localizedString("Show Battery Percentage")),
-                                  checkbox(QStringLiteral("showRemainingBatteryTimeB"), localizedString("Show Remaining Time")),
-                                  checkbox(QStringLiteral("hideWhileCharging"), localizedString("Hide While Charging")),
-                                  checkbox(QStringLiteral("hideBatteryIcon"), localizedString("Hide Battery Icon"))});
+    PVLFormItemPtr g =
+        plainGroup({checkbox(QStringLiteral("showBatteryPercentageB"), localizedString("Show Battery Percentage")),
+                    checkbox(QStringLiteral("showRemainingBatteryTimeB"), localizedString("Show Remaining Time")),
+                    checkbox(QStringLiteral("hideWhileCharging"), localizedString("Hide While Charging")),
+                    checkbox(QStringLiteral("hideBatteryIcon"), localizedString("Hide Battery Icon"))});
     g->isHiddenBlock = hiddenUnlessTypes({632});
     return g;
 }
@@ -179,10 +182,12 @@ PVLFormItemPtr sliderIcon(const QString& id, const char* label, const QString& s
 
 PVLFormItemPtr sliderGroup(pvl::ManagedObject* trigger)
 {
-    PVLFormItemPtr scriptGroup = PVLTouchBarFormParts::shared().widgetGroup(PVLTouchBarFormParts::kAppleScriptWidget, trigger);
+    PVLFormItemPtr scriptGroup =
+        PVLTouchBarFormParts::shared().widgetGroup(PVLTouchBarFormParts::kAppleScriptWidget, trigger);
     scriptGroup->isHiddenBlock = hiddenUnlessTypes({kScriptSlider});
 
-    PVLFormItemPtr trackColour = colourPicker(QStringLiteral("buttonColorString"), localizedString("Active Track Color"), true);
+    PVLFormItemPtr trackColour =
+        colourPicker(QStringLiteral("buttonColorString"), localizedString("Active Track Color"), true);
     const QString left = QStringLiteral("showLeftIconForSlider");
     const QString right = QStringLiteral("showRightIconForSlider");
     PVLFormItemPtr showLeft = checkbox(left, localizedString("Show Left Icon"));
@@ -197,35 +202,35 @@ PVLFormItemPtr sliderGroup(pvl::ManagedObject* trigger)
         return i;
     };
 
-    PVLFormItemPtr g = plainGroup({PVLFormItem::separatorItem(), scriptGroup,
-                                  numberField(QStringLiteral("slideTriggerPercentage"),
-                                              localizedString("Trigger after sliding:"), QStringLiteral("%")),
-                                  PVLFormItem::separatorItem(), trackColour, PVLFormItem::separatorItem(), showLeft,
-                                  sliderIcon(QStringLiteral("iconData"), "Left Icon:", left), sliderSeparator, showRight,
-                                  sliderIcon(QStringLiteral("alternateIconData"), "Right Icon:", right), sliderSeparator,
-                                  imagePicker(QStringLiteral("knobIconData"), localizedString("Knob Icon:")),
-                                  sliderSeparator,
-                                  autoSaved(checkbox(QStringLiteral("drawKnobBackground"), localizedString("Draw Knob Background"))),
-                                  autoSaved(checkbox(QStringLiteral("drawKnobIconWhite"), localizedString("Draw Knob Icon White"))),
-                                  autoSaved(checkbox(QStringLiteral("doNotDrawKnobWithPadding"),
-                                                     localizedString("Draw Knob Without Padding")))});
+    PVLFormItemPtr g =
+        plainGroup({PVLFormItem::separatorItem(), scriptGroup,
+                    numberField(QStringLiteral("slideTriggerPercentage"), localizedString("Trigger after sliding:"),
+                                QStringLiteral("%")),
+                    PVLFormItem::separatorItem(), trackColour, PVLFormItem::separatorItem(), showLeft,
+                    sliderIcon(QStringLiteral("iconData"), "Left Icon:", left), sliderSeparator, showRight,
+                    sliderIcon(QStringLiteral("alternateIconData"), "Right Icon:", right), sliderSeparator,
+                    imagePicker(QStringLiteral("knobIconData"), localizedString("Knob Icon:")), sliderSeparator,
+                    autoSaved(checkbox(QStringLiteral("drawKnobBackground"), localizedString("Draw Knob Background"))),
+                    autoSaved(checkbox(QStringLiteral("drawKnobIconWhite"), localizedString("Draw Knob Icon White"))),
+                    autoSaved(checkbox(QStringLiteral("doNotDrawKnobWithPadding"),
+                                       localizedString("Draw Knob Without Padding")))});
     g->isHiddenBlock = hiddenUnlessTypes({636, 637, 638});
     return g;
 }
 
 PVLFormItemPtr emojiGroup()
 {
-    PVLFormItemPtr favourites = item(PVLFormTypeTextField, QStringLiteral("favoriteEmoji"), {}, localizedString("Favorite Emojis"));
+    PVLFormItemPtr favourites =
+        item(PVLFormTypeTextField, QStringLiteral("favoriteEmoji"), {}, localizedString("Favorite Emojis"));
     favourites->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), true}};
     favourites->canSaveWithoutKeyPath = true;
-    QList<PVLFormItemPtr> rows{checkbox(QStringLiteral("hideRecentlyUsed"), localizedString("Don't show recently used")),
-                               checkbox(QStringLiteral("hideScrollbackButton"), localizedString("Hide scroll back button")),
-                               favourites};
+    QList<PVLFormItemPtr> rows{
+        checkbox(QStringLiteral("hideRecentlyUsed"), localizedString("Don't show recently used")),
+        checkbox(QStringLiteral("hideScrollbackButton"), localizedString("Hide scroll back button")), favourites};
     for (const PVLFormItemPtr& r : rows)
         r->isHiddenBlock = hiddenUnlessTypes({640});
     return plainGroup(rows);
 }
-
 
 PVLFormItemPtr dateTimeGroup()
 {
@@ -251,8 +256,9 @@ PVLFormItemPtr dateTimeGroup()
 
     PVLFormItemPtr g = plainGroup(
         {titleRow(localizedString("Date/Time Format:")), format,
-         titleRow(localizedString("Additional text must be in single quotes. For more info on the formatting options, see ")
-                      + QLatin1String(kDateFormatReference),
+         titleRow(localizedString(
+                      "Additional text must be in single quotes. For more info on the formatting options, see ") +
+                      QLatin1String(kDateFormatReference),
                   true),
          titleRow(localizedString("Choose Time Zone:")), zone, offset});
     g->isHiddenBlock = hiddenUnlessTypes({633});
@@ -261,16 +267,18 @@ PVLFormItemPtr dateTimeGroup()
 
 PVLFormItemPtr dockGroup()
 {
-    PVLFormItemPtr order = popup(QStringLiteral("dockOrder1"), {{0, localizedString("Show like in macOS Dock")},
-                                                                {1, localizedString("Running Apps First")},
-                                                                {2, localizedString("Quit Apps First")},
-                                                                {3, localizedString("Folders First")}});
+    PVLFormItemPtr order = popup(QStringLiteral("dockOrder1"),
+                                 {{0, localizedString("Show like in macOS Dock")},
+                                  {1, localizedString("Running Apps First")},
+                                  {2, localizedString("Quit Apps First")},
+                                  {3, localizedString("Folders First")}});
     order->formLabel1 = localizedString("Display Order");
     order->autoSave = true;
     order->shouldTriggerReload = true;
     QList<PVLFormItemPtr> rows{PVLFormItem::separatorItem(), order};
-    for (const auto& [id, label] : {std::pair{"dockHideRunning", "Hide Running Apps"}, std::pair{"dockHideQuit", "Hide Quit Apps"},
-                                    std::pair{"dockHideFolders", "Hide Folders"}}) {
+    for (const auto& [id, label] :
+         {std::pair{"dockHideRunning", "Hide Running Apps"}, std::pair{"dockHideQuit", "Hide Quit Apps"},
+          std::pair{"dockHideFolders", "Hide Folders"}}) {
         PVLFormItemPtr box = checkbox(QLatin1String(id), localizedString(label));
         box->autoSave = true;
         rows << box;
@@ -278,8 +286,8 @@ PVLFormItemPtr dockGroup()
     PVLFormItemPtr names = item(PVLFormTypeTextArea, QStringLiteral("dockAppNames"), {}, QString());
     names->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), false}};
     names->canSaveWithoutKeyPath = true;
-    rows << PVLFormItem::separatorItem() << titleRow(localizedString("Only show items with these names (separated by commas):"))
-         << names;
+    rows << PVLFormItem::separatorItem()
+         << titleRow(localizedString("Only show items with these names (separated by commas):")) << names;
     PVLFormItemPtr g = plainGroup(rows);
     g->isHiddenBlock = hiddenUnlessTypes({656});
     return g;
@@ -288,20 +296,22 @@ PVLFormItemPtr dockGroup()
 PVLFormItemPtr typeSpecificSettings(pvl::ManagedObject* trigger)
 {
     const PVLTouchBarFormParts& parts = PVLTouchBarFormParts::shared();
-    PVLFormItemPtr width = numberField(QStringLiteral("appSwitcherWidth"), localizedString("Widget Width:"), QStringLiteral("px"));
+    PVLFormItemPtr width =
+        numberField(QStringLiteral("appSwitcherWidth"), localizedString("Widget Width:"), QStringLiteral("px"));
     width->isHiddenBlock = hiddenUnlessTypes({635, 636, 637, 638, 640, 656, 658, 668});
-    PVLFormItemPtr hideActive = checkbox(QStringLiteral("appSwitcherHideActiveApp"), localizedString("Hide active app"));
+    PVLFormItemPtr hideActive =
+        checkbox(QStringLiteral("appSwitcherHideActiveApp"), localizedString("Hide active app"));
     hideActive->isHiddenBlock = hiddenUnlessTypes({635});
 
     PVLFormItemPtr g = plainGroup({titleRow(localizedString("Widget Specific Config:")),
-                                  parts.widgetGroup(PVLTouchBarFormParts::kShellScriptWidget, trigger),
-                                  parts.widgetGroup(PVLTouchBarFormParts::kAppleScriptWidget, trigger),
-                                  parts.widgetGroup(PVLTouchBarFormParts::kNowPlayingWidget, trigger),
-                                  parts.widgetGroup(PVLTouchBarFormParts::kWeatherWidget, trigger), width,
-                                  PVLFormConfigCalendarWidget::calendarWidget(trigger),
-                                  PVLFormConfigCalendarWidget::calendarWidgetTodayButton(trigger),
-                                  parts.widgetGroup(PVLTouchBarFormParts::kClipboardWidget, trigger), hideActive,
-                                  batteryGroup(), sliderGroup(trigger), emojiGroup(), dateTimeGroup(), dockGroup()});
+                                   parts.widgetGroup(PVLTouchBarFormParts::kShellScriptWidget, trigger),
+                                   parts.widgetGroup(PVLTouchBarFormParts::kAppleScriptWidget, trigger),
+                                   parts.widgetGroup(PVLTouchBarFormParts::kNowPlayingWidget, trigger),
+                                   parts.widgetGroup(PVLTouchBarFormParts::kWeatherWidget, trigger), width,
+                                   PVLFormConfigCalendarWidget::calendarWidget(trigger),
+                                   PVLFormConfigCalendarWidget::calendarWidgetTodayButton(trigger),
+                                   parts.widgetGroup(PVLTouchBarFormParts::kClipboardWidget, trigger), hideActive,
+                                   batteryGroup(), sliderGroup(trigger), emojiGroup(), dateTimeGroup(), dockGroup()});
     g->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject* t) {
         const qint64 type = typeOf(t);
         return !PVLData::isWidget(type) || PVLData::isTouchBarGesture(type) || !PVLFormConfigTouchBar::tabOpen(values);
@@ -335,8 +345,10 @@ PVLTouchBarFormParts& PVLTouchBarFormParts::shared()
 
 PVLFormItemPtr PVLTouchBarFormParts::widgetGroup(const QString& name, pvl::ManagedObject* trigger) const
 {
-    static const QHash<QString, qint64> kWidgetTypes{{kShellScriptWidget, 642}, {kAppleScriptWidget, 639},
-                                                     {kNowPlayingWidget, 652}, {kWeatherWidget, 651},
+    static const QHash<QString, qint64> kWidgetTypes{{kShellScriptWidget, 642},
+                                                     {kAppleScriptWidget, 639},
+                                                     {kNowPlayingWidget, 652},
+                                                     {kWeatherWidget, 651},
                                                      {kClipboardWidget, 668}};
     const WidgetGroup builder = widgetGroups.value(name);
     PVLFormItemPtr group = builder ? builder(trigger) : nullptr;
@@ -384,7 +396,8 @@ PVLFormDescription PVLFormConfigTouchBar::configForTrigger(pvl::ManagedObject* t
     PVLFormItemPtr separator = PVLFormItem::separatorItem();
     separator->isHiddenBlock = hiddenForNewOrSeparator;
 
-    form->items << headerRow() << typeSelector() << separatorSettings(trigger) << tabBar(trigger) << enabled << separator;
+    form->items << headerRow() << typeSelector() << separatorSettings(trigger) << tabBar(trigger) << enabled
+                << separator;
     if (PVLFormItemPtr plugin = pluginItems(trigger))
         form->items << plugin;
     form->items << groupSettings() << buttonTitle() << typeSpecificSettings(trigger) << commonGroup(trigger)
@@ -398,9 +411,10 @@ PVLFormDescription PVLFormConfigTouchBar::configForMultiSelection(const QList<Ge
 {
     auto form = std::make_shared<PVLFormDictionary>();
     form->header.insert(PVLFormTypeTitleField, header("Touch Bar (Multi Selection)"));
-    form->header.insert(PVLFormTypeDetailTitleField,
-                        header("Multiple items are selected. Values you change will be saved to all of them.\nValues "
-                               "shown below are standard values and do not reflect the state of the selected triggers."));
+    form->header.insert(
+        PVLFormTypeDetailTitleField,
+        header("Multiple items are selected. Values you change will be saved to all of them.\nValues "
+               "shown below are standard values and do not reflect the state of the selected triggers."));
     form->header.insert(PVLFormTypeImagePicker, PVLFormImage(QStringLiteral("touchbar_pop"), false));
 
     bool allSeparators = true;

@@ -40,7 +40,8 @@ PVLFormItemPtr disabledWhileOff(PVLFormItemPtr i, const QString& switchID)
 
 PVLFormItemPtr background()
 {
-    PVLFormItemPtr main = colourPicker(QStringLiteral("buttonColorString"), localizedString("Button Background Color"), true);
+    PVLFormItemPtr main =
+        colourPicker(QStringLiteral("buttonColorString"), localizedString("Button Background Color"), true);
     main->defaultValue = defaultButtonColour();
     PVLFormItemPtr alternate =
         colourPicker(QStringLiteral("buttonColor2String"), localizedString("Alternate Background Color"), true);
@@ -54,14 +55,16 @@ PVLFormItemPtr icon()
 {
     PVLFormItemPtr onlyIcon = checkbox(QStringLiteral("onlyShowIcon"), localizedString("Show only icon, no text"));
     onlyIcon->autoSave = true;
-    return subGroup({titleRow(localizedString("Icon:")), imagePicker(QStringLiteral("iconData"), localizedString("Select Button Icon:")),
-                     shownFor(imagePicker(QStringLiteral("alternateIconData"), localizedString("Alternate Button Icon:")),
-                              {639, 642}),
-                     PVLFormItem::separatorItem(), onlyIcon,
-                     numberField(QStringLiteral("iconWidth"), localizedString("Icon Width"), QStringLiteral("px")),
-                     numberField(QStringLiteral("iconHeight"), localizedString("Icon Height"), QStringLiteral("px")),
-                     PVLFormItem::separatorItem()},
-                    hiddenForTypes({632, 635, 636, 637, 638, 651, 656, 658, 668}));
+    return subGroup(
+        {titleRow(localizedString("Icon:")),
+         imagePicker(QStringLiteral("iconData"), localizedString("Select Button Icon:")),
+         shownFor(imagePicker(QStringLiteral("alternateIconData"), localizedString("Alternate Button Icon:")),
+                  {639, 642}),
+         PVLFormItem::separatorItem(), onlyIcon,
+         numberField(QStringLiteral("iconWidth"), localizedString("Icon Width"), QStringLiteral("px")),
+         numberField(QStringLiteral("iconHeight"), localizedString("Icon Height"), QStringLiteral("px")),
+         PVLFormItem::separatorItem()},
+        hiddenForTypes({632, 635, 636, 637, 638, 651, 656, 658, 668}));
 }
 
 PVLFormItemPtr placementChoice(int value, const QString& title, const QString& iconName)
@@ -81,7 +84,8 @@ PVLFormItemPtr placement(pvl::ManagedObject* trigger)
     tabs->formOption = 1;
     tabs->canSaveWithoutKeyPath = true;
     tabs->autoSave = true;
-    QVariantList choices{PVLFormItem::option(placementChoice(1, QString(), QStringLiteral("software_horizontal_align_left")))};
+    QVariantList choices{
+        PVLFormItem::option(placementChoice(1, QString(), QStringLiteral("software_horizontal_align_left")))};
     if (!scrollable)
         choices << PVLFormItem::option(placementChoice(0, localizedString("Scrollable Center"), QString()));
     choices << PVLFormItem::option(placementChoice(2, QString(), QStringLiteral("software_horizontal_align_right")));
@@ -89,10 +93,12 @@ PVLFormItemPtr placement(pvl::ManagedObject* trigger)
 
     QList<PVLFormItemPtr> rows{titleRow(localizedString("Item Placement On Touch Bar:")), tabs};
     if (scrollable)
-        rows << titleRow(localizedString("Widgets that need to be scrollable can only be positioned at the left or right "
-                                         "side of the Touch Bar - not in the scrollable center area"),
-                         true);
-    rows << numberField(QStringLiteral("displayOrder"), localizedString("Display Order")) << PVLFormItem::separatorItem();
+        rows << titleRow(
+            localizedString("Widgets that need to be scrollable can only be positioned at the left or right "
+                            "side of the Touch Bar - not in the scrollable center area"),
+            true);
+    rows << numberField(QStringLiteral("displayOrder"), localizedString("Display Order"))
+         << PVLFormItem::separatorItem();
     return subGroup(rows, hiddenForTypes({653}));
 }
 
@@ -121,10 +127,11 @@ PVLFormItemPtr modifierVisibility()
     keys->formOption = QVariantMap{{QStringLiteral("DisableFN"), true}};
     keys->canSaveWithoutKeyPath = true;
     keys->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
-        return values.value(QStringLiteral("modifierMode")).toLongLong() < 0
-               && values.value(QStringLiteral("modifierKeys")).toLongLong() <= 0;
+        return values.value(QStringLiteral("modifierMode")).toLongLong() < 0 &&
+            values.value(QStringLiteral("modifierKeys")).toLongLong() <= 0;
     };
-    return plainGroup({titleRow(localizedString("Modifier based visibility:")), mode, keys, PVLFormItem::separatorItem()});
+    return plainGroup(
+        {titleRow(localizedString("Modifier based visibility:")), mode, keys, PVLFormItem::separatorItem()});
 }
 
 bool holdsLineBreak(const PVLFormValues& values)
@@ -145,18 +152,22 @@ PVLFormItemPtr font()
         return !typeIn(t, {658, 659}) && !holdsLineBreak(values);
     };
     PVLFormItemPtr alignment = popup(QStringLiteral("textAlignment"),
-                                     {{0, localizedString("Default (Left)")}, {1, localizedString("Align Left")},
-                                      {3, localizedString("Align Center")}, {2, localizedString("Align Right")},
-                                      {4, localizedString("Align Justified")}, {5, localizedString("Align Natural")}});
+                                     {{0, localizedString("Default (Left)")},
+                                      {1, localizedString("Align Left")},
+                                      {3, localizedString("Align Center")},
+                                      {2, localizedString("Align Right")},
+                                      {4, localizedString("Align Justified")},
+                                      {5, localizedString("Align Natural")}});
     alignment->formLabel1 = localizedString("Font Alignment");
     alignment->autoSave = true;
     alignment->isHiddenBlock = hiddenForTypes({658});
-    return subGroup({titleRow(localizedString("Font:")), colour,
-                     shownFor(colourPicker(QStringLiteral("fontColorAlternate"), localizedString("Alternate Font Color"), true),
-                              {639, 642}),
-                     stepperField(QStringLiteral("fontSize"), localizedString("Font Size"), QStringLiteral("pt")), secondLine,
-                     alignment, PVLFormItem::separatorItem()},
-                    hiddenForTypes({635, 636, 637, 638, 656}));
+    return subGroup(
+        {titleRow(localizedString("Font:")), colour,
+         shownFor(colourPicker(QStringLiteral("fontColorAlternate"), localizedString("Alternate Font Color"), true),
+                  {639, 642}),
+         stepperField(QStringLiteral("fontSize"), localizedString("Font Size"), QStringLiteral("pt")), secondLine,
+         alignment, PVLFormItem::separatorItem()},
+        hiddenForTypes({635, 636, 637, 638, 656}));
 }
 
 PVLFormItemPtr size()
@@ -165,13 +176,15 @@ PVLFormItemPtr size()
     PVLFormItemPtr useFixed = checkbox(fixed, localizedString("Use fixed width"));
     useFixed->shouldTriggerReload = true;
     useFixed->isHiddenBlock = hiddenForTypes(kScrollableWidgets);
-    PVLFormItemPtr width =
-        disabledWhileOff(stepperField(QStringLiteral("fixedWidth"), localizedString("Fixed Width:"), QStringLiteral("px")), fixed);
+    PVLFormItemPtr width = disabledWhileOff(
+        stepperField(QStringLiteral("fixedWidth"), localizedString("Fixed Width:"), QStringLiteral("px")), fixed);
     width->isHiddenBlock = hiddenForTypes(kScrollableWidgets);
-    return plainGroup({titleRow(localizedString("Size:")),
-                      stepperField(QStringLiteral("freeSpaceAfter"), localizedString("Free space after button"), QStringLiteral("px")),
-                      stepperField(QStringLiteral("itemPadding"), localizedString("Extra padding (inside)"), QStringLiteral("px")),
-                      PVLFormItem::separatorItem(), useFixed, width, PVLFormItem::separatorItem()});
+    return plainGroup(
+        {titleRow(localizedString("Size:")),
+         stepperField(QStringLiteral("freeSpaceAfter"), localizedString("Free space after button"),
+                      QStringLiteral("px")),
+         stepperField(QStringLiteral("itemPadding"), localizedString("Extra padding (inside)"), QStringLiteral("px")),
+         PVLFormItem::separatorItem(), useFixed, width, PVLFormItem::separatorItem()});
 }
 
 PVLFormItemPtr corners()
@@ -183,28 +196,33 @@ PVLFormItemPtr corners()
                                     {2, localizedString("Apply corner radius to right edge")}});
     applyTo->formOption = QVariantMap();
     applyTo->autoSave = true;
-    return subGroup({titleRow(localizedString("Corners:")),
-                     stepperField(QStringLiteral("cornerRadius"), localizedString("Corner Radius"), QStringLiteral("px")),
-                     applyTo, PVLFormItem::separatorItem()},
-                    hiddenForTypes(kScrollableWidgets));
+    return subGroup(
+        {titleRow(localizedString("Corners:")),
+         stepperField(QStringLiteral("cornerRadius"), localizedString("Corner Radius"), QStringLiteral("px")), applyTo,
+         PVLFormItem::separatorItem()},
+        hiddenForTypes(kScrollableWidgets));
 }
 
 PVLFormItemPtr hud()
 {
     const QString show = QStringLiteral("ShowHud");
-    PVLFormItemPtr showHud = item(PVLFormTypeCheckbox, show, QStringLiteral("trait.showHud"), localizedString("Show when button is pressed"));
+    PVLFormItemPtr showHud = item(PVLFormTypeCheckbox, show, QStringLiteral("trait.showHud"),
+                                  localizedString("Show when button is pressed"));
     showHud->shouldTriggerReload = true;
     auto text = [&](const char* id, const char* keyPath, const char* label) {
-        PVLFormItemPtr i = item(PVLFormTypeTextField, QLatin1String(id), QLatin1String(keyPath), localizedString(label));
+        PVLFormItemPtr i =
+            item(PVLFormTypeTextField, QLatin1String(id), QLatin1String(keyPath), localizedString(label));
         i->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), true}};
         return disabledWhileOff(i, show);
     };
-    PVLFormItemPtr hint = titleRow(localizedString("Can also contain PVL scripting variables wrapped in curly braces {}"), true);
+    PVLFormItemPtr hint =
+        titleRow(localizedString("Can also contain PVL scripting variables wrapped in curly braces {}"), true);
     hint->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
         return values.value(QStringLiteral("MainTab")).toLongLong() != 0;
     };
     return subGroup({titleRow(localizedString("HUD Overlay")), showHud, text("HudText", "trait.hudText", "HUD Title:"),
-                     text("HudDetailText", "trait.hudDetailText", "HUD Detail Text:"), hint, PVLFormItem::separatorItem()},
+                     text("HudDetailText", "trait.hudDetailText", "HUD Detail Text:"), hint,
+                     PVLFormItem::separatorItem()},
                     hiddenForTypes({630, 636, 637, 638}));
 }
 
@@ -246,7 +264,8 @@ PVLFormItemPtr longPress()
 PVLFormItemPtr advancedVisibility()
 {
     return subGroup({titleRow(localizedString("Advanced Visibility Options:")),
-                     checkbox(QStringLiteral("alwaysShow"), localizedString("Always show, even if other global actions are hidden.")),
+                     checkbox(QStringLiteral("alwaysShow"),
+                              localizedString("Always show, even if other global actions are hidden.")),
                      checkbox(QStringLiteral("mergeIntoGroup"), localizedString("Show in any open Touch Bar Group")),
                      PVLFormItem::separatorItem()},
                     hiddenForTypes({653}));
@@ -254,18 +273,19 @@ PVLFormItemPtr advancedVisibility()
 
 PVLFormItemPtr notes()
 {
-    return plainGroup({item(PVLFormTypeTextField, QStringLiteral("Notes"), QStringLiteral("notes"), localizedString("Notes:")),
-                      item(PVLFormTypeCheckbox, QStringLiteral("notesInstead"), QStringLiteral("notesInstead"),
-                           localizedString("Show notes instead of description")),
-                      PVLFormItem::separatorItem()});
+    return plainGroup(
+        {item(PVLFormTypeTextField, QStringLiteral("Notes"), QStringLiteral("notes"), localizedString("Notes:")),
+         item(PVLFormTypeCheckbox, QStringLiteral("notesInstead"), QStringLiteral("notesInstead"),
+              localizedString("Show notes instead of description")),
+         PVLFormItem::separatorItem()});
 }
 
 } // namespace
 
 PVLFormItemPtr PVLFormConfigTouchBar::commonGroup(pvl::ManagedObject* trigger)
 {
-    PVLFormItemPtr g = plainGroup({background(), icon(), placement(trigger), modifierVisibility(), font(), size(), corners(),
-                                  hud(), repeat(), longPress(), advancedVisibility(), notes()});
+    PVLFormItemPtr g = plainGroup({background(), icon(), placement(trigger), modifierVisibility(), font(), size(),
+                                   corners(), hud(), repeat(), longPress(), advancedVisibility(), notes()});
     g->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject* t) {
         const qint64 type = typeOf(t);
         if (type == 202 || PVLData::isTouchBarGesture(type))

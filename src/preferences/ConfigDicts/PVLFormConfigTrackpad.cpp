@@ -25,7 +25,8 @@ PVLFormItemPtr onTab(PVLFormItemPtr i, int tab)
 
 bool isTapSequence(pvl::ManagedObject* row)
 {
-    return row && row->valueForKey(QStringLiteral("gestureType")).toLongLong() == PVLFormConfigTrackpad::kTapSequenceType;
+    return row &&
+        row->valueForKey(QStringLiteral("gestureType")).toLongLong() == PVLFormConfigTrackpad::kTapSequenceType;
 }
 
 QString storedSequence(pvl::ManagedObject* row)
@@ -45,14 +46,15 @@ PVLFormItemPtr currentSequenceRow()
     PVLFormItemPtr current =
         item(PVLFormTypeTitleField, kCurrentSequence, {}, localizedString("Click here record custom tap sequence:"));
     current->loadingBlock = [](PVLFormValues& values, pvl::ManagedObject* row) {
-        const QString readable = PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence(storedSequence(row));
+        const QString readable =
+            PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence(storedSequence(row));
         if (!readable.isEmpty())
             values.insert(kCurrentSequence, readable);
     };
     current->isHiddenBlock = [](const PVLFormValues&, pvl::ManagedObject* row) {
         const QString sequence = storedSequence(row);
-        return !isTapSequence(row) || sequence.size() < 4
-               || PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence(sequence).isEmpty();
+        return !isTapSequence(row) || sequence.size() < 4 ||
+            PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence(sequence).isEmpty();
     };
     return current;
 }
@@ -73,33 +75,36 @@ PVLFormItemPtr tapSequenceButton()
 PVLFormItemPtr trackpadTypePopup()
 {
     PVLFormItemPtr popup = item(PVLFormTypePopupButton, QStringLiteral("IsTouchpad"), QStringLiteral("isTouchpad"));
-    setChoices(popup, {{1, localizedString("All Supported Trackpads")},
-                       {4, localizedString("Built-In Trackpad Only")},
-                       {5, localizedString("Magic Trackpad 1 Only")},
-                       {-20, localizedString("Magic Trackpad 2 Only")},
-                       {6, localizedString("Other Trackpads/Tablets Only")}});
+    setChoices(popup,
+               {{1, localizedString("All Supported Trackpads")},
+                {4, localizedString("Built-In Trackpad Only")},
+                {5, localizedString("Magic Trackpad 1 Only")},
+                {-20, localizedString("Magic Trackpad 2 Only")},
+                {6, localizedString("Other Trackpads/Tablets Only")}});
     return popup;
 }
 
 PVLFormItemPtr hapticPopup()
 {
-    PVLFormItemPtr popup = item(PVLFormTypePopupButton, QStringLiteral("HapticFeedback"), QStringLiteral("trait.triggerPattern"));
-    setChoices(popup, {{0, localizedString("No Feedback")},
-                       {16, localizedString("Very Light Feedback")},
-                       {1, localizedString("Light Feedback")},
-                       {2, localizedString("Strong Feedback")},
-                       {3, localizedString("Light Then Strong Feedback")},
-                       {4, localizedString("Double Strong Feedback")},
-                       {5, localizedString("Double Light Feedback")},
-                       {6, localizedString("Spring Light Feedback")},
-                       {7, localizedString("Spring Strong Feedback")},
-                       {8, localizedString("Triple Strong Feedback")},
-                       {9, localizedString("Triple Light Feedback")},
-                       {10, localizedString("Light 2 Feedback")},
-                       {12, localizedString("Normal Click Feedback")},
-                       {13, localizedString("Force Click Feedback")},
-                       {14, localizedString("Silent Click Feedback")},
-                       {15, localizedString("Silent Force Click")}});
+    PVLFormItemPtr popup =
+        item(PVLFormTypePopupButton, QStringLiteral("HapticFeedback"), QStringLiteral("trait.triggerPattern"));
+    setChoices(popup,
+               {{0, localizedString("No Feedback")},
+                {16, localizedString("Very Light Feedback")},
+                {1, localizedString("Light Feedback")},
+                {2, localizedString("Strong Feedback")},
+                {3, localizedString("Light Then Strong Feedback")},
+                {4, localizedString("Double Strong Feedback")},
+                {5, localizedString("Double Light Feedback")},
+                {6, localizedString("Spring Light Feedback")},
+                {7, localizedString("Spring Strong Feedback")},
+                {8, localizedString("Triple Strong Feedback")},
+                {9, localizedString("Triple Light Feedback")},
+                {10, localizedString("Light 2 Feedback")},
+                {12, localizedString("Normal Click Feedback")},
+                {13, localizedString("Force Click Feedback")},
+                {14, localizedString("Silent Click Feedback")},
+                {15, localizedString("Silent Force Click")}});
     return popup;
 }
 
@@ -109,29 +114,31 @@ QList<PVLFormItemPtr> PVLFormConfigTrackpad::trackpadItems()
 {
     const QVariant band = headerBackgroundColour();
     QList<PVLFormItemPtr> items;
-    PVLFormItemPtr description = item(PVLFormTypeDescription, {}, {}, localizedString("Trackpad Gesture Configuration"));
+    PVLFormItemPtr description =
+        item(PVLFormTypeDescription, {}, {}, localizedString("Trackpad Gesture Configuration"));
     description->formLabel2 = QString("");
     description->formOption = QVariantMap{{QStringLiteral("BackgroundColor"), band}};
     items << description;
 
-    PVLFormItemPtr selector = item(PVLFormTypeSelectorPopover, QStringLiteral("gestureType"), QStringLiteral("gestureType"));
+    PVLFormItemPtr selector =
+        item(PVLFormTypeSelectorPopover, QStringLiteral("gestureType"), QStringLiteral("gestureType"));
     selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 1}, {QStringLiteral("BackgroundColor"), band}};
     selector->doubleClickFocus = true;
     selector->doubleClickActivate = true;
     selector->afterChangeBlock = saveWhenTypeWasStored(QStringLiteral("gestureType"));
     items << selector;
 
-    items << currentSequenceRow()
-          << forTapSequence(titleRow(localizedString("Click here record custom tap sequence:"))) << tapSequenceButton()
-          << forTapSequence(PVLFormItem::separatorItem());
+    items << currentSequenceRow() << forTapSequence(titleRow(localizedString("Click here record custom tap sequence:")))
+          << tapSequenceButton() << forTapSequence(PVLFormItem::separatorItem());
 
-    PVLFormItemPtr enabled =
-        item(PVLFormTypeCheckbox, QStringLiteral("enabledNew"), QStringLiteral("enabledNew"), localizedString("Gesture is Enabled"));
+    PVLFormItemPtr enabled = item(PVLFormTypeCheckbox, QStringLiteral("enabledNew"), QStringLiteral("enabledNew"),
+                                  localizedString("Gesture is Enabled"));
     enabled->autoSave = true;
     items << enabled << PVLFormItem::separatorItem() << PVLFormCommonItems::notesGroup();
     items << tabs(kMainTab, localizedString("Basic Config"), localizedString("Advanced"));
 
-    PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
+    PVLFormItemPtr modifiers =
+        item(PVLFormTypeModifiers, QStringLiteral("gestureModifiers"), QStringLiteral("modifierKeys"));
     modifiers->autoSave = true;
     items << onTab(titleRow(localizedString("Trigger only while holding these keys:")), 0) << onTab(modifiers, 0);
     items << onTab(PVLFormCommonItems::whereToTrigger(), 1)

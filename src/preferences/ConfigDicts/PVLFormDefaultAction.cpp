@@ -57,10 +57,22 @@ struct GroupEntry
     PVLFormItemPtr (*own)(); // built in this folder; null: installed by another form
 };
 
-PVLFormItemPtr terminalBackground() { return PVLFormDefaultAction::runTerminalCommandInBackground(true); }
-PVLFormItemPtr terminalBlocking() { return PVLFormDefaultAction::runTerminalCommandInBackground(false); }
-PVLFormItemPtr scriptBackground() { return PVLFormDefaultAction::runAppleScriptInBackground(true); }
-PVLFormItemPtr scriptBlocking() { return PVLFormDefaultAction::runAppleScriptInBackground(false); }
+PVLFormItemPtr terminalBackground()
+{
+    return PVLFormDefaultAction::runTerminalCommandInBackground(true);
+}
+PVLFormItemPtr terminalBlocking()
+{
+    return PVLFormDefaultAction::runTerminalCommandInBackground(false);
+}
+PVLFormItemPtr scriptBackground()
+{
+    return PVLFormDefaultAction::runAppleScriptInBackground(true);
+}
+PVLFormItemPtr scriptBlocking()
+{
+    return PVLFormDefaultAction::runAppleScriptInBackground(false);
+}
 
 const GroupEntry kGroups[] = {
     {"connectBluetoothMIDI", {271}, &PVLFormDefaultAction::connectBluetoothMIDI},
@@ -236,7 +248,8 @@ PVLFormDescription PVLFormDefaultAction::configForTrigger(pvl::ManagedObject*, b
     selector->doubleClickActivate = true;
     selector->doubleClickFocus = true;
     selector->shouldTriggerReload = true;
-    selector->formOption = QVariantMap{{QStringLiteral("SelectorType"), 0}, {QStringLiteral("BackgroundColor"), bandColour()}};
+    selector->formOption =
+        QVariantMap{{QStringLiteral("SelectorType"), 0}, {QStringLiteral("BackgroundColor"), bandColour()}};
     selector->beforeChangeBlock = beforeSelectionChange;
     form->items << selector;
 

@@ -32,7 +32,10 @@ const QString kDisplay = QStringLiteral("selectedAppPathDisplay");
 const QString kScriptSettings = QStringLiteral("scriptSettings");
 const QString kShellScriptSettings = QStringLiteral("shellScriptSettings");
 
-PVLFormItemPtr infoRow(const QString& text) { return titleRow(text, true); }
+PVLFormItemPtr infoRow(const QString& text)
+{
+    return titleRow(text, true);
+}
 
 QString storedText(pvl::ManagedObject* row, const QString& key)
 {
@@ -175,7 +178,7 @@ constexpr qint64 kJavaScriptBlocking = 253;
 bool isScriptAction(qint64 action)
 {
     return action == kAppleScriptBlocking || action == kAppleScriptBackground || action == kJavaScriptBackground ||
-           action == kJavaScriptBlocking;
+        action == kJavaScriptBlocking;
 }
 
 void loadScriptSettings(PVLFormValues& values, pvl::ManagedObject* row)
@@ -202,7 +205,8 @@ void saveScriptSettings(PVLFormValues& values, pvl::ManagedObject* row)
 {
     if (!row || values.value(kScriptSettings).typeId() != QMetaType::QVariantMap)
         return;
-    if (!isScriptAction(PVLFormDefaultAction::actionNumberOfSelection(values.value(PVLFormDefaultAction::kSelectedAction))))
+    if (!isScriptAction(
+            PVLFormDefaultAction::actionNumberOfSelection(values.value(PVLFormDefaultAction::kSelectedAction))))
         return;
     const QVariantMap s = values.value(kScriptSettings).toMap();
     const QVariant source = s.value(PVLFormAppleScriptCell::kSource);
@@ -281,8 +285,7 @@ PVLFormItemPtr PVLFormDefaultAction::startAutomatorWorkflow()
     panel.allowedFileTypes = {QStringLiteral("workflow")};
     PVLFormItemPtr chooser;
     const QList<PVLFormItemPtr> rows =
-        chooserRows({kOpenAnythingTitle, kOpenAnythingInfo, kOpenAnythingButton, panel, false, "Saved Path:"},
-                    chooser);
+        chooserRows({kOpenAnythingTitle, kOpenAnythingInfo, kOpenAnythingButton, panel, false, "Saved Path:"}, chooser);
     return actionGroup({138}, rows);
 }
 
@@ -291,8 +294,8 @@ PVLFormItemPtr PVLFormDefaultAction::showHideSpecificApplication()
     PVLFormItemPtr chooser;
     QList<PVLFormItemPtr> rows =
         chooserRows({"Select App to Show/Hide:",
-                     "Select the application that you want to show and hide when triggering this action.",
-                     "Select App", appPanel(), true, "Saved App:"},
+                     "Select the application that you want to show and hide when triggering this action.", "Select App",
+                     appPanel(), true, "Saved App:"},
                     chooser);
     // A cleared choice clears the stored app; a dictionary without a result keeps it.
     chooser->saveBlock = [](PVLFormValues& values, pvl::ManagedObject* row) {

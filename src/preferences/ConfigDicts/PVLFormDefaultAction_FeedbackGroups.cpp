@@ -28,7 +28,10 @@ const QString kHaptic = QStringLiteral("hapticFeedbackType");
 const QString kDelayBy = QStringLiteral("delayBy");
 constexpr int kDecimalDataType = 2;
 
-PVLFormItemPtr infoRow(const char* text) { return titleRow(localizedString(text), true); }
+PVLFormItemPtr infoRow(const char* text)
+{
+    return titleRow(localizedString(text), true);
+}
 
 // ---- haptic feedback ---------------------------------------------------------------------
 
@@ -75,13 +78,13 @@ void saveHUD(PVLFormValues& values, pvl::ManagedObject* row)
     hud.detail = textValue(values.value(PVLHUDSettings::kDetail));
     const QVariant background = values.value(PVLHUDSettings::kBackground);
     const QString colour = background.typeId() == QMetaType::QColor
-                               ? PVLColor::stringFromColor(background.value<QColor>())
-                               : textValue(background);
+        ? PVLColor::stringFromColor(background.value<QColor>())
+        : textValue(background);
     if (PVLColorString::components(colour))
         hud.background = colour;
     const QVariant duration = values.value(PVLHUDSettings::kDuration);
-    const QVariant seconds = duration.typeId() == QMetaType::QString ? PVLFormService::numberFromText(duration.toString())
-                                                                     : duration;
+    const QVariant seconds =
+        duration.typeId() == QMetaType::QString ? PVLFormService::numberFromText(duration.toString()) : duration;
     bool ok = false;
     const double d = seconds.toDouble(&ok);
     if (ok && seconds.isValid() && !PVLFormIsNullObject(seconds))
@@ -117,8 +120,9 @@ PVLFormItemPtr namedTargetGroup(qint64 action, const char* title, const char* id
 {
     PVLFormItemPtr name = item(PVLFormTypeTextField, QLatin1String(id), kLaunchPath);
     name->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), true}};
-    return PVLFormDefaultAction::actionGroup({action}, {titleRow(localizedString(title)), name, infoRow(hint),
-                                                        PVLFormItem::separatorItem(), PVLFormCommonItems::hudGroup()});
+    return PVLFormDefaultAction::actionGroup({action},
+                                             {titleRow(localizedString(title)), name, infoRow(hint),
+                                              PVLFormItem::separatorItem(), PVLFormCommonItems::hudGroup()});
 }
 
 } // namespace
@@ -160,11 +164,12 @@ PVLFormItemPtr PVLFormDefaultAction::showHUDAction()
     PVLFormItemPtr title = hudTextField(PVLHUDSettings::kTitle, "HUD Title:");
     title->loadingBlock = loadHUD;
     title->saveBlock = saveHUD;
-    PVLFormItemPtr background = item(PVLFormTypeColorPicker, PVLHUDSettings::kBackground, {},
-                                     localizedString("Background Color"));
+    PVLFormItemPtr background =
+        item(PVLFormTypeColorPicker, PVLHUDSettings::kBackground, {}, localizedString("Background Color"));
     background->canSaveWithoutKeyPath = true;
     background->formOption = QVariantMap{{QStringLiteral("SaveAsString"), true}};
-    PVLFormItemPtr duration = item(PVLFormTypeTextField, PVLHUDSettings::kDuration, {}, QStringLiteral("Duration to show"));
+    PVLFormItemPtr duration =
+        item(PVLFormTypeTextField, PVLHUDSettings::kDuration, {}, QStringLiteral("Duration to show"));
     duration->formLabel2 = localizedString("Seconds");
     duration->canSaveWithoutKeyPath = true;
     duration->formOption = QVariantMap{{QStringLiteral("showStepper"), true}, {QStringLiteral("step"), 0.1}};
@@ -175,29 +180,33 @@ PVLFormItemPtr PVLFormDefaultAction::showHUDAction()
     PVLFormItemPtr direction = item(PVLFormTypePopupButton, PVLHUDSettings::kSlideDirection);
     direction->canSaveWithoutKeyPath = true;
     direction->shouldTriggerReload = true;
-    setChoices(direction, {{0, localizedString("No Slide Animation")},
-                           {1, localizedString("Slide Up")},
-                           {2, localizedString("Slide Down")},
-                           {3, localizedString("Slide Left")},
-                           {4, localizedString("Slide Right")}});
-    return actionGroup({254}, {titleRow(localizedString("HUD Overlay")), title,
-                               hudTextField(PVLHUDSettings::kDetail, "HUD Detail Text:"),
-                               infoRow("Can also contain PVL scripting variables wrapped in curly braces {}"),
-                               PVLFormItem::separatorItem(), background, duration, direction});
+    setChoices(direction,
+               {{0, localizedString("No Slide Animation")},
+                {1, localizedString("Slide Up")},
+                {2, localizedString("Slide Down")},
+                {3, localizedString("Slide Left")},
+                {4, localizedString("Slide Right")}});
+    return actionGroup({254},
+                       {titleRow(localizedString("HUD Overlay")), title,
+                        hudTextField(PVLHUDSettings::kDetail, "HUD Detail Text:"),
+                        infoRow("Can also contain PVL scripting variables wrapped in curly braces {}"),
+                        PVLFormItem::separatorItem(), background, duration, direction});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::delayNextAction()
 {
-    return actionGroup({129}, {titleRow(localizedString("Delay by:")), secondsField(QString(), 0.3, 0),
-                               infoRow("This will cause PVL to wait for x seconds before triggering the next action "
-                                       "in the sequence.")});
+    return actionGroup({129},
+                       {titleRow(localizedString("Delay by:")), secondsField(QString(), 0.3, 0),
+                        infoRow("This will cause PVL to wait for x seconds before triggering the next action "
+                                "in the sequence.")});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::disableGestureRecognitionForXSeconds()
 {
-    return actionGroup({144}, {titleRow(localizedString("Disable Gesture Recognition:")),
-                               secondsField(QStringLiteral("Disable for"), 0.1, 0.3),
-                               infoRow("This will disable the PVL internal gesture recognition for X seconds.")});
+    return actionGroup({144},
+                       {titleRow(localizedString("Disable Gesture Recognition:")),
+                        secondsField(QStringLiteral("Disable for"), 0.1, 0.3),
+                        infoRow("This will disable the PVL internal gesture recognition for X seconds.")});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::openTouchBarGroupWithName()

@@ -107,24 +107,28 @@ PVLFormItemPtr PVLFormDefaultAction::customClick()
 {
     PVLFormItemPtr modifiers = item(PVLFormTypeModifiers, kModifierKeys);
     modifiers->canSaveWithoutKeyPath = true;
-    PVLFormItemPtr upDown = popup(kUpDownType, {{0, localizedString("Trigger Mouse Down & Mouse Up")},
-                                                {1, localizedString("Trigger Only Mouse Down")},
-                                                {2, localizedString("Trigger Only Mouse Up")}});
+    PVLFormItemPtr upDown = popup(kUpDownType,
+                                  {{0, localizedString("Trigger Mouse Down & Mouse Up")},
+                                   {1, localizedString("Trigger Only Mouse Down")},
+                                   {2, localizedString("Trigger Only Mouse Up")}});
     upDown->loadingBlock = loadClick;
     upDown->saveBlock = saveClick;
-    PVLFormItemPtr clickType = popup(kClickType, {{PVLCustomClick::Left, localizedString("Left Mouse Button")},
-                                                  {PVLCustomClick::Middle, localizedString("Middle Mouse Button")},
-                                                  {PVLCustomClick::Right, localizedString("Right Mouse Button")},
-                                                  {PVLCustomClick::LeftDouble, localizedString("Left Double Click")},
-                                                  {PVLCustomClick::LeftTriple, localizedString("Left Triple Click")}});
-    return actionGroup({119}, {titleRow(localizedString("Configure custom mouse click combinations:")), modifiers,
-                               titleRow(localizedString("Trigger Down & Up?")), upDown,
-                               titleRow(localizedString("Click Type:")), clickType});
+    PVLFormItemPtr clickType = popup(kClickType,
+                                     {{PVLCustomClick::Left, localizedString("Left Mouse Button")},
+                                      {PVLCustomClick::Middle, localizedString("Middle Mouse Button")},
+                                      {PVLCustomClick::Right, localizedString("Right Mouse Button")},
+                                      {PVLCustomClick::LeftDouble, localizedString("Left Double Click")},
+                                      {PVLCustomClick::LeftTriple, localizedString("Left Triple Click")}});
+    return actionGroup({119},
+                       {titleRow(localizedString("Configure custom mouse click combinations:")), modifiers,
+                        titleRow(localizedString("Trigger Down & Up?")), upDown,
+                        titleRow(localizedString("Click Type:")), clickType});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::scrollAction()
 {
     // The stepper option is left off: the amounts are typed.
-    return actionGroup({272}, {titleRow(localizedString("Scroll By:")), scrollField(kX, QStringLiteral("X:")),
-                               scrollField(kY, QStringLiteral("Y:"))});
+    return actionGroup({272},
+                       {titleRow(localizedString("Scroll By:")), scrollField(kX, QStringLiteral("X:")),
+                        scrollField(kY, QStringLiteral("Y:"))});
 }

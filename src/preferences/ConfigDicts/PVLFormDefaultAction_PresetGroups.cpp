@@ -63,8 +63,9 @@ void loadToggleList(PVLFormValues& values, pvl::ManagedObject* row)
     if (json.isNull())
         return;
     const auto entries = PVLPresetChoice::entries(json);
-    values.insert(kCurrentPreset, localizedString("Toggle Presets:") + QStringLiteral("\n") +
-                                      listOf(entries, presetNames(row), [](qint64 v) { return v != 0; }));
+    values.insert(kCurrentPreset,
+                  localizedString("Toggle Presets:") + QStringLiteral("\n") +
+                      listOf(entries, presetNames(row), [](qint64 v) { return v != 0; }));
 }
 
 void loadSwitchList(PVLFormValues& values, pvl::ManagedObject* row)
@@ -74,10 +75,11 @@ void loadSwitchList(PVLFormValues& values, pvl::ManagedObject* row)
         return;
     const auto entries = PVLPresetChoice::entries(json);
     const QHash<QString, QString> names = presetNames(row);
-    values.insert(kCurrentPreset, localizedString("Activate Master Preset:") + QStringLiteral("\n") +
-                                      names.value(PVLPresetChoice::masterIdentifier(entries)) + QStringLiteral("\n\n") +
-                                      localizedString("Additional Enabled Presets:") + QStringLiteral("\n") +
-                                      listOf(entries, names, [](qint64 v) { return v == 1; }));
+    values.insert(kCurrentPreset,
+                  localizedString("Activate Master Preset:") + QStringLiteral("\n") +
+                      names.value(PVLPresetChoice::masterIdentifier(entries)) + QStringLiteral("\n\n") +
+                      localizedString("Additional Enabled Presets:") + QStringLiteral("\n") +
+                      listOf(entries, names, [](qint64 v) { return v == 1; }));
 }
 
 // Asks the snap-area controller to let the user pick an area; the pick goes to the form
@@ -101,18 +103,20 @@ QVariant pickSnapArea(PVLFormService* service, pvl::ManagedObject* row)
 
 PVLFormItemPtr PVLFormDefaultAction::togglePresetAction()
 {
-    return actionGroup({258}, {titleRow(localizedString("Select Preset To Toggle:")),
-                               sheetButton(kPreset, localizedString("Select Preset To Toggle"),
-                                           QStringLiteral("PVLTogglePresetWC")),
-                               summary(kCurrentPreset, loadToggleList)});
+    return actionGroup(
+        {258},
+        {titleRow(localizedString("Select Preset To Toggle:")),
+         sheetButton(kPreset, localizedString("Select Preset To Toggle"), QStringLiteral("PVLTogglePresetWC")),
+         summary(kCurrentPreset, loadToggleList)});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::switchToPresetAndEnablePresets()
 {
-    return actionGroup({139}, {titleRow(localizedString("Select Presets:")),
-                               sheetButton(kPreset, localizedString("Select Presets to Activate"),
-                                           QStringLiteral("PVLPresetSelectorWindowController")),
-                               summary(kCurrentPreset, loadSwitchList)});
+    return actionGroup({139},
+                       {titleRow(localizedString("Select Presets:")),
+                        sheetButton(kPreset, localizedString("Select Presets to Activate"),
+                                    QStringLiteral("PVLPresetSelectorWindowController")),
+                        summary(kCurrentPreset, loadSwitchList)});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::triggerSnapAreaAction()
@@ -121,9 +125,10 @@ PVLFormItemPtr PVLFormDefaultAction::triggerSnapAreaAction()
     button->canSaveWithoutKeyPath = true;
     button->autoSave = true;
     button->actionBlock = pickSnapArea;
-    return actionGroup({168}, {titleRow(localizedString("Select Snap Area:")), button,
-                               summary(kSnapArea, [](PVLFormValues& values, pvl::ManagedObject* row) {
-                                   if (auto* gesture = dynamic_cast<Gesture*>(row))
-                                       values.insert(kSnapArea, pvl::PVLData::actionNameForGesture(gesture));
-                               })});
+    return actionGroup({168},
+                       {titleRow(localizedString("Select Snap Area:")), button,
+                        summary(kSnapArea, [](PVLFormValues& values, pvl::ManagedObject* row) {
+                            if (auto* gesture = dynamic_cast<Gesture*>(row))
+                                values.insert(kSnapArea, pvl::PVLData::actionNameForGesture(gesture));
+                        })});
 }

@@ -46,10 +46,9 @@ void PVLFormDefaultAction::generalActionSaveWithFormValues(PVLFormValues& values
     const QVariant selection = values.value(kSelectedAction);
     // The keyboard group's binding counts when it was recorded there. Loaded unchanged
     // from the row, it would undo a binding just picked in the selector.
-    const bool hasShortcutSettings =
-        values.contains(kShortcutSettings)
-        && (selection.typeId() != QMetaType::QString
-            || storable(values.value(kShortcutSettings)) != row->valueForKey(kShortcut));
+    const bool hasShortcutSettings = values.contains(kShortcutSettings) &&
+        (selection.typeId() != QMetaType::QString ||
+         storable(values.value(kShortcutSettings)) != row->valueForKey(kShortcut));
     if (hasShortcutSettings)
         row->setValueForKey(kShortcut, storable(values.value(kShortcutSettings)));
 

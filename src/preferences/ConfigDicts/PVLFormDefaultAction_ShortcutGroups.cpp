@@ -146,7 +146,8 @@ void saveBringToFront(PVLFormValues& values, pvl::ManagedObject* row)
         return;
     const bool bring = isOn(values, kBringToFront);
     const bool back = isOn(values, kSwitchBack);
-    row->setValueForKey(kAdditionalInteger, !bring ? QVariant() : QVariant(back ? QStringLiteral("2") : QStringLiteral("1")));
+    row->setValueForKey(kAdditionalInteger,
+                        !bring ? QVariant() : QVariant(back ? QStringLiteral("2") : QStringLiteral("1")));
 }
 
 // "Select App": the chosen application arrives later, from the open panel; the button
@@ -192,7 +193,8 @@ PVLFormItemPtr PVLFormDefaultAction::keyboardShortcutGroup()
     adapt->loadingBlock = loadAutoAdapt;
     adapt->saveBlock = saveAutoAdapt;
 
-    return actionGroup({-1}, {titleRow(localizedString("Click here to record a different shortcut:")), recorder, adapt});
+    return actionGroup({-1},
+                       {titleRow(localizedString("Click here to record a different shortcut:")), recorder, adapt});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::sendShortcutToSpecificApp()
@@ -220,11 +222,14 @@ PVLFormItemPtr PVLFormDefaultAction::sendShortcutToSpecificApp()
     bring->loadingBlock = loadBringToFront;
     bring->saveBlock = saveBringToFront;
     PVLFormItemPtr back = checkbox(kSwitchBack, "Immediately switch back after sending", false);
-    back->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) { return !isOn(values, kBringToFront); };
+    back->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
+        return !isOn(values, kBringToFront);
+    };
     back->loadingBlock = loadBringToFront;
     back->saveBlock = saveBringToFront;
 
-    return actionGroup({128}, {titleRow(localizedString("Record Shortcut:")), recorder, PVLFormItem::separatorItem(),
-                               titleRow(localizedString("Send to App:")), underCursor, app, display,
-                               PVLFormItem::separatorItem(), bring, back});
+    return actionGroup({128},
+                       {titleRow(localizedString("Record Shortcut:")), recorder, PVLFormItem::separatorItem(),
+                        titleRow(localizedString("Send to App:")), underCursor, app, display,
+                        PVLFormItem::separatorItem(), bring, back});
 }

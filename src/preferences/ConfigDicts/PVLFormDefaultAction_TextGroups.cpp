@@ -38,7 +38,10 @@ constexpr qint64 kPasteText = 118;
 constexpr qint64 kTypeText = 193;
 constexpr int kTyping = 2;
 
-PVLFormItemPtr infoRow(const QString& text) { return titleRow(text, true); }
+PVLFormItemPtr infoRow(const QString& text)
+{
+    return titleRow(text, true);
+}
 
 // Title, one field on launchPath, info: the groups without closures of their own.
 PVLFormItemPtr textParameterGroup(QList<qint64> actions, const char* title, const char* id, const QString& type,
@@ -49,7 +52,10 @@ PVLFormItemPtr textParameterGroup(QList<qint64> actions, const char* title, cons
                                              {titleRow(localizedString(title)), field, infoRow(info)});
 }
 
-bool isAttributed(const QVariant& v) { return v.typeId() == qMetaTypeId<PVLAttributedString>(); }
+bool isAttributed(const QVariant& v)
+{
+    return v.typeId() == qMetaTypeId<PVLAttributedString>();
+}
 
 // ---- custom text -------------------------------------------------------------------------
 
@@ -62,7 +68,8 @@ void saveCustomText(PVLFormValues& values, pvl::ManagedObject* row)
         row->setValueForKey(kLaunchPath, text.toString());
     } else if (isAttributed(text)) {
         QJsonObject stored;
-        const QByteArray archive = AttributedStringCoderHelper::encodeAttributedString(text.value<PVLAttributedString>());
+        const QByteArray archive =
+            AttributedStringCoderHelper::encodeAttributedString(text.value<PVLAttributedString>());
         if (!archive.isEmpty())
             stored.insert(kTextKey, QString::fromLatin1(archive.toBase64()));
         if (values.contains(kPasteRichText) && !PVLFormIsNullObject(values.value(kPasteRichText)))
@@ -74,9 +81,11 @@ void saveCustomText(PVLFormValues& values, pvl::ManagedObject* row)
     const qint64 characters = offset.toLongLong(&isNumber);
     row->setValueForKey(QStringLiteral("additionalInteger"),
                         QString::number(isNumber && !PVLFormIsNullObject(offset) ? characters : 0));
-    const qint64 selected = PVLFormDefaultAction::actionNumberOfSelection(values.value(PVLFormDefaultAction::kSelectedAction));
+    const qint64 selected =
+        PVLFormDefaultAction::actionNumberOfSelection(values.value(PVLFormDefaultAction::kSelectedAction));
     if (selected == kPasteText || selected == kTypeText)
-        row->setValueForKey(QStringLiteral("action"), values.value(kTypeOrPaste).toInt() == kTyping ? kTypeText : kPasteText);
+        row->setValueForKey(QStringLiteral("action"),
+                            values.value(kTypeOrPaste).toInt() == kTyping ? kTypeText : kPasteText);
 }
 
 // The stored rich text; nothing when the data is no such object or its text does not
@@ -109,7 +118,8 @@ void loadCustomText(PVLFormValues& values, pvl::ManagedObject* row)
             values.insert(kTextToPaste, plain);
     }
     bool isNumber = false;
-    const qint64 offset = row->valueForKey(QStringLiteral("additionalInteger")).toString().trimmed().toLongLong(&isNumber);
+    const qint64 offset =
+        row->valueForKey(QStringLiteral("additionalInteger")).toString().trimmed().toLongLong(&isNumber);
     if (isNumber)
         values.insert(kMoveCursorLeft, offset);
     if (!values.contains(kTypeOrPaste)) {
@@ -212,24 +222,23 @@ PVLFormItemPtr PVLFormDefaultAction::triggerMenubarMenuItemAction()
 {
     // Two texts of the string table, identical but for the position example: newer
     // systems count the application menu's items from the first real item.
-    const char* help =
-        pvl::PVLData::services().runningOnMojave()
-            ? "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
-              "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
-              "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
-              "(2);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
-              "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
-              "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
-              "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
-              "menu-item has variable parts."
-            : "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
-              "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
-              "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
-              "(1);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
-              "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
-              "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
-              "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
-              "menu-item has variable parts.";
+    const char* help = pvl::PVLData::services().runningOnMojave()
+        ? "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
+          "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
+          "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
+          "(2);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
+          "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
+          "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
+          "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
+          "menu-item has variable parts."
+        : "Enter the menu items as a path, separated by semicolons. E.g. File;New;Window (without quotes) "
+          "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
+          "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
+          "(1);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
+          "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
+          "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
+          "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
+          "menu-item has variable parts.";
     return textParameterGroup({124}, "Enter command path to trigger menubar menu item, separated by ;",
                               "menubarCommand", PVLFormTypeTextArea, localizedString(help));
 }
@@ -267,7 +276,8 @@ PVLFormItemPtr PVLFormDefaultAction::pasteCustomText()
     offset->canSaveWithoutKeyPath = true;
 
     PVLFormItemPtr mode = item(PVLFormTypePopupButton, kTypeOrPaste);
-    setChoices(mode, {{1, localizedString("Insert Text by Pasting")}, {kTyping, localizedString("Insert Text by Typing")}});
+    setChoices(mode,
+               {{1, localizedString("Insert Text by Pasting")}, {kTyping, localizedString("Insert Text by Typing")}});
     mode->canSaveWithoutKeyPath = true;
     mode->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
         const QVariant rich = values.value(kPasteRichText);
@@ -276,8 +286,8 @@ PVLFormItemPtr PVLFormDefaultAction::pasteCustomText()
 
     PVLFormItemPtr g = actionGroup(
         {kPasteText, kTypeText},
-        {insert, text, PVLFormItem::separatorItem(), rich, titleRow(localizedString("Move Text Cursor Left after pasting:")),
-         offset, mode,
+        {insert, text, PVLFormItem::separatorItem(), rich,
+         titleRow(localizedString("Move Text Cursor Left after pasting:")), offset, mode,
          infoRow(localizedString("Depending on the use case one might be faster than the other. Also typing works in "
                                  "apps that do not support pasting correctly."))});
     g->saveBlock = saveCustomText;
@@ -290,17 +300,19 @@ PVLFormItemPtr PVLFormDefaultAction::customPaste()
     PVLFormItemPtr positions = item(PVLFormTypeTextField, QStringLiteral("itemPositions"), kLaunchPath);
     positions->formOption = QVariantMap{
         {QStringLiteral("placeholder"), localizedString("e.g. 2,3,4 would paste the second, third and fourth item")}};
-    PVLFormItemPtr option = item(PVLFormTypePopupButton, QStringLiteral("pasteOption"),
-                                 QStringLiteral("additionalActionString"));
-    setChoices(option, {{1, localizedString("Paste with Format")},
-                        {2, localizedString("Paste as Plain Text")},
-                        {3, localizedString("Type contents (works in secure textfields)")},
-                        {4, localizedString("Paste as one line plain text")},
-                        {5, localizedString("Paste as file")},
-                        {6, localizedString("Just copy to clipboard")}});
-    return actionGroup({250}, {infoRow(localizedString("This action lets you create customizable paste commands. This "
-                                                       "only works if you use the Pivolan Clipboard Manager")),
-                               titleRow(localizedString("Paste items at positions:")), positions, option});
+    PVLFormItemPtr option =
+        item(PVLFormTypePopupButton, QStringLiteral("pasteOption"), QStringLiteral("additionalActionString"));
+    setChoices(option,
+               {{1, localizedString("Paste with Format")},
+                {2, localizedString("Paste as Plain Text")},
+                {3, localizedString("Type contents (works in secure textfields)")},
+                {4, localizedString("Paste as one line plain text")},
+                {5, localizedString("Paste as file")},
+                {6, localizedString("Just copy to clipboard")}});
+    return actionGroup({250},
+                       {infoRow(localizedString("This action lets you create customizable paste commands. This "
+                                                "only works if you use the Pivolan Clipboard Manager")),
+                        titleRow(localizedString("Paste items at positions:")), positions, option});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::unlockScreen()
@@ -318,9 +330,10 @@ PVLFormItemPtr PVLFormDefaultAction::unlockScreen()
     };
 
     return actionGroup(
-        {159}, {titleRow(localizedString("Pivolan needs your macOS password if you want it to unlock your screen:")),
-                password, status,
-                infoRow(localizedString("Please be careful with the unlock-screen action.  It is not safe to use any of "
-                                        "PVL's gestures or proximity based unlocking methods. Please only use this at "
-                                        "home or in other safe environments."))});
+        {159},
+        {titleRow(localizedString("Pivolan needs your macOS password if you want it to unlock your screen:")), password,
+         status,
+         infoRow(localizedString("Please be careful with the unlock-screen action.  It is not safe to use any of "
+                                 "PVL's gestures or proximity based unlocking methods. Please only use this at "
+                                 "home or in other safe environments."))});
 }

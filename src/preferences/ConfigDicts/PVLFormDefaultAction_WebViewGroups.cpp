@@ -66,7 +66,10 @@ PVLFormHiddenRule unlessTab(qint64 tab)
     };
 }
 
-bool fixedPositionOff(const PVLFormValues& values, pvl::ManagedObject*) { return !isTrue(values.value(kFixedPosition)); }
+bool fixedPositionOff(const PVLFormValues& values, pvl::ManagedObject*)
+{
+    return !isTrue(values.value(kFixedPosition));
+}
 
 QString text(const PVLFormValues& values, const QString& id)
 {
@@ -90,9 +93,8 @@ float number(const PVLFormValues& values, const char* id)
 void loadSecret(PVLFormValues& values, pvl::ManagedObject* row)
 {
     PVLFormDefaultAction::loadKeychainValue(values, row, {kSecret, kSecretShown}, [](auto answer) {
-        PVLHTMLScriptingSecret::loadOrCreate([answer](const PVLHTMLScriptingSecret::Loaded& loaded) {
-            answer(loaded.secret);
-        });
+        PVLHTMLScriptingSecret::loadOrCreate(
+            [answer](const PVLHTMLScriptingSecret::Loaded& loaded) { answer(loaded.secret); });
     });
 }
 
@@ -109,8 +111,8 @@ void saveSecret(PVLFormValues& values, pvl::ManagedObject* row)
         // typed one as an unsaved edit.
         const bool keepTyped = result == PVLHTMLScriptingSecret::Result::Failed;
         pvl::clock().callAfter(0, [row, secret, message, keepTyped] {
-            PVLFormDefaultAction::showFailedKeychainWrite(row, keepTyped ? QStringList{kSecret, kSecretShown} : QStringList(),
-                                                          secret, kSecretStatus, message);
+            PVLFormDefaultAction::showFailedKeychainWrite(
+                row, keepTyped ? QStringList{kSecret, kSecretShown} : QStringList(), secret, kSecretStatus, message);
         });
     });
 }
@@ -118,12 +120,18 @@ void saveSecret(PVLFormValues& values, pvl::ManagedObject* row)
 // The secret masked, or shown to be copied: two fields of one value.
 PVLFormItemPtr secretGroup()
 {
-    PVLFormItemPtr masked = field(PVLFormTypeTextField, "webviewSharedSecret", localizedString("Shared Secret for Scripting:"));
+    PVLFormItemPtr masked =
+        field(PVLFormTypeTextField, "webviewSharedSecret", localizedString("Shared Secret for Scripting:"));
     masked->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), false}, {QStringLiteral("secureInput"), true}};
-    masked->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) { return isTrue(values.value(kRevealSecret)); };
-    PVLFormItemPtr shown = field(PVLFormTypeTextField, "webviewSharedSecretShown", localizedString("Shared Secret for Scripting:"));
+    masked->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
+        return isTrue(values.value(kRevealSecret));
+    };
+    PVLFormItemPtr shown =
+        field(PVLFormTypeTextField, "webviewSharedSecretShown", localizedString("Shared Secret for Scripting:"));
     shown->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), false}};
-    shown->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) { return !isTrue(values.value(kRevealSecret)); };
+    shown->isHiddenBlock = [](const PVLFormValues& values, pvl::ManagedObject*) {
+        return !isTrue(values.value(kRevealSecret));
+    };
     for (const PVLFormItemPtr& i : {masked, shown})
         i->loadingBlock = loadSecret;
     masked->saveBlock = saveSecret;
@@ -155,11 +163,12 @@ PVLFormItemPtr contentTab()
                                    {{QStringLiteral("placeholder"), localizedString("e.g. ~/html/mymenu.html")}});
     PVLFormItemPtr html = field(PVLFormTypeTextArea, "webviewHTML", QStringLiteral(""));
     html->formOption = QVariantMap{{QStringLiteral("ShowEmojiPicker"), false}};
-    PVLFormItemPtr g = plainGroup(
-        {titleRow(localizedString("Web URL or path to local HTML file to show in floating Web View:")), url,
-         titleRow(localizedString("Instead of a URL or File Path you can provide the HTML directly (will be preferred if "
-                                  "both are set)")),
-         html});
+    PVLFormItemPtr g =
+        plainGroup({titleRow(localizedString("Web URL or path to local HTML file to show in floating Web View:")), url,
+                    titleRow(localizedString(
+                        "Instead of a URL or File Path you can provide the HTML directly (will be preferred if "
+                        "both are set)")),
+                    html});
     g->isHiddenBlock = unlessTab(0);
     return g;
 }
@@ -167,13 +176,16 @@ PVLFormItemPtr contentTab()
 PVLFormItemPtr positionTab()
 {
     PVLFormItemPtr center = checkbox("webviewCenterOnMouseMonitor", "Center on monitor with mouse");
-    center->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject* row) { return !fixedPositionOff(values, row); };
+    center->isDisabledBlock = [](const PVLFormValues& values, pvl::ManagedObject* row) {
+        return !fixedPositionOff(values, row);
+    };
     PVLFormItemPtr fixed = checkbox("webviewFixedPosition", "Specify position:");
     fixed->shouldTriggerReload = true;
     PVLFormItemPtr relative = field(PVLFormTypePopupButton, "webviewRelativeTo");
-    setChoices(relative, {{0, localizedString("Relative to bottom left corner of main monitor")},
-                          {1, localizedString("Relative to mouse position")},
-                          {2, localizedString("Relative to center of screen with mouse")}});
+    setChoices(relative,
+               {{0, localizedString("Relative to bottom left corner of main monitor")},
+                {1, localizedString("Relative to mouse position")},
+                {2, localizedString("Relative to center of screen with mouse")}});
     PVLFormItemPtr x = numberField("webviewX", "X:");
     PVLFormItemPtr y = numberField("webviewY", "Y:");
     for (const PVLFormItemPtr& i : {relative, x, y})
@@ -192,19 +204,21 @@ PVLFormItemPtr positionTab()
 PVLFormItemPtr advancedTab()
 {
     const QString hint =
-        localizedString("This is relevant if you load external websites in the PVL webview: As the PVL Web View allows to "
-                        "execute code, it is necessary you trust the websites loaded. All pvl:// url commands and all Apple "
-                        "Script commands called from external URLs must contain a shared_secret=yourSecret parameter, so "
-                        "loading untrusted websites is not a security risk.")
-        + QLatin1Char(' ')
-        + localizedString("The secret is saved under the name \"PVLHTMLScriptingSharedSecret\" in your keychain.");
-    PVLFormItemPtr g = plainGroup(
-        {textField("webviewUserAgent", localizedString("Custom User Agent:"), {{QStringLiteral("ShowEmojiPicker"), false}}),
-         textField("webviewSystemBrowserPrefix", localizedString("Open URLs with prefix in system browser"),
-                   {{QStringLiteral("placeholder"), localizedString("e.g. http")}}),
-         checkbox("webviewCloseAfterOpeningLink", "Close after opening a link in system browser", false),
-         checkbox("webviewUseWhiteBackground", "Use white background (default is transparent)", false),
-         PVLFormItem::separatorItem(), secretGroup(), titleRow(hint, true)});
+        localizedString(
+            "This is relevant if you load external websites in the PVL webview: As the PVL Web View allows to "
+            "execute code, it is necessary you trust the websites loaded. All pvl:// url commands and all Apple "
+            "Script commands called from external URLs must contain a shared_secret=yourSecret parameter, so "
+            "loading untrusted websites is not a security risk.") +
+        QLatin1Char(' ') +
+        localizedString("The secret is saved under the name \"PVLHTMLScriptingSharedSecret\" in your keychain.");
+    PVLFormItemPtr g =
+        plainGroup({textField("webviewUserAgent", localizedString("Custom User Agent:"),
+                              {{QStringLiteral("ShowEmojiPicker"), false}}),
+                    textField("webviewSystemBrowserPrefix", localizedString("Open URLs with prefix in system browser"),
+                              {{QStringLiteral("placeholder"), localizedString("e.g. http")}}),
+                    checkbox("webviewCloseAfterOpeningLink", "Close after opening a link in system browser", false),
+                    checkbox("webviewUseWhiteBackground", "Use white background (default is transparent)", false),
+                    PVLFormItem::separatorItem(), secretGroup(), titleRow(hint, true)});
     g->isHiddenBlock = unlessTab(2);
     return g;
 }
@@ -213,7 +227,8 @@ PVLFormItemPtr advancedTab()
 
 PVLFormItemPtr PVLFormDefaultAction::floatingWebView()
 {
-    PVLFormItemPtr name = textField("webviewName", QStringLiteral("Name:"), {{QStringLiteral("ShowEmojiPicker"), true}});
+    PVLFormItemPtr name =
+        textField("webviewName", QStringLiteral("Name:"), {{QStringLiteral("ShowEmojiPicker"), true}});
     PVLFormItemPtr tabs = item(PVLFormTypeTabs, kTab);
     tabs->saveLastStateToUserDefaults = true;
     tabs->shouldTriggerReload = true;
@@ -234,7 +249,7 @@ PVLFormItemPtr PVLFormDefaultAction::floatingWebView()
 }
 
 PVLFloatingWebViewSettings PVLFormDefaultAction::webViewSettingsFromValues(const PVLFormValues& values,
-                                                                         pvl::ManagedObject* row)
+                                                                           pvl::ManagedObject* row)
 {
     PVLFloatingWebViewSettings s;
     // What the form cannot show (an unreadable HTML file) stays as it is.
@@ -284,10 +299,14 @@ void PVLFormDefaultAction::loadFloatingWebView(PVLFormValues& current, pvl::Mana
     if (!s.html.isNull())
         current.insert(QStringLiteral("webviewHTML"), s.html);
     const std::pair<const char*, bool> flags[] = {
-        {"webviewUseWhiteBackground", s.useWhiteBackground}, {"webviewCloseAfterOpeningLink", s.closeWebViewOnBrowserOpen},
-        {"webviewShowWindowButtons", s.showWindowButtons},   {"webviewCloseClickOutside", s.closeOnOutsideClick},
-        {"webviewDoNotCache", s.doNotCache},                 {"webviewStickToDesktop", s.showAboveDesktop},
-        {"webviewDrawBezel", s.drawBezel},                   {"webviewFixedPosition", s.useFixedPosition},
+        {"webviewUseWhiteBackground", s.useWhiteBackground},
+        {"webviewCloseAfterOpeningLink", s.closeWebViewOnBrowserOpen},
+        {"webviewShowWindowButtons", s.showWindowButtons},
+        {"webviewCloseClickOutside", s.closeOnOutsideClick},
+        {"webviewDoNotCache", s.doNotCache},
+        {"webviewStickToDesktop", s.showAboveDesktop},
+        {"webviewDrawBezel", s.drawBezel},
+        {"webviewFixedPosition", s.useFixedPosition},
         {"webviewCenterOnMouseMonitor", !s.useFixedPosition && s.centerOnMonitorWithMouse},
     };
     for (const auto& [id, on] : flags)
@@ -337,8 +356,9 @@ void PVLFormDefaultAction::loadKeychainValue(PVLFormValues& values, pvl::Managed
             values.insert(id, *state->value);
 }
 
-void PVLFormDefaultAction::showFailedKeychainWrite(pvl::ManagedObject* row, const QStringList& ids, const QString& value,
-                                                   const QString& statusID, const QString& message)
+void PVLFormDefaultAction::showFailedKeychainWrite(pvl::ManagedObject* row, const QStringList& ids,
+                                                   const QString& value, const QString& statusID,
+                                                   const QString& message)
 {
     for (PVLFormService* service : PVLFormService::servicesEditing(row)) {
         PVLFormValues& current = service->currentFormValues();

@@ -29,10 +29,22 @@ constexpr qint64 kPlugin = 657;
 constexpr qint64 kClipboard = 668;
 
 // What a settings value must be to count as present.
-enum class Kind { Any, Number, String, Bool };
+enum class Kind
+{
+    Any,
+    Number,
+    String,
+    Bool
+};
 // How it becomes a form value: copied as stored (only when present), or converted and
 // always written (false or 0 when absent).
-enum class Conversion { Copied, Boolean, Integer, Float };
+enum class Conversion
+{
+    Copied,
+    Boolean,
+    Integer,
+    Float
+};
 
 struct SettingsRow
 {
@@ -47,7 +59,7 @@ struct SettingsRow
 class Settings
 {
 public:
-    explicit Settings(const Gesture* trigger) : m_settings(PVLTouchBarItemSettings::of(trigger)) {}
+    explicit Settings(const Gesture* trigger) : m_settings(PVLTouchBarItemSettings::of(trigger)) { }
 
     // The stored value when it is of the kind; invalid otherwise.
     QVariant value(const QString& key, Kind kind) const
@@ -88,7 +100,8 @@ public:
         }
     }
     // Copied, or the default when absent.
-    void load(PVLFormValues& current, const char* fieldID, const QString& key, Kind kind, const QVariant& fallback) const
+    void load(PVLFormValues& current, const char* fieldID, const QString& key, Kind kind,
+              const QVariant& fallback) const
     {
         const QVariant v = value(key, kind);
         if (v.isValid())
@@ -191,8 +204,7 @@ const SettingsRow kWidgetRows[] = {
     {"keepGroupOpen", Keys::kKeepGroupOpenWhileSwitchingApps, Kind::Bool, Conversion::Boolean},
 };
 
-template <typename Rows>
-void loadRows(PVLFormValues& current, const Settings& settings, const Rows& rows, qint64 type)
+template <typename Rows> void loadRows(PVLFormValues& current, const Settings& settings, const Rows& rows, qint64 type)
 {
     for (const SettingsRow& row : rows)
         if (row.types.isEmpty() || row.types.contains(type))
@@ -294,7 +306,8 @@ void loadFromSettings(PVLFormValues& current, const Gesture* trigger)
     settings.load(current, "appSwitcherWidth", Keys::kWidgetWidth, Kind::Number, 400);
     settings.load(current, "freeSpaceAfter", Keys::kFreeSpaceAfterButton, Kind::Number, 5);
     settings.load(current, "iconTextOffset", Keys::kIconTextOffset, Kind::Number, QVariant());
-    settings.load(current, "fontSizeLine2", Keys::kButtonFontSizeLine2, Kind::Number, calendar ? QVariant(11) : QVariant());
+    settings.load(current, "fontSizeLine2", Keys::kButtonFontSizeLine2, Kind::Number,
+                  calendar ? QVariant(11) : QVariant());
     settings.load(current, "fontSize", Keys::kButtonFontSize, Kind::Number,
                   calendar ? QVariant(13) : defaults.objectForKey(QStringLiteral("PVLTouchBarFontSize")));
     settings.load(current, "iconWidth", Keys::kItemIconWidth, Kind::Number,
@@ -313,8 +326,9 @@ void loadFromSettings(PVLFormValues& current, const Gesture* trigger)
         QString script = settings.value(Keys::kShellScriptString, Kind::String).toString();
         if (!settings.value(Keys::kShellScriptString, Kind::String).isValid())
             script = settings.value(Keys::kAppleScriptString, Kind::String).toString();
-        current.insert(QStringLiteral("shellScriptSettings"),
-                       QVariantMap{{Keys::kShellScriptString, script}, {Keys::kShellScriptConfig, trigger->gestureConfig()}});
+        current.insert(
+            QStringLiteral("shellScriptSettings"),
+            QVariantMap{{Keys::kShellScriptString, script}, {Keys::kShellScriptConfig, trigger->gestureConfig()}});
     }
     settings.load(current, "autoLocation", Keys::kWeatherAutoLocation, Kind::Bool, QVariant());
     if (type == 633)
@@ -333,10 +347,9 @@ void loadFromSettings(PVLFormValues& current, const Gesture* trigger)
     settings.load(current, "fixedWidth", Keys::kButtonWidth, Kind::Number, 100);
 
     QVariantMap script;
-    for (const auto& [key, kind] : {std::pair{&Keys::kAppleScriptUsePath, Kind::Bool},
-                                    std::pair{&Keys::kAppleScriptPath, Kind::String},
-                                    std::pair{&Keys::kScriptType, Kind::Number},
-                                    std::pair{&Keys::kAppleScriptString, Kind::String}}) {
+    for (const auto& [key, kind] :
+         {std::pair{&Keys::kAppleScriptUsePath, Kind::Bool}, std::pair{&Keys::kAppleScriptPath, Kind::String},
+          std::pair{&Keys::kScriptType, Kind::Number}, std::pair{&Keys::kAppleScriptString, Kind::String}}) {
         if (const QVariant v = settings.value(*key, kind); v.isValid())
             script.insert(*key, v);
     }

@@ -143,7 +143,8 @@ void writeAttributes(Gesture* trigger, const PVLFormValues& values)
     if (const QVariant repeat = field(values, "repeatEnabled", Kind::Number); isNumber(repeat)) {
         if (repeat.toBool()) {
             trigger->setValueForKey(QStringLiteral("repeatRate"), storable(field(values, "repeatRate", Kind::Number)));
-            trigger->setValueForKey(QStringLiteral("repeatDelay"), storable(field(values, "repeatDelay", Kind::Number)));
+            trigger->setValueForKey(QStringLiteral("repeatDelay"),
+                                    storable(field(values, "repeatDelay", Kind::Number)));
         } else {
             trigger->setRepeatRate(0);
             trigger->setRepeatDelay(0);
@@ -417,7 +418,9 @@ PVLFormValues PVLFormTouchBarSaveBlock::seedsForType(qint64 type)
 {
     switch (type) {
     case 633:
-        return {{"dateTimeFormat", QStringLiteral("E hh:mm a")}, {"timeZoneGMT", 0}, {"selectedTimeZone", 1},
+        return {{"dateTimeFormat", QStringLiteral("E hh:mm a")},
+                {"timeZoneGMT", 0},
+                {"selectedTimeZone", 1},
                 {"onlyShowIcon", false}};
     case 635:
     case 636:
@@ -451,8 +454,9 @@ PVLFormValues PVLFormTouchBarSaveBlock::seedsForType(qint64 type)
                 {"onlyShowIcon", false}};
     case 642:
         return {{"gestureName", QStringLiteral("No Name")},
-                {"shellScriptSettings", QVariantMap{{Keys::kShellScriptString, kExampleShellScript},
-                                                    {Keys::kShellScriptConfig, QStringLiteral("/bin/bash:::-c")}}},
+                {"shellScriptSettings",
+                 QVariantMap{{Keys::kShellScriptString, kExampleShellScript},
+                             {Keys::kShellScriptConfig, QStringLiteral("/bin/bash:::-c")}}},
                 {"updateInterval", 5},
                 {"onlyShowIcon", false}};
     case 644:

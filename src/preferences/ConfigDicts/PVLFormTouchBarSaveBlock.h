@@ -24,7 +24,14 @@ public:
 
     // What a value must be to be taken; another kind is skipped (a null object counts
     // as present and clears).
-    enum class Kind { Any, Number, String, Data, Map };
+    enum class Kind
+    {
+        Any,
+        Number,
+        String,
+        Data,
+        Map
+    };
 
     // A form field copied into a settings key (tables J and the per-type lists).
     struct JsonRow

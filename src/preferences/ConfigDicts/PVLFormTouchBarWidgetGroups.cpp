@@ -79,8 +79,8 @@ QString scriptResultText()
     for (qsizetype i = 0; i < kLines.size(); ++i)
         example += kLines[i] + (i + 1 < kLines.size() ? padding + QLatin1Char('\n') : QString());
     return localizedString("In the script you can either return a simple string which will then be shown on the "
-                           "widget, or you can return a JSON string like this (must be escaped):")
-           + QLatin1Char('\n') + QLatin1Char('"') + example + QLatin1Char('"');
+                           "widget, or you can return a JSON string like this (must be escaped):") +
+        QLatin1Char('\n') + QLatin1Char('"') + example + QLatin1Char('"');
 }
 
 PVLFormItemPtr hiddenFor638(PVLFormItemPtr i)
@@ -112,26 +112,42 @@ PVLFormItemPtr PVLFormConfigTBWeatherWidget::weatherWidgetForTrigger(pvl::Manage
     format->canSaveWithoutKeyPath = true;
 
     QList<PVLFormItemPtr> rows{
-        titleRow(localizedString("Widget Name:")), name, autoLocation, latLon,
-        titleRow(localizedString("Optional Display Format")), format,
+        titleRow(localizedString("Widget Name:")),
+        name,
+        autoLocation,
+        latLon,
+        titleRow(localizedString("Optional Display Format")),
+        format,
         infoText(localizedString("Allowed variables: {day} {icon} {temp} {temp_rounded} {unit} {moonphase}, "
                                  "{humidity}, {temperatureLow}, {apparentTemperatureHigh}, {lineBreak},  "
                                  "{apparentTemperatureLow}, {sunriseTime}, {sunsetTime}, {windSpeed}")),
         PVLFormItem::separatorItem(),
         choices("useFahrenheit", "Unit", {{"Celsius", 0}, {"Fahrenheit", 1}, {"Use System Settings", 2}}, true),
         choices("weatherDay", "When?",
-                {{"Show Current Weather", -1}, {"Show today's weather", 0}, {"Today +1 weather forecast", 1},
-                 {"Today +2 weather forecast", 2}, {"Today +3 weather forecast", 3}, {"Today +4 weather forecast", 4},
-                 {"Today +5 weather forecast", 5}, {"Today +6 weather forecast", 6}, {"Today +7 weather forecast", 7}},
+                {{"Show Current Weather", -1},
+                 {"Show today's weather", 0},
+                 {"Today +1 weather forecast", 1},
+                 {"Today +2 weather forecast", 2},
+                 {"Today +3 weather forecast", 3},
+                 {"Today +4 weather forecast", 4},
+                 {"Today +5 weather forecast", 5},
+                 {"Today +6 weather forecast", 6},
+                 {"Today +7 weather forecast", 7}},
                 true),
-        PVLFormItem::separatorItem(), titleRow(localizedString("Weather Icons:")),
+        PVLFormItem::separatorItem(),
+        titleRow(localizedString("Weather Icons:")),
         infoText(localizedString("You can set custom weather icons. Otherwise PVL will use the emoji shown below. If "
                                  "you want to use custom icons make sure to provide an image for ALL of them."))};
-    static const char* const kLabels[] = {"\u2600\uFE0F clear day",           "\U0001F319 clear night",
-                                          "\u26C5\uFE0F partly cloudy day",   "\u26C5\uFE0F partly cloudy night",
-                                          "\u2601\uFE0F cloudy",              "\U0001F327 rain",
-                                          "\U0001F328\uFE0F sleet",           "\u2601\uFE0F fog",
-                                          "\U0001F300 wind",                  "\u2744\uFE0F snow"};
+    static const char* const kLabels[] = {"\u2600\uFE0F clear day",
+                                          "\U0001F319 clear night",
+                                          "\u26C5\uFE0F partly cloudy day",
+                                          "\u26C5\uFE0F partly cloudy night",
+                                          "\u2601\uFE0F cloudy",
+                                          "\U0001F327 rain",
+                                          "\U0001F328\uFE0F sleet",
+                                          "\u2601\uFE0F fog",
+                                          "\U0001F300 wind",
+                                          "\u2744\uFE0F snow"};
     const QList<PVLTouchBarItemWriting::WeatherIcon>& icons = PVLTouchBarItemWriting::weatherIcons();
     for (qsizetype i = 0; i < icons.size(); ++i) {
         PVLFormItemPtr picker = item(PVLFormTypeImagePicker, QLatin1String(icons[i].fieldID), {},
@@ -155,7 +171,10 @@ PVLFormItemPtr PVLFormConfigTBNowPlaying::nowPlayingWidgetForTrigger(pvl::Manage
          PVLFormItem::separatorItem(),
          choices("defaultPlayer", "Default Player", {{"iTunes / Music", 0}, {"Spotify", 1}, {"No Default", 2}}, false),
          choices("hideWhenPaused", "If Paused:",
-                 {{"Show Play Icon", 0}, {"Play Icon & Paused Text", 1}, {"Cover & Paused Text", 5}, {"Hide", 2},
+                 {{"Show Play Icon", 0},
+                  {"Play Icon & Paused Text", 1},
+                  {"Cover & Paused Text", 5},
+                  {"Hide", 2},
                   {"Do Nothing", 4}},
                  false),
          choices("hideCover", "Icon",
@@ -179,24 +198,26 @@ PVLFormItemPtr PVLFormConfigTBAppleScript::appleScriptWidgetForTrigger(pvl::Mana
     sliderInfo->isHiddenBlock = hiddenUnlessTypes({kScriptSlider});
     PVLFormItemPtr script = item(PVLFormTypeAppleScript, QStringLiteral("scriptSettings"));
     script->canSaveWithoutKeyPath = true;
-    return widgetGroup(639, {stepper("updateInterval", "Execute script every", "seconds"),
-                             hiddenFor638(box("alwaysRunOnInit", "Always run when widget becomes visible")),
-                             PVLFormItem::separatorItem(), sliderInfo, PVLFormItem::separatorItem(),
-                             hiddenFor638(titleRow(localizedString("Alternate Color Regex:"))), hiddenFor638(regexField()),
-                             hiddenFor638(infoText(localizedString(
-                                 "If this regex / search matches the Apple Script result, it will activate the "
-                                 "alternate colors and icons defined for this widget."))),
-                             PVLFormItem::separatorItem(), script, hiddenFor638(infoText(scriptResultText()))});
+    return widgetGroup(639,
+                       {stepper("updateInterval", "Execute script every", "seconds"),
+                        hiddenFor638(box("alwaysRunOnInit", "Always run when widget becomes visible")),
+                        PVLFormItem::separatorItem(), sliderInfo, PVLFormItem::separatorItem(),
+                        hiddenFor638(titleRow(localizedString("Alternate Color Regex:"))), hiddenFor638(regexField()),
+                        hiddenFor638(infoText(localizedString(
+                            "If this regex / search matches the Apple Script result, it will activate the "
+                            "alternate colors and icons defined for this widget."))),
+                        PVLFormItem::separatorItem(), script, hiddenFor638(infoText(scriptResultText()))});
 }
 
 PVLFormItemPtr PVLFormConfigTBShellScript::shellScriptWidgetForTrigger(pvl::ManagedObject*)
 {
     PVLFormItemPtr script = item(PVLFormTypeShellScript, QStringLiteral("shellScriptSettings"));
     script->canSaveWithoutKeyPath = true;
-    return widgetGroup(642, {PVLFormItem::separatorItem(), stepper("updateInterval", "Execute script every", "seconds"),
-                             box("alwaysRunOnInit", "Always run when widget becomes visible"), script,
-                             infoText(scriptResultText()), titleRow(localizedString("Alternate Color Regex:")),
-                             regexField()});
+    return widgetGroup(642,
+                       {PVLFormItem::separatorItem(), stepper("updateInterval", "Execute script every", "seconds"),
+                        box("alwaysRunOnInit", "Always run when widget becomes visible"), script,
+                        infoText(scriptResultText()), titleRow(localizedString("Alternate Color Regex:")),
+                        regexField()});
 }
 
 PVLFormItemPtr PVLFormConfigClipboardWidget::clipboardWidget(pvl::ManagedObject*)
@@ -207,8 +228,12 @@ PVLFormItemPtr PVLFormConfigClipboardWidget::clipboardWidget(pvl::ManagedObject*
          stepper("favoriteItems", "Number of Favorite Items to Show:"), PVLFormItem::separatorItem(),
          stepper("numberOfCharsPerLine", "Max Characters per Line:"), PVLFormItem::separatorItem(),
          choices("defaultPasteAction", "On Tap:",
-                 {{"Paste With Format", 0}, {"Plain Text", 1}, {"As File", 2}, {"Just Copy to Clipboard", 3},
-                  {"Type Content (Works in Password Fields)", 4}, {"One Line Plain Text", 5}},
+                 {{"Paste With Format", 0},
+                  {"Plain Text", 1},
+                  {"As File", 2},
+                  {"Just Copy to Clipboard", 3},
+                  {"Type Content (Works in Password Fields)", 4},
+                  {"One Line Plain Text", 5}},
                  true),
          box("movePastedToFront", "Move Pasted Item to Front", true),
          box("restorePreviousClipboardContentAfterPasting", "Restore Previous Clipboard Content After Pasting", true),
@@ -222,8 +247,10 @@ void PVLRegisterTouchBarFormParts()
     PVLTouchBarFormParts& parts = PVLTouchBarFormParts::shared();
     parts.saveBlock = PVLFormTouchBarSaveBlock::saveBlock();
     parts.beforeChangeTriggerTypeBlock = PVLFormTouchBarSaveBlock::beforeChangeTriggerTypeBlock();
-    parts.widgetGroups.insert(PVLTouchBarFormParts::kWeatherWidget, &PVLFormConfigTBWeatherWidget::weatherWidgetForTrigger);
-    parts.widgetGroups.insert(PVLTouchBarFormParts::kNowPlayingWidget, &PVLFormConfigTBNowPlaying::nowPlayingWidgetForTrigger);
+    parts.widgetGroups.insert(PVLTouchBarFormParts::kWeatherWidget,
+                              &PVLFormConfigTBWeatherWidget::weatherWidgetForTrigger);
+    parts.widgetGroups.insert(PVLTouchBarFormParts::kNowPlayingWidget,
+                              &PVLFormConfigTBNowPlaying::nowPlayingWidgetForTrigger);
     parts.widgetGroups.insert(PVLTouchBarFormParts::kAppleScriptWidget,
                               &PVLFormConfigTBAppleScript::appleScriptWidgetForTrigger);
     parts.widgetGroups.insert(PVLTouchBarFormParts::kShellScriptWidget,

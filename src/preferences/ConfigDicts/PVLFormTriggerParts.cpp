@@ -126,16 +126,17 @@ QList<PVLFormItemPtr> namedTriggerAfterReleaseRows()
 {
     PVLFormItemPtr namedTrigger = item(PVLFormTypeTextField, QStringLiteral("named_trigger"),
                                        QStringLiteral("trait.named_trigger"), localizedString("Named Trigger:"));
-    PVLFormItemPtr wait = item(PVLFormTypeSlider, QStringLiteral("noTouchTimeout"), QStringLiteral("trait.noTouchTimeout"),
-                               localizedString("Wait for touch:"));
+    PVLFormItemPtr wait = item(PVLFormTypeSlider, QStringLiteral("noTouchTimeout"),
+                               QStringLiteral("trait.noTouchTimeout"), localizedString("Wait for touch:"));
     wait->minValue = 0;
     wait->maxValue = 2;
-    return {titleRow(localizedString("Execute named trigger after release")),
-            titleRow(localizedString("If configured, this named trigger will be executed as soon as you remove the last "
-                                     "touching finger from the trackpad. The named trigger can be configured in the "
-                                     "\"other triggers\" section in PVL."),
-                     true),
-            namedTrigger, wait};
+    return {
+        titleRow(localizedString("Execute named trigger after release")),
+        titleRow(localizedString("If configured, this named trigger will be executed as soon as you remove the last "
+                                 "touching finger from the trackpad. The named trigger can be configured in the "
+                                 "\"other triggers\" section in PVL."),
+                 true),
+        namedTrigger, wait};
 }
 
 PVLFormAfterChangeRule saveWhenTypeWasStored(const QString& selectorID)
@@ -152,9 +153,9 @@ PVLFormAfterChangeRule saveWhenTypeWasStored(const QString& selectorID)
 
 QVariant openSheet(const QString& className, PVLFormService* service, const std::function<void(QDialog*)>& opened)
 {
-    PVLFormSheet* sheet = service ? PVLFormSheets::shared().showSheet(className, *service,
-                                                                       PVLFormSheets::preferencesWindowOf(*service))
-                                  : nullptr;
+    PVLFormSheet* sheet = service
+        ? PVLFormSheets::shared().showSheet(className, *service, PVLFormSheets::preferencesWindowOf(*service))
+        : nullptr;
     if (sheet && sheet->dialog() && opened)
         opened(sheet->dialog());
     return QStringLiteral("changed");

@@ -67,8 +67,7 @@ PVLFormAfterChangeRule saveWhenTypeWasStored(const QString& selectorID);
 // evaluated and loaded again. Returns "changed", the value that marks the form edited
 // (the button saves at once: the sheet edits the row as stored).
 // opened, when given, runs with the sheet once it shows.
-QVariant openSheet(const QString& className, PVLFormService* service,
-                   const std::function<void(QDialog*)>& opened = {});
+QVariant openSheet(const QString& className, PVLFormService* service, const std::function<void(QDialog*)>& opened = {});
 // The same for a sheet the caller made (owned by the service from now on).
 QVariant openDialog(QDialog* dialog, PVLFormService* service);
 

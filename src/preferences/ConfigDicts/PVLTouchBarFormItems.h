@@ -33,7 +33,8 @@ PVLFormItemPtr imagePicker(const QString& id, const QString& label);
 PVLFormItemPtr popup(const QString& id, const QList<PVLFormItemMaking::Choice>& choices);
 
 // The address of the date-format pattern reference the date hints name.
-inline constexpr const char* kDateFormatReference = "https://unicode.org/reports/tr35/tr35-dates.html#Date_Format_Patterns";
+inline constexpr const char* kDateFormatReference =
+    "https://unicode.org/reports/tr35/tr35-dates.html#Date_Format_Patterns";
 
 // The button background the forms offer: calibrated white 0.23, opaque.
 QColor defaultButtonColour();

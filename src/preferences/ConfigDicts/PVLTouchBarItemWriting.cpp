@@ -27,11 +27,16 @@ namespace PVLTouchBarItemWriting {
 const QList<WeatherIcon>& weatherIcons()
 {
     static const QList<WeatherIcon> kIcons = {
-        {"clear-day", "clearDayIcon"},   {"clear-night", "clearNightIcon"},
-        {"partly-cloudy-day", "partlyCloudyDayIcon"}, {"partly-cloudy-night", "partlyCloudyNightIcon"},
-        {"cloudy", "cloudyIcon"},        {"rain", "rainIcon"},
-        {"sleet", "sleetIcon"},          {"fog", "fogIcon"},
-        {"wind", "windIcon"},            {"snow", "snowIcon"},
+        {"clear-day", "clearDayIcon"},
+        {"clear-night", "clearNightIcon"},
+        {"partly-cloudy-day", "partlyCloudyDayIcon"},
+        {"partly-cloudy-night", "partlyCloudyNightIcon"},
+        {"cloudy", "cloudyIcon"},
+        {"rain", "rainIcon"},
+        {"sleet", "sleetIcon"},
+        {"fog", "fogIcon"},
+        {"wind", "windIcon"},
+        {"snow", "snowIcon"},
     };
     return kIcons;
 }

@@ -36,11 +36,12 @@ void writeModifiers(Gesture* row, qint64 mode, const std::optional<QVariant>& ke
 // (logged), and entries that are no image data are skipped.
 QVariantMap readWeatherIcons(const Gesture* row);
 
-enum class WeatherIconsResult {
+enum class WeatherIconsResult
+{
     Incomplete, // not all ten icons given: nothing changed
-    Unchanged,  // the attached archive already holds these icons: nothing written
-    Written,    // a new archive replaced the attached files
-    Failed,     // the new archive could not be written or read back: nothing changed
+    Unchanged, // the attached archive already holds these icons: nothing written
+    Written, // a new archive replaced the attached files
+    Failed, // the new archive could not be written or read back: nothing changed
 };
 // Stores the ten icons (archive key -> image data) as the row's only attached file: a new
 // "PersistentSavedFile" with a new UUID name in the "Files" folder, written atomically

@@ -33,7 +33,13 @@ constexpr int kCategoryHeight = 28;
 constexpr int kTallHeight = 50;
 constexpr int kIconSide = 18;
 
-enum Role { SeparateNextRole = Qt::UserRole + 1, DetailsRole, CategoryRole, TagRole };
+enum Role
+{
+    SeparateNextRole = Qt::UserRole + 1,
+    DetailsRole,
+    CategoryRole,
+    TagRole
+};
 
 // An icon drawn in one colour from its alpha, as template images are drawn in dark mode.
 QImage templateImage(const QImage& image, const QColor& color)
@@ -54,8 +60,7 @@ class PVLActionSelectorModel : public QAbstractItemModel
 {
 public:
     explicit PVLActionSelectorModel(PVLActionSelectorViewController* owner) : QAbstractItemModel(owner), m_owner(owner)
-    {
-    }
+    { }
 
     void reset()
     {
@@ -175,8 +180,9 @@ public:
         QRect row = option.rect;
         row.setLeft(0);
         p->save();
-        p->fillRect(row, category ? QColor::fromRgbF(dark ? 0.03f : 0.93f, dark ? 0.03f : 0.93f, dark ? 0.03f : 0.93f)
-                                  : (dark ? QColor::fromRgbF(0.07f, 0.07f, 0.07f) : QColor(Qt::white)));
+        p->fillRect(row,
+                    category ? QColor::fromRgbF(dark ? 0.03f : 0.93f, dark ? 0.03f : 0.93f, dark ? 0.03f : 0.93f)
+                             : (dark ? QColor::fromRgbF(0.07f, 0.07f, 0.07f) : QColor(Qt::white)));
         if (index.data(SeparateNextRole).toBool()) {
             QColor line = QColor::fromRgbF(0.122f, 0.122f, 0.122f, 0.2f);
             p->setPen(line);
@@ -185,8 +191,9 @@ public:
         QRect content = option.rect.adjusted(4, 0, -4, 0);
         const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
         if (!icon.isNull()) {
-            const QRect iconRect(content.left(), content.top() + (qMin(content.height(), kCategoryHeight) - kIconSide) / 2,
-                                 kIconSide, kIconSide);
+            const QRect iconRect(content.left(),
+                                 content.top() + (qMin(content.height(), kCategoryHeight) - kIconSide) / 2, kIconSide,
+                                 kIconSide);
             p->drawImage(iconRect, icon);
         }
         content.setLeft(content.left() + kIconSide + 6);
@@ -211,7 +218,8 @@ public:
         }
         if (option.state & QStyle::State_Selected) {
             const bool emphasized = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Active;
-            QColor frame = emphasized ? option.palette.color(QPalette::Highlight) : QColor::fromRgbF(0.819f, 0.819f, 0.819f);
+            QColor frame =
+                emphasized ? option.palette.color(QPalette::Highlight) : QColor::fromRgbF(0.819f, 0.819f, 0.819f);
             p->setPen(QPen(frame, 2));
             p->setBrush(Qt::NoBrush);
             p->drawRect(row.adjusted(1, 1, -1, -1));
@@ -595,8 +603,8 @@ namespace {
 
 bool isTextView(const QWidget* w)
 {
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
-        || qobject_cast<const QPlainTextEdit*>(w);
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w);
 }
 
 } // namespace

@@ -112,7 +112,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class ListKind { None, Actions, Triggers };
+    enum class ListKind
+    {
+        None,
+        Actions,
+        Triggers
+    };
 
     int mode() const;
     void reloadOutline();

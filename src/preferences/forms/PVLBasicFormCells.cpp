@@ -14,8 +14,7 @@
 
 namespace {
 
-template <class Cell>
-PVLFormCellRegistry::Factory make()
+template <class Cell> PVLFormCellRegistry::Factory make()
 {
     return [](QWidget* parent) -> PVLFormConfigBaseCell* { return new Cell(parent); };
 }

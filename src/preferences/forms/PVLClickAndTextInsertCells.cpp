@@ -14,8 +14,8 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPointer>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSet>
 #include <QToolButton>
 #include <QUrl>
@@ -86,7 +86,8 @@ PVLScalingBezierPathCell::PVLScalingBezierPathCell(QWidget* parent) : PVLFormCon
 void PVLScalingBezierPathCell::setupWithFieldDictionary()
 {
     const QVariantMap options = formItem() ? formItem()->formOption.toMap() : QVariantMap();
-    m_view->setFixedSize(options.value(QStringLiteral("Width")).toInt(), options.value(QStringLiteral("Height")).toInt());
+    m_view->setFixedSize(options.value(QStringLiteral("Width")).toInt(),
+                         options.value(QStringLiteral("Height")).toInt());
     updateGeometry();
 }
 
@@ -216,8 +217,9 @@ void PVLFormCustomTextInsertDropDown::openDateFormatDocumentation()
 void PVLRegisterClickAndTextInsertCells()
 {
     PVLFormCellRegistry& cells = PVLFormCellRegistry::shared();
-    cells.registerCell(PVLFormTypeMouseClickRecognizer,
-                       [](QWidget* parent) -> PVLFormConfigBaseCell* { return new PVLFormMouseClickRecognizerCell(parent); });
+    cells.registerCell(PVLFormTypeMouseClickRecognizer, [](QWidget* parent) -> PVLFormConfigBaseCell* {
+        return new PVLFormMouseClickRecognizerCell(parent);
+    });
     cells.registerCell(PVLFormTypeScalingBezierPath,
                        [](QWidget* parent) -> PVLFormConfigBaseCell* { return new PVLScalingBezierPathCell(parent); });
     cells.registerCell(PVLFormTypeCustomTextInsertDropDown, [](QWidget* parent) -> PVLFormConfigBaseCell* {

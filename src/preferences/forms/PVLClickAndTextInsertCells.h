@@ -4,7 +4,6 @@
 
 #include "preferences/forms/PVLFormConfigBaseCell.h"
 
-
 class PVLMouseClickRecognizer;
 class PVLScalingBezierPathView;
 class QAction;
@@ -63,7 +62,7 @@ public:
 
     explicit PVLFormCustomTextInsertDropDown(QWidget* parent = nullptr);
 
-    void setValue(const QVariant&) override {}
+    void setValue(const QVariant&) override { }
     void menuWillOpen(QMenu* menu);
     // Fills menu (emptied first) with the insert entries: the date and time formats as
     // the current time shows in them ("PVLLanguageOverride" locale), the user variables

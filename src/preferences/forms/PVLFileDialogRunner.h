@@ -10,7 +10,7 @@
 struct PVLFileDialogRequest
 {
     QString title{};
-    QString directory{};      // where the dialog starts
+    QString directory{}; // where the dialog starts
     bool chooseFiles = true;
     bool chooseDirectories = false;
     QStringList allowedFileTypes{}; // extensions without the dot; empty: any file

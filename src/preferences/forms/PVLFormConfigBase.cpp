@@ -15,7 +15,12 @@ constexpr qint64 kSeparatorType = 202;
 constexpr qint64 kGroupType = 630;
 constexpr qint64 kKeySequenceAsKeyboardType = 624;
 
-enum class RowKind { App, Action, Trigger };
+enum class RowKind
+{
+    App,
+    Action,
+    Trigger
+};
 
 // One row of the choice: the first row whose conditions all hold names the builder.
 // Empty class lists and missing types match anything.
@@ -51,11 +56,11 @@ const Choice kChoices[] = {
 };
 
 const char* const kSlotNames[] = {
-    "PVLFormConfigApp",       "PVLFormDefaultAction",     "PVLFormCommonItems separator",
-    "PVLFormCommonItems group", "PVLFormConfigTrackpad",  "PVLFormConfigMagicMouse",
-    "PVLFormConfigTouchBar",  "PVLFormConfigKeySequence", "PVLFormConfigKeyboard",
-    "PVLFormConfigNormalMouse", "PVLFormConfigSiriRemote", "PVLFormConfigPVLRemote",
-    "PVLFormConfigOtherTriggers", "PVLFormConfigDrawings", "PVLFormConfigMIDI",
+    "PVLFormConfigApp",           "PVLFormDefaultAction",     "PVLFormCommonItems separator",
+    "PVLFormCommonItems group",   "PVLFormConfigTrackpad",    "PVLFormConfigMagicMouse",
+    "PVLFormConfigTouchBar",      "PVLFormConfigKeySequence", "PVLFormConfigKeyboard",
+    "PVLFormConfigNormalMouse",   "PVLFormConfigSiriRemote",  "PVLFormConfigPVLRemote",
+    "PVLFormConfigOtherTriggers", "PVLFormConfigDrawings",    "PVLFormConfigMIDI",
 };
 static_assert(std::size(kSlotNames) == size_t(PVLFormBuilderSlot::Count));
 

@@ -14,7 +14,8 @@ class Gesture;
 // The form builders a selection can lead to: one slot per trigger family (and the app
 // and action forms). The form descriptions of the trigger families fill their slots when
 // the program starts; an empty slot gives the "No Selection" form.
-enum class PVLFormBuilderSlot {
+enum class PVLFormBuilderSlot
+{
     App,
     DefaultAction,
     Separator,

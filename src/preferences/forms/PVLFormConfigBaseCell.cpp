@@ -7,7 +7,7 @@
 #include "preferences/forms/PVLFormService.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 
-PVLFormConfigBaseCell::PVLFormConfigBaseCell(QWidget* parent) : QWidget(parent) {}
+PVLFormConfigBaseCell::PVLFormConfigBaseCell(QWidget* parent) : QWidget(parent) { }
 
 PVLFormConfigBaseCell::~PVLFormConfigBaseCell() = default;
 

@@ -30,7 +30,7 @@ public:
 
     // The hooks of a cell kind.
     // Reads the item (labels, options, bounds) and sets up the controls.
-    virtual void setupWithFieldDictionary() {}
+    virtual void setupWithFieldDictionary() { }
     // Shows the value; an invalid QVariant means no value (the null object a cleared one).
     virtual void setValue(const QVariant& value) { Q_UNUSED(value); }
     // The control that takes the keyboard focus; null: none.

@@ -13,7 +13,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-PVLFormConfigurationVC::PVLFormConfigurationVC(QWidget* parent) : PVLConfigurationVC(parent) {}
+PVLFormConfigurationVC::PVLFormConfigurationVC(QWidget* parent) : PVLConfigurationVC(parent) { }
 
 PVLFormConfigurationVC::~PVLFormConfigurationVC()
 {
@@ -62,8 +62,8 @@ PVLFormConfigBaseCell* PVLFormConfigurationVC::configureBaseCellForFormItem(cons
             cell->setExplicitRoot(rootWC());
         if (type == PVLFormTypeSelectorPopover) {
             const QVariant shortcut = current.contains(QStringLiteral("shortcutToSend"))
-                                          ? current.value(QStringLiteral("shortcutToSend"))
-                                          : (edited ? edited->valueForKey(QStringLiteral("shortcut")) : QVariant());
+                ? current.value(QStringLiteral("shortcutToSend"))
+                : (edited ? edited->valueForKey(QStringLiteral("shortcut")) : QVariant());
             cell->setProperty("shortcut", shortcut);
         }
         cell->setFormItem(item);

@@ -8,8 +8,7 @@ const QString kPluginPrefix = QStringLiteral("plugin_var_");
 
 // Makes an item that std::make_shared may build despite the protected constructor.
 struct PVLFormItemMaker : PVLFormItem
-{
-};
+{ };
 
 } // namespace
 

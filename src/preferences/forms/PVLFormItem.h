@@ -122,7 +122,7 @@ struct PVLPluginFormItem : PVLFormFieldProperties
     struct Option
     {
         std::shared_ptr<PVLPluginFormItem> field; // set for a field
-        QString text;                             // else a plain string
+        QString text; // else a plain string
     };
     QList<Option> formOptions;
 };

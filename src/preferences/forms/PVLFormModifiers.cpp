@@ -16,10 +16,8 @@ struct Toggle
 };
 // In the order of the row, left to right.
 constexpr Toggle kToggles[] = {
-    {pvl::EventFlags::kShift, "shift", u"\u21E7 shift"},
-    {pvl::EventFlags::kFn, "fn", u"fn"},
-    {pvl::EventFlags::kControl, "ctrl", u"\u2303 ctrl"},
-    {pvl::EventFlags::kOption, "opt", u"\u2325 opt"},
+    {pvl::EventFlags::kShift, "shift", u"\u21E7 shift"}, {pvl::EventFlags::kFn, "fn", u"fn"},
+    {pvl::EventFlags::kControl, "ctrl", u"\u2303 ctrl"}, {pvl::EventFlags::kOption, "opt", u"\u2325 opt"},
     {pvl::EventFlags::kCommand, "cmd", u"\u2318 cmd"},
 };
 constexpr int kCommandIndex = 4;

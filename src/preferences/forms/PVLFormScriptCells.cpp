@@ -52,8 +52,7 @@ std::optional<bool> flagOf(const QVariantMap& map, const QString& key)
 }
 
 // A text view in a scroll area of a fixed height; the view scrolls its own text.
-template <class Area>
-Area* areaAround(QPlainTextEdit* view, QWidget* parent, const char* name)
+template <class Area> Area* areaAround(QPlainTextEdit* view, QWidget* parent, const char* name)
 {
     auto* area = new Area(parent);
     area->setObjectName(QLatin1String(name));
@@ -76,8 +75,7 @@ QPlainTextEdit* textView(const char* name)
 }
 
 // A reply of a runner, taken onto the main thread for a cell that may be gone by then.
-template <class Cell>
-PVLReply replyOnMainThread(Cell* cell, void (Cell::*show)(const QVariant&))
+template <class Cell> PVLReply replyOnMainThread(Cell* cell, void (Cell::*show)(const QVariant&))
 {
     QPointer<Cell> self(cell);
     return [self, show](const QVariant& value) {
@@ -118,7 +116,7 @@ void PVLFormScriptRunners::setScripts(PVLScriptActions* scripts)
 
 // ---- script controller ---------------------------------------------------------------------
 
-PVLScriptController::PVLScriptController(QObject* parent) : QObject(parent) {}
+PVLScriptController::PVLScriptController(QObject* parent) : QObject(parent) { }
 
 PVLScriptController::~PVLScriptController()
 {
@@ -208,10 +206,10 @@ void PVLScriptController::finished(const QString& text)
 // ---- the areas of a script cell ------------------------------------------------------------
 
 PVLFormScriptAreasCell::PVLFormScriptAreasCell(QString scriptHeightKey, QString resultHeightKey, QWidget* parent)
-    : PVLFormConfigBaseCell(parent), m_scriptHeightKey(std::move(scriptHeightKey)),
+    : PVLFormConfigBaseCell(parent),
+      m_scriptHeightKey(std::move(scriptHeightKey)),
       m_resultHeightKey(std::move(resultHeightKey))
-{
-}
+{ }
 
 void PVLFormScriptAreasCell::setAreas(QScrollArea* script, QScrollArea* result)
 {
@@ -645,8 +643,8 @@ PVLFormShellScriptCell::PVLFormShellScriptCell(QWidget* parent)
 
 PVLFormShellScriptCell::~PVLFormShellScriptCell() = default;
 
-std::optional<PVLFormShellScriptCell::LaunchConfiguration>
-PVLFormShellScriptCell::parseLaunchConfiguration(const QString& text)
+std::optional<PVLFormShellScriptCell::LaunchConfiguration> PVLFormShellScriptCell::parseLaunchConfiguration(
+    const QString& text)
 {
     const QStringList parts = text.split(kSeparator);
     if (parts.size() == 2)
@@ -710,7 +708,8 @@ QString PVLFormShellScriptCell::refusal() const
 {
     for (const QLineEdit* f : {m_launchPathField, m_parameterField, m_environmentVariablesField})
         if (f->text().contains(kSeparator))
-            return localizedString("The launch path, the parameters and the environment variables cannot contain \":::\".");
+            return localizedString(
+                "The launch path, the parameters and the environment variables cannot contain \":::\".");
     return {};
 }
 

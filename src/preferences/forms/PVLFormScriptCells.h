@@ -40,7 +40,11 @@ class PVLScriptController : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Stopped, Running };
+    enum class State
+    {
+        Stopped,
+        Running
+    };
 
     explicit PVLScriptController(QObject* parent = nullptr);
     ~PVLScriptController() override;
@@ -137,7 +141,12 @@ public:
     static constexpr double kResultHeight = 80;
     static constexpr double kStatePollInterval = 2;
     // The pop-up's items by tag.
-    enum SourceType { AppleScriptSource = 0, JavaScriptSource = 1, ScriptFile = 2 };
+    enum SourceType
+    {
+        AppleScriptSource = 0,
+        JavaScriptSource = 1,
+        ScriptFile = 2
+    };
 
     void setupWithFieldDictionary() override;
     void setValue(const QVariant& value) override;

@@ -2,13 +2,13 @@
 
 #include "app/PVLLog.h"
 #include "model/Gesture.h"
-#include "preferences/PVLPreferencesNotifications.h"
-#include "preferences/forms/PVLFormConfigBase.h"
-#include "preferences/forms/PVLFormSheets.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/VariantTypes.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
+#include "preferences/PVLPreferencesNotifications.h"
+#include "preferences/forms/PVLFormConfigBase.h"
+#include "preferences/forms/PVLFormSheets.h"
 
 #include <QLocale>
 
@@ -90,8 +90,7 @@ QVariant readKeyPath(pvl::ManagedObject* row, const QString& keyPath)
 
 // The loading (or save) rules of an item, then those of its enclosing groups, innermost
 // first.
-template <typename Fn>
-void forItemAndGroups(const PVLFormItemPtr& item, Fn&& fn)
+template <typename Fn> void forItemAndGroups(const PVLFormItemPtr& item, Fn&& fn)
 {
     for (PVLFormItemPtr i = item; i; i = i->parentItem())
         fn(*i);
@@ -102,9 +101,10 @@ void forItemAndGroups(const PVLFormItemPtr& item, Fn&& fn)
 PVLFormService::PVLFormService()
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_saveObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kSaveFormIfNecessary), nullptr,
-                                   [this](const pvl::Notification&) { saveIfNecessary(); }));
+    m_saveObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kSaveFormIfNecessary),
+                                               nullptr, [this](const pvl::Notification&) { saveIfNecessary(); }));
     liveServices().append(this);
 }
 
@@ -214,7 +214,8 @@ void PVLFormService::loadCurrentSelection(bool force, bool debounced)
     const QString selectedUUID = uniqueIdentifierOf(selected);
     if (!force && !selectedUUID.isEmpty() && selectedUUID == m_uuid && m_isAction == actionLevel) {
         if (!actionLevel)
-            PVLLog("FORM", "1NOT UPDATING ! UUID %1 == %2 editing action == %3", selectedUUID, m_uuid, m_isAction ? 1 : 0);
+            PVLLog("FORM", "1NOT UPDATING ! UUID %1 == %2 editing action == %3", selectedUUID, m_uuid,
+                   m_isAction ? 1 : 0);
         return;
     }
     const QList<Gesture*> several =
@@ -533,7 +534,8 @@ void PVLFormService::saveSelectedDragPoint(pvl::ManagedObject* dragPoint)
     if (!m_gesture || !dragPoint)
         return;
     m_gesture->setValueForKey(QStringLiteral("launchPath"), dragPoint->valueForKey(QStringLiteral("uuid")));
-    m_gesture->setValueForKey(QStringLiteral("additionalString"), dragPoint->valueForKey(QStringLiteral("previewFrame")));
+    m_gesture->setValueForKey(QStringLiteral("additionalString"),
+                              dragPoint->valueForKey(QStringLiteral("previewFrame")));
     m_gesture->setValueForKey(QStringLiteral("action"), kTriggerSnapAreaAction);
     if (m_window) {
         m_window->checkActivatedGesturesForCurrentApp();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
 #include "preferences/PVLWindowFormService.h"
 #include "preferences/forms/PVLFormDictionary.h"
 #include "preferences/forms/PVLFormHost.h"
-#include "platform/core/Clock.h"
-#include "platform/core/NotificationCenter.h"
 
 #include <QList>
 #include <QObject>

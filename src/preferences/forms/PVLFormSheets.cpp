@@ -2,13 +2,13 @@
 
 #include "app/PVLLog.h"
 #include "model/Gesture.h"
+#include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/forms/PVLFormService.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
-#include "preferences/PVLRootPreferencesWC.h"
 
 #include <QDialog>
 
-PVLFormSheet::PVLFormSheet(QDialog* dialog) : m_dialog(dialog) {}
+PVLFormSheet::PVLFormSheet(QDialog* dialog) : m_dialog(dialog) { }
 
 PVLFormSheet::~PVLFormSheet()
 {

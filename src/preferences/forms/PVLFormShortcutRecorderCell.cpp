@@ -144,8 +144,8 @@ void PVLFormShortcutRecorderCell::setupWithFieldDictionary()
             if (pvl::PVLData::triggerHasActionConfigured(trigger))
                 ++count;
         }
-        m_actionsButton->setText(pvl::localizedString("%d actions assigned +").replace(QLatin1String("%d"),
-                                                                                       QString::number(count)));
+        m_actionsButton->setText(
+            pvl::localizedString("%d actions assigned +").replace(QLatin1String("%d"), QString::number(count)));
         m_actionsButton->show();
         m_bottomConstraint = kBottomWithActions;
     }
@@ -207,8 +207,8 @@ QString PVLFormShortcutRecorderCell::bindingString(quint64 flags, qint64 keyCode
     return PVLKeyBindings::bindingString(flags, keyCode);
 }
 
-std::optional<PVLFormShortcutRecorderCell::Combination>
-PVLFormShortcutRecorderCell::combinationForBindingString(const QString& binding)
+std::optional<PVLFormShortcutRecorderCell::Combination> PVLFormShortcutRecorderCell::combinationForBindingString(
+    const QString& binding)
 {
     QStringView rest(binding);
     Combination c;
@@ -283,9 +283,10 @@ void PVLFormShortcutRecorderCell::clearRecordingFlagsLater()
 void PVLFormShortcutRecorderCell::shortcutRecorderDidBeginRecording(PVLShortcutRecorder*)
 {
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_resignObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kResignMainWindow), nullptr,
-                                   [this](const pvl::Notification&) { stop(); }));
+    m_resignObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kResignMainWindow), nullptr,
+                                               [this](const pvl::Notification&) { stop(); }));
     PVLLog(kTag, "enable shortcut fetch");
     PVLShortcutRecordingHost& host = PVLShortcutRecordingHost::shared();
     if (!host.accessibilityApiEnabled())

@@ -54,7 +54,12 @@ class PVLFormShortcutRecorderCell : public PVLFormConfigBaseCell, public PVLShor
 {
     Q_OBJECT
 public:
-    enum class Mode { Raw, BindingString, Inactive };
+    enum class Mode
+    {
+        Raw,
+        BindingString,
+        Inactive
+    };
 
     // The raw dictionary's keys.
     static inline const QString kKeyCode = QStringLiteral("PVLKeyCode");

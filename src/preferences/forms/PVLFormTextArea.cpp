@@ -56,13 +56,13 @@ PVLFormTextArea::PVLFormTextArea(QWidget* parent) : PVLFormConfigBaseCell(parent
     connect(m_textView, &QTextEdit::textChanged, this, [this] { textDidChange(); });
     connect(m_grow, &QToolButton::clicked, this, [this] { grow(); });
     connect(m_shrink, &QToolButton::clicked, this, [this] { shrink(); });
-    m_emojiObserver = pvl::ScopedObserver(
-        pvl::NotificationCenter::defaultCenter(),
-        pvl::NotificationCenter::defaultCenter().addObserver(
-            PVLFormTextField::kShowEmojiPicker, nullptr, [this](const pvl::Notification& n) {
-                if (n.object && n.object == window())
-                    m_textView->setFocus(Qt::OtherFocusReason);
-            }));
+    m_emojiObserver =
+        pvl::ScopedObserver(pvl::NotificationCenter::defaultCenter(),
+                            pvl::NotificationCenter::defaultCenter().addObserver(
+                                PVLFormTextField::kShowEmojiPicker, nullptr, [this](const pvl::Notification& n) {
+                                    if (n.object && n.object == window())
+                                        m_textView->setFocus(Qt::OtherFocusReason);
+                                }));
     applyBaseFontSize({m_textView});
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "preferences/forms/PVLFormConfigBaseCell.h"
 #include "platform/core/NotificationCenter.h"
+#include "preferences/forms/PVLFormConfigBaseCell.h"
 
 #include <QLineEdit>
 

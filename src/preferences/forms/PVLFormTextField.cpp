@@ -41,8 +41,8 @@ QString plainText(const QVariant& value)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     if (PVLFormIsNumber(value))
         return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
-                   ? QString::number(value.toDouble(), 'g', 15)
-                   : value.toString();
+            ? QString::number(value.toDouble(), 'g', 15)
+            : value.toString();
     return {};
 }
 
@@ -280,10 +280,14 @@ void PVLFormTextField::stepperChanged()
 
 const QStringList& PVLFormTextField::chooserEmoji()
 {
-    static const QStringList emoji = QStringLiteral(
-        "😀 😂 😊 😍 😎 🤔 😴 😢 😡 👍 👎 👏 🙏 💪 👀 🎉 ❤️ ⭐ 🔥 ✅ ❌ ⚠️ 💡 📌 📁 📝 📅 ⏰ 🔒 🔑 🔊 🔇 "
-        "☀️ 🌙 ☁️ ⚡ 🎵 🎧 📷 💻 🖥️ ⌨️ 🖱️ 📱 ✉️ 🔍 ➕ ➖ ▶️ ⏸️ ⏹️ ⏭️ ⏮️ 🔁")
-        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The layout tool measures the emoji by their bytes and never settles on this list.
+    // clang-format off
+    static const QStringList emoji = QStringLiteral("😀 😂 😊 😍 😎 🤔 😴 😢 😡 👍 👎 👏 🙏 💪 👀 🎉 ❤️ ⭐ 🔥 ✅ ❌ ⚠️ 💡 📌 📁 📝 📅 ⏰ "
+                                                    "🔒 🔑 🔊 🔇 "
+                                                    "☀️ 🌙 ☁️ ⚡ 🎵 🎧 📷 💻 🖥️ ⌨️ 🖱️ 📱 ✉️ 🔍 ➕ ➖ ▶️ "
+                                                    "⏸️ ⏹️ ⏭️ ⏮️ 🔁")
+                                         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // clang-format on
     return emoji;
 }
 

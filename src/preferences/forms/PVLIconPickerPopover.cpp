@@ -9,6 +9,7 @@
 #include "preferences/forms/PVLUntrustedImage.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -136,7 +136,8 @@ void PVLIconPickerPopover::buildIconsetMenu()
     m_iconsetMenu = new QMenu(tr("Icon Set"), this);
     const QList<PVLIconPickerIndexPath> paths = jumpIndexPaths(m_iconBundles);
     for (int k = 0; k < m_iconBundles.size(); ++k) {
-        QAction* action = m_iconsetMenu->addAction(m_iconBundles.at(k).toObject().value(QStringLiteral("bundle")).toString());
+        QAction* action =
+            m_iconsetMenu->addAction(m_iconBundles.at(k).toObject().value(QStringLiteral("bundle")).toString());
         action->setData(QVariant::fromValue(paths.at(k)));
         connect(action, &QAction::triggered, this, [this, k] { scrollToBundle(k); });
     }
@@ -145,8 +146,8 @@ void PVLIconPickerPopover::buildIconsetMenu()
 
 QString PVLIconPickerPopover::iconPath(const QJsonObject& bundle, const QJsonObject& icon) const
 {
-    return QStringLiteral("%1%2/%3")
-        .arg(m_basePath, bundle.value(QStringLiteral("folder")).toString(), icon.value(QStringLiteral("file")).toString());
+    return QStringLiteral("%1%2/%3").arg(m_basePath, bundle.value(QStringLiteral("folder")).toString(),
+                                         icon.value(QStringLiteral("file")).toString());
 }
 
 void PVLIconPickerPopover::fillIconCacheIfEmpty()
@@ -233,7 +234,7 @@ int PVLIconPickerPopover::numberOfItemsInSection(int section) const
 }
 
 PVLIconPickerCollectionViewItem* PVLIconPickerPopover::itemForIndexPath(const PVLIconPickerIndexPath& path,
-                                                                         QWidget* parent)
+                                                                        QWidget* parent)
 {
     auto* item = new PVLIconPickerCollectionViewItem(parent);
     item->setObjectName(QStringLiteral("IconPickerItem"));
@@ -265,8 +266,8 @@ void PVLIconPickerPopover::didSelectItemsAtIndexPaths(const QList<PVLIconPickerI
     if (paths.isEmpty())
         return;
     const PVLIconPickerIndexPath& path = paths.first();
-    if (path.section < 0 || path.section >= numberOfSections() || path.item < 0
-        || path.item >= numberOfItemsInSection(path.section))
+    if (path.section < 0 || path.section >= numberOfSections() || path.item < 0 ||
+        path.item >= numberOfItemsInSection(path.section))
         return;
     const QJsonObject bundle = m_iconBundlesFiltered.at(path.section).toObject();
     const QJsonObject icon = iconsOf(m_iconBundlesFiltered, path.section).at(path.item).toObject();
@@ -312,8 +313,8 @@ QJsonArray PVLIconPickerPopover::filteredBundles(const QJsonArray& bundles, cons
         QJsonArray kept;
         for (const QJsonValue& icon : bundle.value(QStringLiteral("icons")).toArray()) {
             const QJsonObject o = icon.toObject();
-            if (o.value(QStringLiteral("file")).toString().contains(text, Qt::CaseSensitive)
-                || o.value(QStringLiteral("description")).toString().contains(text, Qt::CaseSensitive))
+            if (o.value(QStringLiteral("file")).toString().contains(text, Qt::CaseSensitive) ||
+                o.value(QStringLiteral("description")).toString().contains(text, Qt::CaseSensitive))
                 kept.append(icon);
         }
         bundle.insert(QStringLiteral("icons"), kept);
@@ -366,25 +367,26 @@ void PVLIconPickerPopover::selectFromDisk()
     pvl::OpenPanelRequest request;
     request.allowsMultipleSelection = false;
     setAllowPopoverClose(false);
-    pvl::desktop().beginOpenPanel(request, [this, alive = std::weak_ptr<bool>(m_alive)](const pvl::OpenPanelResponse& r) {
-        if (alive.expired())
-            return;
-        if (r.ok) {
-            const QString path = r.paths.value(0);
-            if (path.isEmpty() || !QFileInfo(path).isReadable()) {
-                pvl::AlertRequest alert;
-                alert.messageText = tr("File not accessible");
-                alert.informativeText = tr("For some unknown reason Pivolan can't access the selected file :-(");
-                alert.buttons = {tr("Ok")};
-                alert.style = pvl::AlertStyle::Informational;
-                pvl::desktop().runModalAlert(alert);
-            } else {
-                // A file that is no picture comes through as no picture.
-                deliver(PVLUntrustedImage::fromFile(path));
+    pvl::desktop().beginOpenPanel(
+        request, [this, alive = std::weak_ptr<bool>(m_alive)](const pvl::OpenPanelResponse& r) {
+            if (alive.expired())
+                return;
+            if (r.ok) {
+                const QString path = r.paths.value(0);
+                if (path.isEmpty() || !QFileInfo(path).isReadable()) {
+                    pvl::AlertRequest alert;
+                    alert.messageText = tr("File not accessible");
+                    alert.informativeText = tr("For some unknown reason Pivolan can't access the selected file :-(");
+                    alert.buttons = {tr("Ok")};
+                    alert.style = pvl::AlertStyle::Informational;
+                    pvl::desktop().runModalAlert(alert);
+                } else {
+                    // A file that is no picture comes through as no picture.
+                    deliver(PVLUntrustedImage::fromFile(path));
+                }
             }
-        }
-        setAllowPopoverClose(true);
-    });
+            setAllowPopoverClose(true);
+        });
 }
 
 void PVLIconPickerPopover::copyFromClipboard()

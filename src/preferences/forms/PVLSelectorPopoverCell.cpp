@@ -154,7 +154,8 @@ void PVLSelectorPopoverCell::setupWithFieldDictionary()
     const QVariantMap options = formItem() ? formItem()->formOption.toMap() : QVariantMap();
     m_popupButton->setProperty("tag", options.value(QStringLiteral("SelectorType")).toInt());
     const int mode = selectorType();
-    if (mode == PVLActionSelectorViewController::kModeTriggers || mode == PVLActionSelectorViewController::kModeOtherTriggers) {
+    if (mode == PVLActionSelectorViewController::kModeTriggers ||
+        mode == PVLActionSelectorViewController::kModeOtherTriggers) {
         std::weak_ptr<bool> alive = m_alive;
         pvl::clock().callAfter(0, [this, alive] {
             if (alive.lock())
@@ -163,8 +164,9 @@ void PVLSelectorPopoverCell::setupWithFieldDictionary()
     } else if (mode == PVLActionSelectorViewController::kModeActions) {
         pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
         m_addFirstActionObserver = pvl::ScopedObserver(
-            center, center.addObserver(QString::fromLatin1(PVLPreferencesNotifications::kAddFirstAction), nullptr,
-                                       [this](const pvl::Notification& n) { showActionSelectorPopover(n); }));
+            center,
+            center.addObserver(QString::fromLatin1(PVLPreferencesNotifications::kAddFirstAction), nullptr,
+                               [this](const pvl::Notification& n) { showActionSelectorPopover(n); }));
         m_actionsButton->setText(tr("Add additional action"));
     }
     const QVariant background = options.value(QStringLiteral("BackgroundColor"));
@@ -183,13 +185,15 @@ void PVLSelectorPopoverCell::updateActionsTitle()
     if (!trigger)
         return;
     const int count = int(trigger->children().size()) + (pvl::PVLData::triggerHasActionConfigured(trigger) ? 1 : 0);
-    const QString format = trigger->gestureType() == kGroupTrigger ? tr("%d items in group ▶︎") : tr("%d actions assigned +");
+    const QString format =
+        trigger->gestureType() == kGroupTrigger ? tr("%d items in group ▶︎") : tr("%d actions assigned +");
     m_actionsButton->setText(QString(format).replace(QLatin1String("%d"), QString::number(count)));
 }
 
 QString PVLSelectorPopoverCell::shortcutDisplayText(const QString& binding)
 {
-    if (const PVLValueTransformer* t = PVLValueTransformer::valueTransformerForName(QStringLiteral("PVLKeyCodeTransformer"))) {
+    if (const PVLValueTransformer* t =
+            PVLValueTransformer::valueTransformerForName(QStringLiteral("PVLKeyCodeTransformer"))) {
         const QVariant shown = t->transformedValue(binding);
         if (shown.isValid())
             return shown.toString();
@@ -232,9 +236,10 @@ void PVLSelectorPopoverCell::setValue(const QVariant& value)
         else if (selector)
             selector->selectItemWithTag(number);
         if (mode == PVLActionSelectorViewController::kModeActions)
-            m_popupButton->setText(binding ? shortcutDisplayText(m_shortcut) : pvl::PVLData::getActionNameForID(number));
-        else if (mode == PVLActionSelectorViewController::kModeTriggers
-                 || mode == PVLActionSelectorViewController::kModeOtherTriggers)
+            m_popupButton->setText(binding ? shortcutDisplayText(m_shortcut)
+                                           : pvl::PVLData::getActionNameForID(number));
+        else if (mode == PVLActionSelectorViewController::kModeTriggers ||
+                 mode == PVLActionSelectorViewController::kModeOtherTriggers)
             m_popupButton->setText(pvl::PVLData::getGestureNameForID(number, true));
         return;
     }
@@ -288,7 +293,8 @@ void PVLSelectorPopoverCell::showActionSelectorPopover(QAbstractButton* button, 
     selector->setPopoverCell(this);
     selector->setOpeningButton(button);
     PVLFormService* service = formService();
-    selector->setCurrentlySelectedGesture(service ? dynamic_cast<Gesture*>(service->currentlyEditingGesture()) : nullptr);
+    selector->setCurrentlySelectedGesture(service ? dynamic_cast<Gesture*>(service->currentlyEditingGesture())
+                                                  : nullptr);
     selector->setup();
     popover->setBehavior(PVLPopover::Behavior::Transient);
     popover->showRelativeToWidgetAtEdge(button, preferredEdge);

@@ -45,10 +45,11 @@ double fuzzyScore(const QString& abbreviation, const QString& text)
 
 QString withDigits(const QString& lowercasedQuery)
 {
-    static const std::pair<QLatin1String, QLatin1String> kWords[] = {
-        {QLatin1String("one"), QLatin1String("1")},   {QLatin1String("two"), QLatin1String("2")},
-        {QLatin1String("three"), QLatin1String("3")}, {QLatin1String("four"), QLatin1String("4")},
-        {QLatin1String("five"), QLatin1String("5")}};
+    static const std::pair<QLatin1String, QLatin1String> kWords[] = {{QLatin1String("one"), QLatin1String("1")},
+                                                                     {QLatin1String("two"), QLatin1String("2")},
+                                                                     {QLatin1String("three"), QLatin1String("3")},
+                                                                     {QLatin1String("four"), QLatin1String("4")},
+                                                                     {QLatin1String("five"), QLatin1String("5")}};
     QString out = lowercasedQuery;
     for (const auto& [word, digit] : kWords)
         out.replace(word, digit);

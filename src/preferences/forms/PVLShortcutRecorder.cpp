@@ -20,13 +20,13 @@ namespace {
 // every combination, whatever the allowed flags are.
 constexpr quint64 kSideBits = 0x207f;
 // The modifiers that make a key more than a plain key (caps lock does not).
-constexpr quint64 kShortcutModifiers = pvl::EventFlags::kShift | pvl::EventFlags::kControl
-    | pvl::EventFlags::kOption | pvl::EventFlags::kCommand | pvl::EventFlags::kFn;
+constexpr quint64 kShortcutModifiers = pvl::EventFlags::kShift | pvl::EventFlags::kControl | pvl::EventFlags::kOption |
+    pvl::EventFlags::kCommand | pvl::EventFlags::kFn;
 
 bool isKeyEvent(QEvent::Type type)
 {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
-        || type == QEvent::Shortcut;
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride ||
+        type == QEvent::Shortcut;
 }
 
 } // namespace
@@ -65,8 +65,8 @@ void PVLShortcutRecorder::setCombination(qint64 flags, qint64 keyCode)
 void PVLShortcutRecorder::updateAccessibleName()
 {
     const QString shown = stringValue();
-    setAccessibleName(pvl::localizedString("Shortcut:") + QLatin1Char(' ')
-                      + (shown.isEmpty() ? pvl::localizedString("none") : shown));
+    setAccessibleName(pvl::localizedString("Shortcut:") + QLatin1Char(' ') +
+                      (shown.isEmpty() ? pvl::localizedString("none") : shown));
 }
 
 QString PVLShortcutRecorder::stringValue() const

@@ -17,11 +17,9 @@ public:
     virtual void shortcutRecorderDidEndRecording(PVLShortcutRecorder* recorder) = 0;
     // The combination changed: modifier flags and virtual key code (-1 and 0 when it
     // was cleared).
-    virtual void shortcutRecorderDidChangeCombination(PVLShortcutRecorder* recorder, quint64 flags,
-                                                      qint64 keyCode) = 0;
+    virtual void shortcutRecorderDidChangeCombination(PVLShortcutRecorder* recorder, quint64 flags, qint64 keyCode) = 0;
     // Whether the combination is already taken; a taken one is not recorded.
-    virtual bool shortcutRecorderIsCombinationTaken(PVLShortcutRecorder* recorder, quint64 flags,
-                                                    qint64 keyCode) = 0;
+    virtual bool shortcutRecorderIsCombinationTaken(PVLShortcutRecorder* recorder, quint64 flags, qint64 keyCode) = 0;
 };
 
 // The control that shows a key combination and records a new one when clicked. It

@@ -22,8 +22,8 @@ QImage read(QImageReader& reader)
 
 bool isImageType(const QString& type)
 {
-    return type == QLatin1String(pvl::Pasteboard::kPNG) || type == QLatin1String(pvl::Pasteboard::kTIFF)
-           || type.startsWith(QLatin1String("image/"));
+    return type == QLatin1String(pvl::Pasteboard::kPNG) || type == QLatin1String(pvl::Pasteboard::kTIFF) ||
+        type.startsWith(QLatin1String("image/"));
 }
 
 } // namespace

@@ -65,8 +65,8 @@ void PVLDefaultsBinding::store(const QVariant& value)
 PVLDefaultsBinding* PVLDefaultsBinding::bindCheckBox(QAbstractButton* box, const QString& key, Action action)
 {
     box->setCheckable(true);
-    auto* b = new PVLDefaultsBinding(box, key, std::move(action),
-                                     [box](const QVariant& v) { box->setChecked(v.toBool()); });
+    auto* b =
+        new PVLDefaultsBinding(box, key, std::move(action), [box](const QVariant& v) { box->setChecked(v.toBool()); });
     connect(box, &QAbstractButton::toggled, b, [b](bool on) { b->store(on); });
     return b;
 }
@@ -83,9 +83,8 @@ PVLDefaultsBinding* PVLDefaultsBinding::bindSlider(QSlider* slider, const QStrin
 
 PVLDefaultsBinding* PVLDefaultsBinding::bindSpinBox(QSpinBox* box, const QString& key, Action action)
 {
-    auto* b = new PVLDefaultsBinding(box, key, std::move(action), [box](const QVariant& v) {
-        box->setValue(int(v.toLongLong()));
-    });
+    auto* b = new PVLDefaultsBinding(box, key, std::move(action),
+                                     [box](const QVariant& v) { box->setValue(int(v.toLongLong())); });
     connect(box, &QSpinBox::valueChanged, b, [b](int value) { b->store(qint64(value)); });
     return b;
 }

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QLocale>
+#include <QTranslator>
 
 #include <unicode/uloc.h>
 
@@ -28,7 +28,7 @@ struct LanguageItem
 
 constexpr LanguageItem kLanguages[] = {
     {-1, "", "System Language"}, {0, "en", "English"}, {1, "de", "Deutsch"},
-    {2, "zh-hans", "简体中文"},     {3, "ja", "日本語"},
+    {2, "zh-hans", "简体中文"},  {3, "ja", "日本語"},
 };
 
 QString displayName(const QByteArray& id, const QByteArray& displayLocale)
@@ -118,8 +118,8 @@ void setUpRegionButton(QComboBox* button, const QString& preferredLanguage)
         button->addItem(QStringLiteral("%1 (%2)").arg(id, displayName(id.toLatin1(), current)), id);
         identifiers << id;
     }
-    button->setCurrentIndex(regionIndexToSelect(
-        identifiers, pvl::UserDefaults::standard().stringForKey(kOverrideKey), preferredLanguage));
+    button->setCurrentIndex(
+        regionIndexToSelect(identifiers, pvl::UserDefaults::standard().stringForKey(kOverrideKey), preferredLanguage));
 }
 
 void changeRegion(const QString& identifier)

@@ -8,7 +8,12 @@
 // writes a whole row of recognition values.
 namespace PVLSensitivityTables {
 
-enum class Kind { Float, Bool, Integer };
+enum class Kind
+{
+    Float,
+    Bool,
+    Integer
+};
 
 struct Row
 {

@@ -7,9 +7,10 @@ PVLSettingsBaseVC::PVLSettingsBaseVC(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
-    m_appearanceObserver = pvl::ScopedObserver(
-        center, center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
-                                   [this](const pvl::Notification& n) { updateAppearance(n); }));
+    m_appearanceObserver =
+        pvl::ScopedObserver(center,
+                            center.addObserver(QLatin1String(PVLPreferencesNotifications::kAppearanceChanged), nullptr,
+                                               [this](const pvl::Notification& n) { updateAppearance(n); }));
 }
 
 QColor PVLSettingsBaseVC::backgroundColor(bool dark)

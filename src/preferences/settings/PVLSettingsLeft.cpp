@@ -19,8 +19,8 @@ constexpr int kHeadingGrey = 217;
 QIcon iconNamed(const char* name)
 {
     const QString n = QLatin1String(name);
-    for (const QString& path : {QStringLiteral(":/images/%1.png"), QStringLiteral(":/images/%1.svg"),
-                                QStringLiteral(":/Resources/%1.png")})
+    for (const QString& path :
+         {QStringLiteral(":/images/%1.png"), QStringLiteral(":/images/%1.svg"), QStringLiteral(":/Resources/%1.png")})
         if (QFile::exists(path.arg(n)))
             return QIcon(path.arg(n));
     return QIcon::fromTheme(n);

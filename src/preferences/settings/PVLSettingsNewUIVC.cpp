@@ -35,7 +35,9 @@ PVLSettingsNewUIVC::PVLSettingsNewUIVC(QWidget* parent) : QWidget(parent)
     PVLDefaultsBinding::bindComboBoxData(mode, QStringLiteral("PVLNewUISidebarColorMode"));
     m_colorWell = form.colorWell("Custom Sidebar Color", 0);
     m_colorWell->setColor(PVLDrawingArchive::colorForKey(kSidebarColorKey, QColor()));
-    m_colorWell->onColorPicked = [](PVLSettingsColorWell& well) { PVLSettingsPageParts::storeColor(kSidebarColorKey, well.color()); };
+    m_colorWell->onColorPicked = [](PVLSettingsColorWell& well) {
+        PVLSettingsPageParts::storeColor(kSidebarColorKey, well.color());
+    };
     auto* fontSize = new QSpinBox;
     fontSize->setRange(-4, 10);
     fontSize->setSuffix(tr(" pt"));

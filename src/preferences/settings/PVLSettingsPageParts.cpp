@@ -2,8 +2,8 @@
 
 #include "app/PVLLog.h"
 #include "app/PVLRegisteredDefaults.h"
-#include "platform/archive/Archive.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/archive/Archive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
@@ -32,8 +32,10 @@ QSlider* addSpeedSlider(PVLSettingsForm& form, PVLPointerSpeed::Device device)
     const bool mouse = device == PVLPointerSpeed::Device::Mouse;
     QSlider* slider = form.slider(mouse ? "Mouse Speed" : "Trackpad Speed", 1, 100);
     slider->setObjectName(mouse ? QStringLiteral("mouseSpeedSlider") : QStringLiteral("trackpadSpeedSlider"));
-    const QVariant stored = mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
-    const double shown = stored.isValid() ? stored.toDouble() : pvl::pointerSystem().pointerAcceleration(device).value_or(1.0);
+    const QVariant stored =
+        mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
+    const double shown =
+        stored.isValid() ? stored.toDouble() : pvl::pointerSystem().pointerAcceleration(device).value_or(1.0);
     slider->setValue(int(std::lround(shown * kSpeedSteps)));
     QObject::connect(slider, &QSlider::valueChanged, slider, [mouse](int position) {
         const double value = position / kSpeedSteps;
@@ -47,9 +49,8 @@ QSlider* addSpeedSlider(PVLSettingsForm& form, PVLPointerSpeed::Device device)
 
 void addLoginAndUpdates(PVLSettingsForm& form)
 {
-    form.checkBox("Launch Pivolan on Startup", QStringLiteral("launchOnStartup"), [] {
-        pvl::clock().callAfter(0, [] { call(PVLSettingsServices::shared().synchronizeLoginItem); });
-    });
+    form.checkBox("Launch Pivolan on Startup", QStringLiteral("launchOnStartup"),
+                  [] { pvl::clock().callAfter(0, [] { call(PVLSettingsServices::shared().synchronizeLoginItem); }); });
     form.checkBox("Automatically check for updates",
                   QLatin1String(PVLRegisteredDefaults::kAutomaticallyChecksForUpdatesKey));
 }

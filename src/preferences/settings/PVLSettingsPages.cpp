@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename Page>
-QWidget* make()
+template <typename Page> QWidget* make()
 {
     return new Page;
 }

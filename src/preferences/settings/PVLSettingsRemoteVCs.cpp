@@ -55,16 +55,17 @@ void storeOrRemove(const char* service, const QString& secret, std::function<voi
     }
     // Removing an item that was never there is no failure: what counts is that none is
     // left afterwards.
-    pvl::Keychain::shared().deleteGenericPassword(QLatin1String(service), QLatin1String(kAccount), [service, done](bool) {
-        pvl::Keychain::shared().readGenericPassword(
-            QLatin1String(service), QLatin1String(kAccount), [service, done](const std::optional<QString>& left) {
-                const bool ok = !left.has_value();
-                if (!ok)
-                    PVLLog("NEWUI", "the keychain did not remove %1", service);
-                if (done)
-                    done(ok);
-            });
-    });
+    pvl::Keychain::shared().deleteGenericPassword(
+        QLatin1String(service), QLatin1String(kAccount), [service, done](bool) {
+            pvl::Keychain::shared().readGenericPassword(
+                QLatin1String(service), QLatin1String(kAccount), [service, done](const std::optional<QString>& left) {
+                    const bool ok = !left.has_value();
+                    if (!ok)
+                        PVLLog("NEWUI", "the keychain did not remove %1", service);
+                    if (done)
+                        done(ok);
+                });
+        });
 }
 
 void showWhetherSet(PVLSecretField* field, const char* service)
@@ -101,7 +102,8 @@ PVLSettingsScripting::PVLSettingsScripting(QWidget* parent) : QWidget(parent)
     form.row("", m_variables);
     form.button("Refresh Variables", [this] { refreshUserVariables(); });
     form.button("Clear All Variables", [] { resetVariables(); });
-    form.button("Scripting Documentation", [] { PVLSettingsPageParts::openDocumentation("/docs/1101_scripting_pvl.html"); });
+    form.button("Scripting Documentation",
+                [] { PVLSettingsPageParts::openDocumentation("/docs/1101_scripting_pvl.html"); });
     refreshUserVariables();
 }
 
@@ -127,7 +129,8 @@ QString PVLSettingsScripting::userVariablesHTML(const QVariantMap& persistent, c
         return out;
     };
     QString html = heading("Persistent Variables");
-    html += persistent.isEmpty() ? pvl::localizedString("No Persistent Variables Set").toHtmlEscaped() : lines(persistent);
+    html +=
+        persistent.isEmpty() ? pvl::localizedString("No Persistent Variables Set").toHtmlEscaped() : lines(persistent);
     html += QStringLiteral("<br><br>") + heading("Temporary Variables") + lines(temporary);
     return html;
 }

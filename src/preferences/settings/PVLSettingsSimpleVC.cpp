@@ -19,12 +19,10 @@ PVLSettingsSimpleVC::PVLSettingsSimpleVC(QWidget* parent) : PVLSettingsBaseVC(pa
     PVLSettingsPageParts::addRestart(form);
     PVLSettingsPageParts::addLoginAndUpdates(form);
     form.heading("Sensitivity");
-    m_mm = form.slider("Magic Mouse Sensitivity", 1, 5, QStringLiteral("simpleMMSensitivity"), [this] {
-        PVLSensitivityTables::apply(PVLSensitivityTables::magicMouseTable(), m_mm->value());
-    });
-    m_tp = form.slider("Trackpad Sensitivity", 1, 5, QStringLiteral("simpleTPSensitivity"), [this] {
-        PVLSensitivityTables::apply(PVLSensitivityTables::trackpadTable(), m_tp->value());
-    });
+    m_mm = form.slider("Magic Mouse Sensitivity", 1, 5, QStringLiteral("simpleMMSensitivity"),
+                       [this] { PVLSensitivityTables::apply(PVLSensitivityTables::magicMouseTable(), m_mm->value()); });
+    m_tp = form.slider("Trackpad Sensitivity", 1, 5, QStringLiteral("simpleTPSensitivity"),
+                       [this] { PVLSensitivityTables::apply(PVLSensitivityTables::trackpadTable(), m_tp->value()); });
     form.heading("Pointer Speed");
     m_mouseSpeed = PVLSettingsPageParts::addSpeedSlider(form, PVLPointerSpeed::Device::Mouse);
     PVLSettingsPageParts::addSpeedSlider(form, PVLPointerSpeed::Device::Trackpad);
@@ -37,8 +35,14 @@ PVLSettingsSimpleVC::PVLSettingsSimpleVC(QWidget* parent) : PVLSettingsBaseVC(pa
 
 const QStringList& PVLSettingsSimpleVC::windowSnappingKeys()
 {
-    static const QStringList keys = {"windowSnappingEnabled", "dragMaxLeft", "dragMaxTop", "dragMaxRight",
-                                     "maxLeft",               "maxTop",      "maxRight",   "cornerSnap"};
+    static const QStringList keys = {"windowSnappingEnabled",
+                                     "dragMaxLeft",
+                                     "dragMaxTop",
+                                     "dragMaxRight",
+                                     "maxLeft",
+                                     "maxTop",
+                                     "maxRight",
+                                     "cornerSnap"};
     return keys;
 }
 

@@ -45,7 +45,8 @@ PVLSettingsSyncVC::PVLSettingsSyncVC(QWidget* parent) : QWidget(parent)
     m_provider = form.comboBox("Provider");
     m_provider->addItem(tr("Dropbox"), 0);
     m_provider->addItem(tr("iCloud Drive"), 2);
-    PVLDefaultsBinding::bindComboBoxData(m_provider, QStringLiteral("PVLSyncCloudProvider"), [] { selectSyncProvider(); });
+    PVLDefaultsBinding::bindComboBoxData(m_provider, QStringLiteral("PVLSyncCloudProvider"),
+                                         [] { selectSyncProvider(); });
     form.lineEdit("Sync Folder", QStringLiteral("PVLSyncFolder"));
     form.button("Delete Cloud Data", [] { deleteCloudData(); });
     form.button("Reset Sync Status", [] { resetSyncStatus(); });

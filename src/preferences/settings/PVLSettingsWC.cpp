@@ -21,7 +21,13 @@ QPointer<PVLSettingsWC>& sharedController()
     return controller;
 }
 
-enum class Target { Window, Application, Edit, Documentation };
+enum class Target
+{
+    Window,
+    Application,
+    Edit,
+    Documentation
+};
 
 struct MenuRow
 {

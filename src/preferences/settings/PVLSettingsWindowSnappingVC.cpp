@@ -57,7 +57,8 @@ PVLSettingsWindowSnappingVC::PVLSettingsWindowSnappingVC(QWidget* parent) : PVLS
     for (PVLSettingsColorWell* well : {m_background, m_border})
         well->onColorPicked = [](PVLSettingsColorWell& w) { setColor(w); };
     form.heading("Snap Areas");
-    form.button("Snap Area Help", [] { pvl::desktop().openURL(QUrl(QStringLiteral("https://pivolan.app/pivolan-snap-areas/"))); });
+    form.button("Snap Area Help",
+                [] { pvl::desktop().openURL(QUrl(QStringLiteral("https://pivolan.app/pivolan-snap-areas/"))); });
     form.button("Import Snap Areas from Halvora", [] { call(PVLSettingsServices::shared().importSnapAreas); });
     form.button("Delete All Snap Areas", [] { resetSnapAreas(); });
 }

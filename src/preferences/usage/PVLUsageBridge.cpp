@@ -20,8 +20,7 @@ PVLUsageLog* usageLog()
 
 PVLUsageBridge::PVLUsageBridge(std::function<QUrl()> pageURL, QObject* parent)
     : QObject(parent), m_pageURL(std::move(pageURL))
-{
-}
+{ }
 
 QUrl PVLUsageBridge::usagePageURL()
 {

@@ -58,8 +58,8 @@ void PVLUsageViewcontroller::viewDidLoad()
     m_webview->setPage(m_page);
 
     m_channel = new QWebChannel(this);
-    m_bridge = new PVLUsageBridge([page = QPointer<QWebEnginePage>(m_page)] { return page ? page->url() : QUrl(); },
-                                  this);
+    m_bridge =
+        new PVLUsageBridge([page = QPointer<QWebEnginePage>(m_page)] { return page ? page->url() : QUrl(); }, this);
     m_channel->registerObject(QStringLiteral("pvlUsage"), m_bridge);
     m_page->setWebChannel(m_channel);
 
@@ -83,8 +83,9 @@ QWidget* PVLUsageViewcontroller::makeUsageWindow()
 
 void PVLUsageViewcontroller::registerInterface()
 {
-    PVLInterfaceFiles::shared().registerScene(
-        QLatin1String(PVLRootPreferencesWC::kUsageFile),
-        {QLatin1String(PVLRootPreferencesWC::kUsageScene), QStringLiteral("PVLUsageViewcontroller"),
-         [](QWidget*) -> QObject* { return makeUsageWindow(); }, {}});
+    PVLInterfaceFiles::shared().registerScene(QLatin1String(PVLRootPreferencesWC::kUsageFile),
+                                              {QLatin1String(PVLRootPreferencesWC::kUsageScene),
+                                               QStringLiteral("PVLUsageViewcontroller"),
+                                               [](QWidget*) -> QObject* { return makeUsageWindow(); },
+                                               {}});
 }

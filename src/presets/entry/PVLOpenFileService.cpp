@@ -16,9 +16,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <mutex>
 
@@ -144,13 +144,14 @@ void refreshCaches(QStringList tools, QList<QStringList> arguments)
         process->deleteLater();
         refreshCaches(tools, arguments);
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, tool, tools, arguments](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        PVLLog("LAUNCH", "%1 did not start", tool);
-        process->deleteLater();
-        refreshCaches(tools, arguments);
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, tool, tools, arguments](QProcess::ProcessError e) {
+                         if (e != QProcess::FailedToStart)
+                             return;
+                         PVLLog("LAUNCH", "%1 did not start", tool);
+                         process->deleteLater();
+                         refreshCaches(tools, arguments);
+                     });
     process->start(tool, args);
 }
 
@@ -212,7 +213,8 @@ bool PVLOpenFileService::handOverToRunningCopy(const QString& method, const QStr
 bool PVLOpenFileService::registerOnBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
+    return bus.isConnected() &&
+        bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots);
 }
 
 void PVLOpenFileService::openAfterLaunch(const QStringList& files)

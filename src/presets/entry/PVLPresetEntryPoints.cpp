@@ -81,8 +81,8 @@ struct PluginInfo
 // A name that stays one path component: no separator, no "..", no control characters.
 bool isPlainName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String(".."))
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -146,8 +146,8 @@ void installPluginBundle(const QString& path)
                 QDir(installed.absoluteFilePath()).removeRecursively();
             }
         }
-        const QString target = plugins.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                                + bundle.fileName());
+        const QString target =
+            plugins.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + bundle.fileName());
         if (!QDir().rename(bundle.absoluteFilePath(), target))
             PVLLog("PLUGIN", "error %1", QStringLiteral("cannot move %1 to %2").arg(path, target));
     }
@@ -189,8 +189,9 @@ void runAutoload()
     Preset* earlier = nullptr;
     const QJsonValue uuid = json.value(L("PVLPresetUUID"));
     if (uuid.isString() && uuid.toString().size() > 2) {
-        const QList<Preset*> found = context->fetch<Preset>(pvl::FetchRequest(
-            Preset::entityName(), pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), {uuid.toString()})));
+        const QList<Preset*> found = context->fetch<Preset>(
+            pvl::FetchRequest(Preset::entityName(),
+                              pvl::Predicate::fromFormat(QStringLiteral("uniqueIdentifier == %@"), {uuid.toString()})));
         if (!found.isEmpty()) {
             earlier = found.first();
             PVLLog("PRESET", "deleting preset with uuid %1", uuid.toString());
@@ -198,8 +199,8 @@ void runAutoload()
     }
     const bool earlierWasMaster = earlier && earlier->activated() == 2;
     const bool hasMaster = !context
-                                ->fetch<Preset>(pvl::FetchRequest(Preset::entityName(),
-                                                                  pvl::Predicate::fromFormat(QStringLiteral("activated == 2"))))
+                                ->fetch<Preset>(pvl::FetchRequest(
+                                    Preset::entityName(), pvl::Predicate::fromFormat(QStringLiteral("activated == 2"))))
                                 .isEmpty();
     const bool becomesMaster = earlierWasMaster || !hasMaster;
 
@@ -233,10 +234,10 @@ bool isPresetObject(const QJsonDocument& doc)
 
 bool isRecordsDocument(const QJsonDocument& doc)
 {
-    return doc.isArray()
-           || (doc.isObject()
-               && (doc.object().contains(L("PVLTriggerClass")) || doc.object().contains(L("PVLAppBundleIdentifier"))
-                   || doc.object().contains(L("PVLActivationGroupName"))));
+    return doc.isArray() ||
+        (doc.isObject() &&
+         (doc.object().contains(L("PVLTriggerClass")) || doc.object().contains(L("PVLAppBundleIdentifier")) ||
+          doc.object().contains(L("PVLActivationGroupName"))));
 }
 
 } // namespace
@@ -358,8 +359,8 @@ std::optional<QJsonObject> readPluginBundleInfo(const QString& bundle, QString* 
     }
     const QJsonValue name = doc.object().value(L("PVLPluginName"));
     const QJsonValue identifier = doc.object().value(L("PVLPluginIdentifier"));
-    if (!name.isString() || !identifier.isString() || !isPlainName(name.toString())
-        || !isPlainName(identifier.toString())) {
+    if (!name.isString() || !identifier.isString() || !isPlainName(name.toString()) ||
+        !isPlainName(identifier.toString())) {
         *why = QStringLiteral("its \"PVLPluginName\" or \"PVLPluginIdentifier\" is not a plain name");
         return std::nullopt;
     }

@@ -9,8 +9,7 @@
 
 PVLSyncSwitch::PVLSyncSwitch(PivolanAppDelegate& delegate, ManagerSource manager)
     : m_delegate(delegate), m_source(std::move(manager))
-{
-}
+{ }
 
 void PVLSyncSwitch::enableSync(bool on)
 {

@@ -33,14 +33,19 @@ public:
     bool hasAuthorizedClient() const override { return false; }
     void authorizeDesktopApplication(const QString& state, const std::function<void(const QUrl&)>& openURL) override;
     void setAuthorizedClient(const QString& accessToken) override;
-    void unlinkAndResetClients() override {}
+    void unlinkAndResetClients() override { }
 };
 
 // A redirect of the authorisation, read from its URL: "db-<app key>://..." with the
 // answer in the fragment or the query ("access_token" or "error", and "state").
 struct ZODAuthorizationRedirect
 {
-    enum class Kind { NotARedirect, Success, Failure };
+    enum class Kind
+    {
+        NotARedirect,
+        Success,
+        Failure
+    };
     Kind kind = Kind::NotARedirect;
     QString accessToken;
     QString state;

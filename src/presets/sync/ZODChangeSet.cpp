@@ -13,9 +13,12 @@ const QString kFormat = QStringLiteral("pvl-sync-1");
 const char* kindName(ZODObjectChange::Kind kind)
 {
     switch (kind) {
-    case ZODObjectChange::Kind::Insert: return "insert";
-    case ZODObjectChange::Kind::Update: return "update";
-    case ZODObjectChange::Kind::Delete: return "delete";
+    case ZODObjectChange::Kind::Insert:
+        return "insert";
+    case ZODObjectChange::Kind::Update:
+        return "update";
+    case ZODObjectChange::Kind::Delete:
+        return "delete";
     }
     return "";
 }
@@ -73,8 +76,8 @@ std::optional<ZODChangeSet> ZODChangeSet::fromJson(const QByteArray& bytes)
     const auto sequence = wholeNumber(root.value(QStringLiteral("sequence")));
     const auto time = wholeNumber(root.value(QStringLiteral("time")));
     set.installation = root.value(QStringLiteral("installation")).toString();
-    if (root.value(QStringLiteral("format")).toString() != kFormat || !sequence || !time || set.installation.isEmpty()
-        || !root.value(QStringLiteral("changes")).isArray())
+    if (root.value(QStringLiteral("format")).toString() != kFormat || !sequence || !time ||
+        set.installation.isEmpty() || !root.value(QStringLiteral("changes")).isArray())
         return std::nullopt;
     set.sequence = *sequence;
     set.time = *time;
@@ -92,8 +95,8 @@ std::optional<ZODChangeSet> ZODChangeSet::fromJson(const QByteArray& bytes)
     }
     const QJsonObject fileMap = root.value(QStringLiteral("files")).toObject();
     for (auto it = fileMap.begin(); it != fileMap.end(); ++it) {
-        const auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!it.value().isString() || !decoded)
             return std::nullopt;
         set.files.insert(it.key(), *decoded);

@@ -45,7 +45,12 @@ struct ZODVersion
 
 struct ZODObjectChange
 {
-    enum class Kind { Insert, Update, Delete };
+    enum class Kind
+    {
+        Insert,
+        Update,
+        Delete
+    };
     Kind kind = Kind::Update;
     QString entity;
     QString id;
@@ -56,7 +61,7 @@ struct ZODChangeSet
 {
     QString installation;
     qint64 sequence = 0; // 0: the installation's baseline, written when it leeched
-    qint64 time = 0;     // milliseconds since 1970; the version of every change in it
+    qint64 time = 0; // milliseconds since 1970; the version of every change in it
     QList<ZODObjectChange> changes;
     QHash<QString, QByteArray> files; // attached files of "Files" by name
 

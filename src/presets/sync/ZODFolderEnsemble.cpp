@@ -39,14 +39,21 @@ QJsonValue encodeAttribute(pvl::AttributeType type, const QVariant& v)
     if (!v.isValid() || v.isNull())
         return QJsonValue::Null;
     switch (type) {
-    case pvl::AttributeType::Integer: return double(v.toLongLong());
-    case pvl::AttributeType::Boolean: return v.toBool();
-    case pvl::AttributeType::Double: return v.toDouble();
+    case pvl::AttributeType::Integer:
+        return double(v.toLongLong());
+    case pvl::AttributeType::Boolean:
+        return v.toBool();
+    case pvl::AttributeType::Double:
+        return v.toDouble();
     case pvl::AttributeType::Number:
-        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ? v.toDouble() : double(v.toLongLong());
-    case pvl::AttributeType::String: return v.toString();
-    case pvl::AttributeType::Data: return QString::fromLatin1(v.toByteArray().toBase64());
-    case pvl::AttributeType::Date: return double(v.toDateTime().toMSecsSinceEpoch());
+        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ? v.toDouble()
+                                                                                 : double(v.toLongLong());
+    case pvl::AttributeType::String:
+        return v.toString();
+    case pvl::AttributeType::Data:
+        return QString::fromLatin1(v.toByteArray().toBase64());
+    case pvl::AttributeType::Date:
+        return double(v.toDateTime().toMSecsSinceEpoch());
     }
     return QJsonValue::Null;
 }
@@ -93,8 +100,8 @@ bool decodeAttribute(pvl::AttributeType type, const QJsonValue& json, QVariant* 
         *out = json.toString();
         return true;
     case pvl::AttributeType::Data: {
-        const auto decoded = QByteArray::fromBase64Encoding(json.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(json.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!json.isString() || !decoded)
             return false;
         *out = *decoded;
@@ -120,11 +127,11 @@ QString idOf(const QHash<pvl::ManagedObject*, QString>& ids, pvl::ManagedObject*
 
 ZODFolderEnsemble::ZODFolderEnsemble(const QString& ensembleIdentifier, const QString& storePath,
                                      pvl::ObjectContext* context, const QString& folder)
-    : m_identifier(ensembleIdentifier)
-    , m_storePath(storePath)
-    , m_root(QDir::cleanPath(folder + QLatin1Char('/') + ensembleIdentifier))
-    , m_filesFolder(QFileInfo(storePath).absolutePath() + QStringLiteral("/Files"))
-    , m_context(context)
+    : m_identifier(ensembleIdentifier),
+      m_storePath(storePath),
+      m_root(QDir::cleanPath(folder + QLatin1Char('/') + ensembleIdentifier)),
+      m_filesFolder(QFileInfo(storePath).absolutePath() + QStringLiteral("/Files")),
+      m_context(context)
 {
     m_saveObserver = m_context->addSaveObserver([this](const pvl::SaveChanges& changes) {
         if (m_applying) {
@@ -172,8 +179,8 @@ QString ZODFolderEnsemble::installationId() const
 bool ZODFolderEnsemble::isLeeched() const
 {
     pvl::PersistentStore* store = m_context->persistentStore();
-    return !m_dismantled && store && !installationId().isEmpty()
-        && store->metadataValue(QString::fromLatin1(leechedFolderKey)).toString() == m_root;
+    return !m_dismantled && store && !installationId().isEmpty() &&
+        store->metadataValue(QString::fromLatin1(leechedFolderKey)).toString() == m_root;
 }
 
 void ZODFolderEnsemble::leechPersistentStore(ZODErrorCompletion completion)
@@ -336,8 +343,8 @@ QList<ZODObjectChange> ZODFolderEnsemble::diff(const QList<pvl::ManagedObject*>&
         // Members that left an unordered relationship.
         QString rel, member;
         for (auto reg = known->registers.begin(); reg != known->registers.end(); ++reg)
-            if (ZODRegisters::splitMemberKey(reg.key(), &rel, &member) && reg->value.toBool()
-                && !c.values.contains(reg.key()))
+            if (ZODRegisters::splitMemberKey(reg.key(), &rel, &member) && reg->value.toBool() &&
+                !c.values.contains(reg.key()))
                 changed.insert(reg.key(), false);
         if (!changed.isEmpty()) {
             c.values = changed;
@@ -426,7 +433,8 @@ void ZODFolderEnsemble::captureSave(const pvl::SaveChanges& changes, const QStri
     addAttachedFiles(set, saved, ids);
     if (writeChangeSet(set)) {
         ++m_nextSequence;
-        pvl::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZODSync::monitoredContextDidSaveNotification));
+        pvl::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(ZODSync::monitoredContextDidSaveNotification));
     }
 }
 
@@ -533,11 +541,13 @@ void ZODFolderEnsemble::watchFolders()
         return;
     if (!m_watcher) {
         m_watcher = std::make_unique<QFileSystemWatcher>();
-        QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(), [this](const QString& path) {
-            if (path == m_root)
-                watchFolders(); // a new installation
-            pvl::NotificationCenter::defaultCenter().post(QString::fromLatin1(ZODSync::filesDidDownloadNotification));
-        });
+        QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                         [this](const QString& path) {
+                             if (path == m_root)
+                                 watchFolders(); // a new installation
+                             pvl::NotificationCenter::defaultCenter().post(
+                                 QString::fromLatin1(ZODSync::filesDidDownloadNotification));
+                         });
     }
     QStringList folders{m_root};
     const QString own = installationId();
@@ -646,8 +656,8 @@ ZODSyncError ZODFolderEnsemble::doMerge()
     if (!QDir(m_root + QLatin1Char('/') + installationId()).exists() || !ensureHistoryLoaded()) {
         // The sync folder is there but this installation's data is gone: the cloud data
         // was removed.
-        const ZODSyncError error =
-            failure(ZODSync::CloudDataRemovedError, QStringLiteral("the sync folder no longer holds this store's data"));
+        const ZODSyncError error = failure(ZODSync::CloudDataRemovedError,
+                                           QStringLiteral("the sync folder no longer holds this store's data"));
         ZODPersistentStoreEnsembleDelegate* delegate = m_delegate;
         forgetLeech();
         if (delegate)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/store/ObjectContext.h"
 #include "presets/sync/ZODChangeSet.h"
 #include "presets/sync/ZODSyncEngine.h"
-#include "platform/store/ObjectContext.h"
 
 #include <QHash>
 #include <QString>
@@ -11,7 +11,6 @@
 #include <optional>
 
 class QFileSystemWatcher;
-
 
 // The ensemble of one store in a sync folder. The store's metadata keeps this
 // installation's id, the folder it is leeched to and, per other installation, the last
@@ -107,6 +106,6 @@ private:
     bool m_needsFullCapture = false;
     qint64 m_nextSequence = 1;
     std::optional<pvl::SaveChanges> m_mergeSave; // filled by the merge's own save
-    QStringList m_mergeDeleted;                  // the identifiers of what it deleted
+    QStringList m_mergeDeleted; // the identifiers of what it deleted
     std::unique_ptr<QFileSystemWatcher> m_watcher;
 };

@@ -5,9 +5,9 @@
 
 #include <QDir>
 
-std::shared_ptr<ZODPersistentStoreEnsemble>
-ZODFolderSyncEngine::makeEnsemble(const QString& ensembleIdentifier, const QString& storePath,
-                                  pvl::ObjectContext* context, const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem)
+std::shared_ptr<ZODPersistentStoreEnsemble> ZODFolderSyncEngine::makeEnsemble(
+    const QString& ensembleIdentifier, const QString& storePath, pvl::ObjectContext* context,
+    const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem)
 {
     auto* folder = dynamic_cast<ZODFolderFileSystem*>(cloudFileSystem.get());
     if (!folder || !context)
@@ -36,4 +36,3 @@ std::shared_ptr<ZODCloudFileSystem> ZODFolderSyncEngine::makeFolderFileSystem(co
 {
     return std::make_shared<ZODFolderFileSystem>(folder);
 }
-

@@ -9,9 +9,9 @@
 class ZODFolderSyncEngine : public ZODSyncEngine
 {
 public:
-    std::shared_ptr<ZODPersistentStoreEnsemble>
-    makeEnsemble(const QString& ensembleIdentifier, const QString& storePath, pvl::ObjectContext* context,
-                 const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem) override;
+    std::shared_ptr<ZODPersistentStoreEnsemble> makeEnsemble(
+        const QString& ensembleIdentifier, const QString& storePath, pvl::ObjectContext* context,
+        const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem) override;
     void removeCloudData(const QString& ensembleIdentifier, const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem,
                          ZODErrorCompletion completion) override;
     std::shared_ptr<ZODCloudFileSystem> makeFolderFileSystem(const QString& folder) override;
@@ -20,7 +20,7 @@ public:
 class ZODFolderFileSystem : public ZODCloudFileSystem
 {
 public:
-    explicit ZODFolderFileSystem(QString folder) : m_folder(std::move(folder)) {}
+    explicit ZODFolderFileSystem(QString folder) : m_folder(std::move(folder)) { }
     QString folder() const { return m_folder; }
     QString description() const override { return QStringLiteral("folder ") + m_folder; }
 

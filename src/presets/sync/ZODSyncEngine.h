@@ -27,7 +27,8 @@ using ZODErrorCompletion = std::function<void(const ZODSyncError& error)>;
 namespace ZODSync {
 // The engine's error domain and the codes it reports.
 inline constexpr const char* errorDomain = "ZODSyncErrorDomain";
-enum ErrorCode : qint64 {
+enum ErrorCode : qint64
+{
     CancelledError = 1001,
     NotLeechedError = 1002,
     AuthenticationFailedError = 1003,
@@ -95,9 +96,9 @@ public:
     virtual ~ZODSyncEngine() = default;
 
     // The ensemble of the store at storePath, whose objects live in context (main thread).
-    virtual std::shared_ptr<ZODPersistentStoreEnsemble>
-    makeEnsemble(const QString& ensembleIdentifier, const QString& storePath, pvl::ObjectContext* context,
-                 const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem) = 0;
+    virtual std::shared_ptr<ZODPersistentStoreEnsemble> makeEnsemble(
+        const QString& ensembleIdentifier, const QString& storePath, pvl::ObjectContext* context,
+        const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem) = 0;
     // Deletes the change sets of every installation of the ensemble.
     virtual void removeCloudData(const QString& ensembleIdentifier,
                                  const std::shared_ptr<ZODCloudFileSystem>& cloudFileSystem,

@@ -45,12 +45,13 @@ ZODSyncManager::ZODSyncManager(std::shared_ptr<ZODSyncEngine> engine, std::share
     : m_engine(std::move(engine)), m_link(std::move(link))
 {
     auto& center = pvl::NotificationCenter::defaultCenter();
-    m_observers.emplace_back(center, center.addObserver(QString::fromLatin1(ZODSync::filesDidDownloadNotification),
-                                                        nullptr, [this](const pvl::Notification& n) { filesDidDownload(n); }));
-    m_observers.emplace_back(center, center.addObserver(QString::fromLatin1(ZODSync::monitoredContextDidSaveNotification),
-                                                        nullptr, [this](const pvl::Notification& n) {
-                                                            didSaveMonitoredManagedObjectContext(n);
-                                                        }));
+    m_observers.emplace_back(center,
+                             center.addObserver(QString::fromLatin1(ZODSync::filesDidDownloadNotification), nullptr,
+                                                [this](const pvl::Notification& n) { filesDidDownload(n); }));
+    m_observers.emplace_back(
+        center,
+        center.addObserver(QString::fromLatin1(ZODSync::monitoredContextDidSaveNotification), nullptr,
+                           [this](const pvl::Notification& n) { didSaveMonitoredManagedObjectContext(n); }));
     if (qGuiApp)
         QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_qtContext.get(),
                          [this](Qt::ApplicationState state) {
@@ -91,7 +92,8 @@ void ZODSyncManager::setupEnsemble()
         m_ensemble->setDelegate(nullptr);
         m_ensemble->dismantle();
     }
-    m_ensemble = m_engine->makeEnsemble(QString::fromLatin1(ensembleIdentifier), m_storePath, m_context, m_cloudFileSystem);
+    m_ensemble =
+        m_engine->makeEnsemble(QString::fromLatin1(ensembleIdentifier), m_storePath, m_context, m_cloudFileSystem);
     if (m_ensemble)
         m_ensemble->setDelegate(this);
     synchronizeWithCompletion([](const ZODSyncError& error) { PVLLog("sync", "res %1", errorText(error)); });
@@ -380,9 +382,8 @@ void ZODSyncManager::removeCloudData()
     auto fileSystem = m_cloudFileSystem ? m_cloudFileSystem : makeCloudFileSystem();
     if (!fileSystem)
         return; // the folder alert was shown
-    m_engine->removeCloudData(QString::fromLatin1(ensembleIdentifier), fileSystem, [](const ZODSyncError& error) {
-        PVLLog("sync", "removed data %1", errorText(error));
-    });
+    m_engine->removeCloudData(QString::fromLatin1(ensembleIdentifier), fileSystem,
+                              [](const ZODSyncError& error) { PVLLog("sync", "removed data %1", errorText(error)); });
 }
 
 void ZODSyncManager::linkSessionForFileSystem(Completion completion)

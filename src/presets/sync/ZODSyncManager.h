@@ -123,13 +123,13 @@ private:
     pvl::ObjectContext* m_context = nullptr;
 
     unsigned m_activeMergeCount = 0;
-    bool m_running = false;          // a delayed synchronisation has started and not ended
-    pvl::Timer m_pendingSync;        // the one delayed synchronisation still to run
-    std::vector<Completion> m_kept;  // requests that came while a synchronisation ran
+    bool m_running = false; // a delayed synchronisation has started and not ended
+    pvl::Timer m_pendingSync; // the one delayed synchronisation still to run
+    std::vector<Completion> m_kept; // requests that came while a synchronisation ran
     bool m_hasKept = false;
     pvl::Timer m_syncTimer;
     Completion m_dropboxLinkSessionCompletion;
-    QString m_linkState;             // the state value sent with the pending authorisation
+    QString m_linkState; // the state value sent with the pending authorisation
     bool m_linkSetUp = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<pvl::ScopedObserver> m_observers;

@@ -29,11 +29,12 @@ bool isWebAddress(const QString& address);
 // What becomes of one navigation of a floating window's page.
 struct Navigation
 {
-    enum class Kind {
+    enum class Kind
+    {
         OpenInBrowser, // a browser prefix matched: the default browser opens it (window
-                       // hidden first when it closes on browser opens)
-        HandleURL,     // a "pvl://" link for the URL scheme; not followed
-        Bridge,        // the bridge's own channel: never followed
+        // hidden first when it closes on browser opens)
+        HandleURL, // a "pvl://" link for the URL scheme; not followed
+        Bridge, // the bridge's own channel: never followed
         Follow,
     };
     Kind kind = Kind::Follow;

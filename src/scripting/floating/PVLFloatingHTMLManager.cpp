@@ -70,8 +70,8 @@ QPointF pair(const QVariantMap& s, const QString& key)
         return v.toPointF();
     if (v.typeId() != QMetaType::QString)
         return {};
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*\{\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*,\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*\}\s*$)"));
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*\{\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*,\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*\}\s*$)"));
     const QRegularExpressionMatch m = re.match(v.toString());
     return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF();
 }
@@ -139,8 +139,8 @@ QRectF PVLFloatingHTMLManager::frameForSettings(const QVariantMap& settings)
     }
 
     if (flag(settings, kCenterOnOpen)) {
-        const QPointF topLeft = screen.topLeft() + QPointF(screen.width() / 2, screen.height() / 2)
-                                - QPointF(size.width() / 2, size.height() / 2);
+        const QPointF topLeft = screen.topLeft() + QPointF(screen.width() / 2, screen.height() / 2) -
+            QPointF(size.width() / 2, size.height() / 2);
         return {topLeft, size};
     }
     if (flag(settings, kUseFixedPosition))
@@ -225,29 +225,29 @@ void PVLFloatingHTMLManager::showWithSettings(const QVariantMap& settings)
 
     std::weak_ptr<PVLFloatingHTMLWC> weak = wc;
     const bool showAboveDesktop = m_showAboveDesktop;
-    pvl::MainThread::post([this, alive = std::weak_ptr<int>(m_alive), weak, html, url, frame, showAboveDesktop,
-                           drawTitleBezel] {
-        const std::shared_ptr<PVLFloatingHTMLWC> wc = weak.lock();
-        if (!alive.lock() || !wc)
-            return;
-        PVLFloatingHTMLContent& vc = wc->contentViewController();
-        if (!html.isEmpty() && html != vc.html) {
-            vc.showHTML(html);
-        } else if (!html.isEmpty()) {
-            vc.setWebViewHidden(false);
-        } else {
-            vc.html.clear();
-            vc.urlToLoad = url;
-            vc.refreshURL();
-        }
-        wc->window().setFrame(frame);
-        wc->window().setLevel(showAboveDesktop ? PVLFloatingHTMLPanel::Level::Desktop
-                                               : PVLFloatingHTMLPanel::Level::Floating);
-        wc->showWindow();
-        vc.makeWebViewFirstResponder();
-        wc->window().setHasShadow(drawTitleBezel);
-        (void)this;
-    });
+    pvl::MainThread::post(
+        [this, alive = std::weak_ptr<int>(m_alive), weak, html, url, frame, showAboveDesktop, drawTitleBezel] {
+            const std::shared_ptr<PVLFloatingHTMLWC> wc = weak.lock();
+            if (!alive.lock() || !wc)
+                return;
+            PVLFloatingHTMLContent& vc = wc->contentViewController();
+            if (!html.isEmpty() && html != vc.html) {
+                vc.showHTML(html);
+            } else if (!html.isEmpty()) {
+                vc.setWebViewHidden(false);
+            } else {
+                vc.html.clear();
+                vc.urlToLoad = url;
+                vc.refreshURL();
+            }
+            wc->window().setFrame(frame);
+            wc->window().setLevel(showAboveDesktop ? PVLFloatingHTMLPanel::Level::Desktop
+                                                   : PVLFloatingHTMLPanel::Level::Floating);
+            wc->showWindow();
+            vc.makeWebViewFirstResponder();
+            wc->window().setHasShadow(drawTitleBezel);
+            (void)this;
+        });
 }
 
 void PVLFloatingHTMLManager::hideFloatingWindow(const QString& uuid)

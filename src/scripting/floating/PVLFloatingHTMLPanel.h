@@ -16,7 +16,12 @@ class PVLFloatingHTMLPanel
 public:
     // Stacking: above every other window, the desktop's normal level (after a right
     // click), or under every other window on the desktop.
-    enum class Level { Floating, Normal, Desktop };
+    enum class Level
+    {
+        Floating,
+        Normal,
+        Desktop
+    };
 
     virtual ~PVLFloatingHTMLPanel() = default;
 

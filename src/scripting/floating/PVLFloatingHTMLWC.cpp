@@ -23,8 +23,8 @@ void PVLFloatingHTMLWC::showWindow()
     if (m_monitor)
         return;
     // Every left press anywhere on the desktop, the other applications' included.
-    m_monitor = pvl::rawInputEvents().subscribe(
-        [this, alive = std::weak_ptr<int>(m_alive)](const pvl::RawInputEvent& event) {
+    m_monitor =
+        pvl::rawInputEvents().subscribe([this, alive = std::weak_ptr<int>(m_alive)](const pvl::RawInputEvent& event) {
             if (!alive.lock() || event.type != pvl::RawInputEvent::Type::ButtonDown || event.button != 0)
                 return;
             if (!closeOnOutsideClick || m_manager.isOnFloatingWindow(event.location))

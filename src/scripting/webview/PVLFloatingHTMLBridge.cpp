@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-PVLFloatingHTMLBridge::PVLFloatingHTMLBridge(Caller caller, QObject* parent) : QObject(parent), m_caller(std::move(caller))
-{
-}
+PVLFloatingHTMLBridge::PVLFloatingHTMLBridge(Caller caller, QObject* parent)
+    : QObject(parent), m_caller(std::move(caller))
+{ }
 
 void PVLFloatingHTMLBridge::call(const QString& handler, const QVariant& data, double callId)
 {
@@ -27,8 +27,9 @@ QString PVLFloatingHTMLBridge::bootstrapScript()
     static const QString script = [] {
         QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString source = client.open(QIODevice::ReadOnly) ? QString::fromUtf8(client.readAll()) : QString();
-        const QString names = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(PVLFloatingHTMLBridgeCalls::handlerNames())).toJson(QJsonDocument::Compact));
+        const QString names =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(PVLFloatingHTMLBridgeCalls::handlerNames()))
+                                  .toJson(QJsonDocument::Compact));
         source += QStringLiteral(R"JS(
 ;(function () {
   if (typeof qt === 'undefined' || !qt.webChannelTransport || typeof QWebChannel === 'undefined') return;

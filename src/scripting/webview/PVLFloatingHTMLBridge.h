@@ -22,8 +22,11 @@ public:
     };
     PVLFloatingHTMLBridge(Caller caller, QObject* parent);
 
-#define PVL_BRIDGE_HANDLER(name) \
-    Q_INVOKABLE void name(const QVariant& data, double callId) { call(QStringLiteral(#name), data, callId); }
+#define PVL_BRIDGE_HANDLER(name)                                                                                       \
+    Q_INVOKABLE void name(const QVariant& data, double callId)                                                         \
+    {                                                                                                                  \
+        call(QStringLiteral(#name), data, callId);                                                                     \
+    }
     PVL_BRIDGE_HANDLER(delete_trigger)
     PVL_BRIDGE_HANDLER(refresh_widget)
     PVL_BRIDGE_HANDLER(update_touch_bar_widget)

@@ -14,7 +14,8 @@
 void PVLFloatingHTMLRequestWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     const auto type = info.resourceType();
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame && type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+        type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
         return;
     if (PVLFloatingHTMLBridgeCalls::isWebAddress(info.requestUrl().scheme()))
         m_sawWebContent.store(true);
@@ -33,8 +34,8 @@ PVLFloatingHTMLPage::PVLFloatingHTMLPage(QWebEngineProfile* profile, Owner owner
 
 bool PVLFloatingHTMLPage::isExternal() const
 {
-    return m_watch.sawWebContent() || PVLFloatingHTMLBridgeCalls::isWebAddress(url().toString())
-           || PVLFloatingHTMLBridgeCalls::isWebAddress(requestedUrl().toString());
+    return m_watch.sawWebContent() || PVLFloatingHTMLBridgeCalls::isWebAddress(url().toString()) ||
+        PVLFloatingHTMLBridgeCalls::isWebAddress(requestedUrl().toString());
 }
 
 void PVLFloatingHTMLPage::applySecurityFor(const QUrl& url)
@@ -43,8 +44,8 @@ void PVLFloatingHTMLPage::applySecurityFor(const QUrl& url)
     // window's own HTML. Pages from the web keep the engine's default security.
     const bool local = url.isEmpty() || url.isLocalFile() || url.scheme() == QLatin1String("data");
     QWebEngineSettings* s = settings();
-    for (const auto attribute : {QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                 QWebEngineSettings::LocalContentCanAccessFileUrls}) {
+    for (const auto attribute :
+         {QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalContentCanAccessFileUrls}) {
         if (local)
             s->setAttribute(attribute, true);
         else
@@ -56,8 +57,8 @@ bool PVLFloatingHTMLPage::acceptNavigationRequest(const QUrl& url, NavigationTyp
 {
     const QString address = url.toString(QUrl::FullyEncoded);
     using Kind = PVLFloatingHTMLBridgeCalls::Navigation::Kind;
-    const PVLFloatingHTMLBridgeCalls::Navigation decision =
-        PVLFloatingHTMLBridgeCalls::decideNavigation(address, m_owner.browserPrefix ? m_owner.browserPrefix() : QString());
+    const PVLFloatingHTMLBridgeCalls::Navigation decision = PVLFloatingHTMLBridgeCalls::decideNavigation(
+        address, m_owner.browserPrefix ? m_owner.browserPrefix() : QString());
     switch (decision.kind) {
     case Kind::OpenInBrowser:
         if (m_owner.closeOnBrowserOpen && m_owner.closeOnBrowserOpen() && m_owner.hideWindow)

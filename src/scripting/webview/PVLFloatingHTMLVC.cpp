@@ -30,8 +30,8 @@ PVLFloatingHTMLVC::PVLFloatingHTMLVC(Window window, QObject* parent) : QObject(p
     stack->addWidget(m_webview);
     stack->setAlignment(m_spinner, Qt::AlignCenter);
     m_channel = new QWebChannel(this);
-    m_bridge = new PVLFloatingHTMLBridge(
-        {[this] { return !m_page || m_page->isExternal(); }, [this] { return uuid; }}, this);
+    m_bridge =
+        new PVLFloatingHTMLBridge({[this] { return !m_page || m_page->isExternal(); }, [this] { return uuid; }}, this);
     m_channel->registerObject(QStringLiteral("pvlBridge"), m_bridge);
     newPage();
     addKeyEquivalents();
@@ -159,9 +159,9 @@ void PVLFloatingHTMLVC::addKeyEquivalents()
         QKeySequence::StandardKey key;
         QWebEnginePage::WebAction action;
     } keys[] = {
-        {QKeySequence::Copy, QWebEnginePage::Copy},       {QKeySequence::Cut, QWebEnginePage::Cut},
-        {QKeySequence::Paste, QWebEnginePage::Paste},     {QKeySequence::SelectAll, QWebEnginePage::SelectAll},
-        {QKeySequence::Undo, QWebEnginePage::Undo},       {QKeySequence::Redo, QWebEnginePage::Redo},
+        {QKeySequence::Copy, QWebEnginePage::Copy},   {QKeySequence::Cut, QWebEnginePage::Cut},
+        {QKeySequence::Paste, QWebEnginePage::Paste}, {QKeySequence::SelectAll, QWebEnginePage::SelectAll},
+        {QKeySequence::Undo, QWebEnginePage::Undo},   {QKeySequence::Redo, QWebEnginePage::Redo},
     };
     for (const auto& k : keys) {
         auto* action = new QAction(m_view);

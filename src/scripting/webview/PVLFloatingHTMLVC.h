@@ -8,7 +8,6 @@
 
 #include <functional>
 
-
 class PVLFloatingHTMLBridge;
 class PVLFloatingHTMLContentView;
 class PVLFloatingHTMLPage;

@@ -50,8 +50,10 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
 } // namespace
 
 PVLFloatingHTMLWindow::PVLFloatingHTMLWindow(const PVLFloatingHTMLWindowFactory::Style& style)
-    : m_showsButtons(style.showButtons), m_stickToDesktop(style.showAboveDesktop),
-      m_hasShadow(style.drawTitleBarBezels), m_level(style.showAboveDesktop ? Level::Desktop : Level::Floating)
+    : m_showsButtons(style.showButtons),
+      m_stickToDesktop(style.showAboveDesktop),
+      m_hasShadow(style.drawTitleBarBezels),
+      m_level(style.showAboveDesktop ? Level::Desktop : Level::Floating)
 {
     setWindowFlags(flagsFor(m_level));
     if (!m_showsButtons)

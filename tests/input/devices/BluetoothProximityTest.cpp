@@ -23,8 +23,10 @@ using Device = PVLBluetoothDevice;
 
 TEST(BluetoothDistance, SignalStrengthGivesMetres)
 {
-    const std::pair<double, double> table[] = {
-        {-59, 0.89976 + 0.111}, {-70, 0.89976 * std::pow(70.0 / 59, 7.7095) + 0.111}, {-50, std::pow(50.0 / 59, 10)}, {0, -1}};
+    const std::pair<double, double> table[] = {{-59, 0.89976 + 0.111},
+                                               {-70, 0.89976 * std::pow(70.0 / 59, 7.7095) + 0.111},
+                                               {-50, std::pow(50.0 / 59, 10)},
+                                               {0, -1}};
     for (auto [rssi, metres] : table)
         EXPECT_NEAR(PVLBluetothRSSIEstimator::distanceInMetersForRSSI(rssi), metres, 1e-9) << rssi;
     EXPECT_NEAR(PVLBluetothRSSIEstimator::distanceInMetersForRSSI(-59), 1.0, 0.02);
@@ -135,7 +137,7 @@ TEST_F(ProximityTest, QuietTimesAfterLaunchAndAfterTheTraitWasFound)
     EXPECT_TRUE(device("tag")->hasTrait());
     see("tag", 2);
     EXPECT_TRUE(device("tag")->came()); // the mark moves, but nothing fires in the quiet time
-    stayAt("tag", 30, 5);               // moved away at 0..4 s: still within 7 s of the launch
+    stayAt("tag", 30, 5); // moved away at 0..4 s: still within 7 s of the launch
     EXPECT_TRUE(device("tag")->left());
     advance(3);
     stayAt("tag", 1.5, 4); // came close after 7 s: fires once

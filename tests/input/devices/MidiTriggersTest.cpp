@@ -126,14 +126,20 @@ TEST_F(MidiTriggersTest, ReplayedMessagesRunTheExpectedRows)
              t.trait(t.midi("star", 159, 62))->setBezierName("*");
              t.midi("any", 159, 64);
          },
-         {{0, kLaunchpad, bytes({0x90, 60, 1})}, {1, kKeys, bytes({0x90, 60, 1})},
-          {2, kKeys, bytes({0x90, 62, 1})}, {3, kKeys, bytes({0x90, 64, 1})}},
+         {{0, kLaunchpad, bytes({0x90, 60, 1})},
+          {1, kKeys, bytes({0x90, 60, 1})},
+          {2, kKeys, bytes({0x90, 62, 1})},
+          {3, kKeys, bytes({0x90, 64, 1})}},
          {"0.00 launch", "2.00 star", "3.00 any"}},
         {"held notes 1 and 3 must be held on the source that sends",
          [](MidiTriggersTest::Rows& t) { t.midi("chord", 159, 64)->setNotes(" 1, 3\n"); },
-         {{0, kKeys, bytes({0x90, 1, 80})}, {0.1, kKeys, bytes({0x90, 64, 80})},
-          {0.2, kKeys, bytes({0x90, 3, 80})}, {1, kKeys, bytes({0x90, 64, 80})},
-          {2, kLaunchpad, bytes({0x90, 64, 80})}, {3, kKeys, bytes({0x80, 3, 0})}, {4, kKeys, bytes({0x90, 64, 80})}},
+         {{0, kKeys, bytes({0x90, 1, 80})},
+          {0.1, kKeys, bytes({0x90, 64, 80})},
+          {0.2, kKeys, bytes({0x90, 3, 80})},
+          {1, kKeys, bytes({0x90, 64, 80})},
+          {2, kLaunchpad, bytes({0x90, 64, 80})},
+          {3, kKeys, bytes({0x80, 3, 0})},
+          {4, kKeys, bytes({0x90, 64, 80})}},
          {"1.00 chord"}},
         {"mode 4 with X 5: first value, then drops by more than 5 below the last or highest",
          [](MidiTriggersTest::Rows& t) {
@@ -141,8 +147,12 @@ TEST_F(MidiTriggersTest, ReplayedMessagesRunTheExpectedRows)
              g->setKeycode(4);
              g->setMerge(5);
          },
-         {{0, kKeys, bytes({0xB0, 7, 100})}, {1, kKeys, bytes({0xB0, 7, 97})}, {2, kKeys, bytes({0xB0, 7, 94})},
-          {3, kKeys, bytes({0xB0, 7, 120})}, {4, kKeys, bytes({0xB0, 7, 115})}, {5, kKeys, bytes({0xB0, 7, 114})}},
+         {{0, kKeys, bytes({0xB0, 7, 100})},
+          {1, kKeys, bytes({0xB0, 7, 97})},
+          {2, kKeys, bytes({0xB0, 7, 94})},
+          {3, kKeys, bytes({0xB0, 7, 120})},
+          {4, kKeys, bytes({0xB0, 7, 115})},
+          {5, kKeys, bytes({0xB0, 7, 114})}},
          {"0.00 drop", "2.00 drop", "5.00 drop"}},
         {"modes 1, 3, 5, 7 and 8",
          [](MidiTriggersTest::Rows& t) {
@@ -153,10 +163,18 @@ TEST_F(MidiTriggersTest, ReplayedMessagesRunTheExpectedRows)
                  g->setMerge(x);
              }
          },
-         {{0, kKeys, bytes({0xB0, 1, 64})}, {1, kKeys, bytes({0xB0, 1, 65})}, {2, kKeys, bytes({0xB0, 3, 64})},
-          {3, kKeys, bytes({0xB0, 3, 65})}, {4, kKeys, bytes({0xB0, 5, 50})}, {5, kKeys, bytes({0xB0, 5, 55})},
-          {6, kKeys, bytes({0xB0, 5, 61})}, {7, kKeys, bytes({0xB0, 7, 50})}, {8, kKeys, bytes({0xB0, 7, 60})},
-          {9, kKeys, bytes({0xB0, 7, 39})}, {10, kKeys, bytes({0xB0, 8, 0})}, {11, kKeys, bytes({0xB0, 8, 127})}},
+         {{0, kKeys, bytes({0xB0, 1, 64})},
+          {1, kKeys, bytes({0xB0, 1, 65})},
+          {2, kKeys, bytes({0xB0, 3, 64})},
+          {3, kKeys, bytes({0xB0, 3, 65})},
+          {4, kKeys, bytes({0xB0, 5, 50})},
+          {5, kKeys, bytes({0xB0, 5, 55})},
+          {6, kKeys, bytes({0xB0, 5, 61})},
+          {7, kKeys, bytes({0xB0, 7, 50})},
+          {8, kKeys, bytes({0xB0, 7, 60})},
+          {9, kKeys, bytes({0xB0, 7, 39})},
+          {10, kKeys, bytes({0xB0, 8, 0})},
+          {11, kKeys, bytes({0xB0, 8, 127})}},
          {"0.00 m1", "3.00 m3", "4.00 m5", "6.00 m5", "7.00 m7", "9.00 m7"}},
         {"repeat 0.1 after 0.5 while the note is held, until the note-off",
          [](MidiTriggersTest::Rows& t) {
@@ -198,9 +216,14 @@ TEST_F(MidiTriggersTest, ReplayedMessagesRunTheExpectedRows)
              t.midi("n60", 159, 60);
              t.midi("any0", 207, 0);
          },
-         {{0, kKeys, bytes({0x90, 60})}, {1, kKeys, bytes({60, 100})}, {2, kKeys, bytes({0xF8})},
-          {3, kKeys, bytes({0x90, 0x80 | 60, 1})}, {4, kKeys, bytes({0x90, 60, 0xFF})}, {5, kKeys, QByteArray()},
-          {6, kKeys, bytes({0xC0})}, {7, kKeys, bytes({0xC5, 0})}},
+         {{0, kKeys, bytes({0x90, 60})},
+          {1, kKeys, bytes({60, 100})},
+          {2, kKeys, bytes({0xF8})},
+          {3, kKeys, bytes({0x90, 0x80 | 60, 1})},
+          {4, kKeys, bytes({0x90, 60, 0xFF})},
+          {5, kKeys, QByteArray()},
+          {6, kKeys, bytes({0xC0})},
+          {7, kKeys, bytes({0xC5, 0})}},
          {"7.00 any0"}},
     };
     for (const Case& c : cases) {

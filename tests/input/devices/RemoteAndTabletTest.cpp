@@ -78,12 +78,12 @@ TEST_F(RemoteControllerTest, ButtonEdgesAndTheFirstButtonAfterDisplaySleep)
         QStringList ids;
     };
     const Row rows[] = {
-        {1, true, {}},       {1, false, {"1"}},    // Up: on release
-        {1, true, {}},       {65537, true, {"2"}}, // Up held: the hold code when pressed
-        {65537, false, {}},  {5, true, {"13"}},    // Center: on press
-        {5, false, {}},      {65541, true, {"14"}}, {7, false, {"9"}}, {6, false, {"11"}},
-        {65542, true, {"12"}}, {4, false, {"7"}}, {2, false, {"3"}},  {3, false, {"5"}},
-        {8, false, {}},      {65544, true, {}},     // unknown codes
+        {1, true, {}},         {1, false, {"1"}}, // Up: on release
+        {1, true, {}},         {65537, true, {"2"}}, // Up held: the hold code when pressed
+        {65537, false, {}},    {5, true, {"13"}}, // Center: on press
+        {5, false, {}},        {65541, true, {"14"}}, {7, false, {"9"}}, {6, false, {"11"}},
+        {65542, true, {"12"}}, {4, false, {"7"}},     {2, false, {"3"}}, {3, false, {"5"}},
+        {8, false, {}},        {65544, true, {}}, // unknown codes
     };
     for (const Row& r : rows)
         EXPECT_EQ((reader.press(r.code, r.pressed), posted()), r.ids) << r.code << " " << r.pressed;

@@ -139,8 +139,9 @@ TEST_F(RemoteServerCommandsTest, CommandTable)
         {"l", "", {"leftclickRemote", "leftclickRemote"}},
         {"e", "", {"middleclick"}},
         // Return and backspace as keys, anything else as a binding.
-        {"15", "36", {"postKeyCodeEvent:isKeyDown:isRepeat: 36 true false",
-                      "postKeyCodeEvent:isKeyDown:isRepeat: 36 false false"}},
+        {"15",
+         "36",
+         {"postKeyCodeEvent:isKeyDown:isRepeat: 36 true false", "postKeyCodeEvent:isKeyDown:isRepeat: 36 false false"}},
         {"15", "55,36", {"shortcut 55,36"}},
         {"14", "héllo", {"typeString:withDelay:dontWaitForUpping: héllo 0 true"}},
         {"CMD", "", {"enableCMD"}},
@@ -160,8 +161,8 @@ TEST_F(RemoteServerCommandsTest, CommandTable)
     };
     configuredTriggers = {301};
     for (const Row& row : rows)
-        EXPECT_EQ(text(QLatin1String(row.command), QString::fromUtf8(row.string)), row.calls) << row.command << " "
-                                                                                           << row.string;
+        EXPECT_EQ(text(QLatin1String(row.command), QString::fromUtf8(row.string)), row.calls)
+            << row.command << " " << row.string;
 }
 
 TEST_F(RemoteServerCommandsTest, AppsAndActionsListGlobalFirstAndOnlyRemoteActions)
@@ -185,8 +186,8 @@ TEST_F(RemoteServerCommandsTest, AppsAndActionsListGlobalFirstAndOnlyRemoteActio
     Gesture* lights = remote(global, on, QStringLiteral("Lights"), 0);
     remote(global, off, QStringLiteral("Switched off"), 1);
     remote(alpha, on, QString(), 0, QByteArray("icon"));
-    remote(empty, on, QString(), 0);                          // neither name nor icon
-    PvlRows::addTrigger(*store, empty, on, 300, 7, 12);       // a phone trigger, not an action
+    remote(empty, on, QString(), 0); // neither name nor icon
+    PvlRows::addTrigger(*store, empty, on, 300, 7, 12); // a phone trigger, not an action
 
     const QVariantMap apps = server->configuredAppsAndActionsDictionaryMTWithIcons(false);
     ASSERT_EQ(apps.size(), 3);
@@ -312,7 +313,8 @@ TEST_F(RemoteServerCommandsTest, APairedPhoneGetsItsAnswers)
     // Beacon identifiers are capped.
     for (int i = 0; i < PVLRemoteServer::kMaxBeaconUUIDs + 5; ++i)
         server->didReadCommandWithString(QStringLiteral("BEACUUID"), QStringLiteral("uuid-%1").arg(i), nullptr, true);
-    EXPECT_EQ(defaults->objectForKey(QStringLiteral("PVRBeaconUUIDs")).toMap().size(), PVLRemoteServer::kMaxBeaconUUIDs);
+    EXPECT_EQ(defaults->objectForKey(QStringLiteral("PVRBeaconUUIDs")).toMap().size(),
+              PVLRemoteServer::kMaxBeaconUUIDs);
 
     // A closed connection lets go of the modifiers the phone held.
     calls.clear();

@@ -129,7 +129,8 @@ class LateReadingKeychain : public pvl::InMemoryKeychain
 public:
     void readGenericPassword(const QString& service, const QString& account, ReadCallback done) override
     {
-        m_reads.append([this, service, account, done] { InMemoryKeychain::readGenericPassword(service, account, done); });
+        m_reads.append(
+            [this, service, account, done] { InMemoryKeychain::readGenericPassword(service, account, done); });
     }
     void answerReads()
     {
@@ -170,13 +171,13 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
     struct Row
     {
         const char* name;
-        QString password;       // set on the Mac ("" none)
-        QString sent;           // typed on the phone
+        QString password; // set on the Mac ("" none)
+        QString sent; // typed on the phone
         QVariant version;
         QString device;
-        bool storedTrusted;     // the device table already says YES
+        bool storedTrusted; // the device table already says YES
         bool userAllows;
-        QStringList answers;    // commands the phone receives in order
+        QStringList answers; // commands the phone receives in order
         bool paired;
         bool asks;
     };
@@ -186,10 +187,26 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
         {"right, trusted device", "secret", "secret", 17, "phone-a", true, true, {"sx", "28"}, true, false},
         {"right, new device allowed", "secret", "secret", 17, "phone-b", false, true, {"sx", "28"}, true, true},
         {"right, new device refused", "secret", "secret", 17, "phone-c", false, false, {"pwdWrong"}, false, true},
-        {"version 18 without the suffix", "secret", "secret", 18, "phone-d", true, true, {"syx", "sx", "28"}, true,
+        {"version 18 without the suffix",
+         "secret",
+         "secret",
+         18,
+         "phone-d",
+         true,
+         true,
+         {"syx", "sx", "28"},
+         true,
          false},
-        {"version 18 as text with the suffix", "secret", "secret", QStringLiteral("18.2"), "phone-epvlremote", true,
-         true, {"sx", "28"}, true, false},
+        {"version 18 as text with the suffix",
+         "secret",
+         "secret",
+         QStringLiteral("18.2"),
+         "phone-epvlremote",
+         true,
+         true,
+         {"sx", "28"},
+         true,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,8 +219,7 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
         asked.clear();
         toldMissing = 0;
         if (row.storedTrusted)
-            defaults->setObject(QStringLiteral("PVLRemoteDeviceDictionary"),
-                                QVariantMap{{md5Hex(row.device), true}});
+            defaults->setObject(QStringLiteral("PVLRemoteDeviceDictionary"), QVariantMap{{md5Hex(row.device), true}});
         start(row.password);
         allow = row.userAllows;
         auto phone = connectPhone();
@@ -353,8 +369,8 @@ TEST_F(RemoteTransportTest, FramesAreReadWhateverTheirBytes)
     }
     ASSERT_FALSE(withCrLf.isEmpty());
     // Undecodable frames, a text of too few parts and a split write around good frames.
-    const QByteArray frames = phoneFrame("not an archive") + QByteArray("garbage\r\n") + phoneText("1", "{1, 1}")
-                              + phoneFrame("::onlyone") + withCrLf + phoneText("2", QString());
+    const QByteArray frames = phoneFrame("not an archive") + QByteArray("garbage\r\n") + phoneText("1", "{1, 1}") +
+        phoneFrame("::onlyone") + withCrLf + phoneText("2", QString());
     phone->send(frames.left(7));
     processEvents();
     phone->send(frames.mid(7));
@@ -492,15 +508,16 @@ TEST(RemoteFramesTest, ArchivesOfThePhonesOwnPlistWriterAndOfTheCodecDecode)
 {
     const QVariantMap dictionary{{"folder", "/tmp"}, {"index", qint64(12)}};
     const QVariantMap plain{{"b", QVariantList{"c", dictionary}}};
-    for (const QByteArray& bytes : {pvl::PropertyList::serialize(plain), pvl::Archive::archivedDataWithRootObject(plain)}) {
+    for (const QByteArray& bytes :
+         {pvl::PropertyList::serialize(plain), pvl::Archive::archivedDataWithRootObject(plain)}) {
         const auto command = PVLRemoteFrames::decodePayload(bytes);
         ASSERT_TRUE(command);
         EXPECT_FALSE(command->isText);
         EXPECT_EQ(command->command, QStringLiteral("c"));
         EXPECT_EQ(command->dictionary, dictionary);
     }
-    for (const QVariant& bad : {QVariant(QVariantMap{{"b", "c"}}), QVariant(QVariantList{"c"}),
-                                QVariant(QVariantMap{{"b", QVariantList{}}})})
+    for (const QVariant& bad :
+         {QVariant(QVariantMap{{"b", "c"}}), QVariant(QVariantList{"c"}), QVariant(QVariantMap{{"b", QVariantList{}}})})
         EXPECT_FALSE(PVLRemoteFrames::decodePayload(pvl::PropertyList::serialize(bad)));
 }
 

@@ -88,8 +88,8 @@ TEST_F(KeyCodeDisplayTest, KeySequencesShowTheirRequiredKeysWithReleasesMarked)
         int code;
         bool down;
         bool required;
-    } keys[] = {{kShiftKey, true, true}, {kShiftKey, false, true}, {kK, true, false}, {kShiftKey, true, true},
-                {kShiftKey, false, false}, {kShiftKey, true, true}};
+    } keys[] = {{kShiftKey, true, true}, {kShiftKey, false, true},  {kK, true, false},
+                {kShiftKey, true, true}, {kShiftKey, false, false}, {kShiftKey, true, true}};
     QList<PVLKey> typed;
     for (const auto& k : keys) {
         auto* key = store->insert<Key>();
@@ -106,8 +106,7 @@ TEST_F(KeyCodeDisplayTest, KeySequencesShowTheirRequiredKeysWithReleasesMarked)
     const QString shown = u"\u21E7\u2219\u21E1\u21E7\u2219\u21E7\u2219\u21E7\u2219"_qs;
     EXPECT_EQ(PVLKeySequenceTransformer::stringFromKeySequence(sequence), shown);
     EXPECT_EQ(PVLKeySequenceTransformer::stringFromArray(typed), shown);
-    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(
-                  QVariant::fromValue<const pvl::KeyValueObject*>(sequence)),
+    EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant::fromValue<const pvl::KeyValueObject*>(sequence)),
               QVariant(shown));
     EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant::fromValue(typed)), QVariant(shown));
     EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant()), QVariant(QString()));

@@ -18,16 +18,42 @@ constexpr quint64 kLeftShiftHeld = 0x20000 | 0x2;
 // up (with the flags it leaves), or a pause.
 struct Ev
 {
-    enum Kind { Down, Up, ModDown, ModUp, Repeat, Wait } kind;
+    enum Kind
+    {
+        Down,
+        Up,
+        ModDown,
+        ModUp,
+        Repeat,
+        Wait
+    } kind;
     int code = 0;
     double seconds = 0;
 };
-Ev d(int code) { return {Ev::Down, code}; }
-Ev u(int code) { return {Ev::Up, code}; }
-Ev md(int code) { return {Ev::ModDown, code}; }
-Ev mu(int code) { return {Ev::ModUp, code}; }
-Ev rep(int code) { return {Ev::Repeat, code}; }
-Ev pause(double s) { return {Ev::Wait, 0, s}; }
+Ev d(int code)
+{
+    return {Ev::Down, code};
+}
+Ev u(int code)
+{
+    return {Ev::Up, code};
+}
+Ev md(int code)
+{
+    return {Ev::ModDown, code};
+}
+Ev mu(int code)
+{
+    return {Ev::ModUp, code};
+}
+Ev rep(int code)
+{
+    return {Ev::Repeat, code};
+}
+Ev pause(double s)
+{
+    return {Ev::Wait, 0, s};
+}
 
 struct SequenceSpec
 {
@@ -111,8 +137,8 @@ protected:
     {
         using T = pvl::TapEventType;
         pvl::TapEvent t(e.kind == Ev::Down || e.kind == Ev::Repeat ? T::KeyDown
-                        : e.kind == Ev::Up                          ? T::KeyUp
-                                                                    : T::FlagsChanged);
+                            : e.kind == Ev::Up                     ? T::KeyUp
+                                                                   : T::FlagsChanged);
         t.setIntegerValueField(pvl::TapEventField::KeyboardEventKeycode, e.code);
         t.setFlags(heldFlags);
         if (e.kind == Ev::Repeat)
@@ -185,24 +211,30 @@ TEST_F(KeySequenceTest, SequencesFireAsTheTypedKeysAndTheirTimesSay)
          {d(kA), u(kA), md(kLeftShiftKey), mu(kLeftShiftKey), d(kB), u(kB)},
          "- - - - - -"},
         {"auto-repeats count once", {ab}, {d(kA), rep(kA), rep(kA), u(kA), d(kB), u(kB)}, "- - - - - AB"},
-        {"before-time does not apply at the start of the buffer", {abBefore}, {d(kA), u(kA), d(kB), u(kB)},
-         "- - - AB"},
-        {"a key just before the sequence prevents", {abBefore}, {d(kX), u(kX), d(kA), u(kA), d(kB), u(kB)},
+        {"before-time does not apply at the start of the buffer", {abBefore}, {d(kA), u(kA), d(kB), u(kB)}, "- - - AB"},
+        {"a key just before the sequence prevents",
+         {abBefore},
+         {d(kX), u(kX), d(kA), u(kA), d(kB), u(kB)},
          "- - - - - -"},
-        {"a key long before is forgotten", {abBefore}, {d(kX), u(kX), pause(3), d(kA), u(kA), d(kB), u(kB)},
+        {"a key long before is forgotten",
+         {abBefore},
+         {d(kX), u(kX), pause(3), d(kA), u(kA), d(kB), u(kB)},
          "- - - - - AB"},
         {"one long gap prevents", {abQuick}, {d(kA), u(kA), pause(0.5), d(kB), u(kB)}, "- - - -"},
-        {"the app's sequence wins, the longest first", {ab, appB, appAb}, {d(kA), u(kA), d(kB), u(kB)},
-         "- - - AppAB"},
-        {"three deletes go before the actions", {deleting}, {d(kA), u(kA), d(kB), u(kB)},
+        {"the app's sequence wins, the longest first", {ab, appB, appAb}, {d(kA), u(kA), d(kB), u(kB)}, "- - - AppAB"},
+        {"three deletes go before the actions",
+         {deleting},
+         {d(kA), u(kA), d(kB), u(kB)},
          "- - - post:51+post:51+post:51+AB"},
         {"undo goes before the actions", {undoing}, {d(kA), u(kA), d(kB), u(kB)}, "- - - post:55,6+AB"},
         {"retrigger while the first key is held",
          {shiftK},
          {md(kLeftShiftKey), d(kK), u(kK), d(kK), u(kK), mu(kLeftShiftKey), d(kK)},
          "- ShiftK - ShiftK - - -"},
-        {"a sequence for another keyboard matches, does nothing and ends the pass", {otherKeyboard, globalB},
-         {d(kA), u(kA), d(kB), u(kB)}, "- - - -"},
+        {"a sequence for another keyboard matches, does nothing and ends the pass",
+         {otherKeyboard, globalB},
+         {d(kA), u(kA), d(kB), u(kB)},
+         "- - - -"},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +290,7 @@ TEST_F(KeySequenceTest, OnlyUsableSequencesOfActivePresetsAreLoaded)
     addSequence({.desc = "empty", .recorded = {}});
     addSequence({.desc = "inactive preset", .recorded = {d(kK), u(kK)}, .activePreset = false});
     // Rows matched by the process name count only in active presets too.
-    addSequence({.desc = "by name, inactive", .recorded = {d(kJ), u(kJ)}, .app = "name:Editor",
-                 .activePreset = false});
+    addSequence({.desc = "by name, inactive", .recorded = {d(kJ), u(kJ)}, .app = "name:Editor", .activePreset = false});
     addSequence({.desc = "by name, active", .recorded = {d(kL), d(kL)}, .app = "name:Editor"});
     startSequences();
     QStringList loaded;

@@ -70,20 +70,14 @@ public:
         note("menu:" + names.join('+'));
     }
     QString characterForKey(int keyCode) const override { return keyNames.value(keyCode); }
-    quint16 keyCodeForCharacter(const QString& c) const override
-    {
-        return quint16(keyNames.key(c, 0xFFFF));
-    }
+    quint16 keyCodeForCharacter(const QString& c) const override { return quint16(keyNames.key(c, 0xFFFF)); }
     void releaseSyntheticModifier(quint64 modifier) override { released |= modifier; }
     void disableBecauseOfKeyboardAction() override { note("pause"); }
     void enableAfterKeyboardInputDelay() override { note("resume"); }
     void addKeyToKeySequences(const pvl::TapEvent&) override { ++sequenceKeys; }
 
     // Stamps with the seconds since the start when stamping is on.
-    void note(const QString& what)
-    {
-        log << (elapsed ? what + "@" + QString::number(elapsed(), 'g', 3) : what);
-    }
+    void note(const QString& what) { log << (elapsed ? what + "@" + QString::number(elapsed(), 'g', 3) : what); }
 
     pvl::ObjectContext* storePtr = nullptr;
     QString front = QStringLiteral("org.example.editor");
@@ -120,7 +114,7 @@ struct ShortcutRow
     double repeatDelay = 0;
     bool preventRecursiveTriggers = false;
     qint64 leftRightMask = -1; // set: the row tells left and right apart
-    qint64 keyboardType = 0;   // above 0: the row is limited to it
+    qint64 keyboardType = 0; // above 0: the row is limited to it
     qint64 keyboardTypeLimit = 1;
     QString notes;
     bool merge = false;
@@ -134,19 +128,43 @@ struct ShortcutRow
 // One key event of a scenario, or a pause on the virtual clock.
 struct KeyStep
 {
-    enum Kind { Down, Up, Repeat, Wait } kind;
+    enum Kind
+    {
+        Down,
+        Up,
+        Repeat,
+        Wait
+    } kind;
     int keyCode = 0;
     quint64 flags = 0;
     qint64 keyboardType = 0;
     double seconds = 0;
     bool own = false;
 };
-inline KeyStep down(int key, quint64 flags = 0, qint64 type = 0) { return {KeyStep::Down, key, flags, type}; }
-inline KeyStep up(int key, quint64 flags = 0, qint64 type = 0) { return {KeyStep::Up, key, flags, type}; }
-inline KeyStep repeat(int key, quint64 flags = 0) { return {KeyStep::Repeat, key, flags}; }
-inline KeyStep wait(double s) { return {KeyStep::Wait, 0, 0, 0, s}; }
-inline KeyStep ownDown(int key, quint64 flags = 0) { return {KeyStep::Down, key, flags, 0, 0, true}; }
-inline KeyStep ownUp(int key, quint64 flags = 0) { return {KeyStep::Up, key, flags, 0, 0, true}; }
+inline KeyStep down(int key, quint64 flags = 0, qint64 type = 0)
+{
+    return {KeyStep::Down, key, flags, type};
+}
+inline KeyStep up(int key, quint64 flags = 0, qint64 type = 0)
+{
+    return {KeyStep::Up, key, flags, type};
+}
+inline KeyStep repeat(int key, quint64 flags = 0)
+{
+    return {KeyStep::Repeat, key, flags};
+}
+inline KeyStep wait(double s)
+{
+    return {KeyStep::Wait, 0, 0, 0, s};
+}
+inline KeyStep ownDown(int key, quint64 flags = 0)
+{
+    return {KeyStep::Down, key, flags, 0, 0, true};
+}
+inline KeyStep ownUp(int key, quint64 flags = 0)
+{
+    return {KeyStep::Up, key, flags, 0, 0, true};
+}
 
 class KeyboardFixture : public PvlTest
 {

@@ -161,7 +161,8 @@ TEST_F(KeyboardInputTest, WhileRecordingOrInTheLegacyModeEveryKeyPassesAndStillP
     env.recordingShortcut = false;
     env.legacy = true;
     play({down(kK, kCmd), wait(0.1)});
-    EXPECT_EQ(env.log.join(' ').toStdString(), "pause@0 pass pause@0 pass resume@0.05 resume@0.05 pause@0.1 pass resume@0.15");
+    EXPECT_EQ(env.log.join(' ').toStdString(),
+              "pause@0 pass pause@0 pass resume@0.05 resume@0.05 pause@0.1 pass resume@0.15");
 }
 
 TEST_F(KeyboardInputTest, TheTapExistsOnlyForAReason)

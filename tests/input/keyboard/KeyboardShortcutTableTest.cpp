@@ -44,25 +44,30 @@ const QList<ShortcutCase>& cases()
          "swallow run:G@0",
          QStringLiteral("org.example.other")},
         {"an action-0 app row takes the global shortcut away from its app",
-         {row("G"), row("A", [](ShortcutRow& r) {
-              r.app = kEditor;
-              r.action = 0;
-          })},
+         {row("G"),
+          row("A",
+              [](ShortcutRow& r) {
+                  r.app = kEditor;
+                  r.action = 0;
+              })},
          {down(kK, kCmd), up(kK, kCmd)},
          "pass pass"},
         {"a disabled app row takes the global shortcut away too",
-         {row("G"), row("A", [](ShortcutRow& r) {
-              r.app = kEditor;
-              r.enabled = false;
-          })},
+         {row("G"),
+          row("A",
+              [](ShortcutRow& r) {
+                  r.app = kEditor;
+                  r.enabled = false;
+              })},
          {down(kK, kCmd)},
          "pass"},
         {"a merge row registers under its character's key",
-         {row("Z", [](ShortcutRow& r) {
-             r.keyCode = 99;
-             r.notes = "Z";
-             r.merge = true;
-         })},
+         {row("Z",
+              [](ShortcutRow& r) {
+                  r.keyCode = 99;
+                  r.notes = "Z";
+                  r.merge = true;
+              })},
          {down(99, kCmd), down(kZ, kCmd), up(kZ, kCmd)},
          "pass swallow run:Z@0 swallow"},
         {"a left/right row fires only for its side",
@@ -75,10 +80,11 @@ const QList<ShortcutCase>& cases()
          {down(kK, kCmd, 43), up(kK, kCmd, 43), down(kK, kCmd, 58), up(kK, kCmd, 58)},
          "pass pass swallow run:T58@0 swallow"},
         {"a row with keyboard-type setting 2 never runs",
-         {row("T2", [](ShortcutRow& r) {
-             r.keyboardType = 43;
-             r.keyboardTypeLimit = 2;
-         })},
+         {row("T2",
+              [](ShortcutRow& r) {
+                  r.keyboardType = 43;
+                  r.keyboardTypeLimit = 2;
+              })},
          {down(kK, kCmd, 43)},
          "swallow"},
         {"a hot key for every keyboard serves any keyboard type",
@@ -90,17 +96,19 @@ const QList<ShortcutCase>& cases()
          {down(kK, kCmd), wait(0.2), up(kK, kCmd)},
          "swallow swallow run:Up@0.2"},
         {"a repeat starts after its delay and ends at the release",
-         {row("R", [](ShortcutRow& r) {
-             r.repeatRate = 0.1;
-             r.repeatDelay = 0.5;
-         })},
+         {row("R",
+              [](ShortcutRow& r) {
+                  r.repeatRate = 0.1;
+                  r.repeatDelay = 0.5;
+              })},
          {down(kK, kCmd), repeat(kK, kCmd), wait(0.75), up(kK, kCmd), wait(0.5)},
          "swallow run:R@0 swallow run:R@0.6 run:R@0.7 swallow"},
         {"a tiny repeat rate is raised to the minimum and a tiny delay starts at once",
-         {row("Fast", [](ShortcutRow& r) {
-             r.repeatRate = 0.005;
-             r.repeatDelay = 0.005;
-         })},
+         {row("Fast",
+              [](ShortcutRow& r) {
+                  r.repeatRate = 0.005;
+                  r.repeatDelay = 0.005;
+              })},
          {down(kK, kCmd), wait(0.05), up(kK, kCmd)},
          "swallow run:Fast@0 run:Fast@0.02 run:Fast@0.04 swallow"},
         {"a repeat rate of 0 never repeats and unmarked presses of the held key are repeats",
@@ -109,10 +117,11 @@ const QList<ShortcutCase>& cases()
          "swallow run:Once@0 swallow swallow"},
         {"modifiers released first: the repeat stops, bare keys are swallowed until a release",
          {row("D", [](ShortcutRow& r) { r.repeatRate = 0.1; }),
-          row("U", [](ShortcutRow& r) {
-              r.triggerOnDown = 0;
-              r.repeatRate = 0.1;
-          })},
+          row("U",
+              [](ShortcutRow& r) {
+                  r.triggerOnDown = 0;
+                  r.repeatRate = 0.1;
+              })},
          {down(kK, kCmd), wait(0.15), down(kK, 0), down(kL, 0), wait(0.3), up(kK, 0), down(kL, 0)},
          "swallow run:D@0 run:D@0.1 swallow swallow swallow run:U@0.45 pass"},
         {"while a hot key is held other keys are looked up with its modifiers",
@@ -129,10 +138,11 @@ const QList<ShortcutCase>& cases()
          {down(kK, kCmd)},
          "swallow menu:A1+A2@0"},
         {"process-name rows count only in active presets",
-         {row("Off", [](ShortcutRow& r) {
-             r.app = "name:Editor";
-             r.activePreset = false;
-         })},
+         {row("Off",
+              [](ShortcutRow& r) {
+                  r.app = "name:Editor";
+                  r.activePreset = false;
+              })},
          {down(kK, kCmd)},
          "pass"},
         {"process-name rows of active presets run",
@@ -141,10 +151,11 @@ const QList<ShortcutCase>& cases()
          "swallow run:ByName@0"},
         {"a child of a folder that is no trigger group is never registered",
          {row("Child", [](ShortcutRow& r) { r.parentType = 0; }),
-          row("GroupChild", [](ShortcutRow& r) {
-              r.keyCode = kJ;
-              r.parentType = 630;
-          })},
+          row("GroupChild",
+              [](ShortcutRow& r) {
+                  r.keyCode = kJ;
+                  r.parentType = 630;
+              })},
          {down(kK, kCmd), down(kJ, kCmd)},
          "pass swallow run:GroupChild@0"},
         {"caps lock does not matter by default",
@@ -166,8 +177,7 @@ const QList<ShortcutCase>& cases()
 }
 
 class KeyboardShortcutTableTest : public KeyboardFixture, public ::testing::WithParamInterface<ShortcutCase>
-{
-};
+{ };
 
 TEST_P(KeyboardShortcutTableTest, KeysAreSwallowedAndRowsRunAsConfigured)
 {

@@ -20,7 +20,8 @@ protected:
         env.legacy = true;
         pvl::setEventPoster(&poster);
         poster.setObserver([this](const pvl::SyntheticEvent& e) {
-            env.note(QStringLiteral("%1:%2").arg(e.type == pvl::SyntheticEvent::Type::KeyUp ? "post-up" : "post")
+            env.note(QStringLiteral("%1:%2")
+                         .arg(e.type == pvl::SyntheticEvent::Type::KeyUp ? "post-up" : "post")
                          .arg(e.keyCode));
         });
     }
@@ -67,7 +68,10 @@ TEST_F(LegacyHotKeyTest, TheRegistrationFollowsTheRowsAndTheFunctionFlagRule)
     EXPECT_TRUE(env.needsUnregisterOld);
 
     // Only the on-and-off shortcut survives the clearing.
-    add({.desc = "on-off", .keyCode = kL, .modifiers = kCmd | kShiftFlag, .action = PVLOldHotKeyRegistrator::kOnOffAction});
+    add({.desc = "on-off",
+         .keyCode = kL,
+         .modifiers = kCmd | kShiftFlag,
+         .action = PVLOldHotKeyRegistrator::kOnOffAction});
     input->registrator.registerAllHotKeys();
     input->registrator.unregisterAll();
     EXPECT_EQ(legacyHotKeys(), QStringList({"37/120000"}));
@@ -95,8 +99,8 @@ TEST_F(LegacyHotKeyTest, AGrabbedKeyRunsItsRowsOnPressAndRelease)
     release(kJ);
     // An unregistered key passes.
     press(kL);
-    EXPECT_EQ(env.log, QStringList({"swallow", "run:down", "swallow", "run:up", "swallow", "run:by name", "swallow",
-                                    "pass"}));
+    EXPECT_EQ(env.log,
+              QStringList({"swallow", "run:down", "swallow", "run:up", "swallow", "run:by name", "swallow", "pass"}));
 }
 
 TEST_F(LegacyHotKeyTest, AShortcutSendingRowGetsItsKeyReleasedFirst)

@@ -63,8 +63,9 @@ TEST_F(DrawingAccuracyTest, leaveOneOutRecognisesAtLeast97PercentOfTheDrawnShape
         if (r && r->firstName == samples[i].shape)
             ++correct;
         else
-            misses << QStringLiteral("%1 as %2").arg(QString::fromStdString(samples[i].shape),
-                                                   r ? QString::fromStdString(*r->firstName) : QStringLiteral("nothing"));
+            misses << QStringLiteral("%1 as %2")
+                          .arg(QString::fromStdString(samples[i].shape),
+                               r ? QString::fromStdString(*r->firstName) : QStringLiteral("nothing"));
         VellocRResultDelete(r);
         VellocRTemplatesDelete(set);
     }

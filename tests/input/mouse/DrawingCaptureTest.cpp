@@ -129,7 +129,8 @@ TEST_F(DrawingCaptureTest, aRightButtonDrawingFiresTheDrawingTriggerWithItsNameA
     EXPECT_FALSE(handler->hasDrawView());
     const QStringList lines = recognitionLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^recognized circle score 0\.9\d{5}  $)")).match(lines.first()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^recognized circle score 0\.9\d{5}  $)")).match(lines.first()).hasMatch())
         << lines.first().toStdString();
     EXPECT_EQ(logMessages().filter(QStringLiteral("start recording")).size(), 1);
 }
@@ -178,8 +179,8 @@ TEST_F(DrawingCaptureTest, theStoredMinimumScoreDecidesAndValuesBelowPointTwoBec
         bool fires;
     };
     const QList<QPointF> stroke = PvlShapes::circle({500, 300}, 100, 60);
-    for (const Case& c : {Case{"0.600000", true}, Case{"0.100000", false}, Case{"0.199999", false},
-                          Case{"", false}, Case{"none", false}, Case{"0.200000", true}, Case{"0.9", false}}) {
+    for (const Case& c : {Case{"0.600000", true}, Case{"0.100000", false}, Case{"0.199999", false}, Case{"", false},
+                          Case{"none", false}, Case{"0.200000", true}, Case{"0.9", false}}) {
         SCOPED_TRACE(c.stored);
         row->trait()->setLeaveRSSI(QString::fromLatin1(c.stored));
         neighbours.fired.clear();
@@ -272,8 +273,8 @@ TEST_F(DrawingCaptureTest, degenerateStrokesEndTheRecordingWithoutATrigger)
     controller->window();
     processEvents();
     for (const QList<QPointF>& stroke : {QList<QPointF>{{10, 10}}, QList<QPointF>{{10, 10}, {20, 10}},
-                                          QList<QPointF>{{10, 10}, {20, 10}, {30, 10}, {60, 10}, {90, 10}, {99, 10}},
-                                          QList<QPointF>{{10, 10}, {10, 10}, {10, 10}}}) {
+                                         QList<QPointF>{{10, 10}, {20, 10}, {30, 10}, {60, 10}, {90, 10}, {99, 10}},
+                                         QList<QPointF>{{10, 10}, {10, 10}, {10, 10}}}) {
         drawInOverlay(stroke);
         EXPECT_TRUE(neighbours.fired.isEmpty());
         EXPECT_FALSE(controller->drawView()->started());

@@ -147,7 +147,8 @@ TEST_F(DrawingRecognizerTest, normalisingRotatesTowardsTheIndicativeAngleOnlyUpT
         float angle;
         float after;
     };
-    for (const Case& c : {Case{30, 100, 70}, Case{30, -100, -70}, Case{30, 20, 0}, Case{0, 100, 100}, Case{0, -100, -100}}) {
+    for (const Case& c :
+         {Case{30, 100, 70}, Case{30, -100, -70}, Case{30, 20, 0}, Case{0, 100, 100}, Case{0, -100, -100}}) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << " angle " << c.angle);
         const Path stroke = strokeAt(c.angle);
         const float theta = unistrokeRecognizerIndicativeAngle(stroke.get());
@@ -286,7 +287,8 @@ TEST_F(DrawingRecognizerTest, storedVariationsRoundTripAndBadDataIsRefused)
     EXPECT_EQ(both->at(1), b);
 
     // Older data: one archived path.
-    const auto single = PVLDrawingArchive::pathsFromData(pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(a)));
+    const auto single =
+        PVLDrawingArchive::pathsFromData(pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(a)));
     ASSERT_TRUE(single);
     EXPECT_EQ(single->size(), 1);
 

@@ -40,8 +40,7 @@ TEST_F(EventHandlerFixture, startSetsEachTapAsTheSettingsAndTheFrontmostAppAsk)
              d.setBool("PVLEnableXCodeCompatibilityMode", true);
          },
          "1000001101-"},
-        {"Xcode without its compatibility mode", [](auto& e, auto&) { e.front = "com.apple.dt.Xcode"; },
-         kDefaultStart},
+        {"Xcode without its compatibility mode", [](auto& e, auto&) { e.front = "com.apple.dt.Xcode"; }, kDefaultStart},
         {"no snapping drag", [](auto&, auto& d) { d.setBool("w7DragResize", false); }, "1010001100-"},
     };
     for (const StartCase& c : cases) {
@@ -98,8 +97,7 @@ struct SwitchCase
 TEST_F(EventHandlerFixture, switchesAndLifeCycleOperationsSetTheTaps)
 {
     const SwitchCase cases[] = {
-        {"disable: only the modifier tap stays", [](auto& h, auto&, auto&) { h.disable(true); }, "1000000000-",
-         false},
+        {"disable: only the modifier tap stays", [](auto& h, auto&, auto&) { h.disable(true); }, "1000000000-", false},
         {"disable and enable again", [](auto& h, auto&, auto&) { h.disable(true), h.disable(false); }, kDefaultStart},
         {"sleep turns the click taps off", [](auto& h, auto&, auto&) { h.sleepNow(); }, "1000001101-"},
         {"click taps off and on around posting",
@@ -113,8 +111,7 @@ TEST_F(EventHandlerFixture, switchesAndLifeCycleOperationsSetTheTaps)
          },
          "1110001101-"},
         {"gesture tap follows pinch triggers",
-         [](auto& h, auto& e, auto&) { e.pinchingOrRotating = true, h.enableEventTapWithGestures(); },
-         "1110001101-"},
+         [](auto& h, auto& e, auto&) { e.pinchingOrRotating = true, h.enableEventTapWithGestures(); }, "1110001101-"},
         {"gesture tap off again on a left press",
          [](auto& h, auto& e, auto&) {
              e.pinchingOrRotating = true, h.enableEventTapWithGestures(), h.disableEventTapWithGestures();
@@ -125,14 +122,14 @@ TEST_F(EventHandlerFixture, switchesAndLifeCycleOperationsSetTheTaps)
              h.userSessionSwitched(pvl::SessionNotifications::sessionDidResignActive), h.disableEventTapScroll();
          },
          "1000001101-", false},
-        {"session back", [](auto& h, auto&, auto&) {
+        {"session back",
+         [](auto& h, auto&, auto&) {
              h.userSessionSwitched(pvl::SessionNotifications::sessionDidResignActive);
              h.userSessionSwitched(pvl::SessionNotifications::sessionDidBecomeActive);
          },
          kDefaultStart},
         {"pointer-move tap and the drag intercept",
-         [](auto& h, auto&, auto&) { h.enableEventTapMouseMoved(), h.enabeEventTapDragIntercept(); },
-         "1010011111-"},
+         [](auto& h, auto&, auto&) { h.enableEventTapMouseMoved(), h.enabeEventTapDragIntercept(); }, "1010011111-"},
         {"Xcode compatibility; back to another app through the adjustment",
          [](auto& h, auto& e, auto& d) {
              d.setBool("PVLEnableXCodeCompatibilityMode", true);
@@ -153,7 +150,8 @@ TEST_F(EventHandlerFixture, switchesAndLifeCycleOperationsSetTheTaps)
          kDefaultStart},
         {"the snapping drag switched off in the settings",
          [](auto&, auto&, auto& d) { d.setBool("w7DragResize", false); }, "1010001100-"},
-        {"re-enable all after a wake", [](auto& h, auto& e, auto&) {
+        {"re-enable all after a wake",
+         [](auto& h, auto& e, auto&) {
              e.snapAreas = true;
              h.disable(true);
              h.resetAfterSleep();
@@ -328,8 +326,8 @@ TEST_F(EventHandlerFixture, theSettingsReloadReadsTheTableAndRepairsTheMinimumTi
         {"cmdScrollSensitivity", 0.0, [](const S& s) { return s.cmdScrollSensitivity; }, 0.2, 0.0},
         {"PVL13InchInset", QVariant(), [](const S& s) { return s.inset13Inch; }, 90, QVariant()},
         {"PVL13InchInset", 0.0, [](const S& s) { return s.inset13Inch; }, 0, 0.0},
-        {"PVLDontReverseSyntheticScrollEvents", 0.5, [](const S& s) { return s.dontReverseSyntheticScrollEvents; },
-         1, 0.5},
+        {"PVLDontReverseSyntheticScrollEvents", 0.5, [](const S& s) { return s.dontReverseSyntheticScrollEvents; }, 1,
+         0.5},
         {"rotateSensitivity", QVariant(), [](const S& s) { return double(s.rotateSensitivity); }, 40, QVariant()},
         {"HLVWindowGrabPosX", 12, [](const S& s) { return double(s.windowGrabPosX); }, 12, 12},
         {"PVLTiltWheelDelay", QVariant(), [](const S& s) { return s.tiltWheelDelay; }, 0.45, QVariant()},
@@ -387,12 +385,16 @@ TEST_F(EventHandlerFixture, theShortcutFetchRetriesOnTheClockUntilItsTapExists)
     };
     const Case cases[] = {
         {"the posted creation runs before the first retry", [](auto&, auto&) {}, {0, 0.01}, true, 0},
-        {"an invalid tap: three retries", [](auto&, auto& s) {
-             s.queueCreationOutcomes({pvl::EventTapChain::CreationOutcome::Invalid});
-         },
-         {0, 0.01, 0.02, 0.03}, false, 0},
-        {"no accessibility: one alert, three retries", [](auto& e, auto&) { e.trusted = false; },
-         {0, 0.01, 0.02, 0.03}, false, 1},
+        {"an invalid tap: three retries",
+         [](auto&, auto& s) { s.queueCreationOutcomes({pvl::EventTapChain::CreationOutcome::Invalid}); },
+         {0, 0.01, 0.02, 0.03},
+         false,
+         0},
+        {"no accessibility: one alert, three retries",
+         [](auto& e, auto&) { e.trusted = false; },
+         {0, 0.01, 0.02, 0.03},
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,10 +121,26 @@ TEST_F(MouseButtonRecorderTest, recordsButtonsAndWheelDirectionsOnlyWhileThePoin
         {"context-menu request", [&] { send(QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(5, 5))); }, {1001}},
         {"fourth button", [&] { press(Qt::BackButton); }, {1003}},
         {"left button", [&] { press(Qt::LeftButton); }, {1000}},
-        {"wheel down", [&] { wheel({0, -120}); }, {996}},
-        {"wheel up", [&] { wheel({0, 120}); }, {997}},
-        {"diagonal: horizontal first", [&] { wheel({-120, 120}); }, {999, 997}},
-        {"diagonal the other way", [&] { wheel({120, -120}); }, {998, 996}},
+        {"wheel down",
+         [&] {
+             wheel({0, -120});
+         },
+         {996}},
+        {"wheel up",
+         [&] {
+             wheel({0, 120});
+         },
+         {997}},
+        {"diagonal: horizontal first",
+         [&] {
+             wheel({-120, 120});
+         },
+         {999, 997}},
+        {"diagonal the other way",
+         [&] {
+             wheel({120, -120});
+         },
+         {998, 996}},
         {"vendor button", [&] { yarrowClick(4); }, {1004}},
         {"vendor button 0", [&] { yarrowClick(0); }, {}},
     };

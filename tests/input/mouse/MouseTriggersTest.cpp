@@ -38,8 +38,8 @@ public:
     qint64 getLastTap() const override { return lastTap; }
     int getLastUsedTrackpadType() const override { return 0; }
     bool noMouseSinceTrackpad() const override { return true; }
-    void activateActivatedGestures() override {}
-    void refreshConnecteDDMice() override {}
+    void activateActivatedGestures() override { }
+    void refreshConnecteDDMice() override { }
     bool isCurrentlyClicked() const override { return false; }
     bool isCurrentlyClicked2() const override { return false; }
     bool forceTouchInUse() const override { return false; }
@@ -57,37 +57,37 @@ public:
     bool lionThreeFingerLeftRightSwipesUsed() const override { return false; }
     bool moveStartedByGesture() const override { return false; }
     bool getMoving() const override { return false; }
-    void setMoving(bool) override {}
+    void setMoving(bool) override { }
     bool getResizing() const override { return false; }
-    void setResizing(bool) override {}
+    void setResizing(bool) override { }
     bool getTouchpadMode() const override { return false; }
-    void setTouchpadMode(bool) override {}
+    void setTouchpadMode(bool) override { }
     bool getSiriTouchpadMode() const override { return false; }
-    void setSiriTouchpadMode(bool) override {}
-    void setCmdTab(bool) override {}
-    void setSystemThreeFingerHorizEnabled(bool) override {}
-    void setSystemThreeFingerVertEnabled(bool) override {}
-    void setSystemThreeFingerDraggingEnabled(bool) override {}
-    void stopThreeFingerClickPerform() override {}
-    void disableBlockScroll() override {}
-    void disableMomentumScrollBlock() override {}
-    void lastTapScroll() override {}
-    void resetLastTap() override {}
+    void setSiriTouchpadMode(bool) override { }
+    void setCmdTab(bool) override { }
+    void setSystemThreeFingerHorizEnabled(bool) override { }
+    void setSystemThreeFingerVertEnabled(bool) override { }
+    void setSystemThreeFingerDraggingEnabled(bool) override { }
+    void stopThreeFingerClickPerform() override { }
+    void disableBlockScroll() override { }
+    void disableMomentumScrollBlock() override { }
+    void lastTapScroll() override { }
+    void resetLastTap() override { }
     void justClicked() override { calls << "justClicked"; }
     void noMiddleClick() override { calls << "noMiddleClick"; }
-    void swipeGestureDone() override {}
-    void disableForSeconds(double) override {}
-    void disableZooming() override {}
-    void enableZooming() override {}
-    void disableBecauseOfKeyboardAction() override {}
-    void enableAfterKeyboardInputDelay() override {}
-    void showCursor() override {}
-    void hideCursor() override {}
-    void startRepeatTimer(Gesture*) override {}
-    void stopRepeatTimer() override {}
-    void repeatAction(Gesture*) override {}
-    void resetAfterSleepWithoutRefresh(bool) override {}
-    void resetAfterSleep() override {}
+    void swipeGestureDone() override { }
+    void disableForSeconds(double) override { }
+    void disableZooming() override { }
+    void enableZooming() override { }
+    void disableBecauseOfKeyboardAction() override { }
+    void enableAfterKeyboardInputDelay() override { }
+    void showCursor() override { }
+    void hideCursor() override { }
+    void startRepeatTimer(Gesture*) override { }
+    void stopRepeatTimer() override { }
+    void repeatAction(Gesture*) override { }
+    void resetAfterSleepWithoutRefresh(bool) override { }
+    void resetAfterSleep() override { }
 };
 
 struct ConfiguredRow
@@ -136,7 +136,8 @@ public:
     bool performMouseRows(const QList<PVLMouseTriggerRow>& rs) override { return performMouseRow(rs.first()); }
     bool performMouseTrigger(qint64 type) override
     {
-        const bool exists = std::any_of(rows.begin(), rows.end(), [&](const ConfiguredRow& c) { return c.type == type; });
+        const bool exists =
+            std::any_of(rows.begin(), rows.end(), [&](const ConfiguredRow& c) { return c.type == type; });
         if (exists)
             log << QString::number(type);
         return exists;
@@ -207,12 +208,12 @@ protected:
         const std::optional<TapEvent> out = source.inject(e);
         if (!out)
             return "swallow";
-        if (out->type() == TapEventType::ScrollWheel && (s.vertical != 0 || s.horizontal != 0)
-            && out->doubleValueField(F::ScrollWheelEventPointDeltaAxis1) == 0
-            && out->doubleValueField(F::ScrollWheelEventPointDeltaAxis2) == 0)
+        if (out->type() == TapEventType::ScrollWheel && (s.vertical != 0 || s.horizontal != 0) &&
+            out->doubleValueField(F::ScrollWheelEventPointDeltaAxis1) == 0 &&
+            out->doubleValueField(F::ScrollWheelEventPointDeltaAxis2) == 0)
             return "zeroed";
-        if (out->type() == TapEventType::ScrollWheel
-            && out->doubleValueField(F::ScrollWheelEventPointDeltaAxis1) == -s.vertical && s.vertical != 0)
+        if (out->type() == TapEventType::ScrollWheel &&
+            out->doubleValueField(F::ScrollWheelEventPointDeltaAxis1) == -s.vertical && s.vertical != 0)
             return "reversed";
         return "pass";
     }
@@ -227,11 +228,14 @@ TEST_F(MouseTriggersTest, eventsBecomeTriggersAndArePassedChangedOrSwallowed)
          [](auto& e, auto&, auto&) { e.add(1002); },
          {{T::OtherMouseDown, 2, 0, 0, 0, 0, "swallow"}, {T::OtherMouseUp, 2, 0, 0.1, 0, 0, "swallow"}},
          {"1002"}},
-        {"an unconfigured button passes", [](auto& e, auto&, auto&) { e.add(1002); },
-         {{T::OtherMouseDown, 3}, {T::OtherMouseUp, 3}}, {}},
+        {"an unconfigured button passes",
+         [](auto& e, auto&, auto&) { e.add(1002); },
+         {{T::OtherMouseDown, 3}, {T::OtherMouseUp, 3}},
+         {}},
         {"a left press without a modifier never fires, not even 1000",
          [](auto& e, auto&, auto&) { e.add(1000, 0, 0); },
-         {{T::LeftMouseDown, 0}, {T::LeftMouseUp, 0}}, {}},
+         {{T::LeftMouseDown, 0}, {T::LeftMouseUp, 0}},
+         {}},
         {"command-left with its row runs it; the release is swallowed with the press",
          [](auto& e, auto&, auto&) { e.add(1000, 0, kCmd); },
          {{T::LeftMouseDown, 0, kCmd, 0, 0, 0, "swallow"}, {T::LeftMouseUp, 0, kCmd, 0.1, 0, 0, "swallow"}},
@@ -242,30 +246,38 @@ TEST_F(MouseTriggersTest, eventsBecomeTriggersAndArePassedChangedOrSwallowed)
          {"1003"}},
         {"a left or right up row runs only while the modifiers are still held",
          [](auto& e, auto&, auto&) { e.add(1001, 1, kCmd); },
-         {{T::RightMouseDown, 1, kCmd, 0, 0, 0, "swallow"}, {T::RightMouseUp, 1, 0, 0.1, 0, 0, "swallow"},
-          {T::RightMouseDown, 1, kCmd, 0.1, 0, 0, "swallow"}, {T::RightMouseUp, 1, kCmd, 0.1, 0, 0, "swallow"}},
+         {{T::RightMouseDown, 1, kCmd, 0, 0, 0, "swallow"},
+          {T::RightMouseUp, 1, 0, 0.1, 0, 0, "swallow"},
+          {T::RightMouseDown, 1, kCmd, 0.1, 0, 0, "swallow"},
+          {T::RightMouseUp, 1, kCmd, 0.1, 0, 0, "swallow"}},
          {"1001"}},
         {"a stale release flag of the other button swallows no press that runs nothing",
          [](auto& e, auto&, auto&) { e.add(1001, 1, kCmd); },
-         {{T::RightMouseDown, 1, kCmd, 0, 0, 0, "swallow"}, {T::RightMouseUp, 1, 0, 0.1, 0, 0, "swallow"},
-          {T::LeftMouseDown, 0, kCmd, 0.1}, {T::LeftMouseUp, 0, kCmd, 0.1}},
+         {{T::RightMouseDown, 1, kCmd, 0, 0, 0, "swallow"},
+          {T::RightMouseUp, 1, 0, 0.1, 0, 0, "swallow"},
+          {T::LeftMouseDown, 0, kCmd, 0.1},
+          {T::LeftMouseUp, 0, kCmd, 0.1}},
          {}},
         {"a repeat delay of 0.01 s starts repetition at once; the release stops it",
          [](auto& e, auto&, auto&) { e.add(1004, 0, 0, 0.1, 0.01); },
          {{T::OtherMouseDown, 4, 0, 0, 0, 0, "swallow"}, {T::OtherMouseUp, 4, 0, 0.25, 0, 0, "swallow"}},
-         {"1004", "1004", "1004"}, 1.0},
+         {"1004", "1004", "1004"},
+         1.0},
         {"a release before a longer repeat delay prevents any repetition",
          [](auto& e, auto&, auto&) { e.add(1004, 0, 0, 0.1, 0.5); },
          {{T::OtherMouseDown, 4, 0, 0, 0, 0, "swallow"}, {T::OtherMouseUp, 4, 0, 0.3, 0, 0, "swallow"}},
-         {"1004"}, 1.0},
+         {"1004"},
+         1.0},
         {"three tilt ticks within 0.45 s run 998 once and are all consumed",
          [](auto& e, auto&, auto&) {
              e.add(998);
              e.families << PVLFamilyFlag::isTiltWheelUsed;
          },
          // (the wheel times are stamped at start: the first tick comes a second later)
-         {{T::ScrollWheel, 0, 0, 1, 0, 1, "zeroed"}, {T::ScrollWheel, 0, 0, 0.1, 0, 1, "zeroed"},
-          {T::ScrollWheel, 0, 0, 0.1, 0, 1, "zeroed"}, {T::ScrollWheel, 0, 0, 0.5, 0, 1, "zeroed"}},
+         {{T::ScrollWheel, 0, 0, 1, 0, 1, "zeroed"},
+          {T::ScrollWheel, 0, 0, 0.1, 0, 1, "zeroed"},
+          {T::ScrollWheel, 0, 0, 0.1, 0, 1, "zeroed"},
+          {T::ScrollWheel, 0, 0, 0.5, 0, 1, "zeroed"}},
          {"998", "998"}},
         {"a wheel-up row claims the wheel; down is not configured and passes",
          [](auto& e, auto&, auto&) {
@@ -276,7 +288,8 @@ TEST_F(MouseTriggersTest, eventsBecomeTriggersAndArePassedChangedOrSwallowed)
          {"997"}},
         {"reversed plain wheel scrolling",
          [](auto&, auto&, auto& d) { d.setBool("PVLReverseScrollingOnNormalMice", true); },
-         {{T::ScrollWheel, 0, 0, 0, 1, 0, "reversed"}}, {}},
+         {{T::ScrollWheel, 0, 0, 0, 1, 0, "reversed"}},
+         {}},
         {"a three-finger Magic Mouse click becomes a forced middle click released at the release",
          [](auto& e, auto& t, auto&) {
              t.lastTap = 3;
@@ -291,9 +304,12 @@ TEST_F(MouseTriggersTest, eventsBecomeTriggersAndArePassedChangedOrSwallowed)
              e.families << PVLFamilyFlag::drawingsUsed;
          },
          {{T::RightMouseDown, 1, 0, 0, 0, 0, "swallow"}, {T::RightMouseUp, 1, 0, 0.1, 0, 0, "swallow"}},
-         {"action 161", "post right click"}, 0.05},
+         {"action 161", "post right click"},
+         0.05},
         {"while a recorder field has the pointer other buttons pass untouched",
-         [](auto& e, auto&, auto&) { e.add(1002); }, {{T::OtherMouseDown, 2}, {T::OtherMouseUp, 2}}, {}},
+         [](auto& e, auto&, auto&) { e.add(1002); },
+         {{T::OtherMouseDown, 2}, {T::OtherMouseUp, 2}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,9 +376,9 @@ TEST_F(MouseTriggersTest, aCornerFiresOnceAndItsLeaveTriggerAfterTwentyPoints)
         QStringList log;
     } moves[] = {
         {{0, 0}, {"609"}},
-        {{10, 0}, {"609"}},             // along the top edge: nothing
-        {{0, 0}, {"609"}},              // still in the corner: no second firing
-        {{0, 25}, {"609", "664"}},      // 25 points away: the leave trigger
+        {{10, 0}, {"609"}}, // along the top edge: nothing
+        {{0, 0}, {"609"}}, // still in the corner: no second firing
+        {{0, 25}, {"609", "664"}}, // 25 points away: the leave trigger
         {{300, 0}, {"609", "664", "661"}}, // the top edge on its own
     };
     for (const auto& m : moves) {
@@ -414,12 +430,12 @@ TEST_F(MouseTriggersTest, theTouchBarBandInsetFollowsTheDisplay)
         pvl::Screen screen;
         double width, x, inset;
     } cases[] = {
-        {screen(144, true, {331, 207}), 1440, 0, 180},  // 15-inch built-in (39 cm)
+        {screen(144, true, {331, 207}), 1440, 0, 180}, // 15-inch built-in (39 cm)
         {screen(144, true, {331, 207}), 1280, 0, 160},
         {screen(144, true, {331, 207}), 1680, 0, 215},
-        {screen(144, true, {286, 179}), 1440, 0, 90},   // 13-inch: "PVL13InchInset"
+        {screen(144, true, {286, 179}), 1440, 0, 90}, // 13-inch: "PVL13InchInset"
         {screen(144, true, {500, 300}), 1440, 0, 0},
-        {screen(96, false, {600, 340}), 1440, 0, -1},   // external, not 144 dpi
+        {screen(96, false, {600, 340}), 1440, 0, -1}, // external, not 144 dpi
         {screen(144, false, {600, 340}), 1000, 500, 14},
         {screen(144, false, {600, 340}), 2000, 0, 80},
     };

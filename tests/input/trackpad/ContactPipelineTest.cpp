@@ -11,15 +11,24 @@ QString describe(const PVLRecordingRecognizers::Call& c)
 {
     using R = PVLRecordingRecognizers;
     switch (c.entry) {
-    case R::Zero: return QStringLiteral("tp0");
-    case R::One: return QStringLiteral("tp1@%1").arg(c.identifier);
-    case R::Two: return QStringLiteral("tp2");
-    case R::Three: return QStringLiteral("tp3");
-    case R::Four: return QStringLiteral("tp4");
-    case R::Five: return QStringLiteral("tp5");
-    case R::EdgeTapRecord: return QStringLiteral("edge");
-    case R::Button: return QStringLiteral("button%1").arg(c.count);
-    default: return {};
+    case R::Zero:
+        return QStringLiteral("tp0");
+    case R::One:
+        return QStringLiteral("tp1@%1").arg(c.identifier);
+    case R::Two:
+        return QStringLiteral("tp2");
+    case R::Three:
+        return QStringLiteral("tp3");
+    case R::Four:
+        return QStringLiteral("tp4");
+    case R::Five:
+        return QStringLiteral("tp5");
+    case R::EdgeTapRecord:
+        return QStringLiteral("edge");
+    case R::Button:
+        return QStringLiteral("button%1").arg(c.count);
+    default:
+        return {};
     }
 }
 
@@ -172,7 +181,8 @@ TEST_F(ContactPipelineTest, framesAreIgnoredWhileAsleepPausedOrDisabled)
         10  1:0.5,0.5   => -
         20  1:0.5,0.5   => -
         30  1:0.5,0.5   => tp1@1
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(ContactPipelineTest, closedLidDropsBuiltInFramesButNotMagicTrackpad2)
@@ -195,7 +205,9 @@ TEST_F(ContactPipelineTest, buttonReachesRecognisersAndRecordsTheClickTime)
         0  button 1  => button1
         5  button 0  => -         # a bounce within 10 ms
         50 button 0  => button0
-    )", plain.get()), "");
+    )",
+                     plain.get()),
+              "");
 }
 
 TEST(FrameTraceFormat, readsContactsButtonsAndExpectationsAndRejectsGarbage)

@@ -5,7 +5,13 @@
 #include <map>
 #include <set>
 
-enum class Pad { Force, Plain, Magic, Magic2 };
+enum class Pad
+{
+    Force,
+    Plain,
+    Magic,
+    Magic2
+};
 
 struct FingerCase
 {
@@ -41,10 +47,14 @@ protected:
     pvl::SimMultitouchDevice& device(Pad p)
     {
         switch (p) {
-        case Pad::Plain: return *plain;
-        case Pad::Magic: return *magic;
-        case Pad::Magic2: return *magic2;
-        case Pad::Force: break;
+        case Pad::Plain:
+            return *plain;
+        case Pad::Magic:
+            return *magic;
+        case Pad::Magic2:
+            return *magic2;
+        case Pad::Force:
+            break;
         }
         return *pad;
     }
@@ -80,4 +90,3 @@ protected:
 
     std::shared_ptr<pvl::SimMultitouchDevice> plain, magic, magic2;
 };
-

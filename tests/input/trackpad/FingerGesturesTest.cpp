@@ -42,7 +42,9 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             50  -           => -
         )"},
         // ---- tap-and-drag
-        {"touch, lift and touch again within 0.25 s at x = 0.5 drags until the lift", {}, R"(
+        {"touch, lift and touch again within 0.25 s at x = 0.5 drags until the lift",
+         {},
+         R"(
             0   1:.5,.5     => -
             10  1:.5,.5     => -
             20  -           => -
@@ -51,23 +53,30 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             120 1:.6,.5     => -
             130 1:.6,.5     => -
             140 -           => a66
-        )", {{"touchpadDragging", true}}},
-        {"no drag at x = 0.05", {}, R"(
+        )",
+         {{"touchpadDragging", true}}},
+        {"no drag at x = 0.05",
+         {},
+         R"(
             0   1:.05,.5    => -
             10  1:.05,.5    => -
             20  -           => -
             100 1:.05,.5    => -
             110 1:.05,.5    => -
             140 -           => -
-        )", {{"touchpadDragging", true}}},
-        {"no drag when the second touch comes later than 0.25 s", {}, R"(
+        )",
+         {{"touchpadDragging", true}}},
+        {"no drag when the second touch comes later than 0.25 s",
+         {},
+         R"(
             0   1:.5,.5     => -
             10  1:.5,.5     => -
             20  -           => -
             300 1:.5,.5     => -
             310 1:.5,.5     => -
             340 -           => -
-        )", {{"touchpadDragging", true}}},
+        )",
+         {{"touchpadDragging", true}}},
         // ---- tip taps with one finger resting
         {"a finger tapping 0.2 left of the resting one reports 113", {F::touchpadtipTaps}, R"(
             0   1:.5,.5;p=30                => -
@@ -114,7 +123,8 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             520 -                           => -
         )"},
         {"a tapping finger smaller than the sensitivity is ignored, also as two fingers",
-         {F::touchpadtipTaps, F::trackpad2FingerSwipes}, R"(
+         {F::touchpadtipTaps, F::trackpad2FingerSwipes},
+         R"(
             0   1:.5,.5;p=30                      => -
             10  1:.5,.5;p=30                      => -
             150 1:.5,.5;p=30                      => -
@@ -127,7 +137,9 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             310 1:.5,.8;p=30                      => -
             320 -                                 => -
         )"},
-        {"without a 113 trigger for the frontmost app nothing is recorded", {F::touchpadtipTaps}, R"(
+        {"without a 113 trigger for the frontmost app nothing is recorded",
+         {F::touchpadtipTaps},
+         R"(
             0   1:.5,.5;p=30                => -
             10  1:.5,.5;p=30                => -
             150 1:.5,.5;p=30                => -
@@ -137,7 +149,9 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             300 1:.5,.5;p=30                => -
             310 1:.5,.5;p=30                => -
             320 -                           => -
-        )", {}, {113}},
+        )",
+         {},
+         {113}},
         {"on a force trackpad a tap without pressure is no tip tap", {F::touchpadtipTaps}, R"(
             0   1:.5,.5                     => -
             10  1:.5,.5                     => -
@@ -150,8 +164,7 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             320 -                           => -
         )"},
         // ---- corner clicks and force clicks
-        {"a click released in the bottom-left corner reports 157",
-         {F::trackpadCornerClickBottomLeft}, R"(
+        {"a click released in the bottom-left corner reports 157", {F::trackpadCornerClickBottomLeft}, R"(
             0   1:.05,.05;p=30    => -
             10  1:.05,.05;p=30    => -
             20  1:.05,.05;p=200   => -
@@ -160,8 +173,7 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             50  1:.05,.05;p=50    => 157
             60  -                 => -
         )"},
-        {"pressing through to a force click reports 186 and no 157 follows",
-         {F::trackpadCornerClickBottomLeft}, R"(
+        {"pressing through to a force click reports 186 and no 157 follows", {F::trackpadCornerClickBottomLeft}, R"(
             0   1:.05,.05;p=30    => -
             10  1:.05,.05;p=30    => -
             20  1:.05,.05;p=200   => -
@@ -173,7 +185,8 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             80  -                 => -
         )"},
         {"with only 157 configured, pressing through reports 157 on release",
-         {F::trackpadCornerClickBottomLeft}, R"(
+         {F::trackpadCornerClickBottomLeft},
+         R"(
             0   1:.05,.05;p=30    => -
             10  1:.05,.05;p=30    => -
             20  1:.05,.05;p=200   => -
@@ -183,9 +196,12 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             60  1:.05,.05;p=50    => -
             70  1:.05,.05;p=50    => 157
             80  -                 => -
-        )", {}, {186, 203}},
+        )",
+         {},
+         {186, 203}},
         {"a force click in the middle reports 203; a click there reports nothing",
-         {F::trackpadCornerClickBottomLeft}, R"(
+         {F::trackpadCornerClickBottomLeft},
+         R"(
             0   1:.5,.5;p=30      => -
             10  1:.5,.5;p=30      => -
             20  1:.5,.5;p=200     => -
@@ -209,13 +225,16 @@ TEST_F(FingerGestureTest, oneFingerGestures)
             50  1:.05,.05;p=50    => -
             60  -                 => -
         )"},
-        {"the force click also clicks the Touch Bar's emulated mouse when set", {}, R"(
+        {"the force click also clicks the Touch Bar's emulated mouse when set",
+         {},
+         R"(
             0   1:.5,.5;p=30      => -
             10  1:.5,.5;p=30      => -
             20  1:.5,.5;p=800     => -
             30  1:.5,.5;p=800     => 203 tbDown tbUp
             40  -                 => -
-        )", {{"PVLTouchBarClickByForceClick", true}}},
+        )",
+         {{"PVLTouchBarClickByForceClick", true}}},
         {"top-right corner click and force click", {F::trackpadCornerClickTopRight}, R"(
             0   1:.95,.95;p=30    => -
             10  1:.95,.95;p=30    => -
@@ -289,7 +308,8 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             140 -                   => -
         )"},
         {"with the bottom-edge swipe in use an upward swipe from the middle is the plain swipe",
-         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed},
+         R"(
             0   1:.4,.4 2:.5,.4     => -
             10  1:.4,.4 2:.5,.4     => -
             20  1:.4,.7 2:.5,.7     => -
@@ -297,7 +317,8 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  -                   => -
         )"},
         {"started with both fingers below y = 0.05 it reports 168",
-         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed},
+         R"(
             0   1:.4,.03 2:.5,.03   => -
             10  1:.4,.03 2:.5,.03   => -
             20  1:.4,.3 2:.5,.3     => -
@@ -305,7 +326,8 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  -                   => -
         )"},
         {"started on another edge, an upward swipe reports nothing",
-         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed, F::isLeftEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed, F::isLeftEdgeSwipeUsed},
+         R"(
             0   1:.02,.3 2:.04,.5   => -
             10  1:.02,.3 2:.04,.5   => -
             20  1:.02,.6 2:.04,.8   => -
@@ -320,7 +342,8 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  -                   => -
         )"},
         {"built-in: at x = 0.1 a left-edge start needs one finger first alone at the side",
-         {F::trackpad2FingerSwipes, F::isLeftEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isLeftEdgeSwipeUsed},
+         R"(
             0   1:.03,.5            => -
             10  1:.03,.5            => -
             60  1:.1,.45 2:.1,.55   => -
@@ -335,15 +358,20 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             540 -                   => -
         )"},
         {"Magic Trackpad: one finger at the side edge suffices",
-         {F::trackpad2FingerSwipes, F::isLeftEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isLeftEdgeSwipeUsed},
+         R"(
             0   1:.045,.45 2:.15,.55 => -
             10  1:.045,.45 2:.15,.55 => -
             20  1:.35,.45 2:.45,.55 => -
             30  1:.35,.45 2:.45,.55 => 165
             40  -                   => -
-        )", {}, {}, Pad::Magic},
+        )",
+         {},
+         {},
+         Pad::Magic},
         {"requiring the edges: a left swipe ending at x = 0.1 reports nothing, at 0.07 it does",
-         {F::trackpad2FingerSwipes}, R"(
+         {F::trackpad2FingerSwipes},
+         R"(
             0   1:.5,.5 2:.6,.5     => -
             10  1:.5,.5 2:.6,.5     => -
             20  1:.1,.5 2:.2,.5     => -
@@ -351,9 +379,11 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  1:.05,.5 2:.07,.5   => -
             50  1:.05,.5 2:.07,.5   => 159
             60  -                   => -
-        )", {{"twoFingerSwipeRequiresSwipeToEdges", true}}},
+        )",
+         {{"twoFingerSwipeRequiresSwipeToEdges", true}}},
         {"requiring the edges: upward needs both fingers at y >= 0.97, even after an edge start",
-         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed}, R"(
+         {F::trackpad2FingerSwipes, F::isBottomEdgeSwipeUsed},
+         R"(
             0   1:.4,.03 2:.5,.03   => -
             10  1:.4,.03 2:.5,.03   => -
             20  1:.4,.9 2:.5,.96    => -
@@ -361,9 +391,12 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  1:.4,.97 2:.5,.98   => -
             50  1:.4,.97 2:.5,.98   => 168
             60  -                   => -
-        )", {{"twoFingerSwipeRequiresSwipeToEdges", true}}},
+        )",
+         {{"twoFingerSwipeRequiresSwipeToEdges", true}}},
         // ---- tip taps with two fingers resting
-        {"a third finger tapping between a pair 0.4 apart reports 138", {F::tpTwoFingerTipTaps}, R"(
+        {"a third finger tapping between a pair 0.4 apart reports 138",
+         {F::tpTwoFingerTipTaps},
+         R"(
             0   1:.2,.5 2:.6,.5             => -
             10  1:.2,.5 2:.6,.5             => -
             300 1:.2,.5 2:.6,.5 3:.4,.5     => -
@@ -371,8 +404,11 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             400 1:.2,.5 2:.6,.5             => -
             410 1:.2,.5 2:.6,.5             => 138
             420 -                           => -
-        )", {{"PVLTwoFingerTipTapMinSpread", 0.05}}},
-        {"built-in: a pair 0.3 apart is too close for the middle tap", {F::tpTwoFingerTipTaps}, R"(
+        )",
+         {{"PVLTwoFingerTipTapMinSpread", 0.05}}},
+        {"built-in: a pair 0.3 apart is too close for the middle tap",
+         {F::tpTwoFingerTipTaps},
+         R"(
             0   1:.3,.5 2:.6,.5             => -
             10  1:.3,.5 2:.6,.5             => -
             300 1:.3,.5 2:.6,.5 3:.45,.5    => -
@@ -380,8 +416,11 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             400 1:.3,.5 2:.6,.5             => -
             410 1:.3,.5 2:.6,.5             => -
             420 -                           => -
-        )", {{"PVLTwoFingerTipTapMinSpread", 0.05}}},
-        {"Magic Trackpad 2: the same tap reports 138", {F::tpTwoFingerTipTaps}, R"(
+        )",
+         {{"PVLTwoFingerTipTapMinSpread", 0.05}}},
+        {"Magic Trackpad 2: the same tap reports 138",
+         {F::tpTwoFingerTipTaps},
+         R"(
             0   1:.3,.5 2:.6,.5             => -
             10  1:.3,.5 2:.6,.5             => -
             300 1:.3,.5 2:.6,.5 3:.45,.5    => -
@@ -389,7 +428,10 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             400 1:.3,.5 2:.6,.5             => -
             410 1:.3,.5 2:.6,.5             => 138
             420 -                           => -
-        )", {{"PVLTwoFingerTipTapMinSpread", 0.05}}, {}, Pad::Magic2},
+        )",
+         {{"PVLTwoFingerTipTapMinSpread", 0.05}},
+         {},
+         Pad::Magic2},
         {"built-in: a right tap beside a pair 0.4 apart is too wide", {F::tpTwoFingerTipTaps}, R"(
             0   1:.25,.5 2:.65,.5             => -
             10  1:.25,.5 2:.65,.5             => -
@@ -399,7 +441,9 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             410 1:.25,.5 2:.65,.5             => -
             420 -                           => -
         )"},
-        {"Magic Trackpad 2: the same right tap reports 133", {F::tpTwoFingerTipTaps}, R"(
+        {"Magic Trackpad 2: the same right tap reports 133",
+         {F::tpTwoFingerTipTaps},
+         R"(
             0   1:.25,.5 2:.65,.5             => -
             10  1:.25,.5 2:.65,.5             => -
             300 1:.25,.5 2:.65,.5 3:.82,.5     => -
@@ -407,7 +451,10 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             400 1:.25,.5 2:.65,.5             => -
             410 1:.25,.5 2:.65,.5             => 133
             420 -                           => -
-        )", {}, {}, Pad::Magic2},
+        )",
+         {},
+         {},
+         Pad::Magic2},
         {"a left tap; one held too long reports nothing", {F::tpTwoFingerTipTaps}, R"(
             0   1:.4,.5 2:.6,.5             => -
             10  1:.4,.5 2:.6,.5             => -
@@ -435,7 +482,8 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             60  -                             => -
         )"},
         {"right finger harder without a 177 trigger: 174; the order of the contacts does not matter",
-         {F::isTwoFingerClickUsed}, R"(
+         {F::isTwoFingerClickUsed},
+         R"(
             0   1:.6,.5;p=30 2:.4,.5;p=30     => -
             10  1:.6,.5;p=30 2:.4,.5;p=30     => -
             20  1:.6,.5;p=200 2:.4,.5;p=100   => -
@@ -443,7 +491,9 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  1:.6,.5;p=30 2:.4,.5;p=30     => -
             50  1:.6,.5;p=30 2:.4,.5;p=30     => 177 174
             60  -                             => -
-        )", {}, {177}},
+        )",
+         {},
+         {177}},
         {"left finger harder: force click 180, no click on release", {F::isTwoFingerForceClickUsed}, R"(
             0   1:.4,.5;p=30 2:.6,.5;p=30     => -
             10  1:.4,.5;p=30 2:.6,.5;p=30     => -
@@ -455,7 +505,9 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             70  1:.4,.5;p=30 2:.6,.5;p=30     => -
             80  -                             => -
         )"},
-        {"equal pressures: force click 181, else 175", {F::isTwoFingerForceClickUsed}, R"(
+        {"equal pressures: force click 181, else 175",
+         {F::isTwoFingerForceClickUsed},
+         R"(
             0   1:.4,.5;p=30 2:.6,.5;p=30     => -
             10  1:.4,.5;p=30 2:.6,.5;p=30     => -
             20  1:.4,.5;p=200 2:.6,.5;p=200   => -
@@ -463,7 +515,9 @@ TEST_F(FingerGestureTest, twoFingerGestures)
             40  1:.4,.5;p=800 2:.6,.5;p=800   => -
             50  1:.4,.5;p=800 2:.6,.5;p=800   => 181 175
             60  -                             => -
-        )", {}, {181}},
+        )",
+         {},
+         {181}},
         {"a click whose first finger moved reports nothing", {F::isTwoFingerClickUsed}, R"(
             0   1:.4,.5;p=30 2:.6,.5;p=30     => -
             10  1:.4,.5;p=30 2:.6,.5;p=30     => -
@@ -480,7 +534,9 @@ TEST_F(FingerGestureTest, threeFingerGestures)
 {
     run({
         // ---- own swipes
-        {"right once, not again in the touch, then left on reversal", {F::touchPad3FingerSwipesOnLion}, R"(
+        {"right once, not again in the touch, then left on reversal",
+         {F::touchPad3FingerSwipesOnLion},
+         R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5       => -
             10  1:.3,.5 2:.4,.5 3:.5,.5       => -
             20  1:.35,.5 2:.45,.5 3:.55,.5    => -
@@ -494,8 +550,11 @@ TEST_F(FingerGestureTest, threeFingerGestures)
             900 1:.3,.5 2:.4,.5 3:.5,.5       => -
             910 1:.3,.5 2:.4,.5 3:.5,.5       => 100
             920 -                             => -
-        )", {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
-        {"vertical swipes need 0.08 more", {F::touchPad3FingerSwipesOnLion}, R"(
+        )",
+         {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
+        {"vertical swipes need 0.08 more",
+         {F::touchPad3FingerSwipesOnLion},
+         R"(
             0   1:.3,.4 2:.4,.4 3:.5,.4       => -
             10  1:.3,.4 2:.4,.4 3:.5,.4       => -
             20  1:.3,.5 2:.4,.5 3:.5,.5       => -
@@ -503,16 +562,21 @@ TEST_F(FingerGestureTest, threeFingerGestures)
             40  1:.3,.52 2:.4,.52 3:.5,.52    => -
             50  1:.3,.52 2:.4,.52 3:.5,.52    => 102
             60  -                             => -
-        )", {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
-        {"one finger lagging behind makes no swipe", {F::touchPad3FingerSwipesOnLion}, R"(
+        )",
+         {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
+        {"one finger lagging behind makes no swipe",
+         {F::touchPad3FingerSwipesOnLion},
+         R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5       => -
             10  1:.3,.5 2:.4,.5 3:.5,.5       => -
             20  1:.32,.5 2:.55,.5 3:.65,.5    => -
             30  1:.32,.5 2:.55,.5 3:.65,.5    => -
             40  -                             => -
-        )", {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
+        )",
+         {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
         {"a swipe while pressed is the click-swipe 154 and no click follows",
-         {F::touchPad3FingerSwipesOnLion, F::clickSwipesUsed, F::threeFingerClickUsed}, R"(
+         {F::touchPad3FingerSwipesOnLion, F::clickSwipesUsed, F::threeFingerClickUsed},
+         R"(
             0   1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             10  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             20  1:.3,.5;p=200 2:.4,.5;p=200 3:.5,.5;p=200    => -
@@ -522,10 +586,12 @@ TEST_F(FingerGestureTest, threeFingerGestures)
             60  1:.4,.5;p=30 2:.5,.5;p=30 3:.6,.5;p=30       => -
             70  1:.4,.5;p=30 2:.5,.5;p=30 3:.6,.5;p=30       => -
             80  -                                            => -
-        )", {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
+        )",
+         {{"PVLTpThreeFingerSwipeSensitivity", 0.25}}},
         // ---- click and force click
         {"a click reports 112 on release; without it the harder finger's 188",
-         {F::threeFingerClickUsed}, R"(
+         {F::threeFingerClickUsed},
+         R"(
             0   1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             10  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             20  1:.3,.5;p=300 2:.4,.5;p=100 3:.5,.5;p=100    => -
@@ -533,9 +599,12 @@ TEST_F(FingerGestureTest, threeFingerGestures)
             40  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             50  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => 112 188
             60  -                                            => -
-        )", {}, {112}},
+        )",
+         {},
+         {112}},
         {"a force click reports 170; without it the right finger's 193, and no click follows",
-         {F::threeFingerClickUsed}, R"(
+         {F::threeFingerClickUsed},
+         R"(
             0   1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             10  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             20  1:.3,.5;p=100 2:.4,.5;p=100 3:.5,.5;p=300    => -
@@ -545,7 +614,9 @@ TEST_F(FingerGestureTest, threeFingerGestures)
             60  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             70  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
             80  -                                            => -
-        )", {}, {170}},
+        )",
+         {},
+         {170}},
         // ---- tip swipes of the left finger
         {"left finger down 0.25 reports 142, up right after 143", {F::tp3FingerSingleSwipes}, R"(
             0   1:.3,.6 2:.5,.5 3:.6,.5       => -
@@ -642,7 +713,8 @@ TEST_F(FingerGestureTest, threeFingerTipTapReportsTheSideOfTheFourthFinger)
             10  1:.3,.5 2:.45,.5 3:.6,.5          => -
             20  1:.3,.5 2:.45,.5 3:.6,.5 4:.8,.5  => -
             30  1:.3,.5 2:.45,.5 3:.6,.5 4:.8,.5  => -
-        )"), "");
+        )"),
+                  "");
         state().threeFingerTipTapTimeRec = clock.now();
         state().threeLeftTipTap = left;
         EXPECT_EQ(replay(left ? "0 1:.3,.5 2:.45,.5 3:.6,.5 => -\n10 1:.3,.5 2:.45,.5 3:.6,.5 => 136\n20 - => -\n"
@@ -728,7 +800,8 @@ TEST_F(FingerGestureTest, rawFrameEdgeStartsHoldForTheirTouchOnly)
         40  1:.4,.4 2:.5,.4     => 168
         50  1:.4,.4 2:.5,.4     => -
         60  -                   => -
-    )"), "");
+    )"),
+              "");
     EXPECT_FALSE(state().preFilterStartedTwoFingerSwipeOnEdge);
     advanceSettled(1.0);
     EXPECT_EQ(replay(R"(
@@ -737,7 +810,8 @@ TEST_F(FingerGestureTest, rawFrameEdgeStartsHoldForTheirTouchOnly)
         20  1:.4,.45 2:.5,.45   => -
         30  1:.4,.6 2:.5,.6     => 161
         40  -                   => -
-    )"), "");
+    )"),
+              "");
 }
 
 // The click's stillness test reads the movement of its own touch, not what an earlier
@@ -753,7 +827,8 @@ TEST_F(FingerGestureTest, threeFingerClickAfterAnEarlierVerticalSwipe)
         20  1:.3,.5 2:.4,.5 3:.5,.5       => -
         30  1:.3,.5 2:.4,.5 3:.5,.5       => 102
         40  -                             => -
-    )"), "");
+    )"),
+              "");
     advanceSettled(2.0);
     env.setFlag(F::touchPad3FingerSwipesOnLion, false);
     EXPECT_EQ(replay(R"(
@@ -764,5 +839,6 @@ TEST_F(FingerGestureTest, threeFingerClickAfterAnEarlierVerticalSwipe)
         40  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => -
         50  1:.3,.5;p=30 2:.4,.5;p=30 3:.5,.5;p=30       => 112
         60  -                                            => -
-    )"), "");
+    )"),
+              "");
 }

@@ -103,7 +103,8 @@ TEST_F(FingerGestureTest, customTapSequenceFromRawFrames)
         600  1:.8,.5 2:.6,.5 3:.4,.5 4:.2,.5    => 164:14233241
         610  1:.8,.5 2:.6,.5 3:.4,.5 4:.2,.5    => -
         700  -                                  => -
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(FingerGestureTest, fourAndFiveFingerSwipes)
@@ -147,21 +148,31 @@ TEST_F(FingerGestureTest, fourAndFiveFingerSwipes)
             30  1:.42,.5 2:.52,.5 3:.62,.5 4:.72,.5     => -
             40  -                                       => -
         )"},
-        {"five fingers up 0.15 each (sum 0.75): 131", {F::tpFiveFingerSwipes}, R"(
+        {"five fingers up 0.15 each (sum 0.75): 131",
+         {F::tpFiveFingerSwipes},
+         R"(
             0   1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => -
             10  1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => 151
             20  1:.2,.55 2:.3,.55 3:.4,.55 4:.5,.55 5:.6,.55    => -
             30  1:.2,.55 2:.3,.55 3:.4,.55 4:.5,.55 5:.6,.55    => 131
             40  -                                               => -
-        )", {}, {151}},
-        {"five fingers up 0.13 each (sum 0.65): nothing", {F::tpFiveFingerSwipes}, R"(
+        )",
+         {},
+         {151}},
+        {"five fingers up 0.13 each (sum 0.65): nothing",
+         {F::tpFiveFingerSwipes},
+         R"(
             0   1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => -
             10  1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => 151
             20  1:.2,.53 2:.3,.53 3:.4,.53 4:.5,.53 5:.6,.53    => -
             30  1:.2,.53 2:.3,.53 3:.4,.53 4:.5,.53 5:.6,.53    => -
             40  -                                               => -
-        )", {}, {151}},
-        {"five fingers left 128 then right 129 (six contacts swipe as five)", {F::tpFiveFingerSwipes}, R"(
+        )",
+         {},
+         {151}},
+        {"five fingers left 128 then right 129 (six contacts swipe as five)",
+         {F::tpFiveFingerSwipes},
+         R"(
             0   1:.3,.4 2:.4,.4 3:.5,.4 4:.6,.4 5:.7,.4 6:.2,.1     => -
             10  1:.3,.4 2:.4,.4 3:.5,.4 4:.6,.4 5:.7,.4 6:.2,.1     => 151
             20  1:.15,.4 2:.25,.4 3:.35,.4 4:.45,.4 5:.55,.4 6:.2,.1 => -
@@ -173,7 +184,9 @@ TEST_F(FingerGestureTest, fourAndFiveFingerSwipes)
             620 1:.3,.4 2:.4,.4 3:.5,.4 4:.6,.4 5:.7,.4 6:.2,.1     => -
             630 1:.3,.4 2:.4,.4 3:.5,.4 4:.6,.4 5:.7,.4 6:.2,.1     => 129
             640 -                                                   => -
-        )", {}, {151}},
+        )",
+         {},
+         {151}},
         {"a five-finger touch whose trigger ran holds the swipes back for 0.5 s", {F::tpFiveFingerSwipes}, R"(
             0   1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => -
             10  1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => 151
@@ -181,13 +194,19 @@ TEST_F(FingerGestureTest, fourAndFiveFingerSwipes)
             30  1:.2,.55 2:.3,.55 3:.4,.55 4:.5,.55 5:.6,.55    => -
             40  -                                               => -
         )"},
-        {"window moving started by the five-finger touch ends at the lift", {}, R"(
+        {"window moving started by the five-finger touch ends at the lift",
+         {},
+         R"(
             0   1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => -
             10  1:.2,.4 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4         => 151
             20  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.7,.5         => -
             30  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.7,.5         => -
             40  -                                               => stopMoving a70
-        )", {}, {}, Pad::Force, {{151, 74}}},
+        )",
+         {},
+         {},
+         Pad::Force,
+         {{151, 74}}},
     });
 }
 
@@ -201,7 +220,8 @@ TEST_F(FingerGestureTest, fourFingerSwipesNotInUseBlockNoMomentum)
         20  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5         => -
         30  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5         => -
         40  -                                       => -
-    )"), "");
+    )"),
+              "");
     EXPECT_FALSE(shared().blockTrackpadMomentum);
     advanceSettled(2.0);
     env.setFlag(F::tpFourFingerSwipes, true);
@@ -211,7 +231,8 @@ TEST_F(FingerGestureTest, fourFingerSwipesNotInUseBlockNoMomentum)
         20  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5         => -
         30  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5         => 105
         40  -                                       => -
-    )"), "");
+    )"),
+              "");
     EXPECT_TRUE(shared().blockTrackpadMomentum);
 }
 
@@ -228,13 +249,17 @@ TEST_F(FingerGestureTest, fourAndFiveFingerPinchesAndForceClicks)
             50  1:.3,.7 2:.4,.7 3:.5,.7 4:.2,.05;ax=16/8     => 195
             60  -                                            => -
         )"},
-        {"thumb pinch with four fingers 200", {F::fiveFingerPinchUsed}, R"(
+        {"thumb pinch with four fingers 200",
+         {F::fiveFingerPinchUsed},
+         R"(
             0   1:.3,.7 2:.4,.7 3:.5,.7 4:.6,.7 5:.2,.05;ax=16/8     => -
             10  1:.3,.7 2:.4,.7 3:.5,.7 4:.6,.7 5:.2,.05;ax=16/8     => 151
             20  1:.3,.7 2:.4,.7 3:.5,.7 4:.6,.7 5:.35,.4;ax=16/8     => -
             30  1:.3,.7 2:.4,.7 3:.5,.7 4:.6,.7 5:.35,.4;ax=16/8     => 200
             40  -                                                    => -
-        )", {}, {151}},
+        )",
+         {},
+         {151}},
         {"four-finger click reports 121 on release", {}, R"(
             0   1:.5,.5;p=30 2:.6,.5;p=30 3:.7,.5;p=30 4:.8,.5;p=30      => -
             10  1:.5,.5;p=30 2:.6,.5;p=30 3:.7,.5;p=30 4:.8,.5;p=30      => -
@@ -255,7 +280,9 @@ TEST_F(FingerGestureTest, fourAndFiveFingerPinchesAndForceClicks)
             70  1:.5,.5;p=30 2:.6,.5;p=30 3:.7,.5;p=30 4:.8,.5;p=30      => -
             80  -                                                        => -
         )"},
-        {"five-finger click 141 at 200, force click 172 at 600", {}, R"(
+        {"five-finger click 141 at 200, force click 172 at 600",
+         {},
+         R"(
             0   1:.2,.4;p=30 2:.3,.4;p=30 3:.4,.4;p=30 4:.5,.4;p=30 5:.6,.4;p=30         => -
             10  1:.2,.4;p=30 2:.3,.4;p=30 3:.4,.4;p=30 4:.5,.4;p=30 5:.6,.4;p=30         => 151
             20  1:.2,.4;p=250 2:.3,.4;p=30 3:.4,.4;p=30 4:.5,.4;p=30 5:.6,.4;p=30        => -
@@ -267,7 +294,9 @@ TEST_F(FingerGestureTest, fourAndFiveFingerPinchesAndForceClicks)
             80  1:.2,.4;p=650 2:.3,.4;p=30 3:.4,.4;p=30 4:.5,.4;p=30 5:.6,.4;p=30        => -
             90  1:.2,.4;p=650 2:.3,.4;p=30 3:.4,.4;p=30 4:.5,.4;p=30 5:.6,.4;p=30        => 172
             100 -                                                                        => -
-        )", {}, {151}},
+        )",
+         {},
+         {151}},
     });
 }
 
@@ -275,30 +304,47 @@ TEST_F(FingerGestureTest, fourAndFiveFingerPinchesAndForceClicks)
 TEST_F(FingerGestureTest, trackpadButtonClicks)
 {
     run({
-        {"five fingers: 141 at the press and never a corner click", {F::trackpadCornerClickBottomLeft}, R"(
+        {"five fingers: 141 at the press and never a corner click",
+         {F::trackpadCornerClickBottomLeft},
+         R"(
             0   1:.05,.05 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4   => -
             10  1:.05,.05 2:.3,.4 3:.4,.4 4:.5,.4 5:.6,.4   => 151
             20  button 1                                    => 141
             100 button 0                                    => -
             110 -                                           => -
-        )", {}, {151}, Pad::Plain},
-        {"four fingers: 121 at the press", {}, R"(
+        )",
+         {},
+         {151},
+         Pad::Plain},
+        {"four fingers: 121 at the press",
+         {},
+         R"(
             0   1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             10  1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             20  button 1                            => 121
             100 button 0                            => -
             110 -                                   => -
-        )", {}, {}, Pad::Plain},
+        )",
+         {},
+         {},
+         Pad::Plain},
         {"four fingers, 121 set to Middle Click: the middle button is held, a release inside the debounce lets go",
-         {}, R"(
+         {},
+         R"(
             0   1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             10  1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             20  button 1                            => mdown
             25  button 0                            => mup
             28  button 1                            => -
             100 -                                   => -
-        )", {}, {}, Pad::Plain, {{121, 1}}},
-        {"a bounce inside the debounce is dropped when no button is held", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain,
+         {{121, 1}}},
+        {"a bounce inside the debounce is dropped when no button is held",
+         {},
+         R"(
             0   1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             10  1:.5,.5 2:.6,.5 3:.7,.5 4:.8,.5     => -
             20  button 1                            => 121
@@ -306,59 +352,100 @@ TEST_F(FingerGestureTest, trackpadButtonClicks)
             27  button 1                            => -
             100 button 0                            => -
             110 -                                   => -
-        )", {}, {}, Pad::Plain},
-        {"three fingers: 112 at the press", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain},
+        {"three fingers: 112 at the press",
+         {},
+         R"(
             0   1:.4,.5 2:.5,.5 3:.6,.5     => -
             10  1:.4,.5 2:.5,.5 3:.6,.5     => -
             20  button 1                    => 112
             100 button 0                    => -
             110 -                           => -
-        )", {}, {}, Pad::Plain},
-        {"three fingers with click-swipes in use: 112 on the release", {F::clickSwipesUsed}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain},
+        {"three fingers with click-swipes in use: 112 on the release",
+         {F::clickSwipesUsed},
+         R"(
             0   1:.4,.5 2:.5,.5 3:.6,.5     => -
             10  1:.4,.5 2:.5,.5 3:.6,.5     => -
             20  button 1                    => -
             100 button 0                    => 112
             110 -                           => -
-        )", {}, {}, Pad::Plain},
-        {"three fingers, 112 set to Middle Click: the middle button is held", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain},
+        {"three fingers, 112 set to Middle Click: the middle button is held",
+         {},
+         R"(
             0   1:.4,.5 2:.5,.5 3:.6,.5     => -
             10  1:.4,.5 2:.5,.5 3:.6,.5     => -
             20  button 1                    => mdown
             100 button 0                    => mup
             110 -                           => -
-        )", {}, {}, Pad::Plain, {{112, 1}}},
-        {"two fingers 0.2 apart: 174", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain,
+         {{112, 1}}},
+        {"two fingers 0.2 apart: 174",
+         {},
+         R"(
             0   1:.4,.5 2:.6,.5             => -
             10  1:.4,.5 2:.6,.5             => -
             20  button 1                    => 174
             100 button 0                    => -
             110 -                           => -
-        )", {}, {}, Pad::Plain},
-        {"two fingers, 174 set to Right Click: the right button is held", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain},
+        {"two fingers, 174 set to Right Click: the right button is held",
+         {},
+         R"(
             0   1:.4,.5 2:.6,.5             => -
             10  1:.4,.5 2:.6,.5             => -
             20  button 1                    => rdown
             24  button 0                    => rup
             110 -                           => -
-        )", {}, {}, Pad::Plain, {{174, 4}}},
-        {"two fingers, 174 set to Middle Click: the middle button is held", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain,
+         {{174, 4}}},
+        {"two fingers, 174 set to Middle Click: the middle button is held",
+         {},
+         R"(
             0   1:.4,.5 2:.6,.5             => -
             10  1:.4,.5 2:.6,.5             => -
             20  button 1                    => mdown
             100 button 0                    => mup
             110 -                           => -
-        )", {}, {}, Pad::Plain, {{174, 1}}},
+        )",
+         {},
+         {},
+         Pad::Plain,
+         {{174, 1}}},
         {"two fingers 0.5 apart: nothing, no corner click either",
-         {F::trackpadCornerClickBottomLeft, F::trackpadCornerClickBottomRight}, R"(
+         {F::trackpadCornerClickBottomLeft, F::trackpadCornerClickBottomRight},
+         R"(
             0   1:.03,.05 2:.53,.05         => -
             10  1:.03,.05 2:.53,.05         => -
             20  button 1                    => -
             100 button 0                    => -
             110 -                           => -
-        )", {}, {}, Pad::Plain},
+        )",
+         {},
+         {},
+         Pad::Plain},
         {"one finger in the corners: 157 bottom left, 158 bottom right",
-         {F::trackpadCornerClickBottomLeft, F::trackpadCornerClickBottomRight}, R"(
+         {F::trackpadCornerClickBottomLeft, F::trackpadCornerClickBottomRight},
+         R"(
             0   1:.05,.05                   => -
             10  1:.05,.05                   => -
             20  button 1                    => 157
@@ -374,14 +461,22 @@ TEST_F(FingerGestureTest, trackpadButtonClicks)
             920 button 1                    => -
             990 button 0                    => -
             999 -                           => -
-        )", {}, {}, Pad::Plain},
-        {"corner clicks not in use: nothing", {}, R"(
+        )",
+         {},
+         {},
+         Pad::Plain},
+        {"corner clicks not in use: nothing",
+         {},
+         R"(
             0   1:.05,.05                   => -
             10  1:.05,.05                   => -
             20  button 1                    => -
             100 button 0                    => -
             110 -                           => -
-        )", {}, {}, Pad::Plain},
+        )",
+         {},
+         {},
+         Pad::Plain},
     });
 }
 
@@ -396,7 +491,8 @@ TEST_F(FingerGestureTest, threeFingerPressTakenByOthers)
         20  button 1                    => -
         100 button 0                    => -
         110 -                           => -
-    )"), "");
+    )"),
+              "");
     env.rightClickedByTap = false;
     advanceSettled(2.0);
     env.setFlag(F::clickSwipesUsed, true);
@@ -404,12 +500,14 @@ TEST_F(FingerGestureTest, threeFingerPressTakenByOthers)
         0   1:.4,.5 2:.5,.5 3:.6,.5     => -
         10  1:.4,.5 2:.5,.5 3:.6,.5     => -
         20  button 1                    => -
-    )"), "");
+    )"),
+              "");
     touch->stopThreeFingerClickPerform();
     EXPECT_EQ(replayOn(Pad::Plain, R"(
         0   button 0                    => -
         10  -                           => -
-    )"), "");
+    )"),
+              "");
 }
 
 // A clickpad recording in the evdev format: two fingers close together press the pad

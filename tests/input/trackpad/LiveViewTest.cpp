@@ -49,8 +49,8 @@ const QColor kSide = over(0.632, 0.753, 0.928, 0.7);
 
 std::string near(const QColor& got, const QColor& want)
 {
-    const int d = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
-                            std::abs(got.blue() - want.blue())});
+    const int d = std::max(
+        {std::abs(got.red() - want.red()), std::abs(got.green() - want.green()), std::abs(got.blue() - want.blue())});
     if (d <= 2)
         return {};
     return got.name().toStdString() + " instead of " + want.name().toStdString();
@@ -85,15 +85,30 @@ TEST(LiveViewPaint, areaTagsShadeTheirAreas)
     };
     const Case cases[] = {
         {"5: three-finger tap split at 0.3", 5, false, false, {{.5, .1, kLower}, {.5, .29, kLower}, {.5, .8, kUpper}}},
-        {"4: ignored surface", 4, false, false,
+        {"4: ignored surface",
+         4,
+         false,
+         false,
          {{.05, .5, kIgnored}, {.95, .5, kIgnored}, {.5, .95, kIgnored}, {.5, .05, kIgnored}, {.5, .5, kBackground}}},
         {"1: middle-tap zone", 1, false, false, {{.5, .5, kSide}, {.3, .5, kBackground}, {.7, .5, kBackground}}},
         {"0: middle-click zone", 0, false, false, {{.25, .5, kMiddle}, {.15, .5, kBackground}, {.5, .5, kBackground}}},
         {"2: bottom middle", 2, false, false, {{.5, .05, kMiddle}, {.5, .3, kBackground}, {.3, .05, kBackground}}},
-        {"3: edge-tap zones in thirds", 3, false, false,
-         {{.5, .04, kMiddle}, {.1, .04, kSide}, {.8, .04, kSide}, {.5, .96, kMiddle}, {.1, .96, kSide},
-          {.04, .5, kSide}, {.96, .5, kSide}, {.5, .5, kBackground}}},
-        {"3: bottom corners only, top in thirds", 3, false, true,
+        {"3: edge-tap zones in thirds",
+         3,
+         false,
+         false,
+         {{.5, .04, kMiddle},
+          {.1, .04, kSide},
+          {.8, .04, kSide},
+          {.5, .96, kMiddle},
+          {.1, .96, kSide},
+          {.04, .5, kSide},
+          {.96, .5, kSide},
+          {.5, .5, kBackground}}},
+        {"3: bottom corners only, top in thirds",
+         3,
+         false,
+         true,
          {{.5, .04, kMiddle}, {.04, .04, kSide}, {.96, .04, kSide}, {.3, .04, kBackground}, {.3, .96, kSide}}},
         {"3: top corners only", 3, true, false, {{.3, .96, kBackground}, {.04, .96, kSide}, {.5, .96, kMiddle}}},
         {"6: nothing", 6, false, false, {{.5, .5, kBackground}, {.5, .05, kBackground}, {.05, .5, kBackground}}},
@@ -124,7 +139,8 @@ TEST(LiveViewPaint, ignoreViewShadesTheIgnoredStrips)
     {
         double x, y;
         QColor colour;
-    } probes[] = {{.05, .5, shade}, {.85, .5, shade}, {.5, .1, shade}, {.5, .95, shade}, {.5, .5, white}, {.75, .5, white}};
+    } probes[] = {{.05, .5, shade}, {.85, .5, shade}, {.5, .1, shade},
+                  {.5, .95, shade}, {.5, .5, white},  {.75, .5, white}};
     for (const auto& p : probes)
         EXPECT_EQ(near(at(image, p.x, p.y), p.colour), "") << "at " << p.x << ", " << p.y;
 }
@@ -170,8 +186,8 @@ TEST(LiveViewPaint, contactsAreShadedByPressureWithAHalo)
             EXPECT_GE(haloInk(image), 250);
     }
     // A contact without a position is not drawn; one with a size of no measure neither.
-    const QImage nan = render({TouchPoint{qQNaN(), 0.5, 3, 8, 8, 0, 100, 1}, TouchPoint{0.5, 0.5, qQNaN(), 8, 8, 0, 10, 1}},
-                              none);
+    const QImage nan =
+        render({TouchPoint{qQNaN(), 0.5, 3, 8, 8, 0, 100, 1}, TouchPoint{0.5, 0.5, qQNaN(), 8, 8, 0, 10, 1}}, none);
     EXPECT_EQ(near(nan.pixelColor(kW / 2, kH / 2), kBackground), "");
 }
 
@@ -180,8 +196,8 @@ TEST(LiveViewPaint, ellipsesSitAtTheContactsJoinedByALine)
 {
     TouchViewSettings none;
     none.selectedAreaTag = 6;
-    const QImage image = render({TouchPoint{0.25, 0.25, 1, 8, 8, 0, 400, 1}, TouchPoint{0.75, 0.75, 1, 8, 8, 0, 400, 1}},
-                                none);
+    const QImage image =
+        render({TouchPoint{0.25, 0.25, 1, 8, 8, 0, 400, 1}, TouchPoint{0.75, 0.75, 1, 8, 8, 0, 400, 1}}, none);
     // Filled with grey 0.8 at both centres, 0.5 ln 7 * 8 * 1.8 wide.
     EXPECT_NEAR(at(image, 0.25, 0.25).red(), 204, 1);
     EXPECT_NEAR(at(image, 0.75, 0.75).red(), 204, 1);

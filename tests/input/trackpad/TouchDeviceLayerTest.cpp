@@ -32,12 +32,21 @@ TEST_F(TouchTest, familyTableDecidesRegistrationStartAndFamilyString)
         int frame[7], button[7];
     };
     const Case cases[] = {
-        {"trackpad triggers", true, false, false, "a181698042",
-         {0, 1, 1, 1, -1, 1, 1}, {0, 0, 0, 1, -1, 1, 0}},
-        {"nothing used: only the remote surface", false, false, false, "a1",
-         {0, -1, -1, -1, -1, -1, -1}, {0, -1, -1, -1, -1, -1, -1}},
-        {"rotation alone starts the Magic Trackpads", false, true, true, "a1818070",
-         {0, 1, -1, 1, 0, -1, -1}, {0, 0, -1, 1, 0, -1, -1}},
+        {"trackpad triggers", true, false, false, "a181698042", {0, 1, 1, 1, -1, 1, 1}, {0, 0, 0, 1, -1, 1, 0}},
+        {"nothing used: only the remote surface",
+         false,
+         false,
+         false,
+         "a1",
+         {0, -1, -1, -1, -1, -1, -1},
+         {0, -1, -1, -1, -1, -1, -1}},
+        {"rotation alone starts the Magic Trackpads",
+         false,
+         true,
+         true,
+         "a1818070",
+         {0, 1, -1, 1, 0, -1, -1},
+         {0, 0, -1, 1, 0, -1, -1}},
     };
     for (const Device& d : all)
         addDevice(QString::fromLatin1(d.name), d.force);

@@ -51,7 +51,7 @@ public:
     // ---- what the recognisers ask of the dispatcher, recorded in the same list:
     // "N@ms" a delayed report scheduled (its firing later adds "N"), "stop" the pending
     // one dropped, "aN" action N run, "named:<name>" a named trigger fired.
-    std::set<qint64> unconfigured;    // types without a trigger
+    std::set<qint64> unconfigured; // types without a trigger
     std::map<qint64, qint64> actions; // the action configured for a type
     bool performShortcutOrActionForGestureIDDelayedBy(qint64 id, double seconds) override
     {

@@ -9,10 +9,14 @@ namespace {
 using W = PVLTouchHaptics::Waveform;
 
 const std::pair<W, const char*> kNames[] = {
-    {W::Default, "default"},           {W::Light, "light"},
-    {W::Strong, "strong"},             {W::SuperStrong, "superStrong"},
-    {W::Click, "click"},               {W::ForceClick, "forceClick"},
-    {W::VeryLightClick, "veryLightClick"}, {W::SilentClick, "silentClick"},
+    {W::Default, "default"},
+    {W::Light, "light"},
+    {W::Strong, "strong"},
+    {W::SuperStrong, "superStrong"},
+    {W::Click, "click"},
+    {W::ForceClick, "forceClick"},
+    {W::VeryLightClick, "veryLightClick"},
+    {W::SilentClick, "silentClick"},
     {W::SilentForceClick, "silentForceClick"},
 };
 
@@ -104,8 +108,8 @@ TEST(TouchHapticsVocabulary, dictionariesHoldTheirWaveformsMultipliersAndTones)
 {
     const auto dict = [](const char* amp, const char* dur, const char* base, const char* tone,
                          const char* toneMultipliers) {
-        std::string s = std::string("{ActuationID=6i BaseMultipliers=") + base + " BaseWaveform={Amplitude=" + amp
-                        + " DurationMS=" + dur + " Type=\"Gaussian\"}";
+        std::string s = std::string("{ActuationID=6i BaseMultipliers=") + base + " BaseWaveform={Amplitude=" + amp +
+            " DurationMS=" + dur + " Type=\"Gaussian\"}";
         if (tone)
             s += std::string(" ToneMultipliers=") + toneMultipliers + " Tones=[" + tone + " " + tone + "]";
         return s + "}";
@@ -139,8 +143,8 @@ TEST(TouchHapticsVocabulary, dictionariesHoldTheirWaveformsMultipliersAndTones)
               plainTones)},
         // A Magic Trackpad 2 presses harder.
         {W::Click, 1.5, true,
-         dict("25.5", "20i", plainBase,
-              "{Amplitude=0.004 DelayMS=1i DurationMS=1.8 FrequencykHz=0.93 Type=\"Square\"}", plainTones)},
+         dict("25.5", "20i", plainBase, "{Amplitude=0.004 DelayMS=1i DurationMS=1.8 FrequencykHz=0.93 Type=\"Square\"}",
+              plainTones)},
         {W::ForceClick, 1, true,
          dict("200i", "20i", plainBase, "{Amplitude=0.018 DelayMS=1i DurationMS=1.8 FrequencykHz=0.3 Type=\"Square\"}",
               plainTones)},
@@ -153,9 +157,10 @@ TEST(TouchHapticsVocabulary, dictionariesHoldTheirWaveformsMultipliersAndTones)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.waveform));
-        EXPECT_EQ(pvl::RecordingHaptics::describe(PVLTouchHaptics::actuation(c.waveform, c.forceMultiplier, c.highSierra))
-                      .toStdString(),
-                  c.expected);
+        EXPECT_EQ(
+            pvl::RecordingHaptics::describe(PVLTouchHaptics::actuation(c.waveform, c.forceMultiplier, c.highSierra))
+                .toStdString(),
+            c.expected);
     }
 }
 
@@ -215,22 +220,26 @@ TEST_F(TouchHapticsTest, devicesQualifyByTouchSettingAndBuiltInId)
         {"0 plays nothing", [&] { h.actuatey(0, true); }, ""},
         {"a number outside the vocabulary plays nothing", [&] { h.actuatey(23, true); }, ""},
         {"17 to 21 play their window-server pattern once", [&] { h.actuatey(19, true); }, "pattern 6"},
-        {"the setting plays on every force device", [&] {
+        {"the setting plays on every force device",
+         [&] {
              setDefault("PVLHapticFeedbackOnUnrecognizedDevices", true);
              h.actuatey(11);
          },
          "open pad,play pad default,close pad,open mt2,play mt2 default,close mt2"},
-        {"alternate mode: once per device", [&] {
+        {"alternate mode: once per device",
+         [&] {
              setDefault("PVLUseAlternateHapticFeedback", true);
              h.actuatey(5, true);
          },
          "pattern 16,pattern 16,pattern 16,pattern 16"},
-        {"alternate mode: 2 ends the walk after the first device", [&] {
+        {"alternate mode: 2 ends the walk after the first device",
+         [&] {
              setDefault("PVLUseAlternateHapticFeedback", true);
              h.actuatey(2, true);
          },
          "pattern 6"},
-        {"the framework without force plays nothing", [&] {
+        {"the framework without force plays nothing",
+         [&] {
              env.forceFramework = false;
              h.actuatey(1, true);
          },

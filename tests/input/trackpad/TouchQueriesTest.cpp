@@ -2,9 +2,9 @@
 
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
-#include "platform/store/ObjectContext.h"
 #include "platform/events/SyntheticEvent.h"
 #include "platform/haptics/Haptics.h"
+#include "platform/store/ObjectContext.h"
 
 #include <functional>
 
@@ -53,8 +53,8 @@ protected:
     }
     Ctx ctx()
     {
-        return Ctx{env, *touch, state(), shared(), clock.now(),
-                   [this](const char* key, const QVariant& v) { setDefault(key, v); }};
+        return Ctx{env,      *touch,      state(),
+                   shared(), clock.now(), [this](const char* key, const QVariant& v) { setDefault(key, v); }};
     }
     void runRows(const std::vector<Row>& rows, const std::function<QString()>& ask)
     {
@@ -99,20 +99,51 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
     const std::vector<Row> rows = {
         {"nothing applies: the click passes", fromTrackpad, ""},
         {"1: a mouse's click passes whatever the trackpad holds",
-         [&](Ctx& c) { twoFingerClick(c); event = &mouseClick; }, ""},
-        {"1: a trackpad's click does not", [&](Ctx& c) { twoFingerClick(c); event = &trackpadClick; }, "2b"},
+         [&](Ctx& c) {
+             twoFingerClick(c);
+             event = &mouseClick;
+         },
+         ""},
+        {"1: a trackpad's click does not",
+         [&](Ctx& c) {
+             twoFingerClick(c);
+             event = &trackpadClick;
+         },
+         "2b"},
         {"1: before 10.13 the subtype is not asked",
-         [&](Ctx& c) { twoFingerClick(c); c.env.highSierra = false; event = &mouseClick; }, "2b"},
+         [&](Ctx& c) {
+             twoFingerClick(c);
+             c.env.highSierra = false;
+             event = &mouseClick;
+         },
+         "2b"},
         {"2a: two-finger force click near its start",
-         [&](Ctx& c) { forceFingers(c, 0.6); c.env.setFlag(F::isTwoFingerForceClickUsed, true); }, "2a"},
+         [&](Ctx& c) {
+             forceFingers(c, 0.6);
+             c.env.setFlag(F::isTwoFingerForceClickUsed, true);
+         },
+         "2a"},
         {"2a: not with the fingers 0.4 apart",
-         [&](Ctx& c) { forceFingers(c, 0.9); c.env.setFlag(F::isTwoFingerForceClickUsed, true); }, ""},
+         [&](Ctx& c) {
+             forceFingers(c, 0.9);
+             c.env.setFlag(F::isTwoFingerForceClickUsed, true);
+         },
+         ""},
         {"2a: not without the force click in use", [&](Ctx& c) { forceFingers(c, 0.6); }, ""},
         {"2b: two fingers on a trackpad without force", twoFingerClick, "2b"},
         {"2b: on a force trackpad only near the click's start",
-         [&](Ctx& c) { twoFingerClick(c); forceFingers(c, 0.95); c.sh.touchingTP = 2; }, ""},
+         [&](Ctx& c) {
+             twoFingerClick(c);
+             forceFingers(c, 0.95);
+             c.sh.touchingTP = 2;
+         },
+         ""},
         {"2b: not without the two-finger click in use",
-         [&](Ctx& c) { twoFingerClick(c); c.env.setFlag(F::isTwoFingerClickUsed, false); }, ""},
+         [&](Ctx& c) {
+             twoFingerClick(c);
+             c.env.setFlag(F::isTwoFingerClickUsed, false);
+         },
+         ""},
         {"3: a Magic Trackpad's edge",
          [](Ctx& c) {
              c.setting("blockMagicTrackpadEdgeTaps", true);
@@ -146,8 +177,18 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
              c.sh.lastXPosition = 0.98;
          },
          ""},
-        {"5: right after a tap sequence", [&](Ctx& c) { fromTrackpad(c); c.s.lastSucTapPerformed = c.now - 0.2; }, "5"},
-        {"5: not 0.35 s after it", [&](Ctx& c) { fromTrackpad(c); c.s.lastSucTapPerformed = c.now - 0.35; }, ""},
+        {"5: right after a tap sequence",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.lastSucTapPerformed = c.now - 0.2;
+         },
+         "5"},
+        {"5: not 0.35 s after it",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.lastSucTapPerformed = c.now - 0.35;
+         },
+         ""},
         {"6: a tablet skips the finger rules",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -157,7 +198,12 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
          },
          ""},
         {"7: three fingers with the three-finger tap in use",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 3; c.env.setFlag(F::tpThreeFingerTapused, true); }, "7"},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 3;
+             c.env.setFlag(F::tpThreeFingerTapused, true);
+         },
+         "7"},
         {"7: not with the system's three-finger dragging",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -167,11 +213,26 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
          },
          ""},
         {"8: four fingers with three-finger tip taps",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 4; c.env.setFlag(F::tpThreeFingerTipTaps, true); }, "8"},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 4;
+             c.env.setFlag(F::tpThreeFingerTipTaps, true);
+         },
+         "8"},
         {"8: not with two fingers",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 2; c.env.setFlag(F::tpThreeFingerTipTaps, true); }, ""},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 2;
+             c.env.setFlag(F::tpThreeFingerTipTaps, true);
+         },
+         ""},
         {"9: three fingers with two-finger tip taps",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 3; c.env.setFlag(F::tpTwoFingerTipTaps, true); }, "9"},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 3;
+             c.env.setFlag(F::tpTwoFingerTipTaps, true);
+         },
+         "9"},
         {"9: not with the system's three-finger dragging",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -181,11 +242,31 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
          },
          ""},
         {"10: click swipes with three fingers",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 3; c.env.setFlag(F::clickSwipesUsed, true); }, "10"},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 3;
+             c.env.setFlag(F::clickSwipesUsed, true);
+         },
+         "10"},
         {"10: not with two",
-         [&](Ctx& c) { fromTrackpad(c); c.sh.lastTPTap = 2; c.env.setFlag(F::clickSwipesUsed, true); }, ""},
-        {"11: 0.2 s after a corner click", [&](Ctx& c) { fromTrackpad(c); c.s.lastCornerClickTime = c.now - 0.2; }, "11"},
-        {"11: 0.35 s after it", [&](Ctx& c) { fromTrackpad(c); c.s.lastCornerClickTime = c.now - 0.35; }, ""},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.sh.lastTPTap = 2;
+             c.env.setFlag(F::clickSwipesUsed, true);
+         },
+         ""},
+        {"11: 0.2 s after a corner click",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.lastCornerClickTime = c.now - 0.2;
+         },
+         "11"},
+        {"11: 0.35 s after it",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.lastCornerClickTime = c.now - 0.35;
+         },
+         ""},
         {"11: in a corner whose click is in use",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -203,7 +284,12 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
          },
          ""},
         {"11: the outer strip with taps in use",
-         [&](Ctx& c) { fromTrackpad(c); c.env.setFlag(F::touchpadTaps, true); c.sh.lastYPosition = 0.02; }, "13"},
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.env.setFlag(F::touchpadTaps, true);
+             c.sh.lastYPosition = 0.02;
+         },
+         "13"},
         {"11: not while the button is down",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -212,8 +298,18 @@ TEST_F(TouchQueriesTest, clickDecisionFollowsItsRulesInOrder)
              c.sh.trackpadClicked = true;
          },
          ""},
-        {"12: right after a tip tap", [&](Ctx& c) { fromTrackpad(c); c.s.tipTapTime = c.now - 0.1; }, "14"},
-        {"12: while a tip tap is active", [&](Ctx& c) { fromTrackpad(c); c.s.leftTipTapActive = true; }, "14"},
+        {"12: right after a tip tap",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.tipTapTime = c.now - 0.1;
+         },
+         "14"},
+        {"12: while a tip tap is active",
+         [&](Ctx& c) {
+             fromTrackpad(c);
+             c.s.leftTipTapActive = true;
+         },
+         "14"},
         {"12: two fingers just touched near each other",
          [&](Ctx& c) {
              fromTrackpad(c);
@@ -254,8 +350,7 @@ TEST_F(TouchQueriesTest, scrollBlockFollowsItsRules)
     const std::vector<Row> rows = {
         {"nothing", [](Ctx&) {}, "pass"},
         {"a running scroll block", [](Ctx& c) { c.sh.blockScrollStarted = true; }, "block"},
-        {"a two-finger swipe that started at an edge", [](Ctx& c) { c.s.startedTwoFingerSwipeOnEdge = true; },
-         "block"},
+        {"a two-finger swipe that started at an edge", [](Ctx& c) { c.s.startedTwoFingerSwipeOnEdge = true; }, "block"},
         {"two Magic Mouse fingers with the block and the family in use",
          [](Ctx& c) {
              c.s.lastTap = 2;
@@ -263,26 +358,30 @@ TEST_F(TouchQueriesTest, scrollBlockFollowsItsRules)
              c.env.setFlag(F::doNotScroll2, true);
          },
          "block"},
-        {"two Magic Mouse fingers without the block", [](Ctx& c) {
+        {"two Magic Mouse fingers without the block",
+         [](Ctx& c) {
              c.s.lastTap = 2;
              c.env.setFlag(F::doNotScroll2, true);
          },
          "pass"},
-        {"a three-finger swipe with its family in use", [](Ctx& c) {
+        {"a three-finger swipe with its family in use",
+         [](Ctx& c) {
              c.s.threeFingerSwipe = true;
              c.env.setFlag(F::doNotScroll3, true);
          },
          "block"},
         {"a three-finger swipe without it", [](Ctx& c) { c.s.threeFingerSwipe = true; }, "pass"},
         {"four Magic Mouse fingers", [](Ctx& c) { c.s.mmFourFingerDown = true; }, "block"},
-        {"trackpad momentum with the Magic Mouse's momentum block", [](Ctx& c) {
+        {"trackpad momentum with the Magic Mouse's momentum block",
+         [](Ctx& c) {
              c.sh.blockTrackpadMomentum = true;
              c.s.blockMagicMouseMomentumWithNextZero = true;
          },
          "block"},
         {"trackpad momentum alone", [](Ctx& c) { c.sh.blockTrackpadMomentum = true; }, "pass"},
         {"four trackpad fingers", [](Ctx& c) { c.sh.lastTPTap = 4; }, "block"},
-        {"three trackpad fingers with three-finger swipes start a block", [](Ctx& c) {
+        {"three trackpad fingers with three-finger swipes start a block",
+         [](Ctx& c) {
              c.sh.lastTPTap = 3;
              c.env.setFlag(F::touchPad3FingerSwipesOnLion, true);
          },
@@ -321,14 +420,15 @@ TEST_F(TouchQueriesTest, trackpadOrMouseDependsOnFingersAndHowLongAgo)
 
     struct Step
     {
-        double at;    // seconds after the lift
-        int lastTap;  // the Magic Mouse's state
+        double at; // seconds after the lift
+        int lastTap; // the Magic Mouse's state
         int lastTPTap;
         bool expected;
     };
     const Step steps[] = {
-        {0.3, 2, 0, true},  // the Magic Mouse touched: the trackpad still counts within 2 s
-        {1.9, -2, 0, true}, {2.1, -2, 0, false},
+        {0.3, 2, 0, true}, // the Magic Mouse touched: the trackpad still counts within 2 s
+        {1.9, -2, 0, true},
+        {2.1, -2, 0, false},
         {2.1, 0, 1, false}, // a count above 0 counts only within 0.4 s of the last frame
     };
     const double lift = clock.now();
@@ -436,7 +536,8 @@ TEST_F(TouchQueriesTest, pausingRecognitionHoldsTrackpadFramesForItsTime)
         2100 1:.4,.5 2:.6,.5   => -
         2110 1:.4,.5 2:.6,.5   => -
         2120 -                 => 173
-    )"), "");
+    )"),
+              "");
     // Zooming pauses for 0.3 s.
     touch->disableZooming();
     EXPECT_TRUE(state().pauseZooming);
@@ -464,9 +565,9 @@ TEST_F(TouchQueriesTest, forceClickMachineClicksForceClicksAndReleases)
     pvl::RecordingHaptics haptics;
     pvl::setHaptics(&haptics);
     QList<QPair<QString, QVariantMap>> names;
-    for (auto [w, n] : {std::pair{PVLTouchHaptics::Waveform::Click, "click"},
-                        std::pair{PVLTouchHaptics::Waveform::Strong, "strong"},
-                        std::pair{PVLTouchHaptics::Waveform::Default, "default"}})
+    for (auto [w, n] :
+         {std::pair{PVLTouchHaptics::Waveform::Click, "click"}, std::pair{PVLTouchHaptics::Waveform::Strong, "strong"},
+          std::pair{PVLTouchHaptics::Waveform::Default, "default"}})
         names << qMakePair(QString::fromLatin1(n), PVLTouchHaptics::actuation(w, 1.0, true));
     haptics.setNames(names);
     setDefault("PVLForceForceHapticResponse", 2);
@@ -488,14 +589,23 @@ TEST_F(TouchQueriesTest, forceClickMachineClicksForceClicksAndReleases)
     };
     const PVLTrackpadGestures::ForceClickRule rule{150, 300, 900, 901, 11};
     const Case cases[] = {
-        {"a click reports on release; the system plays its own response", false, true,
+        {"a click reports on release; the system plays its own response",
+         false,
+         true,
          {{100, "-"}, {200, "clicked"}, {250, "-"}, {80, "-"}, {50, "released 900"}, {40, "-"}}},
-        {"with the system response off the click and the release play", true, true,
+        {"with the system response off the click and the release play",
+         true,
+         true,
          {{200, "clicked click"}, {50, "released default 900"}}},
-        {"a force click reports at once and no click follows", true, true,
+        {"a force click reports at once and no click follows",
+         true,
+         true,
          {{200, "clicked click"}, {350, "strong 901"}, {400, "-"}, {60, "released default"}, {0, "-"}}},
-        {"a force click without a trigger leaves the click to report on release", false, true,
-         {{200, "clicked"}, {350, "901"}, {60, "released 900"}, {0, "-"}}, {901}},
+        {"a force click without a trigger leaves the click to report on release",
+         false,
+         true,
+         {{200, "clicked"}, {350, "901"}, {60, "released 900"}, {0, "-"}},
+         {901}},
         {"click and force click in one frame", false, true, {{400, "clicked 901"}, {10, "released"}}},
         {"no click while the count's own conditions fail", true, false, {{200, "-"}, {350, "-"}, {20, "-"}}},
         {"a falling pressure does not click", false, true, {{60, "-"}, {200, "clicked"}, {100, "-"}, {160, "-"}}},
@@ -573,37 +683,43 @@ TEST_F(TouchQueriesTest, smallQueriesFollowTheirState)
     const auto clickGestures = [](PVLTouch& t) { return t.threeFingerGesturesWhichProduceAClickEventUsed(); };
     const Case cases[] = {
         {"right click from another mouse", [](Ctx&) {}, rightClick, true},
-        {"right click with three fingers and click swipes", [](Ctx& c) {
+        {"right click with three fingers and click swipes",
+         [](Ctx& c) {
              c.sh.touchingTP = 3;
              c.env.setFlag(F::clickSwipesUsed, true);
          },
          rightClick, false},
-        {"right click with two fingers and click swipes", [](Ctx& c) {
+        {"right click with two fingers and click swipes",
+         [](Ctx& c) {
              c.sh.touchingTP = 2;
              c.env.setFlag(F::clickSwipesUsed, true);
          },
          rightClick, true},
         {"two-finger click not allowed", [](Ctx& c) { c.s.lastTap = 2; }, twoFingerClick, false},
-        {"two-finger click lifted within 0.6 s", [](Ctx& c) {
+        {"two-finger click lifted within 0.6 s",
+         [](Ctx& c) {
              c.s.mmAllowTwoFingerClick = true;
              c.s.lastTap = 2;
              c.s.twoFingerTapTime = c.now - 0.5;
          },
          twoFingerClick, true},
-        {"two-finger click lifted 0.7 s ago", [](Ctx& c) {
+        {"two-finger click lifted 0.7 s ago",
+         [](Ctx& c) {
              c.s.mmAllowTwoFingerClick = true;
              c.s.lastTap = 2;
              c.s.twoFingerTapTime = c.now - 0.7;
          },
          twoFingerClick, false},
-        {"two-finger click without the lift rule", [](Ctx& c) {
+        {"two-finger click without the lift rule",
+         [](Ctx& c) {
              c.setting("noLiftTwoFingerClick", false);
              c.s.mmAllowTwoFingerClick = true;
              c.s.lastTap = 2;
              c.s.twoFingerTapTime = c.now - 5;
          },
          twoFingerClick, true},
-        {"middle click in the zone", [](Ctx& c) {
+        {"middle click in the zone",
+         [](Ctx& c) {
              c.env.setFlag(F::singleFingerMiddleClick, true);
              c.setting("singleFingerMiddleLeft", 0.4);
              c.setting("singleFingerMiddleRight", 0.1);
@@ -611,7 +727,8 @@ TEST_F(TouchQueriesTest, smallQueriesFollowTheirState)
              c.sh.lastXPosition = 0.5;
          },
          middle, true},
-        {"middle click right of the zone", [](Ctx& c) {
+        {"middle click right of the zone",
+         [](Ctx& c) {
              c.env.setFlag(F::singleFingerMiddleClick, true);
              c.setting("singleFingerMiddleLeft", 0.4);
              c.setting("singleFingerMiddleRight", 0.1);
@@ -620,23 +737,27 @@ TEST_F(TouchQueriesTest, smallQueriesFollowTheirState)
          },
          middle, false},
         {"click gestures in use", [](Ctx& c) { c.env.setFlag(F::tpThreeFingerTipTaps, true); }, clickGestures, true},
-        {"click gestures give way to the system's three-finger dragging", [](Ctx& c) {
+        {"click gestures give way to the system's three-finger dragging",
+         [](Ctx& c) {
              c.env.setFlag(F::tpThreeFingerTipTaps, true);
              c.setting("PVLThreeFingerDragCompatibilityMode", 1);
              c.touch.setSystemThreeFingerDraggingEnabled(true);
          },
          clickGestures, false},
-        {"one Magic Mouse finger", [](Ctx& c) {
+        {"one Magic Mouse finger",
+         [](Ctx& c) {
              c.s.isOneFingerDown = true;
              c.s.mmLastTwoFingerTouchTime = c.now - 1;
          },
          [](PVLTouch& t) { return t.oneFingerDown(); }, true},
-        {"one Magic Mouse finger right after two", [](Ctx& c) {
+        {"one Magic Mouse finger right after two",
+         [](Ctx& c) {
              c.s.isOneFingerDown = true;
              c.s.mmLastTwoFingerTouchTime = c.now - 0.2;
          },
          [](PVLTouch& t) { return t.oneFingerDown(); }, false},
-        {"three-finger swipes only with three fingers", [](Ctx& c) {
+        {"three-finger swipes only with three fingers",
+         [](Ctx& c) {
              c.s.allow3SwipeOnlyWith3Fingers = true;
              c.sh.lastTPTap = 2;
          },

@@ -128,9 +128,7 @@ TEST_F(TouchTest, settingsChangedWhileIdleApplyAtTheNextInput)
     create();
     touch->setTouchpadUsed(true);
     settle();
-    const auto setSensitivity = [](double v) {
-        settingsStore().setDouble(QStringLiteral("tpTipTapSensitivity"), v);
-    };
+    const auto setSensitivity = [](double v) { settingsStore().setDouble(QStringLiteral("tpTipTapSensitivity"), v); };
     setSensitivity(0.6);
     EXPECT_FLOAT_EQ(touch->pipeline().settings()->tpTipTapSensitivity, 0.6f);
 

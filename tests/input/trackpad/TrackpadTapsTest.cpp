@@ -27,7 +27,8 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             20  -                 => 173
         )"},
         {"a second two-finger tap 0.3 s after a reported one, without a double tap: nothing",
-         {F::touchpad2FingerTap}, R"(
+         {F::touchpad2FingerTap},
+         R"(
             0   1:.4,.5 2:.6,.5   => -
             10  1:.4,.5 2:.6,.5   => -
             20  -                 => 173
@@ -36,7 +37,8 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             320 -                 => -
         )"},
         {"two-finger double tap: the first waits the delay less 0.1 s, the second cancels it",
-         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed}, R"(
+         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed},
+         R"(
             0   1:.4,.5 2:.6,.5   => -
             10  1:.4,.5 2:.6,.5   => -
             20  -                 => 173@400
@@ -46,21 +48,24 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             900 -                 => -
         )"},
         {"a lone two-finger tap with the double tap in use fires after the delay",
-         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed}, R"(
+         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed},
+         R"(
             0   1:.4,.5 2:.6,.5   => -
             10  1:.4,.5 2:.6,.5   => -
             20  -                 => 173@400
             500 -                 => 173
         )"},
         {"a double-tap delay below 0.1 s waits nothing and makes no double tap",
-         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed}, R"(
+         {F::touchpad2FingerTap, F::isTPTwoFingerDoubleTapUsed},
+         R"(
             0   1:.4,.5 2:.6,.5   => -
             10  1:.4,.5 2:.6,.5   => -
             20  -                 => 173@0
             60  1:.4,.5 2:.6,.5   => 173
             70  1:.4,.5 2:.6,.5   => -
             80  -                 => 173@0
-        )", {{"tpThreeFingerDoubleTapDelay", 0.05}}},
+        )",
+         {{"tpThreeFingerDoubleTapDelay", 0.05}}},
         {"two fingers held too long are no tap", {F::touchpad2FingerTap}, R"(
             0   1:.4,.5 2:.6,.5   => -
             10  1:.4,.5 2:.6,.5   => -
@@ -71,16 +76,24 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             10  1:.3,.5 2:.5,.5 3:.7,.5   => -
             20  -                         => 104
         )"},
-        {"without a 104 trigger a low three-finger tap is the bottom tap", {F::touchpad3FingerTap}, R"(
+        {"without a 104 trigger a low three-finger tap is the bottom tap",
+         {F::touchpad3FingerTap},
+         R"(
             0   1:.3,.3 2:.5,.3 3:.7,.3   => -
             10  1:.3,.3 2:.5,.3 3:.7,.3   => -
             20  -                         => 104 139
-        )", {}, {104}},
-        {"without a 104 trigger a high three-finger tap is the top tap", {F::touchpad3FingerTap}, R"(
+        )",
+         {},
+         {104}},
+        {"without a 104 trigger a high three-finger tap is the top tap",
+         {F::touchpad3FingerTap},
+         R"(
             0   1:.3,.7 2:.5,.7 3:.7,.7   => -
             10  1:.3,.7 2:.5,.7 3:.7,.7   => -
             20  -                         => 104 140
-        )", {}, {104}},
+        )",
+         {},
+         {104}},
         {"three-finger double tap", {F::touchpad3FingerTap, F::isTPThreeFingerDoubleTapUsed}, R"(
             0   1:.3,.5 2:.5,.5 3:.7,.5   => -
             10  1:.3,.5 2:.5,.5 3:.7,.5   => -
@@ -91,7 +104,8 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             900 -                         => -
         )"},
         {"three fingers that drift make no tap, and no two-finger tap is tried",
-         {F::touchpad3FingerTap, F::touchpad2FingerTap}, R"(
+         {F::touchpad3FingerTap, F::touchpad2FingerTap},
+         R"(
             0   1:.3,.5 2:.5,.5 3:.7,.5   => -
             10  1:.3,.5 2:.5,.5 3:.7,.5   => -
             20  1:.3,.6 2:.5,.6 3:.7,.6   => -
@@ -123,22 +137,30 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
         )"},
         // Every five-finger touch reports its touch-and-move 151 first; a 151 that ran
         // is no tap.
-        {"five-finger tap with the pointer unmoved", {F::touchpad5FingerTap}, R"(
+        {"five-finger tap with the pointer unmoved",
+         {F::touchpad5FingerTap},
+         R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
             10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
             20  -                                         => 111
-        )", {}, {151}},
+        )",
+         {},
+         {151}},
         {"five fingers whose 151 ran: no tap", {F::touchpad5FingerTap}, R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
             10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
             20  -                                         => -
         )"},
         {"five fingers while the pointer moved: nothing, and no four-finger tap is tried",
-         {F::touchpad5FingerTap, F::touchpad4FingerTap}, R"(
+         {F::touchpad5FingerTap, F::touchpad4FingerTap},
+         R"(
             0   1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => -
             10  1:.3,.5 2:.4,.5 3:.5,.5 4:.6,.5 5:.5,.2   => 151
             20  -                                         => -
-        )", {}, {151}, 4},
+        )",
+         {},
+         {151},
+         4},
         {"one-finger tap at the top left", {F::touchpadTaps}, R"(
             0   1:.2,.95   => -
             10  1:.2,.95   => -
@@ -149,19 +171,25 @@ TEST_F(GestureTest, liftReportsTapsByFingerCountWithDoubleTaps)
             10  1:.3,.95   => -
             20  -          => 124
         )"},
-        {"with the top corners only, a tap at x = 0.2 is no edge tap", {F::touchpadTaps}, R"(
+        {"with the top corners only, a tap at x = 0.2 is no edge tap",
+         {F::touchpadTaps},
+         R"(
             0   1:.2,.95   => -
             10  1:.2,.95   => -
             20  -          => -
-        )", {{"tpSingleTop", 0}}},
-        {"edge taps that need a double tap report the second within 0.35 s", {F::touchpadTaps}, R"(
+        )",
+         {{"tpSingleTop", 0}}},
+        {"edge taps that need a double tap report the second within 0.35 s",
+         {F::touchpadTaps},
+         R"(
             0   1:.5,.03   => -
             10  1:.5,.03   => -
             20  -          => -
             200 1:.5,.03   => -
             210 1:.5,.03   => -
             220 -          => 127
-        )", {{"tpSingleFingerDoubleTap", true}}},
+        )",
+         {{"tpSingleFingerDoubleTap", true}}},
         {"a finger resting too long is no edge tap", {F::touchpadTaps}, R"(
             0   1:.03,.5   => -
             10  1:.03,.5   => -
@@ -243,7 +271,8 @@ TEST_F(GestureTest, tapFamiliesNotInUseCostNothing)
         400 1:.2,.95                                  => -
         410 1:.2,.95                                  => -
         420 -                                         => -
-    )"), "");
+    )"),
+              "");
     const double after[] = {state().fiveFingerTapTime, state().fourFingerTapTime, state().threeFingerTapTime,
                             state().tpTwoFingerTapTime, state().oneFingerTapTime};
     for (int i = 0; i < 5; ++i)
@@ -284,7 +313,8 @@ TEST_F(GestureTest, liftEndsMovingArmsMomentumBlockAndTheNamedTrigger)
         3400 1:.5,.5   => -
         3410 -         => -
         5500 1:.5,.5   => named:idle
-    )"), "");
+    )"),
+              "");
     EXPECT_FALSE(state().windowResizing);
     EXPECT_TRUE(touch->namedTrigger().isEmpty());
 }
