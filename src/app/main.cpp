@@ -28,6 +28,7 @@
 #include "platform/evdev/EvdevMultitouch.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/events/QtKeyEvents.h"
 #include "platform/ical/VdirCalendarStore.h"
 #include "platform/infrared/InfraredRemote.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv)
     app.finishLaunching();
     // The interface language chosen in the preferences takes effect from this start.
     PVLLanguageRegion::installTranslations(app);
+    // Qt's own shortcut texts (menus) name the keys as the rest of the program does.
+    QCoreApplication::installTranslator(pvl::KeyLabels::newShortcutTranslator(&app));
 
     // Files opened with the program go to the copy that runs already, which stays.
     const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());
