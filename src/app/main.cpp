@@ -48,6 +48,7 @@
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/x11/X11ChooserPanel.h"
+#include "platform/x11/X11Compositing.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayPower.h"
@@ -266,6 +267,9 @@ int main(int argc, char** argv)
             // The pixels on screen, for screen captures.
             screenImages = std::make_unique<pvl::X11ScreenImages>(*xConnection);
             pvl::setScreenImages(screenImages.get());
+            // Whether overlays may be translucent or must be shaped.
+            static pvl::X11Compositing compositing(*xConnection);
+            pvl::setCompositingProbe(&compositing);
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
             // A grabbed wheel step the taps changed (a reversed scroll) is posted anew as
             // the program's own; other changed presses are posted as the button they became.
