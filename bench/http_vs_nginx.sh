@@ -4,11 +4,11 @@
 # "/get_string_variable/?variableName=x" must reach at least half of nginx's requests
 # per second for a small static file, and at least 30,000 requests per second.
 #
-#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/app/pivolan)
+#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/pivolan/pivolan)
 # Environment: PVL_BENCH_SECONDS (default 10), PVL_BENCH_CONNECTIONS (default 64).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-PIVOLAN="${1:-$ROOT/build/src/app/pivolan}"
+PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 SECONDS_PER_RUN="${PVL_BENCH_SECONDS:-10}"
 CONNECTIONS="${PVL_BENCH_CONNECTIONS:-64}"
 THREADS=$(( $(nproc) < 4 ? $(nproc) : 4 ))
