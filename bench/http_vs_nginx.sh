@@ -5,11 +5,11 @@
 # "/get_string_variable/?variableName=x". The static file must reach at least 80% of
 # nginx's requests per second, and the command at least nginx's static file.
 #
-#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/app/pivolan)
+#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/pivolan/pivolan)
 # Environment: PVL_BENCH_SECONDS (default 10), PVL_BENCH_CONNECTIONS (default 64).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-PIVOLAN="${1:-$ROOT/build/src/app/pivolan}"
+PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 SECONDS_PER_RUN="${PVL_BENCH_SECONDS:-10}"
 CONNECTIONS="${PVL_BENCH_CONNECTIONS:-64}"
 THREADS=$(( $(nproc) < 4 ? $(nproc) : 4 ))
