@@ -25,7 +25,6 @@
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "scripting/PVLWebServer.h"
-#include "scripting/webview/PVLFloatingHTMLWindow.h"
 #include "snapareas/HLVEdgeSnapInstall.h"
 #include "snapareas/HLVSnapAreaInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -80,7 +79,6 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     // The bar's widgets (script, date and time) in its widget factory.
     PVLInstallWidgets(delegate);
     PVLInstallScripting(delegate);
-    PVLInstallFloatingWebWindows();
     return parts;
 }
 
