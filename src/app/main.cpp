@@ -25,12 +25,12 @@
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/evdev/EvdevInfraredRemote.h"
 #include "platform/evdev/EvdevMultitouch.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
 #include "platform/events/QtKeyEvents.h"
 #include "platform/ical/VdirCalendarStore.h"
-#include "platform/infrared/InfraredRemote.h"
 #include "platform/net/CertificateAuthorities.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/nowplaying/MprisNowPlayingSource.h"
@@ -339,9 +339,11 @@ int main(int argc, char** argv)
         return tracker ? tracker->frontmostApp() : QString();
     });
     // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
-    // DPMS; this system has no infrared receiver.
-    pvl::UnavailableInfraredReader infraredReader;
+    // DPMS; infrared receivers and the touch surfaces of tablets through evdev.
+    pvl::EvdevInfraredRemote infraredReader;
+    pvl::EvdevMultitouchFramework tablets(pvl::EvdevMultitouchFramework::Surfaces::TabletTouch);
     PVLDeviceBackends deviceBackends;
+    deviceBackends.tablets = &tablets;
     deviceBackends.midi = [] { return std::make_unique<pvl::RtMidiInput>(); };
     deviceBackends.bluetooth = [] { return std::make_unique<pvl::QtBluetoothCentral>(); };
     deviceBackends.infraredReader = &infraredReader;
