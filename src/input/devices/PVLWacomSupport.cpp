@@ -11,7 +11,8 @@ PVLWacomSupport::PVLWacomSupport(Neighbours neighbours) : m_n(std::move(neighbou
 
 PVLWacomSupport::~PVLWacomSupport()
 {
-    stopWacom();
+    // The tablet layer may be gone already; the tablets are ours.
+    stopTablets();
 }
 
 PVLWacomSupport& PVLWacomSupport::shared()
@@ -88,6 +89,11 @@ void PVLWacomSupport::stopWacom()
     // A later start begins anew.
     m_wacomActivated = false;
     m_wacomSupportEnabled = false;
+    stopTablets();
+}
+
+void PVLWacomSupport::stopTablets()
+{
     if (!m_tablets)
         return;
     for (const auto& tablet : *m_tablets) {

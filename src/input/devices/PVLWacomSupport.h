@@ -57,6 +57,7 @@ public:
 private:
     // The tablets present now: the new ones get the finger callback and start.
     void myAttachCallback();
+    void stopTablets();
 
     Neighbours m_n;
     pvl::ContactFrameCallback m_fingerCallback;

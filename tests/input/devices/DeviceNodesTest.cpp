@@ -85,12 +85,16 @@ protected:
         advanceSettled(1.0);
         return env.takeReports().join(QLatin1Char(' ')).toStdString();
     }
-    // A quick two-finger tap on a virtual touch surface; true once its frames came.
+    // A quick two-finger tap on a virtual touch surface, four frames down (the kernel
+    // passes on only frames that change something, hence the one-unit moves); true once
+    // its frames came.
     static bool tapTwoFingers(PvlUinputDevice& pad, CapturedFrames& captured)
     {
-        pad.finger(0, 1, 400, 300);
-        pad.finger(1, 2, 600, 300);
-        pad.sync();
+        for (int i = 0; i < 4; ++i) {
+            pad.finger(0, i == 0 ? 1 : -1, 400 + i, 300);
+            pad.finger(1, i == 0 ? 2 : -1, 600 + i, 300);
+            pad.sync();
+        }
         pad.lift(0);
         pad.lift(1);
         pad.sync();
