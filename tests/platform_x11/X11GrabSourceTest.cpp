@@ -94,6 +94,13 @@ private:
     QString m_xevText;
 };
 
+// The time a tap has to decide a grabbed press in the tests of a decision. The taps answer
+// on the test's main thread, which a loaded machine can keep waiting longer than the
+// program's half second; the press is then replayed as undecided. That is the time-out's
+// own behaviour (tested below with a tap that answers only once the window has the
+// press), not the one a test of a decision checks.
+constexpr int kDecidedInTimeMs = 60000;
+
 // The X11 input listener on a connection of its own, publishing on a raw stream of its
 // own (for a grab source to observe).
 struct ObservedInput
@@ -106,7 +113,7 @@ struct ObservedInput
 
 TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOthersDo)
 {
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);
     ASSERT_TRUE(source->isConnected());
     // Button 8 of the desktop is the program's extra button 3.
     auto tap = addTap([](pvl::TapEventType t, const pvl::TapEvent&) { return t == pvl::TapEventType::OtherMouseDown; });
@@ -124,7 +131,7 @@ TEST_F(X11GrabSourceTest, aSwallowedGrabbedButtonNeverReachesTheWindowWhileOther
 
 TEST_F(X11GrabSourceTest, aPassedGrabbedButtonIsReplayedToItsWindow)
 {
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
     chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 3, 0, 0x20000 /* shift */}, tap);
 
@@ -154,7 +161,7 @@ TEST_F(X11GrabSourceTest, aPressNotDecidedInTimeIsReplayedAndTheTapHearsOfTheTim
 
 TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab)
 {
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);
     auto tap = addTap([](pvl::TapEventType t, const pvl::TapEvent&) { return t == pvl::TapEventType::KeyDown; });
     const auto grab = chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Keyboard}, tap);
 
@@ -174,7 +181,7 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
     ObservedInput observed(display->name());
     ASSERT_TRUE(observed.x.isConnected());
     ASSERT_TRUE(observed.input.rawInput().isListening());
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs,
                                                   observed.stream);
     pvl::X11Input& input = observed.input;
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
@@ -229,7 +236,7 @@ TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
     ObservedInput observed(display->name());
     ASSERT_TRUE(observed.x.isConnected());
     ASSERT_TRUE(observed.input.rawInput().isListening());
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs,
                                                   observed.stream);
     pvl::TapChainHotKeys hotKeys(chain);
     QList<std::pair<quint32, pvl::SystemHotKeys::Kind>> reports;
