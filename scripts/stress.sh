@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs the test suite again and again under load to find tests that fail by chance, and
 # lists at the end every test that failed at least once, with how often and where:
-#   scripts/stress.sh [-n ROUNDS] [-r REPEAT] [-j JOBS] [-R REGEX] [-E REGEX] [--no-build] [-- CTEST ARGS]
+#   scripts/stress.sh [-n ROUNDS] [-r REPEAT] [-j JOBS] [-c HOGS] [-R REGEX] [-E REGEX] [--no-build]
+#                     [-- CTEST ARGS]
 # Each round runs the selected tests twice with `ctest --repeat until-fail:REPEAT`:
 #   crowded  more tests at once than the machine has cores (JOBS, default twice the cores);
-#   hog      as many tests as cores, beside stress-ng keeping every core busy.
+#   hog      as many tests as cores, beside stress-ng keeping HOGS cores busy.
 # -n ROUNDS   rounds to run (default 5)
 # -r REPEAT   each test runs up to REPEAT times in a pass, stopping at its first failure
 #             (default 2)
 # -j JOBS     tests at once in the crowded pass (default twice the cores)
+# -c HOGS     stress-ng workers beside the hog pass (default the cores; fewer on a machine
+#             shared with other work)
 # -R / -E     only the tests whose names match / do not match, as for ctest
 # --no-build  runs what is built in the build folder (PVL_BUILD_DIR, default ./build)
 # Arguments after "--" go to every ctest run. Each pass's output is kept in
@@ -22,6 +25,7 @@ cores="$(nproc)"
 rounds=5
 repeat=2
 jobs=$((2 * cores))
+hogs="$cores"
 build=1
 filters=()
 extra=()
@@ -30,10 +34,11 @@ while [ $# -gt 0 ]; do
     -n) rounds="$2"; shift 2 ;;
     -r) repeat="$2"; shift 2 ;;
     -j) jobs="$2"; shift 2 ;;
+    -c) hogs="$2"; shift 2 ;;
     -R|-E) filters+=("$1" "$2"); shift 2 ;;
     --no-build) build=0; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "stress.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -88,7 +93,7 @@ run_pass() {
 
 for round in $(seq 1 "$rounds"); do
   run_pass "$round-crowded" "$jobs"
-  stress-ng --cpu "$cores" --quiet &
+  stress-ng --cpu "$hogs" --quiet &
   hog_pid=$!
   run_pass "$round-hog" "$cores"
   stop_hog
