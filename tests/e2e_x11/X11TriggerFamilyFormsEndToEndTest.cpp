@@ -220,9 +220,11 @@ TEST_F(X11TriggerFamilyFormsEndToEndTest, AutoConfigureStoresTheNoteTheSequencer
     const QString window = startPlaced(env);
     ASSERT_FALSE(window.isEmpty()) << log();
     ASSERT_TRUE(waitForLog("|midi|listening for MIDI sources (JACK)", 0)) << log();
-    // Note 60 held for all but the last few samples of every second: the last message
-    // the program gets is a Note On.
-    run("jack_midiseq", {"seq", "48000", "0", "60", "47000"}, jack);
+    // Note 60 struck every second and never let go: the sequencer sends a note's Off when
+    // the loop reaches its end, which a note as long as the loop never does. So every
+    // message the program gets is a Note On, whenever the click comes (a note released
+    // late in each second let a click on a loaded machine find the Off last).
+    run("jack_midiseq", {"seq", "48000", "0", "60", "48000"}, jack);
     ASSERT_TRUE(waitForLog("|midi|connecting MIDI source seq:out", 0)) << log();
 
     ASSERT_TRUE(selectRowUntil("MidiRow", "push button", "^Auto-configure using last MIDI event$")) << log();
