@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNewPreferences = QStringLiteral("NewPreferences");
@@ -82,8 +84,34 @@ void PVLMainSplitViewController::setItemCollapsed(int item, bool collapsed)
 {
     if (QWidget* w = m_split->widget(item)) {
         w->setHidden(collapsed);
+        if (!collapsed)
+            giveRoomTo(item);
         autosave();
     }
+}
+
+void PVLMainSplitViewController::giveRoomTo(int item)
+{
+    // A column shown again takes the size the split view kept for it. That is none when
+    // the sizes were set while it was hidden (a restore a second after loading, with the
+    // frame a hidden column is written with), and the column would show at its least
+    // width, or none, for good: showing it again finds it shown. It then shares the room
+    // of the widest shown column evenly, as the two lists share theirs.
+    m_split->refresh();
+    QList<int> sizes = m_split->sizes();
+    const QWidget* column = m_split->widget(item);
+    if (!column || item >= sizes.size() ||
+        sizes[item] > std::max(column->minimumWidth(), column->minimumSizeHint().width()))
+        return;
+    int widest = -1;
+    for (int i = 0; i < sizes.size(); ++i)
+        if (i != item && !isItemCollapsed(i) && (widest < 0 || sizes[i] > sizes[widest]))
+            widest = i;
+    if (widest < 0)
+        return;
+    sizes[item] = sizes[widest] / 2;
+    sizes[widest] -= sizes[item];
+    m_split->setSizes(sizes);
 }
 
 void PVLMainSplitViewController::hideActionColumn()
@@ -147,13 +175,20 @@ void PVLMainSplitViewController::showAll()
 
 void PVLMainSplitViewController::autosave()
 {
-    if (!m_restoring)
-        PVLSavedFrames::saveSplitView(*m_split, QLatin1String(kAutosaveName));
+    if (m_restoring)
+        return;
+    // A column just hidden or shown is laid out when the event loop comes round; the
+    // frames written are those it is given.
+    m_split->refresh();
+    PVLSavedFrames::saveSplitView(*m_split, QLatin1String(kAutosaveName));
 }
 
 void PVLMainSplitViewController::restoreColumnSizes()
 {
     m_restoring = true;
     PVLSavedFrames::restoreSplitView(*m_split, QLatin1String(kAutosaveName));
+    for (int i = 0; i < m_split->count(); ++i)
+        if (!isItemCollapsed(i))
+            giveRoomTo(i);
     m_restoring = false;
 }

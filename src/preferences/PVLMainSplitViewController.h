@@ -48,7 +48,9 @@ public:
 
 private:
     void setItemCollapsed(int item, bool collapsed);
-    // Writes the subview frames under the autosave key.
+    // A shown column without width shares the widest shown column's room evenly.
+    void giveRoomTo(int item);
+    // Writes the subview frames, as the columns are laid out, under the autosave key.
     void autosave();
 
     QSplitter* m_split = nullptr;

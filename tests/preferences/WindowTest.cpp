@@ -288,6 +288,55 @@ TEST_F(WindowTest, ColumnSizesComeBackFromTheAutosaveArray)
         EXPECT_TRUE(PVLSavedFrames::subviewFrameFromString(w)) << w.toStdString();
 }
 
+// The sizes come back a second after the window opens, when the lists may already have
+// hidden and shown their columns: what was written is what showed, and a column hidden by
+// the restore shows with room again (an even share with the trigger list), never with no
+// width at all.
+TEST_F(WindowTest, ColumnsHiddenAndShownAroundTheRestoreKeepTheirRoom)
+{
+    PVLRootPreferencesWC& root = openWindow();
+    root.window()->setFrameByProgram(QRect(10, 10, 1200, 600));
+    layOut(root);
+    PVLMainSplitViewController* split = root.mainSplitViewController();
+    QSplitter* view = split->splitView();
+    const auto settle = [&] {
+        processEvents();
+        root.window()->layout()->activate();
+        processEvents();
+    };
+    const auto written = [&] {
+        QList<PVLSavedFrames::SubviewFrame> frames;
+        for (const QString& entry : defaults->stringArrayForKey(PVLMainSplitViewController::autosaveKey()))
+            frames.append(PVLSavedFrames::subviewFrameFromString(entry).value_or(PVLSavedFrames::SubviewFrame{}));
+        return frames;
+    };
+
+    // Hidden: the frames written are those the columns take once laid out.
+    split->hideActionColumn();
+    settle();
+    const QList<int> shown = view->sizes();
+    auto frames = written();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_TRUE(frames[1].hidden);
+    EXPECT_EQ(frames[0].width, shown[0]);
+    EXPECT_EQ(frames[2].width, shown[2]);
+
+    // Restored while hidden, then shown: the action column has the trigger list's room
+    // shared with it.
+    split->restoreColumnSizes();
+    settle();
+    ASSERT_TRUE(split->isItemCollapsed(1));
+    ASSERT_TRUE(split->showActionColumn());
+    settle();
+    const QList<int> sizes = view->sizes();
+    EXPECT_GT(sizes[1], 0.4 * (sizes[0] + sizes[1])) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    EXPECT_GT(sizes[0], 0.4 * (sizes[0] + sizes[1])) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    frames = written();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_FALSE(frames[1].hidden);
+    EXPECT_EQ(frames[1].width, sizes[1]);
+}
+
 TEST_F(WindowTest, FocusRetriesStopWhenTheWindowCloses)
 {
     PVLRootPreferencesWC& root = openWindow();
