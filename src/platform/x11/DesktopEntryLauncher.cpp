@@ -46,8 +46,8 @@ QString fromGText(const char* text)
     return QString::fromUtf8(text ? text : "");
 }
 
-// What is wrong with an entry GLib refused: read here, to say it clearly.
-QString whyRefused(const QString& path)
+// What keeps the entry from starting anything, in words; empty when nothing does.
+QString problemOf(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
@@ -79,17 +79,19 @@ QString whyRefused(const QString& path)
     if (tryExec && *tryExec.get() && !GText(g_find_program_in_path(tryExec.get())))
         return QStringLiteral("the program \"%1\" of the desktop entry %2 is not installed")
             .arg(fromGText(tryExec.get()), name);
-    return QStringLiteral("the desktop entry %1 cannot be started").arg(name);
+    return {};
 }
 
-Result launch(GDesktopAppInfo* info, const QString& path, const QStringList& files)
+Result launch(GDesktopAppInfo* info, const QString& path, const QStringList& files, const QString& display)
 {
     if (!info)
-        return {false, whyRefused(path)};
+        return {false, QStringLiteral("the desktop entry %1 cannot be started").arg(QFileInfo(path).fileName())};
     GList* list = nullptr;
     for (const QString& f : files)
         list = g_list_append(list, g_file_new_for_path(QFile::encodeName(f).constData()));
     GRef<GAppLaunchContext> context(g_app_launch_context_new());
+    if (!display.isEmpty())
+        g_app_launch_context_setenv(context.get(), "DISPLAY", display.toLocal8Bit().constData());
     GError* error = nullptr;
     const bool ok = g_app_info_launch(G_APP_INFO(info), list, context.get(), &error);
     g_list_free_full(list, g_object_unref);
@@ -110,21 +112,24 @@ bool isApplicationEntry(const QString& path)
         DesktopEntries::parse(path, DesktopEntries::idForPath(path), &entry);
 }
 
-Result launchEntryFile(const QString& path, const QStringList& files)
+Result launchEntryFile(const QString& path, const QStringList& files, const QString& display)
 {
     if (!QFileInfo(path).isFile())
         return {false, QStringLiteral("there is no desktop entry at %1").arg(path)};
+    // Checked first: GLib would take an entry without an Exec line and fail only later.
+    if (const QString problem = problemOf(path); !problem.isEmpty())
+        return {false, problem};
     GRef<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
-    return launch(info.get(), path, files);
+    return launch(info.get(), path, files, display);
 }
 
-Result launchEntryId(const QString& id, const QStringList& files)
+Result launchEntryId(const QString& id, const QStringList& files, const QString& display)
 {
     const DesktopEntries entries;
     const DesktopEntry* entry = entries.byId(id);
     if (!entry)
         return {false, QStringLiteral("no desktop entry is called %1").arg(id)};
-    return launchEntryFile(entry->path, files);
+    return launchEntryFile(entry->path, files, display);
 }
 
 } // namespace pvl::DesktopEntryLauncher

@@ -19,10 +19,10 @@ struct Result
 // Whether the file is a desktop entry (".desktop" of type Application).
 bool isApplicationEntry(const QString& path);
 // Starts the application of the entry file, handing it the files (local paths) where
-// its Exec line takes files or URLs.
-Result launchEntryFile(const QString& path, const QStringList& files = {});
+// its Exec line takes files or URLs; on the X display named (empty: the program's own).
+Result launchEntryFile(const QString& path, const QStringList& files = {}, const QString& display = {});
 // The same for the entry with this desktop-file id ("org.gnome.Calculator", without
 // ".desktop"), found in the applications folders of the data folders.
-Result launchEntryId(const QString& id, const QStringList& files = {});
+Result launchEntryId(const QString& id, const QStringList& files = {}, const QString& display = {});
 
 } // namespace pvl::DesktopEntryLauncher

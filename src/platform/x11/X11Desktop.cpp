@@ -333,10 +333,20 @@ QString X11Desktop::windowTitle(xcb_window_t window) const
 const DesktopEntry* X11Desktop::entryOf(qint64 pid, xcb_window_t window) const
 {
     const QStringList wmClass = m_x.texts(window, XCB_ATOM_WM_CLASS);
+    const QString instance = wmClass.value(0), cls = wmClass.value(1);
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     const QString executableName =
         exe.isEmpty() ? QString::fromUtf8(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
-    return m_entries.match(launchedDesktopFile(pid), wmClass.value(0), wmClass.value(1), executableName);
+    const QString launched = launchedDesktopFile(pid);
+    const DesktopEntry* entry = m_entries.match(launched, instance, cls, executableName);
+    // A program started with a window class of its own (xterm -class, a browser's web
+    // app) is an application of its own: the entry found by its instance or program
+    // name is the program's, not this class's, unless the launcher named it.
+    const bool ownClass = !cls.isEmpty() && cls.compare(instance, Qt::CaseInsensitive) != 0 &&
+        cls.compare(executableName, Qt::CaseInsensitive) != 0;
+    if (entry && ownClass && entry->path != launched && !m_entries.match(QString(), QString(), cls, QString()))
+        return nullptr;
+    return entry;
 }
 
 QString X11Desktop::applicationIconName(qint64 pid) const

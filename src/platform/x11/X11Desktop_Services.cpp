@@ -276,7 +276,7 @@ bool X11Desktop::openURL(const QUrl& url)
     // An application's desktop entry starts the application; opened as a file it would
     // show as text.
     if (url.isLocalFile() && DesktopEntryLauncher::isApplicationEntry(url.toLocalFile()))
-        return launchOutcome(DesktopEntryLauncher::launchEntryFile(url.toLocalFile()));
+        return launchOutcome(DesktopEntryLauncher::launchEntryFile(url.toLocalFile(), {}, m_x.displayName()));
     bool opened = false;
     MainThread::runSync([&] { opened = QDesktopServices::openUrl(url); });
     return opened;
@@ -290,7 +290,7 @@ bool X11Desktop::launchApplicationWithIdentifier(const QString& identifier)
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
     if (!kEntryName.match(identifier).hasMatch())
         return false;
-    return launchOutcome(DesktopEntryLauncher::launchEntryId(identifier));
+    return launchOutcome(DesktopEntryLauncher::launchEntryId(identifier, {}, m_x.displayName()));
 }
 
 void X11Desktop::revealInFileManager(const QString& path)
