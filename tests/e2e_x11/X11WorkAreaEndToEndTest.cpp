@@ -5,14 +5,9 @@
 // takes the focused xterm's frame; desktop entries start their applications, and broken
 // ones start nothing and say why.
 
-#include "PvlTest.h"
-#include "PvlXDisplaySuite.h"
 #include "PvlXToolFrame.h"
+#include "X11DesktopSuite.h"
 
-#include "platform/permissions/Permissions.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11Permissions.h"
 #include "windows/VXMacWinHandler.h"
 
 #include <QDir>
@@ -39,42 +34,9 @@ window.show_all()
 Gtk.main()
 )";
 
-class X11WorkAreaEndToEndTest : public PvlXDisplaySuite<PvlTest>
+class X11WorkAreaEndToEndTest : public X11DesktopSuite
 {
 protected:
-    void SetUp() override
-    {
-        PvlTest::SetUp();
-        x = std::make_unique<pvl::X11Connection>(display->name());
-        ASSERT_TRUE(x->isConnected());
-        xdesktop = std::make_unique<pvl::X11Desktop>(*x);
-        pvl::setDesktop(xdesktop.get());
-        pvl::setPermissions(&permissions);
-    }
-    void TearDown() override
-    {
-        pvl::setPermissions(nullptr);
-        pvl::setDesktop(nullptr);
-        xdesktop.reset();
-        x.reset();
-        PvlTest::TearDown();
-    }
-    QString tool(const QString& program, const QStringList& arguments)
-    {
-        return display->run(program, arguments).value_or(QString());
-    }
-    // The window of a client just started, found by its title.
-    AXElement startWindow(const QString& program, const QStringList& arguments, const QString& title)
-    {
-        QProcess* client = display->startClient(program, arguments);
-        EXPECT_NE(client, nullptr);
-        const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-        EXPECT_TRUE(found);
-        const AXElement window{AXElement::Kind::Window, client ? client->processId() : 0,
-                               found.value_or("0").section('\n', 0, 0).toLongLong()};
-        EXPECT_TRUE(pvlWaitUntil([&] { return xdesktop->axAttributeValue(window, pvl::AX::size).isValid(); }));
-        return window;
-    }
     // The titles wmctrl lists.
     QStringList listedTitles()
     {
@@ -83,10 +45,6 @@ protected:
             titles << line.simplified().section(' ', 3);
         return titles;
     }
-
-    std::unique_ptr<pvl::X11Connection> x;
-    std::unique_ptr<pvl::X11Desktop> xdesktop;
-    pvl::X11Permissions permissions;
 };
 
 QString describe(const QRectF& r)
