@@ -264,6 +264,14 @@ int main(int argc, char** argv)
             screenImages = std::make_unique<pvl::X11ScreenImages>(*xConnection);
             pvl::setScreenImages(screenImages.get());
             grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), xConnection->displayName());
+            // The program's own keys and clicks pass its grabs unseen; a swallowed key
+            // lets go of the keyboard before the program types.
+            grabSource->setOwnEventTable(&x11Input->ownEvents());
+            x11Input->poster().setGrabHooks(
+                [g = grabSource.get()] { g->endSwallowedKey(); },
+                [g = grabSource.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
+                    g->expectOwnPress(kind, detail, marker);
+                });
             // A grabbed wheel step the taps changed (a reversed scroll) is posted anew as
             // the program's own; other changed presses are posted as the button they became.
             grabSource->setChangedEventPoster([](const pvl::TapEvent& e) {
@@ -421,6 +429,8 @@ int main(int argc, char** argv)
     pvl::setDisplayService(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
+    if (x11Input)
+        x11Input->poster().setGrabHooks({}, {});
     pvl::setKeyTranslator(nullptr);
     pvl::setKeyState(nullptr);
     pvl::Pasteboard::setFrontmostAppSource({});
