@@ -17,6 +17,12 @@ using T = PVLSystemVersion::Template;
 // A zoom in a browser acts once, then this many zoom actions are skipped.
 constexpr unsigned kBrowserZoomSkips = 4;
 constexpr double kCursorScaleStep = 2.5;
+// The keys desktops give the gestures they have no recording of: zoom is Control with
+// plus or minus (command, the role on the Control key, with the key typing the sign),
+// back and forward are Alt with the left or right arrow (option, the role on Alt).
+constexpr int kLeftArrowKey = 123, kRightArrowKey = 124;
+const QString kCommandPrefix = QStringLiteral("55,");
+const QString kOptionPrefix = QStringLiteral("58,");
 
 struct SwipeRoute
 {
@@ -97,7 +103,12 @@ void PVLSystemActions::zoom(bool in)
         m_actions.performShortcutForBinding(QStringLiteral("55,%1").arg(key));
         return;
     }
-    // 3.
+    // 3. Without a recorded pinch, the front application's zoom shortcut.
+    if (!hasTemplate(in ? T::ZoomIn : T::ZoomOut)) {
+        const quint16 key = m_actions.keyCodeForCharacter(in ? QStringLiteral("+") : QStringLiteral("-"));
+        m_actions.performShortcutForBinding(kCommandPrefix + QString::number(key));
+        return;
+    }
     const auto settings = m_actions.settings();
     const qint64 amount = settings ? settings->zoomAmount : 0;
     const qint64 times = in ? amount : amount - 1;
@@ -121,7 +132,19 @@ void PVLSystemActions::swipe(bool left)
         }
         break;
     }
+    // Without a recorded swipe, the desktop's back and forward keys.
+    if (!hasTemplate(left ? T::SwipeLeft : T::SwipeRight)) {
+        m_actions.performShortcutForBinding(kOptionPrefix + QString::number(left ? kLeftArrowKey : kRightArrowKey));
+        return;
+    }
     sendTouchpadEvent(left ? T::SwipeLeft : T::SwipeRight, Tap::Session);
+}
+
+bool PVLSystemActions::hasTemplate(int templateId) const
+{
+    bool found = false;
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] { found = m_templates->contains(templateId); });
+    return found;
 }
 
 void PVLSystemActions::swipeUp()

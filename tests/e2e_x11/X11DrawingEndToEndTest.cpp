@@ -1,14 +1,17 @@
 // End to end on a real X display (Xvfb, openbox): xdotool holds the right button, draws a
-// circle and lets go; the running program recognises the configured drawing and logs it.
+// circle and lets go; the running program recognises the configured drawing and logs it,
+// and without a compositor its overlay shows the trail and leaves the desktop visible.
 // A right click without movement still reaches the focused xev window as a right click.
 
 #include "../e2e/ProgramStore.h"
+#include "PvlScreenShot.h"
 #include "PvlXevWindow.h"
 
 #include "model/Trait.h"
 #include "platform/archive/Archive.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QPainterPath>
 #include <QRegularExpression>
 
@@ -88,8 +91,32 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     const QList<QPoint> stroke = circle({500, 350}, 120, 36);
     ASSERT_TRUE(display.run("xdotool",
                             {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    // Openbox runs no compositor: the drawing overlay must leave the desktop visible,
+    // showing only the trail.
+    const QString shots = QDir::temp().filePath(QStringLiteral("pivolan-drawing-"));
+    const QImage before = pvlScreenShot(display, {}, shots + "before.png");
+    ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
-    for (const QPoint& p : stroke)
+    for (const QPoint& p : stroke.mid(0, stroke.size() * 3 / 4))
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
+    const QPoint onTrail = stroke.at(stroke.size() / 4), inside(500, 350), away(900, 700);
+    // The trail near one of its points (a few pixels either way: it is drawn where the
+    // program read the pointer).
+    auto trailNear = [&](const QImage& shot, QPoint p) {
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (shot.pixel(p + QPoint(dx, dy)) != before.pixel(p + QPoint(dx, dy)))
+                    return true;
+        return false;
+    };
+    QImage during;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        during = pvlScreenShot(display, {}, shots + "during.png");
+        return !during.isNull() && trailNear(during, onTrail);
+    })) << "the trail is drawn";
+    EXPECT_EQ(during.pixel(inside), before.pixel(inside)) << "the desktop shows inside the drawing";
+    EXPECT_EQ(during.pixel(away), before.pixel(away)) << "the desktop shows beside the drawing";
+    for (const QPoint& p : stroke.mid(stroke.size() * 3 / 4))
         ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
