@@ -99,7 +99,8 @@ void PVLSystemActions::zoom(bool in)
     }
     // 2.
     using pvl::AppIdentities::Family;
-    if (pvl::AppIdentities::belongs(Family::WebKitBrowser, app) || pvl::AppIdentities::belongs(Family::MozillaApp, app) ||
+    if (pvl::AppIdentities::belongs(Family::WebKitBrowser, app) ||
+        pvl::AppIdentities::belongs(Family::MozillaApp, app) ||
         pvl::AppIdentities::belongs(Family::ChromiumBrowser, app)) {
         m_blockZoom = 1;
         m_blockZoomApp = app;

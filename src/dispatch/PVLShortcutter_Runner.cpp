@@ -326,7 +326,8 @@ bool PVLShortcutter::runKeyboardShortcut(Gesture* row)
         // itself again, and the focused window would never get the keys.
         const QString runKey = QStringLiteral("%1/%2/%3").arg(parsed.keyCode).arg(flags).arg(keyboardType);
         if (!m_hotKeysRunning.contains(runKey)) {
-            std::shared_ptr<PVLHotKey> hotKey = m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType);
+            std::shared_ptr<PVLHotKey> hotKey =
+                m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType);
             if (hotKey && !hotKey->isRunning()) {
                 m_hotKeysRunning.insert(runKey);
                 if (!hotKey->invokePVLActionMTDown(true))

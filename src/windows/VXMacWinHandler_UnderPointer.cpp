@@ -185,9 +185,9 @@ QRectF VXMacWinHandler::getWindowRectForCurrentlyFocusedWindowWithProcessID(qint
 {
     // An app without accessibility still has the focused window the window manager names.
     const auto wm = pid < 1 ? std::nullopt : pvl::desktop().windowManagerFocusedWindow(pid);
-    const auto window = wm         ? wm
-        : pid < 1 ? getCurrentlyFocusedWindow()
-                                   : getCurrentlyFocusedWindowForApp(pvl::desktop().axApplicationElement(pid));
+    const auto window = wm ? wm
+        : pid < 1          ? getCurrentlyFocusedWindow()
+                           : getCurrentlyFocusedWindowForApp(pvl::desktop().axApplicationElement(pid));
     if (!window)
         return {};
     const auto position = VXApiAccess::pointValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::position));

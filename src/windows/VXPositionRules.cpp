@@ -33,8 +33,8 @@ bool dockHiddenOnLeft(const QRectF& frame, const QRectF& usable)
 
 // The top (top-left coordinates) of the usable frame V a window is laid into; a window
 // moved to a screen of the same size keeps its distance from the top of the usable area.
-double usableTop(const VXScreenGeometry& g, const QRectF& V, const VXScreenList& screens,
-                 const VXScreenChoice& choice, const QRectF& window, bool keepOffset, const VXFrameSettings& s)
+double usableTop(const VXScreenGeometry& g, const QRectF& V, const VXScreenList& screens, const VXScreenChoice& choice,
+                 const QRectF& window, bool keepOffset, const VXFrameSettings& s)
 {
     const double top = g.flippedScreenBounds(V).y();
     if (!keepOffset)

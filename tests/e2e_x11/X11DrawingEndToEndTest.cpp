@@ -164,14 +164,14 @@ TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
                             {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
     for (qsizetype i = 0; i < stroke.size() / 2; ++i)
-        ASSERT_TRUE(display.run("xdotool",
-                                {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains("start recording"); })) << log().toStdString();
     ASSERT_TRUE(display.run("xdotool", {"key", GetParam()}));
     // The rest of the circle and the release draw nothing more.
     for (qsizetype i = stroke.size() / 2; i < stroke.size(); ++i)
-        ASSERT_TRUE(display.run("xdotool",
-                                {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
     // A plain x after it: once xev has it, anything the keys or the release caused is in.
     ASSERT_TRUE(display.run("xdotool", {"key", "x"}));

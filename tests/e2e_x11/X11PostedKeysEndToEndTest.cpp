@@ -70,10 +70,11 @@ protected:
     // keycode 54 (keysym 0x63, c), ...". An empty state matches any.
     static int count(const QString& text, const QString& event, const QString& state, const QString& keysym)
     {
-        const QRegularExpression re(event + QStringLiteral(R"( event,[^\n]*\n[^\n]*\n\s*state )") +
-                                    (state.isEmpty() ? QStringLiteral("0x[0-9a-f]+") : QRegularExpression::escape(state)) +
-                                    QStringLiteral(R"(, keycode \d+ \(keysym 0x[0-9a-f]+, )") +
-                                    QRegularExpression::escape(keysym) + QStringLiteral(R"(\))"));
+        const QRegularExpression re(
+            event + QStringLiteral(R"( event,[^\n]*\n[^\n]*\n\s*state )") +
+            (state.isEmpty() ? QStringLiteral("0x[0-9a-f]+") : QRegularExpression::escape(state)) +
+            QStringLiteral(R"(, keycode \d+ \(keysym 0x[0-9a-f]+, )") + QRegularExpression::escape(keysym) +
+            QStringLiteral(R"(\))"));
         int n = 0;
         for (auto it = re.globalMatch(text); it.hasNext(); it.next())
             ++n;
@@ -126,8 +127,8 @@ TEST_F(X11PostedKeysEndToEndTest, PostedKeysCarryTheirOwnModifiersAndPassTheProg
                                 {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
                                  "string:PivolanE2E.ControlAltE", "string:", "string:{}"}),
               0);
-    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyPress", "0xc", "e") == 1; })) << text.toStdString()
-                                                                                              << log();
+    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyPress", "0xc", "e") == 1; }))
+        << text.toStdString() << log();
     EXPECT_TRUE(pvlWaitUntil([&] {
         read();
         return count(text, "KeyRelease", "", "Control_L") == 1 && count(text, "KeyRelease", "", "Alt_L") == 1;
@@ -136,18 +137,16 @@ TEST_F(X11PostedKeysEndToEndTest, PostedKeysCarryTheirOwnModifiersAndPassTheProg
     // Control+Y sends Control+Y: one run, one y for the window.
     text.clear();
     ASSERT_TRUE(xdotool({"keydown", "ctrl", "key", "y"}));
-    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "y") == 1; })) << text.toStdString()
-                                                                                          << log();
+    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "y") == 1; })) << text.toStdString() << log();
     ASSERT_TRUE(xdotool({"keyup", "ctrl"}));
     // Control stayed as the hand held it: down once, up once.
-    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "Control_L") == 1; }))
-        << text.toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return count(read(), "KeyRelease", "", "Control_L") == 1; })) << text.toStdString();
     EXPECT_EQ(count(text, "KeyPress", "", "Control_L"), 1) << text.toStdString();
     EXPECT_EQ(count(text, "KeyPress", "0x4", "y"), 1) << text.toStdString();
     EXPECT_EQ(count(text, "KeyRelease", "", "y"), 1) << text.toStdString();
-    EXPECT_TRUE(ProgramUnderTest::waitUntil(
-        [&] { return pivolan.logLines().filter("|short|hot key ran its trigger on key down").size() >= 2; }))
-        << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return pivolan.logLines().filter("|short|hot key ran its trigger on key down").size() >= 2;
+    })) << log();
     // Its own Control+Y never ran the trigger again.
     EXPECT_EQ(pivolan.logLines().filter("|short|hot key ran its trigger on key down").size(), 2) << log();
     EXPECT_EQ(running->state(), QProcess::Running);

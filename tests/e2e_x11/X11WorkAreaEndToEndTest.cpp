@@ -61,13 +61,14 @@ TEST_F(X11WorkAreaEndToEndTest, WindowActionsOnTheFocusedWindowLandOnTheWorkArea
         return xdesktop->numberOfDesktops() == 2;
     }));
 
-    const AXElement xterm = startWindow("xterm", {"-T", "pvl xterm work area", "-geometry", "60x20+300+300"},
-                                        "pvl xterm work area");
+    const AXElement xterm =
+        startWindow("xterm", {"-T", "pvl xterm work area", "-geometry", "60x20+300+300"}, "pvl xterm work area");
     const AXElement gtk = startWindow("/usr/bin/python3", {"-c", kGtkWindowScript}, "pvl gtk work area");
     // A panel across the top of the screen that keeps its strip (_NET_WM_STRUT_PARTIAL).
-    QProcess* panel = display->startClient("trayer", {"--edge", "top", "--height", QString::number(kPanelHeight),
-                                                "--SetDockType", "true", "--SetPartialStrut", "true", "--widthtype",
-                                                "percent", "--width", "100", "--align", "left"});
+    QProcess* panel = display->startClient("trayer",
+                                           {"--edge", "top", "--height", QString::number(kPanelHeight), "--SetDockType",
+                                            "true", "--SetPartialStrut", "true", "--widthtype", "percent", "--width",
+                                            "100", "--align", "left"});
     ASSERT_NE(panel, nullptr);
     const QRectF V(0, kPanelHeight, 1920, 1080 - kPanelHeight);
     ASSERT_TRUE(pvlWaitUntil([&] { return xdesktop->screens().value(0).visibleFrame == V; }))

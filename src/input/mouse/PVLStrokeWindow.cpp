@@ -76,7 +76,8 @@ void PVLStrokeWindow::showEvent(QShowEvent* event)
             if (!isVisible() || !isClosingKey(key, e.flags()))
                 return &e;
             if (type == pvl::TapEventType::KeyDown)
-                QMetaObject::invokeMethod(this, [this] { closeOverlay(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { closeOverlay(); }, Qt::QueuedConnection);
             return static_cast<pvl::TapEvent*>(nullptr);
         });
         if (m_keyTap)

@@ -99,8 +99,9 @@ Result launch(GDesktopAppInfo* info, const QString& path, const QStringList& fil
         return {true};
     const QString why = fromGText(error ? error->message : nullptr);
     g_clear_error(&error);
-    return {false, QStringLiteral("the application of the desktop entry %1 could not be started: %2")
-                       .arg(QFileInfo(path).fileName(), why)};
+    return {false,
+            QStringLiteral("the application of the desktop entry %1 could not be started: %2")
+                .arg(QFileInfo(path).fileName(), why)};
 }
 
 } // namespace

@@ -529,8 +529,8 @@ QList<Screen> X11Desktop::screens() const
     if (qsizetype(desk) * 4 + 3 < workareas.size())
         workarea =
             QRectF(workareas[desk * 4], workareas[desk * 4 + 1], workareas[desk * 4 + 2], workareas[desk * 4 + 3]);
-    const QSizeF desktopSize = m_x.screen() ? QSizeF(m_x.screen()->width_in_pixels, m_x.screen()->height_in_pixels)
-                                            : QSizeF();
+    const QSizeF desktopSize =
+        m_x.screen() ? QSizeF(m_x.screen()->width_in_pixels, m_x.screen()->height_in_pixels) : QSizeF();
     const QList<X11WorkArea::Strut> panelStruts = out.size() > 1 ? struts(desktopSize) : QList<X11WorkArea::Strut>();
     for (Screen& s : out)
         s.visibleFrame = X11WorkArea::visibleFrame(s.frame, int(out.size()), panelStruts, workarea, desktopSize);

@@ -158,11 +158,7 @@ int X11GrabSource::ClickCounter::press(int button, quint64 timeMs)
 
 X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, int decisionTimeoutMs,
                              RawInputEventStream& stream, QObject* parent)
-    : QObject(parent),
-      m_chain(chain),
-      m_timeoutMs(decisionTimeoutMs),
-      m_stream(stream),
-      m_clicks([] {
+    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs), m_stream(stream), m_clicks([] {
           const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
           const int hint = app ? app->styleHints()->mouseDoubleClickInterval() : 0;
           return hint > 0 ? hint : ClickCounter::kDefaultIntervalMs;
@@ -514,8 +510,8 @@ bool X11GrabSource::replayOwnPress(const xcb_generic_event_t* raw)
     const uint8_t type = raw->response_type & 0x7f;
     const bool button = type == XCB_BUTTON_PRESS;
     const int detail = reinterpret_cast<const xcb_key_press_event_t*>(raw)->detail;
-    const auto marker = m_ownPresses.take(button ? OwnEventTable::Kind::ButtonPress : OwnEventTable::Kind::KeyPress,
-                                          detail);
+    const auto marker =
+        m_ownPresses.take(button ? OwnEventTable::Kind::ButtonPress : OwnEventTable::Kind::KeyPress, detail);
     if (!marker)
         return false;
     // The old-size restore's drag goes to the taps, marked (observe() and decide()).
