@@ -4,6 +4,8 @@
 
 #include "actions/PVLSystemActions.h"
 
+#include "platform/desktop/AppIdentities.h"
+
 #include "app/PVLLog.h"
 #include "app/PVLSystemVersion.h"
 #include "platform/core/UserDefaults.h"
@@ -96,7 +98,10 @@ void PVLSystemActions::zoom(bool in)
         return;
     }
     // 2.
-    if (app.startsWith(QLatin1String("com.apple.Safari")) || app.startsWith(QLatin1String("org.mozilla"))) {
+    using pvl::AppIdentities::Family;
+    if (pvl::AppIdentities::belongs(Family::WebKitBrowser, app) ||
+        pvl::AppIdentities::belongs(Family::MozillaApp, app) ||
+        pvl::AppIdentities::belongs(Family::ChromiumBrowser, app)) {
         m_blockZoom = 1;
         m_blockZoomApp = app;
         const quint16 key = m_actions.keyCodeForCharacter(in ? QStringLiteral("+") : QStringLiteral("-"));

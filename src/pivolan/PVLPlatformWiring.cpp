@@ -143,6 +143,14 @@ PVLPlatformBackends::PVLPlatformBackends()
             // The grabs through which the event taps may swallow input.
             m_grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), m_xConnection->displayName());
             m_grabSource->setChangedEventPoster(&postChangedGrabbedEvent);
+            // The program's own keys and clicks pass its grabs unseen; a swallowed key
+            // lets go of the keyboard before the program types.
+            m_grabSource->setOwnEventTable(&m_x11Input->ownEvents());
+            m_x11Input->poster().setGrabHooks(
+                [g = m_grabSource.get()] { g->endSwallowedKey(); },
+                [g = m_grabSource.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
+                    g->expectOwnPress(kind, detail, marker);
+                });
         } else {
             m_xConnection.reset();
         }
@@ -201,6 +209,8 @@ void PVLPlatformBackends::uninstall()
     pvl::setDisplayService(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
+    if (m_x11Input)
+        m_x11Input->poster().setGrabHooks({}, {});
     pvl::setKeyTranslator(nullptr);
     pvl::setKeyState(nullptr);
     pvl::setGeneralPasteboard(nullptr);

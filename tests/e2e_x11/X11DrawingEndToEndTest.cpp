@@ -141,4 +141,57 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
+// Escape, Control+W and Control+H during a drawing end it: nothing fires, the key
+// reaches no window, and the button's release replays no right click.
+class X11DrawingCancelEndToEndTest : public X11DrawingEndToEndTest, public ::testing::WithParamInterface<const char*>
+{ };
+
+TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
+{
+    xev = PvlXevWindow::start(display, {"button", "keyboard"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains(QRegularExpression("mouse grabs: .*button 1 flags 0x0")) ||
+            running->state() == QProcess::NotRunning;
+    })) << log().toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+
+    const QList<QPoint> stroke = circle({500, 350}, 120, 36);
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
+    for (qsizetype i = 0; i < stroke.size() / 2; ++i)
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains("start recording"); })) << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"key", GetParam()}));
+    // The rest of the circle and the release draw nothing more.
+    for (qsizetype i = stroke.size() / 2; i < stroke.size(); ++i)
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
+    // A plain x after it: once xev has it, anything the keys or the release caused is in.
+    ASSERT_TRUE(display.run("xdotool", {"key", "x"}));
+    QString text;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        return text.count("keysym 0x78, x") == 2; // its press and release
+    })) << text.toStdString();
+    EXPECT_FALSE(text.contains("Escape")) << text.toStdString();
+    EXPECT_FALSE(text.contains("keysym 0x77, w") || text.contains("keysym 0x68, h")) << text.toStdString();
+    EXPECT_FALSE(text.contains("button 3,")) << "a right click was replayed: " << text.toStdString();
+    EXPECT_FALSE(text.contains("keysym 0x61, a")) << "the drawing fired: " << text.toStdString();
+    EXPECT_EQ(log().count("start recording"), 1) << log().toStdString();
+    EXPECT_FALSE(log().contains("recognized circle")) << log().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosingKeys, X11DrawingCancelEndToEndTest, ::testing::Values("Escape", "ctrl+w", "ctrl+h"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove('+').toStdString();
+                         });
+
 } // namespace
