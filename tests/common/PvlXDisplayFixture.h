@@ -115,6 +115,26 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    // The first window xdotool finds with the search arguments (such as "--name",
+    // "^xev$"), once there is one; nothing when none came within the time. xdotool walks
+    // the window tree and stops with an X error (BadWindow) when any window vanishes
+    // during the walk, such as the window of a client just ended, which says nothing of
+    // the window looked for: the walk is then made again.
+    std::optional<QString> findWindow(const QStringList& searchArguments, int timeoutMs = kTimeoutMs)
+    {
+        std::optional<QString> found;
+        pvlWaitUntil(
+            [&] {
+                found = run(QStringLiteral("xdotool"),
+                            QStringList{QStringLiteral("search"), QStringLiteral("--sync")} + searchArguments);
+                return found.has_value();
+            },
+            timeoutMs);
+        if (!found)
+            return std::nullopt;
+        return found->section(QLatin1Char('\n'), 0, 0);
+    }
+
     // Gives a window the keyboard focus: activated (so the window manager raises it and
     // takes no press for focusing it), then focused, and asked again until the server
     // reports it focused: a window manager still taking a new window in on a busy machine

@@ -27,10 +27,10 @@ struct PvlXevWindow
         QProcess* xev = display.startClient(QStringLiteral("xev"), arguments);
         if (!xev)
             return std::nullopt;
-        const auto found = display.run(QStringLiteral("xdotool"), {"search", "--sync", "--name", "^Event Tester$"});
+        const auto found = display.findWindow({"--name", "^Event Tester$"});
         if (!found)
             return std::nullopt;
-        return PvlXevWindow{xev, found->section(QLatin1Char('\n'), 0, 0)};
+        return PvlXevWindow{xev, *found};
     }
 
     // Gives xev the focus (activated first, so the window manager takes no press for

@@ -26,9 +26,10 @@ protected:
         // xev prints every event of its window; the test reads what reached it.
         xev = display->startClient("xev", {"-name", "pvlgrab", "-event", "button", "-event", "keyboard"});
         ASSERT_NE(xev, nullptr);
-        const auto found = display->run("xdotool", {"search", "--sync", "--name", "^pvlgrab$"});
+        // The last test's xev may still be going away.
+        const auto found = display->findWindow({"--name", "^pvlgrab$"});
         ASSERT_TRUE(found);
-        window = found->section('\n', 0, 0);
+        window = *found;
         ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", window}));
         ASSERT_TRUE(display->run("xdotool", {"mousemove", "--window", window, "60", "60"}));
     }
@@ -181,8 +182,7 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
     ObservedInput observed(display->name());
     ASSERT_TRUE(observed.x.isConnected());
     ASSERT_TRUE(observed.input.rawInput().isListening());
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs,
-                                                  observed.stream);
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, observed.stream);
     pvl::X11Input& input = observed.input;
     auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
     // Button 9 (the program's 4) is grabbed: its press comes through the grab only.
@@ -277,8 +277,7 @@ TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
     ObservedInput observed(display->name());
     ASSERT_TRUE(observed.x.isConnected());
     ASSERT_TRUE(observed.input.rawInput().isListening());
-    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs,
-                                                  observed.stream);
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, observed.stream);
     pvl::TapChainHotKeys hotKeys(chain);
     QList<std::pair<quint32, pvl::SystemHotKeys::Kind>> reports;
     hotKeys.setHandler([&](quint32 id, pvl::SystemHotKeys::Kind kind) { reports.append({id, kind}); });
