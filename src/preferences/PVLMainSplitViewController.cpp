@@ -17,6 +17,7 @@
 namespace {
 
 const QString kNewPreferences = QStringLiteral("NewPreferences");
+constexpr int kTriggerColumnItem = 0;
 constexpr int kActionItem = 1;
 constexpr int kConfigItem = 2;
 
@@ -83,34 +84,40 @@ bool PVLMainSplitViewController::isItemCollapsed(int item) const
 void PVLMainSplitViewController::setItemCollapsed(int item, bool collapsed)
 {
     if (QWidget* w = m_split->widget(item)) {
+        const bool wasHidden = w->isHidden();
         w->setHidden(collapsed);
         if (!collapsed)
-            giveRoomTo(item);
+            giveRoomTo(item, wasHidden);
         autosave();
     }
 }
 
-void PVLMainSplitViewController::giveRoomTo(int item)
+void PVLMainSplitViewController::giveRoomTo(int item, bool justShown)
 {
-    // A column shown again takes the size the split view kept for it. That is none when
-    // the sizes were set while it was hidden (a restore a second after loading, with the
-    // frame a hidden column is written with), and the column would show at its least
-    // width, or none, for good: showing it again finds it shown. It then shares the room
-    // of the widest shown column evenly, as the two lists share theirs.
+    // The two lists share their room evenly: the action column shown beside the trigger
+    // list takes half of theirs. Otherwise a column keeps the size the split view kept
+    // for it, unless that is its least width or none, as for a column that was hidden
+    // when the sizes were restored (a second after loading, with the frame of a hidden
+    // column): it would stay so for good, since showing it again finds it shown. It then
+    // shares the widest shown column's room.
     m_split->refresh();
     QList<int> sizes = m_split->sizes();
     const QWidget* column = m_split->widget(item);
-    if (!column || item >= sizes.size() ||
-        sizes[item] > std::max(column->minimumWidth(), column->minimumSizeHint().width()))
+    if (!column || item >= sizes.size())
         return;
-    int widest = -1;
-    for (int i = 0; i < sizes.size(); ++i)
-        if (i != item && !isItemCollapsed(i) && (widest < 0 || sizes[i] > sizes[widest]))
-            widest = i;
-    if (widest < 0)
+    const bool list = item == kActionItem && !isItemCollapsed(kTriggerColumnItem);
+    const bool roomless = sizes[item] <= std::max(column->minimumWidth(), column->minimumSizeHint().width());
+    if (!(list && justShown) && !roomless)
         return;
-    sizes[item] = sizes[widest] / 2;
-    sizes[widest] -= sizes[item];
+    int partner = list ? kTriggerColumnItem : -1;
+    for (int i = 0; !list && i < sizes.size(); ++i)
+        if (i != item && !isItemCollapsed(i) && (partner < 0 || sizes[i] > sizes[partner]))
+            partner = i;
+    if (partner < 0)
+        return;
+    const int room = sizes[item] + sizes[partner];
+    sizes[item] = room / 2;
+    sizes[partner] = room - sizes[item];
     m_split->setSizes(sizes);
 }
 
@@ -189,6 +196,6 @@ void PVLMainSplitViewController::restoreColumnSizes()
     PVLSavedFrames::restoreSplitView(*m_split, QLatin1String(kAutosaveName));
     for (int i = 0; i < m_split->count(); ++i)
         if (!isItemCollapsed(i))
-            giveRoomTo(i);
+            giveRoomTo(i, false);
     m_restoring = false;
 }

@@ -48,8 +48,9 @@ public:
 
 private:
     void setItemCollapsed(int item, bool collapsed);
-    // A shown column without width shares the widest shown column's room evenly.
-    void giveRoomTo(int item);
+    // The lists share their room evenly when the action column is shown; a shown column
+    // without room shares the widest shown column's.
+    void giveRoomTo(int item, bool justShown);
     // Writes the subview frames, as the columns are laid out, under the autosave key.
     void autosave();
 

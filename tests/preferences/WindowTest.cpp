@@ -321,16 +321,16 @@ TEST_F(WindowTest, ColumnsHiddenAndShownAroundTheRestoreKeepTheirRoom)
     EXPECT_EQ(frames[0].width, shown[0]);
     EXPECT_EQ(frames[2].width, shown[2]);
 
-    // Restored while hidden, then shown: the action column has the trigger list's room
-    // shared with it.
+    // Restored while hidden, then shown: the action column shares the trigger list's room
+    // evenly.
     split->restoreColumnSizes();
     settle();
     ASSERT_TRUE(split->isItemCollapsed(1));
     ASSERT_TRUE(split->showActionColumn());
     settle();
     const QList<int> sizes = view->sizes();
-    EXPECT_GT(sizes[1], 0.4 * (sizes[0] + sizes[1])) << sizes[0] << " " << sizes[1] << " " << sizes[2];
-    EXPECT_GT(sizes[0], 0.4 * (sizes[0] + sizes[1])) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    EXPECT_GT(sizes[1], 100) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+    EXPECT_NEAR(sizes[1], sizes[0], 1) << sizes[0] << " " << sizes[1] << " " << sizes[2];
     frames = written();
     ASSERT_EQ(frames.size(), 3);
     EXPECT_FALSE(frames[1].hidden);
