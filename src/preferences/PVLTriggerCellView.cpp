@@ -4,6 +4,7 @@
 #include "preferences/PVLTriggerCellView.h"
 
 #include "app/PVLColor.h"
+#include "app/ui/PVLIconCatalogue.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -76,9 +78,24 @@ QFont withDelta(QFont font, double delta)
     return font;
 }
 
-// The image of the catalogue drawn whole into a 20 x 20 image.
+// A picture of the icon catalogue drawn into 20 x 20 points at the screen's pixel ratio,
+// so that it stays sharp when the interface is scaled; null for names it does not know.
+QImage cataloguePicture(const QString& name)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    return cachedImage(QStringLiteral("picture:%1@%2").arg(name).arg(ratio), [&name, ratio] {
+        return PVLIconCatalogue::image(PVLIconCatalogue::icon(name), QSize(kOtherImageSide, kOtherImageSide),
+                                       ratio);
+    });
+}
+
+// The image of the catalogue drawn whole into a 20 x 20 image: the vector picture where
+// the icon catalogue knows the name, else the named image scaled.
 QImage otherImage(const QString& name)
 {
+    const QImage picture = cataloguePicture(name);
+    if (!picture.isNull())
+        return picture;
     return cachedImage(QStringLiteral("other:") + name, [&name] {
         const QImage source = PVLImageHelpers::imageNamed(name);
         if (source.isNull())
@@ -93,6 +110,15 @@ QImage otherImage(const QString& name)
     });
 }
 
+// A trigger without a picture of its own shows the picture of its kind of trigger.
+void useTriggerClassPicture(const Gesture* trigger, PVLTriggerCellContent& cell)
+{
+    cell.iconSource = PVLTriggerCellContent::IconSource::TriggerClass;
+    cell.iconName = PVLIconCatalogue::triggerClassPictureName(trigger->isTouchpad());
+    cell.icon = cataloguePicture(cell.iconName);
+    cell.iconCentered = true;
+}
+
 void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PVLTriggerCellContent& cell)
 {
     using Source = PVLTriggerCellContent::IconSource;
@@ -103,6 +129,8 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         cell.iconName = context.otherImages.value(type);
         cell.icon = cell.iconName.isEmpty() ? QImage() : otherImage(cell.iconName);
         cell.iconCentered = true;
+        if (cell.icon.isNull())
+            useTriggerClassPicture(trigger, cell);
         return;
     }
     if (!stored.isEmpty()) {
@@ -117,12 +145,19 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         if (entry.resource) {
             cell.iconSource = Source::Resource;
             cell.iconName = QLatin1String(entry.resource);
-            const QString path = PVLTriggerCellView::resourcePath(cell.iconName);
-            cell.icon = cachedImage(path, [&path] { return QImage(path); });
+            // The file's name names the picture; the vector one where there is one.
+            cell.icon = cataloguePicture(QFileInfo(cell.iconName).completeBaseName());
+            if (cell.icon.isNull()) {
+                const QString path = PVLTriggerCellView::resourcePath(cell.iconName);
+                cell.icon = cachedImage(path, [&path] { return QImage(path); });
+            }
         } else {
             cell.iconSource = Source::NamedImage;
             cell.iconName = QLatin1String(entry.imageName);
-            cell.icon = cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
+            cell.icon = cataloguePicture(cell.iconName);
+            if (cell.icon.isNull())
+                cell.icon =
+                    cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
         }
         return;
     }
@@ -131,7 +166,12 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         cell.iconName = trigger->gestureConfig();
         if (pluginIconProvider())
             cell.icon = pluginIconProvider()(cell.iconName);
+        return;
     }
+    // Separators, drawings (their preview) and groups (the folder) show something else.
+    if (cell.kind != PVLTriggerCellContent::Kind::Separator && cell.kind != PVLTriggerCellContent::Kind::Drawing &&
+        !cell.showFolder)
+        useTriggerClassPicture(trigger, cell);
 }
 
 } // namespace
@@ -158,6 +198,15 @@ namespace PVLTriggerCellView {
 double baseFontSizeDelta()
 {
     return pvl::UserDefaults::standard().objectForKey(QStringLiteral("PVLNewUIBaseFontSize")).toDouble();
+}
+
+QImage pictureForTrigger(const Gesture* trigger, const QHash<qint64, QString>& otherImages)
+{
+    PVLTriggerCellContext context;
+    context.otherImages = otherImages;
+    PVLTriggerCellContent cell;
+    chooseIcon(trigger, context, cell);
+    return cell.icon;
 }
 
 void setPluginIconProvider(std::function<QImage(const QString&)> provider)
@@ -632,8 +681,8 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         }
         if (!cell->icon.isNull() && !cell->showFolder) {
             const QSizeF size = cell->iconCentered
-                ? QSizeF(cell->icon.size()).boundedTo(inner.size())
-                : QSizeF(cell->icon.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+                ? cell->icon.deviceIndependentSize().boundedTo(inner.size())
+                : cell->icon.deviceIndependentSize().scaled(inner.size(), Qt::KeepAspectRatio);
             const QRectF target(inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2,
                                 size.width(), size.height());
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
