@@ -84,8 +84,7 @@ QImage cataloguePicture(const QString& name)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     return cachedImage(QStringLiteral("picture:%1@%2").arg(name).arg(ratio), [&name, ratio] {
-        return PVLIconCatalogue::image(PVLIconCatalogue::icon(name), QSize(kOtherImageSide, kOtherImageSide),
-                                       ratio);
+        return PVLIconCatalogue::image(PVLIconCatalogue::icon(name), QSize(kOtherImageSide, kOtherImageSide), ratio);
     });
 }
 
@@ -156,8 +155,7 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
             cell.iconName = QLatin1String(entry.imageName);
             cell.icon = cataloguePicture(cell.iconName);
             if (cell.icon.isNull())
-                cell.icon =
-                    cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
+                cell.icon = cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
         }
         return;
     }
