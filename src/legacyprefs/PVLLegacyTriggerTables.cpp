@@ -1,5 +1,7 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
+#include "app/ui/PVLFixedIconDelegate.h"
+
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
 #include "app/ui/PVLControlHelpers.h"
@@ -20,6 +22,7 @@
 #include "preferences/PVLTriggerPasteboard.h"
 
 #include <QDragMoveEvent>
+#include <QHeaderView>
 #include <QLayout>
 #include <QListView>
 #include <QMenu>
@@ -364,6 +367,27 @@ PVLLegacyTabModel* PVLLegacyTriggerTables::model(int tab) const
     return tab >= 0 && tab < int(m_models.size()) ? m_models[size_t(tab)] : nullptr;
 }
 
+void PVLLegacyTriggerTables::layOutColumns(QTreeView* table, int tab)
+{
+    // The picture column holds the tree's indentation and a picture of kIconSide, drawn
+    // at that size whatever size the stored icon has; the drawing preview keeps its own
+    // size; the trigger column is wide enough for the trigger names; the action column
+    // takes the rest.
+    table->setItemDelegateForColumn(0, new PVLFixedIconDelegate(QSize(kIconSide, kIconSide), table));
+    QHeaderView* header = table->header();
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(kIconSide);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, table->indentation() + kIconSide + 2 * kIconMargin);
+    int next = 1;
+    if (tab == 8) {
+        header->setSectionResizeMode(next, QHeaderView::Fixed);
+        header->resizeSection(next++, kDrawingPreviewWidth);
+    }
+    header->setSectionResizeMode(next, QHeaderView::Interactive);
+    header->resizeSection(next, kTriggerColumnWidth);
+}
+
 void PVLLegacyTriggerTables::install()
 {
     for (int tab = 0; tab < PVLLegacyTabs::kCount; ++tab) {
@@ -380,6 +404,7 @@ void PVLLegacyTriggerTables::install()
         };
         m_models[size_t(tab)] = model;
         table->setModel(model);
+        layOutColumns(table, tab);
         table->setDragEnabled(true);
         table->setAcceptDrops(true);
         table->setDropIndicatorShown(true);

@@ -99,12 +99,20 @@ class PVLLegacyTriggerTables : public QObject, public PVLTableDropHandler
 {
     Q_OBJECT
 public:
+    // Column sizes of the trigger tables, in points.
+    static constexpr int kIconSide = 20;
+    static constexpr int kIconMargin = 6;
+    static constexpr int kDrawingPreviewWidth = 70;
+    static constexpr int kTriggerColumnWidth = 300;
+
     explicit PVLLegacyTriggerTables(WindowController& window);
     ~PVLLegacyTriggerTables() override;
 
     // Puts a model over each tab's tree controller and the drop handling on the tables and
     // the app list; registers the commands in the window's operation table.
     void install();
+    // The tab table's column sizes and the picture column's fixed-size pictures.
+    static void layOutColumns(QTreeView* table, int tab);
     void registerOperations(PVLActionTable& table);
     PVLLegacyTabModel* model(int tab) const;
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 
 namespace PVLIconCatalogue {
@@ -131,6 +132,22 @@ const CatalogueEntry kCatalogue[] = {
     {"triggermenubar", {}, "menu"},
     {"questionmark", {"dialog-question"}, "question"},
     {"inuse2", {}, "inuse"},
+    // The legacy window's toolbar and app list.
+    {"bear", {}, "hand"},
+    {"simple2", {"preferences-system"}, "gear"},
+    {"actionsettings", {"preferences-other"}, "tools"},
+    {"245-QuestionCircle", {"help-contents", "help-browser"}, "question"},
+    {"usage", {}, "chart"},
+    {"about", {"help-about"}, "info"},
+    {"news", {}, "news"},
+    {"Mouse", {"input-mouse"}, "mouse"},
+    {"Touchpad", {"input-touchpad"}, "trackpad"},
+    {"network", {"network-workgroup"}, "globe"},
+    // Settings pages.
+    {"document-properties", {"document-properties", "preferences-system"}, "gear"},
+    {"network-wired", {"network-wired"}, "connect"},
+    {"NSTouchBarSidebarTemplate", {}, "touchbar"},
+    {"NSSynchronize", {"view-refresh"}, "cycle"},
     // Window places.
     {"left", {}, "win-left"},
     {"right", {}, "win-right"},
@@ -242,6 +259,19 @@ QIcon triggerClassIcon(qint64 triggerClass)
 QIcon genericActionIcon()
 {
     return icon(QStringLiteral("action"));
+}
+
+QIcon forDarkAppearance(const QIcon& icon, const QString& name)
+{
+    if (icon.isNull() || !icon.name().isEmpty() || ownPicturePath(name).isEmpty())
+        return icon; // a themed icon (it has a name) or none of the program's pictures
+    QIcon light;
+    for (const int side : {16, 24, 32, 48, 64}) {
+        QImage drawn = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        drawn.invertPixels(QImage::InvertRgb);
+        light.addPixmap(QPixmap::fromImage(drawn));
+    }
+    return light;
 }
 
 QIcon applicationIcon()

@@ -35,6 +35,10 @@ QString triggerClassPictureName(qint64 triggerClass);
 // The picture of an action that has no named picture. Never null.
 QIcon genericActionIcon();
 
+// The icon as the dark appearance shows it: the program's own pictures (dark grey
+// lines) drawn light; themed icons as the theme has them.
+QIcon forDarkAppearance(const QIcon& icon, const QString& name);
+
 // The application's icon, vector drawn.
 QIcon applicationIcon();
 
