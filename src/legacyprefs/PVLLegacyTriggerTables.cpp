@@ -1,6 +1,7 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
 #include "app/ui/PVLFixedIconDelegate.h"
+#include "preferences/PVLTriggerCellView.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
@@ -149,6 +150,12 @@ QImage dummyPicture()
     return picture;
 }
 
+QImage triggerPicture(const Gesture* row)
+{
+    const QImage picture = PVLTriggerCellView::pictureForTrigger(row, {});
+    return picture.isNull() ? dummyPicture() : picture;
+}
+
 QImage transparentPicture()
 {
     static const QImage picture = [] {
@@ -201,7 +208,7 @@ QVariant objectValue(const Gesture* row, const QString& column)
         if (onBarSwipe || (row->parent() && type != kTouchBarButtonType && type != kTouchBarWidgetType))
             return transparentPicture();
         const QImage icon = QImage::fromData(row->icondata());
-        return icon.isNull() ? dummyPicture() : icon;
+        return icon.isNull() ? triggerPicture(row) : icon;
     }
     if (descriptions.contains(column))
         return pvl::PVLData::gestureDescriptionForGesture(row);

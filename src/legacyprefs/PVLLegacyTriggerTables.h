@@ -42,8 +42,11 @@ QVariant objectValue(const Gesture* row, const QString& column);
 // The preview of a drawing row: its first stored path scaled by 0.08, stroked into a
 // 60 x 50 picture; null when the row's data holds no list of paths.
 QImage drawingPreview(const Gesture* row);
-// The picture rows without an icon show, and the one of rows that show none.
+// The picture of a row that has none at all, and the one of rows that show none.
 QImage dummyPicture();
+// The picture of a row without an icon of its own: that of its trigger type, else of its
+// trigger class.
+QImage triggerPicture(const Gesture* row);
 QImage transparentPicture();
 // The columns each tab's table shows.
 QStringList columnsForTab(int tab);
