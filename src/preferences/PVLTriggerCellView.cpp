@@ -4,6 +4,7 @@
 #include "preferences/PVLTriggerCellView.h"
 
 #include "app/PVLColor.h"
+#include "app/ui/PVLFittedText.h"
 #include "app/ui/PVLIconCatalogue.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
@@ -18,6 +19,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -689,22 +691,36 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
         // The texts: title, and the detail line below it when the layout has one.
         const QRectF texts = content.adjusted(46, 4, -20, -4);
+        // Key pictures of a chord are as high as the text's line and centred on it.
+        const QFontMetricsF titleMetrics(cell->titleFont);
         QTextDocument title;
         title.setDocumentMargin(0);
         title.setDefaultFont(cell->titleFont);
         title.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(labelColour.name()));
-        cell->title.applyTo(title);
+        cell->title.applyTo(title, int(std::ceil(titleMetrics.height())));
         title.setTextWidth(texts.width());
         const bool twoLines = cell->hasDetail();
-        const double titleHeight = std::min(title.size().height(), texts.height() / (twoLines ? 2 : 1));
+        const double room = texts.height() / (twoLines ? 2 : 1);
+        const double titleHeight = std::min(title.size().height(), room);
         const double titleTop = twoLines ? texts.top() : texts.center().y() - titleHeight / 2;
         painter->save();
-        painter->translate(texts.left(), titleTop);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, labelColour);
-        ctx.clip = QRectF(0, 0, texts.width(), titleHeight);
-        painter->setClipRect(ctx.clip);
-        title.documentLayout()->draw(painter, ctx);
+        if (title.size().height() > room + 0.5) {
+            // A title longer than its room (long notes): the lines that fit, the last one
+            // elided, never a line cut through or over the detail line.
+            painter->setFont(cell->titleFont);
+            painter->setPen(labelColour);
+            QString plain = cell->title.plainText();
+            plain.remove(QChar(0xFFFC));
+            PVLFittedText::draw(*painter, QRectF(texts.left(), texts.top(), texts.width(), room), plain,
+                                twoLines ? Qt::AlignTop : Qt::AlignVCenter);
+        } else {
+            painter->translate(texts.left(), titleTop);
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, labelColour);
+            ctx.clip = QRectF(0, 0, texts.width(), titleHeight);
+            painter->setClipRect(ctx.clip);
+            title.documentLayout()->draw(painter, ctx);
+        }
         painter->restore();
         if (twoLines) {
             painter->setFont(cell->detailFont);
