@@ -176,20 +176,37 @@ TEST_F(PreferencesWindowLayout, RowsWithPicturesTitlesThatFitAndTheSelectorOpen)
     ASSERT_NE(source, nullptr);
     const int rows = table->model()->rowCount();
     ASSERT_GE(rows, 5);
-    QImage shot = shoot(onScreen(window), "new-window");
-    int triggerRows = 0;
-    for (int row = 0; row < rows; ++row) {
-        const PVLTriggerCellContent* content = source->cellAt(row);
-        if (!content)
-            continue; // the add row
-        ++triggerRows;
-        EXPECT_FALSE(content->icon.isNull()) << "row " << row;
+    // The picture box of a row: 36 points from the row's left edge (8 in), centred; the
+    // picture 20 x 20 inside it.
+    const auto pictureBox = [&](int row) {
         const QRect rect = table->visualRect(table->model()->index(row, 0));
-        // The picture box: 36 points from the row's left edge (8 in), centred.
-        const QRect box(table->viewport()->mapTo(window, rect.topLeft() + QPoint(16, rect.height() / 2 - 10)),
-                        QSize(20, 20));
-        EXPECT_GT(inkIn(shot, box, shot.pixelColor(box.topLeft())), 8) << "no picture drawn in row " << row;
-    }
+        return QRect(table->viewport()->mapTo(window, rect.topLeft() + QPoint(16, rect.height() / 2 - 10)),
+                     QSize(20, 20));
+    };
+    QList<int> triggerRowNumbers;
+    for (int row = 0; row < rows; ++row)
+        if (const PVLTriggerCellContent* content = source->cellAt(row)) { // not the add row
+            triggerRowNumbers << row;
+            EXPECT_FALSE(content->icon.isNull()) << "row " << row;
+        }
+    // Shots until the list has settled (it scrolls to the selected row after loading).
+    QImage shot;
+    QString undrawn;
+    pvlWaitUntil(
+        [&] {
+            QApplication::processEvents();
+            shot = shoot(onScreen(window), "new-window");
+            undrawn.clear();
+            for (const int row : triggerRowNumbers) {
+                const QRect box = pictureBox(row);
+                if (inkIn(shot, box, shot.pixelColor(box.topLeft())) <= 8)
+                    undrawn += QStringLiteral(" %1").arg(row);
+            }
+            return undrawn.isEmpty();
+        },
+        10000);
+    EXPECT_TRUE(undrawn.isEmpty()) << "no picture drawn in rows" << undrawn.toStdString();
+    const int triggerRows = int(triggerRowNumbers.size());
     EXPECT_EQ(triggerRows, 5);
 
     // The action row's title wraps as far as the bubble holds and is elided after that.
@@ -207,6 +224,10 @@ TEST_F(PreferencesWindowLayout, RowsWithPicturesTitlesThatFitAndTheSelectorOpen)
         EXPECT_LE(QFontMetricsF(level3->actionsTableView()->font()).horizontalAdvance(line), texts.width() + 1);
 
     expectControlsInside(window);
+    // The chosen action's name, longer than its button, keeps its whole text for the
+    // tooltip and the accessibility name; the button stays inside its column.
+    EXPECT_EQ(cell->popupButton()->text(), pvl::PVLData::getActionNameForID(137));
+    EXPECT_LE(cell->popupButton()->mapTo(window, QPoint(cell->popupButton()->width(), 0)).x(), window->width());
 
     // The selector: open, inside the screen, a picture on every row.
     cell->popupButton()->click();
