@@ -691,7 +691,8 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
         // The texts: title, and the detail line below it when the layout has one.
         const QRectF texts = content.adjusted(46, 4, -20, -4);
-        // Key pictures of a chord are as high as the text's line and centred on it.
+        // Pictures in the title (the Touch Bar placement arrow) are as high as its line and
+        // centred on it.
         const QFontMetricsF titleMetrics(cell->titleFont);
         QTextDocument title;
         title.setDocumentMargin(0);
