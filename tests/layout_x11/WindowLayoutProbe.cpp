@@ -24,7 +24,9 @@
 #include "preferences/PVLLevel3VC.h"
 #include "preferences/PVLTriggerCellView.h"
 #include "preferences/forms/PVLActionSelectorViewController.h"
+#include "preferences/forms/PVLFormShortcutRecorderCell.h"
 #include "preferences/forms/PVLSelectorPopoverCell.h"
+#include "preferences/forms/PVLShortcutRecorder.h"
 #include "preferences/settings/PVLSettingsContainerVC.h"
 #include "preferences/settings/PVLSettingsLeft.h"
 #include "touchbar/PVLTouchBarButton.h"
@@ -256,6 +258,31 @@ TEST_F(PreferencesWindowLayout, RowsWithPicturesTitlesThatFitAndTheSelectorOpen)
     EXPECT_EQ(pictured, entries);
     shoot(screen.intersected(onScreen(window).united(onScreen(popover))), "new-window-selector");
     popover->close();
+}
+
+TEST_F(PreferencesWindowLayout, TheRecordersHintLeavesTheFormReadable)
+{
+    showForm([] {
+        return QList<PVLFormItemPtr>{field("desc", "desc"), field("shortcut", "shortcut", PVLFormShortcutRecorder),
+                                     field("notes", "notes")};
+    });
+    auto* cell = qobject_cast<PVLFormShortcutRecorderCell*>(cellFor("shortcut"));
+    ASSERT_NE(cell, nullptr);
+    QWidget* window = cell->window();
+    ASSERT_NO_FATAL_FAILURE(present(window, QSize(1000, 640)));
+    cell->showInstructionPopover();
+    ASSERT_NE(cell->popover(), nullptr);
+    ASSERT_TRUE(pvlWaitUntil([&] { return cell->popover()->isVisible(); }, 20000));
+    QApplication::processEvents();
+    // Beside the form, on the screen, level with the recorder: no row of the form under it.
+    const QRect hint = onScreen(cell->popover());
+    const QRect form = onScreen(root->configurationVC());
+    EXPECT_FALSE(hint.intersects(form)) << hint.x() << "," << hint.y() << " over the form at " << form.x();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(hint));
+    const QRect recorder = onScreen(cell->keyboardShortcutRecorder());
+    EXPECT_LE(std::abs(hint.center().y() - recorder.center().y()), 1);
+    shoot(onScreen(window), "recorder-hint");
+    cell->popover()->close();
 }
 
 // ---- the legacy window

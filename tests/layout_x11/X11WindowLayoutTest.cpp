@@ -34,7 +34,7 @@ TEST_F(X11WindowLayoutTest, EveryWindowKeepsItsLayoutRules)
 
     // The shots, kept beside the other tests' screenshots.
     for (const char* name : {"new-window", "new-window-selector", "legacy-trackpads", "legacy-magic-mouse",
-                             "settings-sidebar", "strip-month-emoji"}) {
+                             "settings-sidebar", "strip-month-emoji", "recorder-hint"}) {
         const QString file = exchange.filePath(QStringLiteral("layout-%1.png").arg(QLatin1String(name)));
         const QImage shot(file);
         EXPECT_FALSE(shot.isNull()) << name;
