@@ -111,6 +111,9 @@ Gesture* PVLLegacyTriggerTables::addNewGestureForTouchpadMT(int triggerClass)
     row->setBelongsToPreset(d->masterPreset());
     row->setIsTouchpad(triggerClass);
     row->setOrder(d->nextGestureID(*context));
+    // Switched on: the Touch Bar shows only rows switched on, and the current window's
+    // switch would show an unset value as off although the row fires.
+    row->setEnabledNew(true);
     if (triggerClass == kTouchBarClass)
         row->setGestureType(kTouchBarButtonType);
     APP* app = m_window.pvlAppController()->selectedApp();
