@@ -1,10 +1,14 @@
 #include "legacyprefs/PVLLegacyActionSelectorPopover.h"
 
 #include "app/PVLActionTarget.h"
+#include "app/PVLLog.h"
+#include "app/ui/PVLSharedControls.h"
 #include "legacyprefs/PVLLegacyTriggerInformation.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/WindowController.h"
+#include "model/Gesture.h"
+#include "platform/core/Clock.h"
 #include "preferences/forms/PVLActionSelectorViewController.h"
 #include "preferences/forms/PVLSelectorPopoverCell.h"
 
@@ -67,8 +71,23 @@ void PVLLegacyActionSelectorPopover::setCurrentlySelectedGesture(Gesture* row)
 
 void PVLLegacyActionSelectorPopover::setup()
 {
-    if (PVLActionSelectorViewController* s = selector())
-        s->setup();
+    PVLActionSelectorViewController* s = selector();
+    if (!s)
+        return;
+    s->setup();
+    // A row without an action yet opens the action tree ready for a search, after the
+    // selector's own delayed set-up.
+    const Gesture* row = s->currentlySelectedGesture();
+    const bool actions = s->openingButton() &&
+        s->openingButton()->property("tag").toInt() == PVLActionSelectorViewController::kModeActions;
+    if (actions && row && !row->actionNumber())
+        pvl::clock().callAfter(PVLActionSelectorViewController::kInitialSelectionDelay,
+                               [popover = m_popover, selector = QPointer<PVLActionSelectorViewController>(s)] {
+                                   if (!popover || !popover->isVisible() || !selector)
+                                       return;
+                                   selector->searchField()->setFocus(Qt::PopupFocusReason);
+                                   PVLLog("OUTLINE", "search ready");
+                               });
 }
 
 void PVLLegacyActionSelectorPopover::showRelativeToButton(QWidget* button)

@@ -21,6 +21,7 @@
 #include "preferences/PVLPreferencesEnvironment.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kRowEditorKeyboardTab = 2;
+constexpr qint64 kRowEditorKeyboardClass = 9;
 constexpr int kRowEditorRemoteTab = 5;
 constexpr int kRowEditorTouchBarTab = 10;
 constexpr qint64 kRowEditorKeySequenceType = 624;
@@ -103,9 +105,9 @@ PVLLegacyRowEditor::PVLLegacyRowEditor(WindowController& window) : QObject(&wind
         build(tab);
     if (pvl::ObjectContext* context = rowEditorContext())
         m_changeObserver = pvl::addObjectsDidChangeObserver(
-            *context, [alive = std::weak_ptr<bool>(m_alive), this](const pvl::ObjectsDidChange&) {
+            *context, [alive = std::weak_ptr<bool>(m_alive), this](const pvl::ObjectsDidChange& change) {
                 if (const auto a = alive.lock(); a && *a)
-                    objectsChanged();
+                    objectsChanged(change);
             });
 }
 
@@ -185,10 +187,15 @@ void PVLLegacyRowEditor::build(const Tab& tab)
             [this] { m_window.operations().performAction(QStringLiteral("configureCurrentAction:")); });
     row->addWidget(c.configure);
 
-    c.enabled = new QCheckBox(pvl::localizedString("Enabled"), strip);
-    c.enabled->setObjectName(QStringLiteral("enabledSwitch%1").arg(tab.tab));
-    connect(c.enabled, &QCheckBox::clicked, this, [this, index = tab.tab](bool on) { setEnabled(index, on); });
-    row->addWidget(c.enabled);
+    // The switch, where the tab's trigger family has one.
+    const PVLLegacyTab* family = PVLLegacyTabs::at(tab.tab);
+    if (family && !family->classes.isEmpty() &&
+        pvl::PVLData::enabledFlagForClass(family->classes.first()) != pvl::PVLData::EnabledFlag::None) {
+        c.enabled = new QCheckBox(pvl::localizedString("Enabled"), strip);
+        c.enabled->setObjectName(QStringLiteral("enabledSwitch%1").arg(tab.tab));
+        connect(c.enabled, &QCheckBox::clicked, this, [this, index = tab.tab](bool on) { setEnabled(index, on); });
+        row->addWidget(c.enabled);
+    }
 
     layout->insertWidget(layout->indexOf(table) + 1, strip);
     if (table->selectionModel())
@@ -321,10 +328,20 @@ QMenu* PVLLegacyRowEditor::makeRowMenu(int tab, QWidget* parent)
 
 // ---- showing the row
 
-void PVLLegacyRowEditor::objectsChanged()
+void PVLLegacyRowEditor::objectsChanged(const pvl::ObjectsDidChange& change)
 {
     for (const Tab& tab : tabs())
         refresh(tab.tab);
+    // A keyboard row edited here (its keys, its action from a sheet, its switch) works at
+    // once: the hot keys are built again from the store.
+    const auto keyboardRow = [](const pvl::ManagedObject* object) {
+        const auto* row = dynamic_cast<const Gesture*>(object);
+        return row && row->isTouchpad() == kRowEditorKeyboardClass;
+    };
+    if (std::any_of(change.inserted.begin(), change.inserted.end(), keyboardRow) ||
+        std::any_of(change.updated.begin(), change.updated.end(), keyboardRow) ||
+        std::any_of(change.deleted.begin(), change.deleted.end(), keyboardRow))
+        PVLFormConfigKeyboard::rebuildHotKeysNow();
 }
 
 void PVLLegacyRowEditor::refresh(int tab)
@@ -356,9 +373,7 @@ void PVLLegacyRowEditor::refresh(int tab)
         c.configure->setEnabled(row && !PVLLegacySheetDispatch::openerForAction(row->action()).isEmpty());
     if (c.enabled) {
         c.enabled->setEnabled(has);
-        // Unset reads as on for triggers (they fire), as off on the Touch Bar (it shows
-        // only items switched on).
-        c.enabled->setChecked(row && row->enabledNewNumber().value_or(tab != kRowEditorTouchBarTab));
+        c.enabled->setChecked(row && pvl::PVLData::enabledStateForGesture(row));
     }
     if (tab == kRowEditorKeyboardTab && m_recorder) {
         m_recorder->setEnabled(has);
@@ -421,7 +436,7 @@ void PVLLegacyRowEditor::setEnabled(int tab, bool enabled)
     Gesture* row = rowOfTab(tab);
     if (!row || m_updating)
         return;
-    row->setEnabledNew(enabled);
+    pvl::PVLData::setEnabledStateForGesture(row, enabled);
     rowEditorSave();
     if (tab == kRowEditorTouchBarTab)
         m_window.operations().performAction(QStringLiteral("updateEnabledState:"));

@@ -18,6 +18,9 @@ class Gesture;
 class QMenu;
 class QPushButton;
 class WindowController;
+namespace pvl {
+struct ObjectsDidChange;
+}
 
 // The controls under each trigger table that configure the selected row: how its trigger
 // is chosen (the tab's trigger picker, the shortcut recorder and the key-sequence button
@@ -98,7 +101,7 @@ private:
     void build(const Tab& tab);
     QWidget* buildTriggerControl(const Tab& tab, QWidget* page);
     void installRowMenu(int tab);
-    void objectsChanged();
+    void objectsChanged(const pvl::ObjectsDidChange& change);
     void chooseRemoteIcon();
 
     WindowController& m_window;

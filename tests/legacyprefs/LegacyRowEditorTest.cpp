@@ -116,10 +116,14 @@ TEST_F(LegacyRowEditorTest, EveryTriggerTabHasItsTriggerControlAnActionPickerAnd
         SCOPED_TRACE(tab.tab);
         ASSERT_TRUE(editor().actionButton(tab.tab));
         EXPECT_EQ(editor().actionButton(tab.tab)->property("tag").toInt(), PVLLegacyRowEditor::kActionsMode);
-        ASSERT_TRUE(editor().enabledSwitch(tab.tab));
+        // A switch where the family has one: Magic Mouse, trackpads, keyboard, normal
+        // mice, Touch Bar.
+        const bool switched = QList<int>{0, 1, 2, 3, 10}.contains(tab.tab);
+        ASSERT_EQ(editor().enabledSwitch(tab.tab) != nullptr, switched);
         // Nothing selected: nothing to configure.
         EXPECT_FALSE(editor().actionButton(tab.tab)->isEnabled());
-        EXPECT_FALSE(editor().enabledSwitch(tab.tab)->isEnabled());
+        if (switched)
+            EXPECT_FALSE(editor().enabledSwitch(tab.tab)->isEnabled());
         EXPECT_EQ(editor().triggerPicker(tab.tab) != nullptr,
                   tab.trigger == C::Picker || tab.trigger == C::RemoteName);
         if (PVLPopupButton* picker = editor().triggerPicker(tab.tab))
@@ -225,6 +229,12 @@ TEST_F(LegacyRowEditorTest, TheKeyboardTabRecordsAShortcutIntoTheRowAndBuildsThe
     Gesture* saved = stored(row);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->keycode(), 12);
+    // The action set by its sheet makes the shortcut work at once: the hot keys are
+    // built again.
+    const int afterRecording = hotKeys.rebuilds;
+    wc->triggerTables().setStringForAction("touch /tmp/x", 246);
+    processEvents();
+    EXPECT_GT(hotKeys.rebuilds, afterRecording);
     // A text that names no key changes nothing.
     editor().changeValueForFormElement(nullptr, QStringLiteral("no binding"));
     EXPECT_EQ(row->keycode(), 12);
@@ -274,6 +284,12 @@ TEST_F(LegacyRowEditorTest, TheSwitchAndTheRemoteFieldsWriteTheRow)
     EXPECT_EQ(stored(button)->enabledNewNumber(), false);
     on->click();
     EXPECT_EQ(stored(button)->enabledNewNumber(), true);
+    // A keyboard shortcut's switch is its isEnabled.
+    Gesture* shortcut = addRowOnTab(2);
+    ASSERT_TRUE(shortcut);
+    EXPECT_TRUE(editor().enabledSwitch(2)->isChecked());
+    editor().enabledSwitch(2)->click();
+    EXPECT_EQ(stored(shortcut)->isEnabledNumber(), false);
 
     // The remote app: a name makes the row one of the app's own buttons (type -1).
     Gesture* remote = addRowOnTab(5);
