@@ -199,8 +199,18 @@ void PVLLegacyRowEditor::build(const Tab& tab)
 
     layout->insertWidget(layout->indexOf(table) + 1, strip);
     if (table->selectionModel())
-        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this, index = tab.tab] { refresh(index); });
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table, index = tab.tab] {
+            refresh(index);
+            // Where rows have a name cell, it is the current cell: F2 renames the row.
+            const auto* model = qobject_cast<const PVLLegacyTabModel*>(table->model());
+            const QModelIndexList rows = table->selectionModel()->selectedRows();
+            if (!model || rows.isEmpty())
+                return;
+            for (int column = 0; column < model->columns().size(); ++column)
+                if (PVLLegacyTabModel::isNameColumn(model->columns().at(column)))
+                    table->selectionModel()->setCurrentIndex(rows.first().siblingAtColumn(column),
+                                                             QItemSelectionModel::NoUpdate);
+        });
     if (tab.tab != 1 && tab.tab != kRowEditorTouchBarTab)
         installRowMenu(tab.tab);
     refresh(tab.tab);
@@ -332,15 +342,18 @@ void PVLLegacyRowEditor::objectsChanged(const pvl::ObjectsDidChange& change)
 {
     for (const Tab& tab : tabs())
         refresh(tab.tab);
-    // A keyboard row edited here (its keys, its action from a sheet, its switch) works at
-    // once: the hot keys are built again from the store.
-    const auto keyboardRow = [](const pvl::ManagedObject* object) {
-        const auto* row = dynamic_cast<const Gesture*>(object);
-        return row && row->isTouchpad() == kRowEditorKeyboardClass;
+    // A keyboard row edited here (its keys, its action written by a sheet, its switch)
+    // works at once: the hot keys are built again.
+    const auto changed = [&change](qint64 triggerClass) {
+        const auto ofClass = [triggerClass](const pvl::ManagedObject* object) {
+            const auto* row = dynamic_cast<const Gesture*>(object);
+            return row && row->isTouchpad() == triggerClass;
+        };
+        return std::any_of(change.inserted.begin(), change.inserted.end(), ofClass) ||
+            std::any_of(change.updated.begin(), change.updated.end(), ofClass) ||
+            std::any_of(change.deleted.begin(), change.deleted.end(), ofClass);
     };
-    if (std::any_of(change.inserted.begin(), change.inserted.end(), keyboardRow) ||
-        std::any_of(change.updated.begin(), change.updated.end(), keyboardRow) ||
-        std::any_of(change.deleted.begin(), change.deleted.end(), keyboardRow))
+    if (changed(kRowEditorKeyboardClass))
         PVLFormConfigKeyboard::rebuildHotKeysNow();
 }
 

@@ -19,7 +19,9 @@
 #include "preferences/forms/PVLActionSelectorViewController.h"
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTest>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -284,6 +286,23 @@ TEST_F(LegacyRowEditorTest, TheSwitchAndTheRemoteFieldsWriteTheRow)
     EXPECT_EQ(stored(button)->enabledNewNumber(), false);
     on->click();
     EXPECT_EQ(stored(button)->enabledNewNumber(), true);
+    // Its name cell is the current cell (F2 renames) and takes the name.
+    QTreeView* table = wc->tableView(10);
+    const QModelIndex current = table->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_TRUE(table->model()->flags(current) & Qt::ItemIsEditable);
+    // F2 opens the cell's editor; Return stores the name.
+    wc->window()->show();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editorField = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editorField) << "the name cell's editor has the focus";
+    editorField->setText("Fire");
+    QTest::keyClick(editorField, Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(stored(button)->desc(), "Fire");
+    EXPECT_FALSE(table->model()->flags(current.siblingAtColumn(0)) & Qt::ItemIsEditable);
+
     // A keyboard shortcut's switch is its isEnabled.
     Gesture* shortcut = addRowOnTab(2);
     ASSERT_TRUE(shortcut);
