@@ -409,10 +409,10 @@ QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)
     PVLSettingsForm form(view, mouse ? "Mouse" : "Trackpad");
     QSlider* slider = form.slider(mouse ? "Mouse Speed" : "Trackpad Speed", 0, mouse ? 100 : 30);
     slider->setObjectName(mouse ? QStringLiteral("mouseSpeedSlider") : QStringLiteral("trackpadSpeedSlider"));
-    const QVariant stored =
-        mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
-    if (stored.isValid())
-        slider->setValue(int(std::lround(stored.toDouble() * kSpeedSteps)));
+    // The acceleration the system has now; the one last set here where it tells none.
+    const std::optional<double> current = PVLLegacySettings::currentAcceleration(mouse);
+    if (current)
+        slider->setValue(int(std::lround(*current * kSpeedSteps)));
     QObject::connect(slider, &QSlider::valueChanged, slider, [this, mouse](int position) {
         if (mouse)
             m_settings.setMouseAccelerationTo(position / kSpeedSteps);

@@ -39,6 +39,7 @@ constexpr qint64 kDrawingType = 620;
 constexpr qint64 kTouchBarButtonType = 629;
 constexpr qint64 kTouchBarWidgetType = 631;
 constexpr int kMaxPathEntry = 1 << 20;
+constexpr int kTouchBarNameTab = 10;
 
 const Gesture* rowOf(const QVariant& object)
 {
@@ -303,6 +304,10 @@ QVariant PVLLegacyTabModel::data(const QModelIndex& index, int role) const
     const QVariant object = m_controller->data(mapToSource(index), OTTreeController::RepresentedObjectRole);
     if (role == OTTreeController::RepresentedObjectRole)
         return object;
+    if (role == Qt::EditRole) {
+        const Gesture* row = rowOf(object);
+        return row && isNameColumn(m_columns.value(index.column())) ? QVariant(row->desc()) : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::DecorationRole)
         return {};
     const QVariant value = PVLLegacyCells::objectValue(rowOf(object), m_columns.value(index.column()));
@@ -319,11 +324,37 @@ QVariant PVLLegacyTabModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+bool PVLLegacyTabModel::isNameColumn(const QString& column)
+{
+    return column == QLatin1String("touchBarAction") || column == QLatin1String("remoteAction");
+}
+
 Qt::ItemFlags PVLLegacyTabModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (isNameColumn(m_columns.value(index.column())))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool PVLLegacyTabModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !m_controller || !isNameColumn(m_columns.value(index.column())))
+        return false;
+    auto* row =
+        const_cast<Gesture*>(rowOf(m_controller->data(mapToSource(index), OTTreeController::RepresentedObjectRole)));
+    if (!row)
+        return false;
+    const QString name = value.toString();
+    if (row->desc() == name)
+        return true;
+    row->setDesc(name);
+    emit dataChanged(index, index);
+    if (nameEdited)
+        nameEdited();
+    return true;
 }
 
 QStringList PVLLegacyTabModel::mimeTypes() const
@@ -409,6 +440,17 @@ void PVLLegacyTriggerTables::install()
         model->acceptDrop = [this](const QByteArray& data, const OTTreeController::IndexPath& parent, int child) {
             return acceptTriggerDrop(data, parent, child);
         };
+        // The name cells of Touch Bar items and remote actions are edited in place (F2 or
+        // a click on the selected row); the name goes to the bar or the phones at once.
+        model->nameEdited = [this, tab] {
+            if (tab == kTouchBarNameTab)
+                m_window.operations().performAction(QStringLiteral("touchbarActionNameChanged:"));
+            else
+                remoteActionNameChanged();
+            if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
+                d->saveAction();
+        };
+        table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         m_models[size_t(tab)] = model;
         table->setModel(model);
         layOutColumns(table, tab);

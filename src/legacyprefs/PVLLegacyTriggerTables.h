@@ -66,6 +66,10 @@ public:
     std::function<Qt::DropAction(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)>
         validateDrop;
     std::function<bool(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)> acceptDrop;
+    // A row's name was edited in its cell (the row's desc holds it already).
+    std::function<void()> nameEdited;
+    // The columns whose cells edit the row's name: Touch Bar items and remote actions.
+    static bool isNameColumn(const QString& column);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -78,6 +82,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Each cell edits itself (the source has one column only, which would take every edit).
+    QModelIndex buddy(const QModelIndex& index) const override { return index; }
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }

@@ -22,6 +22,7 @@
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacyPrintout.h"
+#include "legacyprefs/PVLLegacyRowEditor.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacySmallCommands.h"
@@ -324,6 +325,7 @@ void WindowController::windowDidLoad()
     m_information = std::make_unique<PVLLegacyTriggerInformation>(w);
     connect(m_information.get(), &PVLLegacyTriggerInformation::iconChosen, this, &WindowController::userDidSelectIcon);
     new PVLLegacyWindowControls(*this);
+    m_rowEditor = new PVLLegacyRowEditor(*this);
     setInitialStuff();
     m_commands->installKeyMonitor();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });

@@ -451,6 +451,12 @@ TEST_F(LegacyTriggerTablesTest, EachTabAddsARowOfItsClassInTheMasterPresetAndThe
         EXPECT_EQ(row->belongsToPreset(), master) << c.tab;
         EXPECT_EQ(row->gestures(), QList<APP*>{app}) << c.tab;
         EXPECT_EQ(row->parent(), nullptr) << c.tab;
+        // Switched on, so that the Touch Bar shows it and the current window's switch
+        // shows it on: the switch of the class is stored, not left unset.
+        if (c.triggerClass == 2 || c.triggerClass == 9)
+            EXPECT_EQ(row->isEnabledNumber(), true) << c.tab;
+        else if (c.triggerClass != 7 && c.triggerClass != 8 && c.triggerClass != 11)
+            EXPECT_EQ(row->enabledNewNumber(), true) << c.tab;
         OTTreeController* tree = wc->treeController(c.tab);
         EXPECT_EQ(rowAt(tree, {tree->rowCount() - 1}), row) << c.tab;
         if (c.tab != 10)
