@@ -29,10 +29,12 @@ PVLComposition::PVLComposition()
 
 PVLComposition::~PVLComposition()
 {
-    // Nothing reaches a back end through a process-wide facility once the program ends.
     PVLUnwireSubsystems();
-    m_platform->uninstall();
-    m_subsystems.reset();
+    // The engines go while the real back ends are still installed, so that what they give
+    // back at the end reaches the desktop (the slow mouse's pointer acceleration); the
+    // parts they use go after them, and the back ends last.
     m_appServices.reset();
     m_delegate.reset();
+    m_subsystems.reset();
+    m_platform->uninstall();
 }

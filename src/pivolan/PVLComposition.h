@@ -9,9 +9,9 @@ struct PVLSubsystemParts;
 
 // The running program: the real platform back ends, the application delegate and every
 // subsystem linked into it. main() makes one after the application object and the log,
-// the composition test makes the same on a private X server. Destroying it takes the
-// platform facilities back to their defaults first, then the subsystems and the delegate
-// go before the back ends they use.
+// the composition test makes the same on a private X server. Destroying it ends the
+// delegate and its engines first, then the parts they used, and takes the platform
+// facilities back to their defaults last.
 class PVLComposition
 {
 public:

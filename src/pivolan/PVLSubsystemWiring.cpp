@@ -42,10 +42,10 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     PVLInstallWindowManager(delegate);
     PVLInstallEdgeSnapping(delegate);
     PVLInstallSnapAreas(delegate);
-    PVLInstallTrackpadStartupEngine(delegate);
+    PVLInstallTrackpadStartupEngine(delegate, parts->inputLinks);
     PVLInstallMouseStartupEngine(delegate);
     PVLInstallKeyboardStartupEngine(delegate);
-    PVLInstallActionEngine(delegate);
+    PVLInstallActionEngine(delegate, parts->inputLinks);
     // Screen captures for the screenshot actions, taken in-process.
     parts->screencapture = std::make_unique<PVLScreencaptureServices>();
     PVLSetScreencaptureService(parts->screencapture.get());
@@ -65,7 +65,7 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     if (pvl::X11Connection* x11 = platform.x11())
         parts->displayPower = std::make_unique<pvl::X11DisplayPower>(*x11);
     deviceBackends.displayPower = parts->displayPower.get();
-    PVLInstallOtherInputDevices(delegate, deviceBackends);
+    PVLInstallOtherInputDevices(delegate, deviceBackends, parts->inputLinks);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pivolan/PVLInputLinks.h"
+
 #include <memory>
 
 // The composition root's wiring, one function per group of subsystems; PVLComposition
@@ -19,6 +21,8 @@ struct PVLSubsystemParts
 {
     PVLSubsystemParts();
     ~PVLSubsystemParts();
+    // The action engine's and the touch input's links to the mouse input above them.
+    PVLProgramInputLinks inputLinks;
     std::unique_ptr<PVLScreencaptureServices> screencapture;
     std::unique_ptr<pvl::InfraredRemoteReader> infraredReader;
     std::unique_ptr<pvl::X11DisplayPower> displayPower;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "actions/PVLMouseInputLinks.h"
+#include "input/trackpad/PVLTouchInputLinks.h"
+
+// The links from the action engine and from the trackpad input (with the Magic Mouse and
+// Siri Remote) to the parts of the running program built above them: the mouse input's
+// event handler, the trackpad input, the action engine and the window manager. Each call
+// reaches whichever of them runs at that moment; while one is not running (the program
+// disabled, before the launch) the call has nothing to reach and does nothing.
+class PVLProgramInputLinks : public PVLMouseInputLinks, public PVLTouchInputLinks
+{
+public:
+    // ---- the event handler's switches (any thread)
+    void disableEventTapWithGestures() override;
+    void disableEventTapWithoutGestures() override;
+    void enableEventTapWithGestures() override;
+    void enableEventTapWithoutGestures() override;
+    void enableEventTapScroll() override;
+    void enableEventTapMouseMoved() override;
+    void disableEventTapMouseMoved() override;
+    // The X server's pointer acceleration, given back when the slow mouse ends and when
+    // the program quits.
+    void toggleSlowMouse() override;
+    bool executeWindowButtonAction(const pvl::SyntheticEvent& event, int clickType) override;
+    void enableSynthDrag(int dragType) override;
+    void disableSynthDrag() override;
+    bool isCmdDown() override;
+    void setWindowMoving(bool moving) override;
+    void setWindowResizing(bool resizing) override;
+    void invalidateDrawingTimer() override;
+    void resetZoomAndRotate() override;
+    void forceCADClickUP() override;
+    void noCmdTab() override;
+    void disableMagicMouseBlock() override;
+    bool threeFingerRightClicked() const override;
+
+    // ---- the trackpad input
+    void setTrackpadMoving(bool moving) override;
+    void setTrackpadResizing(bool resizing) override;
+    void disableGesturesForSeconds(double seconds) override;
+
+    // ---- the action engine and the window manager
+    void upThemAll(quint64 modifierMask) override;
+    void stopRelativeWindowMoving() override;
+};
