@@ -21,9 +21,11 @@
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/permissions/Permissions.h"
 #include "windows/VXMacWinHandler.h"
 #include "windows/VXSnapAreaTrigger.h"
@@ -345,15 +347,19 @@ public:
             m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
             m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
         }
-        // Action 144 pauses the trackpad's recognition; action 255's haptic feedback has no
-        // way on this system.
+        // Action 144 pauses the trackpad's recognition; action 255 plays a haptic pattern on
+        // the trackpads where the system has a way to.
         PVLActionTopicRouter& system = m_standIns->topics[size_t(PVLActionTopicId::System)];
         system.add(QStringLiteral("disableForSeconds:"), [&input](const PVLOperation& op) {
             input.disableGesturesForSeconds(op.arguments.value(0).toDouble());
             return QVariant();
         });
-        system.add(QStringLiteral("actuatey:onAllDevices:"), [](const PVLOperation&) {
-            PVLNotAvailable(PVLUnavailable::HapticFeedback);
+        system.add(QStringLiteral("actuatey:onAllDevices:"), [](const PVLOperation& op) {
+            PVLTrackpadInput* touch = PVLShortcutter::sharedInstance()->touchObserver();
+            if (touch && pvl::haptics().available())
+                touch->actuatey(op.arguments.value(0).toInt());
+            else
+                PVLNotAvailable(PVLUnavailable::HapticFeedback);
             return QVariant();
         });
         PVLHudWC::addOperationsTo(system);

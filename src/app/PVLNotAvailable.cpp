@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::array<PVLUnavailableEntry, size_t(PVLUnavailable::kCount)> kUnavailableEntries{{
     {PVLUnavailable::HapticFeedback, "haptic feedback on the trackpad"},
-    {PVLUnavailable::SystemForceResponse, "the trackpad's own force-click response"},
-    {PVLUnavailable::SystemTrackpadGestures, "switching the system's own trackpad gestures"},
 }};
 
 // The table is indexed by the enumeration.

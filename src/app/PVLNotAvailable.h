@@ -12,8 +12,6 @@
 enum class PVLUnavailable
 {
     HapticFeedback,
-    SystemForceResponse,
-    SystemTrackpadGestures,
     kCount
 };
 

@@ -9,10 +9,18 @@
 #include "platform/core/Paths.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
-PVLComposition::PVLComposition()
+QString PVLComposition::programXDisplay()
 {
-    m_platform = std::make_unique<PVLPlatformBackends>();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return {};
+    return qEnvironmentVariable("DISPLAY");
+}
+
+PVLComposition::PVLComposition(const QString& xDisplay)
+{
+    m_platform = std::make_unique<PVLPlatformBackends>(xDisplay);
     // The bus starts the runner services from the files written here.
     PVLInstallScriptRunnerServiceFiles();
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",

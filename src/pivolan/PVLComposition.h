@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class PivolanAppDelegate;
@@ -15,8 +17,12 @@ struct PVLSubsystemParts;
 class PVLComposition
 {
 public:
-    PVLComposition();
+    // xDisplay: the X display whose real desktop the program uses (programXDisplay() for
+    // the program); empty, the simulated desktop.
+    explicit PVLComposition(const QString& xDisplay);
     ~PVLComposition();
+    // The program's display: $DISPLAY, unless the application runs without a screen.
+    static QString programXDisplay();
     PVLComposition(const PVLComposition&) = delete;
     PVLComposition& operator=(const PVLComposition&) = delete;
 

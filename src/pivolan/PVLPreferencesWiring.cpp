@@ -20,6 +20,13 @@
 #include "preferences/usage/PVLUsageViewcontroller.h"
 #include "scripting/PVLPluginHandler.h"
 
+void PVLWireLegacySelectorPopover()
+{
+    // The legacy window's action and trigger selector: the form engine's selector in a
+    // popover, set here once that popover implements PVLLegacySelectorPopover. Until then
+    // the window logs "no action selector to show" when its selector button is pressed.
+}
+
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
 {
     // The legacy window's trackpad speed goes to libinput touchpads.
@@ -33,6 +40,7 @@ void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platf
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
+    PVLWireLegacySelectorPopover();
     PVLLegacyWebEngineView::install();
     // The legacy window prints through the print dialog.
     PVLLegacyPrintJob::install();

@@ -33,6 +33,9 @@ struct PVLSubsystemParts
 // scripting: their engine slots, neighbours and environments.
 std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
 
+// The legacy window's selector popover (PVLLegacySelectorPopover::factory()).
+void PVLWireLegacySelectorPopover();
+
 // The preferences windows, the settings window and the form engine.
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
 

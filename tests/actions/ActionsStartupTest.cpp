@@ -52,18 +52,17 @@ protected:
     void SetUp() override
     {
         PvlTest::SetUp();
-        logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
-        PVLLogAddLogger(logger);
+        logger = std::make_unique<PvlTestLogger>(homePath());
         PVLNotAvailableForgetLogged();
     }
     void TearDown() override
     {
-        PVLLogRemoveLogger(logger);
+        logger.reset();
         delegate.reset();
         pvl::setEventPoster(nullptr);
         PvlTest::TearDown();
     }
-    std::shared_ptr<PVLLogger> logger;
+    std::unique_ptr<PvlTestLogger> logger;
     RecordingMouseInputLinks input;
     std::unique_ptr<PivolanAppDelegate> delegate = std::make_unique<PivolanAppDelegate>();
 };
@@ -141,7 +140,7 @@ TEST_F(ActionsStartupTest, TheMouseActionsReachTheInputTheProgramLinks)
     // Haptic feedback says once that it has no way here.
     EXPECT_EQ(callsOf(255), "");
     dispatcher->performAction(255, nullptr);
-    EXPECT_EQ(pvlLoggedMessages(*logger, "LINK"), QStringList{PVLUnavailableText(PVLUnavailable::HapticFeedback)});
+    EXPECT_EQ(logger->messages("LINK"), QStringList{PVLUnavailableText(PVLUnavailable::HapticFeedback)});
     delegate.reset();
     pvl::setPermissions(nullptr);
 }
