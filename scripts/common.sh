@@ -25,7 +25,7 @@ PACKAGES=(
   trayer
   xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
-  libicu-dev xclip imagemagick
+  libicu-dev xclip imagemagick libglib2.0-dev
   unicode-data
   gir1.2-gtk-3.0
   qt6-translations-l10n

@@ -12,6 +12,7 @@ class PVLPlatformBackends;
 class PVLScreencaptureServices;
 namespace pvl {
 class InfraredRemoteReader;
+class MultitouchFramework;
 class VdirCalendarStore;
 class X11DisplayPower;
 } // namespace pvl
@@ -25,6 +26,8 @@ struct PVLSubsystemParts
     PVLProgramInputLinks inputLinks;
     std::unique_ptr<PVLScreencaptureServices> screencapture;
     std::unique_ptr<pvl::InfraredRemoteReader> infraredReader;
+    // The touch surfaces of tablets.
+    std::unique_ptr<pvl::MultitouchFramework> tablets;
     std::unique_ptr<pvl::X11DisplayPower> displayPower;
     std::unique_ptr<pvl::VdirCalendarStore> calendarStore;
 };

@@ -67,8 +67,8 @@ int main(int argc, char** argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // The floating web windows' engine shares its graphics contexts with the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No graphics context is made at start: the web module makes the one its pages share
+    // when the first web window opens.
     PVLApplication app(argc, argv);
     QApplication::setApplicationName("Pivolan");
     QApplication::setOrganizationDomain("diduzuro.com");
