@@ -1,6 +1,8 @@
 #include "pivolan/PVLInputLinks.h"
 
 #include "actions/PVLActions.h"
+#include "app/PivolanAppDelegate.h"
+#include "clipboard/PVLClipboardManager.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "input/mouse/PVLEventHandler.h"
@@ -8,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventPoster.h"
+#include "touchbar/PVLTouchBarCenter.h"
 #include "windows/VXMacWinHandler.h"
 
 namespace {
@@ -176,4 +179,63 @@ void PVLProgramInputLinks::stopRelativeWindowMoving()
         if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance())
             windows->stopRelativeWindowMoving();
     });
+}
+
+void PVLProgramInputLinks::checkTitlebarAndPerformAction(bool)
+{
+    if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance())
+        windows->checkTitlebarAndPerformAction();
+}
+
+void PVLProgramInputLinks::checkForPasteboardChanges()
+{
+    if (PVLClipboardManager* clipboard = PVLClipboardManager::existingInstance())
+        clipboard->checkForPasteboardChanges();
+}
+
+PVLTouchBarCenter* PVLProgramInputLinks::touchBar() const
+{
+    return dynamic_cast<PVLTouchBarCenter*>(m_delegate.storeEngines().touchBar);
+}
+
+bool PVLProgramInputLinks::touchBarVisibilityStateChanged()
+{
+    PVLTouchBarCenter* bar = touchBar();
+    return bar && bar->visibilityStateChanged();
+}
+
+void PVLProgramInputLinks::restoreTouchBarVisibilityState()
+{
+    if (PVLTouchBarCenter* bar = touchBar())
+        bar->restoreVisibilityState();
+}
+
+bool PVLProgramInputLinks::touchbarVisible()
+{
+    PVLTouchBarCenter* bar = touchBar();
+    return bar && bar->touchbarVisible();
+}
+
+void PVLProgramInputLinks::showTouchbarIfGesturesForCurrentAppForceUpdate(bool forceUpdate)
+{
+    if (PVLTouchBarCenter* bar = touchBar())
+        bar->showTouchbarIfGesturesForCurrentAppForceUpdate(forceUpdate);
+}
+
+bool PVLProgramInputLinks::touchBarAllModified()
+{
+    PVLTouchBarCenter* bar = touchBar();
+    return bar && bar->allModified();
+}
+
+void PVLProgramInputLinks::saveTouchBarVisibilityState(quint64 flags)
+{
+    if (PVLTouchBarCenter* bar = touchBar())
+        bar->saveVisibilityState(qint64(flags));
+}
+
+void PVLProgramInputLinks::makeTouchBarVisible(bool persist)
+{
+    if (PVLTouchBarCenter* bar = touchBar())
+        bar->makeTouchBarVisible(persist);
 }

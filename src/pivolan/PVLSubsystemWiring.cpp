@@ -33,18 +33,18 @@
 #include "widgets/PVLWidgetEnvironment.h"
 #include "windows/VXWindowManagerInstall.h"
 
-PVLSubsystemParts::PVLSubsystemParts() = default;
+PVLSubsystemParts::PVLSubsystemParts(PivolanAppDelegate& delegate) : inputLinks(delegate) { }
 PVLSubsystemParts::~PVLSubsystemParts() = default;
 
 std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
 {
-    auto parts = std::make_unique<PVLSubsystemParts>();
+    auto parts = std::make_unique<PVLSubsystemParts>(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
     PVLInstallEdgeSnapping(delegate);
     PVLInstallSnapAreas(delegate);
     PVLInstallTrackpadStartupEngine(delegate, parts->inputLinks);
-    PVLInstallMouseStartupEngine(delegate);
+    PVLInstallMouseStartupEngine(delegate, parts->inputLinks);
     PVLInstallKeyboardStartupEngine(delegate);
     PVLInstallActionEngine(delegate, parts->inputLinks);
     // Screen captures for the screenshot actions, taken in-process.

@@ -20,7 +20,7 @@ class X11DisplayPower;
 // What the subsystems' wiring makes and the program keeps until it ends.
 struct PVLSubsystemParts
 {
-    PVLSubsystemParts();
+    explicit PVLSubsystemParts(PivolanAppDelegate& delegate);
     ~PVLSubsystemParts();
     // The action engine's and the touch input's links to the mouse input above them.
     PVLProgramInputLinks inputLinks;
