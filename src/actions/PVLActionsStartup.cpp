@@ -346,6 +346,7 @@ public:
             w.setTrackpadResizing = [&input](bool on) { input.setTrackpadResizing(on); };
             m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
             m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
+            linkWindowManager(*windows, input);
         }
         // Action 144 pauses the trackpad's recognition; action 255 plays a haptic pattern on
         // the trackpads where the system has a way to.
@@ -372,6 +373,8 @@ public:
     }
     ~ActionsDispatcherEngine() override
     {
+        if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance(); windows && m_windows)
+            unlinkWindowManager(*windows);
         m_inner.reset();
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
@@ -387,6 +390,33 @@ public:
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
     }
     PVLPointerActions* pointer() const { return m_pointer.get(); }
+
+    // The window manager's space moves and split views press, release and nudge the
+    // pointer through the primitives, with the event taps paused around them.
+    void linkWindowManager(VXMacWinHandler& windows, PVLMouseInputLinks& input)
+    {
+        VXWindowNeighbours& n = windows.neighbours();
+        n.pauseEventTaps = [&input] {
+            input.disableEventTapWithGestures();
+            input.disableEventTapWithoutGestures();
+        };
+        n.resumeEventTaps = [&input] {
+            input.enableEventTapWithGestures();
+            input.enableEventTapWithoutGestures();
+        };
+        PVLActions* actions = m_actions;
+        n.leftMouseDownForSpaceSwitch = [actions] { actions->leftMouseDownForSpaceSwitch(); };
+        n.leftMouseUp = [actions] { actions->leftMouseUp(); };
+        n.upThemAll = [actions](quint64 flags) { actions->upThemAll(flags); };
+        n.moveMouseALittle = [pointer = m_pointer.get()] { pointer->moveMouseALittle(); };
+    }
+    static void unlinkWindowManager(VXMacWinHandler& windows)
+    {
+        VXWindowNeighbours& n = windows.neighbours();
+        n.pauseEventTaps = n.resumeEventTaps = n.leftMouseDownForSpaceSwitch = n.leftMouseUp = n.moveMouseALittle =
+            nullptr;
+        n.upThemAll = nullptr;
+    }
     PVLActionTopicRouters routers() const
     {
         PVLActionTopicRouters out{};

@@ -239,3 +239,26 @@ void PVLProgramInputLinks::makeTouchBarVisible(bool persist)
     if (PVLTouchBarCenter* bar = touchBar())
         bar->makeTouchBarVisible(persist);
 }
+
+void PVLLinkWindowManagerToTrackpad()
+{
+    VXMacWinHandler* windows = VXMacWinHandler::sharedInstance();
+    if (!windows)
+        return;
+    // Each call finds the trackpad input running at that moment (none while the program
+    // is disabled); the window manager outlives the composition, so nothing is captured.
+    VXWindowNeighbours::TrackpadModes& t = windows->neighbours().trackpad;
+    t.isTrackpad = [] { return trackpad() != nullptr; };
+    t.getMoving = [] { return trackpad() && trackpad()->getMoving(); };
+    t.setMoving = [](bool on) {
+        if (PVLTouchQueries* touch = trackpad())
+            touch->setMoving(on);
+    };
+    t.getResizing = [] { return trackpad() && trackpad()->getResizing(); };
+    t.setResizing = [](bool on) {
+        if (PVLTouchQueries* touch = trackpad())
+            touch->setResizing(on);
+    };
+    t.moveStartedByGesture = [] { return trackpad() && trackpad()->moveStartedByGesture(); };
+    t.getLastTap = [] { return trackpad() ? int(trackpad()->getLastTap()) : 0; };
+}

@@ -68,3 +68,7 @@ private:
     // The delegate outlives the engines that call here.
     PivolanAppDelegate& m_delegate;
 };
+
+// The window manager's view of the trackpad's move and resize modes, so that a mode the
+// trackpad started ends with the touch (or the key) as the user set it.
+void PVLLinkWindowManagerToTrackpad();

@@ -41,6 +41,7 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     auto parts = std::make_unique<PVLSubsystemParts>(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
+    PVLLinkWindowManagerToTrackpad();
     PVLInstallEdgeSnapping(delegate);
     PVLInstallSnapAreas(delegate);
     PVLInstallTrackpadStartupEngine(delegate, parts->inputLinks);

@@ -18,6 +18,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
 #include "platform/x11/X11Desktop.h"
+#include "windows/VXMacWinHandler.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -107,6 +108,52 @@ TEST_F(CompositionTest, EveryEngineSlotAndServiceHookIsFilled)
     // The real desktop's back ends, not the simulated ones.
     EXPECT_NE(dynamic_cast<pvl::X11Desktop*>(&pvl::desktop()), nullptr);
     EXPECT_TRUE(pvl::eventPoster().isReal());
+}
+
+// After the launch the window manager reaches the action engine, the event taps, the
+// trackpad's modes and the usage log; the two slots left empty are what the system has
+// no counterpart of (minimise on double click) or no window open (the legacy window's frame).
+TEST_F(CompositionTest, TheWindowManagersNeighboursAreFilledAtLaunch)
+{
+    composition = std::make_unique<PVLComposition>(display->name());
+    composition->delegate().applicationDidFinishLaunching();
+    ASSERT_NE(VXMacWinHandler::sharedInstance(), nullptr);
+    const VXWindowNeighbours& n = VXMacWinHandler::sharedInstance()->neighbours();
+    const std::pair<const char*, bool> filled[] = {
+        {"logUsage", bool(n.logUsage)},
+        {"currentAppSnapSizes", bool(n.currentAppSnapSizes)},
+        {"checkUbar", bool(n.checkUbar)},
+        {"frontmostApp", bool(n.frontmostApp)},
+        {"showAccessibilityConfiguration", bool(n.showAccessibilityConfiguration)},
+        {"resizeWindowToOldSizeIfNecessary", bool(n.resizeWindowToOldSizeIfNecessary)},
+        {"showOverviewMenu", bool(n.showOverviewMenu)},
+        {"splitScreenForWindow", bool(n.splitScreenForWindow)},
+        {"moveWindowToSpace", bool(n.moveWindowToSpace)},
+        {"performAction", bool(n.performAction)},
+        {"performShortcutOrActionForGestureID", bool(n.performShortcutOrActionForGestureID)},
+        {"windowSnappingDisabled", bool(n.windowSnappingDisabled)},
+        {"frontmostAppPath", bool(n.frontmostAppPath)},
+        {"setDisableUpping", bool(n.setDisableUpping)},
+        {"trackpad.isTrackpad", bool(n.trackpad.isTrackpad)},
+        {"trackpad.getMoving", bool(n.trackpad.getMoving)},
+        {"trackpad.setMoving", bool(n.trackpad.setMoving)},
+        {"trackpad.getResizing", bool(n.trackpad.getResizing)},
+        {"trackpad.setResizing", bool(n.trackpad.setResizing)},
+        {"trackpad.moveStartedByGesture", bool(n.trackpad.moveStartedByGesture)},
+        {"trackpad.getLastTap", bool(n.trackpad.getLastTap)},
+        {"pauseEventTaps", bool(n.pauseEventTaps)},
+        {"resumeEventTaps", bool(n.resumeEventTaps)},
+        {"leftMouseDownForSpaceSwitch", bool(n.leftMouseDownForSpaceSwitch)},
+        {"leftMouseUp", bool(n.leftMouseUp)},
+        {"upThemAll", bool(n.upThemAll)},
+        {"moveMouseALittle", bool(n.moveMouseALittle)},
+        {"customMoveAndResize", bool(n.customMoveAndResize)},
+    };
+    QStringList empty;
+    for (const auto& [name, set] : filled)
+        if (!set)
+            empty << QLatin1String(name);
+    EXPECT_EQ(empty, QStringList());
 }
 
 // The legacy window's selector popover is made by the form engine's selector once that
