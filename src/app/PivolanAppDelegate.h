@@ -186,8 +186,14 @@ public:
     }
     void setCurrentlyRecordingShortcut(bool v);
     // YES once the keyboard input's tap exists.
-    bool keyboardEventTapCreated() const { return m_keyboardEventTapCreated.load(); }
-    void setKeyboardEventTapCreated(bool v) { m_keyboardEventTapCreated = v; }
+    bool keyboardEventTapCreated() const
+    {
+        return m_keyboardEventTapCreated.load();
+    }
+    void setKeyboardEventTapCreated(bool v)
+    {
+        m_keyboardEventTapCreated = v;
+    }
 
     // Absolute times in seconds (the program's clock) and the last battery level (0-1).
     double launchTime() const

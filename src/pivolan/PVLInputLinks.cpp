@@ -82,7 +82,7 @@ bool PVLProgramInputLinks::executeWindowButtonAction(const pvl::SyntheticEvent& 
     if (!handler)
         return false;
     pvl::TapEvent click(event.type == pvl::SyntheticEvent::Type::RightMouseDown ? pvl::TapEventType::RightMouseDown
-                                                                               : pvl::TapEventType::LeftMouseDown);
+                                                                                : pvl::TapEventType::LeftMouseDown);
     click.setLocation(event.location);
     click.setFlags(event.flags);
     return handler->executeWindowButtonAction(click, clickType);

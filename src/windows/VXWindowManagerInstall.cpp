@@ -48,9 +48,7 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
     n.windowSnappingDisabled = [] {
         return windowManagerTracker() && windowManagerTracker()->windowSnappingDisabled();
     };
-    n.frontmostAppPath = [] {
-        return windowManagerTracker() ? windowManagerTracker()->frontmostAppPath() : QString();
-    };
+    n.frontmostAppPath = [] { return windowManagerTracker() ? windowManagerTracker()->frontmostAppPath() : QString(); };
     // The window positions count in the daily usage log.
     n.logUsage = [](int category, const QString& additional) {
         if (auto* log = dynamic_cast<PVLDailyUsageLog*>(PVLShortcutter::sharedInstance()->usageLog()))

@@ -10,8 +10,8 @@
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
 
-#include "app/PVLApplication.h"
 #include "../input/keyboard/QuietKeyboardEnvironment.h"
+#include "app/PVLApplication.h"
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "legacyprefs/PVLBluetoothLEConfigurator.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"

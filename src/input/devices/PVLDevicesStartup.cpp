@@ -161,7 +161,8 @@ private:
 
 } // namespace
 
-void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends, PVLTouchInputLinks& touchLinks)
+void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends,
+                                 PVLTouchInputLinks& touchLinks)
 {
     auto state = std::make_shared<DevicesState>();
     state->backends = backends;

@@ -195,8 +195,14 @@ public:
     bool threeFingerMouseMoveBlocked() const override { return m_touch.threeFingerMouseMoveBlocked(); }
     void touchBarMouseDown() override { m_touch.touchBarMouseDown(); }
     void touchBarMouseUp() override { m_touch.touchBarMouseUp(); }
-    bool notificationCenterTwoFingerSwipesUsed() const override { return m_touch.notificationCenterTwoFingerSwipesUsed(); }
-    bool trackpadThreeFingerHorizSwipeGesture() const override { return m_touch.trackpadThreeFingerHorizSwipeGesture(); }
+    bool notificationCenterTwoFingerSwipesUsed() const override
+    {
+        return m_touch.notificationCenterTwoFingerSwipesUsed();
+    }
+    bool trackpadThreeFingerHorizSwipeGesture() const override
+    {
+        return m_touch.trackpadThreeFingerHorizSwipeGesture();
+    }
     bool runningOnLion() const override { return m_touch.runningOnLion(); }
     bool runningOnMountainLion() const override { return m_touch.runningOnMountainLion(); }
     bool runningOnMavericks() const override { return m_touch.runningOnMavericks(); }

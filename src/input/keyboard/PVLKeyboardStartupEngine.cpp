@@ -81,8 +81,8 @@ public:
     }
     QStringList previousTrueActivationGroups() const override
     {
-        const auto* groups = tracker() ? dynamic_cast<const PVLActivationGroups*>(tracker()->neighbours().activationGroups)
-                                       : nullptr;
+        const auto* groups =
+            tracker() ? dynamic_cast<const PVLActivationGroups*>(tracker()->neighbours().activationGroups) : nullptr;
         return groups ? groups->previousTrueActivationGroups() : QStringList();
     }
     void setKeyboardEventTapCreated(bool created) override { m_delegate->setKeyboardEventTapCreated(created); }

@@ -4,9 +4,11 @@
 #include "app/startup/PVLDrawingWindowServices.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
 #include "input/mouse/HLVStrokeController.h"
 #include "input/mouse/PVLDrawingNeighbours.h"
 #include "input/mouse/PVLEventHandler.h"
+#include "input/trackpad/PVLTouchQueries.h"
 
 #include <QPointer>
 
@@ -46,6 +48,12 @@ public:
     void enableEventTapMouseMoved() override { m_handler.enableEventTapMouseMoved(); }
     void enableEventTapMouseDragged() override { m_handler.enableEventTapMouseDragged(); }
     void disableEventTapMouseMoved() override { m_handler.disableEventTapMouseMoved(); }
+    // The trackpad's recognition keeps still while a drawing is recorded.
+    void setIsRecordingMouseGesture(bool recording) override
+    {
+        if (auto* touch = dynamic_cast<PVLTouchQueries*>(PVLShortcutter::sharedInstance()->touchObserver()))
+            touch->setIsRecordingMouseGesture(recording);
+    }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;

@@ -1,6 +1,7 @@
 #include "input/mouse/PVLMouseStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLDispatcherEngine.h"
 #include "app/startup/PVLTouchBarMouseMode.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
@@ -17,11 +18,10 @@
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
-#include "platform/store/ObjectContext.h"
 #include "platform/events/PointerSystem.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/permissions/Permissions.h"
-#include "app/startup/PVLDispatcherEngine.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
 #include <QPointer>

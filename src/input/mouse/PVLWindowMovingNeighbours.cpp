@@ -1,6 +1,5 @@
 #include "input/mouse/PVLWindowMovingNeighbours.h"
 
-
 #include <atomic>
 
 namespace {

@@ -38,6 +38,8 @@ public:
         if (onDelegate)
             onDelegate(view);
     }
+    void enableEventTapMouseMoved() override { }
+    void enableEventTapMouseDragged() override { }
     void disableEventTapMouseMoved() override { ++movedTapOffs; }
     void setIsRecordingMouseGesture(bool on) override { recording = on; }
 

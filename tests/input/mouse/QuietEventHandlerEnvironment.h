@@ -13,7 +13,10 @@ class QuietEventHandlerEnvironment : public PVLEventHandlerEnvironment
 public:
     QList<PVLMouseTriggerRow> findMouseRows(qint64 /*type*/, bool /*triggerOnDown*/) override { return {}; }
     bool performMouseRow(const PVLMouseTriggerRow&) override { return false; }
-    bool performMouseRows(const QList<PVLMouseTriggerRow>& rows) override { return rows.size() == 1 ? performMouseRow(rows.first()) : false; }
+    bool performMouseRows(const QList<PVLMouseTriggerRow>& rows) override
+    {
+        return rows.size() == 1 ? performMouseRow(rows.first()) : false;
+    }
     bool shouldMouseRowTrigger(const PVLMouseTriggerRow&) override { return true; }
     bool performMouseTrigger(qint64 /*type*/) override { return false; }
     bool checkMouseTrigger(qint64 /*type*/) override { return false; }
@@ -69,8 +72,14 @@ public:
     void setCurrentlyRecordingShortcut(bool) override { }
     void setLastShortcutRecordingTime(double) override { }
     void sendEventToApplication(const pvl::TapEvent&) override { }
-    void deliverUserNotification(const pvl::UserNotification& notification) override { pvl::UserNotificationCenter::defaultCenter().deliverNotification(notification); }
-    pvl::AlertResponse runModalAlert(const pvl::AlertRequest& alert) override { return pvl::desktop().runModalAlert(alert); }
+    void deliverUserNotification(const pvl::UserNotification& notification) override
+    {
+        pvl::UserNotificationCenter::defaultCenter().deliverNotification(notification);
+    }
+    pvl::AlertResponse runModalAlert(const pvl::AlertRequest& alert) override
+    {
+        return pvl::desktop().runModalAlert(alert);
+    }
     double secondsSinceLastInputEvent() const override { return pvl::desktop().secondsSinceLastInputEvent(); }
     void leftMouseUp() override { }
     void resetPinch() override { }

@@ -4,8 +4,7 @@
 
 // A neighbour of the trackpad input that answers every operation neutrally, for tests
 // that override only what they watch (the program's own answers all of them).
-template <class Base = PVLTouchEnvironment>
-class QuietTouchEnvironment : public Base
+template <class Base = PVLTouchEnvironment> class QuietTouchEnvironment : public Base
 {
 public:
     bool sleeping() const override { return false; }
