@@ -15,7 +15,7 @@ PACKAGES=(
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libevdev-dev libudev-dev
-  dbus dbus-x11 libglib2.0-bin systemd xvfb xauth desktop-file-utils
+  dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
   fonts-dejavu-core tzdata openssl ca-certificates python3 coreutils gzip
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data

@@ -48,4 +48,7 @@ public:
     virtual void middleMouseUp() = 0;
     virtual void rightMouseDown() = 0;
     virtual void rightMouseUp() = 0;
+    // Lets go of the modifier keys of the mask that the engine holds down synthetically
+    // (a modifier-down action's); a key the user holds stays down.
+    virtual void releaseSyntheticModifiers(quint64 mask) = 0;
 };

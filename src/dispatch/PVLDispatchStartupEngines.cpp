@@ -41,6 +41,7 @@ public:
     void middleMouseUp() override { }
     void rightMouseDown() override { PVLLog("ACT", "right button not available yet"); }
     void rightMouseUp() override { }
+    void releaseSyntheticModifiers(quint64) override { }
 };
 
 // The shared dispatcher as start-up sees it. Until an action engine is installed it gets

@@ -4,6 +4,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLLoginItems.h"
 #include "pivolan/PVLComposition.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/net/CertificateAuthorities.h"
 #include "preferences/settings/PVLLanguageRegion.h"
 #include "presets/entry/PVLOpenFileService.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     app.finishLaunching();
     // The interface language chosen in the preferences takes effect from this start.
     PVLLanguageRegion::installTranslations(app);
+    // Qt's own shortcut texts (menus) name the keys as the rest of the program does.
+    QCoreApplication::installTranslator(pvl::KeyLabels::newShortcutTranslator(&app));
 
     // Files opened with the program go to the copy that runs already, which stays.
     const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());

@@ -14,6 +14,7 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "platform/events/EventFlags.h"
 #include "platform/events/EventPoster.h"
 #include "platform/sim/SimEventPoster.h"
 #include "platform/sim/SimPermissions.h"
@@ -143,6 +144,32 @@ TEST_F(ActionsStartupTest, TheMouseActionsReachTheInputTheProgramLinks)
     EXPECT_EQ(logger->messages("LINK"), QStringList{PVLUnavailableText(PVLUnavailable::HapticFeedback)});
     delegate.reset();
     pvl::setPermissions(nullptr);
+}
+
+// The keyboard input lets go of a modifier the engine holds down itself, and of nothing
+// else: a modifier the user holds is not the engine's to release.
+TEST_F(ActionsStartupTest, OnlyTheEnginesOwnModifiersAreReleased)
+{
+    PVLInstallDispatchStartupEngines(*delegate);
+    PVLInstallActionEngine(*delegate, input);
+    pvl::SimEventPoster poster;
+    pvl::setEventPoster(&poster);
+    delegate->applicationDidFinishLaunching();
+    PVLActionEngine* engine = PVLShortcutter::sharedInstance()->perform();
+    ASSERT_NE(engine, nullptr);
+
+    engine->releaseSyntheticModifiers(pvl::EventFlags::kControl);
+    EXPECT_TRUE(poster.takePostedEvents().isEmpty());
+    PVLShortcutter::sharedInstance()->performAction(182, nullptr); // control down
+    ASSERT_EQ(poster.takePostedEvents().size(), 1);
+    engine->releaseSyntheticModifiers(pvl::EventFlags::kShift);
+    EXPECT_TRUE(poster.takePostedEvents().isEmpty());
+    engine->releaseSyntheticModifiers(pvl::EventFlags::kControl | pvl::EventFlags::kShift);
+    const QList<pvl::SyntheticEvent> released = poster.takePostedEvents();
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0].flags & pvl::EventFlags::kControl, 0u);
+    engine->releaseSyntheticModifiers(pvl::EventFlags::kControl);
+    EXPECT_TRUE(poster.takePostedEvents().isEmpty());
 }
 
 TEST(ActionTopicRouterTest, OperationsReachTheirHandlerElseTheFallback)

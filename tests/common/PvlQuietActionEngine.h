@@ -3,7 +3,7 @@
 #include "dispatch/PVLActionEngine.h"
 
 // An action engine whose pointer primitives (the click bookkeeping, the held middle and
-// right buttons) do nothing, for tests and benchmarks that script the rest.
+// right buttons, the synthetic modifiers) do nothing, for tests and benchmarks that script the rest.
 class PvlQuietActionEngine : public PVLActionEngine
 {
 public:
@@ -12,4 +12,5 @@ public:
     void middleMouseUp() override { }
     void rightMouseDown() override { }
     void rightMouseUp() override { }
+    void releaseSyntheticModifiers(quint64) override { }
 };

@@ -36,21 +36,32 @@ TEST(EvdevRoles, ChosenByUdevProperties)
     const QMap<QByteArray, QByteArray> touchpad{{"ID_INPUT", "1"}, {"ID_INPUT_TOUCHPAD", "1"}};
     const Row rows[] = {
         {"a laptop's touchpad", touchpad, {"serio", "platform"}, {"psmouse"}, EvdevRole::Touchpad},
-        {"a tablet's finger surface", touchpad, {"hid", "usb", "usb"}, {"wacom", "usbhid", "usb"},
+        {"a tablet's finger surface",
+         touchpad,
+         {"hid", "usb", "usb"},
+         {"wacom", "usbhid", "usb"},
          EvdevRole::TabletTouch},
         {"a display tablet's touchscreen by vendor id",
          {{"ID_INPUT_TOUCHSCREEN", "1"}, {"ID_VENDOR_ID", "056A"}},
          {"usb"},
          {},
          EvdevRole::TabletTouch},
-        {"a tablet's pen", {{"ID_INPUT_TABLET", "1"}, {"ID_INPUT_TABLET_PAD", "0"}}, {"hid"}, {"wacom"},
+        {"a tablet's pen",
+         {{"ID_INPUT_TABLET", "1"}, {"ID_INPUT_TABLET_PAD", "0"}},
+         {"hid"},
+         {"wacom"},
          EvdevRole::None},
-        {"a touchscreen of another maker", {{"ID_INPUT_TOUCHSCREEN", "1"}}, {"hid"}, {"hid-multitouch"},
+        {"a touchscreen of another maker",
+         {{"ID_INPUT_TOUCHSCREEN", "1"}},
+         {"hid"},
+         {"hid-multitouch"},
          EvdevRole::None},
         {"an rc-core receiver", {{"ID_INPUT_KEY", "1"}}, {"rc", "usb"}, {"mceusb"}, EvdevRole::Remote},
-        {"the HID receiver of older machines", {{"ID_INPUT_KEY", "1"}}, {"hid", "usb"}, {"appleir"},
-         EvdevRole::Remote},
-        {"a keyboard", {{"ID_INPUT_KEY", "1"}, {"ID_INPUT_KEYBOARD", "1"}}, {"hid", "usb"}, {"hid-generic"},
+        {"the HID receiver of older machines", {{"ID_INPUT_KEY", "1"}}, {"hid", "usb"}, {"appleir"}, EvdevRole::Remote},
+        {"a keyboard",
+         {{"ID_INPUT_KEY", "1"}, {"ID_INPUT_KEYBOARD", "1"}},
+         {"hid", "usb"},
+         {"hid-generic"},
          EvdevRole::None},
         {"a mouse", {{"ID_INPUT_MOUSE", "1"}}, {"hid", "usb"}, {"hid-generic"}, EvdevRole::Mouse},
         {"a touchpad flag that is off", {{"ID_INPUT_TOUCHPAD", "0"}}, {}, {}, EvdevRole::None},
@@ -307,7 +318,8 @@ TEST_F(EvdevNodeTest, RemoteButtonsFromTheNodeExclusiveModeGrabsAndUnplugEndsRea
     for (int value : {1, 2, 2, 0})
         receiver.send(EV_KEY, KEY_MENU, value), receiver.sync();
     const QStringList expected{"4+", "4-", "6+", "65542+", "65542-"};
-    ASSERT_TRUE(pvlWaitUntil([&] { return events.size() >= expected.size(); }, 10000)) << events.join(' ').toStdString();
+    ASSERT_TRUE(pvlWaitUntil([&] { return events.size() >= expected.size(); }, 10000))
+        << events.join(' ').toStdString();
     EXPECT_EQ(events, expected);
 
     // Shared mode lets others grab.

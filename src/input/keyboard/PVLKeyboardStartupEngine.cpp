@@ -21,7 +21,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
-#include "platform/events/EventFlags.h"
 #include "platform/permissions/Permissions.h"
 
 #include <QPointer>
@@ -99,17 +98,11 @@ public:
     {
         return keymapKeyCodeForCharacter(character);
     }
-    // The action engine lets go of a held synthetic modifier through its modifier-up action.
+    // The action engine lets go of the modifier if it holds it down itself.
     void releaseSyntheticModifier(quint64 modifier) override
     {
-        static constexpr std::pair<quint64, qint64> kModifierUpActions[] = {
-            {pvl::EventFlags::kShift, 179},  {pvl::EventFlags::kFn, 181},      {pvl::EventFlags::kControl, 183},
-            {pvl::EventFlags::kOption, 185}, {pvl::EventFlags::kCommand, 187},
-        };
-        PVLShortcutter* d = dispatcher();
-        for (const auto& [flag, action] : kModifierUpActions)
-            if (d && (modifier & flag))
-                d->performAction(action, nullptr);
+        if (PVLActionEngine* engine = dispatcher() ? dispatcher()->perform() : nullptr)
+            engine->releaseSyntheticModifiers(modifier);
     }
     // Typing pauses the trackpad's gestures.
     void disableBecauseOfKeyboardAction() override

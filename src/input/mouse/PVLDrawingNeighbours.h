@@ -34,6 +34,9 @@ public:
     virtual void enableEventTapMouseMoved() = 0;
     virtual void enableEventTapMouseDragged() = 0;
     virtual void disableEventTapMouseMoved() = 0;
+    // The drawing was ended by a key while its button is still held: the button no longer
+    // starts or feeds a drawing, and its release fires nothing.
+    virtual void endDrawingRequest() = 0;
 
     // ---- trackpad input: a drawing is being recorded
     virtual void setIsRecordingMouseGesture(bool /*recording*/) = 0;
@@ -54,6 +57,7 @@ public:
     void enableEventTapMouseMoved() override { }
     void enableEventTapMouseDragged() override { }
     void disableEventTapMouseMoved() override { }
+    void endDrawingRequest() override { }
     void setIsRecordingMouseGesture(bool) override { }
 
     // One for every preferences window.

@@ -48,6 +48,7 @@ public:
     void enableEventTapMouseMoved() override { m_handler.enableEventTapMouseMoved(); }
     void enableEventTapMouseDragged() override { m_handler.enableEventTapMouseDragged(); }
     void disableEventTapMouseMoved() override { m_handler.disableEventTapMouseMoved(); }
+    void endDrawingRequest() override { m_handler.endDrawingRequest(); }
     // The trackpad's recognition keeps still while a drawing is recorded.
     void setIsRecordingMouseGesture(bool recording) override
     {

@@ -110,8 +110,7 @@ int PVLContactPipeline::builtInCallback(pvl::MultitouchDevice* d, const Multitou
     return pipeline(ctx)->entry(PVLFrameSource::builtIn, d, c, n, ts, false, 0);
 }
 
-int PVLContactPipeline::wacomCallback(pvl::MultitouchDevice*, const MultitouchContact* c, int n, double, int,
-                                      void* ctx)
+int PVLContactPipeline::wacomCallback(pvl::MultitouchDevice*, const MultitouchContact* c, int n, double, int, void* ctx)
 {
     constexpr int kMostTabletFingers = 15;
     auto* p = pipeline(ctx);

@@ -95,8 +95,7 @@ bool EvdevInfraredRemote::openDevice(const QString& node, int mode)
     }
     if (mode == Exclusive && !reader->grab()) {
         // Another program holds it: it would not hand us a single key.
-        qWarning("remote %s (%s): held by another program; not read", qUtf8Printable(r.name()),
-                 qUtf8Printable(node));
+        qWarning("remote %s (%s): held by another program; not read", qUtf8Printable(r.name()), qUtf8Printable(node));
         errno = 0;
         return false;
     }

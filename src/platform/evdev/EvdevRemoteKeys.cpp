@@ -14,10 +14,10 @@ struct RemoteKey
     int button;
 };
 constexpr RemoteKey kRemoteKeys[] = {
-    {KEY_UP, 1},           {KEY_VOLUMEUP, 1},   {KEY_DOWN, 2},        {KEY_VOLUMEDOWN, 2},  {KEY_LEFT, 3},
-    {KEY_PREVIOUSSONG, 3}, {KEY_PREVIOUS, 3},   {KEY_REWIND, 3},      {KEY_BACK, 3},        {KEY_RIGHT, 4},
-    {KEY_NEXTSONG, 4},     {KEY_NEXT, 4},       {KEY_FASTFORWARD, 4}, {KEY_FORWARD, 4},     {KEY_ENTER, 5},
-    {KEY_OK, 5},           {KEY_SELECT, 5},     {KEY_KPENTER, 5},     {KEY_MENU, 6},        {KEY_PLAYPAUSE, 7},
+    {KEY_UP, 1},           {KEY_VOLUMEUP, 1}, {KEY_DOWN, 2},        {KEY_VOLUMEDOWN, 2}, {KEY_LEFT, 3},
+    {KEY_PREVIOUSSONG, 3}, {KEY_PREVIOUS, 3}, {KEY_REWIND, 3},      {KEY_BACK, 3},       {KEY_RIGHT, 4},
+    {KEY_NEXTSONG, 4},     {KEY_NEXT, 4},     {KEY_FASTFORWARD, 4}, {KEY_FORWARD, 4},    {KEY_ENTER, 5},
+    {KEY_OK, 5},           {KEY_SELECT, 5},   {KEY_KPENTER, 5},     {KEY_MENU, 6},       {KEY_PLAYPAUSE, 7},
     {KEY_PLAY, 7},         {KEY_PAUSE, 7},
 };
 
