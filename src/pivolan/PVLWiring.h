@@ -39,6 +39,9 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
 // The legacy window's selector popover (PVLLegacySelectorPopover::factory()).
 void PVLWireLegacySelectorPopover();
 
+// The window manager's view of the legacy window's frame.
+void PVLWireLegacyWindowFrame();
+
 // The preferences windows, the settings window and the form engine.
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
 

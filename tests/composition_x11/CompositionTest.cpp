@@ -111,8 +111,8 @@ TEST_F(CompositionTest, EveryEngineSlotAndServiceHookIsFilled)
 }
 
 // After the launch the window manager reaches the action engine, the event taps, the
-// trackpad's modes and the usage log; the two slots left empty are what the system has
-// no counterpart of (minimise on double click) or no window open (the legacy window's frame).
+// trackpad's modes, the usage log and the legacy window's frame; the one slot left empty
+// is what the system has no counterpart of (minimise on double click, which says so).
 TEST_F(CompositionTest, TheWindowManagersNeighboursAreFilledAtLaunch)
 {
     composition = std::make_unique<PVLComposition>(display->name());
@@ -148,6 +148,7 @@ TEST_F(CompositionTest, TheWindowManagersNeighboursAreFilledAtLaunch)
         {"upThemAll", bool(n.upThemAll)},
         {"moveMouseALittle", bool(n.moveMouseALittle)},
         {"customMoveAndResize", bool(n.customMoveAndResize)},
+        {"legacyPreferencesWindowFrame", bool(n.legacyPreferencesWindowFrame)},
     };
     QStringList empty;
     for (const auto& [name, set] : filled)
