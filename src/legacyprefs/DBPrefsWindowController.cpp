@@ -155,8 +155,11 @@ void DBPrefsWindowController::buildToolbar()
         ++position;
         if (identifier == QLatin1String(kFlexibleSpace)) {
             if (QAction* spaceItem = m_toolbarItems.value(identifier + QString::number(position))) {
+                // A flexible space: up to its width, less where the window is narrower, so
+                // that the items after it never go into the overflow menu.
                 auto* spacer = new QWidget(m_toolbar);
-                spacer->setFixedWidth(spaceItem->property("spacerWidth").toInt());
+                spacer->setMinimumWidth(0);
+                spacer->setMaximumWidth(spaceItem->property("spacerWidth").toInt());
                 spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                 m_toolbar->addWidget(spacer);
             }

@@ -1,5 +1,7 @@
 #include "legacyprefs/PVLLegacyPanes.h"
 
+#include "app/ui/PVLIconCatalogue.h"
+
 #include "app/PVLRegisteredDefaults.h"
 #include "app/ui/PVLAboutWC.h"
 #include "input/mouse/PVLDrawingArchive.h"
@@ -38,9 +40,20 @@ struct Item
     int space;
 };
 
+// The toolbar picture of an image file name ("bear.png", "usage_dark.png"): the icon
+// catalogue's (a themed icon or the program's own vector picture, drawn light for the
+// dark variant), else the file of the resources.
 QIcon iconFor(const QString& file)
 {
-    QIcon icon(QStringLiteral(":/images/") + file);
+    const bool dark = QFileInfo(file).completeBaseName().endsWith(QLatin1String("_dark"));
+    QString name = PVLIconCatalogue::plainName(file);
+    if (dark)
+        name.chop(5);
+    name = PVLIconCatalogue::plainName(name);
+    QIcon icon = PVLIconCatalogue::icon(name);
+    if (!icon.isNull())
+        return dark ? PVLIconCatalogue::forDarkAppearance(icon, name) : icon;
+    icon = QIcon(QStringLiteral(":/images/") + file);
     // Shown in its own colours, never tinted as a template.
     icon.setIsMask(false);
     return icon;

@@ -1,5 +1,8 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
+#include "app/ui/PVLFixedIconDelegate.h"
+#include "preferences/PVLTriggerCellView.h"
+
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
 #include "app/ui/PVLControlHelpers.h"
@@ -20,6 +23,7 @@
 #include "preferences/PVLTriggerPasteboard.h"
 
 #include <QDragMoveEvent>
+#include <QHeaderView>
 #include <QLayout>
 #include <QListView>
 #include <QMenu>
@@ -146,6 +150,12 @@ QImage dummyPicture()
     return picture;
 }
 
+QImage triggerPicture(const Gesture* row)
+{
+    const QImage picture = PVLTriggerCellView::pictureForTrigger(row, {});
+    return picture.isNull() ? dummyPicture() : picture;
+}
+
 QImage transparentPicture()
 {
     static const QImage picture = [] {
@@ -198,7 +208,7 @@ QVariant objectValue(const Gesture* row, const QString& column)
         if (onBarSwipe || (row->parent() && type != kTouchBarButtonType && type != kTouchBarWidgetType))
             return transparentPicture();
         const QImage icon = QImage::fromData(row->icondata());
-        return icon.isNull() ? dummyPicture() : icon;
+        return icon.isNull() ? triggerPicture(row) : icon;
     }
     if (descriptions.contains(column))
         return pvl::PVLData::gestureDescriptionForGesture(row);
@@ -364,6 +374,27 @@ PVLLegacyTabModel* PVLLegacyTriggerTables::model(int tab) const
     return tab >= 0 && tab < int(m_models.size()) ? m_models[size_t(tab)] : nullptr;
 }
 
+void PVLLegacyTriggerTables::layOutColumns(QTreeView* table, int tab)
+{
+    // The picture column holds the tree's indentation and a picture of kIconSide, drawn
+    // at that size whatever size the stored icon has; the drawing preview keeps its own
+    // size; the trigger column is wide enough for the trigger names; the action column
+    // takes the rest.
+    table->setItemDelegateForColumn(0, new PVLFixedIconDelegate(QSize(kIconSide, kIconSide), table));
+    QHeaderView* header = table->header();
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(kIconSide);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, table->indentation() + kIconSide + 2 * kIconMargin);
+    int next = 1;
+    if (tab == 8) {
+        header->setSectionResizeMode(next, QHeaderView::Fixed);
+        header->resizeSection(next++, kDrawingPreviewWidth);
+    }
+    header->setSectionResizeMode(next, QHeaderView::Interactive);
+    header->resizeSection(next, kTriggerColumnWidth);
+}
+
 void PVLLegacyTriggerTables::install()
 {
     for (int tab = 0; tab < PVLLegacyTabs::kCount; ++tab) {
@@ -380,6 +411,7 @@ void PVLLegacyTriggerTables::install()
         };
         m_models[size_t(tab)] = model;
         table->setModel(model);
+        layOutColumns(table, tab);
         table->setDragEnabled(true);
         table->setAcceptDrops(true);
         table->setDropIndicatorShown(true);

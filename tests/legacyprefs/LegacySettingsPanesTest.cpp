@@ -310,9 +310,10 @@ TEST_F(LegacySettingsPanesTest, LanguageAndRegionPopUps)
     {
         const char* override_;
         const char* preferred;
-        const char* selected; // item value; "" for none
+        const char* selected; // item value; "" for "System Settings"
     } regions[] = {
-        {"de", "en", "de"}, {"DE", "en", "de"}, {"", "ja", "ja"}, {"xx", "ja", "ja"}, {"", "en-US", ""},
+        {"de", "en", "de"}, {"DE", "en", "de"},  {"", "ja", "ja"},
+        {"xx", "ja", "ja"}, {"", "en-US", "en"}, {"", "C", ""},
     };
     QComboBox region;
     for (const RegionCase& r : regions) {
@@ -320,7 +321,7 @@ TEST_F(LegacySettingsPanesTest, LanguageAndRegionPopUps)
         PVLLegacySettings::updateRegionButton(&region, r.preferred);
         EXPECT_EQ(region.itemText(0), "System Settings");
         EXPECT_EQ(region.currentData().toString().toLower(), r.selected) << r.override_ << "/" << r.preferred;
-        EXPECT_EQ(region.currentIndex() < 0, *r.selected == 0);
+        EXPECT_EQ(region.currentIndex() == 0, *r.selected == 0);
     }
     EXPECT_TRUE(region.itemText(region.findData("DE")).endsWith(" / DE"));
     PVLLegacySettings::changeRegion(QVariant("DE"));

@@ -613,7 +613,12 @@ TEST_F(LegacyTriggerTablesTest, CellsShowIconsDescriptionsAndDrawingPreviews)
     for (Gesture* none : {single, garbage})
         EXPECT_EQ(PVLLegacyCells::objectValue(none, "drawinggestureicon").value<QImage>(),
                   PVLLegacyCells::transparentPicture());
-    EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "icon").value<QImage>(), PVLLegacyCells::dummyPicture());
+    // A row without an icon of its own shows the picture of its kind of trigger.
+    const QImage drawingPicture = PVLLegacyCells::objectValue(drawing, "icon").value<QImage>();
+    EXPECT_FALSE(drawingPicture.isNull());
+    EXPECT_EQ(drawingPicture, PVLLegacyCells::triggerPicture(drawing));
+    EXPECT_NE(drawingPicture, PVLLegacyCells::dummyPicture());
+    EXPECT_NE(drawingPicture, PVLLegacyCells::triggerPicture(trigger(104, 1, 3)));
     EXPECT_EQ(PVLLegacyCells::objectValue(action, "icon").value<QImage>(), PVLLegacyCells::transparentPicture());
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "unknown").toString(), "");
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "action").toString(), pvl::PVLData::actionNameForGesture(drawing));
