@@ -102,8 +102,8 @@ protected:
     bool copyTwoClips()
     {
         return copy({}, "banana split") &&
-            ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); }) &&
-            copy({}, "apple pie") && ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; });
+            ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); }) && copy({}, "apple pie") &&
+            ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; });
     }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--delay", "60", keys}).has_value(); }
     // Gives the first visible window with the name the focus; its id.
@@ -124,8 +124,8 @@ protected:
     // the clip found (Return moves to the list, the second pastes).
     bool pasteFromWindow(const QString& search)
     {
-        return !showWindow().isEmpty() && display.run("xdotool", {"type", "--delay", "60", search}) &&
-            key("Return") && key("Return");
+        return !showWindow().isEmpty() && display.run("xdotool", {"type", "--delay", "60", search}) && key("Return") &&
+            key("Return");
     }
     QString describe() { return clips().join(" / ") + "\n" + pivolan.logLines().join('\n'); }
 
@@ -213,8 +213,9 @@ TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoX
     // A stock xterm: cat, on a terminal that hands each byte over at once, writes what
     // the paste typed into a file.
     const QString received = pivolan.home.path() + "/received";
-    QProcess* xterm = display.startClient("xterm", {"-T", "pvl paste term", "-geometry", "60x10+300+300", "-e", "sh",
-                                                    "-c", "stty -icanon -echo; exec cat > \"$0\"", received});
+    QProcess* xterm = display.startClient("xterm",
+                                          {"-T", "pvl paste term", "-geometry", "60x10+300+300", "-e", "sh", "-c",
+                                           "stty -icanon -echo; exec cat > \"$0\"", received});
     ASSERT_TRUE(xterm);
     ASSERT_FALSE(focusedWindow("^pvl paste term$").isEmpty());
     ASSERT_TRUE(pasteFromWindow("app")) << describe().toStdString();
@@ -222,9 +223,8 @@ TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoX
         QFile f(received);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    EXPECT_TRUE(pvlWaitUntil([&] { return arrived() == "apple pie"; }))
-        << arrived().toStdString() << "\n"
-        << describe().toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return arrived() == "apple pie"; })) << arrived().toStdString() << "\n"
+                                                                        << describe().toStdString();
     // The clip is in both selections.
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "primary"}).value_or("?"), "apple pie");
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "apple pie");

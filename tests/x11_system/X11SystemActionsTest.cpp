@@ -210,8 +210,7 @@ TEST_F(X11SystemActionsTest, WithoutTheSessionsServiceTheXServersScreenSaverStar
     };
     ASSERT_EQ(state(), XCB_SCREENSAVER_STATE_OFF);
     perform(202);
-    EXPECT_TRUE(pvlWaitUntil([&] { return state() == XCB_SCREENSAVER_STATE_ON; }, PvlXDisplay::kTimeoutMs))
-        << state();
+    EXPECT_TRUE(pvlWaitUntil([&] { return state() == XCB_SCREENSAVER_STATE_ON; }, PvlXDisplay::kTimeoutMs)) << state();
     EXPECT_TRUE(logged("ACT").filter("not available").isEmpty());
     // Woken again for the tests that follow on the same display.
     xcb_force_screen_saver(x->connection(), XCB_SCREEN_SAVER_RESET);

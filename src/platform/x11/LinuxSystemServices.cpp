@@ -3,9 +3,9 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QtDebug>
 
