@@ -27,7 +27,7 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
   libicu-dev xclip imagemagick libglib2.0-dev
   unicode-data
-  gir1.2-gtk-3.0
+  gir1.2-gtk-3.0 python3-gi
   qt6-translations-l10n
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel

@@ -113,7 +113,9 @@ public:
     static QString getGestureNameForMouseButton(const Gesture* gesture);
 
     // --- action names and the one-line summary of what a row does ---
+    // The name on screen; modifier keys in it are named as this keyboard's keys.
     static QString getActionNameForID(qint64 action);
+    // The stored name, as searches and exports know it.
     static QString getEnglishActionNameForID(qint64 action);
     static QString actionNameForGesture(const Gesture* gesture, bool newPrefs = false);
 
@@ -149,6 +151,8 @@ public:
 
     // --- modifier symbols ---
     static QString getModifierKeyForID(qint64 mask);
+    // The first choice of a Touch Bar item's modifier visibility, naming the modifier keys.
+    static QString modifierVisibilityTitle();
     static std::optional<PVLRichText> getModifierAttachmentsForBitmask(qint64 mask, qint64 keyCode);
     // NO for keys that carry the fn flag by themselves (function, arrow, navigation,
     // volume keys): they show no fn icon.
