@@ -142,11 +142,10 @@ struct X11Bench
         input = std::make_unique<pvl::X11Input>(*connection);
         grabs = std::make_unique<pvl::X11GrabSource>(chain, display.name());
         grabs->setOwnEventTable(&input->ownEvents());
-        input->poster().setGrabHooks(
-            [g = grabs.get()] { g->endSwallowedKey(); },
-            [g = grabs.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
-                g->expectOwnPress(kind, detail, marker);
-            });
+        input->poster().setGrabHooks([g = grabs.get()] { g->endSwallowedKey(); },
+                                     [g = grabs.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
+                                         g->expectOwnPress(kind, detail, marker);
+                                     });
         subscription = pvl::rawInputEvents().subscribe([this](const pvl::RawInputEvent& e) {
             published = SteadyClock::now();
             last = e;
@@ -207,8 +206,7 @@ struct X11Bench
         xtest->key(XCB_KEY_RELEASE, xK());
         return pvlWaitUntil(
             [&] {
-                return seen > before && last.type == pvl::RawInputEvent::Type::KeyUp &&
-                    last.keyCode == int(kVirtualK);
+                return seen > before && last.type == pvl::RawInputEvent::Type::KeyUp && last.keyCode == int(kVirtualK);
             },
             kWaitMs);
     }
