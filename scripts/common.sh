@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libevdev-dev libudev-dev
   dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
-  fonts-dejavu-core tzdata openssl ca-certificates python3 coreutils gzip
+  fonts-dejavu-core fonts-noto-color-emoji tzdata openssl ca-certificates python3 coreutils gzip
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps

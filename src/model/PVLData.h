@@ -128,7 +128,18 @@ public:
                                                       const std::optional<QFont>& font = std::nullopt);
 
     // --- enabled state ---
+    // The attribute that switches rows of a trigger class on and off (none: always on).
+    enum class EnabledFlag
+    {
+        None,
+        EnabledNew,
+        IsEnabled
+    };
+    static EnabledFlag enabledFlagForClass(qint64 triggerClass);
     static bool enabledStateForGesture(const Gesture* gesture);
+    // Switches the row on or off through its class's attribute; nothing for a class
+    // that has none.
+    static void setEnabledStateForGesture(Gesture* gesture, bool enabled);
     static QImage imageForEnabledStateForGesture(const Gesture* gesture);
     static std::optional<PVLRichText> enabledStateAttachmentForGesture(const Gesture* gesture);
 
