@@ -41,6 +41,7 @@ PACKAGES=(
   poppler-utils python3-pil
   jq file
   stress-ng
+  sxhkd
 )
 
 pvl_install_packages() {
