@@ -17,6 +17,7 @@
 //
 // Needs Xvfb; skips when it cannot start one.
 
+#include "../tests/input/keyboard/QuietKeyboardEnvironment.h"
 #include "PvlBenchMain.h"
 #include "PvlXDisplayFixture.h"
 #include "StoreRows.h"
@@ -71,7 +72,7 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples, con
 
 // The store and the application delegate as the keyboard input sees them; the row's
 // hand-over to the action engine is noted.
-class BenchKeyboardEnvironment : public PVLKeyboardEnvironment
+class BenchKeyboardEnvironment : public QuietKeyboardEnvironment
 {
 public:
     explicit BenchKeyboardEnvironment(pvl::ObjectContext& store) : m_store(store) { }

@@ -14,9 +14,7 @@ class PVLActionSelectorViewController;
 // 6) in a popover under the button. The selector reports a choice to the window's
 // operations by the entry's handler name ("setGestureWithTag:", "setActionWithTag:", or
 // the entry's own sheet opener), and closes itself afterwards.
-class PVLLegacyActionSelectorPopover : public QObject,
-                                       public PVLLegacySelectorPopover,
-                                       public PVLLegacySelectorWindow
+class PVLLegacyActionSelectorPopover : public QObject, public PVLLegacySelectorPopover, public PVLLegacySelectorWindow
 {
     Q_OBJECT
 public:

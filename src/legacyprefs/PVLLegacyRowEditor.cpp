@@ -21,7 +21,6 @@
 #include "preferences/PVLPreferencesEnvironment.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -175,13 +175,14 @@ void PVLLegacyRowEditor::build(const Tab& tab)
         row->addWidget(trigger, 1);
 
     // The action picker: the selector popover's action tree under the button.
-    c.action = makeRowEditorButton(strip, QStringLiteral("actionButton%1").arg(tab.tab), pvl::localizedString("Choose Action"));
+    c.action = makeRowEditorButton(strip, QStringLiteral("actionButton%1").arg(tab.tab),
+                                   pvl::localizedString("Choose Action"));
     c.action->setProperty("tag", kActionsMode);
     connect(c.action, &QPushButton::clicked, this, [this, b = c.action] { m_window.showActionSelectorPopover(b); });
     row->addWidget(c.action, 1);
 
     c.configure = makeRowEditorButton(strip, QStringLiteral("configureAction%1").arg(tab.tab),
-                             pvl::localizedString("Configure Action…"));
+                                      pvl::localizedString("Configure Action…"));
     c.configure->setText(pvl::localizedString("Configure…"));
     connect(c.configure, &QPushButton::clicked, this,
             [this] { m_window.operations().performAction(QStringLiteral("configureCurrentAction:")); });
@@ -223,10 +224,11 @@ QWidget* PVLLegacyRowEditor::buildTriggerControl(const Tab& tab, QWidget* page)
     case TriggerControl::None:
         return nullptr;
     case TriggerControl::Selector: {
-        c.trigger =
-            makeRowEditorButton(page, QStringLiteral("triggerButton%1").arg(tab.tab), pvl::localizedString("Choose Trigger"));
+        c.trigger = makeRowEditorButton(page, QStringLiteral("triggerButton%1").arg(tab.tab),
+                                        pvl::localizedString("Choose Trigger"));
         c.trigger->setProperty("tag", tab.tag);
-        connect(c.trigger, &QPushButton::clicked, this, [this, b = c.trigger] { m_window.showActionSelectorPopover(b); });
+        connect(c.trigger, &QPushButton::clicked, this,
+                [this, b = c.trigger] { m_window.showActionSelectorPopover(b); });
         return c.trigger;
     }
     case TriggerControl::Picker:
@@ -254,7 +256,8 @@ QWidget* PVLLegacyRowEditor::buildTriggerControl(const Tab& tab, QWidget* page)
         m_remoteName->setPlaceholderText(pvl::localizedString("Name shown in the remote app"));
         connect(m_remoteName, &QLineEdit::editingFinished, this, [this] { remoteNameEdited(m_remoteName->text()); });
         row->addWidget(m_remoteName, 1);
-        m_remoteIcon = makeRowEditorButton(box, QStringLiteral("remoteAppIconButton"), pvl::localizedString("Choose Icon"));
+        m_remoteIcon =
+            makeRowEditorButton(box, QStringLiteral("remoteAppIconButton"), pvl::localizedString("Choose Icon"));
         m_remoteIcon->setText(pvl::localizedString("Icon…"));
         connect(m_remoteIcon, &QPushButton::clicked, this, [this] { chooseRemoteIcon(); });
         row->addWidget(m_remoteIcon);
@@ -271,7 +274,7 @@ QWidget* PVLLegacyRowEditor::buildTriggerControl(const Tab& tab, QWidget* page)
         auto* sequencePage = new QWidget(m_keyboardTabs);
         auto* sequenceRow = new QHBoxLayout(sequencePage);
         m_recordKeySequence = makeRowEditorButton(sequencePage, QStringLiteral("recordKeySequenceButton"),
-                                         pvl::localizedString("Record New Key Sequence"));
+                                                  pvl::localizedString("Record New Key Sequence"));
         connect(m_recordKeySequence, &QPushButton::clicked, this,
                 [this] { m_window.operations().performAction(QStringLiteral("showKeySequenceConfigurator:")); });
         sequenceRow->addWidget(m_recordKeySequence);
@@ -294,7 +297,8 @@ QWidget* PVLLegacyRowEditor::buildTriggerControl(const Tab& tab, QWidget* page)
         });
         return m_clickRecognizer;
     case TriggerControl::DrawingRecorder:
-        m_recordDrawing = makeRowEditorButton(page, QStringLiteral("recordDrawingButton"), pvl::localizedString("Record Drawing"));
+        m_recordDrawing =
+            makeRowEditorButton(page, QStringLiteral("recordDrawingButton"), pvl::localizedString("Record Drawing"));
         m_recordDrawing->setText(pvl::localizedString("Record Drawing…"));
         connect(m_recordDrawing, &QPushButton::clicked, this,
                 [this] { m_window.operations().performAction(QStringLiteral("configureDrawingGesture:")); });
@@ -391,10 +395,10 @@ void PVLLegacyRowEditor::refresh(int tab)
     if (tab == kRowEditorKeyboardTab && m_recorder) {
         m_recorder->setEnabled(has);
         const std::optional<qint64> keyCode = row ? row->keycodeNumber() : std::nullopt;
-        m_recorder->setValue(keyCode && type != kRowEditorKeySequenceType
-                                 ? QVariant(PVLFormShortcutRecorderCell::bindingString(quint64(row->modifierKeys()),
-                                                                                       *keyCode))
-                                 : QVariant(QString()));
+        m_recorder->setValue(
+            keyCode && type != kRowEditorKeySequenceType
+                ? QVariant(PVLFormShortcutRecorderCell::bindingString(quint64(row->modifierKeys()), *keyCode))
+                : QVariant(QString()));
         if (m_keyboardTabs && row) {
             const auto [index, title] = PVLLegacyTriggerTables::keyboardTabForRow(row);
             m_keyboardTabs->setCurrentIndex(index);
@@ -436,8 +440,9 @@ void PVLLegacyRowEditor::changeValueForFormElement(const PVLFormItemPtr&, const 
     if (!row || !combination)
         return;
     PVLFormConfigKeyboard::storeShortcut(
-        row, PVLFormShortcutRecorderCell::rawValue(combination->flags, combination->keyCode,
-                                                   PVLShortcutRecordingHost::shared().lastUsedKeyboardType()));
+        row,
+        PVLFormShortcutRecorderCell::rawValue(combination->flags, combination->keyCode,
+                                              PVLShortcutRecordingHost::shared().lastUsedKeyboardType()));
     m_window.triggerTables().reloadVisibleView();
     rowEditorSave();
     PVLFormConfigKeyboard::rebuildHotKeysNow();

@@ -8,8 +8,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QObject>
-#include <QTabWidget>
 #include <QPointer>
+#include <QTabWidget>
 
 #include <array>
 #include <memory>

@@ -283,7 +283,8 @@ void PVLLegacySettings::setMouseAccelerationTo(double acceleration)
 std::optional<double> PVLLegacySettings::currentAcceleration(bool mouse)
 {
     using Device = pvl::PointerSystem::AccelerationDevice;
-    if (const std::optional<double> now = pvl::pointerSystem().pointerAcceleration(mouse ? Device::Mouse : Device::Trackpad))
+    if (const std::optional<double> now =
+            pvl::pointerSystem().pointerAcceleration(mouse ? Device::Mouse : Device::Trackpad))
         return now;
     const QVariant stored =
         mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();

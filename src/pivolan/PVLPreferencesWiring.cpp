@@ -21,13 +21,6 @@
 #include "scripting/PVLPluginHandler.h"
 #include "windows/VXMacWinHandler.h"
 
-void PVLWireLegacySelectorPopover()
-{
-    // The legacy window's action and trigger selector: the form engine's selector in a
-    // popover, set here once that popover implements PVLLegacySelectorPopover. Until then
-    // the window logs "no action selector to show" when its selector button is pressed.
-}
-
 // The window manager answers for the legacy window, when it is the program's active
 // window, with the window's frame; the window manager outlives any one delegate, so the
 // delegate is looked up at each call.
@@ -56,7 +49,6 @@ void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platf
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
-    PVLWireLegacySelectorPopover();
     PVLWireLegacyWindowFrame();
     // Its web panes, its printing and the usage window load the web module when first used.
     PVLWebModule::installOnDemand();

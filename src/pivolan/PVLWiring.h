@@ -36,9 +36,6 @@ struct PVLSubsystemParts
 // scripting: their engine slots, neighbours and environments.
 std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
 
-// The legacy window's selector popover (PVLLegacySelectorPopover::factory()).
-void PVLWireLegacySelectorPopover();
-
 // The window manager's view of the legacy window's frame.
 void PVLWireLegacyWindowFrame();
 

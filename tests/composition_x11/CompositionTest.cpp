@@ -157,9 +157,9 @@ TEST_F(CompositionTest, TheWindowManagersNeighboursAreFilledAtLaunch)
     EXPECT_EQ(empty, QStringList());
 }
 
-// The legacy window's selector popover is made by the form engine's selector once that
-// implements PVLLegacySelectorPopover; PVLWireLegacySelectorPopover sets the factory then.
-TEST_F(CompositionTest, DISABLED_TheLegacyWindowHasItsSelectorPopover)
+// The legacy window's selector popover is the form engine's selector in a popover, set by
+// the legacy window's installer that the composition runs.
+TEST_F(CompositionTest, TheLegacyWindowHasItsSelectorPopover)
 {
     composition = std::make_unique<PVLComposition>(display->name());
     ASSERT_TRUE(bool(PVLLegacySelectorPopover::factory()));

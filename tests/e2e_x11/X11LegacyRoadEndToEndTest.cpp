@@ -68,8 +68,11 @@ protected:
     // Types the command into the sheet that opened for it, and saves.
     bool typeCommandIntoSheet(qint64 pid, const QString& command)
     {
-        if (!pvlWaitUntil([&] { return pvlAtSpi(display, pid, {"push button", "^Save$", "where"}).has_value(); },
-                          PvlXDisplay::kTimeoutMs))
+        if (!pvlWaitUntil(
+                [&] {
+                    return pvlAtSpi(display, pid, {"push button", "^Save$", "where"}).has_value();
+                },
+                PvlXDisplay::kTimeoutMs))
             return false;
         return display.run("xdotool", {"type", "--delay", "30", command}).has_value() &&
             clickAt(pid, {"push button", "^Save$"});
@@ -89,7 +92,7 @@ protected:
     {
         return chooseAction(pid, "Execute Terminal Command") && typeCommandIntoSheet(pid, command) &&
             ProgramUnderTest::waitUntil(
-                [&] { return query("SELECT count(*) FROM Gesture WHERE launchPath = '" + command + "';") == "1"; });
+                   [&] { return query("SELECT count(*) FROM Gesture WHERE launchPath = '" + command + "';") == "1"; });
     }
     // Control+W closes the legacy window (and saves).
     bool closeLegacyWindow(qint64 pid)
@@ -179,7 +182,9 @@ TEST_F(X11LegacyRoadEndToEndTest, AMiddleClickRecordedOnTheNormalMiceTabRunsItsC
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
     std::optional<QString> where;
     ASSERT_TRUE(pvlWaitUntil(
-        [&] { return (where = pvlAtSpi(display, pid, {"--showing", "text", "^Click Recognizer$", "where"})).has_value(); },
+        [&] {
+            return (where = pvlAtSpi(display, pid, {"--showing", "text", "^Click Recognizer$", "where"})).has_value();
+        },
         PvlXDisplay::kTimeoutMs))
         << log();
     ASSERT_TRUE(display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1)}));
@@ -248,8 +253,9 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     const QString rowSql = "SELECT isTouchpad || '|' || gestureType || '|' || ifnull(desc, '') || '|' || "
                            "ifnull(launchPath, '') || '|' || ifnull(enabledNew, '') FROM Gesture;";
     QString row;
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return (row = query(rowSql)) == "12|629|Fire|touch " + fired + "|1"; }))
-        << row.toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return (row = query(rowSql)) == "12|629|Fire|touch " + fired + "|1";
+    })) << row.toStdString();
     screenshot("legacy-road-touch-bar");
 
     // The strip shows the button under its name; a click on it runs the command.

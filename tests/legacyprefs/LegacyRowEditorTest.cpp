@@ -21,12 +21,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QTest>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -126,8 +126,7 @@ TEST_F(LegacyRowEditorTest, EveryTriggerTabHasItsTriggerControlAnActionPickerAnd
         EXPECT_FALSE(editor().actionButton(tab.tab)->isEnabled());
         if (switched)
             EXPECT_FALSE(editor().enabledSwitch(tab.tab)->isEnabled());
-        EXPECT_EQ(editor().triggerPicker(tab.tab) != nullptr,
-                  tab.trigger == C::Picker || tab.trigger == C::RemoteName);
+        EXPECT_EQ(editor().triggerPicker(tab.tab) != nullptr, tab.trigger == C::Picker || tab.trigger == C::RemoteName);
         if (PVLPopupButton* picker = editor().triggerPicker(tab.tab))
             EXPECT_EQ(picker->tag(), tab.tag);
         EXPECT_EQ(editor().triggerButton(tab.tab) != nullptr, tab.trigger == C::Selector);
@@ -349,8 +348,8 @@ TEST_F(LegacyRowEditorTest, TheRowMenuActsOnTheRowAndAHalfConfiguredRowIsKeptWhe
     wc->windowWillClose();
     processEvents();
     pvl::ObjectContext other(context->model(), context->persistentStore());
-    const QList<Gesture*> rows =
-        other.fetch<Gesture>(pvl::FetchRequest("Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid})));
+    const QList<Gesture*> rows = other.fetch<Gesture>(
+        pvl::FetchRequest("Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid})));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first()->gestureType(), 643);
     EXPECT_EQ(rows.first()->isTouchpad(), 11);
