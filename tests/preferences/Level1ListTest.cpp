@@ -327,6 +327,42 @@ TEST_F(Level1ListTest, DeletingTheFirstRowLeavesNoSelectionALaterOneSelectsTheRo
     EXPECT_FALSE(context->hasChanges());
 }
 
+TEST_F(Level1ListTest, DeleteKeysDeleteTheSelectedTriggerOtherKeysDoNot)
+{
+    PVLLevel1VC& l = list();
+    QTableView* table = l.level1TableView();
+    table->setFocus();
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, false},
+        {"Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier, false},
+        {"a letter", Qt::Key_D, Qt::NoModifier, false},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, true},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+        {"Control+Backspace", Qt::Key_Backspace, Qt::ControlModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = l.level1Triggers().size();
+        ASSERT_GT(before, 0);
+        select(0);
+        settle();
+        Gesture* selectedTrigger = l.level1Triggers().first();
+        QTest::keyClick(table, c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(selectedTrigger->isDeleted(), c.deletes);
+        EXPECT_EQ(l.level1Triggers().size(), before - (c.deletes ? 1 : 0));
+        EXPECT_FALSE(context->hasChanges());
+    }
+    EXPECT_TRUE(l.showNoTriggerCell());
+}
+
 TEST_F(Level1ListTest, SearchIgnoresCaseAndNeverListsADeletedTrigger)
 {
     PVLLevel1VC& l = list();
