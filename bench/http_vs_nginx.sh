@@ -1,14 +1,15 @@
 #!/bin/bash
 # The HTTP command server beside nginx: both serve on loopback with the same number of
-# threads (workers), and wrk measures each in turn. The command
-# "/get_string_variable/?variableName=x" must reach at least half of nginx's requests
-# per second for a small static file, and at least 30,000 requests per second.
+# threads (workers), and wrk measures each in turn: the same small static file from both
+# (pivolan serves it from its PVLWebServer folder), then the command
+# "/get_string_variable/?variableName=x". The static file must reach at least 80% of
+# nginx's requests per second, and the command at least nginx's static file.
 #
-#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/app/pivolan)
+#   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/pivolan/pivolan)
 # Environment: PVL_BENCH_SECONDS (default 10), PVL_BENCH_CONNECTIONS (default 64).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-PIVOLAN="${1:-$ROOT/build/src/app/pivolan}"
+PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 SECONDS_PER_RUN="${PVL_BENCH_SECONDS:-10}"
 CONNECTIONS="${PVL_BENCH_CONNECTIONS:-64}"
 THREADS=$(( $(nproc) < 4 ? $(nproc) : 4 ))
@@ -59,6 +60,10 @@ CONF
 # pivolan with the server on, in folders of its own, without a display or a session bus.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
 mkdir -p "$XDG_CONFIG_HOME/Pivolan" "$XDG_DATA_HOME"
+# The program's document root: the same file nginx serves.
+APP_SUPPORT="$XDG_DATA_HOME/Pivolan"
+mkdir -p "$APP_SUPPORT/PVLWebServer"
+cp "$WORK/www/x.txt" "$APP_SUPPORT/PVLWebServer/x.txt"
 cat > "$XDG_CONFIG_HOME/Pivolan/com.diduzuro.Pivolan.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -77,18 +82,25 @@ wait_for() {
 }
 wait_for "http://127.0.0.1:$NGINX_PORT/x.txt"
 wait_for "http://127.0.0.1:$PVL_PORT/get_string_variable/?variableName=x"
+[ "$(curl -s "http://127.0.0.1:$PVL_PORT/x.txt")" = hello ] || {
+  echo "pivolan does not serve the static file from $APP_SUPPORT/PVLWebServer" >&2; exit 1; }
 
 rps() {
   wrk -t "$THREADS" -c "$CONNECTIONS" -d "${SECONDS_PER_RUN}s" "$1" | awk '/^Requests\/sec:/ {print int($2)}'
 }
 NGINX_RPS=$(rps "http://127.0.0.1:$NGINX_PORT/x.txt")
+PVL_STATIC_RPS=$(rps "http://127.0.0.1:$PVL_PORT/x.txt")
 PVL_RPS=$(rps "http://127.0.0.1:$PVL_PORT/get_string_variable/?variableName=x")
-RATIO=$(( PVL_RPS * 100 / (NGINX_RPS > 0 ? NGINX_RPS : 1) ))
+DENOMINATOR=$(( NGINX_RPS > 0 ? NGINX_RPS : 1 ))
+STATIC_RATIO=$(( PVL_STATIC_RPS * 100 / DENOMINATOR ))
+RATIO=$(( PVL_RPS * 100 / DENOMINATOR ))
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 echo "threads $THREADS, connections $CONNECTIONS, $SECONDS_PER_RUN s each"
 echo "nginx static file:             $NGINX_RPS requests/s"
+echo "pivolan static file:           $PVL_STATIC_RPS requests/s ($STATIC_RATIO% of nginx)"
 echo "pivolan get_string_variable:   $PVL_RPS requests/s ($RATIO% of nginx)"
-if [ "$PVL_RPS" -lt 30000 ] || [ "$RATIO" -lt 50 ]; then
-  echo "BUDGET MISSED: at least 30000 requests/s and 50% of nginx" >&2
+if [ "$STATIC_RATIO" -lt 80 ] || [ "$RATIO" -lt 100 ]; then
+  echo "BUDGET MISSED: the static file at 80% of nginx, the command at nginx's static file" >&2
   exit 1
 fi
 echo "budget met"

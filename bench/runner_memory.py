@@ -5,14 +5,14 @@
 # another on one connection, reading the service's VmRSS every STEP scripts.
 #
 #   bench/runner_memory.py [path/to/pivolan-script-runner] [COUNT] [STEP]
-#       defaults: build/src/app/pivolan-script-runner, 10000, 1000
+#       defaults: build/src/pivolan/pivolan-script-runner, 10000, 1000
 import os
 import subprocess
 import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RUNNER = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/app/pivolan-script-runner")
+RUNNER = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build/src/pivolan/pivolan-script-runner")
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 STEP = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
 SERVICE = "com.diduzuro.PivolanAppleScriptRunner"

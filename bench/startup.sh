@@ -5,13 +5,13 @@
 # the web engine, QML or OpenGL were loaded although no window is open. Each case runs
 # PVL_BENCH_RUNS times (default 5), alternating; the medians are reported.
 #
-#   bench/startup.sh [path/to/pivolan]          (default: build/src/app/pivolan)
+#   bench/startup.sh [path/to/pivolan]          (default: build/src/pivolan/pivolan)
 # The store writer is build/bench/pvl_startup_store (PVL_STARTUP_STORE to change).
 # Budgets: status item within 1 s with 10k triggers; resident memory at most 80 MB
 # empty and 100 MB with 10k triggers; none of those libraries loaded.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-PIVOLAN="${1:-$ROOT/build/src/app/pivolan}"
+PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 STORE_WRITER="${PVL_STARTUP_STORE:-$ROOT/build/bench/pvl_startup_store}"
 RUNS="${PVL_BENCH_RUNS:-5}"
 SETTLE_SECONDS="${PVL_BENCH_SETTLE:-3}"

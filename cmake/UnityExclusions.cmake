@@ -136,7 +136,7 @@ function(pvl_apply_unity_exclusions)
     list(APPEND files "${CMAKE_SOURCE_DIR}/${f}")
   endforeach()
   set_source_files_properties(${files}
-    DIRECTORY "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/tests"
+    DIRECTORY "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/src/pivolan" "${CMAKE_SOURCE_DIR}/tests"
       "${CMAKE_SOURCE_DIR}/tests/fuzz" "${CMAKE_SOURCE_DIR}/bench"
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -7,4 +7,4 @@ pvl_setup pivolan pivolan-relaunch pivolan-script-runner
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
-exec "$BUILD_DIR/src/app/pivolan" "$@"
+exec "$BUILD_DIR/src/pivolan/pivolan" "$@"

@@ -7,7 +7,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PVL_BUILD_DIR:-$ROOT/build}"
-PROGRAM="$BUILD_DIR/src/app/pivolan"
+PROGRAM="$BUILD_DIR/src/pivolan/pivolan"
 OUT="$(realpath -m "${1:-$ROOT/docs/preferences.png}")"
 [ -x "$PROGRAM" ] || { echo "$PROGRAM is not built yet" >&2; exit 1; }
 

@@ -8,12 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QUrl>
 
 #include <algorithm>
 #include <optional>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,10 +153,12 @@ bool PVLHTTPConnection::originAllowed(const Settings& settings, const QByteArray
     return authorityAllowed(settings, parseAuthority(authority), localAddress);
 }
 
-std::optional<QString> PVLHTTPConnection::staticFilePath(const QString& documentRoot, const QByteArray& uri)
+namespace {
+
+// The path under the document root that a URI names, without its leading "/": the query
+// and fragment cut off, escapes decoded, ".." steps, NULs and backslashes refused.
+std::optional<QString> staticRelativePath(const QByteArray& uri)
 {
-    if (documentRoot.isEmpty())
-        return std::nullopt;
     QByteArray path = uri;
     const qsizetype end = path.indexOf('?');
     if (end >= 0)
@@ -166,10 +175,89 @@ std::optional<QString> PVLHTTPConnection::staticFilePath(const QString& document
     for (const QString& step : decoded->split(QLatin1Char('/')))
         if (step == QLatin1String(".."))
             return std::nullopt;
+    QString relative = QDir::cleanPath(*decoded);
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    return relative;
+}
+
+// Reads a whole regular file from an open descriptor, within the size limit.
+std::optional<QByteArray> readRegularFile(int fd)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStaticFileBytes)
+        return std::nullopt;
+    QByteArray body(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < body.size()) {
+        const ssize_t n = ::read(fd, body.data() + done, size_t(body.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break; // the file shrank meanwhile
+        done += n;
+    }
+    body.truncate(done);
+    return body;
+}
+
+// Opens the file strictly beneath the root in the kernel (no link may lead out, none is
+// resolved in user space). -1 with errno set: EXDEV or ELOOP when the path crosses a link
+// the kernel will not follow beneath the root, ENOSYS where the call is missing.
+int openBeneath(const QString& root, const QString& relative)
+{
+    const int rootFd = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return -1;
+    open_how how = {};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const QByteArray name = relative.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(relative);
+    int fd = -1;
+    do
+        fd = int(::syscall(SYS_openat2, rootFd, name.constData(), &how, sizeof how));
+    while (fd < 0 && errno == EINTR);
+    const int saved = errno;
+    ::close(rootFd);
+    errno = saved;
+    return fd;
+}
+
+// The MIME type of a served file: by its name where that decides it (remembered per
+// thread, so the database's lock is taken once per name), else by its content.
+QByteArray staticContentType(const QString& path, const QByteArray& body)
+{
+    thread_local QHash<QString, QByteArray> byName;
+    const QString name = QFileInfo(path).fileName();
+    if (const auto it = byName.constFind(name); it != byName.constEnd())
+        return *it;
+    const QMimeDatabase database;
+    const QMimeType byExtension = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!byExtension.isDefault()) {
+        if (byName.size() >= 512)
+            byName.clear();
+        const QByteArray type = byExtension.name().toUtf8();
+        byName.insert(name, type);
+        return type;
+    }
+    return database.mimeTypeForFileNameAndData(path, body).name().toUtf8();
+}
+
+} // namespace
+
+std::optional<QString> PVLHTTPConnection::staticFilePath(const QString& documentRoot, const QByteArray& uri)
+{
+    if (documentRoot.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> relative = staticRelativePath(uri);
+    if (!relative)
+        return std::nullopt;
     const QString root = QFileInfo(documentRoot).canonicalFilePath();
     if (root.isEmpty())
         return std::nullopt;
-    const QFileInfo file(root + QDir::cleanPath(*decoded));
+    const QFileInfo file(root + QLatin1Char('/') + *relative);
     // Links are followed only when they stay inside the root.
     const QString real = file.canonicalFilePath();
     if (real.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
@@ -178,6 +266,41 @@ std::optional<QString> PVLHTTPConnection::staticFilePath(const QString& document
     if (!target.isFile() || !target.isReadable())
         return std::nullopt;
     return real;
+}
+
+std::optional<PVLHTTPConnection::StaticFile> PVLHTTPConnection::readStaticFile(const QString& documentRoot,
+                                                                               const QByteArray& uri)
+{
+    if (documentRoot.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> relative = staticRelativePath(uri);
+    if (!relative)
+        return std::nullopt;
+    std::optional<QByteArray> body;
+    QString path = documentRoot + QLatin1Char('/') + *relative;
+    const int fd = openBeneath(documentRoot, *relative);
+    if (fd >= 0) {
+        body = readRegularFile(fd);
+        ::close(fd);
+    } else if (errno == EXDEV || errno == ELOOP || errno == ENOSYS || errno == EPERM) {
+        // A link that leaves the root and may come back into it, or a kernel without the
+        // call: the path is resolved and checked as a whole.
+        const std::optional<QString> real = staticFilePath(documentRoot, uri);
+        if (!real)
+            return std::nullopt;
+        path = *real;
+        const int slowFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (slowFd < 0)
+            return std::nullopt;
+        body = readRegularFile(slowFd);
+        ::close(slowFd);
+    }
+    if (!body)
+        return std::nullopt;
+    StaticFile file;
+    file.contentType = staticContentType(path, *body);
+    file.body = std::move(*body);
+    return file;
 }
 
 QByteArray PVLHTTPConnection::bodyForReply(const QVariant& reply)
@@ -222,15 +345,12 @@ PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Setti
 
     Response notFound;
     notFound.status = 404;
-    const std::optional<QString> path = staticFilePath(settings.documentRoot, request.uri);
-    if (!path)
-        return notFound;
-    QFile file(*path);
-    if (file.size() > kMaxStaticFileBytes || !file.open(QIODevice::ReadOnly))
+    std::optional<StaticFile> file = readStaticFile(settings.documentRoot, request.uri);
+    if (!file)
         return notFound;
     Response staticFile;
-    staticFile.body = file.readAll();
-    staticFile.contentType = QMimeDatabase().mimeTypeForFileNameAndData(*path, staticFile.body).name().toUtf8();
+    staticFile.body = std::move(file->body);
+    staticFile.contentType = std::move(file->contentType);
     staticFile.allowAnyOrigin = true;
     return staticFile;
 }

@@ -73,6 +73,17 @@ public:
     // or would lead out of the root (".." steps, links pointing elsewhere, bad escapes).
     static std::optional<QString> staticFilePath(const QString& documentRoot, const QByteArray& uri);
 
+    struct StaticFile
+    {
+        QByteArray body;
+        QByteArray contentType;
+    };
+    // The content of the file staticFilePath() names, with its MIME type; nothing when it
+    // names none, the file is larger than the limit or cannot be read. Files strictly
+    // beneath the root are opened by the kernel without leaving it (no path resolved in
+    // user space); only links that leave and come back take the slower way.
+    static std::optional<StaticFile> readStaticFile(const QString& documentRoot, const QByteArray& uri);
+
     // The answer to one GET or HEAD request (other methods are answered 405 by the server).
     static Response httpResponseForMethod(const Settings& settings, const Request& request,
                                           const CommandRunner& runCommand);

@@ -17,6 +17,7 @@
 #include "touchbar/PVLTouchBarItemSettingsKeys.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -150,8 +151,15 @@ TEST_F(TouchBarItemsRealTest, TheShellWidgetsTestRunShowsTheTimeFromBash)
     auto editor = PVLTouchBarTraitsController::make(g, global);
     ASSERT_EQ(editor->className(), "PVLTouchBarShellScriptController");
     editor->performAction("runShellScript");
-    EXPECT_TRUE(pvlWaitUntil([&] { return editor->fieldValue("scriptResult").toString().startsWith("Current Time:"); },
-                             kTimeoutMs))
+    // The example starts echo in the background ("&"), so the label and the date may come in either
+    // order; both must be there once the run has finished.
+    const QString year = QString::number(QDate::currentDate().year());
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            const QString result = editor->fieldValue("scriptResult").toString();
+            return result.contains("Current Time:") && result.contains(year);
+        },
+        kTimeoutMs))
         << editor->fieldValue("scriptResult").toString().toStdString();
     // The example drops the line break: one line, the date after the label.
     EXPECT_FALSE(editor->fieldValue("scriptResult").toString().contains('\n'));

@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +105,10 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
     }
     QFile::link(dir.filePath("secret.txt"), root + "/out-link");
     QFile::link(root + "/index.html", root + "/in-link");
+    // A relative link that stays beneath the root, and one that climbs out and back in.
+    ASSERT_EQ(::symlink("sub/a b.txt", QFile::encodeName(root + "/rel-link").constData()), 0);
+    ASSERT_EQ(::symlink("../../root/index.html", QFile::encodeName(root + "/sub/round-link").constData()), 0);
+    ASSERT_EQ(::symlink("../../secret.txt", QFile::encodeName(root + "/sub/up-link").constData()), 0);
     struct Case
     {
         const char* uri;
@@ -113,6 +118,11 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
         {"/index.html", root + "/index.html"},
         {"/sub/a%20b.txt?x=1", root + "/sub/a b.txt"},
         {"/in-link", root + "/index.html"},
+        {"/rel-link", root + "/sub/a b.txt"},
+        {"/sub/round-link", root + "/index.html"},
+        {"/sub/up-link", ""},
+        {"/sub/", ""},
+        {"/", ""},
         {"/../secret.txt", ""},
         {"/%2e%2e/secret.txt", ""},
         {"/sub/..%2f..%2fsecret.txt", ""},
@@ -128,8 +138,14 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
         EXPECT_EQ(path.value_or(QString()),
                   c.expected.isEmpty() ? QString() : QFileInfo(c.expected).canonicalFilePath())
             << c.uri;
+        // What is served is exactly what the path check allows.
+        const std::optional<PVLHTTPConnection::StaticFile> file = PVLHTTPConnection::readStaticFile(root, c.uri);
+        EXPECT_EQ(file.has_value(), !c.expected.isEmpty()) << c.uri;
+        if (file)
+            EXPECT_EQ(file->body, "x") << c.uri;
     }
     EXPECT_FALSE(PVLHTTPConnection::staticFilePath(QString(), "/index.html"));
+    EXPECT_FALSE(PVLHTTPConnection::readStaticFile(QString(), "/index.html"));
 }
 
 // Request heads as the connection receives them, in pieces of every size: the target

@@ -1,0 +1,38 @@
+#include "pivolan/PVLComposition.h"
+
+#include "actions/PVLScriptRunnerServiceFiles.h"
+#include "app/PVLAppServices.h"
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "pivolan/PVLPlatformWiring.h"
+#include "pivolan/PVLWiring.h"
+#include "platform/core/Paths.h"
+
+#include <QCoreApplication>
+
+PVLComposition::PVLComposition()
+{
+    m_platform = std::make_unique<PVLPlatformBackends>();
+    // The bus starts the runner services from the files written here.
+    PVLInstallScriptRunnerServiceFiles();
+    PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
+           QCoreApplication::applicationPid(), pvl::Paths::applicationSupportDirectory(),
+           m_platform->hasDistributedCenter());
+
+    // The subsystems above the application core fill the delegate's engine slots; the
+    // launch handler runs once the event loop has started.
+    m_delegate = std::make_unique<PivolanAppDelegate>();
+    m_appServices = std::make_unique<PVLAppServices>(*m_delegate);
+    m_subsystems = PVLWireSubsystems(*m_delegate, *m_platform);
+    PVLWirePreferences(*m_delegate, *m_platform);
+}
+
+PVLComposition::~PVLComposition()
+{
+    // Nothing reaches a back end through a process-wide facility once the program ends.
+    PVLUnwireSubsystems();
+    m_platform->uninstall();
+    m_subsystems.reset();
+    m_appServices.reset();
+    m_delegate.reset();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+class PivolanAppDelegate;
+class PVLAppServices;
+class PVLPlatformBackends;
+struct PVLSubsystemParts;
+
+// The running program: the real platform back ends, the application delegate and every
+// subsystem linked into it. main() makes one after the application object and the log,
+// the composition test makes the same on a private X server. Destroying it takes the
+// platform facilities back to their defaults first, then the subsystems and the delegate
+// go before the back ends they use.
+class PVLComposition
+{
+public:
+    PVLComposition();
+    ~PVLComposition();
+    PVLComposition(const PVLComposition&) = delete;
+    PVLComposition& operator=(const PVLComposition&) = delete;
+
+    PivolanAppDelegate& delegate() { return *m_delegate; }
+    PVLPlatformBackends& platform() { return *m_platform; }
+
+private:
+    std::unique_ptr<PVLPlatformBackends> m_platform;
+    std::unique_ptr<PivolanAppDelegate> m_delegate;
+    std::unique_ptr<PVLAppServices> m_appServices;
+    std::unique_ptr<PVLSubsystemParts> m_subsystems;
+};

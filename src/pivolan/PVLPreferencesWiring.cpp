@@ -1,0 +1,57 @@
+#include "pivolan/PVLPlatformWiring.h"
+#include "pivolan/PVLWiring.h"
+
+#include "app/PivolanAppDelegate.h"
+#include "capture/PVLScreencaptureConfig.h"
+#include "legacyprefs/PVLLegacyPreferencesInstall.h"
+#include "legacyprefs/PVLLegacySettings.h"
+#include "legacyprefs/web/PVLLegacyPrintJob.h"
+#include "legacyprefs/web/PVLLegacyWebEngineView.h"
+#include "platform/x11/X11TouchpadSpeed.h"
+#include "preferences/ConfigDicts/PVLConfigDicts.h"
+#include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
+#include "preferences/PVLPreferencesEnvironment.h"
+#include "preferences/PVLPreferencesInstall.h"
+#include "preferences/PVLTriggerCellView.h"
+#include "preferences/forms/PVLFormSheets.h"
+#include "preferences/forms/PVLFormsInstall.h"
+#include "preferences/forms/PVLWindowFormServiceBridge.h"
+#include "preferences/settings/PVLSettingsInstall.h"
+#include "preferences/usage/PVLUsageViewcontroller.h"
+#include "scripting/PVLPluginHandler.h"
+
+void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
+{
+    // The legacy window's trackpad speed goes to libinput touchpads.
+    if (pvl::X11Connection* x = platform.x11())
+        PVLTouchpadSpeed::setter() = [x](double acceleration) {
+            return pvl::setX11TouchpadAccelSpeed(*x, PVLTouchpadSpeed::libinputSpeed(acceleration));
+        };
+    // The preferences window; its key fields read the X server's key codes and modifiers.
+    PVLInstallPreferences(delegate);
+    // The settings window and what its pages change.
+    PVLInstallSettings(delegate);
+    // The legacy preferences window, opened from the status menu.
+    PVLInstallLegacyPreferences(delegate);
+    PVLLegacyWebEngineView::install();
+    // The legacy window prints through the print dialog.
+    PVLLegacyPrintJob::install();
+    PVLUsageViewcontroller::registerInterface();
+    // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
+    PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
+        auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());
+        return handler ? handler->pluginBundles().value(identifier).pluginIcon : QImage();
+    });
+    // The form engine: each window's form service and the form descriptions it shows.
+    PVLRegisterConfigDicts();
+    // The Touch Bar form shows a plug-in item's own settings as its bundle describes them.
+    PVLTouchBarFormParts::shared().pluginFields = [&delegate](const QString& identifier) {
+        auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());
+        return PVLFormConfigTouchBar::pluginFormItemFromDescription(
+            handler ? handler->configurationFormItems(identifier) : QVariantMap());
+    };
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLScreencaptureConfig"),
+                                          [](Gesture* gesture) { return new PVLScreencaptureConfig(gesture); });
+    PVLRegisterFormInterfaces();
+    PVLPreferencesEnvironment::shared().makeFormService = [] { return std::make_unique<PVLWindowFormServiceBridge>(); };
+}

@@ -1,0 +1,93 @@
+#include "pivolan/PVLPlatformWiring.h"
+#include "pivolan/PVLWiring.h"
+
+#include "AppleScriptSupport/PVLScriptingStartup.h"
+#include "actions/PVLActionsStartup.h"
+#include "app/PVLLog.h"
+#include "app/PivolanAppDelegate.h"
+#include "capture/PVLScreencaptureInstall.h"
+#include "clipboard/PVLClipboardInstall.h"
+#include "dispatch/PVLDispatchStartupEngines.h"
+#include "dispatch/PVLSwitchObserver.h"
+#include "input/devices/PVLDevicesStartup.h"
+#include "input/keyboard/PVLKeyboardStartupEngine.h"
+#include "input/mouse/PVLMouseStartupEngine.h"
+#include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ical/VdirCalendarStore.h"
+#include "platform/infrared/InfraredRemote.h"
+#include "platform/qtbluetooth/QtBluetoothCentral.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
+#include "platform/rtmidi/RtMidiInput.h"
+#include "platform/x11/X11DisplayPower.h"
+#include "presets/PVLMasterPresetSelection.h"
+#include "presets/PVLTriggerRecordsCodec.h"
+#include "presets/entry/PVLPresetEntryPoints.h"
+#include "presets/sync/PVLSyncSwitch.h"
+#include "scripting/PVLWebServer.h"
+#include "scripting/webview/PVLFloatingHTMLWindow.h"
+#include "snapareas/HLVEdgeSnapInstall.h"
+#include "snapareas/HLVSnapAreaInstall.h"
+#include "touchbar/PVLTouchBarStartup.h"
+#include "widgets/PVLWidgetEnvironment.h"
+#include "windows/VXWindowManagerInstall.h"
+
+PVLSubsystemParts::PVLSubsystemParts() = default;
+PVLSubsystemParts::~PVLSubsystemParts() = default;
+
+std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
+{
+    auto parts = std::make_unique<PVLSubsystemParts>();
+    PVLInstallDispatchStartupEngines(delegate);
+    PVLInstallWindowManager(delegate);
+    PVLInstallEdgeSnapping(delegate);
+    PVLInstallSnapAreas(delegate);
+    PVLInstallTrackpadStartupEngine(delegate);
+    PVLInstallMouseStartupEngine(delegate);
+    PVLInstallKeyboardStartupEngine(delegate);
+    PVLInstallActionEngine(delegate);
+    // Screen captures for the screenshot actions, taken in-process.
+    parts->screencapture = std::make_unique<PVLScreencaptureServices>();
+    PVLSetScreencaptureService(parts->screencapture.get());
+    PVLInstallClipboardManager(delegate);
+    // Saving the pasteboard asks the context tracker which app is frontmost.
+    pvl::Pasteboard::setFrontmostAppSource([&delegate] {
+        PVLSwitchObserver* tracker = delegate.switchObserver();
+        return tracker ? tracker->frontmostApp() : QString();
+    });
+    // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
+    // DPMS; this system has no infrared receiver.
+    parts->infraredReader = std::make_unique<pvl::UnavailableInfraredReader>();
+    PVLDeviceBackends deviceBackends;
+    deviceBackends.midi = [] { return std::make_unique<pvl::RtMidiInput>(); };
+    deviceBackends.bluetooth = [] { return std::make_unique<pvl::QtBluetoothCentral>(); };
+    deviceBackends.infraredReader = parts->infraredReader.get();
+    if (pvl::X11Connection* x11 = platform.x11())
+        parts->displayPower = std::make_unique<pvl::X11DisplayPower>(*x11);
+    deviceBackends.displayPower = parts->displayPower.get();
+    PVLInstallOtherInputDevices(delegate, deviceBackends);
+    PVLInstallTriggerRecords();
+    PVLInstallSync(delegate);
+    PVLInstallMasterPresetSelection(delegate);
+    PVLInstallPresetEntryPoints(delegate);
+    // The Touch Bar as an on-screen strip, which the user switches on from the menu.
+    PVLInstallTouchBar(delegate);
+    // Calendars and reminders: the iCalendar files of the vdir folder the user chose.
+    parts->calendarStore = std::make_unique<pvl::VdirCalendarStore>(
+        pvl::UserDefaults::standard().stringForKey(QStringLiteral("PVLCalendarFolder")));
+    parts->calendarStore->setLogHandler([](const QString& line) { PVLLog("CAL", "%1", line); });
+    pvl::setCalendarStore(parts->calendarStore.get());
+    // The bar's widgets (script, date and time) in its widget factory.
+    PVLInstallWidgets(delegate);
+    PVLInstallScripting(delegate);
+    PVLInstallFloatingWebWindows();
+    return parts;
+}
+
+void PVLUnwireSubsystems()
+{
+    PVLWebServer::resetSharedInstance();
+    PVLSetScreencaptureService(nullptr);
+    pvl::setCalendarStore(nullptr);
+    pvl::Pasteboard::setFrontmostAppSource({});
+}

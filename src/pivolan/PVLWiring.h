@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+// The composition root's wiring, one function per group of subsystems; PVLComposition
+// calls them in this order.
+
+class PivolanAppDelegate;
+class PVLPlatformBackends;
+class PVLScreencaptureServices;
+namespace pvl {
+class InfraredRemoteReader;
+class VdirCalendarStore;
+class X11DisplayPower;
+} // namespace pvl
+
+// What the subsystems' wiring makes and the program keeps until it ends.
+struct PVLSubsystemParts
+{
+    PVLSubsystemParts();
+    ~PVLSubsystemParts();
+    std::unique_ptr<PVLScreencaptureServices> screencapture;
+    std::unique_ptr<pvl::InfraredRemoteReader> infraredReader;
+    std::unique_ptr<pvl::X11DisplayPower> displayPower;
+    std::unique_ptr<pvl::VdirCalendarStore> calendarStore;
+};
+
+// The action engine, dispatch, windows, input, devices, presets, Touch Bar, widgets and
+// scripting: their engine slots, neighbours and environments.
+std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
+
+// The preferences windows, the settings window and the form engine.
+void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
+
+// Takes back what the subsystems' wiring installed in process-wide places.
+void PVLUnwireSubsystems();
