@@ -31,22 +31,26 @@ void fitNow(QWidget& window, const std::function<void(const QRect&)>& placing)
     const QRect fitted = fittedInto(frame, area);
     if (fitted == frame)
         return;
-    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
-                              frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                              frame.bottom() - client.bottom());
     const QRect placed = fitted.marginsRemoved(decoration);
     // A layout that asks for more than the screen has would push the window off it again.
     window.setMinimumSize(window.minimumSize().boundedTo(placed.size()));
     if (placing)
         placing(placed);
-    window.setGeometry(placed);
+    // Placed by its frame: the window manager puts the frame's corner there even while
+    // the window does not know its decoration yet.
+    window.resize(placed.size());
+    window.move(fitted.topLeft());
 }
 
-// Fits its window once more when the window is first shown on the screen: only then does
-// it know the decoration the window manager puts around it.
-class FirstExposeFit : public QObject
+// Fits its window once more when it is on the screen and knows the decoration the window
+// manager put around it: the manager decorates the window after it is mapped, and the
+// window learns of it on the move that follows.
+class DecoratedFit : public QObject
 {
 public:
-    FirstExposeFit(QWidget* window, std::function<void(const QRect&)> placing)
+    DecoratedFit(QWidget* window, std::function<void(const QRect&)> placing)
         : QObject(window), m_window(window), m_placing(std::move(placing))
     { }
 
@@ -54,17 +58,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* handle = qobject_cast<QWindow*>(watched);
-        if (event->type() == QEvent::Expose && handle && handle->isExposed() && m_window) {
-            handle->removeEventFilter(this);
+        const bool placedOrShown = event->type() == QEvent::Expose || event->type() == QEvent::Move;
+        if (placedOrShown && handle && handle->isExposed() && m_window) {
+            const bool decorated = !handle->frameMargins().isNull();
             fitNow(*m_window, m_placing);
-            deleteLater();
+            // Without a decoration there is nothing more to learn; with one, done.
+            if (decorated || ++m_undecoratedEvents > kUndecoratedEvents) {
+                handle->removeEventFilter(this);
+                deleteLater();
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A window manager that draws no decoration: the events after which the window stops
+    // waiting for one.
+    static constexpr int kUndecoratedEvents = 8;
+
     QPointer<QWidget> m_window;
     std::function<void(const QRect&)> m_placing;
+    int m_undecoratedEvents = 0;
 };
 
 } // namespace
@@ -102,7 +116,7 @@ void keepOnScreen(QWidget* window, std::function<void(const QRect&)> placing)
     fitNow(*window, placing);
     window->winId(); // the platform window, whose first expose is watched
     if (QWindow* handle = window->windowHandle(); handle && !handle->isExposed())
-        handle->installEventFilter(new FirstExposeFit(window, std::move(placing)));
+        handle->installEventFilter(new DecoratedFit(window, std::move(placing)));
 }
 
 } // namespace PVLScreenFit
