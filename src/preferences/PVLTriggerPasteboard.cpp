@@ -1,8 +1,8 @@
 #include "preferences/PVLTriggerPasteboard.h"
 
 #include "model/Gesture.h"
-#include "platform/archive/Archive.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/archive/Archive.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "presets/PVLJSONExporter.h"

@@ -6,8 +6,8 @@
 #include "app/onboarding/PVLAccessibilityWarningWC.h"
 #include "platform/sim/SimPermissions.h"
 
-#include <QPropertyAnimation>
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>

@@ -14,8 +14,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QTextCursor>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeView>
 

@@ -197,8 +197,12 @@ TEST_F(TriggerDropsTest, CopyPasteDuplicatesBelowTheSelectionAndBadTextPlacesNot
 
     // A record without class or type, a list with one such item, an action's record, a
     // number, no JSON and nothing at all: nothing is added and the user is told why.
-    const char* notTriggers[] = {R"({"PVLTriggerName":"x"})", R"([{"PVLTriggerType":0},{"x":1}])",
-                                 R"({"PVLActionType":1})", "42", "no json", ""};
+    const char* notTriggers[] = {R"({"PVLTriggerName":"x"})",
+                                 R"([{"PVLTriggerType":0},{"x":1}])",
+                                 R"({"PVLActionType":1})",
+                                 "42",
+                                 "no json",
+                                 ""};
     for (const char* text : notTriggers) {
         pasteboard.setString(QString::fromUtf8(text));
         const qsizetype alerts = desktop.alertsShown().size();

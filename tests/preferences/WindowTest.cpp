@@ -210,9 +210,9 @@ TEST_F(WindowTest, OnlyAResizeByTheUserStoresTheFrame)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     PVLRootPreferencesWC& next = openWindow();
     EXPECT_EQ(next.window()->geometry().height(), 500);
-    EXPECT_EQ(next.window()->frameGeometry().width(), std::min(900 + next.window()->frameGeometry().width() -
-                                                                   next.window()->geometry().width(),
-                                                               screen.width()));
+    EXPECT_EQ(
+        next.window()->frameGeometry().width(),
+        std::min(900 + next.window()->frameGeometry().width() - next.window()->geometry().width(), screen.width()));
     EXPECT_TRUE(screen.contains(next.window()->frameGeometry()));
 }
 
