@@ -93,8 +93,13 @@ PLIST
   # Where the resident memory is: the largest mappings by file (kB).
   awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "") ? "[anonymous]" : $6} /^Rss:/ {rss[name] += $2}
        END {for (n in rss) print rss[n], n}' "/proc/$PIVOLAN_PID/smaps" | sort -rn | head -8 >"$WORK/largest-$triggers"
-  libs=$(awk '{print $6}' "/proc/$PIVOLAN_PID/maps" | grep -E 'libQt6WebEngine|libQt6Qml|libQt6Quick|libGL[.X]|libEGL|libGLX|libOpenGL' \
-    | xargs -r -n1 basename | sed -E 's/\.so.*//' | sort -u | tr '\n' ' ')
+  # The web engine, Qt Quick and QML's models, and any graphics driver (Mesa's GLX and EGL
+  # vendors, the DRI drivers, LLVM under llvmpipe). QtGui links the GL dispatch stubs
+  # (libGLX, libEGL, libOpenGL), which load no driver by themselves; libQt6Qml carries
+  # the JavaScript engine of in-process script actions and is linked for it.
+  libs=$(awk '{print $6}' "/proc/$PIVOLAN_PID/maps" \
+    | grep -E 'libQt6WebEngine|libQt6QmlModels|libQt6Quick|libGLX_|libEGL_|_dri\.so|libLLVM|libgallium' \
+    | xargs -r -n1 basename | sed -E 's/\.so.*//' | sort -u | tr '\n' ' ' || true)
   kill "$PIVOLAN_PID" 2>/dev/null && wait "$PIVOLAN_PID" 2>/dev/null || true
   PIVOLAN_PID=""
   # The tray empties again before the next start.

@@ -15,7 +15,7 @@ PACKAGES=(
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libevdev-dev libudev-dev
-  dbus dbus-x11 libglib2.0-bin systemd xvfb xauth desktop-file-utils
+  dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
   fonts-dejavu-core tzdata openssl ca-certificates python3 coreutils gzip
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
@@ -25,7 +25,7 @@ PACKAGES=(
   trayer
   xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
-  libicu-dev xclip imagemagick
+  libicu-dev xclip imagemagick libglib2.0-dev
   unicode-data
   gir1.2-gtk-3.0
   qt6-translations-l10n

@@ -163,6 +163,8 @@ private:
     void moveWindow(qint64 positionId);
     void zoom(bool in);
     void swipe(bool left);
+    // Whether a recording of the system gesture is there to be posted.
+    bool hasTemplate(int templateId) const;
     QString frontmostApp() const;
     bool flag(bool (PivolanAppDelegate::*get)() const) const;
     static void notAvailable(const QString& what);
@@ -172,6 +174,7 @@ private:
     PVLActions& m_actions;
     PVLActionsNeighbours m_n;
     const QHash<int, pvl::SyntheticEvent>* m_templates;
+    bool m_doNotDisturbMissingLogged = false;
 
     // Written by clicks, which the mouse input may report from its own thread.
     std::atomic<bool> m_clickedWhileSpecial{false};

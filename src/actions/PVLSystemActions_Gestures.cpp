@@ -4,6 +4,8 @@
 
 #include "actions/PVLSystemActions.h"
 
+#include "platform/desktop/AppIdentities.h"
+
 #include "app/PVLLog.h"
 #include "app/PVLSystemVersion.h"
 #include "platform/core/UserDefaults.h"
@@ -17,6 +19,12 @@ using T = PVLSystemVersion::Template;
 // A zoom in a browser acts once, then this many zoom actions are skipped.
 constexpr unsigned kBrowserZoomSkips = 4;
 constexpr double kCursorScaleStep = 2.5;
+// The keys desktops give the gestures they have no recording of: zoom is Control with
+// plus or minus (command, the role on the Control key, with the key typing the sign),
+// back and forward are Alt with the left or right arrow (option, the role on Alt).
+constexpr int kLeftArrowKey = 123, kRightArrowKey = 124;
+const QString kCommandPrefix = QStringLiteral("55,");
+const QString kOptionPrefix = QStringLiteral("58,");
 
 struct SwipeRoute
 {
@@ -90,14 +98,22 @@ void PVLSystemActions::zoom(bool in)
         return;
     }
     // 2.
-    if (app.startsWith(QLatin1String("com.apple.Safari")) || app.startsWith(QLatin1String("org.mozilla"))) {
+    using pvl::AppIdentities::Family;
+    if (pvl::AppIdentities::belongs(Family::WebKitBrowser, app) ||
+        pvl::AppIdentities::belongs(Family::MozillaApp, app) ||
+        pvl::AppIdentities::belongs(Family::ChromiumBrowser, app)) {
         m_blockZoom = 1;
         m_blockZoomApp = app;
         const quint16 key = m_actions.keyCodeForCharacter(in ? QStringLiteral("+") : QStringLiteral("-"));
         m_actions.performShortcutForBinding(QStringLiteral("55,%1").arg(key));
         return;
     }
-    // 3.
+    // 3. Without a recorded pinch, the front application's zoom shortcut.
+    if (!hasTemplate(in ? T::ZoomIn : T::ZoomOut)) {
+        const quint16 key = m_actions.keyCodeForCharacter(in ? QStringLiteral("+") : QStringLiteral("-"));
+        m_actions.performShortcutForBinding(kCommandPrefix + QString::number(key));
+        return;
+    }
     const auto settings = m_actions.settings();
     const qint64 amount = settings ? settings->zoomAmount : 0;
     const qint64 times = in ? amount : amount - 1;
@@ -121,7 +137,19 @@ void PVLSystemActions::swipe(bool left)
         }
         break;
     }
+    // Without a recorded swipe, the desktop's back and forward keys.
+    if (!hasTemplate(left ? T::SwipeLeft : T::SwipeRight)) {
+        m_actions.performShortcutForBinding(kOptionPrefix + QString::number(left ? kLeftArrowKey : kRightArrowKey));
+        return;
+    }
     sendTouchpadEvent(left ? T::SwipeLeft : T::SwipeRight, Tap::Session);
+}
+
+bool PVLSystemActions::hasTemplate(int templateId) const
+{
+    bool found = false;
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([&] { found = m_templates->contains(templateId); });
+    return found;
 }
 
 void PVLSystemActions::swipeUp()

@@ -133,7 +133,11 @@ void PVLSystemActions::toggleDarkMode()
 
 void PVLSystemActions::toggleDoNotDisturb()
 {
-    notAvailable(QStringLiteral("Do Not Disturb"));
+    // Through the notification server's inhibition; a server without one is told once.
+    if (!pvl::systemServices().toggleDoNotDisturb() && !m_doNotDisturbMissingLogged) {
+        m_doNotDisturbMissingLogged = true;
+        notAvailable(QStringLiteral("Do Not Disturb (the notification server cannot hold notifications back)"));
+    }
 }
 
 void PVLSystemActions::startScreensaver()

@@ -40,6 +40,12 @@ PVLCaptureOverlay::~PVLCaptureOverlay()
     }
 }
 
+QRect PVLCaptureOverlay::dragRectangle(const QPoint& from, const QPoint& to)
+{
+    return QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                 QSize(qAbs(to.x() - from.x()), qAbs(to.y() - from.y())));
+}
+
 qint64 PVLCaptureOverlay::windowAt(const QPoint& desktopPoint, qint64 ownWindow)
 {
     for (const pvl::WindowInfo& w : pvl::desktop().windowList())
@@ -54,7 +60,7 @@ void PVLCaptureOverlay::paintEvent(QPaintEvent*)
     p.drawImage(0, 0, m_picture);
     p.fillRect(rect(), QColor(0, 0, 0, 60));
     if (m_pressed && !m_windowMode) {
-        const QRect chosen = QRect(*m_pressed, m_current).normalized();
+        const QRect chosen = dragRectangle(*m_pressed, m_current);
         p.drawImage(chosen.topLeft(), m_picture, chosen);
         p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(chosen.adjusted(0, 0, -1, -1));
@@ -85,9 +91,7 @@ void PVLCaptureOverlay::mouseReleaseEvent(QMouseEvent* event)
     m_pressed.reset();
     const bool click = (m_current - start).manhattanLength() < kClickSlop;
     if (!click && !m_windowMode) {
-        // Both corners lie inside the chosen rectangle's edges: the press's pixel to the
-        // release's.
-        const QRect chosen = QRect(start, m_current).normalized().translated(m_desktop.topLeft());
+        const QRect chosen = dragRectangle(start, m_current).translated(m_desktop.topLeft());
         finish(Choice{chosen, 0});
         return;
     }

@@ -35,6 +35,10 @@ public:
     // The window a click at a desktop point chooses (the front normal window under it);
     // 0 when there is none.
     static qint64 windowAt(const QPoint& desktopPoint, qint64 ownWindow);
+    // The rectangle a drag from one point to another spans, whichever way it went: the
+    // pointer moved width by height pixels, so that is the size (a drag of 200 x 150
+    // covers 200 x 150 pixels, not the 201 x 151 of both corner pixels included).
+    static QRect dragRectangle(const QPoint& from, const QPoint& to);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "actions/PVLTextPlaceholders.h"
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "capture/PVLExternalImageEdit.h"
 #include "capture/PVLIMGURUploader.h"
 #include "capture/PVLScreenshotUploadConfigurator.h"
 #include "platform/core/Clock.h"
@@ -53,10 +54,8 @@ bool startProcess(const QString& program, const QStringList& arguments)
 
 // An image file with its resolution: a file of 144 dots per inch is a double-density
 // picture (two pixels a point), as the capture tool writes them.
-QImage readImage(const QString& path)
+QImage withDensity(QImage image)
 {
-    QImageReader reader(path);
-    QImage image = reader.read();
     if (image.isNull())
         return image;
     const double dpi = image.dotsPerMeterX() * 0.0254;
@@ -64,6 +63,11 @@ QImage readImage(const QString& path)
     if (ratio >= 2)
         image.setDevicePixelRatio(ratio);
     return image;
+}
+
+QImage readImage(const QString& path)
+{
+    return withDensity(QImageReader(path).read());
 }
 
 } // namespace
@@ -324,40 +328,33 @@ void PVLImageEditor::openInMarkup()
         alert(QStringLiteral("Not Found"), QStringLiteral("Screenshot Error"), {QStringLiteral("OK")});
         return;
     }
-    // The desktop's editor gets a copy of the shown image; when it ends the copy is shown.
+    // The editor gets a copy of the shown image, and every save of the copy is shown.
     // The capture's own file is written only by a save.
-    const QString path = temporaryImageFolder() +
-        QStringLiteral("/Markup_%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QImage copy = m_image;
-    if (!PVLImageHelpers::saveAsImageType(copy, PVLImageHelpers::PVLBitmapImageFileType::PNG, false, path)) {
-        tellNotSaved(path);
+    QString error;
+    PVLExternalImageEdit* edit = PVLExternalImageEdit::start(
+        m_image, temporaryImageFolder(), defaults().stringForKey(QStringLiteral("PVLImageMarkupApplication")),
+        processStarter(), this, &error);
+    if (!edit) {
+        PVLLog("xw", "no edit: %1", error);
+        alert(QStringLiteral("The picture could not be edited"), error, {QStringLiteral("OK")});
         return;
     }
-    QString program = defaults().stringForKey(QStringLiteral("PVLImageMarkupApplication"));
-    if (program.isEmpty())
-        program = QStringLiteral("xdg-open");
-    if (processStarter()) {
-        if (!processStarter()(program, {path}))
-            PVLLog("xw", "could not start %1", program);
-        return;
-    }
-    auto* process = new QProcess(this);
-    m_markup = process;
-    QObject::connect(process, &QProcess::finished, this, [this, process, path] {
+    // One edit at a time: an earlier editor's saves no longer count (its copy stays).
+    delete m_edit.data();
+    m_edit = edit;
+    QObject::connect(edit, &PVLExternalImageEdit::edited, this, [this](const QImage& edited) {
         PVLLog("xw", "sharingService:didShareItems:");
-        const QImage edited = readImage(path);
-        if (!edited.isNull())
-            showImage(edited);
-        QFile::remove(path);
-        process->deleteLater();
+        showImage(withDensity(edited));
     });
-    QObject::connect(process, &QProcess::errorOccurred, this, [process, program](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            PVLLog("xw", "could not start %1", program);
-            process->deleteLater();
-        }
-    });
-    process->start(program, {path});
+}
+
+bool PVLImageEditor::event(QEvent* e)
+{
+    // The user came back from the editor: what it saved is shown, also when its saves
+    // were not seen.
+    if (e->type() == QEvent::WindowActivate && m_edit)
+        m_edit->checkForChanges();
+    return QWidget::event(e);
 }
 
 void PVLImageEditor::resetToInitialState()

@@ -13,7 +13,7 @@
 
 class QCheckBox;
 class QLabel;
-class QProcess;
+class PVLExternalImageEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -82,7 +82,9 @@ public:
     // Image folder -> the folder last chosen in Save As for images from it (this run only).
     static QHash<QString, QString>& directoryPathMapping();
     // How mail and mark-up start outside programs (program, arguments); tests install
-    // their own. Answers whether the program started.
+    // their own. Answers whether the program started. Mark-up starts the program of
+    // "PVLImageMarkupApplication", else the desktop's default application for PNG
+    // pictures ("xdg-open" when a starter is installed).
     using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
     static void setProcessStarter(ProcessStarter starter);
 
@@ -99,6 +101,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void loadingStep();
@@ -117,7 +120,7 @@ private:
     FinishBlock m_finishBlock;
     bool m_uploading = false;
     QPointer<PVLScreenshotUploadConfigurator> m_uploadConfigurator;
-    QPointer<QProcess> m_markup;
+    QPointer<PVLExternalImageEdit> m_edit;
 
     QScrollArea* m_scrollArea;
     QLabel* m_imageView;

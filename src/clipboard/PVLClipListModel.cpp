@@ -1,5 +1,6 @@
 #include "clipboard/PVLClipListModel.h"
 
+#include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "clipboard/PVLClipboardCoreData.h"
 #include "platform/core/Clock.h"
@@ -13,6 +14,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <limits>
+#include <thread>
 
 // ---- cells --------------------------------------------------------------------------------
 
@@ -49,42 +54,259 @@ PVLClipCell PVLClipCell::forClip(const PVLClip& clip, const QDateTime& now)
 
 // ---- the list -----------------------------------------------------------------------------
 
+// The reading thread of one load. It reads the history file over a connection of its
+// own and folds the previews; the rows reach the list through its event queue.
+struct PVLClipListModel::Loader
+{
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+};
+
 PVLClipListModel::PVLClipListModel(PVLClipboardCoreData& store, QObject* parent)
     : QAbstractListModel(parent), m_store(store)
 {
-    auto& center = pvl::NotificationCenter::defaultCenter();
-    m_updates = pvl::ScopedObserver(center,
-                                    center.addObserver(QLatin1String(PVLClipboardCoreData::kUpdatedNotification),
-                                                       nullptr, [this](const pvl::Notification& n) {
-                                                           if (!m_ownSender || n.object != m_ownSender)
-                                                               reload();
-                                                       }));
+    m_changes = m_store.observeChanges([this](const PVLClipboardCoreData::Change& change) { storeChanged(change); });
     reload();
+}
+
+PVLClipListModel::~PVLClipListModel()
+{
+    stopLoading();
+}
+
+void PVLClipListModel::stopLoading()
+{
+    if (!m_loader)
+        return;
+    m_loader->cancelled = true;
+    if (m_loader->thread.joinable())
+        m_loader->thread.join();
+    m_loader.reset();
+    m_known.clear();
+}
+
+PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
+{
+    return Row{clip->objectID(), clip->date.toMSecsSinceEpoch(),
+               clip->uuid,       PVLClipSearch::folded(clip->previewText),
+               clip->favorite,   clip};
 }
 
 void PVLClipListModel::reload()
 {
-    QList<PVLClipPtr> all = m_store.lastClippings(std::numeric_limits<qint64>::max()) +
-        m_store.favoriteClippings(std::numeric_limits<qint64>::max());
-    std::stable_sort(all.begin(), all.end(), [](const PVLClipPtr& a, const PVLClipPtr& b) {
-        if (a->date != b->date)
-            return a->date > b->date;
-        return a->objectID() > b->objectID();
-    });
-    m_all = all;
-    m_search.clear();
-    m_search.reserve(m_all.size());
-    // A clip's preview never changes: each is folded once, not at every reload.
-    QHash<QString, QByteArray> folded;
-    folded.reserve(m_all.size());
-    for (const PVLClipPtr& clip : std::as_const(m_all)) {
-        auto it = m_folded.constFind(clip->uuid);
-        const QByteArray text = it != m_folded.constEnd() ? it.value() : PVLClipSearch::folded(clip->previewText);
-        folded.insert(clip->uuid, text);
-        m_search.appendFolded(text, clip->favorite);
+    stopLoading();
+    // A file holds any number of clips: its newest page now, the rest from the thread.
+    // Clips kept in memory (no file could be opened) are few: all of them now.
+    const bool fromFile = m_store.isStoreLoaded();
+    const QList<PVLClipPtr> newest =
+        m_store.newestClippings(fromFile ? kFirstPage + 1 : std::numeric_limits<qint64>::max());
+    const bool more = fromFile && newest.size() > kFirstPage;
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(size_t(newest.size()));
+    for (qsizetype i = (more ? qsizetype(kFirstPage) : newest.size()) - 1; i >= 0; --i)
+        m_rows.push_back(rowOf(newest[i]));
+    const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
+    m_arranged.clear();
+    for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
+        if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
+            m_arranged.append(p);
+    endResetModel();
+    if (!more) {
+        emit loadingFinished();
+        return;
     }
-    m_folded = std::move(folded);
-    arrange();
+    for (const Row& row : m_rows)
+        m_known.insert(row.id);
+    auto loader = std::make_shared<Loader>();
+    m_loader = loader;
+    loader->thread = std::thread([this, loader, path = m_store.storePath(), listed = m_known] {
+        std::vector<Row> batch;
+        const auto hand = [&](bool last) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, loader, rows = std::move(batch), last]() mutable { addBatch(loader, std::move(rows), last); },
+                Qt::QueuedConnection);
+            batch = {};
+        };
+        QString error;
+        const bool read = PVLClipboardCoreData::readListing(
+            path,
+            [&](PVLClipboardCoreData::ListingRow&& r) {
+                if (loader->cancelled)
+                    return false;
+                if (listed.contains(r.id))
+                    return true;
+                batch.push_back(Row{r.id, r.msecs, r.uuid, PVLClipSearch::folded(r.previewText), r.favorite, nullptr});
+                if (batch.size() >= size_t(kBatch))
+                    hand(false);
+                return true;
+            },
+            &error);
+        if (!read)
+            PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "the clip list could not be read: %1", error);
+        if (!loader->cancelled)
+            hand(true);
+    });
+}
+
+void PVLClipListModel::addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last)
+{
+    if (loader != m_loader)
+        return; // a load that was stopped
+    // Rows listed or deleted since the thread started reading are left out.
+    std::erase_if(batch, [this](const Row& row) { return m_known.contains(row.id); });
+    if (!batch.empty() && (m_rows.empty() || !olderThan(m_rows.front(), batch.front()))) {
+        // The usual case: all older than what is listed, so they go to the list's end.
+        const qsizetype k = qsizetype(batch.size());
+        std::vector<Row> rows;
+        rows.reserve(batch.size() + m_rows.size());
+        std::move(batch.rbegin(), batch.rend(), std::back_inserter(rows));
+        std::move(m_rows.begin(), m_rows.end(), std::back_inserter(rows));
+        const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
+        QList<qsizetype> added;
+        for (qsizetype p = k - 1; p >= 0; --p)
+            if (matcher.matches(rows[size_t(p)].folded, rows[size_t(p)].favorite))
+                added.append(p);
+        m_rows = std::move(rows);
+        for (qsizetype& p : m_arranged)
+            p += k;
+        if (!added.isEmpty()) {
+            beginInsertRows({}, int(m_arranged.size()), int(m_arranged.size() + added.size() - 1));
+            m_arranged += added;
+            endInsertRows();
+        }
+    } else {
+        for (Row& row : batch)
+            insertRow(std::move(row));
+    }
+    if (!last)
+        return;
+    if (m_loader->thread.joinable())
+        m_loader->thread.join();
+    m_loader.reset();
+    m_known.clear();
+    emit loadingFinished();
+}
+
+void PVLClipListModel::storeChanged(const PVLClipboardCoreData::Change& change)
+{
+    using Kind = PVLClipboardCoreData::Change::Kind;
+    switch (change.kind) {
+    case Kind::Reloaded:
+        reload();
+        return;
+    case Kind::Deleted: {
+        QSet<qint64> ids(change.ids.begin(), change.ids.end());
+        if (m_loader)
+            m_known.unite(ids);
+        removeIds(ids);
+        return;
+    }
+    case Kind::Inserted:
+    case Kind::Changed: {
+        const PVLClipPtr& clip = change.clip;
+        if (!clip || clip->isDeleted())
+            return;
+        if (m_loader)
+            m_known.insert(clip->objectID());
+        const qsizetype at = positionOf(clip->objectID());
+        if (at < 0) {
+            insertRow(rowOf(clip));
+            return;
+        }
+        Row& row = m_rows[size_t(at)];
+        row.clip = clip;
+        row.favorite = clip->favorite;
+        row.folded = PVLClipSearch::folded(clip->previewText);
+        if (row.msecs != clip->date.toMSecsSinceEpoch()) {
+            // A new date moves the clip (a pasted clip goes to the top).
+            removeIds({clip->objectID()});
+            insertRow(rowOf(clip));
+            return;
+        }
+        // A listed row stays, also when the filter would no longer list it, until the
+        // filter is set again; one the filter now lists joins.
+        if (const qsizetype r = m_arranged.indexOf(at); r >= 0) {
+            emit dataChanged(index(int(r)), index(int(r)));
+        } else if (PVLClipSearch::Matcher(m_term, m_onlyFavorites).matches(row.folded, row.favorite)) {
+            // The arranged positions run newest first: the first older one is its row.
+            const qsizetype place =
+                std::find_if(m_arranged.begin(), m_arranged.end(), [at](qsizetype p) { return p < at; }) -
+                m_arranged.begin();
+            beginInsertRows({}, int(place), int(place));
+            m_arranged.insert(place, at);
+            endInsertRows();
+        }
+        return;
+    }
+    }
+}
+
+qsizetype PVLClipListModel::positionOf(qint64 id) const
+{
+    // New and changed clips are mostly the newest: look from that end.
+    for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
+        if (m_rows[size_t(p)].id == id)
+            return p;
+    return -1;
+}
+
+void PVLClipListModel::insertRow(Row row)
+{
+    const qsizetype at = std::upper_bound(m_rows.begin(), m_rows.end(), row, olderThan) - m_rows.begin();
+    const bool listed = PVLClipSearch::Matcher(m_term, m_onlyFavorites).matches(row.folded, row.favorite);
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    // Positions from there on moved up by one (none for the newest clip).
+    qsizetype r = m_arranged.size();
+    for (qsizetype i = 0; i < m_arranged.size(); ++i) {
+        if (m_arranged[i] >= at)
+            ++m_arranged[i];
+        else if (r == m_arranged.size())
+            r = i;
+    }
+    if (!listed)
+        return;
+    beginInsertRows({}, int(r), int(r));
+    m_arranged.insert(r, at);
+    endInsertRows();
+}
+
+void PVLClipListModel::removeIds(const QSet<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    std::vector<bool> gone(m_rows.size(), false);
+    bool any = false;
+    for (size_t p = 0; p < m_rows.size(); ++p)
+        if (ids.contains(m_rows[p].id))
+            any = gone[p] = true;
+    if (!any)
+        return;
+    // Listed rows go in runs, from the bottom so that the row numbers above stay.
+    for (qsizetype last = m_arranged.size() - 1; last >= 0;) {
+        if (!gone[size_t(m_arranged[last])]) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && gone[size_t(m_arranged[first - 1])])
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_arranged.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    std::vector<qsizetype> shift(m_rows.size() + 1, 0);
+    for (size_t p = 0; p < m_rows.size(); ++p)
+        shift[p + 1] = shift[p] + (gone[p] ? 1 : 0);
+    for (qsizetype& p : m_arranged)
+        p -= shift[size_t(p)];
+    size_t out = 0;
+    for (size_t p = 0; p < m_rows.size(); ++p)
+        if (!gone[p])
+            m_rows[out++] = std::move(m_rows[p]);
+    m_rows.resize(out);
 }
 
 void PVLClipListModel::setFilter(const QString& term, bool onlyFavorites)
@@ -96,8 +318,14 @@ void PVLClipListModel::setFilter(const QString& term, bool onlyFavorites)
 
 void PVLClipListModel::arrange()
 {
+    const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
+    QList<qsizetype> arranged;
+    arranged.reserve(qsizetype(m_rows.size()));
+    for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
+        if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
+            arranged.append(p);
     beginResetModel();
-    m_arranged = m_search.filter(m_term, m_onlyFavorites);
+    m_arranged = std::move(arranged);
     endResetModel();
 }
 
@@ -106,18 +334,29 @@ int PVLClipListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_arranged.size());
 }
 
-PVLClipPtr PVLClipListModel::clipAt(int row) const
+const PVLClipListModel::Row* PVLClipListModel::rowAt(int row) const
 {
     if (row < 0 || row >= m_arranged.size())
         return nullptr;
-    return m_all.value(m_arranged[row]);
+    return &m_rows[size_t(m_arranged[row])];
+}
+
+PVLClipPtr PVLClipListModel::clipAt(int row) const
+{
+    const Row* r = rowAt(row);
+    if (!r)
+        return nullptr;
+    if (!r->clip)
+        r->clip = m_store.clipWithId(r->id);
+    // A clip that is gone from the store is nothing to show or paste.
+    return r->clip && !r->clip->isDeleted() ? r->clip : nullptr;
 }
 
 int PVLClipListModel::rowOfUuid(const QString& uuid) const
 {
-    for (int row = 0; row < m_arranged.size(); ++row)
-        if (m_all[m_arranged[row]]->uuid == uuid)
-            return row;
+    for (qsizetype row = 0; row < m_arranged.size(); ++row)
+        if (m_rows[size_t(m_arranged[row])].uuid == uuid)
+            return int(row);
     return -1;
 }
 
@@ -125,37 +364,32 @@ QList<PVLClipPtr> PVLClipListModel::arrangedObjects() const
 {
     QList<PVLClipPtr> out;
     out.reserve(m_arranged.size());
-    for (const int i : m_arranged)
-        out << m_all[i];
+    for (qsizetype row = 0; row < m_arranged.size(); ++row)
+        if (const PVLClipPtr clip = clipAt(int(row)))
+            out << clip;
     return out;
-}
-
-void PVLClipListModel::favoriteChanged(const PVLClipPtr& clip)
-{
-    const qsizetype at = m_all.indexOf(clip);
-    if (at >= 0)
-        m_search.setFavorite(at, clip->favorite);
-    if (const int row = rowOfUuid(clip->uuid); row >= 0)
-        emit dataChanged(index(row), index(row));
 }
 
 void PVLClipListModel::clipChanged(const PVLClipPtr& clip)
 {
-    m_folded.remove(clip->uuid);
-    if (const int row = rowOfUuid(clip->uuid); row >= 0)
-        emit dataChanged(index(row), index(row));
+    const qsizetype at = positionOf(clip->objectID());
+    if (at < 0)
+        return;
+    m_rows[size_t(at)].folded = PVLClipSearch::folded(clip->previewText);
+    if (const qsizetype r = m_arranged.indexOf(at); r >= 0)
+        emit dataChanged(index(int(r)), index(int(r)));
 }
 
 QVariant PVLClipListModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::SizeHintRole)
+        return QSize(0, PVLClipCell::kRowHeight);
     const PVLClipPtr clip = clipAt(index.row());
     if (!clip)
         return {};
     switch (role) {
     case Qt::DisplayRole:
         return PVLClipCell::forClip(*clip, pvl::clock().currentDateTime()).text;
-    case Qt::SizeHintRole:
-        return QSize(0, PVLClipCell::kRowHeight);
     case ClipRole:
         return QVariant::fromValue(quintptr(clip.get()));
     case DateTextRole:

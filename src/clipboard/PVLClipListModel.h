@@ -2,14 +2,16 @@
 
 #include "clipboard/PVLClip.h"
 #include "clipboard/PVLClipSearch.h"
-#include "platform/core/NotificationCenter.h"
+#include "clipboard/PVLClipboardCoreData.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 
-class PVLClipboardCoreData;
+#include <memory>
+#include <vector>
 
 // What one row of the clip list shows.
 struct PVLClipCell
@@ -32,8 +34,12 @@ struct PVLClipCell
 };
 
 // The clip list of the clipboard window: every clip of the history, newest first,
-// filtered by a search term and the favourites toggle. Follows the store: reloads when it
-// posts "PVLClipboardUpdated". Main thread only.
+// filtered by a search term and the favourites toggle. The newest kFirstPage clips are
+// read when the list is made; the rest is read and folded for the search on a thread of
+// its own and joins the list at its end in batches. From then on the list follows the
+// store's changes row by row: a new clip is inserted, a deleted one removed, a changed
+// one moved or redrawn; nothing is read again. A row's clip object is made when the row
+// is first asked for. Main thread only (but for the reading thread it runs).
 class PVLClipListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -46,8 +52,13 @@ public:
         EditedRole,
         PreviewImageRole,
     };
+    // Clips read before the list shows; more than a window ever shows at once.
+    static constexpr int kFirstPage = 200;
+    // Clips the reading thread hands over at a time.
+    static constexpr int kBatch = 2000;
 
     explicit PVLClipListModel(PVLClipboardCoreData& store, QObject* parent = nullptr);
+    ~PVLClipListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -56,8 +67,10 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
-    // Reads every clip of the store again and filters.
+    // Reads the whole history again (its first page now, the rest in the background).
     void reload();
+    // Whether every clip of the history has been read.
+    bool isComplete() const { return !m_loader; }
     // Sets the filter: the term (text, never a pattern; empty: none) and the favourites
     // restriction.
     void setFilter(const QString& term, bool onlyFavorites);
@@ -67,28 +80,48 @@ public:
     // The arranged (filtered) list.
     PVLClipPtr clipAt(int row) const;
     int rowOfUuid(const QString& uuid) const;
+    // Every clip of the arranged list; makes an object for each (for small lists).
     QList<PVLClipPtr> arrangedObjects() const;
-    // The clip's favourite mark changed: the search follows, the row is redrawn.
-    void favoriteChanged(const PVLClipPtr& clip);
-    // A clip's preview text changed (an edit in the window): its row is redrawn, and the
-    // search reads the new text at the next reload.
+    // The preview text of a clip being edited changed: the search reads it from now on,
+    // its row is redrawn.
     void clipChanged(const PVLClipPtr& clip);
-    // Re-sorts after a clip's date changed.
-    void rearrange() { reload(); }
-    // Update notifications posted with this sender are the list's own (it already shows
-    // what they announce) and do not reload it.
-    void setOwnSender(const void* sender) { m_ownSender = sender; }
+
+signals:
+    // Every clip of the history has been read.
+    void loadingFinished();
 
 private:
+    struct Row
+    {
+        qint64 id = 0;
+        qint64 msecs = 0;
+        QString uuid;
+        QByteArray folded;
+        bool favorite = false;
+        mutable PVLClipPtr clip; // made on first use
+    };
+    struct Loader;
+    // Rows are kept oldest first, so the newest clip is appended; the arranged list
+    // holds their positions newest first.
+    static bool olderThan(const Row& a, const Row& b) { return a.msecs != b.msecs ? a.msecs < b.msecs : a.id < b.id; }
+    static Row rowOf(const PVLClipPtr& clip);
+    void storeChanged(const PVLClipboardCoreData::Change& change);
+    void insertRow(Row row);
+    void removeIds(const QSet<qint64>& ids);
+    // Position of a row id in m_rows; -1 when it is not there.
+    qsizetype positionOf(qint64 id) const;
+    void addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last);
     void arrange();
+    void stopLoading();
+    const Row* rowAt(int row) const;
 
     PVLClipboardCoreData& m_store;
-    QList<PVLClipPtr> m_all; // newest first
-    PVLClipSearch m_search; // one entry per clip of m_all
-    QHash<QString, QByteArray> m_folded; // uuid -> folded preview
-    QList<int> m_arranged; // positions in m_all
+    std::vector<Row> m_rows; // oldest first
+    QList<qsizetype> m_arranged; // positions in m_rows, newest first
     QString m_term;
     bool m_onlyFavorites = false;
-    const void* m_ownSender = nullptr;
-    pvl::ScopedObserver m_updates;
+    // While the reading thread runs: ids it must not add (listed already, or deleted).
+    QSet<qint64> m_known;
+    std::shared_ptr<Loader> m_loader;
+    std::shared_ptr<void> m_changes;
 };

@@ -58,71 +58,58 @@ int commonness(unsigned char c)
     return table[c];
 }
 
-// The searches of one term: the term's rarest byte is found with memchr (which skips
-// through text fast), then the whole term is compared around it; where even the rarest
-// byte is common, the library's substring search does better.
-class Needle
-{
-public:
-    explicit Needle(QByteArray bytes) : m_bytes(std::move(bytes))
-    {
-        int best = INT_MAX;
-        for (qsizetype i = 0; i < m_bytes.size(); ++i)
-            if (const int c = commonness(static_cast<unsigned char>(m_bytes[i])); c < best) {
-                best = c;
-                m_rare = i;
-            }
-        m_useRareByte = best < kCommon;
-    }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
-    bool foundIn(const QByteArray& text) const
-    {
-        const char* hay = text.constData();
-        const size_t size = size_t(text.size());
-        const size_t n = size_t(m_bytes.size());
-        if (n > size)
-            return false;
-        if (!m_useRareByte)
-            return memmem(hay, size, m_bytes.constData(), n) != nullptr;
-        const char rare = m_bytes[m_rare];
-        // The rare byte can only sit where a whole term around it fits.
-        const char* from = hay + m_rare;
-        const char* end = hay + size - (n - size_t(m_rare)) + 1;
-        while (from < end) {
-            const auto* at = static_cast<const char*>(memchr(from, rare, size_t(end - from)));
-            if (!at)
-                return false;
-            if (memcmp(at - m_rare, m_bytes.constData(), n) == 0)
-                return true;
-            from = at + 1;
-        }
-        return false;
-    }
-
-private:
-    // "h" and commoner letters hit too often for a byte scan to pay off.
-    static constexpr int kCommon = 40 - 7;
-    QByteArray m_bytes;
-    qsizetype m_rare = 0;
-    bool m_useRareByte = false;
-};
-
 } // namespace
+
+// The term's rarest byte is found with memchr (which skips through text fast), then the
+// whole term is compared around it; where even the rarest byte is common, the library's
+// substring search does better.
+PVLClipSearch::Matcher::Matcher(const QString& term, bool onlyFavorites)
+    : m_bytes(term.isEmpty() ? QByteArray() : folded(term)), m_onlyFavorites(onlyFavorites)
+{
+    // "h" and commoner letters hit too often for a byte scan to pay off.
+    constexpr int kCommon = 40 - 7;
+    int best = INT_MAX;
+    for (qsizetype i = 0; i < m_bytes.size(); ++i)
+        if (const int c = commonness(static_cast<unsigned char>(m_bytes[i])); c < best) {
+            best = c;
+            m_rare = i;
+        }
+    m_useRareByte = best < kCommon;
+}
+
+bool PVLClipSearch::Matcher::foundIn(const QByteArray& text) const
+{
+    // UTF-8 sequences never start inside another character, so a byte match is a match
+    // of whole characters.
+    const char* hay = text.constData();
+    const size_t size = size_t(text.size());
+    const size_t n = size_t(m_bytes.size());
+    if (n > size)
+        return false;
+    if (!m_useRareByte)
+        return memmem(hay, size, m_bytes.constData(), n) != nullptr;
+    const char rare = m_bytes[m_rare];
+    // The rare byte can only sit where a whole term around it fits.
+    const char* from = hay + m_rare;
+    const char* end = hay + size - (n - size_t(m_rare)) + 1;
+    while (from < end) {
+        const auto* at = static_cast<const char*>(memchr(from, rare, size_t(end - from)));
+        if (!at)
+            return false;
+        if (memcmp(at - m_rare, m_bytes.constData(), n) == 0)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
 
 QList<int> PVLClipSearch::filter(const QString& term, bool onlyFavorites) const
 {
     QList<int> out;
     out.reserve(qsizetype(m_entries.size()));
-    const Needle needle(term.isEmpty() ? QByteArray() : folded(term));
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        if (onlyFavorites && !e.favorite)
-            continue;
-        // UTF-8 sequences never start inside another character, so a byte match is a
-        // match of whole characters.
-        if (!needle.isEmpty() && !needle.foundIn(e.folded))
-            continue;
-        out.append(int(i));
-    }
+    const Matcher matcher(term, onlyFavorites);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (matcher.matches(m_entries[i].folded, m_entries[i].favorite))
+            out.append(int(i));
     return out;
 }

@@ -23,6 +23,26 @@ public:
     // The folded form of a text, as UTF-8.
     static QByteArray folded(const QString& text);
 
+    // One search: the term is folded once, then matched against folded previews.
+    class Matcher
+    {
+    public:
+        Matcher(const QString& term, bool onlyFavorites);
+        // Whether a clip with that folded preview and favourite mark is listed.
+        bool matches(const QByteArray& foldedText, bool favorite) const
+        {
+            return (!m_onlyFavorites || favorite) && (m_bytes.isEmpty() || foundIn(foldedText));
+        }
+
+    private:
+        bool foundIn(const QByteArray& text) const;
+
+        QByteArray m_bytes; // the folded term
+        qsizetype m_rare = 0; // where its rarest byte sits
+        bool m_useRareByte = false;
+        bool m_onlyFavorites;
+    };
+
     void clear() { m_entries.clear(); }
     void reserve(qsizetype n) { m_entries.reserve(size_t(n)); }
     void append(const QString& previewText, bool favorite) { appendFolded(folded(previewText), favorite); }

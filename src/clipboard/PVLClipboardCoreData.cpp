@@ -32,6 +32,8 @@ const char* const kSchema[] = {
     " previewText TEXT, previewImage BLOB)",
     // Both lists and the expiry select by the favourite mark and go by date.
     "CREATE INDEX IF NOT EXISTS PVLClip_favorite_date ON PVLClip(favorite, date)",
+    // The clipboard window lists all clips by date, its first page at once.
+    "CREATE INDEX IF NOT EXISTS PVLClip_date ON PVLClip(date)",
     "CREATE TABLE IF NOT EXISTS PVLClipData ("
     " clip INTEGER PRIMARY KEY REFERENCES PVLClip(id) ON DELETE CASCADE, data BLOB)",
 };
@@ -192,6 +194,8 @@ void PVLClipboardCoreData::open()
     QString error;
     if (!openFile(&error))
         PVLLog(QLatin1String(kLogTag), "Failed to initalize persistent store: %1\n%2", error, m_path);
+    else
+        tell({Change::Kind::Reloaded, nullptr, {}}); // the clips kept in memory got new row ids
     if (m_completion)
         m_completion();
 }
@@ -338,6 +342,7 @@ PVLClipPtr PVLClipboardCoreData::addClippingWithDate(const QDateTime& date,
     if (id != 0) {
         clip->m_id = id;
         m_clips.insert(id, clip);
+        tell({Change::Kind::Inserted, clip, {}});
     }
     pvl::NotificationCenter::defaultCenter().post(QLatin1String(kUpdatedNotification));
     return clip;
@@ -372,6 +377,7 @@ void PVLClipboardCoreData::deleteTooOld()
             return;
         forgetClips(ids);
         checkpoint();
+        tell({Change::Kind::Deleted, nullptr, ids});
         pvl::NotificationCenter::defaultCenter().post(QLatin1String(kUpdatedNotification));
     });
 }
@@ -402,15 +408,51 @@ QList<PVLClipPtr> PVLClipboardCoreData::clippings(bool favorites, qint64 count)
     }
     query->bindInt(1, favorites);
     query->bindInt(2, count);
-    while (query->step() == SQLITE_ROW) {
-        PVLClipPtr clip = clipForRow(query->columnInt(0));
-        clip->uuid = query->columnText(1);
-        clip->date = dateOf(query->columnDouble(2));
-        clip->copiedFrom = query->columnType(3) == SQLITE_NULL ? QString() : query->columnText(3);
-        clip->favorite = query->columnInt(4) != 0;
-        clip->modified = query->columnInt(5) != 0;
-        clip->previewText = query->columnText(6);
-        clip->previewImage = query->columnType(7) == SQLITE_NULL ? QByteArray() : query->columnBlob(7);
+    return clipsOf(*query);
+}
+
+QList<PVLClipPtr> PVLClipboardCoreData::newestClippings(qint64 count)
+{
+    if (count <= 0)
+        return {};
+    QString error;
+    auto query = m_db->prepare(
+        QStringLiteral("SELECT %1 FROM PVLClip ORDER BY date DESC, id DESC LIMIT ?").arg(QLatin1String(kClipColumns)),
+        &error);
+    if (!query) {
+        PVLLog(QLatin1String(kLogTag), "clipboard history query failed: %1", error);
+        return {};
+    }
+    query->bindInt(1, count);
+    return clipsOf(*query);
+}
+
+PVLClipPtr PVLClipboardCoreData::clipWithId(qint64 id)
+{
+    if (PVLClipPtr clip = m_clips.value(id).lock())
+        return clip;
+    QString error;
+    auto query =
+        m_db->prepare(QStringLiteral("SELECT %1 FROM PVLClip WHERE id = ?").arg(QLatin1String(kClipColumns)), &error);
+    if (!query)
+        return nullptr;
+    query->bindInt(1, id);
+    const QList<PVLClipPtr> clips = clipsOf(*query);
+    return clips.isEmpty() ? nullptr : clips.first();
+}
+
+QList<PVLClipPtr> PVLClipboardCoreData::clipsOf(pvl::SqliteStatement& query)
+{
+    QList<PVLClipPtr> out;
+    while (query.step() == SQLITE_ROW) {
+        PVLClipPtr clip = clipForRow(query.columnInt(0));
+        clip->uuid = query.columnText(1);
+        clip->date = dateOf(query.columnDouble(2));
+        clip->copiedFrom = query.columnType(3) == SQLITE_NULL ? QString() : query.columnText(3);
+        clip->favorite = query.columnInt(4) != 0;
+        clip->modified = query.columnInt(5) != 0;
+        clip->previewText = query.columnText(6);
+        clip->previewImage = query.columnType(7) == SQLITE_NULL ? QByteArray() : query.columnBlob(7);
         out << clip;
     }
     return out;
@@ -434,6 +476,7 @@ void PVLClipboardCoreData::deleteAll()
         return;
     forgetClips(m_clips.keys());
     checkpoint();
+    tell({Change::Kind::Reloaded, nullptr, {}});
 }
 
 void PVLClipboardCoreData::deleteClipping(const PVLClipPtr& clip)
@@ -454,6 +497,7 @@ void PVLClipboardCoreData::deleteClipping(const PVLClipPtr& clip)
         return;
     forgetClips({id});
     checkpoint();
+    tell({Change::Kind::Deleted, nullptr, {id}});
 }
 
 bool PVLClipboardCoreData::updateClip(const PVLClipPtr& clip, const char* column, double value)
@@ -473,15 +517,19 @@ bool PVLClipboardCoreData::updateClip(const PVLClipPtr& clip, const char* column
 
 void PVLClipboardCoreData::setFavorite(const PVLClipPtr& clip, bool favorite)
 {
-    if (updateClip(clip, "favorite", favorite ? 1 : 0))
-        clip->favorite = favorite;
+    if (!updateClip(clip, "favorite", favorite ? 1 : 0))
+        return;
+    clip->favorite = favorite;
+    tell({Change::Kind::Changed, clip, {}});
 }
 
 void PVLClipboardCoreData::setDate(const PVLClipPtr& clip, const QDateTime& date)
 {
     const double seconds = secondsOf(date);
-    if (updateClip(clip, "date", seconds))
-        clip->date = dateOf(seconds);
+    if (!updateClip(clip, "date", seconds))
+        return;
+    clip->date = dateOf(seconds);
+    tell({Change::Kind::Changed, clip, {}});
 }
 
 bool PVLClipboardCoreData::storeComposition(const PVLClipPtr& clip, const pvl::PasteboardItems& items,
@@ -513,6 +561,7 @@ bool PVLClipboardCoreData::storeComposition(const PVLClipPtr& clip, const pvl::P
     clip->previewText = previewText;
     clip->date = dateOf(seconds);
     clip->tempPasteboardItems.reset();
+    tell({Change::Kind::Changed, clip, {}});
     return true;
 }
 
@@ -526,6 +575,50 @@ std::optional<PVLClipData> PVLClipboardCoreData::payload(qint64 clipId) const
     if (query->step() != SQLITE_ROW)
         return std::nullopt;
     return PVLClipData{query->columnType(0) == SQLITE_NULL ? QByteArray() : query->columnBlob(0)};
+}
+
+// ---- followers ----------------------------------------------------------------------------
+
+std::shared_ptr<void> PVLClipboardCoreData::observeChanges(ChangeHandler handler)
+{
+    auto shared = std::make_shared<ChangeHandler>(std::move(handler));
+    m_changeHandlers.push_back(shared);
+    return shared;
+}
+
+void PVLClipboardCoreData::tell(const Change& change)
+{
+    // A handler may drop its own or another's handle while it runs.
+    const auto handlers = m_changeHandlers;
+    for (const auto& weak : handlers)
+        if (const auto handler = weak.lock())
+            (*handler)(change);
+    std::erase_if(m_changeHandlers, [](const auto& weak) { return weak.expired(); });
+}
+
+bool PVLClipboardCoreData::readListing(const QString& path, const std::function<bool(ListingRow&&)>& sink,
+                                       QString* error)
+{
+    pvl::SqliteDatabase db;
+    if (!QFile::exists(path) || !db.open(path, error))
+        return false;
+    auto query = db.prepare(QStringLiteral("SELECT id, date, uuid, favorite, previewText FROM PVLClip"
+                                           " ORDER BY date DESC, id DESC"),
+                            error);
+    if (!query)
+        return false;
+    int step;
+    while ((step = query->step()) == SQLITE_ROW) {
+        ListingRow row{query->columnInt(0), msecsOf(query->columnDouble(1)), query->columnText(2),
+                       query->columnInt(3) != 0, query->columnText(4)};
+        if (!sink(std::move(row)))
+            return true;
+    }
+    if (step != SQLITE_DONE) {
+        *error = db.errorMessage();
+        return false;
+    }
+    return true;
 }
 
 // ---- previews -----------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pvl {
 class SqliteDatabase;
-}
+class SqliteStatement;
+} // namespace pvl
 
 // The clipboard history: clips in an SQLite file of their own,
 // "PVLClipboardManager.sqlite" in the application-support folder (write-ahead log,
@@ -72,6 +74,48 @@ public:
     bool storeComposition(const PVLClipPtr& clip, const pvl::PasteboardItems& items, const QString& previewText,
                           const QDateTime& date);
 
+    // What changed in the history, for lists that follow it row by row.
+    struct Change
+    {
+        enum class Kind
+        {
+            Inserted, // clip: the new clip
+            Changed, // clip: its favourite mark, date, preview text or edited mark changed
+            Deleted, // ids: the row ids of the clips that went
+            Reloaded, // every row may have changed (the file opened, or all were deleted)
+        };
+        Kind kind;
+        PVLClipPtr clip;
+        QList<qint64> ids;
+    };
+    using ChangeHandler = std::function<void(const Change&)>;
+    // Calls the handler, synchronously, after every change of the history until the
+    // returned handle is dropped.
+    [[nodiscard]] std::shared_ptr<void> observeChanges(ChangeHandler handler);
+
+    // The newest clips, favourites and others together, newest first (the same date:
+    // the later stored first); at most count.
+    QList<PVLClipPtr> newestClippings(qint64 count);
+    // The clip of a row id: the live object when there is one, else read from the
+    // store; null when the row is gone.
+    PVLClipPtr clipWithId(qint64 id);
+
+    // One clip as a list shows it before it needs the clip's object.
+    struct ListingRow
+    {
+        qint64 id = 0;
+        qint64 msecs = 0; // the date, as the clip's object has it
+        QString uuid;
+        bool favorite = false;
+        QString previewText;
+    };
+    // Reads every clip of the history file at path over a connection of its own (any
+    // thread may call it), newest first, handing each to the sink until it answers
+    // false. False when the file could not be read.
+    static bool readListing(const QString& path, const std::function<bool(ListingRow&&)>& sink, QString* error);
+    // The date a stored date reads as.
+    static qint64 msecsOf(double seconds) { return qint64(seconds * 1000.0); }
+
     // Preview text of one item; never empty ("-" at worst).
     static QString stringForItem(const pvl::PasteboardItem& item);
     // The item's PNG, TIFF or PDF data, the first present; null without.
@@ -87,7 +131,10 @@ private:
     bool moveRowsInto(pvl::SqliteDatabase& target, QString* error);
     std::optional<PVLClipData> payload(qint64 clipId) const;
     PVLClipPtr clipForRow(qint64 id);
+    // The clips a query of kClipColumns gives, in its order.
+    QList<PVLClipPtr> clipsOf(pvl::SqliteStatement& query);
     QList<PVLClipPtr> clippings(bool favorites, qint64 count);
+    void tell(const Change& change);
     // Runs the statements in one transaction; logs and rolls back on failure.
     bool transaction(const char* what, const std::function<bool(QString*)>& body);
     void forgetClips(const QList<qint64>& ids);
@@ -103,5 +150,6 @@ private:
     std::function<void()> m_completion;
     QHash<qint64, std::weak_ptr<PVLClip>> m_clips;
     pvl::ScopedObserver m_closedObserver;
+    std::vector<std::weak_ptr<ChangeHandler>> m_changeHandlers;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

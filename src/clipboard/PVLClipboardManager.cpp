@@ -5,6 +5,7 @@
 #include "clipboard/PVLClipboardItem.h"
 #include "clipboard/PVLClipboardManagerWC.h"
 #include "clipboard/PVLClipboardOverviewVC.h"
+#include "clipboard/PVLPasteShortcut.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 
@@ -303,7 +304,9 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
         if (m_n.typeText)
             m_n.typeText(pvl::generalPasteboard().string());
     } else if (m_n.performShortcutForBinding) {
-        m_n.performShortcutForBinding(QStringLiteral("55,%1").arg(pasteKeyCode()));
+        // Into the app the paste goes to: a terminal takes another chord than the rest.
+        m_n.performShortcutForBinding(
+            PVLPasteShortcut::bindingFor(m_n.frontmostApp ? m_n.frontmostApp() : QString(), pasteKeyCode()));
     }
     if (job->newLine && !defaults().boolForKey(QLatin1String(kDisableNewlinePasteKey)) && m_n.performShortcutForBinding)
         m_n.performShortcutForBinding(QLatin1String(kReturnBinding));

@@ -129,7 +129,6 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
 {
     setObjectName(QStringLiteral("PVLClipboardOverviewVC"));
     m_model = new PVLClipListModel(manager.store(), this);
-    m_model->setOwnSender(this);
 
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
@@ -152,10 +151,40 @@ PVLClipboardOverviewVC::PVLClipboardOverviewVC(PVLClipboardManager& manager, QWi
     m_tableView->setDragEnabled(true);
     m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_tableView, &QListView::doubleClicked, this, [this] { paste(); });
+    // The list changes under the selection: new clips come in, deleted ones go, the
+    // search narrows it. The highlighted clip stays highlighted while it is listed, the
+    // ordered selection follows its rows, and the preview shows the highlighted clip.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const PVLClipPtr shown = selectedClip();
+        m_highlightedBeforeReset = shown ? shown->uuid : QString();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_selectionIndexesOrdered.clear();
+        const int row = m_model->rowOfUuid(m_highlightedBeforeReset);
+        if (m_model->rowCount() > 0)
+            PVLControlHelpers::selectOnly(*m_tableView, m_model->index(qMax(0, row)));
+        tableViewSelectionDidChange();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int& row : m_selectionIndexesOrdered)
+            if (row >= first)
+                row += last - first + 1;
         // An empty selection is not allowed while the list has rows.
-        if (m_model->rowCount() > 0 && !m_tableView->selectionModel()->hasSelection())
-            PVLControlHelpers::selectOnly(*m_tableView, m_model->index(0));
+        if (!m_tableView->selectionModel()->hasSelection())
+            selectFirstRow();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        QList<int> ordered;
+        for (const int row : std::as_const(m_selectionIndexesOrdered))
+            if (row < first)
+                ordered << row;
+            else if (row > last)
+                ordered << row - (last - first + 1);
+        m_selectionIndexesOrdered = ordered;
+        // The highlighted clip went (deleted, expired): the row that took its place.
+        if (!m_tableView->selectionModel()->hasSelection() && m_model->rowCount() > 0)
+            PVLControlHelpers::selectOnly(*m_tableView, m_model->index(qMin(first, m_model->rowCount() - 1)));
+        tableViewSelectionDidChange();
     });
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
@@ -314,8 +343,7 @@ void PVLClipboardOverviewVC::makeFavorite(const PVLClipPtr& clip)
         auto& center = pvl::NotificationCenter::defaultCenter();
         const QString updated = QLatin1String(PVLClipboardCoreData::kUpdatedNotification);
         if (m_model->rowOfUuid(clip->uuid) >= 0) {
-            m_model->favoriteChanged(clip);
-            // The clipboard widget shows favourites too: it follows, the list keeps its rows.
+            // The list redraws the row by itself; the clipboard widget shows favourites too: it follows, the list keeps its rows.
             center.post(updated, this);
             return;
         }
@@ -385,10 +413,9 @@ void PVLClipboardOverviewVC::pasteOrdered(Variant variant)
                         pvl::generalPasteboard().clearContents();
                         return;
                     }
-                    if (alive.lock() && defaults().boolForKey(QLatin1String(kMovePastedToTopKey))) {
+                    // The list moves the clip to the top by itself.
+                    if (alive.lock() && defaults().boolForKey(QLatin1String(kMovePastedToTopKey)))
                         m_manager.store().setDate(clip, pvl::clock().currentDateTime());
-                        m_model->rearrange();
-                    }
                 },
                 newLine, false);
             continue;
@@ -531,6 +558,6 @@ void PVLClipboardOverviewVC::deleteSelectedClips()
         }
         m_manager.store().deleteClipping(clip);
     }
+    // The list drops the deleted rows by itself.
     m_selectionIndexesOrdered.clear();
-    m_model->reload();
 }

@@ -99,6 +99,10 @@ public:
     // ---- preview and editing
     // Shows the selected clip (or the pending text of the clip being edited).
     void showSelection();
+    // The clip the preview shows; null when it shows none.
+    PVLClipPtr shownClip() const { return m_shownClip; }
+    // The highlighted clip of the list; null when none is.
+    PVLClipPtr selectedClip() const;
     // Asked before every change the user makes to the preview text: the first change
     // starts a new clip at the top that holds the edit; while that clip is not the one
     // shown, changes are refused and a warning shows for kWarningSeconds.
@@ -164,7 +168,6 @@ private:
     void showText(const std::function<void(QTextDocument&)>& fill);
     // Runs the block on the next turn of the main queue while the overview lives.
     void later(std::function<void()> block, double seconds = 0);
-    PVLClipPtr selectedClip() const;
     // The window's level goes to normal while a panel or alert is open; the returned
     // block restores it.
     std::function<void()> lowerWindowLevel();
@@ -186,6 +189,11 @@ private:
     bool m_currentSelectionIsImage = false;
     QImage m_previewImage;
     PVLClipPtr m_compositionItem;
+    // The uuid of the highlighted clip while the list is rebuilt.
+    QString m_highlightedBeforeReset;
+    PVLClipPtr m_shownClip;
+    // Counts the clips shown; a text filled in later is dropped once another is shown.
+    quint64 m_previewGeneration = 0;
     // While set, the composition's pending text follows the preview text; cleared
     // (frozen) when another clip is selected.
     bool m_compositionFollowing = false;

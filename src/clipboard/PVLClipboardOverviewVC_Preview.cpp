@@ -12,6 +12,7 @@
 #include "platform/core/Clock.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,7 +37,15 @@ void PVLClipboardOverviewVC::later(std::function<void()> block, double seconds)
 
 PVLClipPtr PVLClipboardOverviewVC::selectedClip() const
 {
-    return m_model->clipAt(m_tableView->currentIndex().row());
+    // The highlighted row: the current one when it is selected, else the first selected.
+    const QItemSelectionModel* selection = m_tableView->selectionModel();
+    const QModelIndex current = m_tableView->currentIndex();
+    if (current.isValid() && selection->isSelected(current))
+        return m_model->clipAt(current.row());
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    return m_model->clipAt(std::min_element(rows.begin(), rows.end())->row());
 }
 
 void PVLClipboardOverviewVC::showImage(const QImage& image)
@@ -54,7 +63,10 @@ void PVLClipboardOverviewVC::showText(const std::function<void(QTextDocument&)>&
     // The shown image goes with it: saving and markup work on what the preview shows.
     m_previewImage = QImage();
     m_currentSelectionIsImage = false;
-    later([this, fill] {
+    // Filled on the next turn, unless another clip was shown in the meantime.
+    later([this, fill, generation = m_previewGeneration] {
+        if (generation != m_previewGeneration)
+            return;
         m_detailTextView->setPlainText(QStringLiteral("-"));
         fill(*m_detailTextView->document());
     });
@@ -62,6 +74,7 @@ void PVLClipboardOverviewVC::showText(const std::function<void(QTextDocument&)>&
 
 void PVLClipboardOverviewVC::showSelection()
 {
+    ++m_previewGeneration;
     m_clipTitleInfo->hide();
     // The edit keeps the text it holds now.
     if (m_compositionItem && m_compositionFollowing) {
@@ -69,6 +82,7 @@ void PVLClipboardOverviewVC::showSelection()
         m_compositionFollowing = false;
     }
     const PVLClipPtr clip = selectedClip();
+    m_shownClip = clip;
     if (m_compositionItem && clip == m_compositionItem) {
         if (m_compositionItem->tempAttributedString) {
             m_imageEditButton->hide();
@@ -95,7 +109,12 @@ void PVLClipboardOverviewVC::showSelection()
     m_imageSaveButton->show();
     m_showInFinderButton->hide();
     if (!clip) {
+        // Nothing highlighted (the list is empty, its clip was deleted): nothing shown.
         m_currentSelectionIsImage = false;
+        m_previewImage = QImage();
+        m_previewImageView->clear();
+        m_previewImageView->hide();
+        m_detailTextView->clear();
         return;
     }
     if (const QImage image = clip->imageForItem(); !image.isNull()) {
@@ -206,5 +225,4 @@ void PVLClipboardOverviewVC::saveComposition()
     if (!m_manager.store().storeComposition(clip, {item}, text.text, pvl::clock().currentDateTime()))
         PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "the edited clip could not be saved");
     m_attributedStringsForCells.remove(clip->uuid);
-    m_model->rearrange();
 }

@@ -12,6 +12,8 @@ public:
     // Runs the hot key's trigger as if its key had gone down (YES) or up (NO); returns
     // whether it handled it.
     virtual bool invokePVLActionMTDown(bool down) = 0;
+    // Whether the hot key is running its trigger right now (further up the call chain).
+    virtual bool isRunning() const { return false; }
 };
 
 // What the dispatcher asks of the keyboard input: the hot-key table. All calls come on

@@ -321,12 +321,14 @@ bool PVLShortcutter::runKeyboardShortcut(Gesture* row)
     if (!(trait && trait->preventRecursiveTriggers()) && m_hotKeys) {
         const qint64 keyboardType = (trait && trait->number2() != 0) ? row->modifierKeysAlternate() : 0;
         // A shortcut that is already being run through its hot key further up this call
-        // chain is posted as keys instead: a trigger that sends its own shortcut (or two
-        // that send each other's) would otherwise run itself without end.
+        // chain (from its key or from here) is posted as keys instead: a trigger that
+        // sends its own shortcut (or two that send each other's) would otherwise run
+        // itself again, and the focused window would never get the keys.
         const QString runKey = QStringLiteral("%1/%2/%3").arg(parsed.keyCode).arg(flags).arg(keyboardType);
         if (!m_hotKeysRunning.contains(runKey)) {
-            if (std::shared_ptr<PVLHotKey> hotKey =
-                    m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType)) {
+            std::shared_ptr<PVLHotKey> hotKey =
+                m_hotKeys->hotkeyWithKeyCode(parsed.keyCode, qint64(flags), keyboardType);
+            if (hotKey && !hotKey->isRunning()) {
                 m_hotKeysRunning.insert(runKey);
                 if (!hotKey->invokePVLActionMTDown(true))
                     hotKey->invokePVLActionMTDown(false);

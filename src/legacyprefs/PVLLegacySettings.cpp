@@ -7,6 +7,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/events/EventFlags.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/events/PointerSystem.h"
 #include "preferences/settings/PVLLanguageRegion.h"
 #include "preferences/settings/PVLPointerSpeed.h"
@@ -40,7 +42,7 @@ void call(const std::function<void()>& fn)
 }
 
 // Shows an alert with localised texts; answers the index of the chosen button.
-int ask(pvl::AlertStyle style, const char* title, const char* text, std::initializer_list<const char*> buttons)
+int ask(pvl::AlertStyle style, const char* title, const QString& text, std::initializer_list<const char*> buttons)
 {
     pvl::AlertRequest alert;
     alert.style = style;
@@ -222,11 +224,15 @@ void PVLLegacySettings::dontShowMenubarIcon(QAbstractButton* checkBox)
         restartProgram();
         return;
     }
-    const int answer = ask(
-        pvl::AlertStyle::Informational, "Menubar Icon",
-        "This setting requires you to restart PVL. After restarting the menubar icon won't be shown anymore. You can "
-        "access the PVL Preferences by pressing ctrl+alt+cmd+o or by using the Preference Pane",
-        {"Remove the Menubar Icon now!", "Install Preference Pane then remove icon", "Cancel"});
+    const QString openPreferences = pvl::KeyLabels::shortcutText(
+        pvl::EventFlags::kControl | pvl::EventFlags::kOption | pvl::EventFlags::kCommand, QStringLiteral("O"));
+    const int answer =
+        ask(pvl::AlertStyle::Informational, "Menubar Icon",
+            pvl::localizedString("This setting requires you to restart PVL. After restarting the menubar icon won't be "
+                                 "shown anymore. You can access the PVL Preferences by pressing %1 or by using the "
+                                 "Preference Pane")
+                .arg(openPreferences),
+            {"Remove the Menubar Icon now!", "Install Preference Pane then remove icon", "Cancel"});
     switch (answer) {
     case 0:
         removeNow();

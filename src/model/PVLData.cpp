@@ -4,6 +4,7 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include "model/vocabulary/PVLPluginRegistry.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/events/KeyLabels.h"
 
 #include <QGuiApplication>
 #include <QTextBoundaryFinder>
@@ -246,8 +247,8 @@ QString PVLData::getEnglishActionNameForID(qint64 action)
 
 namespace {
 using namespace PVLModifierFlags;
-constexpr qint64 kLeftShift = 0x2, kRightShift = 0x4, kLeftCommand = 0x8, kRightCommand = 0x10, kLeftOption = 0x20,
-                 kRightOption = 0x40;
+// The modifiers a row shows: the roles, never Caps Lock or the keypad bit.
+constexpr quint64 kShownModifiers = kShift | kControl | kOption | kCommand | kFn;
 constexpr int kIconOffset = -3, kIconHeight = 30;
 
 PVLRichText iconWithBlank(const char* name)
@@ -262,36 +263,21 @@ QString PVLData::getModifierKeyForID(qint64 mask)
 {
     if (mask == 0 || mask == -1)
         return QString();
-    static const std::pair<qint64, const char*> kSymbols[] = {
-        {kShift, "\u21E7 "}, {kFn, "fn "}, {kControl, "\u2303 "}, {kOption, "\u2325 "}, {kCommand, "\u2318 "}};
-    QString s;
-    for (const auto& [flag, symbol] : kSymbols)
-        if (mask & flag)
-            s += QString::fromUtf8(symbol);
-    return s.trimmed();
+    return pvl::KeyLabels::modifierText(quint64(mask) & kShownModifiers);
 }
 
 std::optional<PVLRichText> PVLData::getModifierAttachmentsForBitmask(qint64 mask, qint64 keyCode)
 {
     if (mask == 0 || mask == -1)
         return std::nullopt;
-    auto pick = [mask](std::initializer_list<std::pair<qint64, const char*>> choices) -> const char* {
-        for (const auto& [flag, name] : choices)
-            if (mask & flag)
-                return name;
-        return nullptr;
-    };
-    const char* icons[] = {
-        pick({{kRightShift, "right_shift"}, {kLeftShift, "left_shift"}, {kShift, "shift"}}),
-        (mask & kFn) && isAllowedFN(keyCode) ? "fn" : nullptr,
-        pick({{kControl, "ctrl"}}),
-        pick({{kRightOption, "right_opt"}, {kLeftOption, "left_opt"}, {kOption, "opt"}}),
-        pick({{kRightCommand, "right_cmd"}, {kLeftCommand, "left_cmd"}, {kCommand, "cmd"}}),
-    };
+    quint64 shown = quint64(mask) & (kShownModifiers | pvl::KeyLabels::SideBits::kMask);
+    if (!isAllowedFN(keyCode))
+        shown &= ~quint64(kFn);
+    // The modifiers lead the trigger's own name: "Ctrl+Shift+" before the key.
     PVLRichText result;
-    for (const char* name : icons)
-        if (name)
-            result.append(iconWithBlank(name));
+    const QString text = pvl::KeyLabels::modifierText(shown);
+    if (!text.isEmpty())
+        result.append(text + pvl::KeyLabels::kJoiner);
     return result;
 }
 

@@ -100,15 +100,7 @@ QString customClickSummary(const Gesture& g)
     const int left = digit(0), middle = digit(1), right = digit(2);
     const qint64 mask = code.mid(3).toLongLong();
 
-    static const std::pair<qint64, const char*> kSymbols[] = {{PVLModifierFlags::kFn, "fn"},
-                                                              {PVLModifierFlags::kShift, "\u21E7"},
-                                                              {PVLModifierFlags::kControl, "\u2303"},
-                                                              {PVLModifierFlags::kOption, "\u2325"},
-                                                              {PVLModifierFlags::kCommand, "\u2318"}};
-    QString text;
-    for (const auto& [flag, symbol] : kSymbols)
-        if (mask & flag)
-            text += QString::fromUtf8(symbol);
+    QString text = PVLData::getModifierKeyForID(mask);
     auto add = [&text](const QString& part) {
         if (!text.isEmpty())
             text += u'+';

@@ -71,12 +71,24 @@ qint64 modifierMask(const Gesture* g)
     return g ? g->modifierKeys() : 0;
 }
 
+// The row's modifiers leading its name ("Ctrl+Shift+"); none without modifiers.
 std::optional<PVLRichText> modifierIcons(const Gesture* g, qint64 keyCode)
 {
     std::optional<PVLRichText> icons = PVLData::getModifierAttachmentsForBitmask(modifierMask(g), keyCode);
     if (icons && icons->isEmpty())
         return std::nullopt;
     return icons;
+}
+
+// The row's modifiers standing alone among its marks ("Ctrl+Shift ").
+std::optional<PVLRichText> modifierMarks(const Gesture* g)
+{
+    const std::optional<PVLRichText> lead = modifierIcons(g, -1);
+    if (!lead)
+        return std::nullopt;
+    QString text = lead->plainText();
+    text.chop(1);
+    return PVLRichText(text + QLatin1Char(' '));
 }
 
 // The binding string of a keyboard-shortcut row, with the modifier codes in front in the
@@ -375,7 +387,7 @@ PVLRichText PVLData::newGestureDescriptionForGesture(const Gesture* g, bool incl
         const std::optional<PVLRichText> icons =
             includeModifiers && cls == 9 ? modifierIcons(g, keyCode) : std::nullopt;
         if (icons) {
-            // The notes after the icons and the shortcut are bold.
+            // The notes after the modifiers and the shortcut are bold.
             result = *icons;
             result.append(fill("%@: ", {gestureDescriptionForGesture(g, true)}));
             result.append(notes, true);
@@ -388,6 +400,10 @@ PVLRichText PVLData::newGestureDescriptionForGesture(const Gesture* g, bool incl
             result = PVLRichText(cls == 9 ? L("Please record a keyboard shortcut") : QStringLiteral("-"));
         else
             result = PVLRichText(text, cls == 9);
+        // The modifiers lead the name itself, the marks stand before both.
+        if (includeModifiers)
+            if (std::optional<PVLRichText> icons = modifierIcons(g, keyCode))
+                result.prepend(*icons);
         if (includeEnabledState)
             if (std::optional<PVLRichText> mark = enabledStateAttachmentForGesture(g))
                 result.prepend(*mark);
@@ -395,9 +411,6 @@ PVLRichText PVLData::newGestureDescriptionForGesture(const Gesture* g, bool incl
             if (const Trait* t = traitOf(g))
                 if (std::optional<PVLRichText> arrow = getTouchbarPlacement(t->itemPlacement()))
                     result.prepend(*arrow);
-        if (includeModifiers)
-            if (std::optional<PVLRichText> icons = modifierIcons(g, keyCode))
-                result.prepend(*icons);
     }
     if (font)
         result.setFont(*font);
@@ -415,8 +428,8 @@ PVLRichText PVLData::gestureAttachmentsForGesture(const Gesture* g, const std::o
             if (std::optional<PVLRichText> arrow = getTouchbarPlacement(t->itemPlacement()))
                 strip.prepend(*arrow);
     if (cls != 9)
-        if (std::optional<PVLRichText> icons = modifierIcons(g, -1))
-            strip.prepend(*icons);
+        if (std::optional<PVLRichText> marks = modifierMarks(g))
+            strip.prepend(*marks);
 
     const QString notes = notesText(g);
     const bool notesInstead = g && g->notesInstead();
@@ -428,7 +441,7 @@ PVLRichText PVLData::gestureAttachmentsForGesture(const Gesture* g, const std::o
     } else if (notesInstead && cls == 9) {
         if (std::optional<PVLRichText> icons = modifierIcons(g, g->keycode())) {
             PVLRichText front = *icons;
-            front.append(fill(" %@", {gestureDescriptionForGesture(g, true)}));
+            front.append(gestureDescriptionForGesture(g, true));
             strip.prepend(front);
             strip.setBold(true);
         }

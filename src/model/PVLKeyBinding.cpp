@@ -30,6 +30,20 @@ Parsed parse(QStringView rest, quint64 recognisedFlags)
             rest = rest.mid(3);
         }
     }
+    // Prefixes written in another order ("55,58,14" for cmd+opt+E): a modifier key's code
+    // followed by a comma and more can only be a prefix, since a binding's key is never a
+    // modifier key.
+    for (bool found = true; found;) {
+        found = false;
+        for (const Prefix& p : kPrefixes) {
+            if ((p.flag & recognisedFlags) && !(parsed.flags & p.flag) && rest.size() >= 4 &&
+                rest.startsWith(QLatin1String(p.code)) && rest[2] == QLatin1Char(',')) {
+                parsed.flags |= p.flag;
+                rest = rest.mid(3);
+                found = true;
+            }
+        }
+    }
     // Leading digits only; a key code has at most a few, so longer runs are cut before
     // they could overflow.
     qint64 value = 0;

@@ -5,9 +5,10 @@
 
 // The keyboard-shortcut binding string: decimal key codes separated by commas, the
 // modifier prefixes first ("63," fn, "59," ctrl, "58," opt, "56," shift, "55," cmd),
-// the key code last. A prefix is only recognised in that order, at most once each, and
-// while at least 3 characters remain; what follows is read as a key code (its leading
-// digits; none read 0). So "55,58,8" is cmd with key code 58, as stored rows expect.
+// the key code last. A prefix is recognised at most once, while at least 3 characters
+// remain; prefixes out of that order are recognised too where a comma and more follow
+// them; what follows is read as a key code (its leading digits; none read 0). So
+// "55,58,14" is cmd+opt with key code 14, and "55,58" cmd with key code 58.
 namespace PVLKeyBinding {
 
 struct Prefix

@@ -21,6 +21,7 @@
 #include "platform/x11/LinuxSystemControls.h"
 #include "platform/x11/LinuxSystemServices.h"
 #include "platform/x11/X11ChooserPanel.h"
+#include "platform/x11/X11Compositing.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayService.h"
@@ -136,9 +137,20 @@ PVLPlatformBackends::PVLPlatformBackends()
             // The pixels on screen, for screen captures.
             m_screenImages = std::make_unique<pvl::X11ScreenImages>(*m_xConnection);
             pvl::setScreenImages(m_screenImages.get());
+            // Whether overlays may be translucent or must be shaped.
+            m_compositing = std::make_unique<pvl::X11Compositing>(*m_xConnection);
+            pvl::setCompositingProbe(m_compositing.get());
             // The grabs through which the event taps may swallow input.
             m_grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), m_xConnection->displayName());
             m_grabSource->setChangedEventPoster(&postChangedGrabbedEvent);
+            // The program's own keys and clicks pass its grabs unseen; a swallowed key
+            // lets go of the keyboard before the program types.
+            m_grabSource->setOwnEventTable(&m_x11Input->ownEvents());
+            m_x11Input->poster().setGrabHooks(
+                [g = m_grabSource.get()] { g->endSwallowedKey(); },
+                [g = m_grabSource.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
+                    g->expectOwnPress(kind, detail, marker);
+                });
         } else {
             m_xConnection.reset();
         }
@@ -183,6 +195,7 @@ pvl::X11Connection* PVLPlatformBackends::x11() const
 void PVLPlatformBackends::uninstall()
 {
     pvl::setScreenImages(nullptr);
+    pvl::setCompositingProbe(nullptr);
     pvl::DistributedNotificationCenter::setShared(nullptr);
     pvl::Keychain::setShared(nullptr);
     pvl::UserNotificationCenter::setDefaultCenter(nullptr);
@@ -196,6 +209,8 @@ void PVLPlatformBackends::uninstall()
     pvl::setDisplayService(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setEventPoster(nullptr);
+    if (m_x11Input)
+        m_x11Input->poster().setGrabHooks({}, {});
     pvl::setKeyTranslator(nullptr);
     pvl::setKeyState(nullptr);
     pvl::setGeneralPasteboard(nullptr);

@@ -27,6 +27,7 @@ class X11KeyState;
 class X11Permissions;
 class X11PointerExtras;
 class X11ScreenImages;
+class X11Compositing;
 class X11TextPrompter;
 } // namespace pvl
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<pvl::X11DisplayService> m_displayService;
     std::unique_ptr<pvl::X11KeyState> m_keyState;
     std::unique_ptr<pvl::X11ScreenImages> m_screenImages;
+    std::unique_ptr<pvl::X11Compositing> m_compositing;
     std::unique_ptr<pvl::LinuxSystemServices> m_systemServices;
     std::unique_ptr<pvl::LinuxSystemControls> m_systemControls;
     std::unique_ptr<pvl::PulseAudioOutput> m_audioOutput;

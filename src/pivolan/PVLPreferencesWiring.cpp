@@ -1,12 +1,11 @@
 #include "pivolan/PVLPlatformWiring.h"
+#include "pivolan/PVLWebModule.h"
 #include "pivolan/PVLWiring.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "capture/PVLScreencaptureConfig.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "legacyprefs/PVLLegacySettings.h"
-#include "legacyprefs/web/PVLLegacyPrintJob.h"
-#include "legacyprefs/web/PVLLegacyWebEngineView.h"
 #include "platform/x11/X11TouchpadSpeed.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
@@ -17,7 +16,6 @@
 #include "preferences/forms/PVLFormsInstall.h"
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/settings/PVLSettingsInstall.h"
-#include "preferences/usage/PVLUsageViewcontroller.h"
 #include "scripting/PVLPluginHandler.h"
 
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
@@ -33,10 +31,8 @@ void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platf
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
-    PVLLegacyWebEngineView::install();
-    // The legacy window prints through the print dialog.
-    PVLLegacyPrintJob::install();
-    PVLUsageViewcontroller::registerInterface();
+    // Its web panes, its printing and the usage window load the web module when first used.
+    PVLWebModule::installOnDemand();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.
     PVLTriggerCellView::setPluginIconProvider([&delegate](const QString& identifier) {
         auto* handler = dynamic_cast<PVLPluginHandler*>(delegate.pluginHandler());

@@ -10,12 +10,14 @@
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "input/devices/PVLDevicesStartup.h"
+#include "input/devices/PVLWacomSupport.h"
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/evdev/EvdevInfraredRemote.h"
+#include "platform/evdev/EvdevMultitouch.h"
 #include "platform/ical/VdirCalendarStore.h"
-#include "platform/infrared/InfraredRemote.h"
 #include "platform/qtbluetooth/QtBluetoothCentral.h"
 #include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/rtmidi/RtMidiInput.h"
@@ -25,7 +27,6 @@
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "scripting/PVLWebServer.h"
-#include "scripting/webview/PVLFloatingHTMLWindow.h"
 #include "snapareas/HLVEdgeSnapInstall.h"
 #include "snapareas/HLVSnapAreaInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -56,9 +57,12 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
         return tracker ? tracker->frontmostApp() : QString();
     });
     // MIDI through RtMidi, Bluetooth LE through Qt Bluetooth, the monitor's power through
-    // DPMS; this system has no infrared receiver.
-    parts->infraredReader = std::make_unique<pvl::UnavailableInfraredReader>();
+    // DPMS; infrared receivers and the touch surfaces of tablets through evdev.
+    parts->infraredReader = std::make_unique<pvl::EvdevInfraredRemote>();
+    parts->tablets =
+        std::make_unique<pvl::EvdevMultitouchFramework>(pvl::EvdevMultitouchFramework::Surfaces::TabletTouch);
     PVLDeviceBackends deviceBackends;
+    deviceBackends.tablets = parts->tablets.get();
     deviceBackends.midi = [] { return std::make_unique<pvl::RtMidiInput>(); };
     deviceBackends.bluetooth = [] { return std::make_unique<pvl::QtBluetoothCentral>(); };
     deviceBackends.infraredReader = parts->infraredReader.get();
@@ -80,7 +84,6 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     // The bar's widgets (script, date and time) in its widget factory.
     PVLInstallWidgets(delegate);
     PVLInstallScripting(delegate);
-    PVLInstallFloatingWebWindows();
     return parts;
 }
 
@@ -90,4 +93,7 @@ void PVLUnwireSubsystems()
     PVLSetScreencaptureService(nullptr);
     pvl::setCalendarStore(nullptr);
     pvl::Pasteboard::setFrontmostAppSource({});
+    // The tablet layer goes with the subsystems' parts.
+    PVLWacomSupport::shared().stopWacom();
+    PVLWacomSupport::shared().setNeighbours({});
 }

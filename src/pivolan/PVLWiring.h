@@ -10,6 +10,7 @@ class PVLPlatformBackends;
 class PVLScreencaptureServices;
 namespace pvl {
 class InfraredRemoteReader;
+class MultitouchFramework;
 class VdirCalendarStore;
 class X11DisplayPower;
 } // namespace pvl
@@ -21,6 +22,8 @@ struct PVLSubsystemParts
     ~PVLSubsystemParts();
     std::unique_ptr<PVLScreencaptureServices> screencapture;
     std::unique_ptr<pvl::InfraredRemoteReader> infraredReader;
+    // The touch surfaces of tablets.
+    std::unique_ptr<pvl::MultitouchFramework> tablets;
     std::unique_ptr<pvl::X11DisplayPower> displayPower;
     std::unique_ptr<pvl::VdirCalendarStore> calendarStore;
 };

@@ -4,6 +4,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLLoginItems.h"
 #include "pivolan/PVLComposition.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/net/CertificateAuthorities.h"
 #include "preferences/settings/PVLLanguageRegion.h"
 #include "presets/entry/PVLOpenFileService.h"
@@ -67,8 +68,8 @@ int main(int argc, char** argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // The floating web windows' engine shares its graphics contexts with the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No graphics context is made at start: the web module makes the one its pages share
+    // when the first web window opens.
     PVLApplication app(argc, argv);
     QApplication::setApplicationName("Pivolan");
     QApplication::setOrganizationDomain("diduzuro.com");
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     app.finishLaunching();
     // The interface language chosen in the preferences takes effect from this start.
     PVLLanguageRegion::installTranslations(app);
+    // Qt's own shortcut texts (menus) name the keys as the rest of the program does.
+    QCoreApplication::installTranslator(pvl::KeyLabels::newShortcutTranslator(&app));
 
     // Files opened with the program go to the copy that runs already, which stays.
     const QStringList openedFiles = PVLOpenFileService::filesFromArguments(app.arguments());

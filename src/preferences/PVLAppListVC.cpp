@@ -384,8 +384,9 @@ void PVLAppListVC::reloadTableViewKeepingSelection()
         item->setEditable(false);
         m_model->appendRow(item);
         auto* cell = new PVLAppCellView(small);
-        const QString title =
-            app->name() == QLatin1String(kGlobalName) ? pvl::localizedString("All Apps") : app->name();
+        const QString title = app->name() == QLatin1String(kGlobalName)
+            ? pvl::localizedString("All Apps")
+            : pvl::AppResolver::shownName(app->bundleIdentifier(), app->name());
         if (cell->appNameLabel())
             cell->appNameLabel()->setText(title);
         cell->setToolTip(title);

@@ -10,6 +10,7 @@
 #include "model/HLVDragPointApp.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/events/QtKeyEvents.h"
 #include "platform/store/ObjectContext.h"
 #include "snapareas/HLVColorButton.h"
@@ -43,23 +44,6 @@
 namespace {
 
 constexpr int kEscapeKeyCode = 53;
-
-QString modifierSymbols(quint64 flags)
-{
-    namespace C = VXCarbonModifiers;
-    QString s;
-    if (flags & C::kFlagFn)
-        s += QStringLiteral("fn");
-    if (flags & C::kFlagControl)
-        s += QChar(0x2303);
-    if (flags & C::kFlagOption)
-        s += QChar(0x2325);
-    if (flags & C::kFlagShift)
-        s += QChar(0x21E7);
-    if (flags & C::kFlagCommand)
-        s += QChar(0x2318);
-    return s;
-}
 
 QSlider* slider(int maximum, QWidget* parent)
 {
@@ -98,7 +82,8 @@ void HLVShortcutRecorder::setKeyCombo(qint64 keyCode, quint64 modifiers)
 {
     m_keyCode = keyCode;
     m_modifiers = keyCode < 0 ? 0 : modifiers & kAllowedModifiers;
-    setText(keyCode < 0 ? QString() : modifierSymbols(m_modifiers) + PVLKeyCodeTransformer::keyName(keyCode));
+    setText(keyCode < 0 ? QString()
+                        : pvl::KeyLabels::shortcutText(m_modifiers, PVLKeyCodeTransformer::keyName(keyCode)));
 }
 
 void HLVShortcutRecorder::keyPressEvent(QKeyEvent* event)

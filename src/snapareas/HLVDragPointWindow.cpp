@@ -1,6 +1,8 @@
 #include "snapareas/HLVDragPointWindow.h"
 
+#include "app/ui/PVLOverlayShape.h"
 #include "snapareas/HLVDragPointCenter.h"
+#include "snapareas/HLVMainDragPointView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -20,7 +22,33 @@ HLVDragPointWindow::HLVDragPointWindow(HLVDragPointCenter& centre)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // Without a compositor the screen-sized window is shaped to its areas: their outlines
+    // while a window is dragged over them, the areas whole while they take clicks.
+    m_shape = new PVLOverlayShape::Keeper(this, [this] { return shapeWithoutCompositor(); });
     setIgnoresMouseEvents(true);
+}
+
+QRegion HLVDragPointWindow::shapeWithoutCompositor() const
+{
+    if (m_ignoresMouse)
+        return PVLOverlayShape::outlinesOfWidgets(this, this);
+    QRegion region;
+    for (const QWidget* child : findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(this))
+            continue;
+        const QRect r(child->mapTo(this, QPoint(0, 0)), child->size());
+        if (!r.contains(rect()))
+            region += r;
+    }
+    // The editing mode's message panel, drawn by the main view.
+    if (const auto* main = findChild<HLVMainDragPointView*>();
+        main && main->isVisibleTo(this) && m_centre.currentlyEditing()) {
+        // The panel's frame counts from the bottom, as the view draws it.
+        const QRectF m = main->messagePanel();
+        const QRectF panel(m.x(), main->height() - m.y() - m.height(), m.width(), m.height());
+        region += panel.toAlignedRect().translated(main->mapTo(this, QPoint(0, 0)));
+    }
+    return region;
 }
 
 void HLVDragPointWindow::setFrameSpecial(const QRectF& frame)
@@ -40,6 +68,7 @@ void HLVDragPointWindow::setIgnoresMouseEvents(bool ignore)
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, ignore);
     if (shown)
         show();
+    m_shape->refresh();
 }
 
 void HLVDragPointWindow::closeWindow()

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
 
 class HLVDragPointCenter;
+namespace PVLOverlayShape {
+class Keeper;
+}
 
 // The snap-area window of one display: frameless, above ordinary windows, transparent
 // where nothing is drawn, never taking the focus from the window being dragged. Only
@@ -26,8 +30,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QRegion shapeWithoutCompositor() const;
+
     HLVDragPointCenter& m_centre;
     bool m_ignoresMouse = true;
+    PVLOverlayShape::Keeper* m_shape = nullptr;
 };
 
 // The panel shown while an area is added: invites the user to click where the new area

@@ -1,5 +1,7 @@
 #include "snapareas/HLVMainDragPointView.h"
 
+#include "platform/events/EventFlags.h"
+#include "platform/events/KeyLabels.h"
 #include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/RubberBandView.h"
 
@@ -28,9 +30,11 @@ QRectF HLVMainDragPointView::messagePanelClickArea() const
 
 QString HLVMainDragPointView::messageText() const
 {
+    // Command+W leaves, pressed as this keyboard names it.
+    const QString close = pvl::KeyLabels::shortcutText(pvl::EventFlags::kCommand, QStringLiteral("W"));
     if (m_centre.currentlySelecting())
-        return QStringLiteral("Select a Snap Area by clicking on \n it or press \u2318(cmd) + w to cancel");
-    return QStringLiteral("Press \u2318(cmd) + w to exit \nediting-mode (or click here)");
+        return QStringLiteral("Select a Snap Area by clicking on \n it or press %1 to cancel").arg(close);
+    return QStringLiteral("Press %1 to exit \nediting-mode (or click here)").arg(close);
 }
 
 void HLVMainDragPointView::paintEvent(QPaintEvent* event)

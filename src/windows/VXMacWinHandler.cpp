@@ -189,7 +189,7 @@ void VXMacWinHandler::testtest()
 {
     const bool hidden = defaults().boolForKey(QStringLiteral("_HIHideMenuBar"));
     const bool changed = (m_hidingSeenHeight == 22 && hidden) || (m_hidingSeenHeight == 0 && !hidden);
-    m_menubarHeight = m_hidingSeenHeight = hidden ? 0 : 22;
+    m_menubarHeight = m_hidingSeenHeight = VXWindowSettings::menuBarHeight(hidden);
     if (!changed || defaults().boolForKey(QStringLiteral("SHOWEDHIDEMENUBARWARNING")))
         return;
     if (!m_n.frontmostApp || m_n.frontmostApp() != QLatin1String("com.apple.systempreferences"))

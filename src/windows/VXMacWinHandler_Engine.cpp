@@ -54,6 +54,7 @@ VXFrameSettings VXMacWinHandler::frameSettings() const
     f.windowActionOnMouseMonitor = s->windowActionOnMouseMonitor;
     f.menubarHeight = m_menubarHeight;
     f.multipleMenubars = multipleMenubarsOnMavericks();
+    f.workAreaTops = !pvl::desktop().hasMenuBar();
     f.uBarUsed = m_uBarUsed;
     f.uBarSize = m_uBarSize;
     return f;

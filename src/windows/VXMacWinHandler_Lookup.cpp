@@ -95,6 +95,10 @@ QString VXMacWinHandler::windowNameForElement(const AXElement& element) const
 
 std::optional<AXElement> VXMacWinHandler::getCurrentlyFocusedWindow() const
 {
+    // The window manager knows the active window of every application, also of those
+    // that offer no accessibility; accessibility answers where it does not tell.
+    if (const auto active = pvl::desktop().windowManagerFocusedWindow())
+        return active;
     const auto front = pvl::desktop().frontmostApplication();
     if (!front)
         return std::nullopt;

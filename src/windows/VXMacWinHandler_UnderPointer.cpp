@@ -171,6 +171,8 @@ std::optional<AXElement> VXMacWinHandler::getCurrentlyFocusedWindowForApp(const 
 {
     if (!app)
         return getCurrentlyFocusedWindow();
+    if (const auto focused = pvl::desktop().windowManagerFocusedWindow(app->pid))
+        return focused;
     return VXApiAccess::elementValue(VXApiAccess::copyAttributeValue(*app, pvl::AX::focusedWindow));
 }
 
@@ -181,8 +183,11 @@ std::optional<AXElement> VXMacWinHandler::getCurrentlyFocusedUIElementForApp(con
 
 QRectF VXMacWinHandler::getWindowRectForCurrentlyFocusedWindowWithProcessID(qint64 pid) const
 {
-    const auto window = pid < 1 ? getCurrentlyFocusedWindow()
-                                : getCurrentlyFocusedWindowForApp(pvl::desktop().axApplicationElement(pid));
+    // An app without accessibility still has the focused window the window manager names.
+    const auto wm = pid < 1 ? std::nullopt : pvl::desktop().windowManagerFocusedWindow(pid);
+    const auto window = wm ? wm
+        : pid < 1          ? getCurrentlyFocusedWindow()
+                           : getCurrentlyFocusedWindowForApp(pvl::desktop().axApplicationElement(pid));
     if (!window)
         return {};
     const auto position = VXApiAccess::pointValue(VXApiAccess::copyAttributeValue(*window, pvl::AX::position));

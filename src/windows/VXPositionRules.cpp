@@ -31,6 +31,18 @@ bool dockHiddenOnLeft(const QRectF& frame, const QRectF& usable)
     return a > 0 && a < 7;
 }
 
+// The top (top-left coordinates) of the usable frame V a window is laid into; a window
+// moved to a screen of the same size keeps its distance from the top of the usable area.
+double usableTop(const VXScreenGeometry& g, const QRectF& V, const VXScreenList& screens, const VXScreenChoice& choice,
+                 const QRectF& window, bool keepOffset, const VXFrameSettings& s)
+{
+    const double top = g.flippedScreenBounds(V).y();
+    if (!keepOffset)
+        return top;
+    const double sourceTop = g.flippedScreenBounds(reallyVisibleFrame(screens, choice.source, s)).y();
+    return top + std::max(0.0, window.y() - sourceTop) - s.padding / 2;
+}
+
 } // namespace
 
 IdKind kindOfId(qint64 id)
@@ -244,7 +256,11 @@ VXTargetFrame targetFrame(const VXScreenGeometry& g, qint64 originalId, const VX
     const bool sourceFirst = choice.source == 0;
     const bool movedAway = isOneOf(originalId, {1, 3, 5, 9, 18});
     const bool withMenuBar = s.multipleMenubars || (sourceFirst && !movedAway);
-    if (withMenuBar) {
+    if (s.workAreaTops) {
+        Y = usableTop(g, V, screens, choice, window, screenMove && !centreOnTarget, s) + p / 2;
+        if (isOneOf(ruleId, {13, 14, 16}))
+            Y += V.height() / 2 - p / 4;
+    } else if (withMenuBar) {
         if (!screenMove || centreOnTarget)
             Y = F1.height() + mb - T.height() - T.y() + p / 2;
     } else {
@@ -252,7 +268,7 @@ VXTargetFrame targetFrame(const VXScreenGeometry& g, qint64 originalId, const VX
     }
     if (ruleId == 0 && s.noPaddingForMaximize)
         Y -= p / 2;
-    if (isOneOf(ruleId, {13, 14, 16})) {
+    if (isOneOf(ruleId, {13, 14, 16}) && !s.workAreaTops) {
         if (sourceFirst)
             Y = mb + H + p;
         else
@@ -283,8 +299,12 @@ QRectF finishFrame(const VXScreenGeometry& g, qint64 id, const VXTargetFrame& t,
     if (!sizeSettable) {
         if (isOneOf(id, {4, 5, 12, 14, 21, 106}))
             X = A.x() + A.width() - w0 - p / 2;
-        if (isOneOf(id, {13, 14, 16}) && choice.target >= 0 && choice.target < g.screens().size())
+        if (isOneOf(id, {13, 14, 16}) && s.workAreaTops) {
+            const QRectF B = g.flippedScreenBounds(A);
+            Y = B.y() + B.height() - h0 - p / 2;
+        } else if (isOneOf(id, {13, 14, 16}) && choice.target >= 0 && choice.target < g.screens().size()) {
             Y = g.screens()[choice.target].frame.height() - h0 - A.y() - p / 2;
+        }
     }
     if (id == 104)
         X = A.x() + A.width() - w0 - p / 2;

@@ -36,6 +36,9 @@ struct VXFrameSettings
     bool windowActionOnMouseMonitor = false;
     int menubarHeight = 22;
     bool multipleMenubars = false; // displays have separate spaces
+    // No menu bar: each screen's usable frame (the work area) holds the top edges, which
+    // are measured from its top instead of below a menu bar of menubarHeight.
+    bool workAreaTops = false;
     bool uBarUsed = false;
     double uBarSize = 0;
 };

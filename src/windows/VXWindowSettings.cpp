@@ -2,6 +2,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/core/VariantTypes.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QRegularExpression>
 
@@ -151,7 +152,7 @@ VXWindowSettings VXWindowSettings::load(const pvl::UserDefaults& d)
         s.cornerSnapBottomLeft = flag(d, "snapBottomLeft");
         s.cornerSnapBottomRight = flag(d, "snapBottomRight");
     }
-    s.menubarHeight = flag(d, "_HIHideMenuBar") ? 0 : 22;
+    s.menubarHeight = menuBarHeight(flag(d, "_HIHideMenuBar"));
     if (!flag(d, "windowSnappingEnabled")) {
         s.dragMaxRight = s.dragMaxLeft = s.dragMaxTop = false;
         s.maxLeft = s.maxRight = s.maxTop = s.cornerSnap = false;
@@ -162,4 +163,10 @@ VXWindowSettings VXWindowSettings::load(const pvl::UserDefaults& d)
     if (s.windowGrabX < 1)
         s.windowGrabX = 67;
     return s;
+}
+
+int VXWindowSettings::menuBarHeight(bool hiddenByDefault)
+{
+    // A desktop without a menu bar (X11) has nothing above the visible frames to leave.
+    return hiddenByDefault || !pvl::desktop().hasMenuBar() ? 0 : 22;
 }

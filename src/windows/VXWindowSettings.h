@@ -67,6 +67,9 @@ struct VXWindowSettings
     int windowGrabY = 10;
     int windowGrabX = 67;
     int menubarHeight = 22;
+    // The menu bar's height: 22 points, 0 when it hides itself (the default
+    // "_HIHideMenuBar") or the desktop has none.
+    static int menuBarHeight(bool hiddenByDefault);
     // Read for the reload itself: keep the cache of earlier preview windows.
     bool highPerformanceMode = false;
 

@@ -47,8 +47,13 @@ const BindingCase kCases[] = {
      withTail({"taps off", "pointer:setOptState:withFlags:(YES,524288)", "pointer:setCmdState:withFlags:(YES,1572864)",
                "post:keyDown 8 opt+cmd kbd session", "post:keyUp 8 kbd session", "pointer:disableFlags:(1572864)"}),
      0},
-    // Prefixes out of order are the key code: stored rows rely on this reading.
-    {"55,58,8", Sender::NoDelay, 0,
+    // Prefixes out of order still name their modifiers: the whole shortcut is sent.
+    {"55,58,14", Sender::NoDelay, 0,
+     withTail({"taps off", "pointer:setOptState:withFlags:(YES,524288)", "pointer:setCmdState:withFlags:(YES,1572864)",
+               "post:keyDown 14 opt+cmd kbd session", "post:keyUp 14 kbd session", "pointer:disableFlags:(1572864)"}),
+     0},
+    // A modifier's code with nothing after it is the key.
+    {"55,58", Sender::NoDelay, 0,
      withTail({"taps off", "pointer:setCmdState:withFlags:(YES,1048576)", "post:keyDown 58 cmd kbd session",
                "post:keyUp 58 kbd session", "pointer:disableFlags:(1048576)"}),
      0},

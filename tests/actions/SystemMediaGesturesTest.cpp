@@ -3,6 +3,8 @@
 
 #include "SystemActionsTest.h"
 
+#include "platform/events/EventFlags.h"
+
 namespace {
 
 using systemtest::SystemActionsTest;
@@ -222,6 +224,48 @@ TEST_F(SystemMediaGesturesTest, AbsentTemplatesPostNothingAndAreLoggedOnce)
                            "the gesture end is not available on this system",
                            "the gesture swipeUp is not available on this system",
                            "the gesture swipeDown is not available on this system"}));
+}
+
+TEST_F(SystemMediaGesturesTest, WithoutRecordedGesturesZoomAndSwipesSendTheDesktopsKeys)
+{
+    // No recording of the system's gestures (as on every Linux desktop): zoom sends
+    // Control with the key of plus or minus, swipes send Alt with an arrow (Alt+Left is
+    // back, Alt+Right forward), each once, to the front application.
+    const struct
+    {
+        qint64 action;
+        int signKey; // the key the layout types the sign with
+        const char* keys; // keys down with the modifiers held
+    } cases[] = {
+        {11, 24, "24 command"},
+        {12, 27, "27 command"},
+        {77, 0, "123 option"},
+        {78, 0, "124 option"},
+    };
+    makeSystem();
+    delegate->setRunningOnMavericks(true);
+    context.frontmost = QStringLiteral("org.example.app");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        topic(PVLActionTopicId::Text).results.insert("keyCodeForCharacter:", c.signKey);
+        perform(c.action);
+        QStringList keys;
+        for (const pvl::SyntheticEvent& e : poster.takePostedEvents()) {
+            EXPECT_NE(e.type, pvl::SyntheticEvent::Type::Gesture);
+            if (e.type == pvl::SyntheticEvent::Type::KeyDown) {
+                QString key = QString::number(e.keyCode);
+                if (e.flags & pvl::EventFlags::kCommand)
+                    key += QStringLiteral(" command");
+                if (e.flags & pvl::EventFlags::kOption)
+                    key += QStringLiteral(" option");
+                if (e.flags & (pvl::EventFlags::kShift | pvl::EventFlags::kControl))
+                    key += QStringLiteral(" other");
+                keys << key;
+            }
+        }
+        EXPECT_EQ(keys.join(','), QLatin1String(c.keys));
+    }
+    EXPECT_TRUE(logged("ACT").filter("not available").isEmpty());
 }
 
 TEST_F(SystemMediaGesturesTest, GestureBeginEndAndTheEndEvent)

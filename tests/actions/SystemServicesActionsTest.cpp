@@ -199,11 +199,19 @@ TEST_F(SystemCallsTest, FileManagerAndTheUnavailableOnes)
     makeSystem();
     perform(10);
     EXPECT_EQ(desktop.openedURLs(), QList<QUrl>{QUrl::fromLocalFile(QDir::homePath())});
-    for (qint64 action : {16, 173, 197, 200})
+    for (qint64 action : {16, 173, 197})
         perform(action);
     const QStringList lines = logged("ACT");
-    for (const char* what : {"the file manager's hidden files", "Siri", "dark mode", "Do Not Disturb"})
+    for (const char* what : {"the file manager's hidden files", "Siri", "dark mode"})
         EXPECT_TRUE(lines.contains(QStringLiteral("%1 not available on this system").arg(what))) << what;
+    // Do Not Disturb is the notification server's; one that cannot is told once.
+    services.takeCalls();
+    perform(200);
+    EXPECT_EQ(services.takeCalls(), QStringList{"toggleDoNotDisturb"});
+    services.setAvailable(false);
+    perform(200);
+    perform(200);
+    EXPECT_EQ(logged("ACT").filter("Do Not Disturb").size(), 1);
 }
 
 TEST_F(SystemCallsTest, FinderDefaultReadings)

@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -280,6 +283,82 @@ TEST_F(ImageEditorTest, MailMarkupCopyAndReset)
     EXPECT_EQ(QImage::fromData(pasteboard.dataForType(pvl::Pasteboard::kPNG)).size(), QSize(40, 30));
     editor->resetToInitialState();
     EXPECT_EQ(editor->image().size(), QSize(40, 30));
+}
+
+} // namespace
+
+namespace {
+
+// The desktop's opener hands the copy to an editor and returns at once (the fixture's
+// starter returns at once too); the edit comes back when the editor saves, in place or
+// by renaming a new file over the copy, and when the user returns to the window.
+TEST_F(ImageEditorTest, EditWaitsForTheSavesOfAnEditorThatTheOpenerHandedTheCopyTo)
+{
+    open(capture("shot.png", {40, 30}));
+    editor->openInMarkup();
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0][0], "xdg-open");
+    const QString copy = started[0].value(1);
+    ASSERT_TRUE(QFile::exists(copy));
+
+    // Nothing saved yet: the user comes back, the picture is unchanged.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(editor.get(), &activate);
+    EXPECT_EQ(editor->image().size(), QSize(40, 30));
+
+    // Saved in place.
+    QImage red(50, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(copy, "PNG"));
+    EXPECT_TRUE(pvlWaitUntil([&] { return editor->image().size() == QSize(50, 20); }, 20000));
+
+    // Saved as a new file renamed over the copy.
+    QImage green(60, 10, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(copy + ".part", "PNG"));
+    ASSERT_TRUE(QFile::remove(copy) && QFile::rename(copy + ".part", copy));
+    EXPECT_TRUE(pvlWaitUntil([&] { return editor->image().size() == QSize(60, 10); }, 20000));
+    EXPECT_EQ(editor->image().pixelColor(5, 5), QColor(Qt::green));
+
+    // A half-written save is not taken; the user returning after the whole save is.
+    QFile partial(copy);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    partial.write("\x89PNG\r\n");
+    partial.close();
+    processEvents();
+    EXPECT_EQ(editor->image().size(), QSize(60, 10));
+    ASSERT_TRUE(red.save(copy, "PNG"));
+    QApplication::sendEvent(editor.get(), &activate);
+    EXPECT_EQ(editor->image().size(), QSize(50, 20));
+
+    // The capture's file is written only by a save, and the copy outlives the window:
+    // the editor may still hold it.
+    EXPECT_EQ(QImage(homePath() + "/shot.png").size(), QSize(40, 30));
+    editor->close();
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(QFile::exists(copy));
+}
+
+// An editor of the user's choice that ends without saving leaves the picture as it was.
+TEST_F(ImageEditorTest, AnEditorThatEndsWithoutSavingLeavesThePictureUnchanged)
+{
+    PVLImageEditor::setProcessStarter({});
+    defaults->setString("PVLImageMarkupApplication", "true");
+    open(capture("shot.png", {40, 30}));
+    const QImage before = editor->image();
+    editor->openInMarkup();
+    const QString folder = PVLImageEditor::temporaryImageFolder();
+    const QStringList copies = QDir(folder).entryList({"Markup_*.png"});
+    ASSERT_EQ(copies.size(), 1);
+    // The program ran and ended: its end is looked at, and nothing changed.
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QList<QProcess*> running = editor->findChildren<QProcess*>();
+        return !running.isEmpty() && running.first()->state() == QProcess::NotRunning;
+    }));
+    processEvents();
+    EXPECT_EQ(editor->image(), before);
+    EXPECT_TRUE(QFile::exists(folder + "/" + copies[0]));
+    EXPECT_TRUE(alertTitles().isEmpty());
 }
 
 } // namespace

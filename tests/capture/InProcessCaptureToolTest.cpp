@@ -186,6 +186,27 @@ TEST_F(InProcessCaptureToolTest, TheFileIsOpenedAsAsked)
     EXPECT_TRUE(log().contains("no application ../../usr/bin/x"));
 }
 
+TEST(CaptureOverlayDrag, TheRectangleIsExactlyWhatThePointerSpanned)
+{
+    struct Case
+    {
+        QPoint from, to;
+        QRect want;
+    };
+    const Case cases[] = {
+        {{10, 20}, {210, 170}, {10, 20, 200, 150}}, // down and right
+        {{210, 170}, {10, 20}, {10, 20, 200, 150}}, // up and left
+        {{210, 20}, {10, 170}, {10, 20, 200, 150}}, // down and left
+        {{10, 170}, {210, 20}, {10, 20, 200, 150}}, // up and right
+        {{-50, -40}, {150, 110}, {-50, -40, 200, 150}}, // a display left of and above the first
+        {{5, 5}, {6, 5}, {5, 5, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y());
+        EXPECT_EQ(PVLCaptureOverlay::dragRectangle(c.from, c.to), c.want);
+    }
+}
+
 TEST_F(InProcessCaptureToolTest, TheOverlayChoosesARectangleOrAWindowOrNothing)
 {
     desktop.addWindow({.windowNumber = 9, .ownerPid = 5, .title = "w", .bounds = {100, 40, 60, 30}});
@@ -200,7 +221,8 @@ TEST_F(InProcessCaptureToolTest, TheOverlayChoosesARectangleOrAWindowOrNothing)
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(90, 75));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(showsPattern(QImage(file("i.png")), {40, 30}));
-    EXPECT_EQ(QImage(file("i.png")).size(), QSize(51, 46));
+    // The pointer moved 50 x 45 pixels: that is the picture.
+    EXPECT_EQ(QImage(file("i.png")).size(), QSize(50, 45));
 
     // Escape leaves no file.
     status.reset();

@@ -133,8 +133,9 @@ TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
                               "300", "320", "mouseup", "1"}));
     ASSERT_TRUE(pvlWaitUntil([&] { return p->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(p->exitCode(), 0);
-    // From the press's pixel to the release's, both included.
-    EXPECT_EQ(differingPixels(file("drag.png"), crop(xwdPng("root"), QRect(100, 120, 201, 201), "want.png")), 0);
+    // Exactly the dragged 200 x 200 pixels, from the press's pixel on.
+    EXPECT_EQ(QImage(file("drag.png")).size(), QSize(200, 200));
+    EXPECT_EQ(differingPixels(file("drag.png"), crop(xwdPng("root"), QRect(100, 120, 200, 200), "want.png")), 0);
 
     // Escape leaves no file.
     p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("esc.png")});

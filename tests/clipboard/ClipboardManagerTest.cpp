@@ -5,9 +5,12 @@
 #include "ClipboardManagerTestSupport.h"
 
 #include "clipboard/PVLClipboardItem.h"
+#include "clipboard/PVLPasteShortcut.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 
 namespace {
@@ -262,6 +265,58 @@ TEST_F(ClipboardManagerTest, WithoutAKeyForVThePasteUsesTheANSIKeyAndLogsOnce)
     advance(1);
     EXPECT_EQ(postedTexts(), (QStringList{"55,9", "55,9"}));
     EXPECT_EQ(logged().filter("no key for").size(), 1);
+}
+
+TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
+{
+    // Desktop entries of the test's own data folder: a terminal that only its category
+    // tells, and an editor.
+    const QString applications = homePath() + "/.local/share/applications";
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const auto entry = [&](const QString& id, const QString& categories) {
+        QFile f(applications + "/" + id + ".desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + id + "\nCategories=" + categories + "\n")
+                    .toUtf8());
+    };
+    entry("com.example.Shell", "System;TerminalEmulator;");
+    entry("com.example.Writer", "Office;WordProcessor;");
+    defaults->setObject(
+        PVLPasteShortcut::kPerAppKey,
+        QVariantMap{{"com.example.writer", "Shift+Insert"}, {"Konsole", "Control + V"}, {"org.example.odd", "Alt+V"}});
+
+    struct Case
+    {
+        QString app;
+        quint16 vKey;
+        QString binding;
+    };
+    const Case cases[] = {
+        {"org.example.editor", 9, "55,9"}, // Control+V
+        {"xterm", 9, "56,55,9"}, // Control+Shift+V
+        {"XTerm", 9, "56,55,9"}, // the window class of xterm
+        {"Alacritty", 9, "56,55,9"},
+        {"org.gnome.Terminal", 9, "56,55,9"},
+        {"com.example.Shell", 9, "56,55,9"}, // by its desktop entry's category
+        {"com.example.Shell", 47, "56,55,47"}, // a layout with "v" elsewhere
+        {"com.example.Writer", 9, "56,114"}, // the user's choice: Shift+Insert
+        {"konsole", 9, "55,9"}, // the user's choice overrides the terminal's
+        {"org.example.odd", 9, "55,9"}, // a chord not offered: the default
+        {"", 9, "55,9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app.toStdString());
+        vKey = c.vKey;
+        frontmost = c.app;
+        manager.reset();
+        makeManager();
+        posted.clear();
+        manager->paste(
+            1, 0, [] {}, false, false);
+        advance(1);
+        EXPECT_EQ(postedTexts(), QStringList{c.binding});
+    }
+    EXPECT_FALSE(logged().filter("unknown paste chord \"alt+v\" for org.example.odd").isEmpty());
 }
 
 TEST_F(ClipboardManagerTest, TheWindowIsCentredOnTheChosenScreenAndStaysWhereTheUserLeftIt)

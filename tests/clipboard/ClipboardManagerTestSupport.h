@@ -15,6 +15,8 @@
 #include "clipboard/PVLClipboardOverviewVC.h"
 #include "platform/sim/SimPasteboard.h"
 
+#include <QListView>
+
 class ClipboardManagerFixture : public ClipboardStoreFixture
 {
 public:
@@ -118,4 +120,30 @@ public:
     QRectF mainScreen{0, 0, 1920, 1080};
     quint16 vKey = 9;
     std::vector<Posted> posted;
+};
+
+// The clipboard window of the fixture's manager, with the list's rows selected as a
+// click would.
+class ClipboardWindowFixture : public ClipboardManagerFixture
+{
+protected:
+    PVLClipboardOverviewVC& vc()
+    {
+        if (!manager)
+            makeManager();
+        manager->instantiateOverviewVC();
+        return *manager->clipboardWC()->overviewVC();
+    }
+    PVLClipListModel& list() { return vc().clipboardArrayController(); }
+    // Selects a row as a click would and lets the preview follow.
+    void select(int row)
+    {
+        vc().tableView()->setCurrentIndex(list().index(row));
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            advance(0);
+    }
 };

@@ -31,44 +31,25 @@ namespace {
 using pvl::Pasteboard;
 using namespace pvl::EventFlags;
 
-class ClipboardWindowActionsTest : public ClipboardManagerFixture
+class ClipboardWindowActionsTest : public ClipboardWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ClipboardManagerFixture::SetUp();
+        ClipboardWindowFixture::SetUp();
         pvl::setTextPrompter(&prompter);
     }
     void TearDown() override
     {
         pvl::setTextPrompter(nullptr);
-        ClipboardManagerFixture::TearDown();
+        ClipboardWindowFixture::TearDown();
     }
-    PVLClipboardOverviewVC& vc()
-    {
-        if (!manager)
-            makeManager();
-        manager->instantiateOverviewVC();
-        return *manager->clipboardWC()->overviewVC();
-    }
-    PVLClipListModel& list() { return vc().clipboardArrayController(); }
     QStringList listed()
     {
         QStringList out;
         for (const PVLClipPtr& clip : list().arrangedObjects())
             out << clip->previewText;
         return out;
-    }
-    // Selects a row as a click would and lets the preview follow.
-    void select(int row)
-    {
-        vc().tableView()->setCurrentIndex(list().index(row));
-        settle();
-    }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            advance(0);
     }
     PVLClipboardTextView& textView() { return *vc().clipboardDetailTextView(); }
     // Types a character into the preview where its caret is.

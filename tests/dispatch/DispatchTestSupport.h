@@ -107,7 +107,10 @@ class FakeHotKey : public PVLHotKey
 {
 public:
     std::function<bool(bool down)> run;
+    // Set while the key's own press runs the trigger (the keyboard input's part).
+    bool running = false;
     bool invokePVLActionMTDown(bool down) override { return run ? run(down) : false; }
+    bool isRunning() const override { return running; }
 };
 
 class FakeHotKeyCenter : public PVLHotKeyCenter

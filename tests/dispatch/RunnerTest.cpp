@@ -349,6 +349,14 @@ TEST_F(RunnerTest, HotKeyThatSendsItsOwnShortcutDoesNotRecurse)
     hotKeys->keys.insert("1/1048576/0", pongKey); // ping's shortcut runs pong
     EXPECT_TRUE(shortcutter->performActionForGesture(ping));
     EXPECT_EQ(journal.lines, QStringList({"hotkey 1/1048576/0", "hotkey 0/1048576/0", "post 55,1"}));
+
+    // The key itself ran the row (the hot key is running): the shortcut is posted at
+    // once, so the row runs once and the focused window gets the keys.
+    journal = DispatchJournal();
+    hotKeys->keys.insert("0/1048576/0", selfKey);
+    selfKey->running = true;
+    EXPECT_TRUE(shortcutter->performActionForGesture(self));
+    EXPECT_EQ(journal.lines, QStringList({"hotkey 0/1048576/0", "post 55,0"}));
 }
 
 TEST_F(RunnerTest, ActionsForMagicMouseGesturesWithARestingFinger)

@@ -2,7 +2,7 @@
 // dbus-run-session): a JACK server with the dummy driver, jack_midiseq playing note 60
 // and the JACK tools connecting it to the program's MIDI input, whose note-on trigger
 // the program's log shows; dbus-monitor sees the infrared remote register as a plug-in;
-// the tablet framework that this system does not have is reported missing.
+// tablet support starts once over the kernel's tablet devices.
 
 #include "ProgramStore.h"
 
@@ -160,7 +160,7 @@ TEST_F(DevicesEndToEndTest, SequencerNoteOnFiresTheMidiTrigger)
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
-TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTheTabletFrameworkIsMissing)
+TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTabletSupportStartsOnce)
 {
     Helper* monitor =
         run("dbus-monitor", {"--session", "type='signal',interface='org.pivolan.DistributedNotification'"});
@@ -173,14 +173,11 @@ TEST_F(DevicesEndToEndTest, InfraredRemoteRegistersAsPluginAndTheTabletFramework
             running->state() == QProcess::NotRunning;
     })) << monitor->output.toStdString();
     EXPECT_TRUE(monitor->output.contains("Apple Remote Plugin"));
-    ASSERT_TRUE(waitForLogged("|xw|loading wacom framework failed")) << log();
-    // The program retries; every try ends in the failure, though the last one may still be
-    // on its way to the log.
-    const auto tries = [&] { return logged("|xw|trying to load wacom framework").size(); };
-    const auto failures = [&] { return logged("|xw|loading wacom framework failed").size(); };
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return tries() == failures(); }))
-        << tries() << " tries, " << failures() << " failures\n"
-        << log();
+    // The tablets' touch surfaces are looked for through the kernel's devices, once,
+    // however often the settings are read again.
+    ASSERT_TRUE(waitForLogged("tablet(s) attached")) << log();
+    EXPECT_EQ(logged("|xw|trying to load wacom framework").size(), 1) << log();
+    EXPECT_TRUE(logged("|xw|loading wacom framework failed").isEmpty()) << log();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

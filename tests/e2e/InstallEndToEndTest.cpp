@@ -47,6 +47,8 @@ TEST_F(InstallEndToEndTest, TheInstalledProgramRunsWithItsHelpersAndDesktopFiles
     const QString relaunch = prefix + "/libexec/pivolan/pivolan-relaunch";
     for (const QString& executable : {program, runner, relaunch})
         EXPECT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
+    // The web module the program loads when its first web window opens.
+    EXPECT_TRUE(QFileInfo(prefix + "/libexec/pivolan/libpivolan-web.so").isFile());
     const QString entry = prefix + "/share/applications/com.diduzuro.Pivolan.desktop";
     const QString autostart = prefix + "/etc/xdg/autostart/com.diduzuro.Pivolan.desktop";
     for (const QString& file :

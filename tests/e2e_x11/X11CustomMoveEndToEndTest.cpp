@@ -7,6 +7,7 @@
 #include "PvlWaitUntil.h"
 #include "PvlXDisplaySuite.h"
 #include "PvlXToolFrame.h"
+#include "X11DesktopSuite.h"
 
 #include "app/matchmenu/PVLWindowSwitcherWindow.h"
 #include "app/matchmenu/PVLWorkaroundButton.h"
@@ -24,47 +25,19 @@ namespace {
 
 using pvl::AXElement;
 
-class X11CustomMoveEndToEndTest : public PvlXDisplaySuite<PvlTest>
+class X11CustomMoveEndToEndTest : public X11DesktopSuite
 {
 protected:
     void SetUp() override
     {
-        PvlTest::SetUp();
-        x = std::make_unique<pvl::X11Connection>(display->name());
-        ASSERT_TRUE(x->isConnected());
-        xdesktop = std::make_unique<pvl::X11Desktop>(*x);
-        pvl::setDesktop(xdesktop.get());
-        pvl::setPermissions(&permissions);
+        X11DesktopSuite::SetUp();
         // This desktop has no menu bar across the top of the first screen.
         defaults->setBool("_HIHideMenuBar", true);
     }
-    void TearDown() override
-    {
-        pvl::setPermissions(nullptr);
-        pvl::setDesktop(nullptr);
-        xdesktop.reset();
-        x.reset();
-        PvlTest::TearDown();
-    }
-    QString tool(const QString& program, const QStringList& arguments)
-    {
-        return display->run(program, arguments).value_or(QString());
-    }
     AXElement startXterm(const QString& title, const QString& geometry)
     {
-        QProcess* xterm = display->startClient("xterm", {"-T", title, "-geometry", geometry});
-        EXPECT_NE(xterm, nullptr);
-        const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-        EXPECT_TRUE(found);
-        const AXElement window{AXElement::Kind::Window, xterm ? xterm->processId() : 0,
-                               found.value_or("0").section('\n', 0, 0).toLongLong()};
-        EXPECT_TRUE(pvlWaitUntil([&] { return xdesktop->axAttributeValue(window, pvl::AX::size).isValid(); }));
-        return window;
+        return startWindow("xterm", {"-T", title, "-geometry", geometry}, title);
     }
-
-    std::unique_ptr<pvl::X11Connection> x;
-    std::unique_ptr<pvl::X11Desktop> xdesktop;
-    pvl::X11Permissions permissions;
 };
 
 TEST_F(X11CustomMoveEndToEndTest, CustomMovesPlaceAnXtermWhereTheDictionarySays)

@@ -1,14 +1,17 @@
 // End to end on a real X display (Xvfb, openbox): xdotool holds the right button, draws a
-// circle and lets go; the running program recognises the configured drawing and logs it.
+// circle and lets go; the running program recognises the configured drawing and logs it,
+// and without a compositor its overlay shows the trail and leaves the desktop visible.
 // A right click without movement still reaches the focused xev window as a right click.
 
 #include "../e2e/ProgramStore.h"
+#include "PvlScreenShot.h"
 #include "PvlXevWindow.h"
 
 #include "model/Trait.h"
 #include "platform/archive/Archive.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QPainterPath>
 #include <QRegularExpression>
 
@@ -88,8 +91,32 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     const QList<QPoint> stroke = circle({500, 350}, 120, 36);
     ASSERT_TRUE(display.run("xdotool",
                             {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    // Openbox runs no compositor: the drawing overlay must leave the desktop visible,
+    // showing only the trail.
+    const QString shots = QDir::temp().filePath(QStringLiteral("pivolan-drawing-"));
+    const QImage before = pvlScreenShot(display, {}, shots + "before.png");
+    ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
-    for (const QPoint& p : stroke)
+    for (const QPoint& p : stroke.mid(0, stroke.size() * 3 / 4))
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
+    const QPoint onTrail = stroke.at(stroke.size() / 4), inside(500, 350), away(900, 700);
+    // The trail near one of its points (a few pixels either way: it is drawn where the
+    // program read the pointer).
+    auto trailNear = [&](const QImage& shot, QPoint p) {
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (shot.pixel(p + QPoint(dx, dy)) != before.pixel(p + QPoint(dx, dy)))
+                    return true;
+        return false;
+    };
+    QImage during;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        during = pvlScreenShot(display, {}, shots + "during.png");
+        return !during.isNull() && trailNear(during, onTrail);
+    })) << "the trail is drawn";
+    EXPECT_EQ(during.pixel(inside), before.pixel(inside)) << "the desktop shows inside the drawing";
+    EXPECT_EQ(during.pixel(away), before.pixel(away)) << "the desktop shows beside the drawing";
+    for (const QPoint& p : stroke.mid(stroke.size() * 3 / 4))
         ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
     ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
@@ -113,5 +140,58 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     EXPECT_EQ(log().count(QRegularExpression("recognized circle")), 1) << log().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
+
+// Escape, Control+W and Control+H during a drawing end it: nothing fires, the key
+// reaches no window, and the button's release replays no right click.
+class X11DrawingCancelEndToEndTest : public X11DrawingEndToEndTest, public ::testing::WithParamInterface<const char*>
+{ };
+
+TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
+{
+    xev = PvlXevWindow::start(display, {"button", "keyboard"});
+    ASSERT_TRUE(xev);
+    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return log().contains(QRegularExpression("mouse grabs: .*button 1 flags 0x0")) ||
+            running->state() == QProcess::NotRunning;
+    })) << log().toStdString();
+    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+
+    const QList<QPoint> stroke = circle({500, 350}, 120, 36);
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));
+    for (qsizetype i = 0; i < stroke.size() / 2; ++i)
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return log().contains("start recording"); })) << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"key", GetParam()}));
+    // The rest of the circle and the release draw nothing more.
+    for (qsizetype i = stroke.size() / 2; i < stroke.size(); ++i)
+        ASSERT_TRUE(
+            display.run("xdotool", {"mousemove", QString::number(stroke[i].x()), QString::number(stroke[i].y())}));
+    ASSERT_TRUE(display.run("xdotool", {"mouseup", "3"}));
+    // A plain x after it: once xev has it, anything the keys or the release caused is in.
+    ASSERT_TRUE(display.run("xdotool", {"key", "x"}));
+    QString text;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        return text.count("keysym 0x78, x") == 2; // its press and release
+    })) << text.toStdString();
+    EXPECT_FALSE(text.contains("Escape")) << text.toStdString();
+    EXPECT_FALSE(text.contains("keysym 0x77, w") || text.contains("keysym 0x68, h")) << text.toStdString();
+    EXPECT_FALSE(text.contains("button 3,")) << "a right click was replayed: " << text.toStdString();
+    EXPECT_FALSE(text.contains("keysym 0x61, a")) << "the drawing fired: " << text.toStdString();
+    EXPECT_EQ(log().count("start recording"), 1) << log().toStdString();
+    EXPECT_FALSE(log().contains("recognized circle")) << log().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosingKeys, X11DrawingCancelEndToEndTest, ::testing::Values("Escape", "ctrl+w", "ctrl+h"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove('+').toStdString();
+                         });
 
 } // namespace

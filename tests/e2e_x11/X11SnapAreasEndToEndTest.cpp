@@ -73,9 +73,16 @@ protected:
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     bool xdotool(const QStringList& arguments) { return display.run("xdotool", arguments).has_value(); }
     QRect client(qint64 id) { return display.clientRect(id); }
-    // The share of sampled pixels in the rectangle that are mostly of the colour channel
-    // (0 red, 1 green), from a dump of the whole screen.
-    double share(const QRect& area, int channel)
+    // The share of sampled pixels that are mostly of the colour channel (0 red, 1 green),
+    // from a dump of the whole screen: inside the rectangle (10 pixels in from its edges),
+    // or along its edge (two pixels in: the outline that stands for a fill when no
+    // compositor runs, inside the two-pixel border), where the colour is drawn.
+    enum class Where
+    {
+        Inside,
+        Edge
+    };
+    double share(const QRect& area, int channel, Where where = Where::Inside)
     {
         QTemporaryDir dir;
         const QString dump = dir.filePath("root.xwd");
@@ -85,15 +92,27 @@ protected:
         const auto image = readXwd(file.readAll());
         if (!image)
             return -1;
+        QList<QPoint> points;
+        if (where == Where::Inside) {
+            for (int y = area.top() + 10; y < area.bottom() - 10; y += 8)
+                for (int x = area.left() + 10; x < area.right() - 10; x += 8)
+                    points.append({x, y});
+        } else {
+            for (int x = area.left() + 8; x < area.right() - 8; x += 8)
+                points << QPoint(x, area.top() + 2) << QPoint(x, area.bottom() - 2);
+            for (int y = area.top() + 8; y < area.bottom() - 8; y += 8)
+                points << QPoint(area.left() + 2, y) << QPoint(area.right() - 2, y);
+        }
         int hits = 0, all = 0;
-        for (int y = area.top() + 10; y < area.bottom() - 10 && y < image->height; y += 8)
-            for (int x = area.left() + 10; x < area.right() - 10 && x < image->width; x += 8) {
-                const quint32 p = image->pixel(x, y);
-                const int c[3] = {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
-                const int other = channel == 0 ? std::max(c[1], c[2]) : std::max(c[0], c[2]);
-                hits += c[channel] > 150 && other < 120;
-                ++all;
-            }
+        for (const QPoint& point : points) {
+            if (point.x() >= image->width || point.y() >= image->height)
+                continue;
+            const quint32 p = image->pixel(point.x(), point.y());
+            const int c[3] = {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
+            const int other = channel == 0 ? std::max(c[1], c[2]) : std::max(c[0], c[2]);
+            hits += c[channel] > 150 && other < 120;
+            ++all;
+        }
         return all ? double(hits) / all : 0;
     }
 
@@ -144,15 +163,19 @@ TEST_F(X11SnapAreasEndToEndTest, AWindowDroppedOnASnapAreaOfTheSecondMonitorTake
         xdotool({"mousemove_relative", "--sync", "--", QString::number(wiggle = -wiggle), "0"});
         return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
     })) << log();
-    EXPECT_TRUE(pvlWaitUntil([&] { return share(kAreaOnScreen, 0) > 0.8; })) << share(kAreaOnScreen, 0);
+    // Openbox runs no compositor: the area is its outline, and the desktop (black) shows
+    // through inside it.
+    EXPECT_TRUE(pvlWaitUntil([&] { return share(kAreaOnScreen, 0, Where::Edge) > 0.8; }))
+        << share(kAreaOnScreen, 0, Where::Edge);
+    EXPECT_LT(share(kAreaOnScreen, 0), 0.1) << "the desktop shows inside the area";
 
     // Onto the area: its highlight and the preview of the target (the hover copy) show.
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "1260", "830"}));
     EXPECT_TRUE(pvlWaitUntil([&] {
         xdotool({"mousemove_relative", "--sync", "--", QString::number(wiggle = -wiggle), "0"});
-        return share(kAreaOnScreen, 1) > 0.5 && share(kTargetOnScreen, 0) > 0.5;
-    })) << share(kAreaOnScreen, 1)
-        << " " << share(kTargetOnScreen, 0) << "\n"
+        return share(kAreaOnScreen, 1, Where::Edge) > 0.5 && share(kTargetOnScreen, 0, Where::Edge) > 0.5;
+    })) << share(kAreaOnScreen, 1, Where::Edge)
+        << " " << share(kTargetOnScreen, 0, Where::Edge) << "\n"
         << log();
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
 

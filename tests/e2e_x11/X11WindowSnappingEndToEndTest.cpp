@@ -9,6 +9,7 @@
 #include "PvlXevWindow.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -46,7 +47,9 @@ protected:
     QRect client(qint64 id) { return display.clientRect(id); }
     // The number of screen pixels in the rectangle that differ from the background
     // colour of the root window dump's corner pixel.
-    int previewPixels(const QRect& area)
+    // Pixels of the area, every `step`th of every `step`th line, that differ from the
+    // screen's background.
+    int previewPixels(const QRect& area, int step = 4)
     {
         QTemporaryDir dir;
         const QString dump = dir.filePath("root.xwd");
@@ -58,8 +61,8 @@ protected:
             return -1;
         const quint32 background = image->pixel(image->width - 1, image->height - 1);
         int count = 0;
-        for (int y = area.top(); y <= area.bottom() && y < image->height; y += 4)
-            for (int x = area.left(); x <= area.right() && x < image->width; x += 4)
+        for (int y = area.top(); y <= area.bottom() && y < image->height; y += step)
+            for (int x = area.left(); x <= area.right() && x < image->width; x += step)
                 count += image->pixel(x, y) != background;
         return count;
     }
@@ -107,8 +110,13 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
         xdotool({"mousemove_relative", "--sync", "--", "0", QString::number(wiggle = -wiggle)});
         return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
     })) << log();
-    // ...and the screen shows it over the left half.
-    EXPECT_TRUE(pvlWaitUntil([&] { return previewPixels(leftPart) > 1000; })) << previewPixels(leftPart);
+    // ...and the screen shows it over the left half: openbox runs no compositor, so the
+    // preview is its outline, with the desktop visible inside it.
+    const QRect rightEdgeOfLeftHalf(900, 200, 120, 600), insideLeftHalf(300, 60, 300, 300);
+    EXPECT_TRUE(pvlWaitUntil([&] { return previewPixels(rightEdgeOfLeftHalf, 1) > 1000; }))
+        << previewPixels(rightEdgeOfLeftHalf, 1);
+    EXPECT_EQ(previewPixels(insideLeftHalf), 0);
+    display.run("import", {"-window", "root", QDir::temp().filePath("pivolan-snap-preview.png")});
     EXPECT_EQ(display.run("xdotool", {"getwindowfocus"}).value_or(QString()).trimmed().toLongLong(), id);
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
 

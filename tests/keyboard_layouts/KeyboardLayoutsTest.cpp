@@ -29,9 +29,9 @@ TEST_F(KeyboardLayoutsTest, KeyNamesFollowTheLayoutInUse)
         const char* cmdQ; // "55,12"
         const char16_t* bracket; // the key right of P: a dead key on French keyboards
     } cases[] = {
-        {"us", " Q", "\u2318 Q", u"["},
-        {"fr", " A", "\u2318 A", u"^"},
-        {"de", " Q", "\u2318 Q", u"\u00DC"},
+        {"us", "Q", "Ctrl+Q", u"["},
+        {"fr", "A", "Ctrl+A", u"^"},
+        {"de", "Q", "Ctrl+Q", u"\u00DC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -42,7 +42,11 @@ TEST_F(KeyboardLayoutsTest, KeyNamesFollowTheLayoutInUse)
         EXPECT_EQ(PVLKeyCodeTransformer::displayString("55,12"), QString::fromUtf8(c.cmdQ));
         EXPECT_EQ(PVLKeyCodeTransformer::keyName(kLeftBracketKey), QString::fromUtf16(c.bracket));
         EXPECT_FALSE(layout.layoutName().isEmpty());
-        // Keys without a character have no name; fixed keys keep theirs.
+        // Keys without a character are named by their symbol, modifier keys not at all;
+        // fixed keys keep their names.
+        constexpr int kMenuKey = 110;
+        EXPECT_EQ(PVLKeyCodeTransformer::keyName(kMenuKey), QStringLiteral("Menu"));
+        EXPECT_EQ(PVLKeyCodeTransformer::displayString("55,110"), QStringLiteral("Ctrl+Menu"));
         EXPECT_EQ(PVLKeyCodeTransformer::keyName(58), QString());
         EXPECT_EQ(PVLKeyCodeTransformer::keyName(123), QString::fromUtf16(u"\u2190"));
         EXPECT_EQ(PVLKeyCodeTransformer::keyName(70000), QString());

@@ -22,45 +22,43 @@ TEST_F(PVLDataIconsTest, ModifierSymbols)
     } cases[] = {
         {0, ""},
         {-1, ""},
-        {kCommand | kOption | kShift, "\u21E7 \u2325 \u2318"},
-        {kFn | kControl, "fn \u2303"},
-        {kShift | kFn | kControl | kOption | kCommand, "\u21E7 fn \u2303 \u2325 \u2318"},
+        // Named by the keys that carry the roles here (command on Ctrl, option on Alt,
+        // control on Super), in the desktop's order.
+        {kCommand | kOption | kShift, "Ctrl+Alt+Shift"},
+        {kFn | kControl, "Fn+Super"},
+        {kShift | kFn | kControl | kOption | kCommand, "Fn+Super+Ctrl+Alt+Shift"},
+        {kCommand | 0x10000, "Ctrl"}, // Caps Lock is no modifier of a shortcut
         {0x2, ""}, // a device-dependent bit alone names no key
     };
     for (const auto& c : cases)
         EXPECT_EQ(PVLData::getModifierKeyForID(c.mask), QString::fromUtf8(c.text)) << c.mask;
 }
 
-TEST_F(PVLDataIconsTest, ModifierIcons)
+TEST_F(PVLDataIconsTest, ModifiersLeadTheTriggerName)
 {
     const struct
     {
         qint64 mask;
         qint64 keyCode;
-        QStringList icons;
+        const char* text;
     } cases[] = {
-        {kShift | kCommand, 0, {"shift", "cmd"}},
-        {kShift | 0x2 | kCommand | 0x10, 0, {"left_shift", "right_cmd"}},
-        {kShift | 0x4 | 0x2 | kOption | 0x40 | kCommand | 0x8, 0, {"right_shift", "right_opt", "left_cmd"}},
-        {kOption | 0x20 | kControl | 0x2000, 0, {"ctrl", "left_opt"}},
-        {kFn | kCommand, 0, {"fn", "cmd"}},
-        {kFn | kCommand, 122, {"cmd"}}, // F1 carries fn itself
-        {kFn, 71, {}}, // keypad clear
-        {kFn, -1, {"fn"}},
-        {0x1000, 0, {}},
+        {kShift | kCommand, 0, "Ctrl+Shift+"},
+        // One side held names it; both sides held name the key alone.
+        {kShift | 0x2 | kCommand | 0x10, 0, "Right Ctrl+Left Shift+"},
+        {kShift | 0x4 | 0x2 | kOption | 0x40 | kCommand | 0x8, 0, "Left Ctrl+Right Alt+Shift+"},
+        {kOption | 0x20 | kControl | 0x2000, 0, "Right Super+Left Alt+"},
+        {kFn | kCommand, 0, "Fn+Ctrl+"},
+        {kFn | kCommand, 122, "Ctrl+"}, // F1 carries fn itself
+        {kFn, 71, ""}, // keypad clear
+        {kFn, -1, "Fn+"},
+        {0x1000, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mask << std::dec << " key " << c.keyCode);
-        const std::optional<PVLRichText> icons = PVLData::getModifierAttachmentsForBitmask(c.mask, c.keyCode);
-        ASSERT_TRUE(icons.has_value());
-        EXPECT_EQ(icons->imageNames(), c.icons);
-        // Each icon is followed by one blank and shown at height 30, shifted down by 3.
-        EXPECT_EQ(icons->plainText(), QString("\uFFFC ").repeated(c.icons.size()));
-        for (const auto& run : icons->runs())
-            if (run.isAttachment()) {
-                EXPECT_EQ(run.imageHeight, 30);
-                EXPECT_EQ(run.imageOffset, -3);
-            }
+        const std::optional<PVLRichText> text = PVLData::getModifierAttachmentsForBitmask(c.mask, c.keyCode);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->plainText(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(text->imageNames().isEmpty());
     }
     EXPECT_FALSE(PVLData::getModifierAttachmentsForBitmask(0, 0).has_value());
     EXPECT_FALSE(PVLData::getModifierAttachmentsForBitmask(-1, 0).has_value());
@@ -146,15 +144,15 @@ TEST_F(PVLDataIconsTest, PreviewAndNamedImages)
 
 TEST_F(PVLDataIconsTest, RichTextShowsIconsInADocument)
 {
-    PVLRichText text = *PVLData::getModifierAttachmentsForBitmask(kCommand, 0);
+    PVLRichText text = *PVLData::getTouchbarPlacement(1);
     text.append("Copy <all>", true);
     const QString html = text.toHtml();
-    EXPECT_TRUE(html.contains("pvlimage:cmd"));
+    EXPECT_TRUE(html.contains("pvlimage:arrowlefttouchbar"));
     EXPECT_TRUE(html.contains("Copy &lt;all&gt;"));
     QTextDocument document;
     text.applyTo(document);
     EXPECT_EQ(document.toPlainText(), QString("\uFFFC Copy <all>"));
-    EXPECT_FALSE(document.resource(QTextDocument::ImageResource, QUrl("pvlimage:cmd")).isNull());
+    EXPECT_FALSE(document.resource(QTextDocument::ImageResource, QUrl("pvlimage:arrowlefttouchbar")).isNull());
 }
 
 TEST_F(PVLDataIconsTest, PickerMenus)

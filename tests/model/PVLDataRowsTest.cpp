@@ -200,10 +200,10 @@ TEST_F(PVLDataRowsTest, PlainDescriptions)
         {{.cls = 2, .type = 1000, .modifierKeys = 0}, false, "Leftclick - Select Modifier Key below!"},
         {{.cls = 2, .type = 1000, .triggerOnDown = 1}, false, "Leftclick - Select Modifier Key below! (mouse-up)"},
         {{.cls = 2, .type = 1001, .modifierKeys = -1}, false, "Rightclick - Select Modifier Key below!"},
-        {{.cls = 2, .type = 1000, .modifierKeys = kCommand}, false, "\u2318 + Leftclick"},
-        {{.cls = 2, .type = 1003, .modifierKeys = kShift | kCommand}, false, "\u21E7 \u2318 + Button 3"},
+        {{.cls = 2, .type = 1000, .modifierKeys = kCommand}, false, "Ctrl + Leftclick"},
+        {{.cls = 2, .type = 1003, .modifierKeys = kShift | kCommand}, false, "Ctrl+Shift + Button 3"},
         {{.cls = 2, .type = 1003}, false, "Button 3"},
-        {{.cls = 2, .type = 1023, .modifierKeys = kShift}, false, "\u21E7 + Button 23"},
+        {{.cls = 2, .type = 1023, .modifierKeys = kShift}, false, "Shift + Button 23"},
         {{.cls = 2, .type = 1024, .modifierKeys = kShift}, false, "Button 24"},
         // remote app
         {{.cls = 7, .type = -1, .desc = "Lights"}, false, "Lights"},
@@ -336,7 +336,7 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
          "Send <55,0> to Text_Edit"},
         {{.action = 119, .launchPath = QString("301") + QString::number(kCommand)},
          false,
-         "Custom Click: \u2318+Triple Left Click+Right"},
+         "Custom Click: Ctrl+Triple Left Click+Right"},
         {{.action = 119, .launchPath = "010", .additionalActionString = "1"}, false, "Custom Click: Middle (Down)"},
         {{.action = 119, .launchPath = "2", .additionalActionString = "2"},
          false,
@@ -362,13 +362,13 @@ TEST_F(PVLDataRowsTest, AttributedDescriptions)
     ASSERT_EQ(plain.runs().size(), 1);
     EXPECT_TRUE(plain.runs()[0].bold);
 
-    // With modifiers the icons come first; a disabled item shows its mark after the
-    // placement arrow; the font covers the whole text.
+    // The modifiers lead the name, as the keys of this keyboard; a disabled item shows
+    // its mark after the placement arrow; the font covers the whole text.
     Gesture* item = make(
         {.cls = 12, .type = 630, .modifierKeys = kCommand, .desc = "Tools", .enabledNew = false, .itemPlacement = 1});
     PVLRichText full = PVLData::newGestureDescriptionForGesture(item, true, true, true, font);
-    EXPECT_EQ(full.imageNames(), (QStringList{"cmd", "arrowlefttouchbar", "trigger-disabled"}));
-    EXPECT_EQ(full.plainText(), "\uFFFC \uFFFC \uFFFC Tools");
+    EXPECT_EQ(full.imageNames(), (QStringList{"arrowlefttouchbar", "trigger-disabled"}));
+    EXPECT_EQ(full.plainText(), "\uFFFC \uFFFC Ctrl+Tools");
     EXPECT_EQ(full.font(), font);
     EXPECT_FALSE(full.runs().last().bold);
     PVLRichText bare = PVLData::newGestureDescriptionForGesture(item, false, false, false);
@@ -385,9 +385,9 @@ TEST_F(PVLDataRowsTest, AttributedDescriptions)
     EXPECT_TRUE(notes.runs()[0].bold);
     PVLRichText shortcutNotes = PVLData::newGestureDescriptionForGesture(
         make({.cls = 9, .keycode = 0, .modifierKeys = kCommand, .desc = "Select all", .notesInstead = true}));
-    EXPECT_EQ(shortcutNotes.imageNames(), QStringList{"cmd"});
-    EXPECT_EQ(shortcutNotes.plainText(), "\uFFFC <0>: Select all");
-    EXPECT_FALSE(shortcutNotes.runs()[1].bold);
+    EXPECT_TRUE(shortcutNotes.imageNames().isEmpty());
+    EXPECT_EQ(shortcutNotes.plainText(), "Ctrl+<0>: Select all");
+    EXPECT_FALSE(shortcutNotes.runs().first().bold);
     EXPECT_TRUE(shortcutNotes.runs().last().bold);
     EXPECT_EQ(shortcutNotes.runs().last().text, "Select all");
 }
@@ -401,8 +401,8 @@ TEST_F(PVLDataRowsTest, IconStripAndDetailLine)
                         .enabledNew = false,
                         .itemPlacement = 2});
     PVLRichText strip = PVLData::gestureAttachmentsForGesture(tb);
-    EXPECT_EQ(strip.imageNames(), (QStringList{"shift", "arrowrighttouchbar", "trigger-disabled"}));
-    EXPECT_EQ(strip.plainText(), "\uFFFC \uFFFC \uFFFC \nNotes: Opens mail");
+    EXPECT_EQ(strip.imageNames(), (QStringList{"arrowrighttouchbar", "trigger-disabled"}));
+    EXPECT_EQ(strip.plainText(), "Shift \uFFFC \uFFFC \nNotes: Opens mail");
     EXPECT_EQ(strip.runs().last().color, PVLTextRun::Color::Secondary);
 
     PVLRichText onlyNotes = PVLData::gestureAttachmentsForGesture(make({.cls = 0, .desc = "Hi", .enabledNew = true}));
@@ -410,7 +410,7 @@ TEST_F(PVLDataRowsTest, IconStripAndDetailLine)
 
     PVLRichText shortcut = PVLData::gestureAttachmentsForGesture(
         make({.cls = 9, .keycode = 3, .modifierKeys = kOption, .desc = "x", .notesInstead = true, .isEnabled = true}));
-    EXPECT_EQ(shortcut.plainText(), "\uFFFC  <3>");
+    EXPECT_EQ(shortcut.plainText(), "Alt+<3>");
     for (const PVLTextRun& run : shortcut.runs()) {
         if (!run.isAttachment()) {
             EXPECT_TRUE(run.bold);

@@ -123,3 +123,57 @@ TEST_F(AppResolverTest, TheAppChooserStartsInTheFirstApplicationFolderThatExists
     QDir().mkpath(user + "/applications");
     EXPECT_EQ(pvl::AppResolver::applicationOpenPanel().directory, user + "/applications");
 }
+
+TEST_F(AppResolverTest, TheFileManagerRowIsTheDesktopsFileManager)
+{
+    const QString config = homePath() + "/system-config";
+    qputenv("XDG_CONFIG_DIRS", config.toLocal8Bit());
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE:GNOME");
+    const QString userConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const char* finder = pvl::AppResolver::kFileManagerIdentifier;
+    entry(system + "/applications/org.gnome.Nautilus.desktop", "Application", "Files");
+    entry(system + "/applications/thunar.desktop", "Application", "Thunar File Manager");
+    entry(user + "/applications/pcmanfm.desktop", "Application", "PCManFM");
+
+    // Nothing installed says who opens folders: the row keeps its stored name.
+    EXPECT_EQ(pvl::AppResolver::desktopIdentifier(finder), "");
+    EXPECT_EQ(pvl::AppResolver::shownName(finder, "Finder"), "Finder");
+
+    // Steps from the weakest source to the strongest; each later one wins.
+    const struct
+    {
+        QString file;
+        QByteArray contents;
+        const char* id;
+        const char* name;
+    } steps[] = {
+        // What the packages declare; the first installed one they list.
+        {system + "/applications/mimeinfo.cache",
+         "[MIME Cache]\ninode/directory=gone.desktop;org.gnome.Nautilus.desktop;thunar.desktop;\n",
+         "org.gnome.Nautilus", "Files"},
+        // The system's configured default, then the general user default.
+        {config + "/mimeapps.list", "[Default Applications]\ninode/directory=thunar.desktop\n", "thunar",
+         "Thunar File Manager"},
+        // Another group's entry does not count.
+        {userConfig + "/mimeapps.list",
+         "[Added Associations]\ninode/directory=pcmanfm.desktop;\n[Default Applications]\ntext/plain=pcmanfm.desktop\n",
+         "thunar", "Thunar File Manager"},
+        {userConfig + "/mimeapps.list", "[Default Applications]\ninode/directory=missing.desktop;pcmanfm.desktop\n",
+         "pcmanfm", "PCManFM"},
+        // The desktop's own list before the general one.
+        {userConfig + "/xfce-mimeapps.list", "[Default Applications]\ninode/directory=thunar.desktop\n", "thunar",
+         "Thunar File Manager"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.file.toStdString());
+        write(s.file, s.contents);
+        EXPECT_EQ(pvl::AppResolver::desktopIdentifier(finder), s.id);
+        EXPECT_EQ(pvl::AppResolver::shownName(finder, "Finder"), s.name);
+    }
+    // The identifier is matched as stored rows spell it; other rows are untouched.
+    EXPECT_EQ(pvl::AppResolver::desktopIdentifier("COM.apple.Finder"), "thunar");
+    EXPECT_EQ(pvl::AppResolver::desktopIdentifier("org.example.Editor"), "org.example.Editor");
+    EXPECT_EQ(pvl::AppResolver::shownName("org.example.Editor", "My Editor"), "My Editor");
+    qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}

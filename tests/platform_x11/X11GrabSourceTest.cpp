@@ -222,6 +222,47 @@ TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTap
     source.reset();
 }
 
+// Real clicks on the server: two quick ones are a double click in the press and its
+// release, slow ones stay single; a grabbed button counts the same way.
+TEST_F(X11GrabSourceTest, clickCountsFollowTheServersTiming)
+{
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), pvl::X11GrabSource::kDecisionTimeoutMs,
+                                                  observed.stream);
+    auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Button, 1}, tap); // X button 3
+    using T = pvl::TapEventType;
+    const auto counts = [&](T down, T up) {
+        QList<qint64> out;
+        for (const pvl::TapEvent& e : seenEvents)
+            if (e.type() == down || e.type() == up)
+                out.append(e.integerValueField(pvl::TapEventField::MouseEventClickState));
+        return out;
+    };
+    struct Case
+    {
+        const char* button;
+        const char* delayMs;
+        T down, up;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {"1", "100", T::LeftMouseDown, T::LeftMouseUp, {1, 1, 2, 2}},
+        // (Another button between them: the next left click starts anew.)
+        {"3", "100", T::RightMouseDown, T::RightMouseUp, {1, 1, 2, 2}},
+        {"1", "700", T::LeftMouseDown, T::LeftMouseUp, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        seenEvents.clear();
+        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", c.delayMs, c.button}));
+        ASSERT_TRUE(pvlWaitUntil([&] { return seen.count(c.up) == 2; }, 20000)) << c.button << " " << c.delayMs;
+        EXPECT_EQ(counts(c.down, c.up), c.expected) << "button " << c.button << ", " << c.delayMs << " ms apart";
+    }
+    source.reset();
+}
+
 // System hot keys as grabs on the chain: the grabbed combination's press and release
 // are reported and never reach the focused window; the key state follows the keys held.
 TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
@@ -269,3 +310,42 @@ TEST_F(X11GrabSourceTest, aSystemHotKeyReportsItsPressAndReleaseAndTakesTheKey)
 }
 
 } // namespace
+
+namespace x11_click_counts {
+
+// Click counts from the server's time stamps, with the desktop's interval.
+TEST(X11ClickCounterTest, PressesOfOneButtonWithinTheIntervalCountUp)
+{
+    struct Press
+    {
+        int button;
+        quint64 timeMs;
+        int count;
+    };
+    struct Case
+    {
+        const char* what;
+        int intervalMs; // 0: the interval the desktop names is missing
+        QList<Press> presses;
+    };
+    const Case cases[] = {
+        {"double and triple", 400, {{0, 1000, 1}, {0, 1300, 2}, {0, 1650, 3}}},
+        {"too slow starts again", 400, {{0, 1000, 1}, {0, 1401, 1}, {0, 1500, 2}}},
+        {"another button starts again", 400, {{0, 1000, 1}, {1, 1100, 1}, {0, 1200, 1}}},
+        {"the desktop's longer interval", 1000, {{0, 1000, 1}, {0, 1900, 2}}},
+        {"400 ms without one", 0, {{0, 1000, 1}, {0, 1400, 2}, {0, 1801, 1}}},
+        // The raw copy and the grabbed copy of one press count once.
+        {"the same press twice", 400, {{0, 1000, 1}, {0, 1000, 1}, {0, 1200, 2}, {0, 1200, 2}}},
+        {"a clock that went back", 400, {{0, 5000, 1}, {0, 100, 1}}},
+    };
+    for (const Case& c : cases) {
+        pvl::X11GrabSource::ClickCounter counter(
+            [&c] { return c.intervalMs ? c.intervalMs : pvl::X11GrabSource::ClickCounter::kDefaultIntervalMs; });
+        for (const Press& p : c.presses) {
+            EXPECT_EQ(counter.press(p.button, p.timeMs), p.count) << c.what << " at " << p.timeMs;
+            EXPECT_EQ(counter.countOf(p.button), p.count) << c.what << ": the release carries the press's count";
+        }
+    }
+}
+
+} // namespace x11_click_counts

@@ -1,5 +1,6 @@
-// Sleep, log-out and the screen saver against small stand-ins of logind and of the
-// screen-saver service on a private bus, through the system actions.
+// Sleep, log-out, the screen saver and Do Not Disturb against small stand-ins of logind,
+// the screen-saver service and the notification server on a private bus, through the
+// system actions.
 
 #include "../actions/SystemActionsTest.h"
 #include "../platform/PowerPrivateBus.h"
@@ -102,6 +103,26 @@ private:
     CallLog& m_log;
 };
 
+// A notification server that holds notifications back while one of its cookies is out.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotifications(CallLog& log) : m_log(log) { }
+public slots:
+    uint Inhibit(const QString& desktopEntry, const QString& reason, const QVariantMap&)
+    {
+        m_log.add(QStringLiteral("Inhibit(%1, %2) -> %3").arg(desktopEntry, reason).arg(m_next));
+        return m_next++;
+    }
+    void UnInhibit(uint cookie) { m_log.add(QStringLiteral("UnInhibit(%1)").arg(cookie)); }
+
+private:
+    CallLog& m_log;
+    uint m_next = 41;
+};
+
 class LinuxSessionServicesTest : public systemtest::SystemActionsTest
 {
 protected:
@@ -110,7 +131,7 @@ protected:
         SystemActionsTest::SetUp();
         ASSERT_TRUE(systemBus.isValid() && sessionBus.isValid()) << "dbus-daemon could not be started";
         // The stand-ins answer on a thread of their own, as a service in its own process.
-        for (QObject* o : std::initializer_list<QObject*>{&manager, &session, &screenSaver})
+        for (QObject* o : std::initializer_list<QObject*>{&manager, &session, &screenSaver, &notifications})
             o->moveToThread(&serviceThread);
         serviceThread.start();
         logind = systemBus.connect("logind");
@@ -123,6 +144,10 @@ protected:
         ASSERT_TRUE(saver.registerService(pvl::LinuxSystemServices::kScreenSaverService));
         ASSERT_TRUE(saver.registerObject(pvl::LinuxSystemServices::kScreenSaverPath, &screenSaver,
                                          QDBusConnection::ExportAllSlots));
+        notifier = sessionBus.connect("notifier");
+        ASSERT_TRUE(notifier.registerService(pvl::LinuxSystemServices::kNotificationsService));
+        ASSERT_TRUE(notifier.registerObject(pvl::LinuxSystemServices::kNotificationsPath, &notifications,
+                                            QDBusConnection::ExportAllSlots));
         linux = std::make_unique<pvl::LinuxSystemServices>(nullptr, systemBus.connect("program-system"),
                                                            sessionBus.connect("program-session"));
         pvl::setSystemServices(linux.get());
@@ -142,10 +167,12 @@ protected:
     PrivateBus sessionBus;
     QDBusConnection logind{QString()};
     QDBusConnection saver{QString()};
+    QDBusConnection notifier{QString()};
     CallLog calls;
     FakeLogindManager manager{calls};
     FakeLogindSession session{calls};
     FakeScreenSaver screenSaver{calls};
+    FakeNotifications notifications{calls};
     QThread serviceThread;
     std::unique_ptr<pvl::LinuxSystemServices> linux;
 };
@@ -170,6 +197,28 @@ TEST_F(LinuxSessionServicesTest, SleepLogOutAndTheScreenSaverReachTheirServices)
     EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::Desktop));
     EXPECT_FALSE(linux->addDesktop());
     EXPECT_FALSE(linux->toggleOverview(pvl::SystemServices::Overview::MissionControl));
+}
+
+TEST_F(LinuxSessionServicesTest, DoNotDisturbHoldsTheNotificationServerBackAndLetsItGo)
+{
+    constexpr qint64 kToggleDoNotDisturb = 200;
+    perform(kToggleDoNotDisturb);
+    EXPECT_EQ(calls.take(), QStringList{"Inhibit(pivolan, Do Not Disturb) -> 41"});
+    perform(kToggleDoNotDisturb);
+    EXPECT_EQ(calls.take(), QStringList{"UnInhibit(41)"});
+    perform(kToggleDoNotDisturb);
+    EXPECT_EQ(calls.take(), QStringList{"Inhibit(pivolan, Do Not Disturb) -> 42"});
+    perform(kToggleDoNotDisturb);
+    calls.take();
+    EXPECT_TRUE(logged("ACT").filter("not available").isEmpty());
+
+    // A desktop whose notification server has no inhibition (or none at all): one log
+    // line however often the action runs, and nothing else.
+    notifier.unregisterService(pvl::LinuxSystemServices::kNotificationsService);
+    perform(kToggleDoNotDisturb);
+    perform(kToggleDoNotDisturb);
+    EXPECT_EQ(logged("ACT").filter("Do Not Disturb").size(), 1);
+    EXPECT_TRUE(calls.take().isEmpty());
 }
 
 TEST_F(LinuxSessionServicesTest, LockIsTheProgramsOwnSessionAndItsHintTheLockState)

@@ -1,6 +1,7 @@
 #include "app/ui/DBOverlayWindowBkgrnd.h"
 
 #include "app/ui/HLVRectString.h"
+#include "app/ui/PVLOverlayShape.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +17,26 @@ namespace {
 constexpr double kBigTextPoints = 55;
 constexpr double kLittleTextPoints = 20;
 constexpr double kTextGap = 5;
+// The smallest size a text is shrunk to before it wraps instead.
+constexpr double kSmallestTextPoints = 14;
+// The space kept clear between the border and a text.
+constexpr double kTextMargin = 6;
+
+// The font at `points`, made smaller as far as kSmallestTextPoints so that the text's
+// longest line fits the width.
+QFont fittedFont(const QString& text, double points, double width)
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSizeF(points);
+    if (text.isEmpty() || width <= 0)
+        return font;
+    double widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(line));
+    if (widest > width)
+        font.setPointSizeF(std::max(kSmallestTextPoints, std::floor(points * width / widest)));
+    return font;
+}
 // Below this an animation is not worth running: the view jumps.
 constexpr double kShortestAnimation = 0.05;
 
@@ -68,6 +90,14 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (PVLOverlayShape::needed()) {
+        // Shaped to its outline: the outline is drawn in the full colour of the border
+        // (of the fill where there is none), as translucency does not show.
+        QColor outline = m_borderWidth > 0 && m_stroke.isValid() ? m_stroke : m_fill;
+        outline.setAlphaF(1);
+        p.fillRect(rect(), outline);
+        return;
+    }
     const double inset = m_borderWidth / 2;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
@@ -82,25 +112,28 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
     }
     if (m_bigText.isEmpty() && m_littleText.isEmpty())
         return;
-    QFont big(QStringLiteral("Helvetica"));
-    big.setPointSizeF(kBigTextPoints);
-    QFont little(QStringLiteral("Helvetica"));
-    little.setPointSizeF(kLittleTextPoints);
-    const QFontMetricsF bigMetrics(big);
-    const QFontMetricsF littleMetrics(little);
-    const double bigHeight = m_bigText.isEmpty() ? 0 : bigMetrics.height();
-    const double littleHeight = m_littleText.isEmpty() ? 0 : littleMetrics.height();
+    // Texts fit inside the border: smaller where they are too wide, wrapped where even
+    // the smallest size is.
+    const QRectF textBox = box.adjusted(m_borderWidth / 2 + kTextMargin, 0, -(m_borderWidth / 2 + kTextMargin), 0);
+    const QFont big = fittedFont(m_bigText, kBigTextPoints, textBox.width());
+    const QFont little = fittedFont(m_littleText, kLittleTextPoints, textBox.width());
+    constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    auto heightOf = [&](const QFont& font, const QString& text) {
+        return text.isEmpty() ? 0.0 : QFontMetricsF(font).boundingRect(textBox, kTextFlags, text).height();
+    };
+    const double bigHeight = heightOf(big, m_bigText);
+    const double littleHeight = heightOf(little, m_littleText);
     const double gap = bigHeight > 0 && littleHeight > 0 ? kTextGap : 0;
     double y = (height() - bigHeight - gap - littleHeight) / 2;
     p.setPen(Qt::white);
     if (bigHeight > 0) {
         p.setFont(big);
-        p.drawText(QRectF(0, y, width(), bigHeight), Qt::AlignHCenter | Qt::AlignVCenter, m_bigText);
+        p.drawText(QRectF(textBox.x(), y, textBox.width(), bigHeight), kTextFlags, m_bigText);
         y += bigHeight + gap;
     }
     if (littleHeight > 0) {
         p.setFont(little);
-        p.drawText(QRectF(0, y, width(), littleHeight), Qt::AlignHCenter | Qt::AlignVCenter, m_littleText);
+        p.drawText(QRectF(textBox.x(), y, textBox.width(), littleHeight), kTextFlags, m_littleText);
     }
 }
 
@@ -119,6 +152,8 @@ DBOverlayWindowBkgrnd::DBOverlayWindowBkgrnd(const QColor& fillColor, const QCol
     setWindowTitle(QStringLiteral("Pivolan Overlay"));
     m_frame = screenFrame;
     setGeometry(rounded(screenFrame));
+    // Without a compositor the screen-sized window is shaped to the preview's outline.
+    new PVLOverlayShape::Keeper(this, [this] { return PVLOverlayShape::outlinesOfWidgets(this, this); });
     reinitialize(fillColor, strokeColor, rect, borderWidth, blurBackground, roundCorners, finalFrame, screenFrame);
     // The first view is not kept for reuse: only views of later re-initialisations are.
     m_cacheViews = true;

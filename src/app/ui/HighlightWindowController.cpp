@@ -1,6 +1,7 @@
 #include "app/ui/HighlightWindowController.h"
 
 #include "app/ui/PVLBezierPathHelpers.h"
+#include "app/ui/PVLOverlayShape.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -66,6 +67,9 @@ HighlightWindowController::HighlightWindowController()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HLVHighlightWindowContentView(m_window.get()));
     m_window->setGeometry(kInitialFrame);
+    // Without a compositor only the dashed outline is part of the window.
+    QWidget* window = m_window.get();
+    new PVLOverlayShape::Keeper(window, [window] { return PVLOverlayShape::outline(window->rect(), int(kLineWidth)); });
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         m_window->setWindowOpacity(kAlpha);
 }

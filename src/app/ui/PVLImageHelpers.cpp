@@ -1,6 +1,7 @@
 #include "app/ui/PVLImageHelpers.h"
 
 #include "app/PVLLog.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/desktop/Desktop.h"
 
 #include <QBuffer>
@@ -305,8 +306,10 @@ QImage imageWithPreviewOfFileAtPath(const QString& argument, const QSizeF& size,
     return iconImage(provider.icon(QFileInfo(path)), pixels);
 }
 
-QImage iconWithBundleIdentifier(const QString& bundleIdentifier)
+QImage iconWithBundleIdentifier(const QString& identifier)
 {
+    // The built-in file-manager row shows the desktop's file manager.
+    const QString bundleIdentifier = pvl::AppResolver::desktopIdentifier(identifier);
     if (!bundleIdentifier.isEmpty()) {
         // A running application shows the icon of its desktop entry, else the theme's
         // icon named after its executable.

@@ -10,6 +10,7 @@
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/predicate/KeyValueObject.h"
 
 #include <QSet>
@@ -45,15 +46,14 @@ constexpr qint64 kTouchBarWidgetSelector = 631;
 using namespace PVLModifierFlags;
 constexpr qint64 kFunction = kFn;
 
-struct ModifierLabel
+// The check boxes in the order they are listed, whatever the order of the bits; each is
+// labelled with the name of the key that carries the modifier.
+constexpr qint64 kModifierLabels[] = {kFunction, kShift, kControl, kOption, kCommand};
+
+QString modifierLabel(qint64 bit)
 {
-    qint64 bit;
-    const char* label;
-};
-// The check-box labels in the order they are listed, whatever the order of the bits.
-constexpr ModifierLabel kModifierLabels[] = {
-    {kFunction, "fn"}, {kShift, "⇧(shift)"}, {kControl, "⌃ ctrl"}, {kOption, "⌥ opt"}, {kCommand, "⌘ cmd"},
-};
+    return pvl::KeyLabels::modifierName(quint64(bit));
+}
 
 const QString kChildMarker = QStringLiteral("     ┕━━━━━━━━━━━━━➤");
 
@@ -118,12 +118,12 @@ QVariant identity(const QVariant& value)
 QStringList modifierLabels(qint64 mask, bool fnNeedsNoNumericPad)
 {
     QStringList labels;
-    for (const ModifierLabel& m : kModifierLabels) {
-        if (!(mask & m.bit))
+    for (const qint64 bit : kModifierLabels) {
+        if (!(mask & bit))
             continue;
-        if (m.bit == kFunction && fnNeedsNoNumericPad && (mask & kNumericPad))
+        if (bit == kFunction && fnNeedsNoNumericPad && (mask & kNumericPad))
             continue;
-        labels.append(QString::fromUtf8(m.label));
+        labels.append(modifierLabel(bit));
     }
     return labels;
 }
@@ -134,10 +134,10 @@ qint64 maskOfLabels(const QVariant& value)
     const QVariantList items = value.toList();
     qint64 mask = 0;
     bool found = false;
-    for (const ModifierLabel& m : kModifierLabels) {
+    for (const qint64 bit : kModifierLabels) {
         for (const QVariant& item : items) {
-            if (item.metaType().id() == QMetaType::QString && item.toString() == QString::fromUtf8(m.label)) {
-                mask |= m.bit;
+            if (item.metaType().id() == QMetaType::QString && item.toString() == modifierLabel(bit)) {
+                mask |= bit;
                 found = true;
                 break;
             }

@@ -16,6 +16,7 @@
 #include "input/devices/PVLTouchDevicesStartup.h"
 #include "input/devices/PVLWacomSupport.h"
 #include "input/trackpad/PVLTabletStarter.h"
+#include "input/trackpad/PVLTouch.h"
 #include "platform/bluetooth/BluetoothCentral.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/midi/MidiInput.h"
@@ -212,10 +213,19 @@ void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends
 
     // Tablets.
     QPointer<PivolanAppDelegate> d = &delegate;
-    PVLWacomSupport::shared().setNeighbours({[d] {
-                                                 if (d)
-                                                     d->setTrackpadConnected(true);
-                                             },
-                                             {}});
-    PVLSetTabletStarter([] { PVLWacomSupport::shared().startWacomIfNecessary(); });
+    PVLWacomSupport::Neighbours tablets;
+    tablets.trackpadConnected = [d] {
+        if (d)
+            d->setTrackpadConnected(true);
+    };
+    tablets.tablets = backends.tablets;
+    PVLWacomSupport::shared().setNeighbours(tablets);
+    PVLSetTabletStarter(
+        [] {
+            // The tablets' frames go to the trackpad input's pipeline as Wacom frames.
+            if (auto* touch = dynamic_cast<PVLTouch*>(PVLShortcutter::sharedInstance()->touchObserver()))
+                PVLWacomSupport::shared().setFingerCallback({&PVLContactPipeline::wacomCallback, &touch->pipeline()});
+            PVLWacomSupport::shared().startWacomIfNecessary();
+        },
+        [] { PVLWacomSupport::shared().stopWacom(); });
 }

@@ -10,6 +10,7 @@ class BluetoothCentral;
 class DisplayPower;
 class InfraredRemoteReader;
 class MidiInput;
+class MultitouchFramework;
 } // namespace pvl
 
 // The back ends the other input devices use; the executable passes the real ones, tests
@@ -20,11 +21,12 @@ struct PVLDeviceBackends
     std::function<std::unique_ptr<pvl::BluetoothCentral>()> bluetooth;
     pvl::InfraredRemoteReader* infraredReader = nullptr; // not owned, outlives the program run
     pvl::DisplayPower* displayPower = nullptr; // not owned
+    pvl::MultitouchFramework* tablets = nullptr; // not owned, outlives the program run
 };
 
 // Installs MIDI, Bluetooth proximity, the infrared remote and tablet support in the
 // program: the context tracker's startMidiCenter makes the MIDI centre (once); the
 // start-up's bluetoothScanner slot makes the scanner; the launch's plug-in step and the
-// tracker start and stop the infrared remote; the trackpad input's tablet start loads
-// the tablet framework. Call after the action engine's installation.
+// tracker start and stop the infrared remote; the trackpad input's tablet start hands
+// the tablets' touch surfaces to its pipeline. Call after the action engine's installation.
 void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends);

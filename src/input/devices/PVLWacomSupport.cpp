@@ -5,11 +5,15 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 PVLWacomSupport::PVLWacomSupport(Neighbours neighbours) : m_n(std::move(neighbours)) { }
+
+PVLWacomSupport::~PVLWacomSupport()
+{
+    // The tablet layer may be gone already; the tablets are ours.
+    stopTablets();
+}
 
 PVLWacomSupport& PVLWacomSupport::shared()
 {
@@ -28,24 +32,13 @@ void PVLWacomSupport::startWacom()
     const bool enabled = defaults.boolForKey(QStringLiteral("PVLWacomEnabled"));
     if (!m_wacomSupportEnabled && enabled && !m_wacomActivated) {
         PVLLog("xw", "trying to load wacom framework");
-        QString path = defaults.stringForKey(QStringLiteral("PVLWacomFrameworkPath"));
-        if (path.isEmpty())
-            path = kFrameworkPath;
-        // Kept loaded for the rest of the run.
-        void* framework = dlopen(path.toLocal8Bit().constData(), RTLD_NOW);
-        if (!framework) {
+        if (!m_n.tablets) {
             PVLLog("xw", "loading wacom framework failed");
             return;
         }
-        auto initialize = reinterpret_cast<InitializeFn>(dlsym(framework, "WacomMTInitialize"));
-        auto registerAttach = reinterpret_cast<RegisterAttachFn>(dlsym(framework, "WacomMTRegisterAttachCallback"));
-        m_getAttachedIDs = reinterpret_cast<GetAttachedIDsFn>(dlsym(framework, "WacomMTGetAttachedDeviceIDs"));
-        m_registerFingerRead =
-            reinterpret_cast<RegisterFingerReadFn>(dlsym(framework, "WacomMTRegisterFingerReadCallback"));
-        if (initialize && registerAttach && initialize(kApiVersion) == 0) {
-            m_wacomActivated = true;
-            registerAttach(&PVLWacomSupport::myAttachCallback, this);
-        }
+        m_wacomActivated = true;
+        m_n.tablets->setWatch({{}, {}, [this] { myAttachCallback(); }});
+        myAttachCallback();
     }
     m_wacomSupportEnabled = enabled;
     if (enabled && !defaults.boolForKey(QStringLiteral("PVLShowedWacomUpdateWarning"))) {
@@ -57,25 +50,57 @@ void PVLWacomSupport::startWacom()
     }
 }
 
-void PVLWacomSupport::myAttachCallback(const void*, void* userData)
+void PVLWacomSupport::myAttachCallback()
 {
-    auto* self = static_cast<PVLWacomSupport*>(userData);
-    if (self->m_n.trackpadConnected)
-        self->m_n.trackpadConnected();
-    if (!self->m_getAttachedIDs || !self->m_registerFingerRead)
+    if (m_n.trackpadConnected)
+        m_n.trackpadConnected();
+    auto list = m_n.tablets->createDeviceList();
+    if (int(list->size()) > kMaxTablets) {
+        PVLLog("xw", "More tablets connected than would fit in the supplied buffer. Will need to reallocate buffer!");
         return;
-    int ids[kMaxTablets] = {};
-    const int count = std::clamp(self->m_getAttachedIDs(ids, kMaxTablets), 0, kMaxTablets);
-    for (int i = 0; i < count; ++i) {
-        self->m_registerFingerRead(ids[i], nullptr, 0, &PVLWacomSupport::fingerCallback, self);
-        ++self->m_attached;
     }
+    const auto has = [](const pvl::MultitouchDeviceList& in, const pvl::MultitouchDevice* d) {
+        return std::any_of(in.begin(), in.end(), [d](const auto& e) { return e.get() == d; });
+    };
+    if (m_tablets) {
+        for (const auto& gone : *m_tablets) {
+            if (has(*list, gone.get()))
+                continue;
+            gone->stop();
+            gone->unregisterContactFrameCallback(m_fingerCallback);
+            PVLLog("xw", "[PVL Logmessage:] Wacom Tablet disconnected");
+        }
+    }
+    for (const auto& tablet : *list) {
+        if (m_tablets && has(*m_tablets, tablet.get()))
+            continue;
+        if (m_fingerCallback.fn)
+            tablet->registerContactFrameCallback(m_fingerCallback);
+        tablet->start(0);
+    }
+    m_tablets = list;
+    PVLLog("xw", "%1 tablet(s) attached", int(list->size()));
 }
 
-// The finger frames of the tablets are not turned into trackpad gestures yet.
-int PVLWacomSupport::fingerCallback(const void*, void*)
+void PVLWacomSupport::stopWacom()
 {
-    return 0;
+    if (m_wacomActivated && m_n.tablets)
+        m_n.tablets->setWatch({});
+    // A later start begins anew.
+    m_wacomActivated = false;
+    m_wacomSupportEnabled = false;
+    stopTablets();
+}
+
+void PVLWacomSupport::stopTablets()
+{
+    if (!m_tablets)
+        return;
+    for (const auto& tablet : *m_tablets) {
+        tablet->stop();
+        tablet->unregisterContactFrameCallback(m_fingerCallback);
+    }
+    m_tablets.reset();
 }
 
 void PVLWacomSupport::showDriverAdviceOnDesktop()

@@ -1,30 +1,22 @@
 #pragma once
 
+#include "platform/multitouch/Multitouch.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-// Tablet support: loads the tablet vendor's multitouch framework at run time (it is
-// never linked), initialises it with API version 4 and registers the attach callback,
-// once, when "PVLWacomEnabled" is on; shows the driver advice once per user. The
-// framework's path is "PVLWacomFrameworkPath" when set, else kFrameworkPath.
+// Tablet support: once "PVLWacomEnabled" is on, the touch surfaces of the attached
+// tablets (the tablet device layer: the kernel's tablet driver through evdev) get the
+// trackpad input's finger callback and are started; tablets attached later get it when
+// the layer reports them, tablets that went away are dropped. Shows the driver advice
+// once per user. Without a tablet layer the start fails with a log line and is tried
+// again at the next settings change. Main thread.
 class PVLWacomSupport
 {
 public:
-    static inline const QString kFrameworkPath =
-        QStringLiteral("/Library/Frameworks/WacomMultiTouch.framework/WacomMultiTouch");
-    static constexpr int kApiVersion = 4;
     static constexpr int kMaxTablets = 30;
-
-    // The framework's entry points as this program calls them. The attach callback gets
-    // the framework's description of the tablet (not read here) and the user data.
-    using AttachCallback = void (*)(const void* capability, void* userData);
-    using FingerCallback = int (*)(const void* fingers, void* userData);
-    using InitializeFn = int (*)(int apiVersion);
-    using RegisterAttachFn = int (*)(AttachCallback callback, void* userData);
-    using GetAttachedIDsFn = int (*)(int* deviceIds, int bufferSize);
-    using RegisterFingerReadFn = int (*)(int deviceId, const void* hitRect, int processingMode, FingerCallback callback,
-                                         void* userData);
 
     struct Neighbours
     {
@@ -32,9 +24,13 @@ public:
         std::function<void()> trackpadConnected;
         // Shows the driver advice (default: an alert on the desktop).
         std::function<void()> showDriverAdvice;
+        // The tablets' touch surfaces (not owned; null: none on this system).
+        pvl::MultitouchFramework* tablets = nullptr;
     };
 
-    explicit PVLWacomSupport(Neighbours neighbours = {});
+    PVLWacomSupport() = default;
+    explicit PVLWacomSupport(Neighbours neighbours);
+    ~PVLWacomSupport();
 
     static PVLWacomSupport& shared();
 
@@ -42,24 +38,30 @@ public:
     void startWacomIfNecessary();
     // The start itself (main thread).
     void startWacom();
-    // The framework stays loaded and running.
-    void stopWacom() { }
+    // Stops the tablets and stops watching for new ones, so that no frame reaches the
+    // finger callback any more (the trackpad input goes after this); a later start
+    // begins anew.
+    void stopWacom();
+
+    // The trackpad input's frame entry for tablets (context: its pipeline).
+    void setFingerCallback(pvl::ContactFrameCallback callback) { m_fingerCallback = callback; }
 
     bool wacomActivated() const { return m_wacomActivated; }
     bool wacomSupportEnabled() const { return m_wacomSupportEnabled; }
-    int attachedTablets() const { return m_attached; }
+    // The tablets being read.
+    int attachedTablets() const { return m_tablets ? int(m_tablets->size()) : 0; }
     void setNeighbours(Neighbours neighbours) { m_n = std::move(neighbours); }
 
     static void showDriverAdviceOnDesktop();
 
 private:
-    static void myAttachCallback(const void* capability, void* userData);
-    static int fingerCallback(const void* fingers, void* userData);
+    // The tablets present now: the new ones get the finger callback and start.
+    void myAttachCallback();
+    void stopTablets();
 
     Neighbours m_n;
+    pvl::ContactFrameCallback m_fingerCallback;
     bool m_wacomActivated = false;
     bool m_wacomSupportEnabled = false;
-    int m_attached = 0;
-    GetAttachedIDsFn m_getAttachedIDs = nullptr;
-    RegisterFingerReadFn m_registerFingerRead = nullptr;
+    std::shared_ptr<const pvl::MultitouchDeviceList> m_tablets;
 };

@@ -7,6 +7,8 @@
 #include "model/Gesture.h"
 #include "model/Trait.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 // The rows a keyboard-type filter keeps: rows for every keyboard, and rows limited to
@@ -63,6 +65,8 @@ bool Kestrix::invokePVLActionMTDown(bool down)
 bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
 {
     const std::shared_ptr<Kestrix> self = shared_from_this();
+    ++m_running;
+    const auto running = qScopeGuard([this] { --m_running; });
     PVLKeyboardEnvironment& env = m_center.environment();
     const KestrixCenter::Hooks& hooks = m_center.hooks();
     const qint64 keyboardType = hooks.lastUsedKeyboardType ? hooks.lastUsedKeyboardType() : 0;

@@ -41,6 +41,7 @@ public:
     bool invokePVLActionMTDown(bool down) override;
     // Finds and runs the rows for a key press (down) or release.
     bool invokePVLActionMTDown(bool down, bool triggeredByRepeat);
+    bool isRunning() const override { return m_running > 0; }
 
     void startRepeat(bool repeat, bool down);
     void startRepeatTimer();
@@ -56,6 +57,7 @@ private:
     double m_repeatRate;
     double m_repeatDelay;
     bool m_preventRecursiveTriggers;
+    int m_running = 0;
     pvl::Timer m_repeatTimer;
     pvl::Timer m_delayedStart;
     bool m_repeatCancelled = false;

@@ -2,6 +2,8 @@
 
 #include "app/ui/PVLValueTransformer.h"
 #include "dispatch/PVLShortcutter.h"
+#include "platform/events/EventFlags.h"
+#include "platform/events/KeyLabels.h"
 #include "platform/events/KeyTranslator.h"
 
 #include <QCoreApplication>
@@ -9,28 +11,24 @@
 namespace {
 
 // The modifier tokens at the front of a binding, in the order they are recognised; each
-// is two characters and goes together with the separator after it.
-enum class Place
-{
-    Start,
-    Append,
-    Front
-};
+// is two characters and goes together with the separator after it. A token stands for a
+// modifier role or one side of it; the text shown comes from the shared key names.
+namespace Side = pvl::KeyLabels::SideBits;
 struct Token
 {
     const char* token; // numeric tokens compare by value, letter tokens exactly
     bool numeric;
-    const char16_t* text;
-    Place place;
+    quint64 flags;
+    bool needsKey; // recognised only when a key follows
 };
 constexpr Token kTokens[] = {
-    {"63", true, u"fn ", Place::Start},      {"59", true, u"\u2303", Place::Append},
-    {"58", true, u"\u2325", Place::Append},  {"56", true, u"\u21E7", Place::Append},
-    {"55", true, u"\u2318", Place::Append},  {"aL", false, u"l\u2325 ", Place::Front},
-    {"61", true, u"r\u2325 ", Place::Front}, {"sL", false, u"l\u21E7 ", Place::Front},
-    {"60", true, u"r\u21E7 ", Place::Front}, {"cL", false, u"l\u2318 ", Place::Front},
-    {"54", true, u"r\u2318 ", Place::Front}, {"rL", false, u"l\u2303 ", Place::Front},
-    {"62", true, u"r\u2303 ", Place::Front},
+    {"63", true, pvl::EventFlags::kFn, true},       {"59", true, pvl::EventFlags::kControl, false},
+    {"58", true, pvl::EventFlags::kOption, false},  {"56", true, pvl::EventFlags::kShift, false},
+    {"55", true, pvl::EventFlags::kCommand, false}, {"aL", false, Side::kLeftOption, false},
+    {"61", true, Side::kRightOption, false},        {"sL", false, Side::kLeftShift, false},
+    {"60", true, Side::kRightShift, false},         {"cL", false, Side::kLeftCommand, false},
+    {"54", true, Side::kRightCommand, false},       {"rL", false, Side::kLeftControl, false},
+    {"62", true, Side::kRightControl, false},
 };
 // The function token needs the key after it.
 constexpr qsizetype kFnMinimumLength = 3;
@@ -87,25 +85,24 @@ std::optional<QString> PVLKeyCodeTransformer::displayString(const QString& bindi
         return QString();
     const bool modifiersOnly = binding.endsWith(QLatin1Char(':'));
     QString rest = binding;
-    QString modifiers;
+    quint64 modifiers = 0;
     for (const Token& t : kTokens) {
-        if (t.place == Place::Start && rest.size() < kFnMinimumLength)
+        if (t.needsKey && rest.size() < kFnMinimumLength)
             continue;
         if (!startsWithToken(rest, t))
             continue;
-        const QString text = QString::fromUtf16(t.text);
-        modifiers = t.place == Place::Front ? text + modifiers : modifiers + text;
+        modifiers |= t.flags;
         rest = rest.mid(kTokenLength);
     }
-    if (modifiersOnly && !modifiers.isEmpty())
-        return modifiers;
+    if (modifiersOnly && modifiers != 0)
+        return pvl::KeyLabels::modifierText(modifiers);
     const qint64 keyCode = leadingInteger(rest);
     // Keys that always carry the function flag do not show it.
     if (PVLShortcutter::isAllowedFN(keyCode))
-        modifiers.remove(QStringLiteral("fn"));
+        modifiers &= ~pvl::EventFlags::kFn;
     if (keyCode < 0)
         return std::nullopt;
-    return modifiers + QLatin1Char(' ') + keyName(keyCode);
+    return pvl::KeyLabels::shortcutText(modifiers, keyName(keyCode));
 }
 
 QString PVLKeyCodeTransformer::keyName(qint64 keyCode)
@@ -119,7 +116,9 @@ QString PVLKeyCodeTransformer::keyName(qint64 keyCode)
     }
     if (keyCode < 0 || keyCode > 0xFFFF)
         return {};
-    return pvl::keyTranslator().keyCapForKey(int(keyCode)).toUpper();
+    const QString cap = pvl::keyTranslator().keyCapForKey(int(keyCode)).toUpper();
+    // A key that types nothing on this layout is named by its symbol ("Print", "Menu").
+    return cap.isEmpty() ? pvl::keyTranslator().keySymbolNameForKey(int(keyCode)) : cap;
 }
 
 QVariant PVLKeyCodeTransformer::transformedValue(const QVariant& value)

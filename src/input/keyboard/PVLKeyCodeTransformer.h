@@ -6,9 +6,9 @@
 #include <optional>
 
 // Turns a keyboard-shortcut binding string ("55,56,40": modifier codes first, the key
-// last, with the left and right modifier tokens) into the text the user sees: modifier
-// symbols, a blank and the key's name. A binding ending in ":" asks for the modifiers
-// alone when it has any. Key names come from a fixed table for the keys that type
+// last, with the left and right modifier tokens) into the text the user sees: the
+// modifiers and the key named as on this keyboard ("Ctrl+Shift+Y", from the shared key
+// names). A binding ending in ":" asks for the modifiers alone when it has any. Key names come from a fixed table for the keys that type
 // nothing, else from the keyboard layout in use. Registered under its name for the
 // windows' bindings.
 class PVLKeyCodeTransformer
@@ -24,7 +24,8 @@ public:
     static std::optional<QString> displayString(const QString& binding);
 
     // The key's name: the fixed name, else what the layout shows on the key (upper
-    // case); empty for a key that shows nothing or that the layout does not know.
+    // case), else the name of the key's symbol; empty for modifier keys and for keys
+    // the layout does not know.
     static QString keyName(qint64 keyCode);
 
     // Registers the transformer under kName (once; later calls do nothing).

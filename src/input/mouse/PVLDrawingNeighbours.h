@@ -35,6 +35,9 @@ public:
     virtual void enableEventTapMouseMoved() { }
     virtual void enableEventTapMouseDragged() { }
     virtual void disableEventTapMouseMoved() { }
+    // The drawing was ended by a key while its button is still held: the button no longer
+    // starts or feeds a drawing, and its release fires nothing.
+    virtual void endDrawingRequest() { }
 
     // ---- trackpad input: a drawing is being recorded
     virtual void setIsRecordingMouseGesture(bool /*recording*/) { }

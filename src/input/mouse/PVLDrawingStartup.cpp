@@ -46,6 +46,7 @@ public:
     void enableEventTapMouseMoved() override { m_handler.enableEventTapMouseMoved(); }
     void enableEventTapMouseDragged() override { m_handler.enableEventTapMouseDragged(); }
     void disableEventTapMouseMoved() override { m_handler.disableEventTapMouseMoved(); }
+    void endDrawingRequest() override { m_handler.endDrawingRequest(); }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;

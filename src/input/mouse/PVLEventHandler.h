@@ -151,6 +151,14 @@ public:
     }
     void disableMagicMouseBlock() { m_buttons.blockStartedByMagicMouse = false; }
     void updateMousePositionForDrawing();
+    // A drawing ended by a key while the right button is held: the pointer is followed
+    // no longer, and the release neither stops a drawing nor replays the right click.
+    void endDrawingRequest()
+    {
+        m_buttons.drawingTimer.cancel();
+        m_buttons.shouldStartRightMouseDrawing = false;
+        m_buttons.requestedRightMouseDrawing = false;
+    }
     // The drawing view reports whether the pointer moved while drawing.
     void setDrawingHasMoved(bool moved) { m_buttons.drawingHasMoved = moved; }
     const PVLMouseButtonState& buttonState() const { return m_buttons; }

@@ -5,6 +5,8 @@
 
 #include "input/mouse/PVLEventHandler.h"
 
+#include "platform/desktop/AppIdentities.h"
+
 #include "app/PVLLog.h"
 #include "input/trackpad/PVLTouchQueries.h"
 #include "platform/events/EventFlags.h"
@@ -401,7 +403,7 @@ TapEvent* PVLEventHandler::handleRotateOrMagnify(TapEvent& event, TapEventType t
             return neutralise();
         }
         // The browser that zooms with rotation keeps its own.
-        if (m_env.frontmostApp().startsWith(QLatin1String("com.apple.Safari")))
+        if (pvl::AppIdentities::belongs(pvl::AppIdentities::Family::WebKitBrowser, m_env.frontmostApp()))
             return &event;
         return neutralise();
     }

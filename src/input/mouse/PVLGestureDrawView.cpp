@@ -1,6 +1,7 @@
 #include "input/mouse/PVLGestureDrawView.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLOverlayShape.h"
 #include "input/mouse/PVLDrawingArchive.h"
 #include "input/mouse/PVLDrawingNeighbours.h"
 #include "model/Trait.h"
@@ -105,6 +106,8 @@ void PVLGestureDrawView::startRecordingMT()
     m_currentPath.reset();
     m_lastGlobal.reset();
     m_started = true;
+    m_shaped = !m_inRecorder && PVLOverlayShape::needed();
+    extendShape(std::nullopt);
     update();
     m_n.setIsRecordingMouseGesture(true);
 }
@@ -128,6 +131,7 @@ void PVLGestureDrawView::stopRecordingMT()
         recognizeUnistroke();
         m_currentPath.reset();
         m_startPoint = QPointF(-100, -100);
+        extendShape(std::nullopt);
         update();
     }
     m_n.setIsRecordingMouseGesture(false);
@@ -164,6 +168,7 @@ void PVLGestureDrawView::addGlobalPositionMT(QPointF position)
                 m_currentPath->moveTo(local);
             }
             m_currentPath->lineTo(local);
+            extendShape(QLineF(m_lastPoint, local));
             update();
         }
     }
@@ -334,19 +339,43 @@ void PVLGestureDrawView::paintEvent(QPaintEvent* event)
             drawRecorderPreview(painter);
             return;
         }
-    } else if (highlighted()) {
+    } else if (highlighted() && !m_shaped) {
         const QColor fallback = QColor::fromRgbF(0, 0, 0, 0.09f);
         painter.fillRect(event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : fallback);
     }
+    // A shaped overlay has no translucency: the trail is drawn in its full colour.
+    QColor strokeColor = m_strokeColor;
+    if (m_shaped)
+        strokeColor.setAlphaF(1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_strokeColor);
+    painter.setBrush(strokeColor);
     if (m_drawStartPoint && (m_inRecorder || highlighted()) && m_startPoint != QPointF(-100, -100))
         painter.drawEllipse(m_startPoint, kStartPointDiameter / 2, kStartPointDiameter / 2);
     if (m_currentPath) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(m_strokeColor, m_strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(strokeColor, m_strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(*m_currentPath);
     }
+}
+
+void PVLGestureDrawView::extendShape(const std::optional<QLineF>& segment)
+{
+    if (!m_shaped)
+        return;
+    if (!segment) {
+        m_shape = QRegion();
+    } else {
+        QPainterPath piece(segment->p1());
+        piece.lineTo(segment->p2());
+        // A pixel of margin keeps the anti-aliased edge inside the shape.
+        m_shape += PVLOverlayShape::strokeRegion(piece, m_strokeWidth + 2);
+        if (m_drawStartPoint && m_startPoint != QPointF(-100, -100)) {
+            const double r = kStartPointDiameter / 2 + 1;
+            m_shape +=
+                QRegion(QRectF(m_startPoint - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect(), QRegion::Ellipse);
+        }
+    }
+    PVLOverlayShape::setShape(window(), m_shape.translated(mapTo(window(), QPoint(0, 0))));
 }
 
 void PVLGestureDrawView::drawRecorderPreview(QPainter& painter)

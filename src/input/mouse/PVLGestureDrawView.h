@@ -6,8 +6,10 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QColor>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -101,6 +103,9 @@ protected:
 private:
     void userDefaultsChanged();
     void drawRecorderPreview(QPainter& painter);
+    // Without a compositor the overlay is shaped to the trail: the segment's pixels join
+    // the window's shape (none resets it to nothing).
+    void extendShape(const std::optional<QLineF>& segment);
 
     PVLDrawingNeighbours& m_n;
     const bool m_inRecorder;
@@ -112,6 +117,8 @@ private:
     QColor m_strokeColor = Qt::red;
     QColor m_backgroundColor;
     double m_strokeWidth = 4;
+    bool m_shaped = false;
+    QRegion m_shape;
     bool m_immediatelyHighlight = false;
     bool m_neverHighlightImmediately = false;
     bool m_restoreMousePosition = true;

@@ -7,8 +7,27 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int kStrokeEscapeKey = 53;
+constexpr int kStrokeWKey = 13;
+constexpr int kStrokeHKey = 4;
+constexpr quint64 kStrokeCommand = 0x100000;
+// Shift, control, option and command: the modifiers a closing key is told by.
+constexpr quint64 kStrokeModifiers = 0x1E0000;
+
+} // namespace
+
+bool PVLStrokeWindow::isClosingKey(int keyCode, quint64 flags)
+{
+    const quint64 mods = flags & kStrokeModifiers;
+    return (keyCode == kStrokeEscapeKey && mods == 0) ||
+        ((keyCode == kStrokeWKey || keyCode == kStrokeHKey) && mods == kStrokeCommand);
+}
+
 PVLStrokeWindow::PVLStrokeWindow(PVLDrawingNeighbours& neighbours, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+      m_n(neighbours)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     // Showing the overlay leaves the focus where it is: the drawing's action (keys typed,
@@ -44,8 +63,49 @@ void PVLStrokeWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void PVLStrokeWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    pvl::EventTapChain& chain = pvl::eventTapChain();
+    if (!m_keyTap) {
+        const pvl::EventTapRequest request{
+            pvl::EventTapLocation::HID, pvl::EventTapPlacement::HeadInsert, pvl::EventTapOptions::Default,
+            pvl::tapEventMaskBit(pvl::TapEventType::KeyDown) | pvl::tapEventMaskBit(pvl::TapEventType::KeyUp)};
+        m_keyTap = chain.createTap(request, [this](pvl::InputTap&, pvl::TapEventType type, pvl::TapEvent& e) {
+            const int key = int(e.integerValueField(pvl::TapEventField::KeyboardEventKeycode));
+            if (!isVisible() || !isClosingKey(key, e.flags()))
+                return &e;
+            if (type == pvl::TapEventType::KeyDown)
+                QMetaObject::invokeMethod(
+                    this, [this] { closeOverlay(); }, Qt::QueuedConnection);
+            return static_cast<pvl::TapEvent*>(nullptr);
+        });
+        if (m_keyTap)
+            m_keyTap->addToRunLoop();
+    }
+    if (!m_keyTap || !m_keyGrabs.isEmpty())
+        return;
+    using Grab = pvl::EventGrab;
+    m_keyGrabs = chain.replaceGrabs({},
+                                    {Grab{Grab::Kind::Key, 0, kStrokeEscapeKey, 0},
+                                     Grab{Grab::Kind::Key, 0, kStrokeWKey, kStrokeCommand},
+                                     Grab{Grab::Kind::Key, 0, kStrokeHKey, kStrokeCommand}},
+                                    m_keyTap);
+}
+
+void PVLStrokeWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!m_keyGrabs.isEmpty())
+        pvl::eventTapChain().replaceGrabs(std::exchange(m_keyGrabs, {}), {}, m_keyTap);
+}
+
 void PVLStrokeWindow::closeOverlay()
 {
+    if (!isVisible())
+        return;
     m_drawView->cancelRecording();
+    // The held button follows the pointer no more: the drawing is over until the next press.
+    m_n.endDrawingRequest();
     hide();
 }

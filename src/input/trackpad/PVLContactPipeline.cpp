@@ -110,6 +110,29 @@ int PVLContactPipeline::builtInCallback(pvl::MultitouchDevice* d, const Multitou
     return pipeline(ctx)->entry(PVLFrameSource::builtIn, d, c, n, ts, false, 0);
 }
 
+int PVLContactPipeline::wacomCallback(pvl::MultitouchDevice*, const MultitouchContact* c, int n, double, int, void* ctx)
+{
+    constexpr int kMostTabletFingers = 15;
+    auto* p = pipeline(ctx);
+    if (!p->settings()->wacomEnabled || n > kMostTabletFingers)
+        return 0;
+    const double t = now();
+    MultitouchContact fingers[kMostTabletFingers];
+    for (int i = 0; i < n; ++i) {
+        MultitouchContact f;
+        f.identifier = c[i].identifier;
+        f.x = c[i].x;
+        f.y = c[i].y;
+        f.size = 2.0f;
+        f.majorAxis = 3.0f;
+        f.minorAxis = 3.0f;
+        f.timestamp = t;
+        fingers[i] = f;
+    }
+    p->callback(PVLFrameSource::wacom, fingers, n, t);
+    return 0;
+}
+
 int PVLContactPipeline::entry(int source, pvl::MultitouchDevice* device, const MultitouchContact* contacts, int count,
                               double timestamp, bool trackDevice, double forceMultiplier)
 {

@@ -73,6 +73,10 @@ public:
     static int touchbarTrackpadCallback(pvl::MultitouchDevice*, const MultitouchContact*, int, double, int, void*);
     // A built-in trackpad without force.
     static int builtInCallback(pvl::MultitouchDevice*, const MultitouchContact*, int, double, int, void*);
+    // A tablet's touch surface: its contacts become the tablet's contact records
+    // (identifier, x, y, size 2, axes 3, the time now) and go to the common callback as
+    // a Wacom frame; nothing while tablet support is off or with more than 15 fingers.
+    static int wacomCallback(pvl::MultitouchDevice*, const MultitouchContact*, int, double, int, void*);
     // The button of trackpads with a mechanical button.
     static int testCallback(pvl::MultitouchDevice*, int state, void*);
 

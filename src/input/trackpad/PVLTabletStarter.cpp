@@ -1,20 +1,30 @@
 #include "input/trackpad/PVLTabletStarter.h"
 
 namespace {
-std::function<void()>& starter()
+struct TabletHooks
 {
-    static std::function<void()> s;
-    return s;
+    std::function<void()> start, stop;
+};
+TabletHooks& tabletHooks()
+{
+    static TabletHooks hooks;
+    return hooks;
 }
 } // namespace
 
-void PVLSetTabletStarter(std::function<void()> start)
+void PVLSetTabletStarter(std::function<void()> start, std::function<void()> stop)
 {
-    starter() = std::move(start);
+    tabletHooks() = {std::move(start), std::move(stop)};
 }
 
 void PVLStartTablets()
 {
-    if (starter())
-        starter()();
+    if (tabletHooks().start)
+        tabletHooks().start();
+}
+
+void PVLStopTablets()
+{
+    if (tabletHooks().stop)
+        tabletHooks().stop();
 }

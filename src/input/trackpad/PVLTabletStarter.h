@@ -2,8 +2,10 @@
 
 #include <functional>
 
-// How the program starts tablet support (the tablet loader of the other input devices
-// installs it); the trackpad input calls it when its settings ask for tablets. Until one
-// is installed, starting does nothing. Main thread.
-void PVLSetTabletStarter(std::function<void()> start);
+// How the program starts and stops tablet support (the tablet support of the other
+// input devices installs it); the trackpad input starts it when its settings ask for
+// tablets and stops it before its pipeline goes, so that no tablet frame arrives after.
+// Until one is installed, both do nothing. Main thread.
+void PVLSetTabletStarter(std::function<void()> start, std::function<void()> stop = {});
 void PVLStartTablets();
+void PVLStopTablets();

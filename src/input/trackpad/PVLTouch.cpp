@@ -1,6 +1,7 @@
 #include "input/trackpad/PVLTouch.h"
 
 #include "app/PVLLog.h"
+#include "input/trackpad/PVLTabletStarter.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
 #include "input/trackpad/PVLTrackpadRecognizers.h"
@@ -200,6 +201,8 @@ PVLTouch::PVLTouch(PVLTouchEnvironment& environment, PVLTrackpadRecognizers& rec
 PVLTouch::~PVLTouch()
 {
     m_framework.setWatch({});
+    // The tablets deliver into the pipeline, which goes with this object.
+    PVLStopTablets();
     m_observers.clear();
     for (pvl::Timer* t : {&m_usbAddCheck, &m_usbRemoveCheck, &m_usbCountWindow, &m_trackpadSettingsTimer})
         t->cancel();
@@ -258,6 +261,11 @@ void PVLTouch::waitForBackgroundQueue()
 {
     std::unique_lock lock(m_queueMutex);
     m_queueCv.wait(lock, [this] { return m_queue.empty() && !m_queueBusy; });
+}
+
+void PVLTouch::stopWacom()
+{
+    PVLStopTablets();
 }
 
 // ---- families

@@ -71,7 +71,8 @@ public:
     // ---- PVLTouchEngine
     void resetAfterSleep() override { resetAfterSleepWithoutRefresh(false); }
     void disable(bool disabled) override;
-    void stopWacom() override { }
+    // Stops the tablets' touch surfaces, which deliver into this pipeline.
+    void stopWacom() override;
 
     // ---- PVLTouchContextInput
     void setTouchpadUsed(bool used) override;

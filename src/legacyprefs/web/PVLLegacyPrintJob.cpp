@@ -85,7 +85,12 @@ void PVLLegacyPrintJob::loaded(bool ok)
 
 void PVLLegacyPrintJob::install(std::function<std::unique_ptr<PVLPrintOutput>()> makeOutput)
 {
-    PVLLegacyPrintout::printer() = [makeOutput = std::move(makeOutput)](const QString& html) {
+    PVLLegacyPrintout::printer() = printer(std::move(makeOutput));
+}
+
+PVLLegacyPrintout::Printer PVLLegacyPrintJob::printer(std::function<std::unique_ptr<PVLPrintOutput>()> makeOutput)
+{
+    return [makeOutput = std::move(makeOutput)](const QString& html) {
         new PVLLegacyPrintJob(html, makeOutput ? makeOutput() : std::make_unique<PVLPrintDialogOutput>());
     };
 }

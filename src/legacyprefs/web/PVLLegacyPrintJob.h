@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacyprefs/PVLLegacyPrintout.h"
+
 #include <QObject>
 #include <QPageLayout>
 #include <QPointer>
@@ -47,6 +49,8 @@ public:
     // Makes the legacy window print through jobs with outputs from `makeOutput` (the
     // print dialog when unset).
     static void install(std::function<std::unique_ptr<PVLPrintOutput>()> makeOutput = {});
+    // The printer install() sets: each document a job of its own.
+    static PVLLegacyPrintout::Printer printer(std::function<std::unique_ptr<PVLPrintOutput>()> makeOutput = {});
 
 signals:
     void finished(bool printed);

@@ -64,17 +64,33 @@ QString helperProgram(const QString& name)
     return helperProgram(name, QCoreApplication::applicationFilePath());
 }
 
-QString helperProgram(const QString& name, const QString& programPath)
+namespace {
+
+// Beside the program, else in the installed helpers' folder; the path beside the program
+// when neither holds a file that passes the check.
+QString helperPath(const QString& name, const QString& programPath, bool executable)
 {
     const QDir programDir = QFileInfo(programPath).absoluteDir();
     const QString beside = programDir.filePath(name);
     const QString installed = QDir::cleanPath(programDir.filePath(QStringLiteral(PVL_HELPERS_FROM_BINDIR "/") + name));
     for (const QString& candidate : {beside, installed}) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
+        if (info.isFile() && (!executable || info.isExecutable()))
             return candidate;
     }
     return beside;
+}
+
+} // namespace
+
+QString helperProgram(const QString& name, const QString& programPath)
+{
+    return helperPath(name, programPath, true);
+}
+
+QString helperFile(const QString& name)
+{
+    return helperPath(name, QCoreApplication::applicationFilePath(), false);
 }
 
 QString bundleIdentifier()

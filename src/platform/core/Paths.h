@@ -31,6 +31,8 @@ QString bundleIdentifier();
 QString helperProgram(const QString& name);
 // The same for a program at programPath.
 QString helperProgram(const QString& name, const QString& programPath);
+// The same for a file the program loads (a module), which need not be executable.
+QString helperFile(const QString& name);
 
 // Creates path (and its parents) when missing; false when it cannot be made.
 bool ensureDirectory(const QString& path);

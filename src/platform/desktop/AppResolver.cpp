@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <QUrl>
 
 #include <optional>
@@ -46,7 +48,89 @@ QString stringValue(const QVariantMap& info, const char* key)
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
+// The id a mimeapps.list or mimeinfo.cache names ("org.gnome.Nautilus.desktop") when it is
+// installed; empty otherwise.
+QString installedId(QString name)
+{
+    name = name.trimmed();
+    if (!name.endsWith(QLatin1String(".desktop")))
+        return {};
+    if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name).isEmpty())
+        return {};
+    name.chop(int(qstrlen(".desktop")));
+    return name;
+}
+
+// The first installed application a key-file group lists for the MIME type.
+QString firstListed(const QString& path, QLatin1String group, const QString& mimeType)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString prefix = mimeType + QLatin1Char('=');
+    QTextStream in(&file);
+    bool inGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == group;
+            continue;
+        }
+        if (!inGroup || !line.startsWith(prefix))
+            continue;
+        for (const QString& name : line.mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (const QString id = installedId(name); !id.isEmpty())
+                return id;
+    }
+    return {};
+}
+
 } // namespace
+
+QString defaultApplicationId(const QString& mimeType)
+{
+    // The desktop's own list ("xfce-mimeapps.list") before the general one, per folder.
+    QStringList names;
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        names << desktop.toLower() + QStringLiteral("-mimeapps.list");
+    names << QStringLiteral("mimeapps.list");
+    QStringList lists;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        for (const QString& name : names)
+            lists << QDir(folder).filePath(name);
+    for (const QString& folder : DesktopEntries::applicationFolders())
+        for (const QString& name : names)
+            lists << QDir(folder).filePath(name);
+    for (const QString& list : lists)
+        if (const QString id = firstListed(list, QLatin1String("[Default Applications]"), mimeType); !id.isEmpty())
+            return id;
+    for (const QString& folder : DesktopEntries::applicationFolders()) {
+        const QString cache = QDir(folder).filePath(QStringLiteral("mimeinfo.cache"));
+        if (const QString id = firstListed(cache, QLatin1String("[MIME Cache]"), mimeType); !id.isEmpty())
+            return id;
+    }
+    return {};
+}
+
+QString desktopIdentifier(const QString& identifier)
+{
+    if (identifier.compare(QLatin1String(kFileManagerIdentifier), Qt::CaseInsensitive) != 0)
+        return identifier;
+    return defaultApplicationId(QStringLiteral("inode/directory"));
+}
+
+QString shownName(const QString& identifier, const QString& storedName)
+{
+    if (identifier.compare(QLatin1String(kFileManagerIdentifier), Qt::CaseInsensitive) != 0)
+        return storedName;
+    const QString id = desktopIdentifier(identifier);
+    DesktopEntry entry;
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"));
+    if (id.isEmpty() || !DesktopEntries::parse(path, id, &entry) || entry.name.isEmpty())
+        return storedName;
+    return entry.name;
+}
 
 QString localPath(const QString& pathOrURL)
 {

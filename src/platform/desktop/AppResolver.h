@@ -33,6 +33,27 @@ QString displayNameForPath(const QString& pathOrURL);
 // file there (empty when it is none); any other text as it stands.
 QString launchIdentifier(const QString& identifierOrPath);
 
+// The identifier of the built-in row of the file manager. Stored rows and presets keep
+// it; on screen the row is the desktop's own file manager.
+inline constexpr char kFileManagerIdentifier[] = "com.apple.finder";
+
+// The desktop-file id (without ".desktop") of the default application for the MIME type:
+// the first installed entry the mimeapps.list files name under [Default Applications]
+// (the desktop's own and the general one in each configuration folder, then in each
+// applications folder), else the first installed entry an applications folder's
+// mimeinfo.cache lists. Empty when none is installed.
+QString defaultApplicationId(const QString& mimeType);
+
+// The desktop-file id an application identifier stands for on this desktop: the file
+// manager (the default application for folders) for the built-in file-manager row, the
+// identifier itself for every other.
+QString desktopIdentifier(const QString& identifier);
+
+// The name an application row shows: the file manager's desktop-entry name for the
+// built-in file-manager row (the stored name when no file manager is installed), the
+// stored name for every other row.
+QString shownName(const QString& identifier, const QString& storedName);
+
 // The open panel of "Select App": one application file from the first existing
 // application folder of the data folders.
 OpenPanelRequest applicationOpenPanel(const QString& message = {});

@@ -306,6 +306,16 @@ public:
     // Whether holding a window's full-screen button offers a split view of two windows.
     virtual bool supportsSplitView() const { return false; }
 
+    // ---- The window manager's view (window management)
+    // The focused window as the window manager names it (the active window), for the app
+    // with this pid (its last focused window) or, with 0, of the whole desktop; nothing
+    // where the desktop leaves the question to accessibility.
+    virtual std::optional<AXElement> windowManagerFocusedWindow(qint64 pid = 0) const { return std::nullopt; }
+    // Whether a menu bar runs across the top of the first screen, outside every visible
+    // frame. Without one, each screen's visible frame is all that windows may cover
+    // (the work area the window manager publishes) and holds their top edges.
+    virtual bool hasMenuBar() const { return true; }
+
     // ---- Application activation, links and files
     // Brings the program's windows to the front, ignoring the other applications.
     virtual void activateIgnoringOtherApps() = 0;

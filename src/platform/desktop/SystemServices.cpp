@@ -17,6 +17,7 @@ public:
     bool suspend() override { return false; }
     bool logOut() override { return false; }
     bool startScreenSaver() override { return false; }
+    bool toggleDoNotDisturb() override { return false; }
 };
 
 } // namespace
@@ -70,6 +71,11 @@ bool SimSystemServices::logOut()
 bool SimSystemServices::startScreenSaver()
 {
     return record(QStringLiteral("startScreenSaver"));
+}
+
+bool SimSystemServices::toggleDoNotDisturb()
+{
+    return record(QStringLiteral("toggleDoNotDisturb"));
 }
 bool SimSystemServices::switchToLoginScreen()
 {

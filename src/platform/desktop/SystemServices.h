@@ -36,6 +36,9 @@ public:
     virtual bool suspend() = 0;
     virtual bool logOut() = 0;
     virtual bool startScreenSaver() = 0;
+    // Holds back the desktop's notifications, or lets them through again when the
+    // program holds them back; false when the notification server cannot.
+    virtual bool toggleDoNotDisturb() = 0;
     // Shows the login window while this session stays as it is.
     virtual bool switchToLoginScreen() { return false; }
     // The pointer's scale (1 = normal); nothing / false where it cannot be changed.
@@ -60,6 +63,7 @@ public:
     bool suspend() override;
     bool logOut() override;
     bool startScreenSaver() override;
+    bool toggleDoNotDisturb() override;
     bool switchToLoginScreen() override;
     std::optional<double> cursorScale() const override;
     bool setCursorScale(double scale) override;

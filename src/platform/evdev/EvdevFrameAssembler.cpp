@@ -67,6 +67,20 @@ void EvdevFrameAssembler::beginResync()
     m_dropping = false;
 }
 
+void EvdevFrameAssembler::deviceGone(double time)
+{
+    beginResync();
+    bool touching = false;
+    for (Slot& s : m_slots) {
+        touching = touching || s.trackingId >= 0;
+        s.trackingId = -1;
+    }
+    if (m_buttonDown)
+        m_pendingButton = 0;
+    if (touching || m_buttonDown)
+        report(time);
+}
+
 void EvdevFrameAssembler::feed(double time, int type, int code, int value)
 {
     if (type == EV_SYN && code == SYN_DROPPED) {
@@ -215,6 +229,7 @@ void EvdevFrameAssembler::report(double time)
     if (m_pendingButton >= 0) {
         const int state = m_pendingButton;
         m_pendingButton = -1;
+        m_buttonDown = state == 1;
         if (m_buttonSink)
             m_buttonSink(state);
     }

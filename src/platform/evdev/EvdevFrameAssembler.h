@@ -50,7 +50,9 @@ struct EvdevTouchpadInfo
 // SYN_REPORT. After SYN_DROPPED the changes since the last SYN_REPORT are discarded
 // and so is everything up to the next SYN_REPORT; beginResync() discards the same way
 // and lets the events that follow restore the state. Slots beyond those declared and
-// unknown event codes are dropped; each kind of problem is reported once.
+// unknown event codes are dropped; each kind of problem is reported once. When the
+// device goes away with fingers down (or its button held), deviceGone() lifts them
+// all in one last frame (and releases the button), so that no gesture stays open.
 class EvdevFrameAssembler
 {
 public:
@@ -69,6 +71,7 @@ public:
 
     void feed(double time, int type, int code, int value);
     void beginResync();
+    void deviceGone(double time);
 
     int framesAssembled() const { return m_frameNumber; }
     int eventsDropped() const { return m_dropped; }
@@ -98,6 +101,7 @@ private:
     bool m_dropping = false;
     bool m_rotated = false;
     int m_pendingButton = -1;
+    bool m_buttonDown = false;
     int m_frameNumber = 0;
     int m_dropped = 0;
     unsigned m_problemsSeen = 0;

@@ -10,12 +10,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace pvl {
 
@@ -55,13 +49,14 @@ EvdevAxis axisOf(libevdev* dev, unsigned code)
     return EvdevAxis{true, abs->minimum, abs->maximum, abs->resolution};
 }
 
-// One touchpad: its libevdev handle and, while started, its reading thread.
+// One touchpad or tablet surface: its reader and the frame assembler the reader feeds.
 class EvdevTouchpad : public MultitouchDevice
 {
 public:
-    EvdevTouchpad(int fd, libevdev* dev, QString savedName, qint64 id)
-        : m_fd(fd), m_dev(dev), m_savedName(std::move(savedName)), m_id(id)
+    EvdevTouchpad(std::unique_ptr<EvdevReader> reader, QString savedName)
+        : m_reader(std::move(reader)), m_savedName(std::move(savedName)), m_id(qint64(m_reader->deviceNumber()))
     {
+        libevdev* dev = m_reader->device();
         EvdevTouchpadInfo info;
         info.slotCount = libevdev_get_num_slots(dev);
         info.x = axisOf(dev, ABS_MT_POSITION_X);
@@ -74,16 +69,11 @@ public:
         m_assembler->setFrameSink(
             [this](const MultitouchContact* c, int n, double t, int frame) { deliverFrame(c, n, t, frame); });
         m_assembler->setButtonSink([this](int state) { deliverButtonState(state); });
-        const QString name = QString::fromUtf8(libevdev_get_name(dev));
+        const QString name = m_reader->name();
         m_assembler->setProblemSink(
             [name](const QString& p) { qWarning("touchpad %s: %s", qUtf8Printable(name), qUtf8Printable(p)); });
     }
-    ~EvdevTouchpad() override
-    {
-        stop();
-        libevdev_free(m_dev);
-        ::close(m_fd);
-    }
+    ~EvdevTouchpad() override { stop(); }
 
     QString savedName() const override { return m_savedName; }
     bool supportsForce() const override { return false; }
@@ -95,89 +85,53 @@ public:
 
     void start(int) override
     {
-        if (m_thread.joinable())
+        if (m_reader->running())
             return;
         m_assembler->setOrientation(m_orientation);
-        m_wake = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { run(); });
+        EvdevReader::Sinks sinks;
+        sinks.event = [this](double t, int type, int code, int value) { m_assembler->feed(t, type, code, value); };
+        sinks.beginResync = [this] { m_assembler->beginResync(); };
+        // Fingers down when the device went away are lifted.
+        sinks.gone = [this] {
+            qWarning("touchpad %s: gone", qUtf8Printable(m_reader->name()));
+            m_assembler->deviceGone(evdevNow());
+        };
+        m_reader->start(std::move(sinks));
     }
 
-    void stop() override
-    {
-        if (!m_thread.joinable())
-            return;
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
-        m_thread.join();
-        ::close(m_wake);
-        m_wake = -1;
-    }
+    void stop() override { m_reader->stop(); }
 
 private:
-    void run()
-    {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
-                return;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-                return; // the device is gone
-            if (!drain())
-                return;
-        }
-    }
-
-    // Reads what is there; false when the device went away.
-    bool drain()
-    {
-        input_event ev;
-        unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-        for (;;) {
-            const int rc = libevdev_next_event(m_dev, flags, &ev);
-            if (rc == -EAGAIN) {
-                if (flags == LIBEVDEV_READ_FLAG_SYNC) {
-                    flags = LIBEVDEV_READ_FLAG_NORMAL;
-                    continue;
-                }
-                return true;
-            }
-            if (rc < 0)
-                return false;
-            if (rc == LIBEVDEV_READ_STATUS_SYNC && flags == LIBEVDEV_READ_FLAG_NORMAL) {
-                // Events were lost: the state the kernel reports next replaces ours.
-                m_assembler->beginResync();
-                flags = LIBEVDEV_READ_FLAG_SYNC;
-                continue;
-            }
-            m_assembler->feed(double(ev.input_event_sec) + ev.input_event_usec / 1e6, ev.type, ev.code, ev.value);
-        }
-    }
-
-    int m_fd;
-    libevdev* m_dev;
+    std::unique_ptr<EvdevReader> m_reader;
     QString m_savedName;
     qint64 m_id;
     int m_orientation = 0;
-    int m_wake = -1;
     std::unique_ptr<EvdevFrameAssembler> m_assembler;
-    std::thread m_thread;
 };
 
-bool isProtocolB(libevdev* dev)
+const char* surfaceWord(EvdevRole role)
 {
-    return libevdev_has_event_code(dev, EV_ABS, ABS_MT_SLOT) &&
-        libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_X) &&
-        libevdev_has_event_code(dev, EV_ABS, ABS_MT_POSITION_Y);
+    return role == EvdevRole::TabletTouch ? "tablet" : "touchpad";
 }
 
 } // namespace
 
-EvdevMultitouchFramework::EvdevMultitouchFramework() : m_udev(udev_new())
+bool evdevHasMultitouchSlots(const EvdevReader& reader)
+{
+    return reader.hasEvent(EV_ABS, ABS_MT_SLOT) && reader.hasEvent(EV_ABS, ABS_MT_POSITION_X) &&
+        reader.hasEvent(EV_ABS, ABS_MT_POSITION_Y);
+}
+
+std::shared_ptr<MultitouchDevice> openEvdevMultitouchDevice(std::unique_ptr<EvdevReader> reader,
+                                                            const QString& savedName)
+{
+    if (!reader || !evdevHasMultitouchSlots(*reader))
+        return nullptr;
+    return std::make_shared<EvdevTouchpad>(std::move(reader), savedName);
+}
+
+EvdevMultitouchFramework::EvdevMultitouchFramework(Surfaces surfaces)
+    : m_role(surfaces == Surfaces::TabletTouch ? EvdevRole::TabletTouch : EvdevRole::Touchpad), m_udev(udev_new())
 {
     if (!m_udev)
         return;
@@ -185,9 +139,10 @@ EvdevMultitouchFramework::EvdevMultitouchFramework() : m_udev(udev_new())
     if (!m_monitor)
         return;
     udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "input", nullptr);
-    udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
+    if (m_role == EvdevRole::Touchpad)
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
     if (udev_monitor_enable_receiving(m_monitor) < 0) {
-        qWarning("touchpads: device monitor unavailable; hot-plug is not watched");
+        qWarning("%ss: device monitor unavailable; hot-plug is not watched", surfaceWord(m_role));
         return;
     }
     m_notifier = new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read);
@@ -215,17 +170,14 @@ void EvdevMultitouchFramework::onMonitorEvent()
         return;
     const QString subsystem = QString::fromUtf8(udev_device_get_subsystem(dev));
     const QString action = QString::fromUtf8(udev_device_get_action(dev));
-    const char* touchpad = udev_device_get_property_value(dev, "ID_INPUT_TOUCHPAD");
-    const char* sysname = udev_device_get_sysname(dev);
-    const bool eventNode = sysname && QByteArray(sysname).startsWith("event");
+    const EvdevRole role = evdevRoleOf(evdevUdevDeviceOf(dev));
     udev_device_unref(dev);
     if (subsystem == QLatin1String("usb")) {
         if (action == QLatin1String("add") && m_watch.usbDeviceAdded)
             m_watch.usbDeviceAdded();
         else if (action == QLatin1String("remove") && m_watch.usbDeviceRemoved)
             m_watch.usbDeviceRemoved();
-    } else if (eventNode && touchpad && QByteArray(touchpad) == "1" &&
-               (action == QLatin1String("add") || action == QLatin1String("remove"))) {
+    } else if (role == m_role && (action == QLatin1String("add") || action == QLatin1String("remove"))) {
         if (m_watch.multitouchDeviceFound)
             m_watch.multitouchDeviceFound();
     }
@@ -237,64 +189,57 @@ std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDevi
     auto list = std::make_shared<MultitouchDeviceList>();
     if (!m_udev)
         return list;
-    udev_enumerate* e = udev_enumerate_new(m_udev);
-    udev_enumerate_add_match_subsystem(e, "input");
-    udev_enumerate_add_match_sysname(e, "event*");
-    udev_enumerate_scan_devices(e);
+    QList<EvdevUdevDevice> candidates = evdevDevicesWithRole(m_udev, m_role);
+    // Mice take part only when they are of a known multitouch family.
+    if (m_role == EvdevRole::Touchpad)
+        candidates += evdevDevicesWithRole(m_udev, EvdevRole::Mouse);
     bool denied = false;
-    udev_list_entry* entry;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
-    {
-        udev_device* dev = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
-        if (!dev)
-            continue;
-        const char* node = udev_device_get_devnode(dev);
-        const char* touchpad = udev_device_get_property_value(dev, "ID_INPUT_TOUCHPAD");
-        const char* mouse = udev_device_get_property_value(dev, "ID_INPUT_MOUSE");
-        const QString path = node ? QString::fromUtf8(node) : QString();
-        const bool candidate =
-            node && ((touchpad && QByteArray(touchpad) == "1") || (mouse && QByteArray(mouse) == "1"));
-        udev_device_unref(dev);
-        if (!candidate)
-            continue;
+    for (const EvdevUdevDevice& d : candidates) {
+        const QString path = QString::fromLocal8Bit(d.devnode);
         if (auto open = m_open.value(path).lock()) {
             list->push_back(open);
             continue;
         }
-        const int fd = ::open(node ? path.toLocal8Bit().constData() : "", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+        std::unique_ptr<EvdevReader> reader = EvdevReader::open(path);
+        if (!reader) {
             denied = denied || errno == EACCES || errno == EPERM;
             continue;
         }
-        libevdev* evdev = nullptr;
-        if (libevdev_new_from_fd(fd, &evdev) < 0) {
-            ::close(fd);
+        libevdev* evdev = reader->device();
+        const QString savedName = m_role == EvdevRole::TabletTouch
+            ? QString()
+            : evdevSavedName(quint16(libevdev_get_id_vendor(evdev)), quint16(libevdev_get_id_product(evdev)));
+        const bool mouse = evdevRoleOf(d) == EvdevRole::Mouse;
+        if (mouse && savedName.isEmpty())
+            continue;
+        if (!evdevHasMultitouchSlots(*reader)) {
+            // Told once per device: it stays ignored on every later list.
+            if (!mouse && !m_ignored.contains(path)) {
+                m_ignored.insert(path);
+                qWarning("%s %s (%s): no multitouch slots and positions; ignored", surfaceWord(m_role),
+                         qUtf8Printable(reader->name()), qUtf8Printable(path));
+            }
             continue;
         }
-        const QString savedName =
-            evdevSavedName(quint16(libevdev_get_id_vendor(evdev)), quint16(libevdev_get_id_product(evdev)));
-        // Mice take part only when they are of a known multitouch family.
-        const bool isTouchpad = touchpad && QByteArray(touchpad) == "1";
-        if (!isProtocolB(evdev) || (!isTouchpad && savedName.isEmpty())) {
-            libevdev_free(evdev);
-            ::close(fd);
-            continue;
-        }
-        struct stat st = {};
-        ::fstat(fd, &st);
-        auto device = std::make_shared<EvdevTouchpad>(fd, evdev, savedName, qint64(st.st_rdev));
+        auto device = openEvdevMultitouchDevice(std::move(reader), savedName);
         m_open.insert(path, device);
         list->push_back(device);
     }
-    udev_enumerate_unref(e);
     if (denied && !m_toldAboutAccess) {
         m_toldAboutAccess = true;
         UserNotification n;
-        n.title = QObject::tr("Touchpad Access Needed");
-        n.informativeText = QObject::tr("Pivolan cannot read your touchpad. Add your user to the group \"input\" "
-                                        "(sudo usermod -aG input $USER), then log out and in again.");
+        if (m_role == EvdevRole::TabletTouch) {
+            n.title = QObject::tr("Tablet Access Needed");
+            n.informativeText = QObject::tr("Pivolan cannot read your tablet's touch surface. Add your user to the "
+                                            "group \"input\" (sudo usermod -aG input $USER), then log out and in "
+                                            "again.");
+        } else {
+            n.title = QObject::tr("Touchpad Access Needed");
+            n.informativeText = QObject::tr("Pivolan cannot read your touchpad. Add your user to the group "
+                                            "\"input\" (sudo usermod -aG input $USER), then log out and in again.");
+        }
         UserNotificationCenter::defaultCenter().deliverNotification(n);
-        qWarning("touchpads: no read access to the touchpads; join the group \"input\"");
+        qWarning("%ss: no read access; join the group \"input\"", surfaceWord(m_role));
     }
     return list;
 }

@@ -30,6 +30,13 @@ public:
     // What the key shows as on the layout: the text it types without modifiers, or for a
     // dead key the accent it types before a space; empty for a key that types nothing.
     virtual QString keyCapForKey(int keyCode) const { return charactersForKey(keyCode, 0); }
+    // The name of the key's symbol on the layout, for keys that type no character
+    // ("Print", "Menu", "Back"); empty for modifier keys and keys without a symbol.
+    virtual QString keySymbolNameForKey(int keyCode) const
+    {
+        Q_UNUSED(keyCode);
+        return {};
+    }
     // The name of the layout in use; empty when unknown.
     virtual QString layoutName() const { return {}; }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/DesktopEntries.h"
+#include "platform/x11/DesktopEntryLauncher.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QCoreApplication>
@@ -121,8 +122,11 @@ bool LinuxSystemControls::openFileWithApplication(const QString& path, const QSt
     const QString entry = desktopEntryFor(application);
     if (entry.isEmpty() || path.isEmpty())
         return false;
-    // An argument list: neither the path nor the entry passes through a shell.
-    return QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("launch"), entry, path});
+    // The entry's Exec line takes the file: neither passes through a shell.
+    const DesktopEntryLauncher::Result result = DesktopEntryLauncher::launchEntryFile(entry, {path});
+    if (!result.started)
+        qWarning("%s was not opened: %s.", qPrintable(path), qPrintable(result.message));
+    return result.started;
 }
 
 bool LinuxSystemControls::activateApplication(qint64 pid, bool frontWindowOnly)

@@ -107,6 +107,29 @@ bool LinuxSystemServices::startScreenSaver()
 
 namespace pvl {
 
+bool LinuxSystemServices::toggleDoNotDisturb()
+{
+    auto call = [](const char* method) {
+        return QDBusMessage::createMethodCall(QLatin1String(kNotificationsService), QLatin1String(kNotificationsPath),
+                                              QLatin1String(kNotificationsInterface), QLatin1String(method));
+    };
+    if (m_inhibition) {
+        QDBusMessage release = call("UnInhibit");
+        release << *m_inhibition;
+        // A server that restarted forgot the cookie: notifications flow again either way.
+        callOk(m_session, release);
+        m_inhibition.reset();
+        return true;
+    }
+    QDBusMessage hold = call("Inhibit");
+    hold << QStringLiteral("pivolan") << QStringLiteral("Do Not Disturb") << QVariantMap();
+    const QDBusReply<quint32> cookie = m_session.call(hold, QDBus::Block, kCallTimeoutMs);
+    if (!cookie.isValid())
+        return false;
+    m_inhibition = cookie.value();
+    return true;
+}
+
 bool LinuxSystemServices::switchToLoginScreen()
 {
     const QString seat = qEnvironmentVariable("XDG_SEAT_PATH");

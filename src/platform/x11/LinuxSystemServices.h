@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 
+#include <optional>
+
 namespace pvl {
 
 class X11Connection;
@@ -28,6 +30,11 @@ public:
     static constexpr const char* kScreenSaverService = "org.freedesktop.ScreenSaver";
     static constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
     static constexpr const char* kScreenSaverInterface = "org.freedesktop.ScreenSaver";
+    // The notification server; Inhibit/UnInhibit is the extension of the servers that
+    // can hold notifications back.
+    static constexpr const char* kNotificationsService = "org.freedesktop.Notifications";
+    static constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+    static constexpr const char* kNotificationsInterface = "org.freedesktop.Notifications";
 
     LinuxSystemServices(X11Connection* x, const QDBusConnection& systemBus = QDBusConnection::systemBus(),
                         const QDBusConnection& sessionBus = QDBusConnection::sessionBus());
@@ -37,6 +44,7 @@ public:
     bool suspend() override;
     bool logOut() override;
     bool startScreenSaver() override;
+    bool toggleDoNotDisturb() override;
     bool switchToLoginScreen() override;
 
 private:
@@ -45,6 +53,8 @@ private:
     X11Connection* m_x;
     QDBusConnection m_system;
     QDBusConnection m_session;
+    // The notification server's cookie while the program holds notifications back.
+    std::optional<quint32> m_inhibition;
 };
 
 } // namespace pvl

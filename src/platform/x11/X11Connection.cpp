@@ -39,6 +39,7 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     m_screen = it.rem ? it.data : nullptr;
+    m_screenNumber = screenNumber;
 
     // Events are read on a thread of their own, which blocks on the connection, and are
     // handed to the subscribers on the owning thread. Waiting for a reply on any thread

@@ -54,6 +54,8 @@ public:
     bool isConnected() const { return m_connection != nullptr; }
     xcb_connection_t* connection() const { return m_connection; }
     const xcb_screen_t* screen() const { return m_screen; }
+    // The number of the screen the display name chose (":0.1" is 1).
+    int screenNumber() const { return m_screenNumber; }
     xcb_window_t root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
     QString displayName() const { return m_displayName; }
 
@@ -118,6 +120,7 @@ private:
 
     xcb_connection_t* m_connection = nullptr;
     const xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
     QString m_displayName;
     xcb_window_t m_wakeWindow = XCB_WINDOW_NONE;
     std::thread m_reader;

@@ -7,6 +7,7 @@
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/x11/AtSpiAccessibility.h"
 #include "platform/x11/NetworkManagerWifi.h"
+#include "platform/x11/X11WorkArea.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -84,7 +85,10 @@ X11Desktop::X11Desktop(X11Connection& connection, QStringList dataDirs, QObject*
     m_accessibility = std::make_unique<AtSpiAccessibility>();
     if (!m_x.isConnected())
         return;
-    m_x.internAtoms({"_NET_CLIENT_LIST",
+    m_x.internAtoms({"_NET_SUPPORTING_WM_CHECK",
+                     "_NET_WM_STRUT_PARTIAL",
+                     "_NET_WM_STRUT",
+                     "_NET_CLIENT_LIST",
                      "_NET_CLIENT_LIST_STACKING",
                      "_NET_ACTIVE_WINDOW",
                      "_NET_WM_PID",
@@ -113,6 +117,10 @@ X11Desktop::X11Desktop(X11Connection& connection, QStringList dataDirs, QObject*
         xcb_xkb_select_events(m_x.connection(), XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
                               XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
     }
+    if (!windowManagerSpeaksEwmh())
+        qWarning("The window manager does not speak EWMH (no _NET_SUPPORTING_WM_CHECK): the active window, the "
+                 "work area and desktops are unknown; window actions find windows through accessibility only and "
+                 "each screen is usable in full.");
     m_subscription = m_x.subscribe([this](const xcb_generic_event_t* e) { onEvent(e); });
     m_x.addEventMask(m_x.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     refreshClients(false);
@@ -325,10 +333,20 @@ QString X11Desktop::windowTitle(xcb_window_t window) const
 const DesktopEntry* X11Desktop::entryOf(qint64 pid, xcb_window_t window) const
 {
     const QStringList wmClass = m_x.texts(window, XCB_ATOM_WM_CLASS);
+    const QString instance = wmClass.value(0), cls = wmClass.value(1);
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     const QString executableName =
         exe.isEmpty() ? QString::fromUtf8(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
-    return m_entries.match(launchedDesktopFile(pid), wmClass.value(0), wmClass.value(1), executableName);
+    const QString launched = launchedDesktopFile(pid);
+    const DesktopEntry* entry = m_entries.match(launched, instance, cls, executableName);
+    // A program started with a window class of its own (xterm -class, a browser's web
+    // app) is an application of its own: the entry found by its instance or program
+    // name is the program's, not this class's, unless the launcher named it.
+    const bool ownClass = !cls.isEmpty() && cls.compare(instance, Qt::CaseInsensitive) != 0 &&
+        cls.compare(executableName, Qt::CaseInsensitive) != 0;
+    if (entry && ownClass && entry->path != launched && !m_entries.match(QString(), QString(), cls, QString()))
+        return nullptr;
+    return entry;
 }
 
 QString X11Desktop::applicationIconName(qint64 pid) const
@@ -504,17 +522,35 @@ QList<Screen> X11Desktop::screens() const
     if (out.isEmpty() && m_x.screen())
         out << Screen{QRectF(0, 0, m_x.screen()->width_in_pixels, m_x.screen()->height_in_pixels), QRectF(),
                       QStringLiteral("Screen")};
-    // The work area leaves out panels; it spans all monitors, so each monitor keeps
-    // what of it lies on the monitor.
+    // The work area leaves out panels and docks (X11WorkArea.h).
     const QList<quint32> workareas = m_x.cardinals(m_x.root(), m_x.atom("_NET_WORKAREA"));
     const quint32 desk = m_x.cardinal(m_x.root(), m_x.atom("_NET_CURRENT_DESKTOP")).value_or(0);
-    QRectF workarea;
+    std::optional<QRectF> workarea;
     if (qsizetype(desk) * 4 + 3 < workareas.size())
         workarea =
             QRectF(workareas[desk * 4], workareas[desk * 4 + 1], workareas[desk * 4 + 2], workareas[desk * 4 + 3]);
-    for (Screen& s : out) {
-        const QRectF visible = s.frame.intersected(workarea);
-        s.visibleFrame = visible.isEmpty() ? s.frame : visible;
+    const QSizeF desktopSize =
+        m_x.screen() ? QSizeF(m_x.screen()->width_in_pixels, m_x.screen()->height_in_pixels) : QSizeF();
+    const QList<X11WorkArea::Strut> panelStruts = out.size() > 1 ? struts(desktopSize) : QList<X11WorkArea::Strut>();
+    for (Screen& s : out)
+        s.visibleFrame = X11WorkArea::visibleFrame(s.frame, int(out.size()), panelStruts, workarea, desktopSize);
+    return out;
+}
+
+QList<X11WorkArea::Strut> X11Desktop::struts(const QSizeF& desktopSize) const
+{
+    QList<X11WorkArea::Strut> out;
+    for (const quint32 w : clientWindows()) {
+        // Only a panel that shows keeps its space.
+        X11Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_x.connection(), xcb_get_window_attributes(m_x.connection(), w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        QList<quint32> values = m_x.cardinals(w, m_x.atom("_NET_WM_STRUT_PARTIAL"));
+        if (values.isEmpty())
+            values = m_x.cardinals(w, m_x.atom("_NET_WM_STRUT"));
+        if (const auto strut = X11WorkArea::Strut::fromValues(values, desktopSize))
+            out << *strut;
     }
     return out;
 }

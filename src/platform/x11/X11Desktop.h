@@ -3,6 +3,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WorkArea.h"
 
 #include <QHash>
 #include <QObject>
@@ -91,6 +92,12 @@ public:
     int currentDesktop() const override;
     bool switchToDesktop(int index) override;
     bool moveWindowToDesktop(const AXElement& window, int index) override;
+    // ---- The window manager's view: the active window (_NET_ACTIVE_WINDOW) and no menu
+    // bar; each screen's visible frame is its work area.
+    std::optional<AXElement> windowManagerFocusedWindow(qint64 pid = 0) const override;
+    bool hasMenuBar() const override { return false; }
+    // Whether the window manager announces itself as EWMH asks (_NET_SUPPORTING_WM_CHECK).
+    bool windowManagerSpeaksEwmh() const;
     // Asks the process to end through the process table (the user's own processes only).
     bool terminateRunningApplication(qint64 pid) override;
     // The frame of a window as the window manager draws it (decorations included);
@@ -102,8 +109,12 @@ public:
     void activateIgnoringOtherApps() override;
     void setActivationPolicy(ActivationPolicy policy) override;
     ActivationPolicy activationPolicy() const override;
+    // An application's desktop entry starts the application.
     bool openURL(const QUrl& url) override;
     void revealInFileManager(const QString& path) override;
+    // Through the entry's Exec line (DesktopEntryLauncher.h); why nothing started goes to
+    // the log.
+    bool launchApplicationWithIdentifier(const QString& identifier) override;
 
     // The pid of the process that owns the window: its _NET_WM_PID when that names a
     // live process, else what the X resource extension knows of the client; 0 when
@@ -128,6 +139,8 @@ private:
     std::optional<WindowInfo> readWindow(xcb_window_t window, qint64 pid, bool onScreenOnly) const;
     void postTitleChange(xcb_window_t window);
     QList<WindowInfo> listWindows(bool onScreenOnly) const;
+    // The struts of the panels and docks that show.
+    QList<X11WorkArea::Strut> struts(const QSizeF& desktopSize) const;
 
     // ---- window operations (X11Desktop_Windows.cpp)
     struct FrameExtents

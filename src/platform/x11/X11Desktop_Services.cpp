@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/notify/UserNotificationCenter.h"
+#include "platform/x11/DesktopEntryLauncher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -33,6 +35,14 @@ namespace {
 
 // A bus call that hangs must not stall the program for long.
 constexpr int kFileManagerTimeoutMs = 2000;
+
+// Whether the application started; why not goes to the log.
+bool launchOutcome(const DesktopEntryLauncher::Result& result)
+{
+    if (!result.started)
+        qWarning("Nothing started: %s.", qPrintable(result.message));
+    return result.started;
+}
 
 } // namespace
 
@@ -263,9 +273,24 @@ bool X11Desktop::openURL(const QUrl& url)
 {
     if (!url.isValid())
         return false;
+    // An application's desktop entry starts the application; opened as a file it would
+    // show as text.
+    if (url.isLocalFile() && DesktopEntryLauncher::isApplicationEntry(url.toLocalFile()))
+        return launchOutcome(DesktopEntryLauncher::launchEntryFile(url.toLocalFile(), {}, m_x.displayName()));
     bool opened = false;
     MainThread::runSync([&] { opened = QDesktopServices::openUrl(url); });
     return opened;
+}
+
+bool X11Desktop::launchApplicationWithIdentifier(const QString& identifier)
+{
+    // The identifier comes from the configuration (and so from imported presets): it
+    // names an entry and is never read as a path.
+    static const QRegularExpression kEntryName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9._-]*")));
+    if (!kEntryName.match(identifier).hasMatch())
+        return false;
+    return launchOutcome(DesktopEntryLauncher::launchEntryId(identifier, {}, m_x.displayName()));
 }
 
 void X11Desktop::revealInFileManager(const QString& path)

@@ -520,4 +520,40 @@ bool X11Desktop::bringApplicationToFront(qint64 pid)
     return true;
 }
 
+// ---- the window manager's view
+
+bool X11Desktop::windowManagerSpeaksEwmh() const
+{
+    // The check window names itself on the root and on itself.
+    const auto check = m_x.cardinal(m_x.root(), m_x.atom("_NET_SUPPORTING_WM_CHECK"));
+    return check && *check != XCB_WINDOW_NONE &&
+        m_x.cardinal(xcb_window_t(*check), m_x.atom("_NET_SUPPORTING_WM_CHECK")) == check;
+}
+
+std::optional<AXElement> X11Desktop::windowManagerFocusedWindow(qint64 pid) const
+{
+    if (!m_x.isConnected())
+        return std::nullopt;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    qint64 owner = pid;
+    if (pid > 0) {
+        if (const auto focused = focusedWindow(pid))
+            window = xcb_window_t(focused->windowNumber);
+    } else {
+        // Read now rather than from the last change seen: the answer must hold for a
+        // window activated a moment ago.
+        window = m_x.cardinal(m_x.root(), m_x.atom("_NET_ACTIVE_WINDOW")).value_or(XCB_WINDOW_NONE);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            owner = m_pidByWindow.value(window, 0);
+        }
+        if (owner <= 0 && window != XCB_WINDOW_NONE)
+            owner = pidOfWindow(window);
+    }
+    // The desktop itself, a window that went away, a window the manager does not list.
+    if (window == XCB_WINDOW_NONE || owner <= 0 || !isClientWindow(qint64(window)))
+        return std::nullopt;
+    return AXElement{AXElement::Kind::Window, owner, qint64(window)};
+}
+
 } // namespace pvl

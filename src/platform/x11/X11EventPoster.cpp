@@ -1,6 +1,7 @@
 #include "platform/x11/X11EventPoster.h"
 
 #include "platform/events/EventFlags.h"
+#include "platform/events/EventMarkers.h"
 #include "platform/x11/X11KeyCodes.h"
 
 #define explicit xkb_explicit
@@ -129,22 +130,48 @@ void X11EventPoster::post(const SyntheticEvent& e)
         // The flags say whether the modifier key is now down or up.
         const quint64 flag = X11KeyCodes::flagOfModifierKey(e.keyCode);
         const int key = X11KeyCodes::xKeyCodeForVirtual(e.keyCode);
-        if (flag && key > 0)
-            fakeKey((e.flags & flag) != 0, key, marker);
+        if (flag && key > 0) {
+            const bool down = (e.flags & flag) != 0;
+            // A modifier the user holds is theirs: the program's press and release of it
+            // leave the key as the hand has it.
+            if (!m_userHeld.contains(key))
+                fakeKey(down, key, marker);
+            if (down) {
+                m_programHeld.insert(key);
+                m_released.removeAll(key);
+            } else {
+                m_programHeld.remove(key);
+            }
+        }
         m_x.flush();
         return;
     }
 
-    // The modifiers the event asks for and the server does not hold are pressed around it.
+    const bool isKey = e.type == Type::KeyDown || e.type == Type::KeyUp;
+    const int key = isKey ? X11KeyCodes::xKeyCodeForVirtual(e.keyCode) : 0;
+    // A modifier key posted as a key is left to its own flags (the program presses and
+    // releases the user's modifiers that way).
+    const bool plainKey = isKey && key > 0 && !X11KeyCodes::flagOfModifierKey(e.keyCode);
+    if (isKey && m_beforeKeys)
+        m_beforeKeys();
+    // The modifiers the event asks for and the server does not hold are pressed around
+    // it; for a key, those it does not ask for are let go of first.
     quint64 wanted = e.flags & kPostedModifiers;
-    if (e.type == Type::KeyDown || e.type == Type::KeyUp)
+    if (isKey)
         wanted &= ~X11KeyCodes::flagOfModifierKey(e.keyCode);
+    if (plainKey && e.type == Type::KeyDown)
+        releaseUnwantedModifiers(wanted, key, marker);
     const QList<int> pressed = pressMissingModifiers(wanted, marker);
 
-    if (e.type == Type::KeyDown || e.type == Type::KeyUp) {
-        const int key = X11KeyCodes::xKeyCodeForVirtual(e.keyCode);
+    if (isKey) {
         if (key > 0)
             fakeKey(e.type == Type::KeyDown, key, marker);
+        if (key > 0 && !plainKey) {
+            if (e.type == Type::KeyDown)
+                m_programHeld.insert(key);
+            else
+                m_programHeld.remove(key);
+        }
     } else if (isButtonDown(e.type) || isButtonUp(e.type)) {
         const int button = buttonOf(e);
         moveTo(e.location, marker);
@@ -164,8 +191,10 @@ void X11EventPoster::post(const SyntheticEvent& e)
         steps(e.scrollX, 6, 7);
     }
 
-    for (int key : pressed)
-        fakeKey(false, key, marker);
+    for (int modifierKey : pressed)
+        fakeKey(false, modifierKey, marker);
+    if (plainKey && e.type == Type::KeyUp)
+        restoreModifiers(marker);
     m_x.flush();
 }
 
@@ -174,11 +203,14 @@ void X11EventPoster::postText(const SyntheticEvent& e)
     const QList<uint> codePoints = e.text.toUcs4();
     if (codePoints.isEmpty())
         return;
+    if (m_beforeKeys)
+        m_beforeKeys();
     if (e.type == Type::KeyUp) {
         const int key = m_textKeys.take(e.text);
         if (key <= 0)
             return;
         fakeKey(false, key, e.marker);
+        restoreModifiers(e.marker);
         if (m_boundSpares.contains(key)) {
             // Unbound once the client has had time to read the binding for the press.
             clock().callAfter(kSpareKeyHold, [this, key, alive = std::weak_ptr<int>(m_alive)] {
@@ -205,6 +237,7 @@ void X11EventPoster::postText(const SyntheticEvent& e)
     }
     if (key <= 0)
         return;
+    releaseUnwantedModifiers(flags, key, e.marker);
     const QList<int> pressed = pressMissingModifiers(flags, e.marker);
     fakeKey(true, key, e.marker);
     for (int modifierKey : pressed)
@@ -268,8 +301,83 @@ QList<int> X11EventPoster::pressMissingModifiers(quint64 flags, qint64 marker)
     return pressed;
 }
 
+QList<int> X11EventPoster::heldModifierKeys() const
+{
+    xcb_connection_t* c = m_x.connection();
+    X11Reply<xcb_query_keymap_reply_t> map(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    QList<int> held;
+    if (!map)
+        return held;
+    for (int key = 0; key < 256; ++key)
+        if ((map->keys[key / 8] >> (key % 8)) & 1)
+            if (X11KeyCodes::flagOfModifierKey(X11KeyCodes::virtualForXKeyCode(key)) & kPostedModifiers)
+                held.append(key);
+    return held;
+}
+
+void X11EventPoster::releaseUnwantedModifiers(quint64 wanted, int exceptKey, qint64 marker)
+{
+    for (int key : heldModifierKeys()) {
+        const quint64 flag = X11KeyCodes::flagOfModifierKey(X11KeyCodes::virtualForXKeyCode(key));
+        // The program's own held modifiers (the phone remote's) stay: they are meant for
+        // the keys it posts.
+        if (key == exceptKey || (wanted & flag) || m_programHeld.contains(key))
+            continue;
+        fakeKey(false, key, marker);
+        m_pressedForUser.remove(key);
+        if (!m_released.contains(key))
+            m_released.append(key);
+    }
+}
+
+void X11EventPoster::restoreModifiers(qint64 marker)
+{
+    for (int key : std::exchange(m_released, {})) {
+        if (!m_userHeld.contains(key))
+            continue;
+        m_pressedForUser.insert(key);
+        fakeKey(true, key, marker);
+    }
+}
+
+void X11EventPoster::noteObservedKey(const RawInputEvent& e)
+{
+    if (e.own || (e.type != RawInputEvent::Type::KeyDown && e.type != RawInputEvent::Type::KeyUp))
+        return;
+    const int key = e.nativeCode;
+    if (!(X11KeyCodes::flagOfModifierKey(X11KeyCodes::virtualForXKeyCode(key)) & kPostedModifiers))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (e.type == RawInputEvent::Type::KeyDown) {
+        // Down again by the user's hand: nothing to press for them.
+        m_userHeld.insert(key);
+        m_pressedForUser.remove(key);
+        m_released.removeAll(key);
+        return;
+    }
+    m_userHeld.remove(key);
+    // The key is up for the program too, whoever pressed it.
+    m_programHeld.remove(key);
+    // The user let go while the key was down on their behalf (or while it was let go
+    // of for a posted key): the key pressed for them goes up too.
+    if (m_pressedForUser.remove(key) && m_xtest) {
+        fakeKey(false, key, EventMarkers::kKeyboard);
+        m_x.flush();
+    }
+}
+
+void X11EventPoster::setGrabHooks(std::function<void()> beforeKeys,
+                                  std::function<void(OwnEventTable::Kind, int, qint64)> ownPress)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_beforeKeys = std::move(beforeKeys);
+    m_ownPress = std::move(ownPress);
+}
+
 void X11EventPoster::fakeKey(bool press, int xKeyCode, qint64 marker)
 {
+    if (press && m_ownPress)
+        m_ownPress(Kind::KeyPress, xKeyCode, marker);
     m_own.add(press ? Kind::KeyPress : Kind::KeyRelease, xKeyCode, marker);
     xcb_test_fake_input(m_x.connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(xKeyCode), XCB_CURRENT_TIME,
                         XCB_WINDOW_NONE, 0, 0, 0);
@@ -277,6 +385,8 @@ void X11EventPoster::fakeKey(bool press, int xKeyCode, qint64 marker)
 
 void X11EventPoster::fakeButton(bool press, int xButton, qint64 marker)
 {
+    if (press && m_ownPress)
+        m_ownPress(Kind::ButtonPress, xButton, marker);
     m_own.add(press ? Kind::ButtonPress : Kind::ButtonRelease, xButton, marker);
     xcb_test_fake_input(m_x.connection(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(xButton),
                         XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);

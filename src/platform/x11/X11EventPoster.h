@@ -3,10 +3,14 @@
 #include "platform/events/EventPoster.h"
 #include "platform/events/KeyTranslator.h"
 #include "platform/events/OwnEventTable.h"
+#include "platform/events/RawInputEvent.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
+
+#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -26,6 +30,12 @@ namespace pvl {
 // the keymap finds for it, or, when no key of the layout makes it, with a spare key code
 // bound to the character's keysym for that press and unbound shortly after (so the
 // receiving client has read the binding by then). post() may be called from any thread.
+//
+// A posted key carries exactly the modifiers it names, as a key event does that brings
+// its own modifier flags: the modifier keys the user holds and the key does not name are
+// let go of before its press, and pressed again after its release where the user still
+// holds them; a user's release that comes while they are pressed on the user's behalf
+// lets go of them again. Modifiers the program pressed itself stay down.
 class X11EventPoster : public EventPoster
 {
 public:
@@ -48,6 +58,16 @@ public:
     bool isAvailable() const { return m_xtest; }
 
     void post(const SyntheticEvent& event) override;
+
+    // A key event of the raw input stream: the modifier keys the user holds are known
+    // from it (the server's state shows what the poster made of them).
+    void noteObservedKey(const RawInputEvent& event);
+    // `beforeKeys` runs before each key is posted (a grab of the program that still
+    // holds the keyboard lets go of it); `ownPress` hears of each key and button press
+    // before it is sent (X key code or button), so that the program's grabs can let
+    // their own presses through.
+    void setGrabHooks(std::function<void()> beforeKeys,
+                      std::function<void(OwnEventTable::Kind kind, int detail, qint64 marker)> ownPress);
     quint64 heldModifierFlags() const override;
     bool isReal() const override { return true; }
 
@@ -58,6 +78,12 @@ private:
     // Presses the modifier keys of flags that the server does not hold yet; answers them
     // in the order to let go of them.
     QList<int> pressMissingModifiers(quint64 flags, qint64 marker);
+    // The X key codes of the modifier keys down now.
+    QList<int> heldModifierKeys() const;
+    // Lets go of the held modifier keys whose flag is not wanted (but not exceptKey),
+    // remembering them for restoreModifiers().
+    void releaseUnwantedModifiers(quint64 wanted, int exceptKey, qint64 marker);
+    void restoreModifiers(qint64 marker);
     void fakeKey(bool press, int xKeyCode, qint64 marker);
     void fakeButton(bool press, int xButton, qint64 marker);
     void moveTo(const QPointF& location, qint64 marker);
@@ -82,6 +108,15 @@ private:
     QHash<QString, int> m_textKeys;
     QList<int> m_boundSpares;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Modifier keys (X key codes) held by the user as the raw stream saw them, pressed
+    // by the program's own modifier events, let go of for posted keys and not pressed
+    // again yet, and pressed again on the user's behalf.
+    QSet<int> m_userHeld;
+    QSet<int> m_programHeld;
+    QList<int> m_released;
+    QSet<int> m_pressedForUser;
+    std::function<void()> m_beforeKeys;
+    std::function<void(OwnEventTable::Kind, int, qint64)> m_ownPress;
 };
 
 // The X button of a synthetic event's button number (0 left, 1 right, 2 centre, 3 and up

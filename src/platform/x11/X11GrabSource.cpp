@@ -3,14 +3,18 @@
 #include "platform/x11/X11EventPoster.h"
 #include "platform/x11/X11KeyCodes.h"
 
+#include <xcb/xtest.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QStyleHints>
 #include <QThread>
 #include <QWindow>
 
 #include "platform/events/EventFlags.h"
+#include "platform/events/EventMarkers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,16 +144,37 @@ TapEvent X11GrabSource::tapEventFor(const RawInputEvent& raw, quint32 heldButton
     return e;
 }
 
+int X11GrabSource::ClickCounter::press(int button, quint64 timeMs)
+{
+    if (button == m_button && timeMs == m_time && m_count > 0)
+        return m_count;
+    const int interval = m_intervalMs ? m_intervalMs() : kDefaultIntervalMs;
+    const bool again = button == m_button && m_count > 0 && timeMs >= m_time && timeMs - m_time <= quint64(interval);
+    m_count = again ? m_count + 1 : 1;
+    m_button = button;
+    m_time = timeMs;
+    return m_count;
+}
+
 X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, int decisionTimeoutMs,
                              RawInputEventStream& stream, QObject* parent)
-    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs), m_stream(stream)
+    : QObject(parent), m_chain(chain), m_timeoutMs(decisionTimeoutMs), m_stream(stream), m_clicks([] {
+          const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+          const int hint = app ? app->styleHints()->mouseDoubleClickInterval() : 0;
+          return hint > 0 ? hint : ClickCounter::kDefaultIntervalMs;
+      })
 {
     m_subscription = m_stream.subscribe([this](const RawInputEvent& raw) {
         if (raw.type == RawInputEvent::Type::ButtonDown && raw.button >= 0 && raw.button < 32)
             m_heldButtons |= 1u << raw.button;
         else if (raw.type == RawInputEvent::Type::ButtonUp && raw.button >= 0 && raw.button < 32)
             m_heldButtons &= ~(1u << raw.button);
-        observe(tapEventFor(raw, m_heldButtons));
+        TapEvent e = tapEventFor(raw, m_heldButtons);
+        if (raw.type == RawInputEvent::Type::ButtonDown)
+            e.setIntegerValueField(TapEventField::MouseEventClickState, m_clicks.press(raw.button, raw.time));
+        else if (raw.type == RawInputEvent::Type::ButtonUp)
+            e.setIntegerValueField(TapEventField::MouseEventClickState, m_clicks.countOf(raw.button));
+        observe(e);
     });
     const QByteArray name = displayName.toLocal8Bit();
     xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
@@ -327,12 +352,64 @@ bool X11GrabSource::coveredByGrab(const TapEvent& event) const
     });
 }
 
+bool X11GrabSource::ownKeyOfGrab(const TapEvent& event) const
+{
+    if (event.type() != TapEventType::KeyDown && event.type() != TapEventType::KeyUp)
+        return false;
+    const int key = int(event.integerValueField(TapEventField::KeyboardEventKeycode));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [key](const EventGrab& grab) {
+        return grab.kind == EventGrab::Kind::Key && grab.keyCode == key;
+    });
+}
+
+void X11GrabSource::setOwnEventTable(OwnEventTable* table)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ownEvents = table;
+}
+
+void X11GrabSource::expectOwnPress(OwnEventTable::Kind kind, int detail, qint64 marker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Only presses a grab may take are noted: a note that no grab takes would wait for
+    // a later press of the user's.
+    const bool grabbed = std::any_of(m_heldGrabs.begin(), m_heldGrabs.end(), [&](const EventGrab& grab) {
+        if (kind == OwnEventTable::Kind::KeyPress)
+            return grab.kind == EventGrab::Kind::Key && X11KeyCodes::xKeyCodeForVirtual(grab.keyCode) == detail;
+        if (grab.kind == EventGrab::Kind::Wheel)
+            return detail >= kFirstWheelButton && detail <= kLastWheelButton;
+        return grab.kind == EventGrab::Kind::Button && xButtonForEventButton(grab.button) == detail;
+    });
+    if (grabbed)
+        m_ownPresses.add(kind, detail, marker);
+}
+
+void X11GrabSource::endSwallowedKey()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_connection || !m_swallowedKey)
+        return;
+    const int key = std::exchange(m_swallowedKey, 0);
+    // Released through XTest while the grab holds the keyboard: the release comes to
+    // this grab (and no window), ends it, and the hand's release finds the key up.
+    if (m_ownEvents)
+        m_ownEvents->add(OwnEventTable::Kind::KeyRelease, key, EventMarkers::kKeyboard);
+    xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, uint8_t(key), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    // The server has ended the grab before the program posts on its other connection.
+    X11Reply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
 void X11GrabSource::observe(const TapEvent& event)
 {
+    const qint64 marker = event.integerValueField(TapEventField::EventSourceUserData);
+    if (marker && marker != EventMarkers::kRestoreDrag && ownKeyOfGrab(event))
+        return; // the program's own key of a grabbed combination: no trigger's business
     if (coveredByGrab(event)) {
-        // The grab hands the press to the chain; it must know it for the program's own.
-        const qint64 marker = event.integerValueField(TapEventField::EventSourceUserData);
-        if (marker) {
+        // The grab hands the press to the chain; it must know it for the program's own
+        // (the old-size restore's drag; other own presses are let through unseen).
+        if (marker == EventMarkers::kRestoreDrag) {
             m_ownGrabbedPresses.append({grabOf(event), marker});
             // A press whose grab copy never came must not mark a later one.
             while (m_ownGrabbedPresses.size() > kMaxOwnGrabbedPresses)
@@ -412,10 +489,37 @@ void X11GrabSource::readEvents()
                 Qt::QueuedConnection);
             continue;
         }
+        if (type == XCB_KEY_RELEASE) {
+            // The swallowed key's release ends its hold; the chain hears of it through the
+            // raw stream.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (reinterpret_cast<const xcb_key_release_event_t*>(raw)->detail == m_swallowedKey)
+                m_swallowedKey = 0;
+            continue;
+        }
+        if ((type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS) && replayOwnPress(raw))
+            continue;
         if (type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS)
             handleGrabbedPress(raw);
         // Releases of a grabbed button reach the chain through the raw stream.
     }
+}
+
+bool X11GrabSource::replayOwnPress(const xcb_generic_event_t* raw)
+{
+    const uint8_t type = raw->response_type & 0x7f;
+    const bool button = type == XCB_BUTTON_PRESS;
+    const int detail = reinterpret_cast<const xcb_key_press_event_t*>(raw)->detail;
+    const auto marker =
+        m_ownPresses.take(button ? OwnEventTable::Kind::ButtonPress : OwnEventTable::Kind::KeyPress, detail);
+    if (!marker)
+        return false;
+    // The old-size restore's drag goes to the taps, marked (observe() and decide()).
+    if (*marker == EventMarkers::kRestoreDrag)
+        return false;
+    xcb_allow_events(m_connection, button ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    return true;
 }
 
 quint64 X11GrabSource::grabbedSideBits(int xKeyCode, bool press, quint64 flags)
@@ -498,6 +602,12 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
     }
     if (!expired) {
         TapEvent e = pending->event;
+        if (pending->grab.kind == EventGrab::Kind::Button) {
+            e.setIntegerValueField(TapEventField::MouseEventClickState,
+                                   m_clicks.press(int(e.integerValueField(TapEventField::MouseEventButtonNumber)),
+                                                  e.timestamp() / 1000000));
+            pending->event = e;
+        }
         for (qsizetype i = 0; i < m_ownGrabbedPresses.size(); ++i)
             if (m_ownGrabbedPresses[i].first == pending->grab) {
                 e.setIntegerValueField(TapEventField::EventSourceUserData, m_ownGrabbedPresses.takeAt(i).second);
@@ -513,13 +623,14 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
             if (pass && !(e == pending->event))
                 pending->changed = e;
             if (!pass && pending->event.type() == TapEventType::KeyDown) {
-                // A swallowed key: the keyboard is thawed and the key's grab ends here,
-                // before the main thread runs anything the taps left for later, so that
-                // keys the program then types reach the focused window and not this
-                // grab. (The key's release then goes to that window too.)
+                // A swallowed key: the keyboard is thawed here, before the main thread
+                // runs anything the taps left for later. The key's grab holds on until
+                // its release, which it swallows too; keys the program types meanwhile
+                // end it first (endSwallowedKey()).
                 xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
                 if (!m_keyboardGrabbed)
-                    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+                    m_swallowedKey = X11KeyCodes::xKeyCodeForVirtual(
+                        int(pending->event.integerValueField(TapEventField::KeyboardEventKeycode)));
                 // A round trip, so that the server has thawed the keyboard before the
                 // program types on its other connection: the server orders requests only
                 // within one connection, and keys typed into a frozen keyboard wait

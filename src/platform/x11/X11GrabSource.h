@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/events/EventTapChain.h"
+#include "platform/events/OwnEventTable.h"
 #include "platform/events/RawInputEvent.h"
 #include "platform/x11/X11Connection.h"
 
@@ -28,6 +29,13 @@ namespace pvl {
 // time is replayed anyway, so that a busy program never freezes the desktop, and the
 // grab's tap hears of the time-out. A whole-keyboard grab (the shortcut recording) takes
 // every key for the program while it lasts; its own focused window still gets them.
+//
+// The program's own presses (the poster tells of each before sending it) are let
+// through at once, without the taps: a trigger whose action sends its own key runs once
+// and the window gets the key. Only the old-size restore's drag marks a press the taps
+// must see. A swallowed key keeps the keyboard until its release, so that the release
+// is swallowed too; keys the program posts meanwhile first end that (a release of the
+// held key through XTest, which the server does not repeat when the hand lets go).
 //
 // The grabs live on a connection of their own, read by a thread of their own: the
 // time-out must fire while the main thread is busy.
@@ -59,11 +67,47 @@ public:
     // replayed.
     void setChangedEventPoster(std::function<void(const TapEvent&)> poster);
 
+    // Counts the clicks of a button from the server's time stamps: a press of the same
+    // button within the double-click interval of the one before adds one, any other
+    // starts at 1. The count goes into the press and its release (the click-state
+    // field). The interval is the desktop's (the toolkit reads Net/DoubleClickTime of
+    // XSETTINGS where a settings daemon names one), else 400 ms.
+    class ClickCounter
+    {
+    public:
+        static constexpr int kDefaultIntervalMs = 400;
+        explicit ClickCounter(std::function<int()> intervalMs = {}) : m_intervalMs(std::move(intervalMs)) { }
+        // The count of a press; the same press seen twice (raw and grabbed) counts once.
+        int press(int button, quint64 timeMs);
+        // The count of the last press of the button (for its release).
+        int countOf(int button) const { return button == m_button ? m_count : 1; }
+
+    private:
+        std::function<int()> m_intervalMs;
+        int m_button = -1;
+        quint64 m_time = 0;
+        int m_count = 0;
+    };
+
+    // The own-event table the program's posts enter (the release that ends a swallowed
+    // key's hold is the program's own).
+    void setOwnEventTable(OwnEventTable* table);
+    // The program is about to post the press (X key code or X button): when a grab
+    // covers it, it is let through unseen. Any thread.
+    void expectOwnPress(OwnEventTable::Kind kind, int detail, qint64 marker);
+    // The program is about to post a key: a swallowed key that still holds the
+    // keyboard lets go of it first. Any thread.
+    void endSwallowedKey();
+
 private:
     struct Pending;
 
     void readEvents();
     void handleGrabbedPress(const xcb_generic_event_t* event);
+    // Replays a grabbed press the poster announced as the program's own (reader thread).
+    bool replayOwnPress(const xcb_generic_event_t* event);
+    // The program's own key event of a key some grab holds.
+    bool ownKeyOfGrab(const TapEvent& event) const;
     void forwardToOwnWindow(xcb_key_press_event_t key);
     // The device bits of the left and right modifier keys held while the keyboard is
     // grabbed, told from the X key codes of the grabbed keys (reader thread).
@@ -95,6 +139,13 @@ private:
     QList<EventGrab> m_heldGrabs;
     bool m_keyboardGrabbed = false;
     quint64 m_grabbedSideBits = 0;
+    // Main thread: the clicks of the raw stream and of grabbed presses.
+    ClickCounter m_clicks;
+    // The program's own presses announced by the poster, taken by their grab.
+    OwnEventTable m_ownPresses;
+    OwnEventTable* m_ownEvents = nullptr;
+    // The X key code of a swallowed key whose grab still holds the keyboard; 0 when none.
+    int m_swallowedKey = 0;
 };
 
 } // namespace pvl

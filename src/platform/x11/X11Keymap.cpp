@@ -106,6 +106,14 @@ QString X11Keymap::keyCapForKey(int keyCode) const
     return XkbKeys::keyCap(m_keymap, xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE), keyCode);
 }
 
+QString X11Keymap::keySymbolNameForKey(int keyCode) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_state)
+        return {};
+    return XkbKeys::symbolName(m_keymap, xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE), keyCode);
+}
+
 QString X11Keymap::layoutName() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -30,6 +30,7 @@ public:
     QString charactersForKey(int keyCode, quint64 flags = 0) const override;
     std::optional<KeyStroke> keyForCharacter(char32_t character) const override;
     QString keyCapForKey(int keyCode) const override;
+    QString keySymbolNameForKey(int keyCode) const override;
     QString layoutName() const override;
 
 private:

@@ -71,6 +71,30 @@ QString keyCap(xkb_keymap* keymap, quint32 layout, int virtualKey)
     return text;
 }
 
+QString symbolName(xkb_keymap* keymap, quint32 layout, int virtualKey)
+{
+    const int xKey = X11KeyCodes::xKeyCodeForVirtual(virtualKey);
+    if (!keymap || xKey < 0)
+        return {};
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap, xkb_keycode_t(xKey));
+    const xkb_keysym_t* syms = nullptr;
+    if (layouts == 0 ||
+        xkb_keymap_key_get_syms_by_level(keymap, xkb_keycode_t(xKey), layout < layouts ? layout : 0, 0, &syms) != 1)
+        return {};
+    // Modifier keys are named by their role, never by their symbol.
+    const xkb_keysym_t sym = syms[0];
+    if ((sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) ||
+        (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock))
+        return {};
+    char name[64] = {};
+    if (xkb_keysym_get_name(sym, name, sizeof name) <= 0)
+        return {};
+    QString text = QString::fromLatin1(name);
+    if (text.startsWith(QLatin1String("XF86")))
+        text.remove(0, 4);
+    return text.replace(u'_', u' ');
+}
+
 std::optional<KeyStroke> keyFor(xkb_keymap* keymap, xkb_state* state, char32_t character)
 {
     const xkb_keysym_t wanted = xkb_utf32_to_keysym(character);
@@ -149,6 +173,12 @@ QString XkbLayoutKeymap::keyCapForKey(int keyCode) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_state ? XkbKeys::keyCap(m_keymap, 0, keyCode) : QString();
+}
+
+QString XkbLayoutKeymap::keySymbolNameForKey(int keyCode) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state ? XkbKeys::symbolName(m_keymap, 0, keyCode) : QString();
 }
 
 QString XkbLayoutKeymap::layoutName() const

@@ -25,6 +25,9 @@ QString keyCap(xkb_keymap* keymap, quint32 layout, int virtualKey);
 // The key (and modifiers) that types the character, each key on the layout `state`
 // gives it; the fewest modifiers win.
 std::optional<KeyStroke> keyFor(xkb_keymap* keymap, xkb_state* state, char32_t character);
+// The name of the key's unmodified symbol on the layout, without the vendor prefix
+// ("XF86Back" -> "Back"); empty for modifier keys and keys without a symbol.
+QString symbolName(xkb_keymap* keymap, quint32 layout, int virtualKey);
 // The layout's readable name; empty when the keymap has none.
 QString layoutName(xkb_keymap* keymap, quint32 layout);
 
@@ -47,6 +50,7 @@ public:
     QString charactersForKey(int keyCode, quint64 flags = 0) const override;
     std::optional<KeyStroke> keyForCharacter(char32_t character) const override;
     QString keyCapForKey(int keyCode) const override;
+    QString keySymbolNameForKey(int keyCode) const override;
     QString layoutName() const override;
 
 private:

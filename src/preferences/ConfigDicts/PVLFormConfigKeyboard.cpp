@@ -5,6 +5,7 @@
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
+#include "platform/events/KeyLabels.h"
 #include "preferences/ConfigDicts/PVLFormCommonItems.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
 #include "preferences/ConfigDicts/PVLFormTriggerParts.h"
@@ -180,8 +181,9 @@ QList<PVLFormItemPtr> PVLFormConfigKeyboard::keyboardForm()
     recorder->saveBlock = saveRecorder;
     items << recorder;
 
-    items << titleRow(localizedString("Keyboard shortcuts can be a combination of any amount of modifier keys (cmd, "
-                                      "ctrl, etc.) and one normal key."),
+    items << titleRow(localizedString("Keyboard shortcuts can be a combination of any amount of modifier keys (%1) "
+                                      "and one normal key.")
+                          .arg(pvl::KeyLabels::modifierNames(pvl::KeyLabels::kRoles).join(QLatin1String(", "))),
                       true);
     items << PVLFormItem::separatorItem();
     PVLFormItemPtr enabled = checkbox("isEnabled", "isEnabled", "Shortcut is Enabled");

@@ -1,6 +1,7 @@
 #include "preferences/forms/PVLFormModifiers.h"
 
 #include "platform/events/EventFlags.h"
+#include "platform/events/KeyLabels.h"
 #include "preferences/forms/PVLFormNumberText.h"
 
 #include <QHBoxLayout>
@@ -12,13 +13,12 @@ struct Toggle
 {
     quint64 flag;
     const char* name;
-    const char16_t* title;
 };
-// In the order of the row, left to right.
+// In the order of the row, left to right; each shows the name of the key that carries
+// the modifier on this keyboard.
 constexpr Toggle kToggles[] = {
-    {pvl::EventFlags::kShift, "shift", u"\u21E7 shift"}, {pvl::EventFlags::kFn, "fn", u"fn"},
-    {pvl::EventFlags::kControl, "ctrl", u"\u2303 ctrl"}, {pvl::EventFlags::kOption, "opt", u"\u2325 opt"},
-    {pvl::EventFlags::kCommand, "cmd", u"\u2318 cmd"},
+    {pvl::EventFlags::kShift, "shift"}, {pvl::EventFlags::kFn, "fn"},       {pvl::EventFlags::kControl, "ctrl"},
+    {pvl::EventFlags::kOption, "opt"},  {pvl::EventFlags::kCommand, "cmd"},
 };
 constexpr int kCommandIndex = 4;
 
@@ -32,7 +32,7 @@ PVLFormModifiers::PVLFormModifiers(QWidget* parent) : PVLFormConfigBaseCell(pare
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(kToggles[i].name));
         button->setProperty("tag", qint64(kToggles[i].flag));
-        button->setText(QString::fromUtf16(kToggles[i].title));
+        button->setText(pvl::KeyLabels::modifierName(kToggles[i].flag));
         button->setCheckable(true);
         layout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this] { changeModifierState(); });

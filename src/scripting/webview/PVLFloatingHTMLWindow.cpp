@@ -1,6 +1,5 @@
 #include "scripting/webview/PVLFloatingHTMLWindow.h"
 
-#include "actions/PVLActionTopicRouter.h"
 #include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "scripting/webview/PVLFloatingHTMLContentView.h"
 #include "scripting/webview/PVLFloatingHTMLVC.h"
@@ -177,18 +176,4 @@ void PVLFloatingHTMLWindow::askForDesktopStates()
 std::unique_ptr<PVLFloatingHTMLPanel> PVLFloatingHTMLWebFactory::makeWindow(const Style& style)
 {
     return std::make_unique<PVLFloatingHTMLWindow>(style);
-}
-
-void PVLInstallFloatingWebWindows()
-{
-    static PVLFloatingHTMLWebFactory factory;
-    PVLFloatingHTMLManager::sharedInstance()->setWindowFactory(&factory);
-    // The show-floating-web-view action hands its settings over here.
-    PVLActionTopicRouter::extension(PVLActionTopicId::System)
-        .add(QStringLiteral("showFloatingHTMLWithSettings:"), [](const PVLOperation& op) {
-            PVLFloatingHTMLManager::sharedInstance()->showWithSettings(op.arguments.value(0).toMap());
-            return QVariant();
-        });
-    // The windows and their pages go before the application does.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { PVLFloatingHTMLManager::sharedInstance()->reset(); });
 }

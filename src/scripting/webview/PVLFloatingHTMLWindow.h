@@ -56,6 +56,3 @@ class PVLFloatingHTMLWebFactory : public PVLFloatingHTMLWindowFactory
 public:
     std::unique_ptr<PVLFloatingHTMLPanel> makeWindow(const Style& style) override;
 };
-
-// Installs the engine's windows as the manager's factory (once; the program's start).
-void PVLInstallFloatingWebWindows();

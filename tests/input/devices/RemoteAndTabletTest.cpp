@@ -1,5 +1,5 @@
-// The infrared remote's buttons as plug-in notifications, and the tablet framework
-// loaded from a test library that exports the framework's four functions.
+// The infrared remote's buttons as plug-in notifications, and tablet support over a
+// simulated tablet layer.
 
 #include "../../common/PvlTest.h"
 
@@ -7,9 +7,9 @@
 #include "input/devices/PVLWacomSupport.h"
 #include "platform/infrared/InfraredRemote.h"
 
-#include <QCoreApplication>
+#include "platform/multitouch/SimMultitouch.h"
 
-#include <dlfcn.h>
+#include <QCoreApplication>
 
 namespace {
 
@@ -136,41 +136,32 @@ TEST_F(RemoteControllerTest, NoReceiverOnThisSystem)
     EXPECT_FALSE(none.isStarted());
 }
 
-// The test library (tests/input/devices/wacom) counts its calls.
-using CountFn = int (*)(const char*);
-
+// Tablet support over a simulated tablet layer.
 class TabletTest : public PvlTest
 {
 protected:
-    void SetUp() override
+    PVLWacomSupport::Neighbours neighbours()
     {
-        PvlTest::SetUp();
-        library = dlopen(PVL_TEST_TABLET_LIBRARY, RTLD_NOW);
-        ASSERT_NE(library, nullptr) << dlerror();
-        count = reinterpret_cast<CountFn>(dlsym(library, "pvlTestTabletCount"));
-        ASSERT_NE(count, nullptr);
+        return {[this] { ++connected; }, [this] { ++advice; }, &tablets};
     }
-    void TearDown() override
-    {
-        if (library)
-            dlclose(library);
-        PvlTest::TearDown();
-    }
-    void* library = nullptr;
-    CountFn count = nullptr;
+    static int frame(pvl::MultitouchDevice*, const MultitouchContact*, int, double, int, void*) { return 0; }
+    const pvl::ContactFrameCallback finger{&TabletTest::frame, this};
+
+    pvl::SimMultitouchFramework tablets;
+    int connected = 0;
+    int advice = 0;
 };
 
-TEST_F(TabletTest, FrameworkLoadedInitialisedOnceAndAttachCallbackCalled)
+TEST_F(TabletTest, StartedOnceWhenSwitchedOnAndTabletsFollowTheLayer)
 {
-    int advice = 0;
-    int connected = 0;
-    PVLWacomSupport support({[&] { ++connected; }, [&] { ++advice; }});
-    defaults->setString("PVLWacomFrameworkPath", PVL_TEST_TABLET_LIBRARY);
+    PVLWacomSupport support(neighbours());
+    support.setFingerCallback(finger);
+    auto first = tablets.addDevice("tablet-1");
+    auto second = tablets.addDevice("tablet-2");
 
-    // Counts since this test began (the library stays loaded across tests).
-    const int initialized = count("initialize"), attached = count("attach"), fingers = count("fingers");
-    support.startWacom(); // switched off: nothing loaded, no advice
-    EXPECT_EQ(count("initialize"), initialized);
+    support.startWacom(); // switched off: nothing started, no advice
+    EXPECT_FALSE(support.wacomActivated());
+    EXPECT_FALSE(first->isStarted());
     EXPECT_EQ(advice, 0);
 
     defaults->setBool("PVLWacomEnabled", true);
@@ -178,31 +169,66 @@ TEST_F(TabletTest, FrameworkLoadedInitialisedOnceAndAttachCallbackCalled)
     support.startWacomIfNecessary();
     processEvents();
     EXPECT_TRUE(support.wacomActivated());
-    EXPECT_EQ(count("initialize"), initialized + 1);
-    EXPECT_EQ(count("version"), 4);
-    EXPECT_EQ(count("attach"), attached + 1);
+    EXPECT_EQ(tablets.deviceListsCreated(), 1);
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(support.attachedTablets(), 2);
-    EXPECT_EQ(count("fingers"), fingers + 2);
+    for (const auto& t : {first, second}) {
+        EXPECT_EQ(t->startCount(), 1);
+        EXPECT_EQ(t->contactFrameCallbackCount(), 1);
+    }
     EXPECT_EQ(advice, 1);
     EXPECT_TRUE(defaults->boolForKey("PVLShowedWacomUpdateWarning"));
 
-    PVLWacomSupport again({{}, [&] { ++advice; }});
+    // A tablet plugged in, one unplugged: the layer reports it.
+    auto third = tablets.addDevice("tablet-3");
+    tablets.removeDevice(first);
+    tablets.multitouchDeviceFound();
+    EXPECT_EQ(support.attachedTablets(), 2);
+    EXPECT_EQ(third->startCount(), 1);
+    EXPECT_EQ(third->contactFrameCallbackCount(), 1);
+    EXPECT_EQ(second->startCount(), 1); // kept running
+    EXPECT_FALSE(first->isStarted());
+    EXPECT_EQ(first->contactFrameCallbackCount(), 0);
+
+    // The end of the program: no frame reaches the callback any more.
+    support.stopWacom();
+    for (const auto& t : {second, third}) {
+        EXPECT_FALSE(t->isStarted());
+        EXPECT_EQ(t->contactFrameCallbackCount(), 0);
+    }
+    tablets.multitouchDeviceFound();
+    EXPECT_FALSE(third->isStarted());
+
+    PVLWacomSupport again(neighbours());
     again.startWacom(); // another run: the advice was shown already
     EXPECT_EQ(advice, 1);
+    again.stopWacom();
 }
 
-TEST_F(TabletTest, MissingFrameworkIsLoggedAndTriedAgain)
+TEST_F(TabletTest, MoreTabletsThanTheBufferRegistersNone)
 {
-    int advice = 0;
-    PVLWacomSupport support({{}, [&] { ++advice; }});
-    defaults->setString("PVLWacomFrameworkPath", homePath() + "/no/such/framework");
+    PVLWacomSupport support(neighbours());
+    support.setFingerCallback(finger);
+    std::vector<std::shared_ptr<pvl::SimMultitouchDevice>> all;
+    for (int i = 0; i <= PVLWacomSupport::kMaxTablets; ++i)
+        all.push_back(tablets.addDevice(QString("tablet-%1").arg(i)));
+    defaults->setBool("PVLWacomEnabled", true);
+    support.startWacom();
+    EXPECT_TRUE(support.wacomActivated());
+    EXPECT_EQ(support.attachedTablets(), 0);
+    EXPECT_EQ(all.front()->contactFrameCallbackCount(), 0);
+    EXPECT_FALSE(all.back()->isStarted());
+}
+
+TEST_F(TabletTest, WithoutATabletLayerTheStartFailsAndIsTriedAgain)
+{
+    PVLWacomSupport support({{}, [&] { ++advice; }, nullptr});
     defaults->setBool("PVLWacomEnabled", true);
     support.startWacom();
     EXPECT_FALSE(support.wacomActivated());
     EXPECT_FALSE(support.wacomSupportEnabled()); // the next settings change tries again
     EXPECT_EQ(advice, 0);
-    defaults->setString("PVLWacomFrameworkPath", PVL_TEST_TABLET_LIBRARY);
+    support.setNeighbours(neighbours());
     support.startWacom();
     EXPECT_TRUE(support.wacomActivated());
 }

@@ -27,37 +27,43 @@ protected:
     pvl::SimKeyLayout layout;
 };
 
-TEST_F(KeyCodeDisplayTest, BindingsShowTheirModifierSymbolsAndKeyName)
+TEST_F(KeyCodeDisplayTest, BindingsShowTheKeysOfThisKeyboard)
 {
+    // The modifier roles sit on this keyboard's keys: command on Ctrl, option on Alt,
+    // control on Super; they are written in the desktop's order whatever the binding's.
     const struct
     {
         const char* binding;
         std::optional<QString> shown;
     } cases[] = {
-        {"55,40", u"\u2318 K"_qs},
-        {"63,59,58,56,55,40", u"fn \u2303\u2325\u21E7\u2318 K"_qs},
-        // Keys that always carry fn do not show it: two blanks and the arrow.
-        {"63,123", u"  \u2190"_qs},
-        {"cL,40", u"l\u2318  K"_qs},
-        {"54,40", u"r\u2318  K"_qs},
-        {"60,40", u"r\u21E7  K"_qs},
-        {"aL,rL,40", u"l\u2303 l\u2325  K"_qs},
+        {"55,40", u"Ctrl+K"_qs},
+        {"63,59,58,56,55,40", u"Fn+Super+Ctrl+Alt+Shift+K"_qs},
+        {"56,55,16", u"Ctrl+Shift+Y"_qs},
+        // Keys that always carry fn do not show it.
+        {"63,123", u"\u2190"_qs},
+        {"cL,40", u"Left Ctrl+K"_qs},
+        {"54,40", u"Right Ctrl+K"_qs},
+        {"60,40", u"Right Shift+K"_qs},
+        {"aL,rL,40", u"Left Super+Left Alt+K"_qs},
+        {"61,62,40", u"Right Super+Right Alt+K"_qs},
         // Modifiers alone where the binding asks for them; a key without modifiers.
-        {"56:", u"\u21E7"_qs},
-        {"12:", u" Q"_qs},
-        {"58,55,40", u"\u2325\u2318 K"_qs},
-        // Option after command is not a modifier: the key part reads as the option key.
-        {"55,58,40", u"\u2318 "_qs},
-        {"122", u" F1"_qs},
-        {"49", u" Space"_qs},
-        {"51", u" \u232B"_qs},
-        {"36", u" \u21A9"_qs},
-        {"144", u" \u2600"_qs},
+        {"56:", u"Shift"_qs},
+        {"59:", u"Super"_qs},
+        {"12:", u"Q"_qs},
+        {"58,55,40", u"Ctrl+Alt+K"_qs},
+        // Option after command is not a modifier: the key part reads as the option key,
+        // which has no name, and the K is lost.
+        {"55,58,40", u"Ctrl"_qs},
+        {"122", u"F1"_qs},
+        {"49", u"Space"_qs},
+        {"51", u"\u232B"_qs},
+        {"36", u"\u21A9"_qs},
+        {"144", u"\u2600"_qs},
         {"", u""_qs},
         // Imported presets: an unknown key has no name, a negative one gives none.
-        {"55,99999", u"\u2318 "_qs},
+        {"55,99999", u"Ctrl"_qs},
         {"-3", std::nullopt},
-        {"nonsense", u" A"_qs},
+        {"nonsense", u"A"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.binding);
@@ -74,7 +80,7 @@ TEST_F(KeyCodeDisplayTest, TheTransformerIsFoundByItsName)
     const PVLValueTransformer* t =
         PVLValueTransformer::valueTransformerForName(QString::fromLatin1(PVLKeyCodeTransformer::kName));
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->transformedValue(u"55,40"_qs), QVariant(u"\u2318 K"_qs));
+    EXPECT_EQ(t->transformedValue(u"55,40"_qs), QVariant(u"Ctrl+K"_qs));
     EXPECT_TRUE(t->allowsReverseTransformation());
     EXPECT_EQ(PVLValueTransformer::valueTransformerNames().count(QString::fromLatin1(PVLKeyCodeTransformer::kName)), 1);
 }
@@ -103,7 +109,7 @@ TEST_F(KeyCodeDisplayTest, KeySequencesShowTheirRequiredKeysWithReleasesMarked)
         if (k.required)
             typed << PVLKey(e, 0);
     }
-    const QString shown = u"\u21E7\u2219\u21E1\u21E7\u2219\u21E7\u2219\u21E7\u2219"_qs;
+    const QString shown = u"Shift\u2219\u21E1Shift\u2219Shift\u2219Shift\u2219"_qs;
     EXPECT_EQ(PVLKeySequenceTransformer::stringFromKeySequence(sequence), shown);
     EXPECT_EQ(PVLKeySequenceTransformer::stringFromArray(typed), shown);
     EXPECT_EQ(PVLKeySequenceTransformer::transformedValue(QVariant::fromValue<const pvl::KeyValueObject*>(sequence)),
