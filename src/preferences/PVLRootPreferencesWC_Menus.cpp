@@ -238,19 +238,6 @@ QAction* addItem(QMenu& menu, const MenuRow& row)
     return item;
 }
 
-// Whether a control on the focus chain has a slot for the action ("copy:" -> copy()).
-bool focusedControlAnswers(const QString& action)
-{
-    QString name = action;
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
-    for (QObject* o = QApplication::focusWidget(); o; o = o->parent())
-        if (o->metaObject()->indexOfMethod(signature.constData()) >= 0)
-            return true;
-    return false;
-}
-
 // Delegate actions not in the delegate's action table.
 bool delegateAnswers(PivolanAppDelegate* d, const QString& action)
 {
@@ -388,7 +375,7 @@ void PVLRootPreferencesWC::validateMenuItems(QMenuBar& bar)
                 enabled = delegateAnswers(d, action);
                 break;
             case MenuTarget::FirstResponder:
-                enabled = focusedControlAnswers(action) || answersMenuAction(action);
+                enabled = PVLControlHelpers::focusedControlAnswers(action) || answersMenuAction(action);
                 break;
             case MenuTarget::Controller:
             case MenuTarget::Application:
