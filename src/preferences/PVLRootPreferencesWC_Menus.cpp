@@ -552,24 +552,7 @@ void PVLRootPreferencesWC::toggleDisabledForGesture(Gesture* trigger)
     if (!trigger)
         return;
     // The enabled flag of the trigger's class, as the lists read it.
-    switch (trigger->isTouchpad()) {
-    case -20:
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 12:
-        trigger->setEnabledNew(!trigger->enabledNew());
-        break;
-    case 2:
-    case 9:
-    case 13:
-        trigger->setIsEnabled(!trigger->isEnabled());
-        break;
-    default:
-        break; // no enabled flag
-    }
+    pvl::PVLData::setEnabledStateForGesture(trigger, !pvl::PVLData::enabledStateForGesture(trigger));
     refreshSelectedRows(true);
 }
 

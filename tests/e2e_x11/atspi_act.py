@@ -3,6 +3,8 @@
 #   atspi_act.py PID [--within ROLE] ROLE PATTERN press
 #   atspi_act.py PID [--within ROLE] ROLE PATTERN settext TEXT
 #   atspi_act.py PID [--within ROLE] ROLE PATTERN where
+#   atspi_act.py PID --showing ... (any of the above, only elements shown on the screen,
+#   for controls of the same name on pages that are not shown)
 # The element is the first of the process whose role is ROLE (AT-SPI's name, such as
 # "push button", "check box", "text") and whose name, or for text elements whose text,
 # matches the regular expression PATTERN; with --within, only inside an element of that
@@ -19,6 +21,10 @@ import pyatspi
 args = sys.argv[1:]
 pid = int(args.pop(0))
 within = None
+showing = False
+if args[0] == "--showing":
+    showing = True
+    args = args[1:]
 if args[0] == "--within":
     within = args[1]
     args = args[2:]
@@ -56,6 +62,8 @@ def find():
             continue
         for node in (n for scope in scopes(app) for n in walk(scope)):
             if node.getRoleName() != role:
+                continue
+            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
                 continue
             if pattern.search(node.name or "") or (role == "text" and pattern.search(text_of(node))):
                 return node

@@ -133,6 +133,42 @@ TEST_F(TriggerCellTest, LayoutTextsIconsAndOpacityPerTrigger)
     EXPECT_FALSE(cell(enabled, false, 0).hasPresetMarker);
 }
 
+TEST_F(TriggerCellTest, TriggersWithoutAPictureOfTheirOwnShowTheirKinds)
+{
+    using Source = PVLTriggerCellContent::IconSource;
+    struct Case
+    {
+        qint64 type;
+        qint64 triggerClass;
+        Source source;
+        const char* picture; // "" for none
+    };
+    const Case cases[] = {
+        {104, 1, Source::TriggerClass, "trigger-trackpad"},
+        {3, 0, Source::TriggerClass, "trigger-mouse"},
+        {0, 9, Source::TriggerClass, "trigger-keyboard"},
+        {1, 14, Source::TriggerClass, "trigger-midi"},
+        // The other triggers' catalogue knows no picture for this type: the class's.
+        {606, 11, Source::TriggerClass, "trigger-other"},
+        // Separators, drawings (their preview) and groups (the folder) show no picture.
+        {202, 1, Source::None, ""},
+        {620, 1000, Source::None, ""},
+        {630, 12, Source::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const PVLTriggerCellContent shown = cell(trigger(c.type, c.triggerClass));
+        EXPECT_EQ(shown.iconSource, c.source);
+        EXPECT_EQ(shown.iconName, QLatin1String(c.picture));
+        EXPECT_EQ(shown.icon.isNull(), *c.picture == 0);
+        // The picture is drawn for the screen: 20 points at its pixel ratio.
+        if (!shown.icon.isNull())
+            EXPECT_EQ(shown.icon.deviceIndependentSize(), QSizeF(20, 20));
+    }
+    // The same picture serves the outline and the legacy tables.
+    EXPECT_EQ(PVLTriggerCellView::pictureForTrigger(trigger(104, 1), {}), cell(trigger(104, 1)).icon);
+}
+
 TEST_F(TriggerCellTest, IconsByTheTableAndBadDataGivesAPlainCell)
 {
     using Source = PVLTriggerCellContent::IconSource;

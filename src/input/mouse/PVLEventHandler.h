@@ -163,6 +163,8 @@ public:
     void setDrawingHasMoved(bool moved) { m_buttons.drawingHasMoved = moved; }
     const PVLMouseButtonState& buttonState() const { return m_buttons; }
     bool noMouseUp() const { return m_noMouseUp; }
+    // Ends the timer that closes a drawing (main thread).
+    void invalidateDrawingTimer() { m_buttons.drawingTimer.cancel(); }
 
     // ---- buttons and wheels (PVLEventHandler_Buttons.cpp)
     pvl::TapEvent* mouseUpCallback(pvl::TapEventType type, pvl::TapEvent& event);
