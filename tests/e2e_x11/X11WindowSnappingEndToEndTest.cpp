@@ -183,12 +183,15 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragWhoseFirstMoveJumpsToTheEdgeS
     int snaps = 0;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        // Back in the middle of the screen, at its old size.
-        ASSERT_TRUE(xdotool({"windowsize", window, "400", "300", "windowmove", window, "700", "300"}));
+        // Back in the middle of the screen, at its old size (asked again until it is: the
+        // last round's snap may still be on its way).
         ASSERT_TRUE(pvlWaitUntil([&] {
+            display.run("wmctrl", {"-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"});
+            xdotool({"windowsize", window, "400", "300", "windowmove", window, "700", "300"});
             const QRect c = client(id);
             return c.x() > 600 && c.width() < 500;
-        }));
+        })) << client(id).x()
+            << "," << client(id).y() << " " << client(id).width() << "x" << client(id).height();
         ASSERT_TRUE(pvlWaitUntil([&] { return !previewShown(); }));
         const QPointF titleBar = titleBarOf(id);
         ASSERT_TRUE(xdotool({"mousemove", QString::number(titleBar.x()), QString::number(titleBar.y())}));
