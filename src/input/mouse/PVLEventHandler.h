@@ -242,6 +242,10 @@ private:
     void modifiersChangedForWindowMoving(pvl::TapEvent& event);
     void topEdgeGuard(pvl::TapEvent& event, bool synthetic);
     pvl::TapEvent* regrabPress(pvl::TapEvent& event);
+    // Title-bar drags lead into edge previews and snap areas (a mover is installed and
+    // either is on).
+    bool titleBarDragsWatched();
+    void pressForWindowMoving(const pvl::TapEvent& event);
     void releaseForWindowMoving();
     void resetWindowMoving();
     void afterDelay(double seconds, std::function<void()> fn);

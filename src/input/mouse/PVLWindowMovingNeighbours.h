@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <optional>
+
 // What window moving and resizing by pointer ask of the window manager. Every call comes
 // on the main thread.
 class PVLWindowMover
@@ -23,6 +25,10 @@ public:
     // Takes the window under the pointer for a title-bar or a synthetic drag; true when
     // there is one.
     virtual bool fetchWindowUnderCursorStartedByDrag() = 0;
+    // The left press a title-bar drag may start from (top-left coordinates), or none once
+    // the button is up: the drag takes the window that was under the press, however far
+    // the pointer has gone when the drag is first seen.
+    virtual void setDragPress(const std::optional<QPointF>& at) = 0;
     virtual bool fetchWindowUnderCursorStartedBySynthDrag() = 0;
     virtual void checkMousePositionAndCreateHighlightWindowIfNecessary() = 0;
     // The frame (top-left coordinates) of the window taken for moving; zero when none.
