@@ -21,6 +21,7 @@
 // then), as the first dispatch in an app the store has no row for at all, and as the
 // first dispatch after an edit of the configuration.
 
+#include "../tests/common/PvlQuietActionEngine.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLDispatchContext.h"
@@ -58,7 +59,7 @@ enum class Shape
     Spread
 };
 
-class NoActions : public PVLActionEngine
+class NoActions : public PvlQuietActionEngine
 {
 public:
     explicit NoActions(qint64* counter) : m_counter(counter) { }

@@ -1,3 +1,4 @@
+#include "../tests/input/mouse/QuietEventHandlerEnvironment.h"
 #include "PvlBenchMain.h"
 
 #include "app/PVLRegisteredDefaults.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-class TrustedEnvironment : public PVLEventHandlerEnvironment
+class TrustedEnvironment : public QuietEventHandlerEnvironment
 {
 public:
     bool processTrusted() const override { return true; }

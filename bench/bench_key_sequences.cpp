@@ -1,3 +1,4 @@
+#include "../tests/input/keyboard/QuietKeyboardEnvironment.h"
 #include "PvlBenchMain.h"
 
 #include "input/keyboard/PVLKeySequenceRecognizer.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-class SequenceEnvironment : public PVLKeyboardEnvironment
+class SequenceEnvironment : public QuietKeyboardEnvironment
 {
 public:
     pvl::ObjectContext* store() const override { return storePtr; }

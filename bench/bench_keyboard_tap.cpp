@@ -1,3 +1,4 @@
+#include "../tests/input/keyboard/QuietKeyboardEnvironment.h"
 #include "PvlBenchMain.h"
 
 #include "input/keyboard/PVLKeyboardEnvironment.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-class TrustedKeyboardEnvironment : public PVLKeyboardEnvironment
+class TrustedKeyboardEnvironment : public QuietKeyboardEnvironment
 {
 public:
     bool processTrusted() const override { return true; }

@@ -1,3 +1,4 @@
+#include "../tests/magicmouse/QuietMouseTouchEnvironment.h"
 // The Magic Mouse recogniser on its hot path: the frames of a recorded touch sequence
 // (a two-finger swipe, read through the touchpad reader's assembler, followed by
 // one-, three- and four-finger touches made from it) through the edge filter, the
@@ -21,7 +22,7 @@
 namespace {
 
 // Every family in use; reports are counted, not run.
-struct AllFamiliesInUse : PVLMouseTouchEnvironment
+struct AllFamiliesInUse : QuietMouseTouchEnvironment
 {
     bool flag(PVLFamilyFlag) const override { return true; }
     bool performShortcutOrActionForGestureID(qint64) override

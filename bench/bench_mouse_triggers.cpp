@@ -1,3 +1,4 @@
+#include "../tests/input/mouse/QuietEventHandlerEnvironment.h"
 #include "PvlBenchMain.h"
 
 #include "app/PVLRegisteredDefaults.h"
@@ -12,7 +13,7 @@ namespace {
 
 // No row is configured: every lookup answers none, as the dispatcher's index does for a
 // type nobody uses.
-class NoTriggersEnvironment : public PVLEventHandlerEnvironment
+class NoTriggersEnvironment : public QuietEventHandlerEnvironment
 {
 public:
     bool processTrusted() const override { return true; }

@@ -1,3 +1,4 @@
+#include "../tests/touchbar/QuietTouchBarHost.h"
 #include "model/Gesture.h"
 #include "model/PivolanDataModel.h"
 #include "model/Trait.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-class BenchHost : public PVLTouchBarHost
+class BenchHost : public QuietTouchBarHost
 {
 public:
     QList<Gesture*> rows;

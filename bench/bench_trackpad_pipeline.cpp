@@ -1,3 +1,4 @@
+#include "../tests/input/trackpad/QuietTouchEnvironment.h"
 // The contact-frame pipeline on its hot path: one five-finger frame through the entry,
 // the finger bookkeeping, the palm, thumb and edge filter, the dispatch by finger count
 // and the gesture recognisers, with every trigger family in use. A counting allocator
@@ -37,7 +38,7 @@ void operator delete(void* p, std::size_t) noexcept
 namespace {
 
 // Every family in use; reports are counted, not run.
-struct AllFamiliesInUse : PVLTouchEnvironment
+struct AllFamiliesInUse : QuietTouchEnvironment<>
 {
     bool flag(PVLFamilyFlag) const override { return true; }
     bool performShortcutOrActionForGestureID(qint64) override

@@ -1,13 +1,15 @@
 #!/bin/bash
 # Start-up of the program on an X display (Xvfb, trayer as the status area) in a private
 # session bus, with an empty store and with 10,000 triggers: the time from exec to the
-# status item in the tray, the resident memory once the start has settled, and whether
+# status item in the tray, the launch handler's own time (from the log's "DIDLaunch START"
+# and "DIDLaunch END" lines), the resident memory once the start has settled, and whether
 # the web engine, QML or OpenGL were loaded although no window is open. Each case runs
 # PVL_BENCH_RUNS times (default 5), alternating; the medians are reported.
 #
 #   bench/startup.sh [path/to/pivolan]          (default: build/src/pivolan/pivolan)
 # The store writer is build/bench/pvl_startup_store (PVL_STARTUP_STORE to change).
-# Budgets: status item within 1 s with 10k triggers; resident memory at most 80 MB
+# Budgets: status item within 1 s and the launch handler within 300 ms with 10k
+# triggers; resident memory at most 80 MB
 # empty and 100 MB with 10k triggers; none of those libraries loaded.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,17 +17,10 @@ PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 STORE_WRITER="${PVL_STARTUP_STORE:-$ROOT/build/bench/pvl_startup_store}"
 RUNS="${PVL_BENCH_RUNS:-5}"
 SETTLE_SECONDS="${PVL_BENCH_SETTLE:-3}"
-for tool in Xvfb trayer xdotool xwininfo dbus-run-session python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
-done
-[ -x "$PIVOLAN" ] || { echo "no program at $PIVOLAN" >&2; exit 2; }
-[ -x "$STORE_WRITER" ] || { echo "no store writer at $STORE_WRITER" >&2; exit 2; }
-
+source "$ROOT/bench/pvl_bench_lib.sh"
+pvl_bench_need Xvfb xdpyinfo trayer xdotool xwininfo dbus-run-session python3 "$PIVOLAN" "$STORE_WRITER"
 # Everything below runs inside a session bus of its own.
-if [ -z "${PVL_STARTUP_IN_SESSION:-}" ]; then
-  export PVL_STARTUP_IN_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
-fi
+pvl_bench_in_session "$0" "$@"
 
 WORK="$(mktemp -d)"
 XVFB_PID=""
@@ -39,17 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-DISPLAY_NUMBER=$(python3 -c '
-import os
-n = 90
-while os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-    n += 1
-print(n)')
-export DISPLAY=":$DISPLAY_NUMBER"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+pvl_bench_start_xvfb 90 "$WORK/xvfb.out"
+XVFB_PID=$PVL_XVFB_PID
+export DISPLAY="$PVL_XVFB_DISPLAY"
 trayer --edge top --align left --widthtype pixel --width 96 --heighttype pixel --height 32 \
   --SetDockType true --transparent false >"$WORK/trayer.out" 2>&1 &
 TRAY_PID=$!
@@ -58,21 +45,19 @@ xdotool search --sync --classname trayer >/dev/null
 PANEL=$(xdotool search --sync --classname '^panel$' | head -1)
 icon_docked() { xwininfo -tree -id "$PANEL" 2>/dev/null | grep -q '("pivolan"'; }
 
-# One start: prints "<ms to status item> <resident kB> <libraries>".
+# The launch handler's time in ms, from the time stamps (seconds, the first field) of its
+# first and last log lines; -1 when the log lacks either.
+launch_handler_ms() {
+  cat "$1"/Pivolan/Logs/*.log 2>/dev/null | awk -F'|' '
+    /\|DIDLaunch START\|/ {start = $1}
+    /\|DIDLaunch END / {end = $1}
+    END {if (start == "" || end == "") print -1; else printf "%d\n", (end - start) * 1000 + 0.5}'
+}
+
+# One start: prints "<ms to status item> <resident kB> <launch handler ms> <libraries>".
 start_once() {
-  local triggers="$1" home="$WORK/home-$1-$2"
-  mkdir -p "$home/config" "$home/data"
-  export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-  # A start as every start after the first: the first start's permission checks done.
-  mkdir -p "$XDG_CONFIG_HOME/Pivolan"
-  cat > "$XDG_CONFIG_HOME/Pivolan/com.diduzuro.Pivolan.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>PVLDisableAcccessibilityCheck</key><true/>
-<key>PVLDidCheckScreenRecording</key><true/>
-</dict></plist>
-PLIST
+  local triggers="$1"
+  pvl_bench_program_home "$WORK/home-$1-$2"
   if [ "$triggers" -gt 0 ]; then
     "$STORE_WRITER" "$triggers" >"$WORK/writer.out" 2>&1 || { cat "$WORK/writer.out" >&2; return 1; }
   fi
@@ -104,19 +89,20 @@ PLIST
   PIVOLAN_PID=""
   # The tray empties again before the next start.
   for _ in $(seq 1 500); do icon_docked || break; sleep 0.01; done
-  echo "$(( (end - start) / 1000000 )) $rss ${libs:-none}"
+  echo "$(( (end - start) / 1000000 )) $rss $(launch_handler_ms "$XDG_DATA_HOME") ${libs:-none}"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
 
-declare -A MS RSS LIBS
+declare -A MS RSS LAUNCH LIBS
 for run in $(seq 1 "$RUNS"); do
   for triggers in 0 10000; do
-    read -r ms rss libs < <(start_once "$triggers" "$run")
+    read -r ms rss launch libs < <(start_once "$triggers" "$run")
     MS[$triggers]+="$ms "
     RSS[$triggers]+="$rss "
+    LAUNCH[$triggers]+="$launch "
     LIBS[$triggers]="$libs"
-    echo "run $run, $triggers triggers: $ms ms to the status item, $(( rss / 1024 )) MB resident, loaded: $libs"
+    echo "run $run, $triggers triggers: $ms ms to the status item, launch handler $launch ms, $(( rss / 1024 )) MB resident, loaded: $libs"
   done
 done
 
@@ -125,12 +111,16 @@ status=0
 for triggers in 0 10000; do
   ms=$(echo "${MS[$triggers]}" | tr ' ' '\n' | grep . | median)
   rss=$(echo "${RSS[$triggers]}" | tr ' ' '\n' | grep . | median)
-  echo "$triggers triggers: median $ms ms from exec to the status item, $(( rss / 1024 )) MB resident; loaded: ${LIBS[$triggers]}"
+  launch=$(echo "${LAUNCH[$triggers]}" | tr ' ' '\n' | grep . | median)
+  echo "$triggers triggers: median $ms ms from exec to the status item, launch handler $launch ms, $(( rss / 1024 )) MB resident; loaded: ${LIBS[$triggers]}"
   echo "  largest resident mappings of the last run (kB):"
   sed 's/^/    /' "$WORK/largest-$triggers"
   budget=$([ "$triggers" -eq 0 ] && echo 80 || echo 100)
   if [ $(( rss / 1024 )) -gt "$budget" ]; then echo "BUDGET MISSED: resident memory above $budget MB" >&2; status=1; fi
   if [ "$triggers" -gt 0 ] && [ "$ms" -gt 1000 ]; then echo "BUDGET MISSED: status item after 1 s" >&2; status=1; fi
+  if [ "$triggers" -gt 0 ] && { [ "$launch" -lt 0 ] || [ "$launch" -gt 300 ]; }; then
+    echo "BUDGET MISSED: launch handler above 300 ms (or not in the log)" >&2; status=1
+  fi
   if [ "${LIBS[$triggers]}" != "none" ]; then echo "BUDGET MISSED: libraries loaded before a window needs them" >&2; status=1; fi
 done
 exit $status

@@ -1,9 +1,11 @@
 // Writes the configuration store a start-up measurement opens, in the program's folders
 // as HOME, XDG_DATA_HOME and XDG_CONFIG_HOME name them: a master preset, the global
 // pseudo-app, 50 apps and the given number of trigger rows over 250 trigger types,
-// spread over the apps and the global pseudo-app in turn.
+// spread over the apps and the global pseudo-app in turn. With a shell command, the global
+// pseudo-app gets a command-K keyboard shortcut (Control+k on X) that runs it as a
+// terminal command (the hot-key comparison, hotkey_vs_sxhkd.sh).
 //
-//   pvl_startup_store <triggers>
+//   pvl_startup_store <triggers> [<shell command>]
 
 #include "app/PivolanAppDelegate.h"
 #include "model/APP.h"
@@ -22,8 +24,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bool ok = false;
     const int triggers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt(&ok) : 0;
+    const QString hotKeyCommand = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (!ok || triggers < 0) {
-        std::fprintf(stderr, "usage: %s <triggers>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <triggers> [<shell command>]\n", argv[0]);
         return 2;
     }
     QCoreApplication::setApplicationVersion(QStringLiteral(PVL_VERSION));
@@ -59,6 +62,22 @@ int main(int argc, char** argv)
                 g->setModifierKeys(-1);
                 g->setOrder(i);
                 g->addGesturesObject(owners[(i / 250) % owners.size()]);
+                g->setBelongsToPreset(master);
+            }
+            if (!hotKeyCommand.isEmpty()) {
+                constexpr qint64 kKeyboardShortcutClass = 9;
+                constexpr qint64 kVirtualK = 40;
+                constexpr qint64 kCommandFlag = 0x100000;
+                constexpr qint64 kTerminalCommandAction = 137;
+                Gesture* g = store->insert<Gesture>();
+                g->setIsTouchpad(kKeyboardShortcutClass);
+                g->setKeycode(kVirtualK);
+                g->setModifierKeys(kCommandFlag);
+                g->setTriggerOnDown(1);
+                g->setIsEnabled(true);
+                g->setAction(kTerminalCommandAction);
+                g->setLaunchPath(hotKeyCommand);
+                g->addGesturesObject(owners.last());
                 g->setBelongsToPreset(master);
             }
             writer.saveAction();

@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libevdev-dev libudev-dev
   dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
-  fonts-dejavu-core tzdata openssl ca-certificates python3 coreutils gzip
+  fonts-dejavu-core fonts-noto-color-emoji tzdata openssl ca-certificates python3 coreutils gzip
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
@@ -27,7 +27,7 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
   libicu-dev xclip imagemagick libglib2.0-dev
   unicode-data
-  gir1.2-gtk-3.0
+  gir1.2-gtk-3.0 python3-gi
   qt6-translations-l10n
   libpulse-dev pulseaudio pulseaudio-utils
   pandoc xsel
@@ -41,6 +41,7 @@ PACKAGES=(
   poppler-utils python3-pil
   jq file
   stress-ng
+  sxhkd
 )
 
 pvl_install_packages() {

@@ -103,6 +103,7 @@ public:
     void middleMouseUp() override;
     void rightMouseDown() override;
     void rightMouseUp() override;
+    void releaseSyntheticModifiers(quint64 mask) override;
     void toggleClicking() { }
 
     // ---- set-up, version and settings (PVLActions_Setup.cpp)

@@ -6,6 +6,7 @@
 #include "actions/PVLHudWC.h"
 #include "actions/PVLMenuBarManager.h"
 #include "actions/PVLMenuItemClicker.h"
+#include "actions/PVLMouseInputLinks.h"
 #include "actions/PVLPointerActions.h"
 #include "actions/PVLRunnerScripts.h"
 #include "actions/PVLScreenshotActions.h"
@@ -14,14 +15,17 @@
 #include "actions/PVLTextActions.h"
 #include "actions/PVLWindowActions.h"
 #include "app/PVLLog.h"
+#include "app/PVLNotAvailable.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLDrawingWindowServices.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/permissions/Permissions.h"
 #include "windows/VXMacWinHandler.h"
 #include "windows/VXSnapAreaTrigger.h"
@@ -34,17 +38,6 @@
 #include <memory>
 
 namespace {
-
-// No event taps exist until the mouse input is linked: nothing to pause.
-class NoEventTaps : public PVLEventTapSwitches
-{
-public:
-    void disableEventTapWithGestures() override { }
-    void disableEventTapWithoutGestures() override { }
-    void enableEventTapWithGestures() override { }
-    void enableEventTapWithoutGestures() override { }
-    void toggleSlowMouse() override { PVLLog("ACT", "slow mouse not available yet"); }
-};
 
 // The context tracker as the shortcut sender sees it (made after the dispatcher, so it
 // is looked up at each call). The last sent shortcut is kept here.
@@ -123,13 +116,13 @@ public:
 
 // What the pointer primitives ask of their neighbours: the window manager's members
 // through the windows topic (so they answer once the window manager adds them), the
-// context tracker's window-button flags; the mouse input, its drawing recorder and the
-// trackpad observer are not linked yet.
+// mouse and trackpad input through the links the program gives, the drawing recorder's
+// services and the context tracker's window-button flags.
 class ProgramPointerNeighbours : public PVLPointerNeighbours
 {
 public:
-    ProgramPointerNeighbours(PivolanAppDelegate& delegate, PVLActionTopic& windows)
-        : m_delegate(&delegate), m_windows(windows)
+    ProgramPointerNeighbours(PivolanAppDelegate& delegate, PVLActionTopic& windows, PVLMouseInputLinks& input)
+        : m_delegate(&delegate), m_windows(windows), m_input(input)
     { }
     QRectF windowRectForCurrentlyActiveWindowViaCGS() override
     {
@@ -142,14 +135,17 @@ public:
         return windows("checkTitlebarAndPerformAction:", {onlyCheck}).toBool();
     }
     bool isAPIActivated() override { return pvl::permissions().isProcessTrusted(); }
-    bool executeWindowButtonAction(const pvl::SyntheticEvent&, int) override { return false; }
-    void enableSynthDrag(int) override { }
-    void disableSynthDrag() override { }
-    bool isCmdDown() override { return false; }
-    void setWindowMoving(bool) override { }
-    void disableEventTapMouseMoved() override { }
-    void invalidateDrawingTimer() override { }
-    void setTrackpadMoving(bool) override { }
+    bool executeWindowButtonAction(const pvl::SyntheticEvent& event, int clickType) override
+    {
+        return m_input.executeWindowButtonAction(event, clickType);
+    }
+    void enableSynthDrag(int dragType) override { m_input.enableSynthDrag(dragType); }
+    void disableSynthDrag() override { m_input.disableSynthDrag(); }
+    bool isCmdDown() override { return m_input.isCmdDown(); }
+    void setWindowMoving(bool moving) override { m_input.setWindowMoving(moving); }
+    void disableEventTapMouseMoved() override { m_input.disableEventTapMouseMoved(); }
+    void invalidateDrawingTimer() override { m_input.invalidateDrawingTimer(); }
+    void setTrackpadMoving(bool moving) override { m_input.setTrackpadMoving(moving); }
     void showDrawingWindow(bool highlight) override
     {
         if (auto& show = drawingServices().showDrawingWindow)
@@ -186,6 +182,7 @@ private:
     }
     QPointer<PivolanAppDelegate> m_delegate;
     PVLActionTopic& m_windows;
+    PVLMouseInputLinks& m_input;
 };
 
 // What the application and system-control actions reach of the program.
@@ -259,11 +256,11 @@ PVLAppActionHooks programAppHooks(PivolanAppDelegate& delegate)
     return h;
 }
 
-// The stand-ins the program's primitives use, alive as long as the engine.
+// The neighbours the program's primitives use, alive as long as the engine.
 struct ProgramNeighbours
 {
-    explicit ProgramNeighbours(PivolanAppDelegate& delegate)
-        : context(delegate), pointer(delegate, topics[size_t(PVLActionTopicId::Windows)])
+    ProgramNeighbours(PivolanAppDelegate& delegate, PVLMouseInputLinks& input)
+        : input(input), context(delegate), pointer(delegate, topics[size_t(PVLActionTopicId::Windows)], input)
     {
         for (int i = 0; i < kPVLActionTopicCount; ++i)
             topics[size_t(i)].setFallback(&PVLActionTopicRouter::extension(PVLActionTopicId(i)));
@@ -271,7 +268,7 @@ struct ProgramNeighbours
     // One router per topic: the subsystems behind a topic add their operations to it.
     std::array<PVLActionTopicRouter, kPVLActionTopicCount> topics;
     PVLRunnerScripts scripts;
-    NoEventTaps taps;
+    PVLMouseInputLinks& input;
     TrackerShortcutContext context;
     NoTrackpadPreferences preferences;
     ProgramPointerNeighbours pointer;
@@ -281,14 +278,15 @@ struct ProgramNeighbours
 class ActionsDispatcherEngine : public PVLDispatcherEngine
 {
 public:
-    ActionsDispatcherEngine(PivolanAppDelegate& delegate, const PVLEngineRegistry::Factory<PVLDispatcherEngine>& inner)
-        : m_standIns(std::make_unique<ProgramNeighbours>(delegate))
+    ActionsDispatcherEngine(PivolanAppDelegate& delegate, PVLMouseInputLinks& input,
+                            const PVLEngineRegistry::Factory<PVLDispatcherEngine>& inner)
+        : m_standIns(std::make_unique<ProgramNeighbours>(delegate, input))
     {
         PVLActionsNeighbours n;
         for (size_t i = 0; i < n.topics.size(); ++i)
             n.topics[i] = &m_standIns->topics[i];
         n.scripts = &m_standIns->scripts;
-        n.taps = &m_standIns->taps;
+        n.taps = &m_standIns->input;
         n.context = &m_standIns->context;
         n.trackpadPreferences = &m_standIns->preferences;
         n.dispatcher = PVLShortcutter::sharedInstance();
@@ -344,10 +342,28 @@ public:
                     PVLLog("ACT", "snap areas not available yet");
             };
             w.menuBarMirror = &PVLMenuBarManager::sharedInstance();
+            w.setWindowResizing = [&input](bool on) { input.setWindowResizing(on); };
+            w.setTrackpadResizing = [&input](bool on) { input.setTrackpadResizing(on); };
             m_windows = std::make_unique<PVLWindowActions>(*m_actions, n, *windows, std::move(w));
             m_windows->addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::Windows)]);
+            linkWindowManager(*windows, input);
         }
-        PVLHudWC::addOperationsTo(m_standIns->topics[size_t(PVLActionTopicId::System)]);
+        // Action 144 pauses the trackpad's recognition; action 255 plays a haptic pattern on
+        // the trackpads where the system has a way to.
+        PVLActionTopicRouter& system = m_standIns->topics[size_t(PVLActionTopicId::System)];
+        system.add(QStringLiteral("disableForSeconds:"), [&input](const PVLOperation& op) {
+            input.disableGesturesForSeconds(op.arguments.value(0).toDouble());
+            return QVariant();
+        });
+        system.add(QStringLiteral("actuatey:onAllDevices:"), [](const PVLOperation& op) {
+            PVLTrackpadInput* touch = PVLShortcutter::sharedInstance()->touchObserver();
+            if (touch && pvl::haptics().available())
+                touch->actuatey(op.arguments.value(0).toInt());
+            else
+                PVLNotAvailable(PVLUnavailable::HapticFeedback);
+            return QVariant();
+        });
+        PVLHudWC::addOperationsTo(system);
         PVLHudWC::setVariables([d = QPointer<PivolanAppDelegate>(&delegate)] {
             return d ? std::pair(d->tempVariables(), d->persistentVariables()) : std::pair<QVariantMap, QVariantMap>();
         });
@@ -357,6 +373,8 @@ public:
     }
     ~ActionsDispatcherEngine() override
     {
+        if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance(); windows && m_windows)
+            unlinkWindowManager(*windows);
         m_inner.reset();
         // A held drag is let go before the primitives it uses go away.
         m_pointer.reset();
@@ -372,6 +390,33 @@ public:
             PVLShortcutter::sharedInstance()->setPerform(nullptr);
     }
     PVLPointerActions* pointer() const { return m_pointer.get(); }
+
+    // The window manager's space moves and split views press, release and nudge the
+    // pointer through the primitives, with the event taps paused around them.
+    void linkWindowManager(VXMacWinHandler& windows, PVLMouseInputLinks& input)
+    {
+        VXWindowNeighbours& n = windows.neighbours();
+        n.pauseEventTaps = [&input] {
+            input.disableEventTapWithGestures();
+            input.disableEventTapWithoutGestures();
+        };
+        n.resumeEventTaps = [&input] {
+            input.enableEventTapWithGestures();
+            input.enableEventTapWithoutGestures();
+        };
+        PVLActions* actions = m_actions;
+        n.leftMouseDownForSpaceSwitch = [actions] { actions->leftMouseDownForSpaceSwitch(); };
+        n.leftMouseUp = [actions] { actions->leftMouseUp(); };
+        n.upThemAll = [actions](quint64 flags) { actions->upThemAll(flags); };
+        n.moveMouseALittle = [pointer = m_pointer.get()] { pointer->moveMouseALittle(); };
+    }
+    static void unlinkWindowManager(VXMacWinHandler& windows)
+    {
+        VXWindowNeighbours& n = windows.neighbours();
+        n.pauseEventTaps = n.resumeEventTaps = n.leftMouseDownForSpaceSwitch = n.leftMouseUp = n.moveMouseALittle =
+            nullptr;
+        n.upThemAll = nullptr;
+    }
     PVLActionTopicRouters routers() const
     {
         PVLActionTopicRouters out{};
@@ -423,7 +468,7 @@ private:
 
 } // namespace
 
-void PVLInstallActionEngine(PivolanAppDelegate& delegate)
+void PVLInstallActionEngine(PivolanAppDelegate& delegate, PVLMouseInputLinks& input)
 {
     static LoggingEventPoster loggingPoster;
     if (!pvl::eventPoster().isReal())
@@ -431,8 +476,8 @@ void PVLInstallActionEngine(PivolanAppDelegate& delegate)
 
     auto& registry = delegate.engineRegistry();
     auto engine = std::make_shared<std::weak_ptr<ActionsDispatcherEngine>>();
-    registry.dispatcher = [&delegate, inner = registry.dispatcher, engine] {
-        auto made = std::make_shared<ActionsDispatcherEngine>(delegate, inner);
+    registry.dispatcher = [&delegate, &input, inner = registry.dispatcher, engine] {
+        auto made = std::make_shared<ActionsDispatcherEngine>(delegate, input, inner);
         *engine = made;
         return made;
     };

@@ -7,6 +7,7 @@
 
 class PivolanAppDelegate;
 class PVLActionTopicRouter;
+class PVLMouseInputLinks;
 
 // Installs the action primitives in the program: the dispatcher slot of the start-up
 // creates them as the dispatcher's `perform` (in place of the dispatcher's logging
@@ -14,8 +15,9 @@ class PVLActionTopicRouter;
 // gets them as the reader of the system's trackpad settings. Until the subsystems behind
 // a topic are linked, a stand-in logs each operation as not available yet; until a real
 // event poster is installed, posted events are logged. Call after the dispatcher's own
-// installation and before the launch.
-void PVLInstallActionEngine(PivolanAppDelegate& delegate);
+// installation and before the launch. `input` links the primitives to the mouse and
+// trackpad input; it outlives the delegate's engines.
+void PVLInstallActionEngine(PivolanAppDelegate& delegate, PVLMouseInputLinks& input);
 
 // The routers of the engine's topics, by PVLActionTopicId.
 using PVLActionTopicRouters = std::array<PVLActionTopicRouter*, kPVLActionTopicCount>;

@@ -84,6 +84,11 @@ int keyCodeForPosting(qint64 code)
 
 // ---- posting ---------------------------------------------------------------------------------
 
+void PVLActions::releaseSyntheticModifiers(quint64 mask)
+{
+    topicPerform(PVLActionTopicId::Pointer, QStringLiteral("disableFlags:"), {qint64(mask)});
+}
+
 void PVLActions::pauseTaps()
 {
     if (m_n.taps) {

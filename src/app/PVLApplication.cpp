@@ -3,6 +3,7 @@
 #include "app/PVLLog.h"
 #include "app/PVLLogger.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLIconCatalogue.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QKeyEvent>
@@ -26,7 +27,11 @@ bool offer(PVLKeyEquivalentHandler* handler, QKeyEvent* event)
 
 } // namespace
 
-PVLApplication::PVLApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+PVLApplication::PVLApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Every window carries the vector application icon: sharp at any scale factor.
+    setWindowIcon(PVLIconCatalogue::applicationIcon());
+}
 
 PVLApplication::~PVLApplication()
 {

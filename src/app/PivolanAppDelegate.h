@@ -185,6 +185,15 @@ public:
         return m_currentlyRecordingShortcut.load();
     }
     void setCurrentlyRecordingShortcut(bool v);
+    // YES once the keyboard input's tap exists.
+    bool keyboardEventTapCreated() const
+    {
+        return m_keyboardEventTapCreated.load();
+    }
+    void setKeyboardEventTapCreated(bool v)
+    {
+        m_keyboardEventTapCreated = v;
+    }
 
     // Absolute times in seconds (the program's clock) and the last battery level (0-1).
     double launchTime() const
@@ -224,6 +233,7 @@ private:
     PVL_DELEGATE_FLAGS(PVL_DELEGATE_FLAG_MEMBER)
 #undef PVL_DELEGATE_FLAG_MEMBER
     std::atomic<bool> m_currentlyRecordingShortcut{false};
+    std::atomic<bool> m_keyboardEventTapCreated{false};
     std::atomic<double> m_launchTime{0};
     std::atomic<double> m_lastShortcutRecordingTime{0};
     std::atomic<double> m_batteryLevel{0};

@@ -2,21 +2,15 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "platform/gio/DesktopEntryLauncher.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
-#include <QUrl>
 #include <QUuid>
-
-// GLib's headers use the name Qt keeps as a macro.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
-#pragma pop_macro("signals")
 
 namespace {
 
@@ -56,11 +50,7 @@ PVLExternalImageEdit::PVLExternalImageEdit(QString path, QByteArray written, QOb
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
-PVLExternalImageEdit::~PVLExternalImageEdit()
-{
-    if (m_childWatch)
-        g_source_remove(m_childWatch);
-}
+PVLExternalImageEdit::~PVLExternalImageEdit() = default;
 
 PVLExternalImageEdit* PVLExternalImageEdit::start(const QImage& picture, const QString& folder, const QString& program,
                                                   const Starter& starter, QObject* parent, QString* error)
@@ -102,52 +92,19 @@ PVLExternalImageEdit* PVLExternalImageEdit::start(const QImage& picture, const Q
 
 bool PVLExternalImageEdit::launchDefault(QString* error)
 {
-    GAppInfo* app = g_app_info_get_default_for_type("image/png", FALSE);
-    if (!app) {
-        *error = QStringLiteral("no application of this desktop opens PNG pictures");
+    // The launcher reaps the editor's process whether or not this edit is still there.
+    const pvl::DesktopEntryLauncher::Result launched =
+        pvl::DesktopEntryLauncher::launchDefaultFor(QStringLiteral("image/png"), {m_path}, {}, [edit = QPointer(this)] {
+            if (edit)
+                edit->processEnded();
+        });
+    if (!launched.started) {
+        *error = launched.message;
         return false;
     }
-    const QByteArray uri = QUrl::fromLocalFile(m_path).toEncoded();
-    GList* uris = g_list_append(nullptr, const_cast<char*>(uri.constData()));
-    GPid pid = 0;
-    GError* failure = nullptr;
-    bool launched = false;
-    if (G_IS_DESKTOP_APP_INFO(app)) {
-        launched = g_desktop_app_info_launch_uris_as_manager(
-            G_DESKTOP_APP_INFO(app), uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-            nullptr, nullptr, [](GDesktopAppInfo*, GPid p, gpointer data) { *static_cast<GPid*>(data) = p; }, &pid,
-            &failure);
-    } else {
-        launched = g_app_info_launch_uris(app, uris, nullptr, &failure);
-    }
-    if (!launched)
-        *error = QStringLiteral("could not start %1: %2")
-                     .arg(QString::fromUtf8(g_app_info_get_name(app)),
-                          QString::fromUtf8(failure ? failure->message : "no reason given"));
-    else
-        PVLLog(kEditLogTag, "editing %1 in %2", m_path, QString::fromUtf8(g_app_info_get_name(app)));
-    if (failure)
-        g_error_free(failure);
-    g_list_free(uris);
-    g_object_unref(app);
-    if (launched && pid > 0)
-        follow(pid);
-    return launched;
-}
-
-void PVLExternalImageEdit::follow(qint64 pid)
-{
-    m_pid = pid;
-    // Reaps the child and tells when it ends.
-    m_childWatch = g_child_watch_add(
-        GPid(pid),
-        [](GPid p, gint, gpointer data) {
-            g_spawn_close_pid(p);
-            auto* edit = static_cast<PVLExternalImageEdit*>(data);
-            edit->m_childWatch = 0;
-            edit->processEnded();
-        },
-        this);
+    PVLLog(kEditLogTag, "editing %1 in %2", m_path, launched.application);
+    m_pid = launched.pid;
+    return true;
 }
 
 void PVLExternalImageEdit::processEnded()

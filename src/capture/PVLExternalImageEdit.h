@@ -45,12 +45,10 @@ signals:
 private:
     PVLExternalImageEdit(QString path, QByteArray written, QObject* parent);
     bool launchDefault(QString* error);
-    void follow(qint64 pid);
     void processEnded();
 
     QString m_path;
     QByteArray m_lastRead; // the copy's bytes as last written or read
     QFileSystemWatcher m_watcher;
     qint64 m_pid = 0;
-    unsigned m_childWatch = 0;
 };

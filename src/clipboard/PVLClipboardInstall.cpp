@@ -9,6 +9,7 @@
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "dispatch/context/PVLForwardingContextServices.h"
+#include "platform/qtpasteboard/QtPasteboard.h"
 #include "windows/VXMacWinHandler.h"
 #include "windows/VXScreenGeometry.h"
 
@@ -83,6 +84,12 @@ PVLClipboardManagerNeighbours programNeighbours(PivolanAppDelegate& delegate, st
             (*text)->perform(PVLOperation{PVLActionTopicId::Text,
                                           QStringLiteral("pasteString:moveLeftAfterwards:typeInsteadOfPaste:"),
                                           {typed, 0, true}});
+    };
+    n.setPrimarySelection = [](const pvl::PasteboardItems& items) {
+        // Made on first use: the program owns PRIMARY only once it pasted into a
+        // terminal that reads it.
+        static pvl::QtPasteboard primary(QString::fromLatin1(pvl::Pasteboard::kPrimaryName));
+        primary.writeObjects(items);
     };
     n.menuTracking = [] { return QApplication::activePopupWidget() != nullptr; };
     return n;

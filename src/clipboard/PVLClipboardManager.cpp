@@ -305,8 +305,11 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
             m_n.typeText(pvl::generalPasteboard().string());
     } else if (m_n.performShortcutForBinding) {
         // Into the app the paste goes to: a terminal takes another chord than the rest.
-        m_n.performShortcutForBinding(
-            PVLPasteShortcut::bindingFor(m_n.frontmostApp ? m_n.frontmostApp() : QString(), pasteKeyCode()));
+        const PVLPasteShortcut::Paste paste =
+            PVLPasteShortcut::pasteFor(m_n.frontmostApp ? m_n.frontmostApp() : QString(), pasteKeyCode());
+        if (paste.primary && m_n.setPrimarySelection)
+            m_n.setPrimarySelection(pvl::generalPasteboard().pasteboardItems());
+        m_n.performShortcutForBinding(paste.binding);
     }
     if (job->newLine && !defaults().boolForKey(QLatin1String(kDisableNewlinePasteKey)) && m_n.performShortcutForBinding)
         m_n.performShortcutForBinding(QLatin1String(kReturnBinding));

@@ -43,6 +43,10 @@ struct PVLClipboardManagerNeighbours
     std::function<quint16(const QString& character)> keyCodeForCharacter;
     // Types the text as key events, line by line, without the pasteboard.
     std::function<void(const QString& text)> typeText;
+    // ---- the desktop
+    // Puts the items into the PRIMARY selection (the mouse selection), for the
+    // applications that paste only that.
+    std::function<void(const pvl::PasteboardItems& items)> setPrimarySelection;
     // ---- the application
     // A menu of the program is open: the poll timer does not fire while it is.
     std::function<bool()> menuTracking;

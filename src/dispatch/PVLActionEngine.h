@@ -41,11 +41,14 @@ public:
 
     // The user clicked (a mouse button was released): an overview the program opened is
     // no longer its to close.
-    virtual void clicked() { }
+    virtual void clicked() = 0;
     // Presses or lets go of the middle or right mouse button at the pointer (a trackpad
     // click held as such a click).
-    virtual void middleMouseDown() { }
-    virtual void middleMouseUp() { }
-    virtual void rightMouseDown() { }
-    virtual void rightMouseUp() { }
+    virtual void middleMouseDown() = 0;
+    virtual void middleMouseUp() = 0;
+    virtual void rightMouseDown() = 0;
+    virtual void rightMouseUp() = 0;
+    // Lets go of the modifier keys of the mask that the engine holds down synthetically
+    // (a modifier-down action's); a key the user holds stays down.
+    virtual void releaseSyntheticModifiers(quint64 mask) = 0;
 };

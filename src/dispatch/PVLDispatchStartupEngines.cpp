@@ -36,6 +36,12 @@ public:
     quint16 keyCodeForCharacter(const QString&) override { return 0xFFFF; }
     void tabletMoveToX(double, double) override { }
     void showHUDForGesture(Gesture*) override { }
+    void clicked() override { }
+    void middleMouseDown() override { PVLLog("ACT", "middle button not available yet"); }
+    void middleMouseUp() override { }
+    void rightMouseDown() override { PVLLog("ACT", "right button not available yet"); }
+    void rightMouseUp() override { }
+    void releaseSyntheticModifiers(quint64) override { }
 };
 
 // The shared dispatcher as start-up sees it. Until an action engine is installed it gets

@@ -26,14 +26,15 @@ void PVLSetTrackerNeighbour(const PivolanAppDelegate* delegate, T* PVLContextNei
     tracker->setNeighbours(n);
 }
 
-// Fills `slot` with a factory of Engine (constructed from the delegate) and makes the
-// tracker's factory call the engine's attachToTracker() once the tracker is made.
-template <typename Engine, typename Interface>
-void PVLInstallInputEngine(PivolanAppDelegate& delegate, PVLEngineRegistry::Factory<Interface>& slot)
+// Fills `slot` with a factory of Engine (constructed from the delegate and the links
+// given, which outlive the delegate's engines) and makes the tracker's factory call the
+// engine's attachToTracker() once the tracker is made.
+template <typename Engine, typename Interface, typename... Links>
+void PVLInstallInputEngine(PivolanAppDelegate& delegate, PVLEngineRegistry::Factory<Interface>& slot, Links&... links)
 {
     auto engine = std::make_shared<std::weak_ptr<Engine>>();
-    slot = [&delegate, engine] {
-        auto e = std::make_shared<Engine>(delegate);
+    slot = [&delegate, engine, ... links = &links] {
+        auto e = std::make_shared<Engine>(delegate, *links...);
         *engine = e;
         return e;
     };

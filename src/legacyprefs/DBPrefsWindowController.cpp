@@ -155,8 +155,11 @@ void DBPrefsWindowController::buildToolbar()
         ++position;
         if (identifier == QLatin1String(kFlexibleSpace)) {
             if (QAction* spaceItem = m_toolbarItems.value(identifier + QString::number(position))) {
+                // A flexible space: up to its width, less where the window is narrower, so
+                // that the items after it never go into the overflow menu.
                 auto* spacer = new QWidget(m_toolbar);
-                spacer->setFixedWidth(spaceItem->property("spacerWidth").toInt());
+                spacer->setMinimumWidth(0);
+                spacer->setMaximumWidth(spaceItem->property("spacerWidth").toInt());
                 spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                 m_toolbar->addWidget(spacer);
             }
@@ -220,8 +223,10 @@ void DBPrefsWindowController::switchPage(const QString& identifier)
     for (auto it = m_toolbarItems.begin(); it != m_toolbarItems.end(); ++it)
         if (it.value()->isCheckable())
             it.value()->setChecked(it.key() == identifier);
-    QWidget* old = m_currentIdentifier.isEmpty() ? nullptr : m_toolbarViews.value(m_currentIdentifier);
-    const bool first = !old;
+    // The page on screen, kept by itself: a new toolbar layout (simple or advanced) may no
+    // longer list it, and it must still leave the window.
+    QWidget* old = m_currentView;
+    const bool first = m_currentIdentifier.isEmpty();
     if (first && identifier == QLatin1String(kTriggersPage))
         page->resize(page->width(), firstTriggersPageHeight(pvl::desktop().screens()));
     if (page == old)
@@ -233,6 +238,7 @@ void DBPrefsWindowController::switchPage(const QString& identifier)
         old->setParent(nullptr);
     }
     m_currentIdentifier = identifier;
+    m_currentView = page;
     // Measured before the page goes in: the toolbar's height over the content.
     const int chrome =
         first ? (m_toolbar ? m_toolbar->sizeHint().height() : 0) : w->height() - m_contentSubview->height();

@@ -95,6 +95,7 @@ private:
     QHash<QString, QAction*> m_toolbarItems;
     QHash<QString, QRect> m_viewSizes;
     QString m_currentIdentifier;
+    QPointer<QWidget> m_currentView;
     bool m_didAlreadyShow = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

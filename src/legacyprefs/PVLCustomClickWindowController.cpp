@@ -3,6 +3,7 @@
 #include "app/ui/PVLActionSettingsCodecs.h"
 #include "app/ui/PVLValueStrings.h"
 #include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/vocabulary/PVLLocalization.h"
 
 namespace {
@@ -16,7 +17,7 @@ PVLSheetDescription PVLCustomClickWindowController::description() const
     using K = PVLSheetField::Kind;
     const auto t = [](const char* text) { return pvl::localizedString(text); };
     PVLSheetDescription d;
-    d.title = t("More Mouse Buttons & Modifiers(⌃⌥⇧⌘) / Custom Click");
+    d.title = pvl::PVLData::getActionNameForID(kCustomClick);
     d.cancelTitle.clear();
     d.fields = {
         {K::Title, {}, t("Click Type:"), {}},

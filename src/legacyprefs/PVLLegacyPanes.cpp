@@ -1,5 +1,7 @@
 #include "legacyprefs/PVLLegacyPanes.h"
 
+#include "app/ui/PVLIconCatalogue.h"
+
 #include "app/PVLRegisteredDefaults.h"
 #include "app/ui/PVLAboutWC.h"
 #include "input/mouse/PVLDrawingArchive.h"
@@ -38,9 +40,20 @@ struct Item
     int space;
 };
 
+// The toolbar picture of an image file name ("bear.png", "usage_dark.png"): the icon
+// catalogue's (a themed icon or the program's own vector picture, drawn light for the
+// dark variant), else the file of the resources.
 QIcon iconFor(const QString& file)
 {
-    QIcon icon(QStringLiteral(":/images/") + file);
+    const bool dark = QFileInfo(file).completeBaseName().endsWith(QLatin1String("_dark"));
+    QString name = PVLIconCatalogue::plainName(file);
+    if (dark)
+        name.chop(5);
+    name = PVLIconCatalogue::plainName(name);
+    QIcon icon = PVLIconCatalogue::icon(name);
+    if (!icon.isNull())
+        return dark ? PVLIconCatalogue::forDarkAppearance(icon, name) : icon;
+    icon = QIcon(QStringLiteral(":/images/") + file);
     // Shown in its own colours, never tinted as a template.
     icon.setIsMask(false);
     return icon;
@@ -396,10 +409,10 @@ QWidget* PVLLegacyPanes::buildSpeedView(bool mouse)
     PVLSettingsForm form(view, mouse ? "Mouse" : "Trackpad");
     QSlider* slider = form.slider(mouse ? "Mouse Speed" : "Trackpad Speed", 0, mouse ? 100 : 30);
     slider->setObjectName(mouse ? QStringLiteral("mouseSpeedSlider") : QStringLiteral("trackpadSpeedSlider"));
-    const QVariant stored =
-        mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
-    if (stored.isValid())
-        slider->setValue(int(std::lround(stored.toDouble() * kSpeedSteps)));
+    // The acceleration the system has now; the one last set here where it tells none.
+    const std::optional<double> current = PVLLegacySettings::currentAcceleration(mouse);
+    if (current)
+        slider->setValue(int(std::lround(*current * kSpeedSteps)));
     QObject::connect(slider, &QSlider::valueChanged, slider, [this, mouse](int position) {
         if (mouse)
             m_settings.setMouseAccelerationTo(position / kSpeedSteps);

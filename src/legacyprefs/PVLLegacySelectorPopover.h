@@ -23,8 +23,9 @@ public:
     virtual void close() = 0;
     virtual bool isShown() const = 0;
 
-    // How the legacy window makes its popover; the selector's subsystem sets it. Unset,
-    // the window has no selector to show.
+    // How the legacy window makes its popover; the legacy window's installer sets it
+    // (PVLLegacyActionSelectorPopover::install) and the composition test checks that it
+    // is set. Unset, the window has no selector to show.
     using Factory = std::function<std::unique_ptr<PVLLegacySelectorPopover>()>;
     static Factory& factory();
 };

@@ -280,6 +280,17 @@ void PVLLegacySettings::setMouseAccelerationTo(double acceleration)
     m_accelerationDouble = acceleration;
 }
 
+std::optional<double> PVLLegacySettings::currentAcceleration(bool mouse)
+{
+    using Device = pvl::PointerSystem::AccelerationDevice;
+    if (const std::optional<double> now =
+            pvl::pointerSystem().pointerAcceleration(mouse ? Device::Mouse : Device::Trackpad))
+        return now;
+    const QVariant stored =
+        mouse ? PVLPointerSpeed::lastMouseAcceleration() : PVLPointerSpeed::lastTouchpadAcceleration();
+    return stored.isValid() ? std::optional<double>(stored.toDouble()) : std::nullopt;
+}
+
 void PVLLegacySettings::setTouchpadAccelerationTo(double acceleration)
 {
     PVLLog("TRACKPAD", "SETTING TRACKPAD SPEED");

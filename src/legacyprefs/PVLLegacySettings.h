@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -90,6 +92,9 @@ public:
     void setMouseAccelerationTo(double acceleration);
     void setTouchpadAccelerationTo(double acceleration);
     double getAccel() const { return m_accelerationDouble; }
+    // The pointer acceleration of mice (or trackpads) as the system has it now, else the
+    // one last set here; none when neither is known.
+    static std::optional<double> currentAcceleration(bool mouse);
     QVariant acceleration() const { return m_acceleration; }
     QVariant touchpadAcceleration() const { return m_touchpadAcceleration; }
     // Applies "lastAcc" again (5.0 when there is none), unless "disableMouseAcceleration"

@@ -4,6 +4,7 @@
 #include "app/PVLActionTarget.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLTouchBarEngine.h"
 #include "app/ui/PVLActionSettingsCodecs.h"
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
 #include "app/ui/PVLValueStrings.h"
@@ -38,6 +39,7 @@ namespace PVLLegacySheetDispatch {
 namespace {
 
 constexpr qint64 kKeySequenceType = 624;
+constexpr qint64 kSheetTouchBarClass = 12;
 constexpr qint64 kUnlockScreenAction = 159;
 constexpr qint64 kDelayAction = 129;
 constexpr qint64 kDisableRecognitionAction = 144;
@@ -83,10 +85,19 @@ void saveStore()
 }
 
 // The end shared by every row-writing handler after its fields: reload and save.
-void reloadAndSave(WindowController& wc)
+// Shows the written row and saves; a Touch Bar row the sheet wrote shows on the bar at
+// once.
+void reloadAndSave(WindowController& wc, const Gesture* written = nullptr)
 {
     wc.triggerTables().reloadVisibleView();
     saveStore();
+    if (written && written->isTouchpad() == kSheetTouchBarClass)
+        if (PivolanAppDelegate* d = delegate())
+            if (PVLTouchBarEngine* touchBar = d->touchBarCenter()) {
+                touchBar->updateTouchBarItemWithUUID(written->uniqueIdentifier());
+                touchBar->resetTouchBar();
+                touchBar->showTouchbarForCurrentAppForceUpdate(true);
+            }
 }
 
 // ---- what the window loads into a model before the sheet opens, and what a row-writing
@@ -225,7 +236,7 @@ void classSheetDidEnd(WindowController& wc, const ClassSheet& sheet, PVLSheetMod
                 ? windowOf(wc)->findChild<QAbstractButton*>(QStringLiteral("recordKeySequenceButton"))
                 : nullptr)
             button->setText(pvl::localizedString("Change Key Sequence"));
-    reloadAndSave(wc);
+    reloadAndSave(wc, row);
 }
 
 void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
@@ -302,7 +313,7 @@ void openOneFieldSheet(WindowController& wc, const OneFieldSheet& sheet, Gesture
             return;
         r->setValueForKey(QLatin1String(entry->valueKey), text);
         r->setValueForKey(QLatin1String(entry->writtenKey), entry->written);
-        reloadAndSave(*target);
+        reloadAndSave(*target, r);
         if (entry->refreshesWatchedNotifications) {
             if (const auto& refresh = watchedNotificationsRefresh())
                 refresh(r->gestureConfig());

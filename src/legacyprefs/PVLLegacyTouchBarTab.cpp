@@ -274,6 +274,7 @@ void PVLLegacyTouchBarTab::buildControls()
     m_nameField = new QLineEdit(page);
     m_nameField->setObjectName(QStringLiteral("touchBarButtonNameField"));
     m_nameField->setPlaceholderText(pvl::localizedString("Touch Bar Button Name"));
+    m_nameField->setAccessibleName(m_nameField->placeholderText());
     connect(m_nameField, &QLineEdit::editingFinished, this, [this] {
         Gesture* selected = m_window.currentlySelectedObject();
         if (m_updatingControls || !selected || selected->desc() == m_nameField->text())

@@ -1,5 +1,8 @@
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 
+#include "app/ui/PVLFixedIconDelegate.h"
+#include "preferences/PVLTriggerCellView.h"
+
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
 #include "app/ui/PVLControlHelpers.h"
@@ -20,6 +23,7 @@
 #include "preferences/PVLTriggerPasteboard.h"
 
 #include <QDragMoveEvent>
+#include <QHeaderView>
 #include <QLayout>
 #include <QListView>
 #include <QMenu>
@@ -35,6 +39,7 @@ constexpr qint64 kDrawingType = 620;
 constexpr qint64 kTouchBarButtonType = 629;
 constexpr qint64 kTouchBarWidgetType = 631;
 constexpr int kMaxPathEntry = 1 << 20;
+constexpr int kTouchBarNameTab = 10;
 
 const Gesture* rowOf(const QVariant& object)
 {
@@ -146,6 +151,12 @@ QImage dummyPicture()
     return picture;
 }
 
+QImage triggerPicture(const Gesture* row)
+{
+    const QImage picture = PVLTriggerCellView::pictureForTrigger(row, {});
+    return picture.isNull() ? dummyPicture() : picture;
+}
+
 QImage transparentPicture()
 {
     static const QImage picture = [] {
@@ -198,7 +209,7 @@ QVariant objectValue(const Gesture* row, const QString& column)
         if (onBarSwipe || (row->parent() && type != kTouchBarButtonType && type != kTouchBarWidgetType))
             return transparentPicture();
         const QImage icon = QImage::fromData(row->icondata());
-        return icon.isNull() ? dummyPicture() : icon;
+        return icon.isNull() ? triggerPicture(row) : icon;
     }
     if (descriptions.contains(column))
         return pvl::PVLData::gestureDescriptionForGesture(row);
@@ -293,6 +304,10 @@ QVariant PVLLegacyTabModel::data(const QModelIndex& index, int role) const
     const QVariant object = m_controller->data(mapToSource(index), OTTreeController::RepresentedObjectRole);
     if (role == OTTreeController::RepresentedObjectRole)
         return object;
+    if (role == Qt::EditRole) {
+        const Gesture* row = rowOf(object);
+        return row && isNameColumn(m_columns.value(index.column())) ? QVariant(row->desc()) : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::DecorationRole)
         return {};
     const QVariant value = PVLLegacyCells::objectValue(rowOf(object), m_columns.value(index.column()));
@@ -309,11 +324,37 @@ QVariant PVLLegacyTabModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+bool PVLLegacyTabModel::isNameColumn(const QString& column)
+{
+    return column == QLatin1String("touchBarAction") || column == QLatin1String("remoteAction");
+}
+
 Qt::ItemFlags PVLLegacyTabModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (isNameColumn(m_columns.value(index.column())))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool PVLLegacyTabModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !m_controller || !isNameColumn(m_columns.value(index.column())))
+        return false;
+    auto* row =
+        const_cast<Gesture*>(rowOf(m_controller->data(mapToSource(index), OTTreeController::RepresentedObjectRole)));
+    if (!row)
+        return false;
+    const QString name = value.toString();
+    if (row->desc() == name)
+        return true;
+    row->setDesc(name);
+    emit dataChanged(index, index);
+    if (nameEdited)
+        nameEdited();
+    return true;
 }
 
 QStringList PVLLegacyTabModel::mimeTypes() const
@@ -364,6 +405,27 @@ PVLLegacyTabModel* PVLLegacyTriggerTables::model(int tab) const
     return tab >= 0 && tab < int(m_models.size()) ? m_models[size_t(tab)] : nullptr;
 }
 
+void PVLLegacyTriggerTables::layOutColumns(QTreeView* table, int tab)
+{
+    // The picture column holds the tree's indentation and a picture of kIconSide, drawn
+    // at that size whatever size the stored icon has; the drawing preview keeps its own
+    // size; the trigger column is wide enough for the trigger names; the action column
+    // takes the rest.
+    table->setItemDelegateForColumn(0, new PVLFixedIconDelegate(QSize(kIconSide, kIconSide), table));
+    QHeaderView* header = table->header();
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(kIconSide);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, table->indentation() + kIconSide + 2 * kIconMargin);
+    int next = 1;
+    if (tab == 8) {
+        header->setSectionResizeMode(next, QHeaderView::Fixed);
+        header->resizeSection(next++, kDrawingPreviewWidth);
+    }
+    header->setSectionResizeMode(next, QHeaderView::Interactive);
+    header->resizeSection(next, kTriggerColumnWidth);
+}
+
 void PVLLegacyTriggerTables::install()
 {
     for (int tab = 0; tab < PVLLegacyTabs::kCount; ++tab) {
@@ -378,8 +440,20 @@ void PVLLegacyTriggerTables::install()
         model->acceptDrop = [this](const QByteArray& data, const OTTreeController::IndexPath& parent, int child) {
             return acceptTriggerDrop(data, parent, child);
         };
+        // The name cells of Touch Bar items and remote actions are edited in place (F2 or
+        // a click on the selected row); the name goes to the bar or the phones at once.
+        model->nameEdited = [this, tab] {
+            if (tab == kTouchBarNameTab)
+                m_window.operations().performAction(QStringLiteral("touchbarActionNameChanged:"));
+            else
+                remoteActionNameChanged();
+            if (PivolanAppDelegate* d = PivolanAppDelegate::shared())
+                d->saveAction();
+        };
+        table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         m_models[size_t(tab)] = model;
         table->setModel(model);
+        layOutColumns(table, tab);
         table->setDragEnabled(true);
         table->setAcceptDrops(true);
         table->setDropIndicatorShown(true);

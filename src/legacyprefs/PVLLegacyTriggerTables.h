@@ -42,8 +42,11 @@ QVariant objectValue(const Gesture* row, const QString& column);
 // The preview of a drawing row: its first stored path scaled by 0.08, stroked into a
 // 60 x 50 picture; null when the row's data holds no list of paths.
 QImage drawingPreview(const Gesture* row);
-// The picture rows without an icon show, and the one of rows that show none.
+// The picture of a row that has none at all, and the one of rows that show none.
 QImage dummyPicture();
+// The picture of a row without an icon of its own: that of its trigger type, else of its
+// trigger class.
+QImage triggerPicture(const Gesture* row);
 QImage transparentPicture();
 // The columns each tab's table shows.
 QStringList columnsForTab(int tab);
@@ -63,6 +66,10 @@ public:
     std::function<Qt::DropAction(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)>
         validateDrop;
     std::function<bool(const QByteArray& data, const OTTreeController::IndexPath& parent, int childIndex)> acceptDrop;
+    // A row's name was edited in its cell (the row's desc holds it already).
+    std::function<void()> nameEdited;
+    // The columns whose cells edit the row's name: Touch Bar items and remote actions.
+    static bool isNameColumn(const QString& column);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -75,6 +82,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Each cell edits itself (the source has one column only, which would take every edit).
+    QModelIndex buddy(const QModelIndex& index) const override { return index; }
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
@@ -99,12 +109,20 @@ class PVLLegacyTriggerTables : public QObject, public PVLTableDropHandler
 {
     Q_OBJECT
 public:
+    // Column sizes of the trigger tables, in points.
+    static constexpr int kIconSide = 20;
+    static constexpr int kIconMargin = 6;
+    static constexpr int kDrawingPreviewWidth = 70;
+    static constexpr int kTriggerColumnWidth = 300;
+
     explicit PVLLegacyTriggerTables(WindowController& window);
     ~PVLLegacyTriggerTables() override;
 
     // Puts a model over each tab's tree controller and the drop handling on the tables and
     // the app list; registers the commands in the window's operation table.
     void install();
+    // The tab table's column sizes and the picture column's fixed-size pictures.
+    static void layOutColumns(QTreeView* table, int tab);
     void registerOperations(PVLActionTable& table);
     PVLLegacyTabModel* model(int tab) const;
 

@@ -16,6 +16,7 @@
 #include "legacyprefs/WindowController.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/Preset.h"
 #include "platform/core/Clock.h"
 #include "platform/store/ObjectContext.h"
@@ -111,6 +112,9 @@ Gesture* PVLLegacyTriggerTables::addNewGestureForTouchpadMT(int triggerClass)
     row->setBelongsToPreset(d->masterPreset());
     row->setIsTouchpad(triggerClass);
     row->setOrder(d->nextGestureID(*context));
+    // Switched on: the Touch Bar shows only rows switched on, and the current window's
+    // switch would show an unset value as off although the row fires.
+    pvl::PVLData::setEnabledStateForGesture(row, true);
     if (triggerClass == kTouchBarClass)
         row->setGestureType(kTouchBarButtonType);
     APP* app = m_window.pvlAppController()->selectedApp();

@@ -120,7 +120,16 @@ bool PVLPreferencesWindow::performKeyEquivalent(QKeyEvent* event)
         showMinimized();
         return true;
     case KeyEquivalent::None:
-        return false;
+        break;
+    }
+    // What the window leaves goes on to the program's menu: its Close command closes this
+    // window also while other preferences windows are open.
+    if (!recorder && event->key() == Qt::Key_W &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+            Qt::ControlModifier &&
+        performMenuAction) {
+        performMenuAction(QStringLiteral("close:"));
+        return true;
     }
     return false;
 }

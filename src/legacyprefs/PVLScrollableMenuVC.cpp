@@ -74,11 +74,20 @@ void PVLScrollableMenuVC::configureTab(CategoryIndex c, bool shown)
 
 void PVLScrollableMenuVC::arrangeButtons()
 {
-    for (qsizetype i = 1; i < m_buttons.size(); ++i) {
-        const PVLMenuHoverButton* before = m_buttons.at(i - 1);
-        // The hidden flag, not the visibility: the bar may not be on screen yet.
-        const QPoint to = before->isHidden() ? before->pos() : QPoint(before->x() + before->width(), before->y());
-        m_buttons.at(i)->move(to);
+    // Each shown button at its natural width; where the bar on screen is narrower than all
+    // of them, each gives up the same share, so that the last one still ends inside it.
+    int natural = 0;
+    for (const PVLMenuHoverButton* b : std::as_const(m_buttons))
+        if (!b->isHidden()) // the flag, not the visibility: the bar may not be on screen yet
+            natural += b->sizeHint().width();
+    const double share = isVisible() && width() > 0 && natural > width() ? double(width()) / natural : 1.0;
+    int x = 0;
+    for (PVLMenuHoverButton* b : std::as_const(m_buttons)) {
+        b->move(x, 0);
+        if (b->isHidden())
+            continue;
+        b->resize(int(b->sizeHint().width() * share), b->height());
+        x += b->width();
     }
 }
 

@@ -84,13 +84,14 @@ void generalSection(QList<Field>& fields, const PVLTouchBarTraitsController& edi
            << f(Kind::Checkbox, "onlyShowIcon", "Only show icon");
     if (!editor.property(QStringLiteral("hideAlwaysShowButton")).toBool())
         fields << f(Kind::Checkbox, "alwaysShow", "Always show this item");
-    fields << f(Kind::Checkbox, "mergeIntoGroup", "Also show in open groups") << f(Kind::Separator, "")
-           << popup("modifierMode", "Modifier Keys",
-                    {{"\u21E7\u2303\u2318\u2325 Select modifier key based visibility:", -1},
-                     {"Only show while all these modifiers are pressed:", 0},
-                     {"Show if some modifier keys are pressed, but NONE of these:", 1},
-                     {"Show if NO modifier key is pressed OR if NONE of these are pressed:", 2},
-                     {"Show always (don't care about modifiers at all)", 3}});
+    Field modes = popup("modifierMode", "Modifier Keys",
+                        {{"", -1},
+                         {"Only show while all these modifiers are pressed:", 0},
+                         {"Show if some modifier keys are pressed, but NONE of these:", 1},
+                         {"Show if NO modifier key is pressed OR if NONE of these are pressed:", 2},
+                         {"Show always (don't care about modifiers at all)", 3}});
+    modes.choices[0].first = pvl::PVLData::modifierVisibilityTitle();
+    fields << f(Kind::Checkbox, "mergeIntoGroup", "Also show in open groups") << f(Kind::Separator, "") << modes;
     labelled(fields, "modifierKeys", "Modifier Flags:");
     fields << f(Kind::Checkbox, "repeatEnabled", "Repeat while held");
     labelled(fields, "repeatRate", "Repeat Rate (s):");

@@ -1,5 +1,7 @@
 #include "legacyprefs/WindowController.h"
 
+#include "app/ui/PVLFixedIconDelegate.h"
+
 #include "app/PVLApplication.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -20,6 +22,7 @@
 #include "legacyprefs/PVLLegacyInfoWindow.h"
 #include "legacyprefs/PVLLegacyPanes.h"
 #include "legacyprefs/PVLLegacyPrintout.h"
+#include "legacyprefs/PVLLegacyRowEditor.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
 #include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacySmallCommands.h"
@@ -322,6 +325,7 @@ void WindowController::windowDidLoad()
     m_information = std::make_unique<PVLLegacyTriggerInformation>(w);
     connect(m_information.get(), &PVLLegacyTriggerInformation::iconChosen, this, &WindowController::userDidSelectIcon);
     new PVLLegacyWindowControls(*this);
+    m_rowEditor = new PVLLegacyRowEditor(*this);
     setInitialStuff();
     m_commands->installKeyMonitor();
     after(kSelectGlobalDelay, [](WindowController& wc) { wc.selectGlobal(); });
@@ -339,6 +343,9 @@ QWidget* WindowController::buildGestureView()
     m_appsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_appsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_appsTableView->setMaximumWidth(200);
+    // Application icons come in any size: every row shows its picture at 24 points.
+    m_appsTableView->setIconSize(QSize(24, 24));
+    m_appsTableView->setItemDelegate(new PVLFixedIconDelegate(QSize(24, 24), m_appsTableView));
     connect(m_appsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_appsViewController->tableViewSelectionDidChange(m_pvlAppController->tableSelectedRow()); });
     left->addWidget(m_appsTableView);

@@ -19,6 +19,7 @@ class Gesture;
 class OTTreeController;
 class PVLLegacyCommands;
 class PVLLegacyPanes;
+class PVLLegacyRowEditor;
 class PVLLegacySelectorPopover;
 class PVLLegacyTriggerInformation;
 class PVLLegacySmallCommands;
@@ -86,6 +87,9 @@ public:
     PVLLegacyCommands& commands() { return *m_commands; }
     // The window's one-thing buttons, menu items and fields.
     PVLLegacySmallCommands& smallCommands() { return *m_smallCommands; }
+    // The controls that choose the selected row's trigger and action (null before the
+    // window is loaded).
+    PVLLegacyRowEditor* rowEditor() const { return m_rowEditor; }
 
     // ---- selection state
     bool enableWCUndoManager() const { return m_enableWCUndoManager; }
@@ -195,6 +199,7 @@ private:
 
     PVLActionTable m_operations;
     PVLLegacyTriggerTables* m_triggerTables = nullptr;
+    PVLLegacyRowEditor* m_rowEditor = nullptr; // a child of this controller
     std::unique_ptr<PVLLegacySmallCommands> m_smallCommands;
     bool m_enableWCUndoManager = false;
     QPointer<QObject> m_modalWindowController; // a PVLSheetWindow

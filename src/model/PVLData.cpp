@@ -231,10 +231,60 @@ bool PVLData::isTouchBarGesture(qint64 type)
 
 // ---------------------------------------------------------------- action names
 
+namespace {
+
+// Actions named after modifier keys. Their stored names (the table's, which searches and
+// exports keep) carry another keyboard's symbols; on screen they name the keys of this
+// keyboard that hold the role, as every other key name does. %1 is the keys' names.
+struct KeyNamedAction
+{
+    qint64 action;
+    const char* title;
+    qint64 modifiers;
+    bool listed = false; // the names as a list ("Super, Ctrl"), else as a chord
+};
+
+const KeyNamedAction kKeyNamedActions[] = {
+    {2, "%1+Click", PVLModifierFlags::kCommand},
+    {87, "%1+Click", PVLModifierFlags::kControl},
+    {88, "%1+Click", PVLModifierFlags::kOption},
+    {89, "%1+Click", PVLModifierFlags::kShift},
+    {111, "%1+Click", PVLModifierFlags::kCommand | PVLModifierFlags::kShift},
+    {119, "More Mouse Buttons & Modifiers (%1) / Custom Click",
+     PVLModifierFlags::kControl | PVLModifierFlags::kOption | PVLModifierFlags::kShift | PVLModifierFlags::kCommand,
+     true},
+    {149, "%1+Double Click (Open in New Finder Tab)", PVLModifierFlags::kCommand},
+    {178, "%1 Key Down", PVLModifierFlags::kShift},
+    {179, "%1 Key Up", PVLModifierFlags::kShift},
+    {180, "%1 Key Down", PVLModifierFlags::kFn},
+    {181, "%1 Key Up", PVLModifierFlags::kFn},
+    {182, "%1 Key Down", PVLModifierFlags::kControl},
+    {183, "%1 Key Up", PVLModifierFlags::kControl},
+    {184, "%1 Key Down", PVLModifierFlags::kOption},
+    {185, "%1 Key Up", PVLModifierFlags::kOption},
+    {186, "%1 Key Down", PVLModifierFlags::kCommand},
+    {187, "%1 Key Up", PVLModifierFlags::kCommand},
+};
+
+} // namespace
+
 QString PVLData::getActionNameForID(qint64 action)
 {
+    for (const KeyNamedAction& named : kKeyNamedActions)
+        if (named.action == action)
+            return localizedString(named.title)
+                .arg(named.listed ? pvl::KeyLabels::modifierNames(quint64(named.modifiers)).join(QLatin1String(", "))
+                                  : pvl::KeyLabels::modifierText(quint64(named.modifiers)));
     const char* name = actionNameText(action);
     return name ? localizedString(name) : QString();
+}
+
+QString PVLData::modifierVisibilityTitle()
+{
+    constexpr qint64 kAll =
+        PVLModifierFlags::kShift | PVLModifierFlags::kControl | PVLModifierFlags::kCommand | PVLModifierFlags::kOption;
+    return localizedString("Select modifier key based visibility (%1):")
+        .arg(pvl::KeyLabels::modifierNames(quint64(kAll)).join(QLatin1String(", ")));
 }
 
 QString PVLData::getEnglishActionNameForID(qint64 action)

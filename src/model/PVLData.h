@@ -113,7 +113,9 @@ public:
     static QString getGestureNameForMouseButton(const Gesture* gesture);
 
     // --- action names and the one-line summary of what a row does ---
+    // The name on screen; modifier keys in it are named as this keyboard's keys.
     static QString getActionNameForID(qint64 action);
+    // The stored name, as searches and exports know it.
     static QString getEnglishActionNameForID(qint64 action);
     static QString actionNameForGesture(const Gesture* gesture, bool newPrefs = false);
 
@@ -128,7 +130,18 @@ public:
                                                       const std::optional<QFont>& font = std::nullopt);
 
     // --- enabled state ---
+    // The attribute that switches rows of a trigger class on and off (none: always on).
+    enum class EnabledFlag
+    {
+        None,
+        EnabledNew,
+        IsEnabled
+    };
+    static EnabledFlag enabledFlagForClass(qint64 triggerClass);
     static bool enabledStateForGesture(const Gesture* gesture);
+    // Switches the row on or off through its class's attribute; nothing for a class
+    // that has none.
+    static void setEnabledStateForGesture(Gesture* gesture, bool enabled);
     static QImage imageForEnabledStateForGesture(const Gesture* gesture);
     static std::optional<PVLRichText> enabledStateAttachmentForGesture(const Gesture* gesture);
 
@@ -138,6 +151,8 @@ public:
 
     // --- modifier symbols ---
     static QString getModifierKeyForID(qint64 mask);
+    // The first choice of a Touch Bar item's modifier visibility, naming the modifier keys.
+    static QString modifierVisibilityTitle();
     static std::optional<PVLRichText> getModifierAttachmentsForBitmask(qint64 mask, qint64 keyCode);
     // NO for keys that carry the fn flag by themselves (function, arrow, navigation,
     // volume keys): they show no fn icon.

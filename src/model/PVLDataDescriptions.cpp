@@ -478,11 +478,9 @@ PVLRichText PVLData::getDetailDescriptionForTrigger(const Gesture* g, const std:
 
 // ---------------------------------------------------------------- enabled state
 
-bool PVLData::enabledStateForGesture(const Gesture* g)
+PVLData::EnabledFlag PVLData::enabledFlagForClass(qint64 triggerClass)
 {
-    if (!g)
-        return true;
-    switch (g->isTouchpad()) {
+    switch (triggerClass) {
     case -20:
     case 0:
     case 1:
@@ -490,13 +488,44 @@ bool PVLData::enabledStateForGesture(const Gesture* g)
     case 5:
     case 6:
     case 12:
-        return g->enabledNew();
+        return EnabledFlag::EnabledNew;
     case 2:
     case 9:
     case 13:
-        return g->isEnabled();
+        return EnabledFlag::IsEnabled;
     default:
+        return EnabledFlag::None;
+    }
+}
+
+bool PVLData::enabledStateForGesture(const Gesture* g)
+{
+    if (!g)
         return true;
+    switch (enabledFlagForClass(g->isTouchpad())) {
+    case EnabledFlag::EnabledNew:
+        return g->enabledNew();
+    case EnabledFlag::IsEnabled:
+        return g->isEnabled();
+    case EnabledFlag::None:
+        break;
+    }
+    return true;
+}
+
+void PVLData::setEnabledStateForGesture(Gesture* g, bool enabled)
+{
+    if (!g)
+        return;
+    switch (enabledFlagForClass(g->isTouchpad())) {
+    case EnabledFlag::EnabledNew:
+        g->setEnabledNew(enabled);
+        break;
+    case EnabledFlag::IsEnabled:
+        g->setIsEnabled(enabled);
+        break;
+    case EnabledFlag::None:
+        break; // always on
     }
 }
 

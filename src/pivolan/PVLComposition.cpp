@@ -9,10 +9,18 @@
 #include "platform/core/Paths.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
-PVLComposition::PVLComposition()
+QString PVLComposition::programXDisplay()
 {
-    m_platform = std::make_unique<PVLPlatformBackends>();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return {};
+    return qEnvironmentVariable("DISPLAY");
+}
+
+PVLComposition::PVLComposition(const QString& xDisplay)
+{
+    m_platform = std::make_unique<PVLPlatformBackends>(xDisplay);
     // The bus starts the runner services from the files written here.
     PVLInstallScriptRunnerServiceFiles();
     PVLLog("LAUNCH", "Pivolan started, pid %1, application support %2, session bus %3",
@@ -29,10 +37,12 @@ PVLComposition::PVLComposition()
 
 PVLComposition::~PVLComposition()
 {
-    // Nothing reaches a back end through a process-wide facility once the program ends.
     PVLUnwireSubsystems();
-    m_platform->uninstall();
-    m_subsystems.reset();
+    // The engines go while the real back ends are still installed, so that what they give
+    // back at the end reaches the desktop (the slow mouse's pointer acceleration); the
+    // parts they use go after them, and the back ends last.
     m_appServices.reset();
     m_delegate.reset();
+    m_subsystems.reset();
+    m_platform->uninstall();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class PivolanAppDelegate;
@@ -9,14 +11,18 @@ struct PVLSubsystemParts;
 
 // The running program: the real platform back ends, the application delegate and every
 // subsystem linked into it. main() makes one after the application object and the log,
-// the composition test makes the same on a private X server. Destroying it takes the
-// platform facilities back to their defaults first, then the subsystems and the delegate
-// go before the back ends they use.
+// the composition test makes the same on a private X server. Destroying it ends the
+// delegate and its engines first, then the parts they used, and takes the platform
+// facilities back to their defaults last.
 class PVLComposition
 {
 public:
-    PVLComposition();
+    // xDisplay: the X display whose real desktop the program uses (programXDisplay() for
+    // the program); empty, the simulated desktop.
+    explicit PVLComposition(const QString& xDisplay);
     ~PVLComposition();
+    // The program's display: $DISPLAY, unless the application runs without a screen.
+    static QString programXDisplay();
     PVLComposition(const PVLComposition&) = delete;
     PVLComposition& operator=(const PVLComposition&) = delete;
 

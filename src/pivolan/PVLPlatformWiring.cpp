@@ -35,7 +35,6 @@
 #include "platform/x11/X11TextPrompter.h"
 
 #include <QDBusConnection>
-#include <QGuiApplication>
 
 namespace {
 
@@ -63,7 +62,7 @@ void postChangedGrabbedEvent(const pvl::TapEvent& e)
 
 } // namespace
 
-PVLPlatformBackends::PVLPlatformBackends()
+PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
 {
     // The real processes and power readings of this machine.
     m_processes = std::make_unique<pvl::SystemProcessTable>();
@@ -107,8 +106,8 @@ PVLPlatformBackends::PVLPlatformBackends()
     // The real desktop where an X display is reachable (an X11 session or XWayland);
     // without a screen the simulated desktop stays.
     m_x11Permissions = std::make_unique<pvl::X11Permissions>();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        m_xConnection = std::make_unique<pvl::X11Connection>();
+    if (!xDisplay.isEmpty()) {
+        m_xConnection = std::make_unique<pvl::X11Connection>(xDisplay);
         if (m_xConnection->isConnected()) {
             m_x11Desktop = std::make_unique<pvl::X11Desktop>(*m_xConnection);
             pvl::setDesktop(m_x11Desktop.get());

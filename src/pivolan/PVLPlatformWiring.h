@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace pvl {
@@ -38,7 +40,9 @@ class X11TextPrompter;
 class PVLPlatformBackends
 {
 public:
-    PVLPlatformBackends();
+    // xDisplay names the X display whose real desktop the program uses; empty, the
+    // simulated desktop stays.
+    explicit PVLPlatformBackends(const QString& xDisplay);
     ~PVLPlatformBackends();
     PVLPlatformBackends(const PVLPlatformBackends&) = delete;
     PVLPlatformBackends& operator=(const PVLPlatformBackends&) = delete;

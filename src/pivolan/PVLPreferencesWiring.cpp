@@ -6,6 +6,8 @@
 #include "capture/PVLScreencaptureConfig.h"
 #include "legacyprefs/PVLLegacyPreferencesInstall.h"
 #include "legacyprefs/PVLLegacySettings.h"
+#include "legacyprefs/PVLPreferencesWindow.h"
+#include "legacyprefs/WindowController.h"
 #include "platform/x11/X11TouchpadSpeed.h"
 #include "preferences/ConfigDicts/PVLConfigDicts.h"
 #include "preferences/ConfigDicts/PVLFormConfigTouchBar.h"
@@ -17,6 +19,22 @@
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 #include "preferences/settings/PVLSettingsInstall.h"
 #include "scripting/PVLPluginHandler.h"
+#include "windows/VXMacWinHandler.h"
+
+// The window manager answers for the legacy window, when it is the program's active
+// window, with the window's frame; the window manager outlives any one delegate, so the
+// delegate is looked up at each call.
+void PVLWireLegacyWindowFrame()
+{
+    if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance())
+        windows->neighbours().legacyPreferencesWindowFrame = [] {
+            PivolanAppDelegate* d = PivolanAppDelegate::shared();
+            auto* legacy = d ? dynamic_cast<WindowController*>(d->windowController()) : nullptr;
+            if (!legacy || !legacy->isWindowLoaded())
+                return QRectF();
+            return QRectF(legacy->window()->frameGeometry());
+        };
+}
 
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
 {
@@ -31,6 +49,7 @@ void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platf
     PVLInstallSettings(delegate);
     // The legacy preferences window, opened from the status menu.
     PVLInstallLegacyPreferences(delegate);
+    PVLWireLegacyWindowFrame();
     // Its web panes, its printing and the usage window load the web module when first used.
     PVLWebModule::installOnDemand();
     // The trigger rows show a plug-in item's icon from the loaded plug-in bundles.

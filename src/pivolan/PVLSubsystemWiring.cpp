@@ -33,20 +33,21 @@
 #include "widgets/PVLWidgetEnvironment.h"
 #include "windows/VXWindowManagerInstall.h"
 
-PVLSubsystemParts::PVLSubsystemParts() = default;
+PVLSubsystemParts::PVLSubsystemParts(PivolanAppDelegate& delegate) : inputLinks(delegate) { }
 PVLSubsystemParts::~PVLSubsystemParts() = default;
 
 std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform)
 {
-    auto parts = std::make_unique<PVLSubsystemParts>();
+    auto parts = std::make_unique<PVLSubsystemParts>(delegate);
     PVLInstallDispatchStartupEngines(delegate);
     PVLInstallWindowManager(delegate);
+    PVLLinkWindowManagerToTrackpad();
     PVLInstallEdgeSnapping(delegate);
     PVLInstallSnapAreas(delegate);
-    PVLInstallTrackpadStartupEngine(delegate);
-    PVLInstallMouseStartupEngine(delegate);
+    PVLInstallTrackpadStartupEngine(delegate, parts->inputLinks);
+    PVLInstallMouseStartupEngine(delegate, parts->inputLinks);
     PVLInstallKeyboardStartupEngine(delegate);
-    PVLInstallActionEngine(delegate);
+    PVLInstallActionEngine(delegate, parts->inputLinks);
     // Screen captures for the screenshot actions, taken in-process.
     parts->screencapture = std::make_unique<PVLScreencaptureServices>();
     PVLSetScreencaptureService(parts->screencapture.get());
@@ -69,7 +70,7 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     if (pvl::X11Connection* x11 = platform.x11())
         parts->displayPower = std::make_unique<pvl::X11DisplayPower>(*x11);
     deviceBackends.displayPower = parts->displayPower.get();
-    PVLInstallOtherInputDevices(delegate, deviceBackends);
+    PVLInstallOtherInputDevices(delegate, deviceBackends, parts->inputLinks);
     PVLInstallTriggerRecords();
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pivolan/PVLInputLinks.h"
+
 #include <memory>
 
 // The composition root's wiring, one function per group of subsystems; PVLComposition
@@ -18,8 +20,10 @@ class X11DisplayPower;
 // What the subsystems' wiring makes and the program keeps until it ends.
 struct PVLSubsystemParts
 {
-    PVLSubsystemParts();
+    explicit PVLSubsystemParts(PivolanAppDelegate& delegate);
     ~PVLSubsystemParts();
+    // The action engine's and the touch input's links to the mouse input above them.
+    PVLProgramInputLinks inputLinks;
     std::unique_ptr<PVLScreencaptureServices> screencapture;
     std::unique_ptr<pvl::InfraredRemoteReader> infraredReader;
     // The touch surfaces of tablets.
@@ -31,6 +35,9 @@ struct PVLSubsystemParts
 // The action engine, dispatch, windows, input, devices, presets, Touch Bar, widgets and
 // scripting: their engine slots, neighbours and environments.
 std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);
+
+// The window manager's view of the legacy window's frame.
+void PVLWireLegacyWindowFrame();
 
 // The preferences windows, the settings window and the form engine.
 void PVLWirePreferences(PivolanAppDelegate& delegate, PVLPlatformBackends& platform);

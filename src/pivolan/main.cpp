@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         PVLLog("LAUNCH", "trusting %1 certificate authorities from SSL_CERT_FILE and SSL_CERT_DIR", added);
 
     // Every subsystem and the real back ends of this machine.
-    PVLComposition composition;
+    PVLComposition composition(PVLComposition::programXDisplay());
     PivolanAppDelegate& delegate = composition.delegate();
 
     PVLOpenFileService openFileService;

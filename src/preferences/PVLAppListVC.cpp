@@ -394,6 +394,11 @@ void PVLAppListVC::reloadTableViewKeepingSelection()
         m_tableview->setIndexWidget(m_model->index(row, 0), cell);
         m_tableview->setRowHeight(row, kRowHeight);
     }
+    // The selected app stays highlighted wherever its row went (a new app sorted in
+    // above it, one above it removed): the highlight never names another app than the
+    // one whose triggers and form the window shows.
+    if (const qsizetype selected = m_allApps.indexOf(m_selectedApp); m_selectedApp && selected >= 0)
+        rows = {int(selected)};
     for (int row : rows)
         if (row < m_allApps.size())
             m_tableview->selectionModel()->select(m_model->index(row, 0),

@@ -314,7 +314,8 @@ void PVLConfigurationVC::showSaveButtons()
     m_currentKeyView = m_save;
     m_save->show();
     m_reset->show();
-    m_title->hide();
+    // The title stays: it names what the unsaved edits belong to. The detail line makes
+    // room for the buttons.
     m_detail->hide();
 }
 
@@ -324,7 +325,6 @@ void PVLConfigurationVC::hideSaveButtons()
         return;
     m_save->hide();
     m_reset->hide();
-    m_title->show();
     m_detail->setVisible(!m_detail->text().isEmpty());
 }
 

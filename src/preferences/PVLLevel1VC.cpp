@@ -60,7 +60,7 @@ QString lowerPlain(const pvl::PVLRichText& text)
 
 void PVLLevel1TableView::keyPressEvent(QKeyEvent* event)
 {
-    if (PVLTriggerListSupport::routeArrowKey(qobject_cast<PVLLevel1VC*>(listDelegate()), event))
+    if (PVLTriggerListSupport::routeListKey(qobject_cast<PVLLevel1VC*>(listDelegate()), event))
         return;
     PVLPreferencesTableView::keyPressEvent(event);
 }
@@ -870,6 +870,6 @@ bool PVLLevel1VC::deleteSelection()
         }
         deleted = true;
     }
-    PVLTriggerListSupport::finishDelete(root);
+    PVLTriggerListSupport::keepListChange(root);
     return deleted;
 }

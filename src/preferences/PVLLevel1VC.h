@@ -155,6 +155,8 @@ public slots:
     void paste();
     void undo();
     void redo();
+    // The Edit menu's "delete:" (delete is a word of the language).
+    void delete_() { deleteSelection(); }
 
 private:
     void setupTableView();

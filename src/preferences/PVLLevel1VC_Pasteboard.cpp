@@ -65,7 +65,11 @@ void PVLLevel1VC::cut()
 void PVLLevel1VC::paste()
 {
     PVLLog("NEWUI", "Paste in level1");
-    pasteStringData(TP::textOf(pvl::generalPasteboard()));
+    const std::optional<QByteArray> text = TP::triggerTextToPaste();
+    if (!text)
+        return;
+    pasteStringData(*text);
+    PVLTriggerListSupport::keepListChange(rootWC());
 }
 
 // ---- drops

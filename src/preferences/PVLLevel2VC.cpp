@@ -63,7 +63,7 @@ PVLLevel2TableView::PVLLevel2TableView(QWidget* parent) : PVLPreferencesTableVie
 
 void PVLLevel2TableView::keyPressEvent(QKeyEvent* event)
 {
-    if (PVLTriggerListSupport::routeArrowKey(qobject_cast<PVLLevel2VC*>(listDelegate()), event))
+    if (PVLTriggerListSupport::routeListKey(qobject_cast<PVLLevel2VC*>(listDelegate()), event))
         return;
     PVLPreferencesTableView::keyPressEvent(event);
 }

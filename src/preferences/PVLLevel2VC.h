@@ -134,6 +134,8 @@ public slots:
     void doubleClickAction();
     void forceUpdateOnKeyUp();
     void deleteItems() { deleteSelection(); }
+    // The Edit menu's "delete:" (delete is a word of the language).
+    void delete_() { deleteSelection(); }
     void copy();
     void cut();
     void paste();

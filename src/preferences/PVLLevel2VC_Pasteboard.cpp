@@ -11,6 +11,7 @@
 #include "preferences/PVLStoreUndo.h"
 #include "preferences/PVLTableDrops.h"
 #include "preferences/PVLTriggerListModel.h"
+#include "preferences/PVLTriggerListSupport.h"
 #include "preferences/PVLTriggerPasteboard.h"
 #include "preferences/PVLWindowFormService.h"
 
@@ -71,7 +72,11 @@ void PVLLevel2VC::cut()
 void PVLLevel2VC::paste()
 {
     PVLLog("NEWUI", "Paste in level2");
-    pasteStringData(TP::textOf(pvl::generalPasteboard()));
+    const std::optional<QByteArray> text = TP::triggerTextToPaste();
+    if (!text)
+        return;
+    pasteStringData(*text);
+    PVLTriggerListSupport::keepListChange(rootWC());
 }
 
 // ---- drops

@@ -6,6 +6,8 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/ui/PVLFittedText.h"
+#include "app/ui/PVLIconCatalogue.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -113,7 +115,7 @@ public:
         const QRectF content = r.adjusted(14, 8, -14, -12);
         const QRectF box(content.left(), content.center().y() - 13, 26, 26);
         if (!cell.icon.isNull()) {
-            const QSizeF size = QSizeF(cell.icon.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            const QSizeF size = cell.icon.deviceIndependentSize().scaled(box.size(), Qt::KeepAspectRatio);
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2,
                                       size.width(), size.height()),
@@ -124,15 +126,14 @@ public:
         QRectF texts = content.adjusted(box.width() + 8, 0, 0, 0);
         QFont font = option.font;
         painter->setFont(font);
+        // Titles wrap as far as the bubble holds them and are elided after that.
         if (cell.detail.isEmpty()) {
-            painter->drawText(texts, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, cell.title);
+            PVLFittedText::draw(*painter, texts, cell.title, Qt::AlignVCenter);
         } else {
-            painter->drawText(texts.adjusted(0, 0, 0, -texts.height() / 2), Qt::AlignBottom | Qt::AlignLeft,
-                              cell.title);
+            PVLFittedText::draw(*painter, texts.adjusted(0, 0, 0, -texts.height() / 2), cell.title, Qt::AlignBottom);
             font.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
             painter->setFont(font);
-            painter->drawText(texts.adjusted(0, texts.height() / 2, 0, 0),
-                              Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, cell.detail);
+            PVLFittedText::draw(*painter, texts.adjusted(0, texts.height() / 2, 0, 0), cell.detail, Qt::AlignTop);
         }
         painter->restore();
     }
@@ -405,6 +406,12 @@ PVLLevel3Cell PVLLevel3VC::cellForRow(int row) const
         if (const PVLRootPreferencesWC* root = rootWC())
             if (const QString name = root->actionImages().value(g->action()); !name.isEmpty())
                 cell.icon = PVLImageHelpers::imageNamed(name);
+    // Every row shows a picture: groups their folder, actions without one of their own
+    // the picture of an action.
+    if (cell.icon.isNull() && (isGroup(g) || g->action() >= 0))
+        cell.icon = PVLIconCatalogue::image(isGroup(g) ? PVLIconCatalogue::icon(QStringLiteral("basic_folder_multiple"))
+                                                       : PVLIconCatalogue::genericActionIcon(),
+                                            QSize(26, 26), devicePixelRatioF());
     if (!cell.icon.isNull() && !isGroup(g) && pvl::PVLData::isDarkMode(&palette())) {
         QImage probe = cell.icon;
         if (PVLImageHelpers::isGrayScale(probe)) {

@@ -1,6 +1,7 @@
 #include "preferences/PVLNewPreferencesWindow.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLScreenFit.h"
 #include "app/ui/PVLSharedControls.h"
 #include "platform/core/NotificationCenter.h"
 #include "preferences/PVLConfigurationVC.h"
@@ -48,6 +49,18 @@ void PVLNewPreferencesWindow::setFrameByProgram(const QRect& frame)
     // What the window will really get: its layout may not let it be as small.
     m_programSize = QLayout::closestAcceptableSize(this, frame.size());
     setGeometry(frame);
+}
+
+void PVLNewPreferencesWindow::openAt(const QRect& frame)
+{
+    setFrameByProgram(frame);
+    // A stored frame counts without the decoration and may come from another scale or a
+    // larger screen: the window with its title bar is kept on the screen. What that takes
+    // is the program's placing too, not a size the user chose.
+    PVLScreenFit::keepOnScreen(this, [self = QPointer<PVLNewPreferencesWindow>(this)](const QRect& placed) {
+        if (self)
+            self->m_programSize = placed.size();
+    });
 }
 
 void PVLNewPreferencesWindow::focusChanged(QWidget* old, QWidget* now)

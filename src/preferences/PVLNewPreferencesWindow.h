@@ -29,6 +29,9 @@ public:
 
     // Sets the frame from code: the end of such a resize stores nothing.
     void setFrameByProgram(const QRect& frame);
+    // The frame the window opens with (the designed or the stored one), from code as
+    // well; the window, its decoration included, is kept on the screen.
+    void openAt(const QRect& frame);
 
     // The pause after the last resize step that ends a resize by the user.
     static constexpr double kLiveResizeEndDelay = 0.3;

@@ -177,6 +177,8 @@ PVLOutlineViewTriggerCell PVLOutlineModeVC::cellForIndex(const QModelIndex& inde
     context.selectedRow =
         m_outlineView->selectionModel() && m_outlineView->selectionModel()->isSelected(index.siblingAtColumn(0));
     context.font = m_outlineView->font();
+    if (const PVLRootPreferencesWC* root = rootWC())
+        context.otherImages = root->otherImages();
     return PVLOutlineViewTriggerCell::cellFor(m_model->itemForIndex(index), index.column(), context);
 }
 

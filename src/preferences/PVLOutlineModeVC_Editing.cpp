@@ -210,7 +210,7 @@ bool PVLOutlineModeVC::deleteSelection()
         updateButtons();
     }
     reloadFormConfigIfNecessary(false);
-    PVLTriggerListSupport::finishDelete(root);
+    PVLTriggerListSupport::keepListChange(root);
     return !doomed.isEmpty();
 }
 
@@ -242,7 +242,11 @@ void PVLOutlineModeVC::cut()
 void PVLOutlineModeVC::paste()
 {
     PVLLog("NEWUI", "Paste in outline");
-    pasteStringData(TP::textOf(pvl::generalPasteboard()), nullptr);
+    const std::optional<QByteArray> text = TP::triggerTextToPaste();
+    if (!text)
+        return;
+    pasteStringData(*text, nullptr);
+    PVLTriggerListSupport::keepListChange(rootWC());
 }
 
 // ---- drags and drops

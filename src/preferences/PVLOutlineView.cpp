@@ -373,6 +373,8 @@ PVLOutlineViewTriggerCell PVLOutlineViewTriggerCell::cellFor(const PVLOutlineHel
         }
         if (!g->icondata().isEmpty() && !isAttachedAction(g))
             cell.icon = QImage::fromData(g->icondata());
+        else if (!isAttachedAction(g) && !isGroup(g) && !isDrawing(g))
+            cell.icon = PVLTriggerCellView::pictureForTrigger(g, context.otherImages);
         if (cell.icon.isNull() && !isGroup(g))
             cell.iconBackground = highlighted(cell.colorStripe, 0.6);
         cell.textTag = 1;
@@ -480,7 +482,7 @@ void PVLOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         if (cell.bezierPath && !cell.bezierPath->isEmpty()) {
             PVLTriggerCellView::paintDrawingPath(*painter, *cell.bezierPath, box.adjusted(3, 3, -3, -3));
         } else if (!cell.icon.isNull()) {
-            const QSizeF size = QSizeF(cell.icon.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            const QSizeF size = cell.icon.deviceIndependentSize().scaled(box.size(), Qt::KeepAspectRatio);
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2,
                                       size.width(), size.height()),

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
@@ -136,6 +137,8 @@ struct PVLOutlineViewTriggerCell
         bool alwaysShowPresetIndicators = false;
         bool selectedRow = false;
         QFont font;
+        // Trigger type -> picture name of the "other triggers" catalogue.
+        QHash<qint64, QString> otherImages;
     };
     static PVLOutlineViewTriggerCell cellFor(const PVLOutlineHelperItem* item, int column, const Context& context);
     // Whether the cell kind is framed when its row is selected and the column focused:

@@ -54,7 +54,7 @@ PVLRootPreferencesWC::PVLRootPreferencesWC(QObject* parent) : QObject(parent)
 {
     m_window = new PVLNewPreferencesWindow;
     m_window->setController(this);
-    m_window->setFrameByProgram(kDesignedFrame);
+    m_window->openAt(kDesignedFrame);
     awakeFromNib();
     // The window's content: the structure with its columns.
     auto* structure = qobject_cast<QWidget*>(PVLInterfaceFiles::shared().instantiateControllerWithIdentifier(
@@ -433,7 +433,7 @@ void PVLRootPreferencesWC::applyStoredFrame()
     if (stored.isEmpty())
         return;
     if (const auto frame = PVLSavedFrames::windowFrameFromString(stored, screenAreas()))
-        m_window->setFrameByProgram(*frame);
+        m_window->openAt(*frame);
     else
         PVLLog("NEWUI", "ignoring the stored window frame %1", stored);
 }

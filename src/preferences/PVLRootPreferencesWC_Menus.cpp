@@ -238,19 +238,6 @@ QAction* addItem(QMenu& menu, const MenuRow& row)
     return item;
 }
 
-// Whether a control on the focus chain has a slot for the action ("copy:" -> copy()).
-bool focusedControlAnswers(const QString& action)
-{
-    QString name = action;
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
-    for (QObject* o = QApplication::focusWidget(); o; o = o->parent())
-        if (o->metaObject()->indexOfMethod(signature.constData()) >= 0)
-            return true;
-    return false;
-}
-
 // Delegate actions not in the delegate's action table.
 bool delegateAnswers(PivolanAppDelegate* d, const QString& action)
 {
@@ -388,7 +375,7 @@ void PVLRootPreferencesWC::validateMenuItems(QMenuBar& bar)
                 enabled = delegateAnswers(d, action);
                 break;
             case MenuTarget::FirstResponder:
-                enabled = focusedControlAnswers(action) || answersMenuAction(action);
+                enabled = PVLControlHelpers::focusedControlAnswers(action) || answersMenuAction(action);
                 break;
             case MenuTarget::Controller:
             case MenuTarget::Application:
@@ -552,24 +539,7 @@ void PVLRootPreferencesWC::toggleDisabledForGesture(Gesture* trigger)
     if (!trigger)
         return;
     // The enabled flag of the trigger's class, as the lists read it.
-    switch (trigger->isTouchpad()) {
-    case -20:
-    case 0:
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 12:
-        trigger->setEnabledNew(!trigger->enabledNew());
-        break;
-    case 2:
-    case 9:
-    case 13:
-        trigger->setIsEnabled(!trigger->isEnabled());
-        break;
-    default:
-        break; // no enabled flag
-    }
+    pvl::PVLData::setEnabledStateForGesture(trigger, !pvl::PVLData::enabledStateForGesture(trigger));
     refreshSelectedRows(true);
 }
 

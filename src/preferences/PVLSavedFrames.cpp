@@ -1,5 +1,6 @@
 #include "preferences/PVLSavedFrames.h"
 
+#include "app/ui/PVLScreenFit.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QSplitter>
@@ -70,21 +71,10 @@ std::optional<QRect> windowFrameFromString(const QString& text, const QList<QRec
     const auto v = rectangle(fields);
     if (!v || (*v)[2] < 1 || (*v)[3] < 1)
         return std::nullopt;
-    QRect frame{int((*v)[0]), int((*v)[1]), int((*v)[2]), int((*v)[3])};
+    const QRect frame{int((*v)[0]), int((*v)[1]), int((*v)[2]), int((*v)[3])};
     if (screenAreas.isEmpty())
         return frame;
-    // The screen the frame is on, or else the first one.
-    QRect screen = screenAreas.first();
-    for (const QRect& s : screenAreas)
-        if (s.intersects(frame)) {
-            screen = s;
-            break;
-        }
-    frame.setWidth(std::min(frame.width(), screen.width()));
-    frame.setHeight(std::min(frame.height(), screen.height()));
-    frame.moveLeft(std::clamp(frame.left(), screen.left(), screen.right() + 1 - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), screen.top(), screen.bottom() + 1 - frame.height()));
-    return frame;
+    return PVLScreenFit::fittedInto(frame, PVLScreenFit::areaFor(frame, screenAreas));
 }
 
 QString subviewFrameString(const QRect& frame, bool hidden)

@@ -18,7 +18,7 @@ namespace PVLSavedFrames {
 QString windowFrameString(const QRect& frame, const QRect& screenArea);
 // The stored frame on one of the screen areas: nothing when the text is malformed, short
 // or gives no positive size; a frame off every screen is moved onto the first one, one
-// larger than its screen is cut to it.
+// larger than the screen that holds most of it is cut to it.
 std::optional<QRect> windowFrameFromString(const QString& text, const QList<QRect>& screenAreas);
 
 struct SubviewFrame

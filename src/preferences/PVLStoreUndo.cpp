@@ -13,12 +13,23 @@ pvl::UndoManager* undoManager()
     return context ? context->undoManager() : nullptr;
 }
 
+namespace {
+
+void saveStore()
+{
+    if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+        delegate->saveAction();
+}
+
+} // namespace
+
 bool undo()
 {
     pvl::UndoManager* manager = undoManager();
     if (!manager || !manager->canUndo())
         return false;
     manager->undo();
+    saveStore();
     return true;
 }
 
@@ -28,6 +39,7 @@ bool redo()
     if (!manager || !manager->canRedo())
         return false;
     manager->redo();
+    saveStore();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "preferences/PVLTriggerCellView.h"
 
 #include "app/PVLColor.h"
+#include "app/ui/PVLFittedText.h"
+#include "app/ui/PVLIconCatalogue.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
@@ -16,6 +18,8 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -76,9 +80,23 @@ QFont withDelta(QFont font, double delta)
     return font;
 }
 
-// The image of the catalogue drawn whole into a 20 x 20 image.
+// A picture of the icon catalogue drawn into 20 x 20 points at the screen's pixel ratio,
+// so that it stays sharp when the interface is scaled; null for names it does not know.
+QImage cataloguePicture(const QString& name)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    return cachedImage(QStringLiteral("picture:%1@%2").arg(name).arg(ratio), [&name, ratio] {
+        return PVLIconCatalogue::image(PVLIconCatalogue::icon(name), QSize(kOtherImageSide, kOtherImageSide), ratio);
+    });
+}
+
+// The image of the catalogue drawn whole into a 20 x 20 image: the vector picture where
+// the icon catalogue knows the name, else the named image scaled.
 QImage otherImage(const QString& name)
 {
+    const QImage picture = cataloguePicture(name);
+    if (!picture.isNull())
+        return picture;
     return cachedImage(QStringLiteral("other:") + name, [&name] {
         const QImage source = PVLImageHelpers::imageNamed(name);
         if (source.isNull())
@@ -93,6 +111,15 @@ QImage otherImage(const QString& name)
     });
 }
 
+// A trigger without a picture of its own shows the picture of its kind of trigger.
+void useTriggerClassPicture(const Gesture* trigger, PVLTriggerCellContent& cell)
+{
+    cell.iconSource = PVLTriggerCellContent::IconSource::TriggerClass;
+    cell.iconName = PVLIconCatalogue::triggerClassPictureName(trigger->isTouchpad());
+    cell.icon = cataloguePicture(cell.iconName);
+    cell.iconCentered = true;
+}
+
 void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PVLTriggerCellContent& cell)
 {
     using Source = PVLTriggerCellContent::IconSource;
@@ -103,6 +130,8 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         cell.iconName = context.otherImages.value(type);
         cell.icon = cell.iconName.isEmpty() ? QImage() : otherImage(cell.iconName);
         cell.iconCentered = true;
+        if (cell.icon.isNull())
+            useTriggerClassPicture(trigger, cell);
         return;
     }
     if (!stored.isEmpty()) {
@@ -117,12 +146,18 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         if (entry.resource) {
             cell.iconSource = Source::Resource;
             cell.iconName = QLatin1String(entry.resource);
-            const QString path = PVLTriggerCellView::resourcePath(cell.iconName);
-            cell.icon = cachedImage(path, [&path] { return QImage(path); });
+            // The file's name names the picture; the vector one where there is one.
+            cell.icon = cataloguePicture(QFileInfo(cell.iconName).completeBaseName());
+            if (cell.icon.isNull()) {
+                const QString path = PVLTriggerCellView::resourcePath(cell.iconName);
+                cell.icon = cachedImage(path, [&path] { return QImage(path); });
+            }
         } else {
             cell.iconSource = Source::NamedImage;
             cell.iconName = QLatin1String(entry.imageName);
-            cell.icon = cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
+            cell.icon = cataloguePicture(cell.iconName);
+            if (cell.icon.isNull())
+                cell.icon = cachedImage(cell.iconName, [&cell] { return PVLImageHelpers::imageNamed(cell.iconName); });
         }
         return;
     }
@@ -131,7 +166,12 @@ void chooseIcon(const Gesture* trigger, const PVLTriggerCellContext& context, PV
         cell.iconName = trigger->gestureConfig();
         if (pluginIconProvider())
             cell.icon = pluginIconProvider()(cell.iconName);
+        return;
     }
+    // Separators, drawings (their preview) and groups (the folder) show something else.
+    if (cell.kind != PVLTriggerCellContent::Kind::Separator && cell.kind != PVLTriggerCellContent::Kind::Drawing &&
+        !cell.showFolder)
+        useTriggerClassPicture(trigger, cell);
 }
 
 } // namespace
@@ -158,6 +198,15 @@ namespace PVLTriggerCellView {
 double baseFontSizeDelta()
 {
     return pvl::UserDefaults::standard().objectForKey(QStringLiteral("PVLNewUIBaseFontSize")).toDouble();
+}
+
+QImage pictureForTrigger(const Gesture* trigger, const QHash<qint64, QString>& otherImages)
+{
+    PVLTriggerCellContext context;
+    context.otherImages = otherImages;
+    PVLTriggerCellContent cell;
+    chooseIcon(trigger, context, cell);
+    return cell.icon;
 }
 
 void setPluginIconProvider(std::function<QImage(const QString&)> provider)
@@ -632,8 +681,8 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         }
         if (!cell->icon.isNull() && !cell->showFolder) {
             const QSizeF size = cell->iconCentered
-                ? QSizeF(cell->icon.size()).boundedTo(inner.size())
-                : QSizeF(cell->icon.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+                ? cell->icon.deviceIndependentSize().boundedTo(inner.size())
+                : cell->icon.deviceIndependentSize().scaled(inner.size(), Qt::KeepAspectRatio);
             const QRectF target(inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2,
                                 size.width(), size.height());
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -642,22 +691,37 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
         // The texts: title, and the detail line below it when the layout has one.
         const QRectF texts = content.adjusted(46, 4, -20, -4);
+        // Pictures in the title (the Touch Bar placement arrow) are as high as its line and
+        // centred on it.
+        const QFontMetricsF titleMetrics(cell->titleFont);
         QTextDocument title;
         title.setDocumentMargin(0);
         title.setDefaultFont(cell->titleFont);
         title.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(labelColour.name()));
-        cell->title.applyTo(title);
+        cell->title.applyTo(title, int(std::ceil(titleMetrics.height())));
         title.setTextWidth(texts.width());
         const bool twoLines = cell->hasDetail();
-        const double titleHeight = std::min(title.size().height(), texts.height() / (twoLines ? 2 : 1));
+        const double room = texts.height() / (twoLines ? 2 : 1);
+        const double titleHeight = std::min(title.size().height(), room);
         const double titleTop = twoLines ? texts.top() : texts.center().y() - titleHeight / 2;
         painter->save();
-        painter->translate(texts.left(), titleTop);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, labelColour);
-        ctx.clip = QRectF(0, 0, texts.width(), titleHeight);
-        painter->setClipRect(ctx.clip);
-        title.documentLayout()->draw(painter, ctx);
+        if (title.size().height() > room + 0.5) {
+            // A title longer than its room (long notes): the lines that fit, the last one
+            // elided, never a line cut through or over the detail line.
+            painter->setFont(cell->titleFont);
+            painter->setPen(labelColour);
+            QString plain = cell->title.plainText();
+            plain.remove(QChar(0xFFFC));
+            PVLFittedText::draw(*painter, QRectF(texts.left(), texts.top(), texts.width(), room), plain,
+                                twoLines ? Qt::AlignTop : Qt::AlignVCenter);
+        } else {
+            painter->translate(texts.left(), titleTop);
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, labelColour);
+            ctx.clip = QRectF(0, 0, texts.width(), titleHeight);
+            painter->setClipRect(ctx.clip);
+            title.documentLayout()->draw(painter, ctx);
+        }
         painter->restore();
         if (twoLines) {
             painter->setFont(cell->detailFont);

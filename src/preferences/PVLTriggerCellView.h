@@ -42,7 +42,8 @@ struct PVLTriggerCellContent
         StoredData,
         Resource,
         Plugin,
-        NamedImage
+        NamedImage,
+        TriggerClass // no rule applied: the picture of the kind of trigger
     };
 
     Kind kind = Kind::WithoutDetails;
@@ -100,6 +101,10 @@ inline constexpr int kRowHeight = 46;
 // The cell of a trigger row. Never fails: stored colours, icons and drawings that do not
 // decode leave that element empty.
 PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCellContext& context);
+
+// The picture of a trigger row by the icon table (its stored icon, its type's picture,
+// the "other triggers" catalogue's, a plug-in's), else the picture of its trigger class.
+QImage pictureForTrigger(const Gesture* trigger, const QHash<qint64, QString>& otherImages);
 
 // The second line: "Items in Group: <n>" for a group, else the trigger's detail
 // description; "-" when that is empty.

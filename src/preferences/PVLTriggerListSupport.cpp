@@ -93,7 +93,7 @@ Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, co
     return moved;
 }
 
-void finishDelete(PVLRootPreferencesWC* root)
+void keepListChange(PVLRootPreferencesWC* root)
 {
     if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared()) {
         if (PVLSwitchObserver* tracker = delegate->switchObserver())

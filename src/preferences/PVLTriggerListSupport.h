@@ -37,20 +37,36 @@ void installRowWidgets(PVLPreferencesTableView* table, PVLTriggerListModel* mode
 Gesture* moveInList(QList<Gesture*>& list, const QString& uuid, int position, const std::function<Gesture*()>& adopt,
                     bool* wasListed = nullptr);
 
-// After rows were deleted: the context tracker looks at the app again, the store is
-// saved and the top menu marks the classes in use.
-void finishDelete(PVLRootPreferencesWC* root);
+// After rows were deleted or pasted: the context tracker looks at the app again, the
+// store is saved at once (a later crash or kill loses nothing the list shows) and the
+// top menu marks the classes in use.
+void keepListChange(PVLRootPreferencesWC* root);
 
 // After rows of the trigger class were dropped: the Touch Bar is rebuilt for a Touch Bar
 // class, the phones are sent the new lists for the remote-app class.
 void refreshTouchBarOrPhones(qint64 triggerClass);
 
-// The left and right arrows move between the columns of a trigger list; YES when the
-// key was one of them and the list took it.
-template <class List> bool routeArrowKey(List* list, const QKeyEvent* event)
+// Delete, Backspace and Control+Backspace (the Edit menu's chord) delete the selected
+// rows of a trigger list.
+inline bool isDeleteKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Delete)
+        return mods == Qt::NoModifier;
+    return event->key() == Qt::Key_Backspace && (mods == Qt::NoModifier || mods == Qt::ControlModifier);
+}
+
+// The keys of a trigger list's table: the left and right arrows move between the
+// columns, the delete keys delete the selected rows; YES when the key was one of them
+// and the list took it.
+template <class List> bool routeListKey(List* list, const QKeyEvent* event)
 {
     if (!list)
         return false;
+    if (isDeleteKey(event)) {
+        list->deleteSelection();
+        return true;
+    }
     if (event->key() == Qt::Key_Right) {
         list->moveRight();
         return true;

@@ -1,6 +1,7 @@
 #include "preferences/PVLTriggerPasteboard.h"
 
 #include "model/Gesture.h"
+#include "model/vocabulary/PVLLocalization.h"
 #include "platform/archive/Archive.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -166,6 +167,23 @@ DragSource dragSource(const QObject* source, const QWidget* list)
     if (widget && list && widget->window() == list->window())
         return DragSource::OtherListOfWindow;
     return DragSource::OtherWindow;
+}
+
+std::optional<QByteArray> triggerTextToPaste()
+{
+    const QByteArray text = textOf(pvl::generalPasteboard());
+    if (recordsFromText(text))
+        return text;
+    pvl::AlertRequest message;
+    message.messageText = pvl::localizedString("Nothing to Paste");
+    message.informativeText =
+        pvl::localizedString("The clipboard holds no trigger. Copy triggers in a list of this window, or copy the "
+                             "JSON text of a trigger (an object with \"PVLTriggerType\" or \"PVLTriggerClass\", "
+                             "or an array of such objects).");
+    message.buttons = {pvl::localizedString("OK")};
+    message.style = pvl::AlertStyle::Informational;
+    pvl::desktop().runModalAlert(message);
+    return std::nullopt;
 }
 
 bool userAgreesToImport()

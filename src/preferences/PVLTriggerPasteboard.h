@@ -69,6 +69,10 @@ enum class DragSource
 };
 DragSource dragSource(const QObject* source, const QWidget* list);
 
+// The plain text of the general pasteboard when it holds trigger records; otherwise the
+// user is told that there is no trigger to paste, and nothing comes back.
+std::optional<QByteArray> triggerTextToPaste();
+
 // The user's yes before triggers or apps from outside the program's lists enter the
 // store: they may carry shell commands and scripts.
 bool userAgreesToImport();

@@ -11,6 +11,7 @@
 #include "model/PVLData.h"
 #include "model/PVLFile.h"
 #include "model/Trait.h"
+#include "model/vocabulary/PVLLocalization.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -297,7 +298,9 @@ PVLOrderedJsonObject PVLJSONExporter::addDefaultPropertiesFromGesture(const Gest
     }
     if (const std::optional<qint64> action = g->actionNumber()) {
         json.insert(QStringLiteral("PVLPredefinedActionType"), *action);
-        json.insert(QStringLiteral("PVLPredefinedActionName"), pvl::PVLData::getActionNameForID(*action));
+        // The stored name in the user's language, never the key names of the screen.
+        json.insert(QStringLiteral("PVLPredefinedActionName"),
+                    pvl::localizedString(pvl::PVLData::getEnglishActionNameForID(*action)));
     }
     addActionSpecificThingsToJSONDict(json, g);
     if (isRealShortcut(g->shortcut()))

@@ -317,15 +317,28 @@ QByteArray PVLHTTPConnection::bodyForReply(const QVariant& reply)
 PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Settings& settings, const Request& request,
                                                                      const CommandRunner& runCommand)
 {
+    Response out;
+    answerRequest(
+        settings, request,
+        [&runCommand](const QString& command, const QVariantMap& parameters, const CommandReply& done) {
+            done(runCommand ? runCommand(command, parameters) : QVariant());
+        },
+        [&out](Response response) { out = std::move(response); });
+    return out;
+}
+
+void PVLHTTPConnection::answerRequest(const Settings& settings, const Request& request,
+                                      const AsyncCommandRunner& runCommand, std::function<void(Response)> answer)
+{
     Response forbidden;
     forbidden.status = 403;
     if (request.uri.isEmpty())
-        return forbidden;
+        return answer(forbidden);
     if (!hostAllowed(settings, request.host, request.localAddress) ||
         !originAllowed(settings, request.origin, request.localAddress))
-        return forbidden;
+        return answer(forbidden);
     if (!settings.sharedSecret.isEmpty() && !request.uri.contains(settings.sharedSecret.toUtf8()))
-        return forbidden;
+        return answer(forbidden);
 
     const QString command = commandForURI(request.uri);
     if (!command.isEmpty()) {
@@ -333,26 +346,32 @@ PVLHTTPConnection::Response PVLHTTPConnection::httpResponseForMethod(const Setti
             PVLURLScheme::parseParams(QString::fromLatin1(request.uri.mid(request.uri.indexOf('?') + 1)));
         // The request itself stays out of the log: it may carry the secret.
         PVLLog("web", "request");
-        Response reply;
-        const std::optional<QVariant> answer = runCommand ? runCommand(command, params) : QVariant();
-        if (!answer)
-            reply.status = 503;
+        const auto reply = [answer = std::move(answer)](const std::optional<QVariant>& value) {
+            Response response;
+            if (!value)
+                response.status = 503;
+            else
+                response.body = bodyForReply(*value);
+            response.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+            answer(std::move(response));
+        };
+        if (runCommand)
+            runCommand(command, params, reply);
         else
-            reply.body = bodyForReply(*answer);
-        reply.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
-        return reply;
+            reply(QVariant());
+        return;
     }
 
     Response notFound;
     notFound.status = 404;
     std::optional<StaticFile> file = readStaticFile(settings.documentRoot, request.uri);
     if (!file)
-        return notFound;
+        return answer(notFound);
     Response staticFile;
     staticFile.body = std::move(file->body);
     staticFile.contentType = std::move(file->contentType);
     staticFile.allowAnyOrigin = true;
-    return staticFile;
+    answer(std::move(staticFile));
 }
 
 // ---- request heads as received

@@ -59,6 +59,11 @@ public:
     // Runs a command of the table and waits for its reply (an invalid QVariant: none);
     // nothing when the reply did not come in time (answered 503).
     using CommandRunner = std::function<std::optional<QVariant>(const QString& command, const QVariantMap& parameters)>;
+    // Starts a command of the table and gives its reply to `done`, exactly once, on any
+    // thread, at once or later (nothing: it did not come in time, answered 503).
+    using CommandReply = std::function<void(std::optional<QVariant> reply)>;
+    using AsyncCommandRunner =
+        std::function<void(const QString& command, const QVariantMap& parameters, CommandReply done)>;
 
     // The command paths, in the order they are tested.
     static const QStringList& commandPaths();
@@ -87,6 +92,10 @@ public:
     // The answer to one GET or HEAD request (other methods are answered 405 by the server).
     static Response httpResponseForMethod(const Settings& settings, const Request& request,
                                           const CommandRunner& runCommand);
+    // The same answer, given to `answer` once: at once, or for a command when its reply
+    // comes (on the thread that gives it), so that no thread waits for a command.
+    static void answerRequest(const Settings& settings, const Request& request, const AsyncCommandRunner& runCommand,
+                              std::function<void(Response)> answer);
 
     // A command's reply as the body: text as UTF-8, numbers in decimal (booleans 1 and
     // 0), anything else empty.

@@ -26,7 +26,10 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <condition_variable>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -173,6 +176,9 @@ public:
     // server does not read them yet).
     qint64 seen = 0;
     double lastProgress = 0;
+    // Answers the HTTP server still owes (commands whose reply has not come): such a
+    // connection is not idle.
+    int awaited = 0;
 };
 
 // Accepts connections on a socket made elsewhere. A connection reaches the HTTP server
@@ -201,7 +207,7 @@ public:
                 m_connections.removeAt(i); // gone, or a web socket that may stay
                 continue;
             }
-            if (now - gate->lastProgress > PVLWebServer::kIdleTimeoutSeconds) {
+            if (gate->awaited == 0 && now - gate->lastProgress > PVLWebServer::kIdleTimeoutSeconds) {
                 m_connections.removeAt(i);
                 socket->abort();
                 ++closed;
@@ -436,31 +442,26 @@ private:
     QList<QPointer<QTcpSocket>> m_nextRead;
 };
 
-std::optional<QVariant> runCommand(const QString& command, const QVariantMap& parameters)
+// Where the replies of commands find the thread of the HTTP server that asked: a reply
+// that comes on another thread (the main thread) is posted to the server, as long as the
+// server still exists.
+struct PVLReplyMailbox
 {
-    struct Wait
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+
+    void post(std::function<void()> fn)
     {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        QVariant value;
-    };
-    auto wait = std::make_shared<Wait>();
-    PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommandFromWebserver(
-        command, parameters, [wait](const QVariant& value) {
-            std::lock_guard<std::mutex> lock(wait->mutex);
-            wait->value = value;
-            wait->done = true;
-            wait->cv.notify_all();
-        });
-    std::unique_lock<std::mutex> lock(wait->mutex);
-    if (!wait->cv.wait_for(lock, std::chrono::milliseconds(PVLWebServer::kCommandTimeoutMs),
-                           [&wait] { return wait->done; })) {
-        PVLLog("webserver", "command %1 did not answer in time", command);
-        return std::nullopt;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!receiver)
+            return;
+        if (QThread::currentThread() == receiver->thread()) {
+            fn();
+            return;
+        }
+        QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
     }
-    return wait->value;
-}
+};
 
 } // namespace
 
@@ -470,9 +471,15 @@ class PVLHTTPServer : public QAbstractHttpServer
 public:
     using SettingsSource = std::function<std::shared_ptr<const Settings>()>;
     explicit PVLHTTPServer(SettingsSource settings, QObject* parent)
-        : QAbstractHttpServer(parent), m_settings(std::move(settings))
+        : QAbstractHttpServer(parent), m_settings(std::move(settings)), m_mailbox(std::make_shared<PVLReplyMailbox>())
     {
+        m_mailbox->receiver = this;
         connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &PVLHTTPServer::takeWebSockets);
+    }
+    ~PVLHTTPServer() override
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+        m_mailbox->receiver = nullptr;
     }
 
 protected:
@@ -508,17 +515,32 @@ protected:
         r.host = request.value(QByteArrayLiteral("host"));
         r.origin = request.value(QByteArrayLiteral("origin"));
         r.localAddress = socket->localAddress().toString();
-        PVLHTTPConnection::Response response{503, {}, {}, false};
-        if (settings) {
-            // The secret was looked for in the target as the client sent it, before the
-            // request got here; the URL the HTTP server made of it is partly decoded.
-            Settings checked = *settings;
-            checked.sharedSecret.clear();
-            response = PVLHTTPConnection::httpResponseForMethod(checked, r, runCommand);
+        // The answers of one connection go out in the order of its requests, whichever
+        // command replies first.
+        auto pending = std::make_shared<Pending>(std::move(responder), method == QHttpServerRequest::Method::Head);
+        queueOf(socket).push_back(pending);
+        if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
+            ++gate->awaited;
+        if (!settings) {
+            complete(socket, pending, PVLHTTPConnection::Response{503, {}, {}, false});
+            return true;
         }
-        write(responder, method == QHttpServerRequest::Method::Head, response.status, response.body,
-              response.contentType, response.allowAnyOrigin);
-        CappedTcpServer::answered(socket);
+        // The secret was looked for in the target as the client sent it, before the
+        // request got here; the URL the HTTP server made of it is partly decoded.
+        Settings checked = *settings;
+        checked.sharedSecret.clear();
+        QPointer<QTcpSocket> guarded(socket);
+        PVLHTTPConnection::answerRequest(
+            checked, r,
+            [this](const QString& command, const QVariantMap& parameters, PVLHTTPConnection::CommandReply done) {
+                runCommand(command, parameters, std::move(done));
+            },
+            [this, mailbox = m_mailbox, guarded, pending](PVLHTTPConnection::Response response) {
+                mailbox->post([this, guarded, pending, response = std::move(response)] {
+                    if (guarded)
+                        complete(guarded, pending, response);
+                });
+            });
         return true;
     }
 
@@ -529,6 +551,80 @@ protected:
     }
 
 private:
+    // A request's answer: its responder, and the response once it is known.
+    struct Pending
+    {
+        Pending(QHttpServerResponder&& r, bool h) : responder(std::move(r)), head(h) { }
+        QHttpServerResponder responder;
+        bool head;
+        std::optional<PVLHTTPConnection::Response> response;
+    };
+    using Queue = std::deque<std::shared_ptr<Pending>>;
+
+    Queue& queueOf(QTcpSocket* socket)
+    {
+        auto it = m_queues.find(socket);
+        if (it == m_queues.end()) {
+            it = m_queues.emplace(socket, Queue()).first;
+            connect(socket, &QObject::destroyed, this, [this, socket] { m_queues.erase(socket); });
+        }
+        return it->second;
+    }
+
+    // Notes the response and writes every answer of the connection that is ready, in
+    // order. A response that comes for an answer already written (late) is dropped.
+    void complete(QTcpSocket* socket, const std::shared_ptr<Pending>& pending,
+                  const PVLHTTPConnection::Response& response)
+    {
+        if (pending->response)
+            return;
+        pending->response = response;
+        auto it = m_queues.find(socket);
+        if (it == m_queues.end())
+            return;
+        Queue& queue = it->second;
+        while (!queue.empty() && queue.front()->response) {
+            const std::shared_ptr<Pending> next = queue.front();
+            queue.pop_front();
+            const PVLHTTPConnection::Response& r = *next->response;
+            write(next->responder, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin);
+            if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
+                --gate->awaited;
+            CappedTcpServer::answered(socket);
+        }
+    }
+
+    // Runs the command; a reply that has not come when the command returns is waited for
+    // up to the time-out on the program's clock, without holding this thread.
+    void runCommand(const QString& command, const QVariantMap& parameters, PVLHTTPConnection::CommandReply done)
+    {
+        struct Wait
+        {
+            std::atomic<bool> replied{false};
+            std::mutex mutex;
+            pvl::Timer timeout;
+        };
+        auto wait = std::make_shared<Wait>();
+        auto finish = [wait, done = std::move(done)](std::optional<QVariant> value) {
+            if (wait->replied.exchange(true))
+                return;
+            {
+                std::lock_guard<std::mutex> lock(wait->mutex);
+                wait->timeout.cancel();
+            }
+            done(std::move(value));
+        };
+        PVLGenericScriptHandler::sharedInstance()->performActionsForScriptCommandFromWebserver(
+            command, parameters, [finish](const QVariant& value) { finish(value); });
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        if (wait->replied)
+            return;
+        wait->timeout = pvl::clock().callAfter(PVLWebServer::kCommandTimeoutMs / 1000.0, [finish, command] {
+            PVLLog("webserver", "command %1 did not answer in time", command);
+            finish(std::nullopt);
+        });
+    }
+
     static void write(QHttpServerResponder& responder, bool head, int status, const QByteArray& body,
                       const QByteArray& contentType, bool allowAnyOrigin)
     {
@@ -580,6 +676,8 @@ private:
     }
 
     SettingsSource m_settings;
+    std::shared_ptr<PVLReplyMailbox> m_mailbox;
+    std::unordered_map<QTcpSocket*, Queue> m_queues;
 };
 
 // The objects of one serving thread; made and ended in that thread.

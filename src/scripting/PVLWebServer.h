@@ -40,7 +40,7 @@ public:
     // connections are looked at every kIdleSweepSeconds on the program's clock.
     static constexpr double kIdleTimeoutSeconds = 30;
     static constexpr double kIdleSweepSeconds = 5;
-    // How long a connection's thread waits for a command that runs on the main thread.
+    // How long a command may take to reply (on the main thread) before it is answered 503.
     static constexpr int kCommandTimeoutMs = 30000;
 
     enum class State

@@ -28,6 +28,7 @@ public:
     }
     bool fetchWindowUnderCursorStartedByDrag() override { return m_wm.fetchWindowUnderCursorStartedByDrag(); }
     bool fetchWindowUnderCursorStartedBySynthDrag() override { return m_wm.fetchWindowUnderCursorStartedBySynthDrag(); }
+    void setDragPress(const std::optional<QPointF>& at) override { m_wm.setDragPress(at); }
     void checkMousePositionAndCreateHighlightWindowIfNecessary() override
     {
         m_wm.checkMousePositionAndCreateHighlightWindowIfNecessary();

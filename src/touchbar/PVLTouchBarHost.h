@@ -47,62 +47,32 @@ public:
     // Touch Bar rows (class 12) of these types, not on key-down, without children, by
     // order: scope 1 the global rows, scope 2 the frontmost app's and the true
     // activation groups' rows.
-    virtual QList<Gesture*> findTouchBarRows(const QList<qint64>& types, qint64 scope)
-    {
-        Q_UNUSED(types);
-        Q_UNUSED(scope);
-        return {};
-    }
+    virtual QList<Gesture*> findTouchBarRows(const QList<qint64>& types, qint64 scope) = 0;
     // The held modifier keys as a trigger modifier mask; -1 when none is held.
-    virtual qint64 currentEventModifiers() const { return -1; }
+    virtual qint64 currentEventModifiers() const = 0;
     // The bundle identifier of the app whose triggers are evaluated.
-    virtual QString frontmostApp() const { return {}; }
+    virtual QString frontmostApp() const = 0;
     // Posts a keyboard shortcut (key codes joined by commas, the key last).
-    virtual void performShortcutForBinding(const QString& binding) { Q_UNUSED(binding); }
+    virtual void performShortcutForBinding(const QString& binding) = 0;
     // The trigger's HUD.
-    virtual void showHUDForGesture(Gesture* row) { Q_UNUSED(row); }
+    virtual void showHUDForGesture(Gesture* row) = 0;
     // Re-evaluates the activation groups and keeps the bar as it is.
-    virtual bool evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide()
-    {
-        return evaluateActivationGroupsAndUpdateTriggersIfChanged();
-    }
+    virtual bool evaluateActivationGroupsAndUpdateTriggersIfChangedButDoNotHide() = 0;
     // The loaded Touch Bar plug-in with this identifier; null when none is.
-    virtual PVLTouchBarPluginFactory* touchBarPluginFactory(const QString& identifier)
-    {
-        Q_UNUSED(identifier);
-        return nullptr;
-    }
+    virtual PVLTouchBarPluginFactory* touchBarPluginFactory(const QString& identifier) = 0;
 
     // ---- what the swipes and long presses use
     // The Touch Bar swipe rows of the type, children included, by order: markedGlobal NO
     // the rows for the program's own bar, YES those marked for swipes anywhere.
-    virtual QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal)
-    {
-        Q_UNUSED(type);
-        Q_UNUSED(markedGlobal);
-        return {};
-    }
+    virtual QList<Gesture*> findSwipeRows(qint64 type, bool markedGlobal) = 0;
     // Calls the handler of the script with the arguments in the background (JavaScript or
     // AppleScript); the reply gets the result text, possibly empty.
     virtual void runScriptHandler(const QString& source, const QString& function, const QVariantList& arguments,
-                                  bool useJS, std::function<void(const QString&)> reply)
-    {
-        Q_UNUSED(source);
-        Q_UNUSED(function);
-        Q_UNUSED(arguments);
-        Q_UNUSED(useJS);
-        if (reply)
-            reply(QString());
-    }
+                                  bool useJS, std::function<void(const QString&)> reply) = 0;
     // Runs the action rows in order as one sequence.
-    virtual void performActionForGestureChildren(const QList<Gesture*>& rows) { Q_UNUSED(rows); }
+    virtual void performActionForGestureChildren(const QList<Gesture*>& rows) = 0;
     // Fires the named trigger; the reply gets the run's result text.
-    virtual void triggerNamedTrigger(const QString& name, std::function<void(const QString&)> reply)
-    {
-        Q_UNUSED(name);
-        if (reply)
-            reply(QString());
-    }
+    virtual void triggerNamedTrigger(const QString& name, std::function<void(const QString&)> reply) = 0;
     // An enabled swipe trigger marked for global use exists for the frontmost app.
-    virtual bool isGlobalTBGesturesUsed() const { return false; }
+    virtual bool isGlobalTBGesturesUsed() const = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
@@ -18,14 +19,29 @@ icu::UnicodeString toIcu(const QString& text)
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }
 
+// Whether ICU has names of months for the locale: its root data, which the C locale and
+// unknown languages get, names them "M01" to "M12" only.
+bool hasMonthNames(const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(locale, status);
+    if (U_FAILURE(status))
+        return false;
+    int32_t count = 0;
+    const icu::UnicodeString* months = symbols.getMonths(count);
+    return count > 0 && months[0] != icu::UnicodeString(u"M01");
+}
+
+// The ICU locale of a language identifier; English where ICU has no names of months and
+// weekdays for it, so that a widget never reads "M12".
 icu::Locale icuLocale(const QString& name)
 {
     UErrorCode status = U_ZERO_ERROR;
     QString tag = name;
     tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
-    if (U_FAILURE(status))
-        return icu::Locale::getRoot();
+    const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || !hasMonthNames(locale))
+        return icu::Locale::getEnglish();
     return locale;
 }
 

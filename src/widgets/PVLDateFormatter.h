@@ -11,8 +11,8 @@
 class PVLDateFormatter
 {
 public:
-    // locale: a language identifier ("de", "en-US", "de_DE"); an unknown one falls back
-    // to ICU's root rules.
+    // locale: a language identifier ("de", "en-US", "de_DE"); one that ICU has no names of
+    // months for ("C", an unknown language) formats in English.
     PVLDateFormatter(const QString& pattern, const QString& locale);
     ~PVLDateFormatter();
     PVLDateFormatter(const PVLDateFormatter&) = delete;

@@ -8,9 +8,11 @@
 #include "widgets/PVLEmojiCategories.h"
 #include "widgets/PVLWidgetEnvironment.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMouseEvent>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
@@ -20,9 +22,7 @@ IconTextItemView::IconTextItemView(QWidget* parent) : QWidget(parent)
 {
     m_imageView = new QLabel(this);
     m_textField = new QLabel(this);
-    QFont font = m_textField->font();
-    font.setPointSizeF(20);
-    m_textField->setFont(font);
+    m_textField->setFont(PVLEmojiWidget::emojiFont());
     m_textField->setAlignment(Qt::AlignCenter);
     QPalette palette = m_textField->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -203,6 +203,62 @@ void PVLEmojiWidget::buildList()
                << PVLEmojiCategoryList(PVLEmojiCategory::FoodAndDrink) << recents
                << PVLEmojiCategoryList(PVLEmojiCategory::TravelAndPlaces)
                << PVLEmojiCategoryList(PVLEmojiCategory::Objects) << PVLEmojiCategoryList(PVLEmojiCategory::Symbols);
+    m_allEmoji = drawableEmoji(m_allEmoji, emojiFont());
+}
+
+QFont PVLEmojiWidget::emojiFont()
+{
+    QFont font;
+    const QStringList families = QFontDatabase::families();
+    QString emoji = QStringLiteral("Noto Color Emoji");
+    if (!families.contains(emoji)) {
+        const auto named = std::find_if(families.begin(), families.end(), [](const QString& family) {
+            return family.contains(QLatin1String("Emoji"), Qt::CaseInsensitive);
+        });
+        emoji = named != families.end() ? *named : QString();
+    }
+    if (!emoji.isEmpty())
+        font.setFamilies({emoji, font.family()});
+    font.setPointSizeF(20);
+    return font;
+}
+
+QStringList PVLEmojiWidget::drawableEmoji(const QStringList& emoji, const QFont& font)
+{
+    // Code points that only join or modify the character before them.
+    const auto modifier = [](char32_t c) {
+        return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3 ||
+            (c >= 0xE0020 && c <= 0xE007F);
+    };
+    QHash<char32_t, bool> drawn;
+    QList<QRawFont> fonts;
+    for (const QString& family : font.families()) {
+        QFont one = font;
+        one.setFamilies({family});
+        const QRawFont raw = QRawFont::fromFont(one);
+        if (raw.isValid())
+            fonts << raw;
+    }
+    QStringList out;
+    out.reserve(emoji.size());
+    for (const QString& e : emoji) {
+        bool ok = !e.isEmpty();
+        for (const char32_t c : e.toUcs4()) {
+            if (!ok)
+                break;
+            if (modifier(c))
+                continue;
+            auto it = drawn.constFind(c);
+            if (it == drawn.constEnd())
+                it = drawn.insert(c, std::any_of(fonts.begin(), fonts.end(), [c](const QRawFont& raw) {
+                                      return raw.supportsCharacter(c);
+                                  }));
+            ok = *it;
+        }
+        if (ok)
+            out << e;
+    }
+    return out;
 }
 
 std::unique_ptr<QWidget> PVLEmojiWidget::makeView()

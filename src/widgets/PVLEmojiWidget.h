@@ -3,6 +3,7 @@
 #include "app/ui/PVLSharedControls.h"
 #include "widgets/PVLWidgetVC.h"
 
+#include <QFont>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -96,6 +97,13 @@ public:
     static QStringList recentEmoji();
     // A text split into user-perceived characters (a flag or a joined sequence stays one).
     static QStringList graphemes(const QString& text);
+    // The font the strip draws in: the installed colour emoji font ("Noto Color Emoji"
+    // on Debian, else any family named for emoji) at 20 points, else the default font.
+    static QFont emojiFont();
+    // The emoji the font draws: those with a code point that it has no glyph for (joiners,
+    // variation selectors and skin tones aside) are left out, so that none shows as an
+    // empty box.
+    static QStringList drawableEmoji(const QStringList& emoji, const QFont& font);
 
     const QStringList& allEmoji() const { return m_allEmoji; }
     PVLEmojiScrubber* scrubberView() const { return m_scrubberView; }

@@ -32,18 +32,6 @@
 
 namespace {
 
-class NeutralEnvironment : public PVLWidgetEnvironment
-{
-public:
-    bool touchbarVisible() const override { return false; }
-    void setCacheValue(const QVariantMap&, const QString&) override { }
-    QVariantMap getCacheValueForUUID(const QString&) const override { return {}; }
-    PVLScriptActions* scripts() override { return nullptr; }
-    bool performActionForGesture(Gesture*) override { return false; }
-    void performActionForGestureChildren(const QList<Gesture*>&) override { }
-    void actuatey(int) override { }
-};
-
 // The program's: the delegate's Touch Bar controller and the shared dispatcher, looked
 // up at each call (either may be made or replaced after the widgets are installed).
 class ProgramEnvironment : public PVLWidgetEnvironment
@@ -120,7 +108,7 @@ private:
     QPointer<PivolanAppDelegate> m_delegate;
 };
 
-NeutralEnvironment g_neutral;
+PVLNeutralWidgetEnvironment g_neutral;
 PVLWidgetEnvironment* g_shared = nullptr;
 
 } // namespace

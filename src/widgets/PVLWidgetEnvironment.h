@@ -36,37 +36,48 @@ public:
     // A haptic pattern on every force-capable device (0 plays nothing).
     virtual void actuatey(int pattern) = 0;
     // One predefined action by number, without info.
-    virtual void performAction(qint64 action) { Q_UNUSED(action); }
+    virtual void performAction(qint64 action) = 0;
     // The action engine's paste of a text into the frontmost app (its placeholders
     // expanded); nothing without an engine.
-    virtual void pasteString(const QString& text) { Q_UNUSED(text); }
+    virtual void pasteString(const QString& text) = 0;
     // The trigger's HUD; nothing without an engine.
-    virtual void showHUDForGesture(Gesture* row) { Q_UNUSED(row); }
+    virtual void showHUDForGesture(Gesture* row) = 0;
 
     // ---- application delegate
     // From the system's will-sleep until its did-wake.
-    virtual bool sleeping() const { return false; }
+    virtual bool sleeping() const = 0;
 
     // ---- Touch Bar controller, for widgets built of several buttons
     // The trigger's icon sized by the settings; none without an icon.
-    virtual QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings)
-    {
-        Q_UNUSED(row);
-        Q_UNUSED(settings);
-        return {};
-    }
+    virtual QImage resizedIconForGesture(Gesture* row, const QVariantMap& settings) = 0;
     // A long press on a part of the trigger's widget: the controller's press and hold.
-    virtual void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* row)
-    {
-        Q_UNUSED(recognizer);
-        Q_UNUSED(row);
-    }
+    virtual void pressAndHold(PVLTouchBarPressRecognizer& recognizer, Gesture* row) = 0;
 
     // The widgets' environment; a neutral one (nothing visible, no runners) until the
     // program or a test installs its own.
     static PVLWidgetEnvironment& shared();
     // Installs env (not owned); nullptr restores the neutral one.
     static void setShared(PVLWidgetEnvironment* env);
+};
+
+// The environment before the program installs its own: no bar visible, no runners, every
+// action a no-op (tests derive from it and override what they watch).
+class PVLNeutralWidgetEnvironment : public PVLWidgetEnvironment
+{
+public:
+    bool touchbarVisible() const override { return false; }
+    void setCacheValue(const QVariantMap&, const QString&) override { }
+    QVariantMap getCacheValueForUUID(const QString&) const override { return {}; }
+    PVLScriptActions* scripts() override { return nullptr; }
+    bool performActionForGesture(Gesture*) override { return false; }
+    void performActionForGestureChildren(const QList<Gesture*>&) override { }
+    void actuatey(int) override { }
+    void performAction(qint64) override { }
+    void pasteString(const QString&) override { }
+    void showHUDForGesture(Gesture*) override { }
+    bool sleeping() const override { return false; }
+    QImage resizedIconForGesture(Gesture*, const QVariantMap&) override { return {}; }
+    void pressAndHold(PVLTouchBarPressRecognizer&, Gesture*) override { }
 };
 
 // Registers the widgets of this library with the bar's widget factory and installs the

@@ -194,6 +194,10 @@ public:
     bool fetchWindowUnderCursorStartedByDrag();
     bool fetchWindowUnderCursorNOTStartedByDrag();
     bool fetchWindowUnderCursor();
+    // The left press a title-bar drag may start from (top-left), none once the button is
+    // up: a drag takes the window that was under it and measures its move from its frame
+    // at the press.
+    void setDragPress(const std::optional<QPointF>& at);
     void checkIfMoved();
     void allowSnapNow() { m_move.allowSnap = true; }
     void deleteMovingWindow() { m_theMovingWindow.reset(); }
@@ -420,6 +424,15 @@ private:
     bool m_noDoubleClickSettingLogged = false;
     pvl::Timer m_removeTimer;
     MoveState m_move;
+    // The window under the last left press while the button is held: where the press
+    // was, the window's number and its frame then.
+    struct DragPress
+    {
+        QPointF at;
+        qint64 windowNumber = 0;
+        QRectF frame;
+    };
+    std::optional<DragPress> m_dragPress;
     pvl::ScopedObserver m_defaultsObserver;
     pvl::ScopedObserver m_wakeObserver;
     pvl::ObserverId m_menuBarObserver = 0;

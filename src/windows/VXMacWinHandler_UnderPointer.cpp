@@ -63,6 +63,21 @@ bool VXMacWinHandler::fetchWindowUnderCursorNOTStartedByDrag()
     return fetchWindowUnderCursor();
 }
 
+void VXMacWinHandler::setDragPress(const std::optional<QPointF>& at)
+{
+    std::lock_guard<std::mutex> lock(m_fetchMutex);
+    m_dragPress.reset();
+    if (!at)
+        return;
+    // The topmost window there (the list runs from the front).
+    for (const pvl::WindowInfo& w : pvl::desktop().windowList()) {
+        if (w.bounds.contains(*at)) {
+            m_dragPress = DragPress{*at, w.windowNumber, w.bounds};
+            return;
+        }
+    }
+}
+
 bool VXMacWinHandler::fetchWindowUnderCursor()
 {
     std::lock_guard<std::mutex> lock(m_fetchMutex);
@@ -91,7 +106,18 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     d.axSetMessagingTimeout(systemWide, kFetchTimeout);
     m_theMovingWindow.reset();
     const bool byDrag = m_move.startedByDrag;
-    const QPointF pointer = VXApiAccess::mousePosition();
+    QPointF pointer = VXApiAccess::mousePosition();
+    // A real drag looks where the press was on the window, wherever the window manager
+    // has taken the window since: the first drag event may come with the pointer far off
+    // the title bar (a fast first move) and the window already moved.
+    std::optional<DragPress> press = byDrag && !m_move.startedBySynthDrag ? m_dragPress : std::nullopt;
+    if (press) {
+        const QRectF now = getPositionForWindowID(quint32(press->windowNumber));
+        if (now.isEmpty())
+            press.reset();
+        else
+            pointer = press->at + (now.topLeft() - press->frame.topLeft());
+    }
     std::optional<AXElement> element = VXApiAccess::elementAtPositionForSystemWide(pointer, systemWide);
     if (byDrag && element && (!front || element->pid != front->pid)) {
         PVLLog("WISNA", "Focus doesn't match window pid");
@@ -130,7 +156,9 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     const bool ofFront = front && window->pid == front->pid;
     const qint64 number =
         ofFront ? getWindowNumberUbar(m_n.checkUbar && m_n.checkUbar()) : getWindowNumberForAXUIElementRef(window);
-    m_move.initialPosition = getPositionForWindowID(quint32(number));
+    // Measured from the press, a window the manager moved before this fetch has moved.
+    m_move.initialPosition =
+        press && press->windowNumber == number ? press->frame : getPositionForWindowID(quint32(number));
     m_move.fetchedWindowID = quint32(number);
     // A window resized since it was snapped has no snapped size to go back to.
     if (const auto record = getExistingApiWindowWithID(number); record &&

@@ -2,22 +2,39 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
+#include "dispatch/PVLDailyUsageLog.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "windows/VXMacWinHandler.h"
 #include "windows/VXOverviewMenu.h"
 
+namespace {
+
+// The context tracker of the delegate running at the time of the call: the window manager
+// lives as long as the process, which may make more than one delegate (the composition
+// test does), so its slots hold on to none.
+PVLSwitchObserver* windowManagerTracker()
+{
+    PivolanAppDelegate* d = PivolanAppDelegate::shared();
+    return d ? d->switchObserver() : nullptr;
+}
+
+} // namespace
+
 void PVLInstallWindowManager(PivolanAppDelegate& delegate)
 {
     VXWindowNeighbours n;
     PivolanAppDelegate* d = &delegate;
-    n.currentAppSnapSizes = [d] {
-        const PVLSwitchObserver* tracker = d->switchObserver();
+    n.currentAppSnapSizes = [] {
+        const PVLSwitchObserver* tracker = windowManagerTracker();
         return tracker ? VXAppSnapSizes::fromHLVApp(tracker->currentHLVApplication()) : VXAppSnapSizes{};
     };
-    n.checkUbar = [d] { return d->switchObserver() && d->switchObserver()->checkUbar(); };
-    n.frontmostApp = [d] { return d->switchObserver() ? d->switchObserver()->frontmostApp() : QString(); };
-    n.showAccessibilityConfiguration = [d] { d->showAccessibilityConfiguration(); };
+    n.checkUbar = [] { return windowManagerTracker() && windowManagerTracker()->checkUbar(); };
+    n.frontmostApp = [] { return windowManagerTracker() ? windowManagerTracker()->frontmostApp() : QString(); };
+    n.showAccessibilityConfiguration = [] {
+        if (PivolanAppDelegate* current = PivolanAppDelegate::shared())
+            current->showAccessibilityConfiguration();
+    };
     n.runningOnCatalina = delegate.runningOnCatalina();
     n.runningOnMavericks = delegate.runningOnMavericks();
     n.runningOnSierra = delegate.runningOnSierra();
@@ -28,11 +45,18 @@ void PVLInstallWindowManager(PivolanAppDelegate& delegate)
     n.performShortcutOrActionForGestureID = [](int type) {
         return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(type);
     };
-    n.windowSnappingDisabled = [d] { return d->switchObserver() && d->switchObserver()->windowSnappingDisabled(); };
-    n.frontmostAppPath = [d] { return d->switchObserver() ? d->switchObserver()->frontmostAppPath() : QString(); };
-    n.setDisableUpping = [d](bool on) {
-        if (d->switchObserver())
-            d->switchObserver()->setDisableUpping(on);
+    n.windowSnappingDisabled = [] {
+        return windowManagerTracker() && windowManagerTracker()->windowSnappingDisabled();
+    };
+    n.frontmostAppPath = [] { return windowManagerTracker() ? windowManagerTracker()->frontmostAppPath() : QString(); };
+    // The window positions count in the daily usage log.
+    n.logUsage = [](int category, const QString& additional) {
+        if (auto* log = dynamic_cast<PVLDailyUsageLog*>(PVLShortcutter::sharedInstance()->usageLog()))
+            log->logUsage(category, additional);
+    };
+    n.setDisableUpping = [](bool on) {
+        if (PVLSwitchObserver* tracker = windowManagerTracker())
+            tracker->setDisableUpping(on);
     };
 
     // Made once on the main thread before the launch and kept until the process ends:

@@ -1,4 +1,5 @@
 #include "ActionsTestSupport.h"
+#include "PvlQuietActionEngine.h"
 #include "StoreRows.h"
 
 #include "dispatch/PVLShortcutter.h"
@@ -257,7 +258,7 @@ TEST_F(PrimitivesSetupTest, TrackpadSettingsReadEveryTrackpad)
 }
 
 // The dispatcher's action engine in these tests: it notes the actions of the rows run.
-class NotingEngine : public PVLActionEngine
+class NotingEngine : public PvlQuietActionEngine
 {
 public:
     explicit NotingEngine(Log& log) : m_log(log) { }

@@ -6,8 +6,10 @@
 #include "app/onboarding/PVLAccessibilityWarningWC.h"
 #include "platform/sim/SimPermissions.h"
 
+#include <QApplication>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -19,7 +21,7 @@ class RecordingDelegate : public PVLActionTable
 public:
     RecordingDelegate()
     {
-        for (const char* action : {"openPrivacyStatement:", "quitPVL", "restartApp:"})
+        for (const char* action : {"openPrivacyStatement:", "quitPVL", "restartApp:", "showNewPreferences"})
             setAction(action, [this, action] { sent << action; });
     }
     QStringList sent;
@@ -245,6 +247,64 @@ TEST_F(OnboardingTest, InputMonitoringCheckRepeatsUntilBothAccessesAreGranted)
     EXPECT_EQ(clock.pendingCount(), pendingWhileOpen);
     EXPECT_EQ(wc->selectedPage(), "2");
     EXPECT_EQ(permissions.listenEventAccessRequests(), 1) << "checks ask nothing";
+}
+
+TEST_F(OnboardingTest, GoingOnWithoutInputMonitoringEndsTheFirstRunInThePreferences)
+{
+    defaults->setBool("PVLDSVGO", true);
+    permissions.setProcessTrusted(true);
+    permissions.setCanRecordScreen(true);
+    open();
+    ASSERT_EQ(wc->selectedPage(), "2");
+    click("continueWithoutInputMonitoring:");
+    EXPECT_FALSE(wc->isWindowVisible());
+    EXPECT_TRUE(desktop.alertsShown().isEmpty()) << "closed without asking";
+    EXPECT_EQ(delegate.sent, QStringList({"showNewPreferences"}));
+    EXPECT_EQ(permissions.postEventAccessRequests(), 0);
+    EXPECT_EQ(permissions.listenEventAccessRequests(), 0);
+}
+
+// Return (or Enter) presses the page's default button, the last one of its row, wherever
+// the focus is in the window.
+TEST_F(OnboardingTest, ReturnPressesTheDefaultButtonOfEveryPage)
+{
+    struct Case
+    {
+        const char* name;
+        bool consent, trusted;
+        const char* page;
+        Qt::Key key;
+        const char* pageAfter; // nullptr: the window closed
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"consent: agree and continue", false, false, "GDPR", Qt::Key_Return, "Crashlogs", {}},
+        {"crash reports: continue", false, false, "Crashlogs", Qt::Key_Enter, "1", {}},
+        {"screen recording: allow", true, true, "Screenrecording", Qt::Key_Return, "2", {}},
+        {"ready: start using", true, true, "2", Qt::Key_Return, "2", {"restartApp:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool("PVLDSVGO", c.consent);
+        permissions.setProcessTrusted(c.trusted);
+        delegate.sent.clear();
+        open();
+        wc->selectTabViewItemWithIdentifier(c.page);
+        ASSERT_EQ(wc->selectedPage(), c.page);
+        // The focus on a button that is not the default one.
+        QList<QPushButton*> quit = wc->window()->findChildren<QPushButton*>("quitPVL:");
+        for (QPushButton* b : quit)
+            if (b->isVisible())
+                b->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : wc->window(), c.key);
+        EXPECT_EQ(wc->selectedPage(), c.pageAfter);
+        EXPECT_EQ(delegate.sent, c.sent);
+    }
+    // Return with a modifier presses nothing.
+    defaults->setBool("PVLDSVGO", false);
+    open();
+    QTest::keyClick(wc->window(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(wc->selectedPage(), "GDPR");
 }
 
 TEST_F(OnboardingTest, InputMonitoringIsNotRequestedOnEarlierSystems)

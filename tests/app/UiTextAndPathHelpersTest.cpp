@@ -6,9 +6,15 @@
 #include "app/ui/PVLControlHelpers.h"
 #include "app/ui/PVLImageTextAttachment.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeView>
@@ -102,6 +108,38 @@ TEST_F(UiTextAndPathHelpers, AttributedStringCoderRefusesOtherData)
     EXPECT_FALSE(AttributedStringCoderHelper::decodeAttributedStringFromData(
                      AttributedStringCoderHelper::encodeAttributedString(broken))
                      .has_value());
+}
+
+// Stored text is read back by a later run of the program, which has not used a text
+// format before it reads: a process of its own reads what this one stored.
+TEST_F(UiTextAndPathHelpers, StoredTextDecodesInAFreshProcess)
+{
+    QTextDocument doc;
+    fillRichDocument(doc);
+    const PVLAttributedString original = PVLAttributedString::fromDocument(doc);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("text.archive"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AttributedStringCoderHelper::encodeAttributedString(original));
+    file.close();
+
+    QProcess probe;
+    probe.start(QStringLiteral(PVL_STORED_TEXT_PROBE), {path});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    EXPECT_EQ(read.value("text").toString(), original.text);
+    const QJsonArray runs = read.value("runs").toArray();
+    ASSERT_EQ(runs.size(), original.runs.size());
+    const QJsonObject first = runs.first().toObject();
+    EXPECT_TRUE(first.value("bold").toBool());
+    EXPECT_EQ(first.value("size").toDouble(), 17.5);
+    EXPECT_EQ(first.value("colour").toString(), QColor(200, 10, 20).name());
+    const QJsonArray paragraphs = read.value("paragraphs").toArray();
+    ASSERT_EQ(paragraphs.size(), original.paragraphs.size());
+    EXPECT_EQ(paragraphs.at(1).toInt(), int(Qt::AlignHCenter));
 }
 
 TEST_F(UiTextAndPathHelpers, AttachmentBoundsShrinkButNeverEnlarge)

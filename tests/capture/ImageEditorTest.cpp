@@ -1,9 +1,11 @@
 // The image editor: its frame, loading a capture or the clipboard's image, the file types
-// of a save, halving double-density captures, failed writes, the upload choice and the
-// finish callback that runs once.
+// of a save, halving double-density captures, failed writes, the upload choice, the
+// finish callback that runs once, and edits in the desktop's editor started from its
+// desktop entry.
 
 #include "CaptureTest.h"
 #include "FakeImageHost.h"
+#include "capture/PVLExternalImageEdit.h"
 #include "capture/PVLImageEditor.h"
 #include "capture/PVLScreenshotUploadConfigurator.h"
 
@@ -17,6 +19,11 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -359,6 +366,102 @@ TEST_F(ImageEditorTest, AnEditorThatEndsWithoutSavingLeavesThePictureUnchanged)
     EXPECT_EQ(editor->image(), before);
     EXPECT_TRUE(QFile::exists(folder + "/" + copies[0]));
     EXPECT_TRUE(alertTitles().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A desktop of the test's own: a desktop entry made the PNG handler by mimeapps.list,
+// whose program hands the copy to a background "editor" and returns at once, as the
+// openers of GNOME, KDE and Xfce do. The editor saves once the test writes to its pipe.
+class DesktopImageEditorTest : public ImageEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageEditorTest::SetUp();
+        PVLImageEditor::setProcessStarter({});
+        // GLib reads the data folders once a process: one folder serves every test.
+        const QString applications = desktopFolder() + "/applications";
+        ASSERT_TRUE(QDir().mkpath(applications));
+        qputenv("XDG_DATA_DIRS", desktopFolder().toLocal8Bit());
+        for (const char* left : {"/opened", "/save"})
+            QFile::remove(desktopFolder() + left);
+        write(applications + "/pvl-test-editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test Editor\nMimeType=image/png;\nExec=\"" +
+                  desktopFolder().toUtf8() + "/editor\" %f\n");
+        write(applications + "/mimeapps.list", "[Default Applications]\nimage/png=pvl-test-editor.desktop\n");
+        write(desktopFolder() + "/editor",
+              "#!/bin/sh\n"
+              "here=$(dirname \"$0\")\n"
+              "(cat \"$here/save\" >/dev/null && cp \"$here/edited.png\" \"$1.new\" && mv \"$1.new\" \"$1\") "
+              ">/dev/null 2>&1 </dev/null &\n"
+              "printf '%s' \"$1\" >\"$here/opened\"\n");
+        ASSERT_TRUE(
+            QFile::setPermissions(desktopFolder() + "/editor", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(desktopFolder() + "/save").constData(), 0600), 0);
+        QImage edited(70, 20, QImage::Format_RGB32);
+        edited.fill(Qt::magenta);
+        ASSERT_TRUE(edited.save(desktopFolder() + "/edited.png", "PNG"));
+    }
+    void TearDown() override
+    {
+        // An editor still waiting is let go, so that no process outlives the test.
+        const int fd = ::open(QFile::encodeName(desktopFolder() + "/save").constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        ImageEditorTest::TearDown();
+    }
+    static QString desktopFolder()
+    {
+        static const QTemporaryDir folder(QStringLiteral("/tmp/pvl-desktop-XXXXXX"));
+        return folder.path();
+    }
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    // Lets the editor save: its reader of the pipe is there once the pipe opens.
+    bool letTheEditorSave()
+    {
+        int fd = -1;
+        const QByteArray pipe = QFile::encodeName(desktopFolder() + "/save");
+        if (!pvlWaitUntil([&] { return (fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+            return false;
+        ::close(fd);
+        return true;
+    }
+};
+
+TEST_F(DesktopImageEditorTest, TheEditOfTheDesktopsEditorComesBackAfterItsOpenerReturned)
+{
+    open(capture("shot.png", {40, 30}));
+    editor->openInMarkup();
+    ASSERT_TRUE(alertTitles().isEmpty()) << log().toStdString();
+    const auto* edit = editor->findChild<PVLExternalImageEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(log().contains("in Test Editor")) << log().toStdString();
+
+    // The opener got the copy and returned at once: the picture is unchanged and the
+    // copy stays, the editor holds it.
+    ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(desktopFolder() + "/opened") && !edit->editorRunning(); }));
+    QFile opened(desktopFolder() + "/opened");
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(opened.readAll()), edit->path());
+    processEvents();
+    EXPECT_EQ(editor->image().size(), QSize(40, 30));
+    EXPECT_TRUE(QFile::exists(edit->path()));
+
+    // The editor saves later: the edit comes back.
+    ASSERT_TRUE(letTheEditorSave());
+    EXPECT_TRUE(pvlWaitUntil([&] { return editor->image().size() == QSize(70, 20); }, 20000));
+    EXPECT_EQ(editor->image().pixelColor(3, 3), QColor(Qt::magenta));
+    const QString copy = edit->path();
+    editor->close();
+    EXPECT_TRUE(QFile::exists(copy));
 }
 
 } // namespace

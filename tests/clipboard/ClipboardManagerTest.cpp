@@ -281,6 +281,13 @@ TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
     };
     entry("com.example.Shell", "System;TerminalEmulator;");
     entry("com.example.Writer", "Office;WordProcessor;");
+    // A distribution's own entry of xterm.
+    entry("org.example.xterm", "System;TerminalEmulator;");
+    {
+        QFile f(applications + "/org.example.xterm.desktop");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("StartupWMClass=XTerm\n");
+    }
     defaults->setObject(
         PVLPasteShortcut::kPerAppKey,
         QVariantMap{{"com.example.writer", "Shift+Insert"}, {"Konsole", "Control + V"}, {"org.example.odd", "Alt+V"}});
@@ -290,19 +297,24 @@ TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
         QString app;
         quint16 vKey;
         QString binding;
+        bool primary; // the clip went into PRIMARY as well
     };
     const Case cases[] = {
-        {"org.example.editor", 9, "55,9"}, // Control+V
-        {"xterm", 9, "56,55,9"}, // Control+Shift+V
-        {"XTerm", 9, "56,55,9"}, // the window class of xterm
-        {"Alacritty", 9, "56,55,9"},
-        {"org.gnome.Terminal", 9, "56,55,9"},
-        {"com.example.Shell", 9, "56,55,9"}, // by its desktop entry's category
-        {"com.example.Shell", 47, "56,55,47"}, // a layout with "v" elsewhere
-        {"com.example.Writer", 9, "56,114"}, // the user's choice: Shift+Insert
-        {"konsole", 9, "55,9"}, // the user's choice overrides the terminal's
-        {"org.example.odd", 9, "55,9"}, // a chord not offered: the default
-        {"", 9, "55,9"},
+        {"org.example.editor", 9, "55,9", false}, // Control+V
+        {"Alacritty", 9, "56,55,9", false}, // Control+Shift+V
+        {"org.gnome.Terminal", 9, "56,55,9", false},
+        {"com.example.Shell", 9, "56,55,9", false}, // by its desktop entry's category
+        {"com.example.Shell", 47, "56,55,47", false}, // a layout with "v" elsewhere
+        // Terminals of the xterm kind paste PRIMARY with Shift+Insert and have no chord
+        // for the CLIPBOARD.
+        {"xterm", 9, "56,114", true},
+        {"XTerm", 9, "56,114", true}, // the window class of xterm
+        {"URxvt", 9, "56,114", true},
+        {"org.example.xterm", 9, "56,114", true}, // by the window class its entry names
+        {"com.example.Writer", 9, "56,114", true}, // the user's choice: Shift+Insert
+        {"konsole", 9, "55,9", false}, // the user's choice overrides the terminal's
+        {"org.example.odd", 9, "55,9", false}, // a chord not offered: the default
+        {"", 9, "55,9", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app.toStdString());
@@ -311,10 +323,14 @@ TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
         manager.reset();
         makeManager();
         posted.clear();
+        primary.reset();
         manager->paste(
-            1, 0, [] {}, false, false);
+            1, 0, [this] { pasteboard.setString("the clip"); }, false, false);
         advance(1);
         EXPECT_EQ(postedTexts(), QStringList{c.binding});
+        EXPECT_EQ(primary.has_value(), c.primary);
+        if (primary)
+            EXPECT_EQ(primary->value(0).stringForType(Pasteboard::kPlainText), "the clip");
     }
     EXPECT_FALSE(logged().filter("unknown paste chord \"alt+v\" for org.example.odd").isEmpty());
 }

@@ -17,6 +17,8 @@
 
 #include <QListView>
 
+#include <optional>
+
 class ClipboardManagerFixture : public ClipboardStoreFixture
 {
 public:
@@ -64,6 +66,7 @@ public:
         n.performShortcutForBinding = [this](const QString& b) { posted.push_back({clock.now() - start, b}); };
         n.keyCodeForCharacter = [this](const QString& c) -> quint16 { return c == "v" ? vKey : 0xFFFF; };
         n.typeText = [this](const QString& t) { posted.push_back({clock.now() - start, "type:" + t}); };
+        n.setPrimarySelection = [this](const pvl::PasteboardItems& items) { primary = items; };
         n.menuTracking = [this] { return menuOpen; };
         return n;
     }
@@ -120,6 +123,8 @@ public:
     QRectF mainScreen{0, 0, 1920, 1080};
     quint16 vKey = 9;
     std::vector<Posted> posted;
+    // What the manager put into PRIMARY, if anything.
+    std::optional<pvl::PasteboardItems> primary;
 };
 
 // The clipboard window of the fixture's manager, with the list's rows selected as a

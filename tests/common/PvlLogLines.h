@@ -25,3 +25,20 @@ inline QStringList pvlLoggedMessages(const PVLLogger& logger, const QString& tag
     }
     return out;
 }
+
+// A logger writing under a test's home for as long as it lives, and what it wrote.
+class PvlTestLogger
+{
+public:
+    explicit PvlTestLogger(const QString& home) : m_logger(std::make_shared<PVLLogger>(home + "/Logs"))
+    {
+        PVLLogAddLogger(m_logger);
+    }
+    ~PvlTestLogger() { PVLLogRemoveLogger(m_logger); }
+    PvlTestLogger(const PvlTestLogger&) = delete;
+    PvlTestLogger& operator=(const PvlTestLogger&) = delete;
+    QStringList messages(const QString& tag) const { return pvlLoggedMessages(*m_logger, tag); }
+
+private:
+    std::shared_ptr<PVLLogger> m_logger;
+};

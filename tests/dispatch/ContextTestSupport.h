@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PvlQuietActionEngine.h"
+
 #include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
@@ -168,7 +170,7 @@ inline std::unique_ptr<PVLDeviceAccessMediator> RecordingContextNeighbours::crea
 }
 
 // The action engine as far as the tracker uses it: posted shortcuts are recorded.
-class ContextActionEngine : public PVLActionEngine
+class ContextActionEngine : public PvlQuietActionEngine
 {
 public:
     explicit ContextActionEngine(QStringList* calls) : m_calls(calls) { }

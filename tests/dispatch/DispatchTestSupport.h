@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PvlQuietActionEngine.h"
+
 // Recording stand-ins for the dispatcher's neighbours and a fixture with an in-memory
 // configuration store.
 
@@ -49,7 +51,7 @@ inline QString rowLabel(const Gesture* g)
     return g ? g->desc() : QStringLiteral("<null>");
 }
 
-class RecordingActionEngine : public PVLActionEngine
+class RecordingActionEngine : public PvlQuietActionEngine
 {
 public:
     explicit RecordingActionEngine(DispatchJournal* journal) : m_journal(journal) { }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PvlQuietActionEngine.h"
+
 // A context tracker wired to the real activation groups, focused-element observer and
 // dispatcher, over an in-memory store and the simulated desktop. The action engine
 // records each action it runs as "action <number>".
@@ -11,7 +13,7 @@
 
 #include <functional>
 
-class ScriptedActionEngine : public PVLActionEngine
+class ScriptedActionEngine : public PvlQuietActionEngine
 {
 public:
     QStringList ran;

@@ -2,7 +2,11 @@
 // (action 203) is driven with xdotool: typed letters search, Return moves to the list and
 // pastes the found clip into xev as Control+v (read back with xclip), Escape closes the
 // window (xwininfo), and Control+e marks the top image up with "mogrify -negate", whose
-// result comes back as the newest clip (read with xclip and ImageMagick).
+// result comes back as the newest clip (read with xclip and ImageMagick). A clip chosen
+// in the window is pasted with the chord of the application the user came from: a GTK
+// text view takes Control+V, and a stock xterm, which has no key for the CLIPBOARD, gets
+// the clip in the PRIMARY selection and Shift+Insert; the text view prints its text,
+// and the xterm runs cat into a file.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlXevWindow.h"
@@ -14,6 +18,26 @@
 #include <QRegularExpression>
 
 namespace {
+
+// A GTK window with one text view that prints its whole text, as one line, on every
+// change (the system's python, which has the GTK bindings).
+const char* const kPasteTextViewScript = R"(
+import gi, json, sys
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="pvl paste view")
+window.set_default_size(420, 200)
+view = Gtk.TextView()
+window.add(view)
+buffer = view.get_buffer()
+def changed(b):
+    print(json.dumps(b.get_text(b.get_start_iter(), b.get_end_iter(), True)), flush=True)
+buffer.connect("changed", changed)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+view.grab_focus()
+Gtk.main()
+)";
 
 class X11ClipboardWindowEndToEndTest : public ::testing::Test
 {
@@ -74,7 +98,35 @@ protected:
             15000);
         return id.section('\n', 0, 0);
     }
+    // Copies "banana split", then "apple pie", each once recorded.
+    bool copyTwoClips()
+    {
+        return copy({}, "banana split") &&
+            ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); }) && copy({}, "apple pie") &&
+            ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; });
+    }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--delay", "60", keys}).has_value(); }
+    // Gives the first visible window with the name the focus; its id.
+    QString focusedWindow(const QString& name)
+    {
+        QString id;
+        pvlWaitUntil(
+            [&] {
+                id = display.run("xdotool", {"search", "--onlyvisible", "--name", name})
+                         .value_or("")
+                         .section('\n', 0, 0);
+                return !id.isEmpty() && display.focusWindow(id, 2000);
+            },
+            PvlXDisplay::kTimeoutMs);
+        return id;
+    }
+    // Shows the window over the focused application, searches for the text and pastes
+    // the clip found (Return moves to the list, the second pastes).
+    bool pasteFromWindow(const QString& search)
+    {
+        return !showWindow().isEmpty() && display.run("xdotool", {"type", "--delay", "60", search}) && key("Return") &&
+            key("Return");
+    }
     QString describe() { return clips().join(" / ") + "\n" + pivolan.logLines().join('\n'); }
 
     PvlXDisplay display;
@@ -88,12 +140,7 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
     QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(running) << describe().toStdString();
 
-    ASSERT_TRUE(copy({}, "banana split"));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("banana split"); }))
-        << describe().toStdString();
-    ASSERT_TRUE(copy({}, "apple pie"));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; }))
-        << describe().toStdString();
+    ASSERT_TRUE(copyTwoClips()) << describe().toStdString();
 
     // Typed letters go into the search; Return moves to the list, a second pastes.
     ASSERT_TRUE(xev->focus(display));
@@ -142,6 +189,45 @@ TEST_F(X11ClipboardWindowEndToEndTest, TypingSearchesReturnPastesEscapeClosesAnd
                                     "xclip -o -selection clipboard -t image/png | convert png:- -format "
                                     "'%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]' info:"});
     EXPECT_EQ(pixel.value_or("?"), "255,255,0") << describe().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoXterm)
+{
+    QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(running) << describe().toStdString();
+    ASSERT_TRUE(copyTwoClips()) << describe().toStdString();
+
+    // The GTK text view: Control+V pastes the CLIPBOARD.
+    QProcess* view = display.startClient("/usr/bin/python3", {"-c", kPasteTextViewScript});
+    ASSERT_TRUE(view);
+    ASSERT_FALSE(focusedWindow("^pvl paste view$").isEmpty());
+    ASSERT_TRUE(pasteFromWindow("ban")) << describe().toStdString();
+    QString printed;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        printed += QString::fromUtf8(view->readAllStandardOutput());
+        return printed.contains("\"banana split\"");
+    })) << printed.toStdString()
+        << describe().toStdString();
+
+    // A stock xterm: cat, on a terminal that hands each byte over at once, writes what
+    // the paste typed into a file.
+    const QString received = pivolan.home.path() + "/received";
+    QProcess* xterm = display.startClient("xterm",
+                                          {"-T", "pvl paste term", "-geometry", "60x10+300+300", "-e", "sh", "-c",
+                                           "stty -icanon -echo; exec cat > \"$0\"", received});
+    ASSERT_TRUE(xterm);
+    ASSERT_FALSE(focusedWindow("^pvl paste term$").isEmpty());
+    ASSERT_TRUE(pasteFromWindow("app")) << describe().toStdString();
+    const auto arrived = [&] {
+        QFile f(received);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(pvlWaitUntil([&] { return arrived() == "apple pie"; })) << arrived().toStdString() << "\n"
+                                                                        << describe().toStdString();
+    // The clip is in both selections.
+    EXPECT_EQ(display.run("xclip", {"-o", "-selection", "primary"}).value_or("?"), "apple pie");
+    EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "apple pie");
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

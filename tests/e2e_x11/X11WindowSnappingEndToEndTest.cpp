@@ -1,7 +1,8 @@
 // End to end on a real X display (Xvfb, openbox): a real xterm dragged by its title bar
 // to the left screen edge shows the program's edge preview during the drag and ends on
-// the left half of the screen at the release; held, the move combination makes the
-// xterm follow the pointer's travel.
+// the left half of the screen at the release, also when the drag's first move jumps
+// from the title bar to the edge at once; held, the move combination makes the xterm
+// follow the pointer's travel.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlRootImage.h"
@@ -43,6 +44,33 @@ protected:
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
     bool xdotool(const QStringList& arguments) { return display.run("xdotool", arguments).has_value(); }
+    // Starts an xterm of this title at 700,300 and then the program, and focuses the
+    // xterm; its window id.
+    qint64 startXtermAndProgram(const QString& title)
+    {
+        xterm = display.startClient("xterm", {"-T", title, "-geometry", "60x20+700+300"});
+        EXPECT_NE(xterm, nullptr);
+        const auto found = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        EXPECT_TRUE(found);
+        const qint64 id = found.value_or("0").section('\n', 0, 0).toLongLong();
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return pivolan.logLines().join('\n').contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
+        })) << log();
+        EXPECT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
+        EXPECT_TRUE(xdotool({"windowactivate", "--sync", QString::number(id)}));
+        return id;
+    }
+    // A point on the title bar, a little right of the frame's left edge.
+    QPointF titleBarOf(qint64 id)
+    {
+        const QRectF frame = pvlToolFrame(display, id);
+        return QPointF(frame.x() + 80, frame.y() + (client(id).y() - frame.y()) / 2);
+    }
+    bool previewShown()
+    {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
+    }
     // The client area of the window (top-left, as xwininfo reports it).
     QRect client(qint64 id) { return display.clientRect(id); }
     // The number of screen pixels in the rectangle that differ from the background
@@ -69,21 +97,13 @@ protected:
 
     PvlXDisplay display;
     ProgramUnderTest pivolan;
+    QProcess* xterm = nullptr;
 };
 
 TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveCombinationMoves)
 {
-    QProcess* xterm = display.startClient("xterm", {"-T", "pvl snapping", "-geometry", "60x20+700+300"});
-    ASSERT_NE(xterm, nullptr);
-    const auto found = display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl snapping$"});
-    ASSERT_TRUE(found);
-    const qint64 id = found->section('\n', 0, 0).toLongLong();
-    QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return pivolan.logLines().join('\n').contains("DIDLaunch END") || running->state() == QProcess::NotRunning;
-    })) << log();
-    ASSERT_TRUE(pvlWaitForProgramWindow(display, *running)) << log();
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(id)}));
+    const qint64 id = startXtermAndProgram("pvl snapping");
+    ASSERT_FALSE(HasFailure());
 
     // The left part of the screen, where the preview of the left half shows, is empty
     // before the drag.
@@ -91,9 +111,7 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     EXPECT_EQ(previewPixels(leftPart), 0);
 
     // The title bar, a little right of the frame's left edge.
-    const QRectF frame = pvlToolFrame(display, id);
-    const QRect before = client(id);
-    const QPointF titleBar(frame.x() + 80, frame.y() + (before.y() - frame.y()) / 2);
+    const QPointF titleBar = titleBarOf(id);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(titleBar.x()), QString::number(titleBar.y())}));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     // (Only relative moves come from a device; the server holds the pointer at the
@@ -108,7 +126,7 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     int wiggle = 3;
     ASSERT_TRUE(pvlWaitUntil([&] {
         xdotool({"mousemove_relative", "--sync", "--", "0", QString::number(wiggle = -wiggle)});
-        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
+        return previewShown();
     })) << log();
     // ...and the screen shows it over the left half: openbox runs no compositor, so the
     // preview is its outline, with the desktop visible inside it.
@@ -129,9 +147,7 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     })) << snapped.x()
         << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
         << log();
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        return !display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Overlay$"}).has_value();
-    }));
+    EXPECT_TRUE(pvlWaitUntil([&] { return !previewShown(); }));
 
     // Control+Shift held: the xterm follows the pointer without a button (the first step
     // takes the window under the pointer).
@@ -157,6 +173,55 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     EXPECT_FALSE(pvlWaitUntil([&] { return client(id).topLeft() != released.topLeft(); }, 500))
         << "the move ends with the combination";
     EXPECT_EQ(xterm->state(), QProcess::Running);
+}
+
+TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragWhoseFirstMoveJumpsToTheEdgeSnapsEveryTime)
+{
+    const qint64 id = startXtermAndProgram("pvl fast snapping");
+    ASSERT_FALSE(HasFailure());
+    const QString window = QString::number(id);
+    int snaps = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // Back in the middle of the screen, at its old size (asked again until it is: the
+        // last round's snap may still be on its way).
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            display.run("wmctrl", {"-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"});
+            xdotool({"windowsize", window, "400", "300", "windowmove", window, "700", "300"});
+            const QRect c = client(id);
+            return c.x() > 600 && c.width() < 500;
+        })) << client(id).x()
+            << "," << client(id).y() << " " << client(id).width() << "x" << client(id).height();
+        ASSERT_TRUE(pvlWaitUntil([&] { return !previewShown(); }));
+        const QPointF titleBar = titleBarOf(id);
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(titleBar.x()), QString::number(titleBar.y())}));
+        ASSERT_TRUE(xdotool({"mousedown", "1"}));
+        // One move from the title bar to the left edge: the pointer is far off the title
+        // bar (and off the window's old place) when the program sees the drag; the hand
+        // goes on moving a little there, and the window manager moves the window along.
+        ASSERT_TRUE(xdotool({"mousemove_relative", "--", QString::number(2 - int(titleBar.x())),
+                             QString::number(540 - int(titleBar.y()))}));
+        int wiggle = 3;
+        const bool shown = pvlWaitUntil(
+            [&] {
+                xdotool({"mousemove_relative", "--sync", "--", "0", QString::number(wiggle = -wiggle)});
+                return previewShown();
+            },
+            10000);
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        EXPECT_TRUE(shown) << log();
+        QRect snapped;
+        const bool onLeftHalf = pvlWaitUntil(
+            [&] {
+                snapped = client(id);
+                return snapped.x() <= 2 && snapped.width() > 900 && snapped.right() < 960 && snapped.height() > 950;
+            },
+            10000);
+        EXPECT_TRUE(onLeftHalf) << snapped.x() << "," << snapped.y() << " " << snapped.width() << "x"
+                                << snapped.height();
+        snaps += shown && onLeftHalf;
+    }
+    EXPECT_EQ(snaps, 10);
 }
 
 } // namespace

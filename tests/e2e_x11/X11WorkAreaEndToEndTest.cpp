@@ -3,7 +3,8 @@
 // the window actions lay an xterm (no accessibility) and a GTK window into the work
 // area below it, on the focused window the window manager names; the snap-area editor
 // takes the focused xterm's frame; desktop entries start their applications, and broken
-// ones start nothing and say why.
+// ones start nothing and say why. Under no window manager the desktop says so once
+// and keeps answering.
 
 #include "PvlXToolFrame.h"
 #include "X11DesktopSuite.h"
@@ -250,3 +251,42 @@ TEST_F(X11WorkAreaEndToEndTest, LaunchApplicationStartsADesktopEntrysApplication
 }
 
 } // namespace
+
+// The same desktop under no window manager at all (nothing speaks EWMH).
+class X11DesktopWithoutWindowManagerTest : public X11DesktopSuite
+{
+protected:
+    static void SetUpTestSuite() { startDisplay({.windowManager = false}); }
+};
+
+TEST_F(X11DesktopWithoutWindowManagerTest, TheDesktopSaysSoOnceAndKeepsAnswering)
+{
+    ASSERT_NE(display->startClient("xterm", {"-T", "pvl without wm", "-geometry", "40x10+120+90"}), nullptr);
+    const auto found = display->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl without wm$"});
+    ASSERT_TRUE(found);
+    const AXElement xterm{AXElement::Kind::Window, 0, found->section('\n', 0, 0).toLongLong()};
+    QStringList warnings;
+    static QStringList* noWmSink = nullptr;
+    noWmSink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { noWmSink->append(message); });
+    {
+        pvl::X11Desktop desktop(*x);
+        pvl::setDesktop(&desktop);
+        VXMacWinHandler handler;
+        EXPECT_FALSE(desktop.windowManagerSpeaksEwmh());
+        // Each screen is usable in full; no window is the active one, and none is listed
+        // (no manager lists its clients); a window action on the xterm ends at once.
+        EXPECT_EQ(desktop.screens().value(0).visibleFrame, QRectF(0, 0, 1920, 1080));
+        EXPECT_FALSE(desktop.windowManagerFocusedWindow());
+        EXPECT_FALSE(handler.activeWindow());
+        EXPECT_TRUE(desktop.windowList().isEmpty());
+        EXPECT_NE(desktop.axSetAttributeValue(xterm, pvl::AX::position, QPointF(300, 200)), pvl::AXError::Success);
+        handler.movingWindowTo(0);
+        pvl::setDesktop(xdesktop.get());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.filter("does not speak EWMH").size(), 1) << warnings.join('\n').toStdString();
+    // The xterm was left where it was.
+    EXPECT_EQ(display->clientRect(xterm.id).topLeft(), QPoint(120, 90));
+}

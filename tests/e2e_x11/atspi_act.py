@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 # Acts on an element of a running program through AT-SPI, as an assistive tool would:
-#   atspi_act.py PID [--within ROLE] ROLE PATTERN press
-#   atspi_act.py PID [--within ROLE] ROLE PATTERN settext TEXT
-#   atspi_act.py PID [--within ROLE] ROLE PATTERN where
+#   atspi_act.py PID [--shown] [--within ROLE] ROLE PATTERN press
+#   atspi_act.py PID [--shown] [--within ROLE] ROLE PATTERN settext TEXT
+#   atspi_act.py PID [--shown] [--within ROLE] ROLE PATTERN where
+# --shown (also spelled --showing) takes only elements shown on the screen with a size,
+# for controls of the same name on pages that are not shown.
 # The element is the first of the process whose role is ROLE (AT-SPI's name, such as
 # "push button", "check box", "text") and whose name, or for text elements whose text,
 # matches the regular expression PATTERN; with --within, only inside an element of that
-# role (such as "dialog", to pass over the main window's buttons of the same name). "press" runs its first action (a button's
+# role (such as "dialog", to pass over the main window's buttons of the same name); with
+# --shown, only elements that take room on the screen (hidden ones keep theirs in the
+# tree with an empty extent). "press" runs its first action (a button's
 # click, a check box's toggle); "settext" replaces its text; "where" answers the centre of
 # the element on the screen, "done X Y". Waits up to 20 s for the
 # element; prints "done", or tells on standard error what it found instead and exits 1.
@@ -19,6 +23,10 @@ import pyatspi
 args = sys.argv[1:]
 pid = int(args.pop(0))
 within = None
+shown_only = False
+if args[0] in ("--shown", "--showing"):
+    shown_only = True
+    args = args[1:]
 if args[0] == "--within":
     within = args[1]
     args = args[2:]
@@ -41,6 +49,14 @@ def text_of(node):
         return ""
 
 
+def takes_room(node):
+    try:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:  # no place on the screen at all
+        return False
+    return e.width > 0 and e.height > 0
+
+
 def scopes(app):
     if within is None:
         yield app
@@ -56,6 +72,8 @@ def find():
             continue
         for node in (n for scope in scopes(app) for n in walk(scope)):
             if node.getRoleName() != role:
+                continue
+            if shown_only and not (node.getState().contains(pyatspi.STATE_SHOWING) and takes_room(node)):
                 continue
             if pattern.search(node.name or "") or (role == "text" and pattern.search(text_of(node))):
                 return node

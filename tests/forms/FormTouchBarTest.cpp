@@ -11,6 +11,7 @@
 
 #include "app/ui/PVLWrappingCheckbox.h"
 #include "preferences/forms/PVLFormCheckbox.h"
+#include "preferences/forms/PVLFormSegments.h"
 #include "preferences/forms/PVLFormTextField.h"
 
 #include "model/PVLData.h"
@@ -465,6 +466,32 @@ TEST_F(FormTouchBarTest, TheCommonGroupPerType)
             "Touch Bar - not in the scrollable center area";
         EXPECT_EQ(visibleTitles().contains(hint), c.scrollHint) << c.type;
     }
+}
+
+// The placement control shows each of its three places: the middle one by its title,
+// the left and right ones by their pictograms.
+TEST_F(FormTouchBarTest, ThePlacementControlShowsAllThreePlaces)
+{
+    show(item(630), 2);
+    auto* placement = qobject_cast<PVLFormSegments*>(cellFor("itemPlacement"));
+    ASSERT_TRUE(placement);
+    const QList<QAbstractButton*> segments = placement->segments();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[1]->text(), "Scrollable Center");
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        const QPixmap shown = segments[i]->icon().pixmap(segments[i]->iconSize());
+        ASSERT_FALSE(shown.isNull());
+        // Something is drawn: not every pixel is transparent.
+        const QImage image = shown.toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn);
+    }
+    // Left and right are told apart.
+    EXPECT_NE(segments[0]->icon().pixmap(18).toImage(), segments[2]->icon().pixmap(18).toImage());
 }
 
 TEST_F(FormTouchBarTest, TheCommonGroupsSwitchesAndRules)

@@ -34,7 +34,10 @@ TEST_F(FormWindowSeamTest, TheColumnShowsTheChosenFormAndItsSaveButtonsSaveAndRe
     bridge->service().changeValueForFormElement(bridge->service().formItemWithID("desc"), "typed");
     EXPECT_TRUE(column->saveButtonsVisible());
     EXPECT_EQ(column->currentKeyView(), column->saveButton());
-    EXPECT_TRUE(column->titleLabel()->isHidden());
+    // The title names what the unsaved edits belong to while the buttons show.
+    EXPECT_FALSE(column->titleLabel()->isHidden());
+    EXPECT_EQ(column->titleLabel()->text(), "Trackpad");
+    EXPECT_TRUE(column->detailLabel()->isHidden());
     column->resetChanges();
     EXPECT_FALSE(column->saveButtonsVisible());
     EXPECT_EQ(bridge->service().currentFormValues().value("desc"), "stored");

@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTranslator>
 
 namespace {
@@ -126,6 +127,36 @@ TEST_F(LegacySettingsPanesTest, BothLayoutsShowEachPaneAndTheWebPanesLoadTheirPa
     EXPECT_EQ(PVLLegacyWebPanes::pageForPane("USAGE"), usagePageURL());
     EXPECT_EQ(PVLLegacyWebPanes::pageForPane("Docs").scheme(), "https");
     EXPECT_EQ(PVLLegacyWebPanes::pageForPane("News").scheme(), "https");
+}
+
+TEST_F(LegacySettingsPanesTest, APageOfTheOtherLayoutLeavesTheWindowWhenAnotherPageShows)
+{
+    // Basic Settings is on screen when the user switches to the advanced layout, which
+    // has no such page; every page shown afterwards must take its place, not sit beside it.
+    defaults->setInteger("simpleOrAdvanced", 0);
+    open();
+    wc->displayViewForIdentifier("Basic Settings");
+    advance(0.01);
+    ASSERT_TRUE(panes().easyView()->isVisible());
+    QToolButton* advanced = wc->window()->findChild<QToolButton*>("advancedToolbarButton");
+    ASSERT_TRUE(advanced);
+    advanced->click();
+    advance(0.01);
+    for (const char* id : {"Gestures/Triggers", "Mouse", "Advanced Settings"}) {
+        SCOPED_TRACE(id);
+        wc->displayViewForIdentifier(id);
+        advance(0.01);
+        EXPECT_EQ(wc->currentIdentifier(), id);
+        EXPECT_FALSE(panes().easyView()->isVisible());
+        EXPECT_NE(panes().easyView()->parentWidget(), wc->contentSubview());
+        EXPECT_TRUE(wc->viewForIdentifier(id)->isVisible());
+        // Exactly one page in the content.
+        int pages = 0;
+        for (QObject* child : wc->contentSubview()->children())
+            if (auto* page = qobject_cast<QWidget*>(child); page && page->isVisible())
+                ++pages;
+        EXPECT_EQ(pages, 1);
+    }
 }
 
 TEST_F(LegacySettingsPanesTest, DarkModeUsesTheDarkPicturesExceptForMouseAndTrackpad)
@@ -310,9 +341,10 @@ TEST_F(LegacySettingsPanesTest, LanguageAndRegionPopUps)
     {
         const char* override_;
         const char* preferred;
-        const char* selected; // item value; "" for none
+        const char* selected; // item value; "" for "System Settings"
     } regions[] = {
-        {"de", "en", "de"}, {"DE", "en", "de"}, {"", "ja", "ja"}, {"xx", "ja", "ja"}, {"", "en-US", ""},
+        {"de", "en", "de"}, {"DE", "en", "de"},  {"", "ja", "ja"},
+        {"xx", "ja", "ja"}, {"", "en-US", "en"}, {"", "C", ""},
     };
     QComboBox region;
     for (const RegionCase& r : regions) {
@@ -320,7 +352,7 @@ TEST_F(LegacySettingsPanesTest, LanguageAndRegionPopUps)
         PVLLegacySettings::updateRegionButton(&region, r.preferred);
         EXPECT_EQ(region.itemText(0), "System Settings");
         EXPECT_EQ(region.currentData().toString().toLower(), r.selected) << r.override_ << "/" << r.preferred;
-        EXPECT_EQ(region.currentIndex() < 0, *r.selected == 0);
+        EXPECT_EQ(region.currentIndex() == 0, *r.selected == 0);
     }
     EXPECT_TRUE(region.itemText(region.findData("DE")).endsWith(" / DE"));
     PVLLegacySettings::changeRegion(QVariant("DE"));
@@ -535,6 +567,42 @@ TEST_F(LegacySettingsPanesTest, AccelerationIsSetRememberedAndRestored)
               "defaults write -globalDomain com.apple.mouse.scaling -float 1.500000");
     EXPECT_DOUBLE_EQ(settings.getAccel(), 2.3) << "restoring leaves the window's value";
     EXPECT_TRUE(pvlLoggedMessages(*logger, "TRACKPAD").contains("SETTING MOUSE SPEED"));
+}
+
+TEST_F(LegacySettingsPanesTest, SpeedSlidersShowThePointerAccelerationTheSystemHasNow)
+{
+    // The system's own value wins over the one last set here; without one the slider
+    // shows the remembered value.
+    struct Case
+    {
+        const char* name;
+        std::optional<double> systemMouse, systemTrackpad;
+        QVariant lastAcc, lastTpAcc;
+        int mouse, trackpad;
+    } cases[] = {
+        {"system values", 3.2, 1.4, 0.5, 2.0, 32, 14},
+        {"system values, nothing remembered", 0.7, 2.5, {}, {}, 7, 25},
+        {"no system value", std::nullopt, std::nullopt, 4.5, 1.2, 45, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pointer.setAccelerationAvailable(Device::Mouse, c.systemMouse);
+        pointer.setAccelerationAvailable(Device::Trackpad, c.systemTrackpad);
+        defaults->removeObjectForKey("lastAcc");
+        defaults->removeObjectForKey("lastTpAcc");
+        if (c.lastAcc.isValid())
+            defaults->setDouble("lastAcc", c.lastAcc.toDouble());
+        if (c.lastTpAcc.isValid())
+            defaults->setDouble("lastTpAcc", c.lastTpAcc.toDouble());
+        open();
+        EXPECT_EQ(panes().mouseSpeedSlider()->value(), c.mouse);
+        EXPECT_EQ(panes().trackpadSpeedSlider()->value(), c.trackpad);
+        // Showing the value sets nothing.
+        EXPECT_EQ(pointer.pointerAcceleration(Device::Mouse), c.systemMouse);
+        wc->windowWillClose();
+        wc.reset();
+        processEvents();
+    }
 }
 
 TEST_F(LegacySettingsPanesTest, TrackpadSpeedGoesToATouchpadOrIsOnlyRemembered)

@@ -4,7 +4,7 @@
 
 #include "LegacyPrefsTestSupport.h"
 
-#include "input/keyboard/PVLKeyboardEnvironment.h"
+#include "../input/keyboard/QuietKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "legacyprefs/PVLBluetoothLEConfigurator.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
@@ -330,7 +330,7 @@ TEST_F(LegacyTriggerSheetsTest, SavingTheConfiguratorReplacesTheSequenceWithItsK
 
 TEST_F(LegacyTriggerSheetsTest, WhileOpenTheConfiguratorGetsTheRecognisersKeys)
 {
-    struct : PVLKeyboardEnvironment
+    struct : QuietKeyboardEnvironment
     {
         bool processTrusted() const override { return true; }
     } environment;

@@ -451,6 +451,12 @@ TEST_F(LegacyTriggerTablesTest, EachTabAddsARowOfItsClassInTheMasterPresetAndThe
         EXPECT_EQ(row->belongsToPreset(), master) << c.tab;
         EXPECT_EQ(row->gestures(), QList<APP*>{app}) << c.tab;
         EXPECT_EQ(row->parent(), nullptr) << c.tab;
+        // Switched on, so that the Touch Bar shows it and the current window's switch
+        // shows it on: the switch of the class is stored, not left unset.
+        if (c.triggerClass == 2 || c.triggerClass == 9)
+            EXPECT_EQ(row->isEnabledNumber(), true) << c.tab;
+        else if (c.triggerClass != 7 && c.triggerClass != 8 && c.triggerClass != 11)
+            EXPECT_EQ(row->enabledNewNumber(), true) << c.tab;
         OTTreeController* tree = wc->treeController(c.tab);
         EXPECT_EQ(rowAt(tree, {tree->rowCount() - 1}), row) << c.tab;
         if (c.tab != 10)
@@ -613,7 +619,12 @@ TEST_F(LegacyTriggerTablesTest, CellsShowIconsDescriptionsAndDrawingPreviews)
     for (Gesture* none : {single, garbage})
         EXPECT_EQ(PVLLegacyCells::objectValue(none, "drawinggestureicon").value<QImage>(),
                   PVLLegacyCells::transparentPicture());
-    EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "icon").value<QImage>(), PVLLegacyCells::dummyPicture());
+    // A row without an icon of its own shows the picture of its kind of trigger.
+    const QImage drawingPicture = PVLLegacyCells::objectValue(drawing, "icon").value<QImage>();
+    EXPECT_FALSE(drawingPicture.isNull());
+    EXPECT_EQ(drawingPicture, PVLLegacyCells::triggerPicture(drawing));
+    EXPECT_NE(drawingPicture, PVLLegacyCells::dummyPicture());
+    EXPECT_NE(drawingPicture, PVLLegacyCells::triggerPicture(trigger(104, 1, 3)));
     EXPECT_EQ(PVLLegacyCells::objectValue(action, "icon").value<QImage>(), PVLLegacyCells::transparentPicture());
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "unknown").toString(), "");
     EXPECT_EQ(PVLLegacyCells::objectValue(drawing, "action").toString(), pvl::PVLData::actionNameForGesture(drawing));

@@ -113,4 +113,29 @@ TEST_F(LegacyWindowFocusTest, ControlKeysReachTheWindowAndTheFocusLockHoldsForFo
     EXPECT_TRUE(window.makeFirstResponder(field));
 }
 
+TEST_F(LegacyWindowFocusTest, ControlWGoesToTheMenusCloseWhileANewPreferencesWindowIsOpen)
+{
+    // With a window of the current style open, the window's own Control+W steps aside; the
+    // menu's Close must then close this window, not nothing.
+    PVLPreferencesWindow window;
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    QStringList commands;
+    window.performMenuAction = [&](const QString& action) { commands << action; };
+    window.newPreferencesWindowsOpen = [] { return true; };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(commands, QStringList({"close:"}));
+    // Other chords with W are no Close.
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_W, Qt::AltModifier);
+    EXPECT_EQ(commands, QStringList({"close:"}));
+    // A shortcut field that records takes Control+W as its shortcut.
+    window.isShortcutRecorder = [field](QWidget* w) { return w == field; };
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(commands, QStringList({"close:"}));
+}
+
 } // namespace

@@ -10,8 +10,8 @@
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
 
+#include "../input/keyboard/QuietKeyboardEnvironment.h"
 #include "app/PVLApplication.h"
-#include "input/keyboard/PVLKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "legacyprefs/PVLBluetoothLEConfigurator.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
@@ -137,7 +137,7 @@ TEST_F(TriggerSheetOnDisplay, Configurator)
     pvl::EventTapChain chain;
     pvl::X11GrabSource grabs(chain, connection.displayName());
     pvl::TapChainHotKeys hotKeys{chain};
-    struct : PVLKeyboardEnvironment
+    struct : QuietKeyboardEnvironment
     {
         bool processTrusted() const override { return true; }
     } environment;

@@ -2,6 +2,7 @@
 
 #include "../input/trackpad/TouchFixture.h"
 #include "PvlFrameTrace.h"
+#include "QuietMouseTouchEnvironment.h"
 
 #include "input/devices/PVLSiriRemote.h"
 #include "input/mouse/PVLMagicMouse.h"
@@ -10,7 +11,7 @@
 // recording environment (reports, configured types and actions) plus the mouse
 // input's own calls, noted in the same list: "leftclick", "rightclick", "scroll",
 // "move", "drag", "click<N>" (the click notification).
-class RecordingMouseEnvironment : public PVLMouseTouchEnvironment
+class RecordingMouseEnvironment : public QuietMouseTouchEnvironment
 {
 public:
     explicit RecordingMouseEnvironment(RecordingTouchEnvironment& base) : base(base) { }

@@ -5,6 +5,7 @@
 // xwininfo tells where the xterm is.
 
 #include "../input/trackpad/TouchFixture.h"
+#include "../magicmouse/QuietMouseTouchEnvironment.h"
 #include "PvlXDisplaySuite.h"
 
 #include "input/mouse/PVLMagicMouse.h"
@@ -23,7 +24,7 @@ namespace AX = pvl::AX;
 
 // The configured triggers: type -> where the action moves the window under the
 // pointer. Every Magic Mouse family is in use.
-class ConfiguredEnvironment : public PVLMouseTouchEnvironment
+class ConfiguredEnvironment : public QuietMouseTouchEnvironment
 {
 public:
     ConfiguredEnvironment(pvl::X11Desktop& desktop, AXElement window) : m_desktop(desktop), m_window(window) { }

@@ -1,6 +1,9 @@
 #include "PVLDataTestSupport.h"
 
+#include <QFontMetricsF>
 #include <QTextDocument>
+
+#include <cmath>
 
 using pvl::PVLData;
 using pvl::PVLMenuItem;
@@ -153,6 +156,24 @@ TEST_F(PVLDataIconsTest, RichTextShowsIconsInADocument)
     text.applyTo(document);
     EXPECT_EQ(document.toPlainText(), QString("\uFFFC Copy <all>"));
     EXPECT_FALSE(document.resource(QTextDocument::ImageResource, QUrl("pvlimage:arrowlefttouchbar")).isNull());
+
+    // Capped at a line's height, a picture in a row's title is as high as the letters and centred
+    // on the line: the line is hardly higher than the text's own.
+    QFont font;
+    font.setPixelSize(13);
+    const auto lineHeight = [&](int cap) {
+        QTextDocument d;
+        d.setDocumentMargin(0);
+        d.setDefaultFont(font);
+        text.applyTo(d, cap);
+        return d.size().height();
+    };
+    const int cap = int(std::ceil(QFontMetricsF(font).height()));
+    EXPECT_TRUE(text.toHtml(cap).contains(QStringLiteral("height=\"%1\" style=\"vertical-align:middle\"").arg(cap)));
+    EXPECT_GT(lineHeight(0), 28);
+    EXPECT_LE(lineHeight(cap), cap + 4);
+    // Pictures already lower than the cap keep their height.
+    EXPECT_EQ(text.toHtml(100), text.toHtml());
 }
 
 TEST_F(PVLDataIconsTest, PickerMenus)

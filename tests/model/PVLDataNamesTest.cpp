@@ -577,6 +577,28 @@ const NameRow kActionNames[] = {
     {272, "Send Scroll Event"},
 };
 
+// Actions named after modifier keys: on screen the keys of this keyboard under the role
+// mapping (command is Ctrl, option Alt, control Super), the rest of the name translated.
+const NameRow kKeyNamedActions[] = {
+    {2, "Ctrl+Click"},
+    {87, "Super+Click"},
+    {88, "Alt+Click"},
+    {89, "Shift+Click"},
+    {111, "Ctrl+Shift+Click"},
+    {119, "More Mouse Buttons & Modifiers (Super, Ctrl, Alt, Shift) / Custom Click"},
+    {149, "Ctrl+Double Click (Open in New Finder Tab)"},
+    {178, "Shift Key Down"},
+    {179, "Shift Key Up"},
+    {180, "Fn Key Down"},
+    {181, "Fn Key Up"},
+    {182, "Super Key Down"},
+    {183, "Super Key Up"},
+    {184, "Alt Key Down"},
+    {185, "Alt Key Up"},
+    {186, "Ctrl Key Down"},
+    {187, "Ctrl Key Up"},
+};
+
 const char* const kNotFoundLegacy = "Please Select a Trigger ";
 const char* const kNotFoundNew = "Please Select a Trigger \u25BA";
 
@@ -754,13 +776,19 @@ TEST_F(PVLDataNamesTest, WidgetAndTouchBarGestureSets)
 TEST_F(PVLDataNamesTest, EveryActionNameInBothForms)
 {
     installMarkingTranslator();
+    QHash<int, QString> shown;
+    for (const NameRow& row : kKeyNamedActions)
+        shown.insert(row.id, marked(QString::fromUtf8(row.text)));
     QSet<int> named{171};
     for (const NameRow& row : kActionNames) {
         SCOPED_TRACE(row.id);
         named.insert(row.id);
+        // The stored name stays what searches and exports know.
         EXPECT_EQ(PVLData::getEnglishActionNameForID(row.id), QString::fromUtf8(row.text));
-        EXPECT_EQ(PVLData::getActionNameForID(row.id), marked(QString::fromUtf8(row.text)));
+        EXPECT_EQ(PVLData::getActionNameForID(row.id), shown.value(row.id, marked(QString::fromUtf8(row.text))));
     }
+    for (const NameRow& row : kKeyNamedActions)
+        EXPECT_TRUE(named.contains(row.id)) << row.id;
     // Retired and out-of-range numbers have no name, without a lookup.
     const QSet<int> retired{57, 65, 66, 67, 70, 72, 75, 76, 83, 145, 146, 147, 148, 192, 221, 264};
     for (int action = -5; action <= 300; ++action) {
@@ -791,4 +819,9 @@ TEST_F(PVLDataNamesTest, ScreenshotActionIsNamedByTheSystemGeneration)
     EXPECT_EQ(PVLData::getEnglishActionNameForID(171), "Capture Screenshot then edit in PVL (easiest)");
     services.elCapitan = false;
     EXPECT_EQ(PVLData::getEnglishActionNameForID(171), "Capture Screenshot then open in PVL (easiest)");
+}
+
+TEST_F(PVLDataNamesTest, TheTouchBarsModifierVisibilityNamesThisKeyboardsKeys)
+{
+    EXPECT_EQ(PVLData::modifierVisibilityTitle(), "Select modifier key based visibility (Super, Ctrl, Alt, Shift):");
 }

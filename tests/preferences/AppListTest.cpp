@@ -80,6 +80,35 @@ TEST_F(AppListTest, ANewRowBecomesSelectedButNotOnTheFirstPass)
     EXPECT_EQ(list().selectedApp()->name(), "Later");
 }
 
+// The highlighted row is always the selected app, whose triggers and form the window
+// shows, also when a new app sorts in above it.
+TEST_F(AppListTest, TheHighlightedRowIsTheSelectedAppWhereverRowsMove)
+{
+    PvlRows::addApp(*context, "org.beta", {master}, "Beta");
+    PvlRows::addApp(*context, "org.delta", {master}, "Delta");
+    ASSERT_TRUE(context->save());
+    PVLAppListVC& l = list();
+    const auto highlighted = [&]() -> APP* {
+        const QModelIndexList rows = l.tableview()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? l.allApps().value(rows.first().row()) : nullptr;
+    };
+    l.tableview()->setFocus();
+    l.tableview()->selectRow(2);
+    settle();
+    ASSERT_EQ(l.selectedApp()->name(), "Delta");
+    EXPECT_EQ(highlighted(), l.selectedApp());
+
+    PvlRows::addApp(*context, "org.alpha", {master}, "Alpha");
+    settle();
+    ASSERT_EQ(l.selectedApp()->name(), "Alpha");
+    EXPECT_EQ(highlighted(), l.selectedApp());
+
+    PvlRows::addApp(*context, "org.zeta", {master}, "Zeta");
+    settle();
+    ASSERT_EQ(l.selectedApp()->name(), "Zeta");
+    EXPECT_EQ(highlighted(), l.selectedApp());
+}
+
 TEST_F(AppListTest, TheMenusDeleteRefusesTheGlobalAppIgnoringCaseAndSelectsTheRowAbove)
 {
     global->setBundleIdentifier("pv.g");

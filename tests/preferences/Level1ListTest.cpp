@@ -8,6 +8,7 @@
 #include "model/PVLData.h"
 #include "model/Trait.h"
 #include "platform/archive/Archive.h"
+#include "preferences/PVLAppListVC.h"
 #include "preferences/PVLLevel1VC.h"
 #include "preferences/PVLMainUIStructureVC.h"
 #include "preferences/PVLPreferencesNotifications.h"
@@ -131,6 +132,42 @@ TEST_F(TriggerCellTest, LayoutTextsIconsAndOpacityPerTrigger)
     EXPECT_EQ(marked.presetText, "Preset:\nDefault");
     EXPECT_EQ(marked.presetColor, QColor(10, 20, 30));
     EXPECT_FALSE(cell(enabled, false, 0).hasPresetMarker);
+}
+
+TEST_F(TriggerCellTest, TriggersWithoutAPictureOfTheirOwnShowTheirKinds)
+{
+    using Source = PVLTriggerCellContent::IconSource;
+    struct Case
+    {
+        qint64 type;
+        qint64 triggerClass;
+        Source source;
+        const char* picture; // "" for none
+    };
+    const Case cases[] = {
+        {104, 1, Source::TriggerClass, "trigger-trackpad"},
+        {3, 0, Source::TriggerClass, "trigger-mouse"},
+        {0, 9, Source::TriggerClass, "trigger-keyboard"},
+        {1, 14, Source::TriggerClass, "trigger-midi"},
+        // The other triggers' catalogue knows no picture for this type: the class's.
+        {606, 11, Source::TriggerClass, "trigger-other"},
+        // Separators, drawings (their preview) and groups (the folder) show no picture.
+        {202, 1, Source::None, ""},
+        {620, 1000, Source::None, ""},
+        {630, 12, Source::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const PVLTriggerCellContent shown = cell(trigger(c.type, c.triggerClass));
+        EXPECT_EQ(shown.iconSource, c.source);
+        EXPECT_EQ(shown.iconName, QLatin1String(c.picture));
+        EXPECT_EQ(shown.icon.isNull(), *c.picture == 0);
+        // The picture is drawn for the screen: 20 points at its pixel ratio.
+        if (!shown.icon.isNull())
+            EXPECT_EQ(shown.icon.deviceIndependentSize(), QSizeF(20, 20));
+    }
+    // The same picture serves the outline and the legacy tables.
+    EXPECT_EQ(PVLTriggerCellView::pictureForTrigger(trigger(104, 1), {}), cell(trigger(104, 1)).icon);
 }
 
 TEST_F(TriggerCellTest, IconsByTheTableAndBadDataGivesAPlainCell)
@@ -325,6 +362,98 @@ TEST_F(Level1ListTest, DeletingTheFirstRowLeavesNoSelectionALaterOneSelectsTheRo
     EXPECT_FALSE(root->selectedOverallTrigger());
     // The store was saved each time.
     EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(Level1ListTest, DeleteKeysDeleteTheSelectedTriggerOtherKeysDoNot)
+{
+    PVLLevel1VC& l = list();
+    QTableView* table = l.level1TableView();
+    table->setFocus();
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, false},
+        {"Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier, false},
+        {"a letter", Qt::Key_D, Qt::NoModifier, false},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, true},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+        {"Control+Backspace", Qt::Key_Backspace, Qt::ControlModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = l.level1Triggers().size();
+        ASSERT_GT(before, 0);
+        select(0);
+        settle();
+        Gesture* selectedTrigger = l.level1Triggers().first();
+        QTest::keyClick(table, c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(selectedTrigger->isDeleted(), c.deletes);
+        EXPECT_EQ(l.level1Triggers().size(), before - (c.deletes ? 1 : 0));
+        EXPECT_FALSE(context->hasChanges());
+    }
+    EXPECT_TRUE(l.showNoTriggerCell());
+}
+
+// The highlighted trigger is the one the window's form shows: after another app is
+// chosen the list starts at the new app's first trigger, whatever row was highlighted.
+TEST_F(Level1ListTest, TheHighlightedRowIsTheShownTriggerAfterAnAppChange)
+{
+    APP* other = PvlRows::addApp(*context, "org.other", {master}, "Other");
+    QList<Gesture*> others;
+    for (int i = 0; i < 3; ++i) {
+        Gesture* g = PvlRows::addTrigger(*context, other, master, 0, kKeyboard, 1);
+        g->setKeycode(10 + i);
+        g->setOrder(i);
+        others << g;
+    }
+    ASSERT_TRUE(context->save());
+    PVLLevel1VC& l = list();
+    const auto highlighted = [&]() -> Gesture* {
+        const QList<int> rows = selected();
+        return rows.size() == 1 ? l.level1Triggers().value(rows.first()) : nullptr;
+    };
+    l.level1TableView()->setFocus();
+    select(2);
+    settle();
+    ASSERT_EQ(root->selectedOverallTrigger(), triggers[2]);
+    ASSERT_EQ(highlighted(), triggers[2]);
+
+    auto* apps = qobject_cast<PVLAppListVC*>(root->columnController("PVLAppListVC"));
+    ASSERT_TRUE(apps);
+    apps->tableview()->setFocus();
+    apps->tableview()->selectRow(int(apps->allApps().indexOf(other)));
+    settle();
+    ASSERT_EQ(apps->selectedApp(), other);
+    EXPECT_EQ(l.level1Triggers(), others);
+    EXPECT_EQ(highlighted(), others[0]);
+    EXPECT_EQ(root->selectedOverallTrigger(), others[0]);
+
+    // Back in the list, the form follows the highlight.
+    l.level1TableView()->setFocus();
+    settle();
+    EXPECT_EQ(root->selectedOverallTrigger(), highlighted());
+
+    // A trigger added and taken back by undo: the form never shows the trigger that is
+    // gone, and the highlight and the form name the same trigger.
+    l.addNewTrigger(nullptr);
+    settle();
+    Gesture* added = root->selectedOverallTrigger();
+    ASSERT_TRUE(added && !others.contains(added));
+    ASSERT_EQ(highlighted(), added);
+    l.undo();
+    settle();
+    EXPECT_TRUE(added->isDeleted());
+    EXPECT_NE(root->selectedOverallTrigger(), added);
+    EXPECT_EQ(root->selectedOverallTrigger(), highlighted());
+    l.redo();
+    settle();
+    EXPECT_EQ(root->selectedOverallTrigger(), highlighted());
 }
 
 TEST_F(Level1ListTest, SearchIgnoresCaseAndNeverListsADeletedTrigger)

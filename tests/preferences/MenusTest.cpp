@@ -218,8 +218,35 @@ TEST_F(MenusTest, ItemsAreEnabledWhenSomethingAnswersThem)
     level1->tableView()->setFocus();
     emit edit->aboutToShow();
     EXPECT_TRUE(mainMenuItem(root, "paste:")->isEnabled());
+    EXPECT_TRUE(mainMenuItem(root, "delete:")->isEnabled());
     // The application menu's items are always enabled.
     EXPECT_TRUE(mainMenuItem(root, "showAboutScreen")->isEnabled());
+}
+
+TEST_F(MenusTest, EditDeleteDeletesTheSelectedTriggerOfTheFocusedList)
+{
+    Gesture* doomed = trigger(9);
+    Gesture* kept = trigger(9);
+    kept->setOrder(1);
+    ASSERT_TRUE(context->save());
+    PVLRootPreferencesWC& root = openWindow();
+    qobject_cast<PVLTopMenuVC*>(root.columnController("PVLTopMenuVC"))->selectedTriggerTypeChanged(9);
+    advance(0.5);
+    auto* level1 = qobject_cast<PVLLevel1VC*>(root.columnController("PVLLevel1VC"));
+    ASSERT_TRUE(level1);
+    ASSERT_EQ(level1->level1Triggers(), (QList<Gesture*>{doomed, kept}));
+    level1->tableView()->setFocus();
+    level1->level1TableView()->selectRowNumbers({0});
+    advance(0.5);
+    QAction* item = mainMenuItem(root, "delete:");
+    emit root.window()->menuBar()->findChild<QMenu*>("Edit")->aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    advance(0.5);
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_FALSE(kept->isDeleted());
+    EXPECT_EQ(level1->level1Triggers(), QList<Gesture*>{kept});
+    EXPECT_FALSE(context->hasChanges());
 }
 
 TEST_F(MenusTest, CopiedIdentifierAndLinkNameTheSelectedTrigger)

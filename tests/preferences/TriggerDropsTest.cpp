@@ -191,14 +191,29 @@ TEST_F(TriggerDropsTest, CopyPasteDuplicatesBelowTheSelectionAndBadTextPlacesNot
     EXPECT_EQ(pasted->desc(), "T1");
     EXPECT_NE(pasted->uniqueIdentifier(), triggers[1]->uniqueIdentifier());
     EXPECT_EQ(selected(table), QList<int>{2});
+    // Kept in the store at once, not at a later save.
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(desktop.alertsShown().isEmpty());
 
-    // A record without class or type, a list with one such item, and no JSON: nothing.
-    for (const char* text : {R"({"PVLTriggerName":"x"})", R"([{"PVLTriggerType":0},{"x":1}])", "no json"}) {
+    // A record without class or type, a list with one such item, an action's record, a
+    // number, no JSON and nothing at all: nothing is added and the user is told why.
+    const char* notTriggers[] = {R"({"PVLTriggerName":"x"})",
+                                 R"([{"PVLTriggerType":0},{"x":1}])",
+                                 R"({"PVLActionType":1})",
+                                 "42",
+                                 "no json",
+                                 ""};
+    for (const char* text : notTriggers) {
         pasteboard.setString(QString::fromUtf8(text));
+        const qsizetype alerts = desktop.alertsShown().size();
         l.paste();
         settle();
         EXPECT_EQ(l.level1Triggers().size(), 6) << text;
+        ASSERT_EQ(desktop.alertsShown().size(), alerts + 1) << text;
+        EXPECT_EQ(desktop.alertsShown().last().messageText, "Nothing to Paste");
+        EXPECT_TRUE(desktop.alertsShown().last().informativeText.contains("no trigger"));
     }
+    EXPECT_FALSE(context->hasChanges());
     // Cut: the rows leave the list, their text stays on the pasteboard.
     table->selectRowNumbers({0});
     l.cut();
@@ -245,9 +260,12 @@ TEST_F(TriggerDropsTest, UndoBringsADeletedTriggerBackAndRedoWithNothingChangesN
     l.undo();
     settle();
     EXPECT_EQ(shown(), (QStringList{"T0", "T1", "T2", "T3", "T4"}));
+    // Undo and redo are kept in the store at once.
+    EXPECT_FALSE(context->hasChanges());
     l.redo();
     settle();
     EXPECT_EQ(shown(), (QStringList{"T0", "T1", "T3", "T4"}));
+    EXPECT_FALSE(context->hasChanges());
 }
 
 TEST_F(TriggerDropsTest, ADropInTheRemoteClassTellsThePhones)

@@ -205,10 +205,15 @@ TEST_F(WindowTest, OnlyAResizeByTheUserStoresTheFrame)
         QStringLiteral("%1 %2 900 500 ").arg(root.window()->geometry().x()).arg(root.window()->geometry().y())))
         << stored.toStdString();
 
-    // A new window opens with that frame, cut to the screen (the test screen is narrower).
+    // A new window opens with that frame, cut to the screen with its decoration (the test
+    // screen is narrower).
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     PVLRootPreferencesWC& next = openWindow();
-    EXPECT_EQ(next.window()->geometry().size(), QSize(std::min(900, screen.width()), std::min(500, screen.height())));
+    EXPECT_EQ(next.window()->geometry().height(), 500);
+    EXPECT_EQ(
+        next.window()->frameGeometry().width(),
+        std::min(900 + next.window()->frameGeometry().width() - next.window()->geometry().width(), screen.width()));
+    EXPECT_TRUE(screen.contains(next.window()->frameGeometry()));
 }
 
 TEST_F(WindowTest, StoredFramesAreCheckedAndPulledOntoAScreen)
@@ -239,6 +244,21 @@ TEST_F(WindowTest, StoredFramesAreCheckedAndPulledOntoAScreen)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PVLSavedFrames::windowFrameFromString(QLatin1String(c.text), screens), c.expected) << c.text;
+}
+
+// A frame stored on a larger screen or at a smaller scale: the window, its layout's
+// minimum included, lies on the screen, and that placing is not stored as the user's size.
+TEST_F(WindowTest, AFrameLargerThanTheScreenIsPlacedOnItAndNotStored)
+{
+    PVLRootPreferencesWC& root = openWindow();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    root.window()->setMinimumSize(area.width() + 300, area.height() + 200);
+    root.window()->openAt(QRect(area.center(), QSize(area.width() * 2, area.height() * 2)));
+    processEvents();
+    advance(1);
+    EXPECT_TRUE(area.contains(root.window()->frameGeometry()))
+        << root.window()->frameGeometry().width() << "x" << root.window()->frameGeometry().height();
+    EXPECT_FALSE(defaults->hasKey("PVLPrefsWindowFrame"));
 }
 
 TEST_F(WindowTest, AMalformedStoredFrameLeavesTheDesignedOne)

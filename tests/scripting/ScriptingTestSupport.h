@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PvlQuietActionEngine.h"
+
 // The command table over the application delegate's store in the test's home, the shared
 // dispatcher with a recording action engine, recording services and an in-memory
 // keychain.
@@ -70,7 +72,7 @@ private:
 
 // Records each action it is given and answers with the action's number as text, after
 // answerDelay seconds of the virtual clock (0: at once).
-class RecordingActions : public PVLActionEngine
+class RecordingActions : public PvlQuietActionEngine
 {
 public:
     QStringList* ran = nullptr;

@@ -357,6 +357,79 @@ TEST_F(WebServerTest, HeadRunsTheCommandWithoutBody)
     EXPECT_EQ(file.headers.value("access-control-allow-origin"), "*");
 }
 
+// Commands whose reply comes later from the main thread hold no serving thread: with more
+// of them pending than the server has threads, other requests are still answered; each
+// connection's answers keep the order of its requests; a reply that does not come within
+// the time-out (on the program's clock) is answered 503, and the connection waiting for
+// it is not closed as idle meanwhile.
+TEST_F(WebServerTest, CommandsAnsweredLaterHoldNoServingThread)
+{
+    namedTrigger("Slow", {21});
+    actions->answerDelay = 1000;
+    start();
+    const QByteArray host = "Host: " + hostHeader() + "\r\n\r\n";
+    const auto request = [&](const QByteArray& target) { return "GET " + target + " HTTP/1.1\r\n" + host; };
+    const QByteArray slowCommand = request("/trigger_named/?trigger_name=Slow");
+    const QByteArray fastCommand = request("/get_string_variable/?variableName=x");
+    // The statuses and bodies read from a connection so far, in order.
+    using Answers = QList<QPair<int, QByteArray>>;
+    const auto answers = [](const QByteArray& in) {
+        Answers out;
+        qsizetype at = 0;
+        static const QRegularExpression lengthField(QStringLiteral("(?i)content-length: *(\\d+)"));
+        for (qsizetype end = in.indexOf("\r\n\r\n"); end >= 0; end = in.indexOf("\r\n\r\n", at)) {
+            const QByteArray head = in.mid(at, end - at);
+            const qsizetype length = lengthField.match(QString::fromLatin1(head)).captured(1).toLongLong();
+            if (in.size() < end + 4 + length)
+                break;
+            out.append({head.split(' ').value(1).toInt(), in.mid(end + 4, length)});
+            at = end + 4 + length;
+        }
+        return out;
+    };
+    struct Connection
+    {
+        std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+        QByteArray in;
+    };
+    std::vector<Connection> connections(10);
+    for (Connection& c : connections)
+        c.socket->connectToHost("127.0.0.1", server->port());
+    // Events only while nothing is due: the program's clock stands still.
+    const auto readUntil = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (Connection& c : connections)
+                c.in += c.socket->readAll();
+        }
+        return done();
+    };
+
+    // Eight slow commands, and on one more connection a slow and a fast one pipelined.
+    for (int i = 0; i < 8; ++i)
+        connections[i].socket->write(slowCommand);
+    Connection& ordered = connections[8];
+    ordered.socket->write(slowCommand + fastCommand);
+    ASSERT_TRUE(readUntil([&] { return ran.size() == 9; }));
+    Connection& fast = connections[9];
+    fast.socket->write(fastCommand);
+    ASSERT_TRUE(readUntil([&] { return answers(fast.in).size() == 1; }));
+    EXPECT_EQ(answers(fast.in), (Answers{{200, "hello"}}));
+    EXPECT_TRUE(ordered.in.isEmpty());
+
+    // The idle sweeps pass over the waiting connections; the time-out answers them.
+    advance(PVLWebServer::kCommandTimeoutMs / 1000.0 + PVLWebServer::kIdleSweepSeconds);
+    ASSERT_TRUE(readUntil([&] { return answers(ordered.in).size() == 2; }));
+    EXPECT_EQ(answers(ordered.in), (Answers{{503, ""}, {200, "hello"}}));
+    ASSERT_TRUE(readUntil([&] {
+        return std::all_of(connections.begin(), connections.begin() + 8,
+                           [&](const Connection& c) { return answers(c.in).size() == 1; });
+    }));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(answers(connections[i].in), (Answers{{503, ""}})) << i;
+}
+
 TEST_F(WebServerTest, SecretMustStandInTheUri)
 {
     start("s3cr3t");

@@ -100,9 +100,13 @@ TEST_F(SettingsPagesTest, RegionSelectionFollowsTheOverrideInAnyCaseThenThePrefe
         const char* preferred;
         int index;
     };
-    for (const Case& c : {Case{"EN_gb", "fr", 2}, Case{"", "fr", 4}, Case{"xx_YY", "en_us", 3}, Case{"", "en-US", -1},
-                          Case{"", "", -1}})
-        EXPECT_EQ(PVLLanguageRegion::regionIndexToSelect(ids, c.stored, c.preferred), c.index) << c.stored;
+    // The pop-up always shows a region: without an override or a known preferred language,
+    // "System Settings" (the region the program then follows).
+    for (const Case& c : {Case{"EN_gb", "fr", 2}, Case{"", "fr", 4}, Case{"xx_YY", "en_us", 3}, Case{"", "en-US", 3},
+                          Case{"en-gb", "", 2}, Case{"", "fr-BE", 4}, Case{"", "ja_JP", 0}, Case{"", "", 0}})
+        EXPECT_EQ(PVLLanguageRegion::regionIndexToSelect(ids, c.stored, c.preferred), c.index)
+            << c.stored << "/" << c.preferred;
+    EXPECT_EQ(PVLLanguageRegion::regionIndexToSelect({"de", "fr"}, "", "ja"), -1);
 
     PVLLanguageRegion::changeRegion("de_CH");
     EXPECT_EQ(defaults->stringForKey("PVLLanguageOverride"), "de_ch");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuietTouchBarHost.h"
+
 #include "PvlPrinters.h"
 #include "PvlTest.h"
 #include "StoreRows.h"
@@ -20,7 +22,7 @@
 
 // The program around the controller, as flags the test sets and a record of what the
 // controller asked for.
-class FakeTouchBarHost : public PVLTouchBarHost
+class FakeTouchBarHost : public QuietTouchBarHost
 {
 public:
     bool sleepingFlag = false;

@@ -30,7 +30,7 @@ namespace {
 using pvl::Pasteboard;
 
 // What the widget asks of the program, noted in order.
-class RecordingEnvironment : public PVLWidgetEnvironment
+class RecordingEnvironment : public PVLNeutralWidgetEnvironment
 {
 public:
     QStringList calls;

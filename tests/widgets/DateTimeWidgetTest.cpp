@@ -2,6 +2,7 @@
 // timer aligned to the whole second, on the virtual clock.
 
 #include "WidgetTestSupport.h"
+#include "widgets/PVLDateFormatter.h"
 #include "widgets/PVLDateTimeWidgetButton.h"
 #include "widgets/PVLSystemTimeZone.h"
 
@@ -113,6 +114,37 @@ TEST_F(DateTimeWidgetTest, ZoneNamesFromLocaltimeLinks)
     EXPECT_EQ(PVLSystemTimeZone::zoneFromLinkTarget("/usr/share/zoneinfo/Asia/Tokyo"), "Asia/Tokyo");
     EXPECT_EQ(PVLSystemTimeZone::zoneFromLinkTarget("../usr/share/zoneinfo/Etc/UTC"), "Etc/UTC");
     EXPECT_EQ(PVLSystemTimeZone::zoneFromLinkTarget("/etc/somewhere"), "");
+}
+
+} // namespace
+
+namespace {
+
+// Month and weekday names where the locale has none (the C locale, an unknown language)
+// come in English; a language ICU knows keeps its own.
+TEST(DateFormatterNamesTest, EnglishWhereTheLocaleHasNoNames)
+{
+    // Thursday, 2026-12-31 12:00 UTC.
+    constexpr double kNewYearsEve = 1798718400.0;
+    struct NamesCase
+    {
+        const char* locale;
+        const char* month;
+        const char* weekday;
+    };
+    const NamesCase cases[] = {
+        {"C", "December", "Thursday"},     {"POSIX", "December", "Thursday"}, {"", "December", "Thursday"},
+        {"xx-YY", "December", "Thursday"}, {"de", "Dezember", "Donnerstag"},  {"en-US", "December", "Thursday"},
+    };
+    for (const NamesCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        PVLDateFormatter month(QStringLiteral("MMMM"), QLatin1String(c.locale));
+        PVLDateFormatter weekday(QStringLiteral("EEEE"), QLatin1String(c.locale));
+        month.setTimeZoneName(QStringLiteral("Etc/UTC"));
+        weekday.setTimeZoneName(QStringLiteral("Etc/UTC"));
+        EXPECT_EQ(month.format(kNewYearsEve), QLatin1String(c.month));
+        EXPECT_EQ(weekday.format(kNewYearsEve), QLatin1String(c.weekday));
+    }
 }
 
 } // namespace

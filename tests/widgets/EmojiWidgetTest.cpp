@@ -185,3 +185,25 @@ TEST_F(EmojiWidgetTest, EveryTapPastesPlaysTheHapticAndRunsTheActionsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The strip draws in the colour emoji font that scripts/common.sh installs; what no font
+// of the strip draws is left out instead of showing as an empty box.
+TEST(EmojiFontTest, TheColourFontIsUsedAndUndrawnEmojiAreLeftOut)
+{
+    const QFont font = PVLEmojiWidget::emojiFont();
+    ASSERT_EQ(font.families().value(0), "Noto Color Emoji") << "fonts-noto-color-emoji";
+    // A private-use character no font has, between emoji the colour font draws (a joined
+    // family, a toned thumb, a flag).
+    const QString unknown = QString::fromUcs4(U"\U0010FFFD");
+    EXPECT_EQ(PVLEmojiWidget::drawableEmoji({"😀", unknown, "👍🏽", "👨‍👩‍👧", "🇩🇪", "a"}, font),
+              QStringList({"😀", "👍🏽", "👨‍👩‍👧", "🇩🇪", "a"}));
+    // With a text font alone the pictographs go; its own symbols and letters stay.
+    QFont text;
+    text.setFamilies({"DejaVu Sans"});
+    EXPECT_EQ(PVLEmojiWidget::drawableEmoji({"🥑", "☺", "a", "e\u0301", "👍🏽"}, text),
+              QStringList({"☺", "a", "e\u0301"}));
+}
+
+} // namespace

@@ -96,7 +96,7 @@ private:
 
 // The Touch Bar controller and dispatcher as a recording: the widget cache in memory,
 // the visibility a test sets, and the action runs, haptics and cache writes noted.
-class RecordingWidgetCenter : public PVLWidgetEnvironment
+class RecordingWidgetCenter : public PVLNeutralWidgetEnvironment
 {
 public:
     bool visible = true;

@@ -1,6 +1,6 @@
 // The system actions on a real X server (Xvfb with openbox): desktop switches, the
-// desktop overview and an added desktop as wmctrl and xprop see them, and media keys as
-// the keysyms xev reports.
+// desktop overview and an added desktop as wmctrl and xprop see them, media keys as the
+// keysyms xev reports, and the X server's screen saver where no session service runs.
 
 #include "../actions/SystemActionsTest.h"
 #include "PvlXDisplayFixture.h"
@@ -13,6 +13,8 @@
 #include "platform/x11/X11EventPoster.h"
 
 #include <QRegularExpression>
+
+#include <xcb/screensaver.h>
 
 namespace {
 
@@ -193,6 +195,27 @@ TEST_F(X11SystemActionsTest, ApplicationSwitcherIsTheWindowManagersAltTab)
     pvl::setSystemControls(nullptr);
     display->run("xdotool", {"windowkill", windows[0]});
     display->run("xdotool", {"windowkill", windows[1]});
+}
+
+// No org.freedesktop.ScreenSaver on the session bus (the fixture gives the services no
+// bus at all): the X server's own screen saver starts, as its extension reports.
+TEST_F(X11SystemActionsTest, WithoutTheSessionsServiceTheXServersScreenSaverStarts)
+{
+    const auto state = [&]() -> int {
+        xcb_screensaver_query_info_reply_t* reply = xcb_screensaver_query_info_reply(
+            x->connection(), xcb_screensaver_query_info(x->connection(), x->root()), nullptr);
+        const int s = reply ? reply->state : -1;
+        free(reply);
+        return s;
+    };
+    ASSERT_EQ(state(), XCB_SCREENSAVER_STATE_OFF);
+    perform(202);
+    EXPECT_TRUE(pvlWaitUntil([&] { return state() == XCB_SCREENSAVER_STATE_ON; }, PvlXDisplay::kTimeoutMs)) << state();
+    EXPECT_TRUE(logged("ACT").filter("not available").isEmpty());
+    // Woken again for the tests that follow on the same display.
+    xcb_force_screen_saver(x->connection(), XCB_SCREEN_SAVER_RESET);
+    xcb_flush(x->connection());
+    EXPECT_TRUE(pvlWaitUntil([&] { return state() == XCB_SCREENSAVER_STATE_OFF; }, PvlXDisplay::kTimeoutMs));
 }
 
 } // namespace

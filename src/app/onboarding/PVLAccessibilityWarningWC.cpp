@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -279,6 +280,21 @@ void PVLAccessibilityWarningWC::windowWillClose()
 
 bool PVLAccessibilityWarningWC::eventFilter(QObject* watched, QEvent* event)
 {
+    // Return and Enter press the default button of the page shown, from wherever the
+    // focus is in the window (the window is no dialog, which would do this by itself).
+    if (watched == m_window && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_tabView &&
+            m_tabView->currentWidget()) {
+            for (QPushButton* button : m_tabView->currentWidget()->findChildren<QPushButton*>())
+                if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                    if (!key->isAutoRepeat())
+                        button->click();
+                    return true;
+                }
+        }
+    }
     if (watched == m_window && event->type() == QEvent::Close) {
         // The close button: without the permission, the user chooses between quitting
         // and keeping the window.
@@ -463,7 +479,20 @@ void PVLAccessibilityWarningWC::checkInputMonitoringPersmissionsRepeat()
 
 void PVLAccessibilityWarningWC::continueWithoutInputMonitoring()
 {
-    selectNextPage();
+    if (!m_accessibilityEnabled) {
+        selectNextPage();
+        return;
+    }
+    // The page with this button is the last one, so there is no next page to go to:
+    // going on without input monitoring ends the first run. The window closes and the
+    // preferences window opens for the first triggers; input monitoring can still be
+    // granted later.
+    PVLActionTarget* delegate = m_delegate;
+    m_closeApproved = true;
+    if (m_window)
+        m_window->close();
+    if (delegate)
+        delegate->performAction(QStringLiteral("showNewPreferences"));
 }
 
 void PVLAccessibilityWarningWC::startUsingPVL()

@@ -136,6 +136,7 @@ QByteArray AttributedStringCoderHelper::encodeAttributedString(const PVLAttribut
 
 std::optional<PVLAttributedString> AttributedStringCoderHelper::decodeAttributedStringFromData(const QByteArray& data)
 {
+    pvl::Archive::registerTypesForReading<QTextCharFormat, QTextBlockFormat>();
     bool ok = false;
     const QVariantMap root = pvl::Archive::unarchiveObjectWithData(data, &ok).toMap();
     if (!ok || root.value(QStringLiteral("kind")).toString() != kKind)

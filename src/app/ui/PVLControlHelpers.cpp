@@ -47,7 +47,7 @@ void setTextColor(QAbstractButton& button, const QColor& color)
     button.setPalette(palette);
 }
 
-bool sendToFocusedControl(const QString& action)
+QByteArray slotSignatureFor(const QString& action)
 {
     QString name = action;
     if (name.endsWith(QLatin1Char(':')))
@@ -56,7 +56,21 @@ bool sendToFocusedControl(const QString& action)
     // trailing underscore.
     if (name == QLatin1String("delete"))
         name += QLatin1Char('_');
-    const QByteArray signature = QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
+    return QMetaObject::normalizedSignature(qPrintable(name + QStringLiteral("()")));
+}
+
+bool focusedControlAnswers(const QString& action)
+{
+    const QByteArray signature = slotSignatureFor(action);
+    for (QObject* o = QApplication::focusWidget(); o; o = o->parent())
+        if (o->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            return true;
+    return false;
+}
+
+bool sendToFocusedControl(const QString& action)
+{
+    const QByteArray signature = slotSignatureFor(action);
     for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
         const int index = o->metaObject()->indexOfMethod(signature.constData());
         if (index >= 0)

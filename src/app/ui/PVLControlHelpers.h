@@ -27,8 +27,13 @@ void selectOnly(QAbstractItemView& view, const QModelIndex& index);
 QColor textColor(const QAbstractButton& button);
 void setTextColor(QAbstractButton& button, const QColor& color);
 
+// The slot an action names: "copy:" is copy(); "delete:", a word of the language, is
+// delete_().
+QByteArray slotSignatureFor(const QString& action);
+// Whether the focused control or one of its parents has the action's slot.
+bool focusedControlAnswers(const QString& action);
 // Sends an action to the focused control and up its parents, to the first that has a
-// slot of that name ("copy:" asks for copy()). Returns whether one took it.
+// slot of that name. Returns whether one took it.
 bool sendToFocusedControl(const QString& action);
 
 } // namespace PVLControlHelpers

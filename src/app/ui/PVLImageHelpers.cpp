@@ -1,5 +1,7 @@
 #include "app/ui/PVLImageHelpers.h"
 
+#include "app/ui/PVLIconCatalogue.h"
+
 #include "app/PVLLog.h"
 #include "platform/desktop/AppResolver.h"
 #include "platform/desktop/Desktop.h"
@@ -181,6 +183,11 @@ QImage imageNamed(const QString& name)
                 return image;
         }
     }
+    // The picture names of triggers and actions: a themed icon where one fits, else the
+    // program's own vector picture.
+    const QIcon pictured = PVLIconCatalogue::icon(name);
+    if (!pictured.isNull())
+        return iconImage(pictured);
     return iconImage(QIcon::fromTheme(name));
 }
 

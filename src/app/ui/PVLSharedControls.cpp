@@ -62,6 +62,8 @@ PVLSearchField::PVLSearchField(QWidget* parent) : QLineEdit(parent)
 {
     setClearButtonEnabled(true);
     setPlaceholderText(tr("Search"));
+    // Assistive tools name the field by what it is for, also when it holds text.
+    setAccessibleName(tr("Search"));
 }
 
 void PVLSearchField::focusInEvent(QFocusEvent* event)

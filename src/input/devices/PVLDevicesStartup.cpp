@@ -161,13 +161,14 @@ private:
 
 } // namespace
 
-void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends)
+void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends,
+                                 PVLTouchInputLinks& touchLinks)
 {
     auto state = std::make_shared<DevicesState>();
     state->backends = backends;
     auto& registry = delegate.engineRegistry();
     // The trackpad input's engine also brings the Magic Mouse and the Siri Remote.
-    state->touchDevices = PVLInstallMagicMouseAndSiriRemote(delegate);
+    state->touchDevices = PVLInstallMagicMouseAndSiriRemote(delegate, touchLinks);
 
     // MIDI through the context tracker's services.
     auto services = std::make_shared<std::unique_ptr<DevicesContextServices>>();

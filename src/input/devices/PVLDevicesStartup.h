@@ -4,6 +4,7 @@
 #include <memory>
 
 class PivolanAppDelegate;
+class PVLTouchInputLinks;
 
 namespace pvl {
 class BluetoothCentral;
@@ -28,5 +29,8 @@ struct PVLDeviceBackends
 // program: the context tracker's startMidiCenter makes the MIDI centre (once); the
 // start-up's bluetoothScanner slot makes the scanner; the launch's plug-in step and the
 // tracker start and stop the infrared remote; the trackpad input's tablet start hands
-// the tablets' touch surfaces to its pipeline. Call after the action engine's installation.
-void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends);
+// the tablets' touch surfaces to its pipeline. The Magic Mouse and Siri Remote reach the
+// parts above the trackpad input through `touchLinks`, which outlive the delegate's
+// engines. Call after the action engine's installation.
+void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends backends,
+                                 PVLTouchInputLinks& touchLinks);

@@ -1,5 +1,7 @@
 #include "input/devices/PVLTouchDevicesStartup.h"
 
+#include "input/trackpad/PVLProgramTouchEnvironment.h"
+
 #include "actions/PVLActions.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
@@ -48,11 +50,14 @@ void click(pvl::SyntheticEvent::Type down, pvl::SyntheticEvent::Type up, int but
 }
 
 // The Magic Mouse and Siri Remote recognisers' neighbours in the running program. The
-// calls that come on a device thread reach the main thread through a bounded hop.
+// calls that come on a device thread reach the main thread through a bounded hop; what
+// they share with the trackpad input is the trackpad's program environment's answer.
 class ProgramMouseEnvironment : public PVLMouseTouchEnvironment
 {
 public:
-    explicit ProgramMouseEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
+    ProgramMouseEnvironment(PivolanAppDelegate& delegate, PVLTouchInputLinks& links)
+        : m_delegate(&delegate), m_touch(delegate, links)
+    { }
 
     void setSiriRemoteConnected(bool on) override { m_delegate->setSiriRemoteConnected(on); }
     bool flag(PVLFamilyFlag f) const override
@@ -154,6 +159,63 @@ public:
             {{QStringLiteral("button"), QVariant::fromValue(qlonglong(button))}});
     }
 
+    bool sleeping() const override { return m_touch.sleeping(); }
+    bool forceTouchCapableFramework() const override { return m_touch.forceTouchCapableFramework(); }
+    void restartApp() override { m_touch.restartApp(); }
+    void setHasBuiltInTrackpad(bool on) override { m_touch.setHasBuiltInTrackpad(on); }
+    void setTrackpadConnected(bool on) override { m_touch.setTrackpadConnected(on); }
+    void setMagicMouseConnected(bool on) override { m_touch.setMagicMouseConnected(on); }
+    void setMacbook2016(bool on) override { m_touch.setMacbook2016(on); }
+    double systemDoubleClickInterval() const override { return m_touch.systemDoubleClickInterval(); }
+    void getTrackpadSettings() override { m_touch.getTrackpadSettings(); }
+    void setSingleFingerTapRanges(double left, double right) override { m_touch.setSingleFingerTapRanges(left, right); }
+    void setBlockThreeFingerMouseMove(bool on) override { m_touch.setBlockThreeFingerMouseMove(on); }
+    bool performShortcutOrActionForGestureIDWithString(qint64 id, bool checkOnly, const QString& extra) override
+    {
+        return m_touch.performShortcutOrActionForGestureIDWithString(id, checkOnly, extra);
+    }
+    bool checkIfGestureIsUsedInFrontmostApp(qint64 id) const override
+    {
+        return m_touch.checkIfGestureIsUsedInFrontmostApp(id);
+    }
+    void performActionForGesture(Gesture* row) override { m_touch.performActionForGesture(row); }
+    void enableEventTapWithGestures() override { m_touch.enableEventTapWithGestures(); }
+    void disableEventTapWithGestures() override { m_touch.disableEventTapWithGestures(); }
+    void resetZoomAndRotate() override { m_touch.resetZoomAndRotate(); }
+    void forceCADClickUP() override { m_touch.forceCADClickUP(); }
+    void disableMagicMouseBlock() override { m_touch.disableMagicMouseBlock(); }
+    void stopRelativeWindowMoving() override { m_touch.stopRelativeWindowMoving(); }
+    bool threeFingerRightClicked() const override { return m_touch.threeFingerRightClicked(); }
+    void middleMouseDown() override { m_touch.middleMouseDown(); }
+    void middleMouseUp() override { m_touch.middleMouseUp(); }
+    void rightMouseDown() override { m_touch.rightMouseDown(); }
+    void rightMouseUp() override { m_touch.rightMouseUp(); }
+    void setPointerHidden(bool hidden) override { m_touch.setPointerHidden(hidden); }
+    void warpPointer(const QPointF& point) override { m_touch.warpPointer(point); }
+    bool threeFingerMouseMoveBlocked() const override { return m_touch.threeFingerMouseMoveBlocked(); }
+    void touchBarMouseDown() override { m_touch.touchBarMouseDown(); }
+    void touchBarMouseUp() override { m_touch.touchBarMouseUp(); }
+    bool notificationCenterTwoFingerSwipesUsed() const override
+    {
+        return m_touch.notificationCenterTwoFingerSwipesUsed();
+    }
+    bool trackpadThreeFingerHorizSwipeGesture() const override
+    {
+        return m_touch.trackpadThreeFingerHorizSwipeGesture();
+    }
+    bool runningOnLion() const override { return m_touch.runningOnLion(); }
+    bool runningOnMountainLion() const override { return m_touch.runningOnMountainLion(); }
+    bool runningOnMavericks() const override { return m_touch.runningOnMavericks(); }
+    bool runningOnYosemite() const override { return m_touch.runningOnYosemite(); }
+    bool runningOnHighSierra() const override { return m_touch.runningOnHighSierra(); }
+    void startWacomIfNecessary() override { m_touch.startWacomIfNecessary(); }
+    bool liveViewActive() const override { return m_touch.liveViewActive(); }
+    void liveViewPoints(const MultitouchContact* contacts, int count, double forceMultiplier) override
+    {
+        m_touch.liveViewPoints(contacts, count, forceMultiplier);
+    }
+    void reenableScrolling() override { withHandler(&PVLEventHandler::reenableScrolling); }
+
 private:
     static void withHandler(void (PVLEventHandler::*member)())
     {
@@ -161,6 +223,7 @@ private:
             (handler->*member)();
     }
     PivolanAppDelegate* m_delegate;
+    PVLProgramTouchEnvironment m_touch;
 };
 
 // The trackpad engine with the Magic Mouse and Siri Remote recognisers bound to its
@@ -168,9 +231,9 @@ private:
 class TouchDevicesEngine : public PVLTouchEngine
 {
 public:
-    TouchDevicesEngine(PivolanAppDelegate& delegate, std::shared_ptr<PVLTouchEngine> inner, PVLTouch& touch,
-                       std::shared_ptr<PVLTouchDevices> devices)
-        : m_inner(std::move(inner)), m_devices(std::move(devices)), m_environment(delegate)
+    TouchDevicesEngine(PivolanAppDelegate& delegate, PVLTouchInputLinks& links, std::shared_ptr<PVLTouchEngine> inner,
+                       PVLTouch& touch, std::shared_ptr<PVLTouchDevices> devices)
+        : m_inner(std::move(inner)), m_devices(std::move(devices)), m_environment(delegate, links)
     {
         m_devices->magicMouse =
             std::make_unique<PVLMagicMouse>(m_environment, touch.pipeline(), touch, m_devices->shared);
@@ -201,16 +264,17 @@ private:
 
 } // namespace
 
-std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate)
+std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate,
+                                                                   PVLTouchInputLinks& links)
 {
     auto devices = std::make_shared<PVLTouchDevices>();
     auto& registry = delegate.engineRegistry();
-    registry.touch = [&delegate, inner = registry.touch, devices]() -> std::shared_ptr<PVLTouchEngine> {
+    registry.touch = [&delegate, &links, inner = registry.touch, devices]() -> std::shared_ptr<PVLTouchEngine> {
         auto engine = inner ? inner() : nullptr;
         auto* touch = dynamic_cast<PVLTouch*>(PVLShortcutter::sharedInstance()->touchObserver());
         if (!engine || !touch)
             return engine;
-        return std::make_shared<TouchDevicesEngine>(delegate, engine, *touch, devices);
+        return std::make_shared<TouchDevicesEngine>(delegate, links, engine, *touch, devices);
     };
     return devices;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class PivolanAppDelegate;
+class PVLTouchInputLinks;
 class PVLDeviceAccessMediator;
 class PVLMagicMouse;
 class PVLSiriRemote;
@@ -23,4 +24,5 @@ struct PVLTouchDevices
 };
 
 // Wraps the trackpad input's engine slot so that the recognisers are made with it.
-std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate);
+std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate,
+                                                                   PVLTouchInputLinks& links);

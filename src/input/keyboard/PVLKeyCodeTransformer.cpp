@@ -2,6 +2,7 @@
 
 #include "app/ui/PVLValueTransformer.h"
 #include "dispatch/PVLShortcutter.h"
+#include "model/PVLKeyBinding.h"
 #include "platform/events/EventFlags.h"
 #include "platform/events/KeyLabels.h"
 #include "platform/events/KeyTranslator.h"
@@ -9,30 +10,6 @@
 #include <QCoreApplication>
 
 namespace {
-
-// The modifier tokens at the front of a binding, in the order they are recognised; each
-// is two characters and goes together with the separator after it. A token stands for a
-// modifier role or one side of it; the text shown comes from the shared key names.
-namespace Side = pvl::KeyLabels::SideBits;
-struct Token
-{
-    const char* token; // numeric tokens compare by value, letter tokens exactly
-    bool numeric;
-    quint64 flags;
-    bool needsKey; // recognised only when a key follows
-};
-constexpr Token kTokens[] = {
-    {"63", true, pvl::EventFlags::kFn, true},       {"59", true, pvl::EventFlags::kControl, false},
-    {"58", true, pvl::EventFlags::kOption, false},  {"56", true, pvl::EventFlags::kShift, false},
-    {"55", true, pvl::EventFlags::kCommand, false}, {"aL", false, Side::kLeftOption, false},
-    {"61", true, Side::kRightOption, false},        {"sL", false, Side::kLeftShift, false},
-    {"60", true, Side::kRightShift, false},         {"cL", false, Side::kLeftCommand, false},
-    {"54", true, Side::kRightCommand, false},       {"rL", false, Side::kLeftControl, false},
-    {"62", true, Side::kRightControl, false},
-};
-// The function token needs the key after it.
-constexpr qsizetype kFnMinimumLength = 3;
-constexpr qsizetype kTokenLength = 3;
 
 // Keys named by the table rather than the layout.
 struct FixedName
@@ -51,58 +28,24 @@ constexpr FixedName kFixedNames[] = {
     {114, u"?"},      {144, u"\u2600"}, {145, u"\u2600"}, {160, u"\u25A3"}, {130, u"\u25CE"},
 };
 
-// The integer at the front of the text, as a number reader that stops at the first
-// non-digit does; 0 when there is none.
-qint64 leadingInteger(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    qint64 value = 0;
-    // Beyond 18 digits the value only grows; a key code that large names no key.
-    for (int digits = 0; i < text.size() && text.at(i).isDigit() && digits < 18; ++i, ++digits)
-        value = value * 10 + text.at(i).digitValue();
-    return negative ? -value : value;
-}
-
-bool startsWithToken(const QString& s, const Token& t)
-{
-    if (s.size() < 2)
-        return false;
-    if (t.numeric)
-        return leadingInteger(QStringView(s).left(2)) == leadingInteger(QString::fromLatin1(t.token));
-    return QStringView(s).left(2) == QLatin1String(t.token);
-}
-
 } // namespace
 
 std::optional<QString> PVLKeyCodeTransformer::displayString(const QString& binding)
 {
     if (binding.isEmpty())
         return QString();
-    const bool modifiersOnly = binding.endsWith(QLatin1Char(':'));
-    QString rest = binding;
-    quint64 modifiers = 0;
-    for (const Token& t : kTokens) {
-        if (t.needsKey && rest.size() < kFnMinimumLength)
-            continue;
-        if (!startsWithToken(rest, t))
-            continue;
-        modifiers |= t.flags;
-        rest = rest.mid(kTokenLength);
-    }
-    if (modifiersOnly && modifiers != 0)
+    // Read as the shortcut itself is posted, with the sides a recorded shortcut names.
+    const PVLKeyBinding::Parsed parsed = PVLKeyBinding::parse(binding, ~quint64(0), PVLKeyBinding::Sides::Read);
+    quint64 modifiers = parsed.flags;
+    if (binding.endsWith(QLatin1Char(':')) && modifiers != 0)
         return pvl::KeyLabels::modifierText(modifiers);
-    const qint64 keyCode = leadingInteger(rest);
-    // Keys that always carry the function flag do not show it.
-    if (PVLShortcutter::isAllowedFN(keyCode))
-        modifiers &= ~pvl::EventFlags::kFn;
-    if (keyCode < 0)
+    // Imported presets may carry a negative key code: it names no key.
+    if (parsed.keyText.startsWith(QLatin1Char('-')))
         return std::nullopt;
-    return pvl::KeyLabels::shortcutText(modifiers, keyName(keyCode));
+    // Keys that always carry the function flag do not show it.
+    if (PVLShortcutter::isAllowedFN(parsed.keyCode))
+        modifiers &= ~pvl::EventFlags::kFn;
+    return pvl::KeyLabels::shortcutText(modifiers, keyName(parsed.keyCode));
 }
 
 QString PVLKeyCodeTransformer::keyName(qint64 keyCode)

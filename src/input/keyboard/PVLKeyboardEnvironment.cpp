@@ -1,14 +1,8 @@
 #include "input/keyboard/PVLKeyboardEnvironment.h"
 
 #include "platform/events/KeyTranslator.h"
-#include "platform/permissions/Permissions.h"
 
-bool PVLKeyboardEnvironment::processTrusted() const
-{
-    return pvl::permissions().isProcessTrusted();
-}
-
-QString PVLKeyboardEnvironment::characterForKey(int keyCode) const
+QString PVLKeyboardEnvironment::keymapCharacterForKey(int keyCode)
 {
     // The character the layout gives the key, as rows record it (upper case); keys that
     // type nothing printable have no name here.
@@ -18,7 +12,7 @@ QString PVLKeyboardEnvironment::characterForKey(int keyCode) const
     return text.toUpper();
 }
 
-quint16 PVLKeyboardEnvironment::keyCodeForCharacter(const QString& character) const
+quint16 PVLKeyboardEnvironment::keymapKeyCodeForCharacter(const QString& character)
 {
     const QList<uint> code = character.toLower().toUcs4();
     if (code.size() != 1)

@@ -2,11 +2,14 @@
 
 #include "app/PVLAppServices.h"
 #include "app/PivolanAppDelegate.h"
+#include "app/onboarding/PVLAccessibilityWarningWC.h"
 #include "app/startup/PVLInputEngines.h"
 #include "dispatch/PVLActionEngine.h"
+#include "dispatch/PVLActivationGroups.h"
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
 #include "input/keyboard/PVLKeyCodeTransformer.h"
 #include "input/keyboard/PVLKeySequenceTransformer.h"
 #include "input/keyboard/PVLKeyboardEnvironment.h"
@@ -14,8 +17,11 @@
 #include "input/keyboard/RecorderTextField.h"
 #include "input/mouse/PVLEventHandler.h"
 #include "input/mouse/PVLWindowMovingNeighbours.h"
+#include "input/trackpad/PVLTouchQueries.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/permissions/Permissions.h"
 
 #include <QPointer>
 
@@ -72,10 +78,62 @@ public:
         if (PVLShortcutter* d = dispatcher())
             d->showMenuForMultipleGestures(rows, true);
     }
+    QStringList previousTrueActivationGroups() const override
+    {
+        const auto* groups =
+            tracker() ? dynamic_cast<const PVLActivationGroups*>(tracker()->neighbours().activationGroups) : nullptr;
+        return groups ? groups->previousTrueActivationGroups() : QStringList();
+    }
+    void setKeyboardEventTapCreated(bool created) override { m_delegate->setKeyboardEventTapCreated(created); }
+    bool processTrusted() const override { return pvl::permissions().isProcessTrusted(); }
+    bool accessibilityWarningVisible() const override
+    {
+        const PVLAccessibilityWarningWC* warning = m_delegate->accessibilityWarningWC();
+        return warning && warning->isWindowVisible();
+    }
+    bool preferencesVisible() const override { return !m_delegate->openPreferencesWindows().isEmpty(); }
+    void activateApplication() override { pvl::desktop().activateIgnoringOtherApps(); }
+    QString characterForKey(int keyCode) const override { return keymapCharacterForKey(keyCode); }
+    quint16 keyCodeForCharacter(const QString& character) const override
+    {
+        return keymapKeyCodeForCharacter(character);
+    }
+    // The action engine lets go of the modifier if it holds it down itself.
+    void releaseSyntheticModifier(quint64 modifier) override
+    {
+        if (PVLActionEngine* engine = dispatcher() ? dispatcher()->perform() : nullptr)
+            engine->releaseSyntheticModifiers(modifier);
+    }
+    // Typing pauses the trackpad's gestures.
+    void disableBecauseOfKeyboardAction() override
+    {
+        if (PVLTouchQueries* touch = trackpad())
+            touch->disableBecauseOfKeyboardAction();
+    }
+    void enableAfterKeyboardInputDelay() override
+    {
+        if (PVLTouchQueries* touch = trackpad())
+            touch->enableAfterKeyboardInputDelay();
+    }
+    // The keyboard input feeds its own recogniser; these serve when none is attached.
+    void addKeyToKeySequences(const pvl::TapEvent& event) override
+    {
+        if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+            input->recognizer.addKey(event);
+    }
+    void updateAllKeySequences() override
+    {
+        if (PVLKeyboardInput* input = PVLKeyboardInput::shared())
+            input->recognizer.updateAll();
+    }
 
 private:
     PVLSwitchObserver* tracker() const { return m_delegate->switchObserver(); }
     PVLShortcutter* dispatcher() const { return PVLShortcutter::sharedInstance(); }
+    static PVLTouchQueries* trackpad()
+    {
+        return dynamic_cast<PVLTouchQueries*>(PVLShortcutter::sharedInstance()->touchObserver());
+    }
 
     // The delegate outlives the engines it creates.
     PivolanAppDelegate* m_delegate;

@@ -24,10 +24,7 @@ std::optional<QList<QPainterPath>> pathsFromData(const QByteArray& data, QString
     };
     if (data.isEmpty())
         return fail(QStringLiteral("no drawing data"));
-    // Paths are no built-in value type: the archive finds the type by its name only once
-    // it is registered.
-    static const int pathTypeId = qRegisterMetaType<QPainterPath>();
-    Q_UNUSED(pathTypeId);
+    pvl::Archive::registerTypesForReading<QPainterPath>();
     bool ok = false;
     QString error;
     const QVariant root = pvl::Archive::unarchiveObjectWithData(data, &ok, &error);

@@ -4,9 +4,11 @@
 #include "app/startup/PVLDrawingWindowServices.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "dispatch/PVLTrackpadInput.h"
 #include "input/mouse/HLVStrokeController.h"
 #include "input/mouse/PVLDrawingNeighbours.h"
 #include "input/mouse/PVLEventHandler.h"
+#include "input/trackpad/PVLTouchQueries.h"
 
 #include <QPointer>
 
@@ -47,6 +49,12 @@ public:
     void enableEventTapMouseDragged() override { m_handler.enableEventTapMouseDragged(); }
     void disableEventTapMouseMoved() override { m_handler.disableEventTapMouseMoved(); }
     void endDrawingRequest() override { m_handler.endDrawingRequest(); }
+    // The trackpad's recognition keeps still while a drawing is recorded.
+    void setIsRecordingMouseGesture(bool recording) override
+    {
+        if (auto* touch = dynamic_cast<PVLTouchQueries*>(PVLShortcutter::sharedInstance()->touchObserver()))
+            touch->setIsRecordingMouseGesture(recording);
+    }
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;

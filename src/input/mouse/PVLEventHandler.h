@@ -163,6 +163,8 @@ public:
     void setDrawingHasMoved(bool moved) { m_buttons.drawingHasMoved = moved; }
     const PVLMouseButtonState& buttonState() const { return m_buttons; }
     bool noMouseUp() const { return m_noMouseUp; }
+    // Ends the timer that closes a drawing (main thread).
+    void invalidateDrawingTimer() { m_buttons.drawingTimer.cancel(); }
 
     // ---- buttons and wheels (PVLEventHandler_Buttons.cpp)
     pvl::TapEvent* mouseUpCallback(pvl::TapEventType type, pvl::TapEvent& event);
@@ -240,6 +242,10 @@ private:
     void modifiersChangedForWindowMoving(pvl::TapEvent& event);
     void topEdgeGuard(pvl::TapEvent& event, bool synthetic);
     pvl::TapEvent* regrabPress(pvl::TapEvent& event);
+    // Title-bar drags lead into edge previews and snap areas (a mover is installed and
+    // either is on).
+    bool titleBarDragsWatched();
+    void pressForWindowMoving(const pvl::TapEvent& event);
     void releaseForWindowMoving();
     void resetWindowMoving();
     void afterDelay(double seconds, std::function<void()> fn);

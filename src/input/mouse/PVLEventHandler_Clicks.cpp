@@ -169,6 +169,7 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
         }
         m_mouseWasDown = true;
         m_noMouseUp = false;
+        pressForWindowMoving(event);
     }
     m_buttons.startDragging = true;
     m_buttons.checkedForWindow = false;

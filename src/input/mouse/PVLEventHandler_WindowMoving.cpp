@@ -289,8 +289,7 @@ TapEvent* PVLEventHandler::handleEventDragNOIntercept(TapEvent& event, TapEventT
     if (hasDrawView())
         updateMousePositionForDrawing();
     PVLWindowMover* mover = m_env.windowMover();
-    PVLSnapAreaControl* snap = m_env.snapAreaControl();
-    if (mover && (m_w7Resizing || (snap && snap->hasSnapAreas()))) {
+    if (titleBarDragsWatched()) {
         if (m_buttons.checkedForWindow) {
             if (m_moving.stopDragging) {
                 if (std::find(std::begin(kRestoreDragEvents), std::end(kRestoreDragEvents), m_moving.dragCount) !=
@@ -353,8 +352,24 @@ void PVLEventHandler::stopDragMoveStuff()
     m_moving.stopDragging = false;
 }
 
+bool PVLEventHandler::titleBarDragsWatched()
+{
+    PVLSnapAreaControl* snap = m_env.snapAreaControl();
+    return m_env.windowMover() && (m_w7Resizing || (snap && snap->hasSnapAreas()));
+}
+
+void PVLEventHandler::pressForWindowMoving(const TapEvent& event)
+{
+    // The window manager may have moved the window far along by the time the first drag
+    // event comes: the window is taken from where the press was.
+    if (titleBarDragsWatched())
+        m_env.windowMover()->setDragPress(event.location());
+}
+
 void PVLEventHandler::releaseForWindowMoving()
 {
+    if (PVLWindowMover* mover = m_env.windowMover())
+        mover->setDragPress(std::nullopt);
     m_buttons.startDragging = false;
     if (!m_moving.stopDragging)
         return;

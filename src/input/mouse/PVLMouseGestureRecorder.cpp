@@ -2,6 +2,7 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLScalingBezierPathView.h"
+#include "app/ui/PVLScreenFit.h"
 #include "input/mouse/HLVStrokeController.h"
 #include "input/mouse/PVLDrawingArchive.h"
 #include "input/mouse/PVLDrawingNeighbours.h"
@@ -129,6 +130,9 @@ void PVLMouseGestureRecorder::showWindow()
 {
     const QPointF pointer = pvl::desktop().pointerLocation();
     move(int(pointer.x() - width() / 2.0), int(pointer.y() - height() / 2.0));
+    // Around the pointer, but all of it on the screen: a pointer near an edge would put
+    // part of the recorder, or its title bar, off the screen.
+    PVLScreenFit::keepOnScreen(this);
     setObjectName(QStringLiteral("RecordWindow"));
     show();
     m_drawView->update();

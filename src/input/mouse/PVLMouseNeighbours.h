@@ -35,8 +35,7 @@ struct PVLMouseButtonUse
 
 // What the mouse triggers (buttons, wheels, clicks, screen corners and title-bar buttons)
 // ask of the dispatcher, the context tracker, the action engine, the window manager, the
-// Touch Bar and the trackpad input. Every call comes on the main thread; each has a
-// neutral answer, so a test overrides only what it scripts.
+// Touch Bar and the trackpad input. Every call comes on the main thread.
 class PVLMouseNeighbours
 {
 public:
@@ -45,57 +44,51 @@ public:
     // ---- dispatcher
     // The rows of the type in the current context (lookup order), with the press/release
     // filter: true keeps "Trigger on Mouse Up" rows, false the others.
-    virtual QList<PVLMouseTriggerRow> findMouseRows(qint64 /*type*/, bool /*triggerOnDown*/) { return {}; }
+    virtual QList<PVLMouseTriggerRow> findMouseRows(qint64 /*type*/, bool /*triggerOnDown*/) = 0;
     // Runs one row (its where-to-trigger conditions permitting); true when it ran.
-    virtual bool performMouseRow(const PVLMouseTriggerRow&) { return false; }
+    virtual bool performMouseRow(const PVLMouseTriggerRow&) = 0;
     // Runs the rows: one runs, several are offered in a menu; true when one ran or was offered.
-    virtual bool performMouseRows(const QList<PVLMouseTriggerRow>& rows)
-    {
-        return rows.size() == 1 ? performMouseRow(rows.first()) : false;
-    }
-    virtual bool shouldMouseRowTrigger(const PVLMouseTriggerRow&) { return true; }
+    virtual bool performMouseRows(const QList<PVLMouseTriggerRow>& rows) = 0;
+    virtual bool shouldMouseRowTrigger(const PVLMouseTriggerRow&) = 0;
     // Runs the trigger of the type in the current context; true when a row ran.
-    virtual bool performMouseTrigger(qint64 /*type*/) { return false; }
+    virtual bool performMouseTrigger(qint64 /*type*/) = 0;
     // Whether a row of the type exists in the current context.
-    virtual bool checkMouseTrigger(qint64 /*type*/) { return false; }
+    virtual bool checkMouseTrigger(qint64 /*type*/) = 0;
     // The action number of the type's row in the current context; -1 when none.
-    virtual qint64 actionForMouseTrigger(qint64 /*type*/) { return -1; }
+    virtual qint64 actionForMouseTrigger(qint64 /*type*/) = 0;
     // Runs one action number without a row (161: stop recording the drawing).
-    virtual void performMouseAction(qint64 /*action*/) { }
+    virtual void performMouseAction(qint64 /*action*/) = 0;
     // Every button trigger of the active presets, whatever its app (for the grabs).
-    virtual QList<PVLMouseButtonUse> configuredMouseButtons() { return {}; }
+    virtual QList<PVLMouseButtonUse> configuredMouseButtons() = 0;
 
     // ---- context tracker
-    virtual bool mouseFamilyUsed(PVLFamilyFlag /*flag*/) const { return false; }
-    virtual bool isSingleFingerScrollingDisabled() const { return false; }
-    virtual bool singleFingerHorizontalScrollingDisabled() const { return false; }
+    virtual bool mouseFamilyUsed(PVLFamilyFlag /*flag*/) const = 0;
+    virtual bool isSingleFingerScrollingDisabled() const = 0;
+    virtual bool singleFingerHorizontalScrollingDisabled() const = 0;
 
     // ---- action engine
-    virtual void rightClick() { }
-    virtual void middleMouseDown() { }
-    virtual void middleMouseUp() { }
+    virtual void rightClick() = 0;
+    virtual void middleMouseDown() = 0;
+    virtual void middleMouseUp() = 0;
     // A release passed: the action engine's click bookkeeping.
-    virtual void clicked() { }
-    // Releases the modifier keys of the mask that the program holds.
-    virtual void upThemAll(quint64 /*modifierMask*/) { }
-    virtual void lookup() { }
-    virtual void saveCurrentMousePosition() { }
-    virtual void startRecordingMouseGesture() { }
+    virtual void clicked() = 0;
+    virtual void lookup() = 0;
+    virtual void saveCurrentMousePosition() = 0;
+    virtual void startRecordingMouseGesture() = 0;
 
-    // ---- window manager
-    virtual void checkTitlebarAndPerformAction(bool /*onlyCheck*/) { }
+    // ---- window manager (its title-bar trigger: PVLEventHandlerLinks)
     // Asks for accessibility access when it is missing; whether the program has it.
-    virtual bool isAPIActivated() { return true; }
+    virtual bool isAPIActivated() = 0;
 
     // ---- Touch Bar
-    virtual void touchBarMouseDown() { }
-    virtual void touchBarMouseUp() { }
-    virtual void moveTouchBarCursor(double /*x*/, double /*width*/, int /*screen*/, double /*inset*/) { }
-    virtual void hideTouchBarCursor() { }
+    virtual void touchBarMouseDown() = 0;
+    virtual void touchBarMouseUp() = 0;
+    virtual void moveTouchBarCursor(double /*x*/, double /*width*/, int /*screen*/, double /*inset*/) = 0;
+    virtual void hideTouchBarCursor() = 0;
 
     // ---- trackpad input: its thread-safe accessors; null without a trackpad input.
-    virtual PVLTouchQueries* touchQueries() const { return nullptr; }
+    virtual PVLTouchQueries* touchQueries() const = 0;
 
     // ---- the mouse grabs changed (the event handler registers them on the tap chain)
-    virtual void mouseGrabsChanged() { }
+    virtual void mouseGrabsChanged() = 0;
 };

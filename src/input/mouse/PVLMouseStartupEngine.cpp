@@ -1,6 +1,7 @@
 #include "input/mouse/PVLMouseStartupEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "app/startup/PVLDispatcherEngine.h"
 #include "app/startup/PVLTouchBarMouseMode.h"
 #include "dispatch/PVLActionEngine.h"
 #include "dispatch/PVLInputEngineInstall.h"
@@ -17,6 +18,9 @@
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/EventPoster.h"
+#include "platform/events/PointerSystem.h"
+#include "platform/notify/UserNotificationCenter.h"
+#include "platform/permissions/Permissions.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
@@ -31,6 +35,8 @@ constexpr qint64 kFirstButtonTrigger = 1000;
 constexpr qint64 kAfterButtonTriggers = 1032;
 // The action that keeps the pointer position for a drawing.
 constexpr qint64 kSaveCurrentMousePosition = 154;
+// The action that looks up the word under the pointer (a force click's look-up).
+constexpr qint64 kLookup = 116;
 
 PVLMouseTriggerRow rowOf(Gesture* g)
 {
@@ -67,7 +73,72 @@ void postPointer(pvl::SyntheticEvent::Type type, int button)
 class DelegateEventHandlerEnvironment : public PVLEventHandlerEnvironment
 {
 public:
-    explicit DelegateEventHandlerEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
+    DelegateEventHandlerEnvironment(PivolanAppDelegate& delegate, PVLEventHandlerLinks& links)
+        : m_delegate(&delegate), m_links(links)
+    { }
+
+    // ---- the platform layer
+    bool processTrusted() const override { return pvl::permissions().isProcessTrusted(); }
+    bool accessibilityApiEnabled() const override { return pvl::permissions().isAccessibilityApiEnabled(); }
+    void deliverUserNotification(const pvl::UserNotification& notification) override
+    {
+        pvl::UserNotificationCenter::defaultCenter().deliverNotification(notification);
+    }
+    pvl::AlertResponse runModalAlert(const pvl::AlertRequest& alert) override
+    {
+        return pvl::desktop().runModalAlert(alert);
+    }
+    double secondsSinceLastInputEvent() const override { return pvl::desktop().secondsSinceLastInputEvent(); }
+    QPointF pointerLocation() const override { return pvl::desktop().pointerLocation(); }
+    void warpPointer(const QPointF& point) override { pvl::pointerSystem().warpPointer(point); }
+    bool isAPIActivated() override { return pvl::permissions().isProcessTrusted(); }
+
+    // ---- the window mover, snap areas and key sequences their subsystems installed
+    PVLWindowMover* windowMover() override { return PVLInstalledWindowMover(); }
+    PVLSnapAreaControl* snapAreaControl() override { return PVLInstalledSnapAreaControl(); }
+    PVLKeySequenceFeed* keySequenceFeed() override { return PVLInstalledKeySequenceFeed(); }
+
+    // ---- the parts above the mouse input
+    void upThemAll(quint64 modifierMask) override { m_links.upThemAll(modifierMask); }
+    void checkTitlebarAndPerformAction(bool onlyCheck) override { m_links.checkTitlebarAndPerformAction(onlyCheck); }
+    void checkForPasteboardChanges() override { m_links.checkForPasteboardChanges(); }
+    bool touchBarVisibilityStateChanged() override { return m_links.touchBarVisibilityStateChanged(); }
+    void restoreTouchBarVisibilityState() override { m_links.restoreTouchBarVisibilityState(); }
+    bool touchbarVisible() override { return m_links.touchbarVisible(); }
+    void showTouchbarIfGesturesForCurrentAppForceUpdate(bool force) override
+    {
+        m_links.showTouchbarIfGesturesForCurrentAppForceUpdate(force);
+    }
+    bool touchBarAllModified() override { return m_links.touchBarAllModified(); }
+    void saveTouchBarVisibilityState(quint64 flags) override { m_links.saveTouchBarVisibilityState(flags); }
+    void makeTouchBarVisible(bool persist) override { m_links.makeTouchBarVisible(persist); }
+
+    // ---- context tracker
+    bool isSingleFingerScrollingDisabled() const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->isSingleFingerScrollingDisabled();
+    }
+    bool singleFingerHorizontalScrollingDisabled() const override
+    {
+        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
+        return tracker && tracker->singleFingerHorizontalScrollingDisabled();
+    }
+
+    // ---- dispatcher, action engine and trackpad input
+    void lookup() override { dispatcher()->performAction(kLookup, nullptr); }
+    void resetPinch() override
+    {
+        if (PVLDispatcherEngine* engine = m_delegate->dispatcher())
+            engine->resetPinch();
+    }
+    void setCmdTab(bool on) override
+    {
+        if (PVLTouchQueries* touch = touchQueries())
+            touch->setCmdTab(on);
+    }
+    // The grabs are the event handler's own; nothing else in the program follows them.
+    void mouseGrabsChanged() override { }
 
     QString frontmostApp() const override
     {
@@ -236,14 +307,15 @@ public:
 private:
     // The delegate outlives the engines it creates.
     PivolanAppDelegate* m_delegate;
+    PVLEventHandlerLinks& m_links;
 };
 
 class MouseEngine : public PVLEventHandlerEngine
 {
 public:
-    explicit MouseEngine(PivolanAppDelegate& delegate)
+    MouseEngine(PivolanAppDelegate& delegate, PVLEventHandlerLinks& links)
         : m_delegate(&delegate),
-          m_environment(delegate),
+          m_environment(delegate, links),
           m_handler(m_environment),
           m_drawing(PVLMakeDrawingEngine(delegate, m_handler))
     {
@@ -288,7 +360,7 @@ private:
 
 } // namespace
 
-void PVLInstallMouseStartupEngine(PivolanAppDelegate& delegate)
+void PVLInstallMouseStartupEngine(PivolanAppDelegate& delegate, PVLEventHandlerLinks& links)
 {
-    PVLInstallInputEngine<MouseEngine>(delegate, delegate.engineRegistry().eventHandler);
+    PVLInstallInputEngine<MouseEngine>(delegate, delegate.engineRegistry().eventHandler, links);
 }

@@ -1,8 +1,5 @@
 #include "input/mouse/PVLWindowMovingNeighbours.h"
 
-#include "platform/desktop/Desktop.h"
-#include "platform/events/PointerSystem.h"
-
 #include <atomic>
 
 namespace {
@@ -36,14 +33,4 @@ PVLKeySequenceFeed* PVLInstalledKeySequenceFeed()
 void PVLInstallKeySequenceFeed(PVLKeySequenceFeed* feed)
 {
     g_keySequences = feed;
-}
-
-QPointF PVLWindowMovingNeighbours::pointerLocation() const
-{
-    return pvl::desktop().pointerLocation();
-}
-
-void PVLWindowMovingNeighbours::warpPointer(const QPointF& point)
-{
-    pvl::pointerSystem().warpPointer(point);
 }

@@ -5,41 +5,47 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <optional>
+
 // What window moving and resizing by pointer ask of the window manager. Every call comes
-// on the main thread; the defaults do nothing (no window manager: nothing moves).
+// on the main thread.
 class PVLWindowMover
 {
 public:
     virtual ~PVLWindowMover() = default;
     // Starts a relative move; `synth` marks it as a synthetic drag's.
-    virtual void startRelativeWindowMovingSynth(bool /*synth*/) { }
-    virtual void stopRelativeWindowMoving() { }
+    virtual void startRelativeWindowMovingSynth(bool /*synth*/) = 0;
+    virtual void stopRelativeWindowMoving() = 0;
     // One pointer step (dx right, dy down).
-    virtual void changeWindowPositionRelativeToX(double /*dx*/, double /*dy*/) { }
-    virtual void changeWindowSizeRelativeToX(double /*dx*/, double /*dy*/) { }
+    virtual void changeWindowPositionRelativeToX(double /*dx*/, double /*dy*/) = 0;
+    virtual void changeWindowSizeRelativeToX(double /*dx*/, double /*dy*/) = 0;
     // A snapped window gets its old size back; true when it did.
-    virtual bool resizeWindowToOldSizeIfNecessary() { return false; }
-    virtual bool resizeWindowUnderCursorToOldSizeIfNecessary() { return false; }
+    virtual bool resizeWindowToOldSizeIfNecessary() = 0;
+    virtual bool resizeWindowUnderCursorToOldSizeIfNecessary() = 0;
     // Takes the window under the pointer for a title-bar or a synthetic drag; true when
     // there is one.
-    virtual bool fetchWindowUnderCursorStartedByDrag() { return false; }
-    virtual bool fetchWindowUnderCursorStartedBySynthDrag() { return false; }
-    virtual void checkMousePositionAndCreateHighlightWindowIfNecessary() { }
+    virtual bool fetchWindowUnderCursorStartedByDrag() = 0;
+    // The left press a title-bar drag may start from (top-left coordinates), or none once
+    // the button is up: the drag takes the window that was under the press, however far
+    // the pointer has gone when the drag is first seen.
+    virtual void setDragPress(const std::optional<QPointF>& at) = 0;
+    virtual bool fetchWindowUnderCursorStartedBySynthDrag() = 0;
+    virtual void checkMousePositionAndCreateHighlightWindowIfNecessary() = 0;
     // The frame (top-left coordinates) of the window taken for moving; zero when none.
-    virtual QRectF getWindowLiveRectForFocusedWindow() { return {}; }
+    virtual QRectF getWindowLiveRectForFocusedWindow() = 0;
     // The menu bar's height (below 5 when it is hidden).
-    virtual double menubarHeight() { return 22; }
+    virtual double menubarHeight() = 0;
 };
 
-// What the event handler asks of the snap-area centre; the defaults stand for no centre.
+// What the event handler asks of the snap-area centre.
 class PVLSnapAreaControl
 {
 public:
     virtual ~PVLSnapAreaControl() = default;
-    virtual void flagsChanged() { }
-    virtual bool hasSnapAreas() { return false; }
+    virtual void flagsChanged() = 0;
+    virtual bool hasSnapAreas() = 0;
     // The release of a drag: the window goes to the snap area under the pointer, if any.
-    virtual void checkInsideView() { }
+    virtual void checkInsideView() = 0;
 };
 
 // The key-sequence recogniser's feed of modifier changes.
@@ -60,41 +66,32 @@ PVLKeySequenceFeed* PVLInstalledKeySequenceFeed();
 void PVLInstallKeySequenceFeed(PVLKeySequenceFeed* feed);
 
 // What window moving by pointer asks of the application delegate, the context tracker,
-// the clipboard manager, the Touch Bar and the pointer; every call comes on the main
-// thread, each with a neutral default.
+// and the pointer; every call comes on the main thread.
 class PVLWindowMovingNeighbours
 {
 public:
     virtual ~PVLWindowMovingNeighbours() = default;
 
-    virtual PVLWindowMover* windowMover() { return PVLInstalledWindowMover(); }
-    virtual PVLSnapAreaControl* snapAreaControl() { return PVLInstalledSnapAreaControl(); }
-    virtual PVLKeySequenceFeed* keySequenceFeed() { return PVLInstalledKeySequenceFeed(); }
+    // The installed ones in the program (PVLInstalledWindowMover(), ...).
+    virtual PVLWindowMover* windowMover() = 0;
+    virtual PVLSnapAreaControl* snapAreaControl() = 0;
+    virtual PVLKeySequenceFeed* keySequenceFeed() = 0;
 
     // ---- application delegate and context tracker
     // The program is disabled for the frontmost app.
-    virtual bool pvlDisabled() const { return false; }
-    virtual void disableByModifier() { }
-    virtual void enableByModifier() { }
+    virtual bool pvlDisabled() const = 0;
+    virtual void disableByModifier() = 0;
+    virtual void enableByModifier() = 0;
     // The disable combination switched the program off (and nothing else did).
-    virtual bool disabledByModifier() const { return false; }
-    virtual bool clipboardManagerUsed() const { return false; }
-    virtual void checkForPasteboardChanges() { }
-
-    // ---- Touch Bar visibility on modifier changes
-    virtual bool touchBarVisibilityStateChanged() { return false; }
-    virtual void restoreTouchBarVisibilityState() { }
-    virtual bool touchbarVisible() { return false; }
-    virtual void showTouchbarIfGesturesForCurrentAppForceUpdate(bool) { }
-    virtual bool touchBarAllModified() { return false; }
-    virtual void saveTouchBarVisibilityState(quint64 /*flags*/) { }
-    virtual void makeTouchBarVisible(bool) { }
+    virtual bool disabledByModifier() const = 0;
+    virtual bool clipboardManagerUsed() const = 0;
+    // (The clipboard manager and the Touch Bar's visibility: PVLEventHandlerLinks.)
 
     // ---- pointer
     // The pointer (top-left coordinates).
-    virtual QPointF pointerLocation() const;
+    virtual QPointF pointerLocation() const = 0;
     // Puts the pointer there (top-left coordinates) without a motion event.
-    virtual void warpPointer(const QPointF& point);
+    virtual void warpPointer(const QPointF& point) = 0;
     // Posts a synthetic left press at the pointer, marked as the program's own.
-    virtual void leftMouseDown() { }
+    virtual void leftMouseDown() = 0;
 };

@@ -114,6 +114,10 @@ public:
     bool moveStartedByGesture() const override { return state().startedByGesture; }
     bool getMoving() const override { return state().windowMoving; }
     void setMoving(bool moving) override { m_pipeline.gestureState().windowMoving = moving; }
+    void setIsRecordingMouseGesture(bool recording) override
+    {
+        m_pipeline.gestureState().gestureDrawingStarted = recording;
+    }
     bool getResizing() const override { return state().windowResizing; }
     void setResizing(bool resizing) override { m_pipeline.gestureState().windowResizing = resizing; }
     bool getTouchpadMode() const override { return state().touchpadMode; }

@@ -1,6 +1,7 @@
 #include "input/trackpad/PVLTouchHaptics.h"
 
 #include "app/PVLLog.h"
+#include "app/PVLNotAvailable.h"
 #include "input/trackpad/PVLContactPipeline.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
 #include "platform/core/MainThread.h"
@@ -299,8 +300,7 @@ void PVLTouchHaptics::actuateWithPattern(int pattern)
 {
     auto& h = pvl::haptics();
     if (!h.available()) {
-        static std::once_flag logged;
-        std::call_once(logged, [] { PVLLog("M", "haptic feedback is not available on this system"); });
+        PVLNotAvailable(PVLUnavailable::HapticFeedback);
         return;
     }
     h.actuateWithPattern(pattern);

@@ -60,6 +60,8 @@ public:
     virtual bool moveStartedByGesture() const = 0;
     virtual bool getMoving() const = 0;
     virtual void setMoving(bool moving) = 0;
+    // A drawing is being recorded (the drawing capture sets it at its start and end).
+    virtual void setIsRecordingMouseGesture(bool recording) = 0;
     virtual bool getResizing() const = 0;
     virtual void setResizing(bool resizing) = 0;
     virtual bool getTouchpadMode() const = 0;

@@ -5,9 +5,9 @@
 #include "dispatch/PVLInputEngineInstall.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "input/trackpad/PVLProgramTouchEnvironment.h"
 #include "input/trackpad/PVLTabletStarter.h"
 #include "input/trackpad/PVLTouch.h"
-#include "input/trackpad/PVLTouchEnvironment.h"
 #include "input/trackpad/PVLTouchObjectCreator.h"
 #include "input/trackpad/PVLTrackpadGestures.h"
 #include "input/trackpad/TouchViewWC.h"
@@ -21,140 +21,12 @@
 
 namespace {
 
-// The trackpad input's neighbours in the running program.
-class DelegateTouchEnvironment : public PVLTouchEnvironment
-{
-public:
-    explicit DelegateTouchEnvironment(PivolanAppDelegate& delegate) : m_delegate(&delegate) { }
-
-    bool sleeping() const override { return m_delegate->sleeping(); }
-    bool forceTouchCapableFramework() const override { return m_delegate->forceTouchCapableFramework(); }
-    void restartApp() override
-    {
-        QPointer<PivolanAppDelegate> d = m_delegate;
-        pvl::MainThread::post([d] {
-            if (d)
-                d->restartApp();
-        });
-    }
-    void setHasBuiltInTrackpad(bool v) override { m_delegate->setHasBuiltInTrackpad(v); }
-    void setTrackpadConnected(bool v) override { m_delegate->setTrackpadConnected(v); }
-    void setMagicMouseConnected(bool v) override { m_delegate->setMagicMouseConnected(v); }
-    void setSiriRemoteConnected(bool v) override { m_delegate->setSiriRemoteConnected(v); }
-    void setMacbook2016(bool v) override { m_delegate->setMacbook2016(v); }
-    void startWacomIfNecessary() override { PVLStartTablets(); }
-    double systemDoubleClickInterval() const override
-    {
-        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return app->styleHints()->mouseDoubleClickInterval() / 1000.0;
-        return PVLTouchEnvironment::systemDoubleClickInterval();
-    }
-    void getTrackpadSettings() override
-    {
-        if (auto* dispatcher = m_delegate->dispatcher())
-            dispatcher->getTrackpadSettings();
-    }
-    bool flag(PVLFamilyFlag f) const override
-    {
-        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
-        return tracker && tracker->flag(f);
-    }
-    void setSingleFingerTapRanges(double left, double right) override
-    {
-        if (PVLSwitchObserver* tracker = m_delegate->switchObserver()) {
-            tracker->setSingleFingerTapLeftRange(left);
-            tracker->setSingleFingerTapRightRange(right);
-        }
-    }
-    bool performShortcutOrActionForGestureID(qint64 gestureId) override
-    {
-        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId);
-    }
-    bool performShortcutOrActionForGestureIDDelayedBy(qint64 gestureId, double seconds) override
-    {
-        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureIDDelayedBy(gestureId, seconds);
-    }
-    void stopDelayTimer() override { PVLShortcutter::sharedInstance()->stopDelayTimer(); }
-    bool performShortcutOrActionForGestureIDWithString(qint64 gestureId, bool checkOnly, const QString& extra) override
-    {
-        return PVLShortcutter::sharedInstance()->performShortcutOrActionForGestureID(gestureId, checkOnly, extra,
-                                                                                     QVariant(0));
-    }
-    bool checkIfGestureIsUsedInFrontmostApp(qint64 gestureId) const override
-    {
-        return PVLShortcutter::sharedInstance()->checkIfGestureIsUsedInFrontmostApp(gestureId);
-    }
-    qint64 getActionForGestureID(qint64 gestureId) override
-    {
-        return PVLShortcutter::sharedInstance()->getActionForGestureID(gestureId);
-    }
-    void performAction(qint64 action) override
-    {
-        pvl::MainThread::runSync([action] { PVLShortcutter::sharedInstance()->performAction(action, nullptr); });
-    }
-    void middleMouseDown() override { withActions(&PVLActionEngine::middleMouseDown); }
-    void middleMouseUp() override { withActions(&PVLActionEngine::middleMouseUp); }
-    void rightMouseDown() override { withActions(&PVLActionEngine::rightMouseDown); }
-    void rightMouseUp() override { withActions(&PVLActionEngine::rightMouseUp); }
-    void triggerNamedTrigger(const QString& name) override
-    {
-        pvl::MainThread::runSync([name] { PVLShortcutter::sharedInstance()->triggerNamedTrigger(name); });
-    }
-    void performActionForGesture(Gesture* row) override
-    {
-        PVLShortcutter::sharedInstance()->performActionForGesture(row);
-    }
-    void setBlockThreeFingerMouseMove(bool block) override
-    {
-        if (PVLSwitchObserver* tracker = m_delegate->switchObserver())
-            tracker->setBlockThreeFingerMouseMove(block);
-    }
-    QPointF pointerPosition() const override { return pvl::desktop().pointerLocation(); }
-    void warpPointer(const QPointF& point) override { pvl::pointerSystem().warpPointer(point); }
-    bool threeFingerMouseMoveBlocked() const override
-    {
-        const PVLSwitchObserver* tracker = m_delegate->switchObserver();
-        return tracker && tracker->blockThreeFingerMouseMove();
-    }
-    bool trackpadThreeFingerHorizSwipeGesture() const override
-    {
-        return m_delegate->trackpadThreeFingerHorizSwipeGesture();
-    }
-    bool runningOnLion() const override { return m_delegate->runningOnLion(); }
-    bool runningOnMountainLion() const override { return m_delegate->runningOnMountainLion(); }
-    bool notificationCenterTwoFingerSwipesUsed() const override
-    {
-        return m_delegate->notificationCenterTwoFingerSwipesUsed();
-    }
-    bool runningOnMavericks() const override { return m_delegate->runningOnMavericks(); }
-    bool runningOnYosemite() const override { return m_delegate->runningOnYosemite(); }
-    bool runningOnHighSierra() const override { return m_delegate->runningOnHighSierra(); }
-    bool liveViewActive() const override { return PVLTouchObjectCreator::sharedInstance().liveViewActive(); }
-    void liveViewPoints(const MultitouchContact* contacts, int count, double forceMultiplier) override
-    {
-        PVLTouchObjectCreator::sharedInstance().generateLiveViewPoints(contacts, count, forceMultiplier);
-    }
-
-private:
-    // Runs an action-engine primitive on the main thread, where the engine posts events.
-    static void withActions(void (PVLActionEngine::*primitive)())
-    {
-        pvl::MainThread::runSync([primitive] {
-            if (PVLActionEngine* actions = PVLShortcutter::sharedInstance()->perform())
-                (actions->*primitive)();
-        });
-    }
-
-    // The delegate outlives the engines it creates.
-    PivolanAppDelegate* m_delegate;
-};
-
 class TrackpadEngine : public PVLTouchEngine
 {
 public:
-    explicit TrackpadEngine(PivolanAppDelegate& delegate)
+    TrackpadEngine(PivolanAppDelegate& delegate, PVLTouchInputLinks& links)
         : m_delegate(&delegate),
-          m_environment(delegate),
+          m_environment(delegate, links),
           m_recognizers(m_environment),
           m_touch(m_environment, m_recognizers)
     {
@@ -184,15 +56,15 @@ public:
 
 private:
     QPointer<PivolanAppDelegate> m_delegate;
-    DelegateTouchEnvironment m_environment;
+    PVLProgramTouchEnvironment m_environment;
     PVLTrackpadGestures m_recognizers;
     PVLTouch m_touch;
 };
 
 } // namespace
 
-void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate)
+void PVLInstallTrackpadStartupEngine(PivolanAppDelegate& delegate, PVLTouchInputLinks& links)
 {
-    PVLInstallInputEngine<TrackpadEngine>(delegate, delegate.engineRegistry().touch);
+    PVLInstallInputEngine<TrackpadEngine>(delegate, delegate.engineRegistry().touch, links);
     delegate.engineRegistry().liveView = [] { return std::make_shared<TouchViewWC>(); };
 }

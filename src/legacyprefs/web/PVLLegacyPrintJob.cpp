@@ -3,6 +3,7 @@
 #include "app/PVLLog.h"
 #include "legacyprefs/PVLLegacyPrintout.h"
 
+#include <QApplication>
 #include <QMarginsF>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -22,7 +23,9 @@ void PVLPrintDialogOutput::print(QWebEngineView& view, const QPageLayout& layout
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(layout);
-    QPrintDialog dialog(printer.get(), view.window());
+    // The dialog belongs to the window the user printed from, never to the page's hidden
+    // view (a dialog's parent window is mapped with it).
+    QPrintDialog dialog(printer.get(), QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted) {
         done();
         return;
@@ -44,9 +47,15 @@ PVLLegacyPrintJob::PVLLegacyPrintJob(const QString& html, std::unique_ptr<PVLPri
     : m_output(std::move(output))
 {
     m_view = new QWebEngineView;
+    // Laid out at its size but never seen: not mapped where the platform allows it, and
+    // where the engine maps a window of its own anyway, a frameless helper far outside
+    // every screen that takes neither focus nor input.
+    m_view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput);
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->setAttribute(Qt::WA_ShowWithoutActivating);
     m_view->resize(kWidth, kHeight);
-    // Laid out at its size but never mapped on a screen.
+    m_view->move(kOffScreen, kOffScreen);
     m_view->show();
     m_view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     m_view->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);

@@ -39,6 +39,8 @@ class PVLLegacyPrintJob : public QObject
 public:
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 700;
+    // Where the helper view sits when the platform maps it: outside every screen.
+    static constexpr int kOffScreen = -30000;
 
     PVLLegacyPrintJob(const QString& html, std::unique_ptr<PVLPrintOutput> output);
     ~PVLLegacyPrintJob() override;

@@ -106,7 +106,7 @@ QStringList PVLRichText::imageNames() const
     return names;
 }
 
-QString PVLRichText::toHtml() const
+QString PVLRichText::toHtml(int maxImageHeight) const
 {
     QString html;
     if (m_font)
@@ -115,10 +115,11 @@ QString PVLRichText::toHtml() const
                     .arg(m_font->pointSizeF());
     for (const PVLTextRun& r : m_runs) {
         if (r.isAttachment()) {
+            const bool capped = maxImageHeight > 0 && r.imageHeight > maxImageHeight;
             html += QStringLiteral("<img src=\"pvlimage:%1\" height=\"%2\" style=\"vertical-align:%3\"/>")
                         .arg(r.imageName.toHtmlEscaped())
-                        .arg(r.imageHeight)
-                        .arg(r.imageOffset < 0 ? QStringLiteral("middle") : QStringLiteral("baseline"));
+                        .arg(capped ? maxImageHeight : r.imageHeight)
+                        .arg(capped || r.imageOffset < 0 ? QStringLiteral("middle") : QStringLiteral("baseline"));
             continue;
         }
         QString text = r.text.toHtmlEscaped();
@@ -137,12 +138,12 @@ QString PVLRichText::toHtml() const
     return html;
 }
 
-void PVLRichText::applyTo(QTextDocument& document) const
+void PVLRichText::applyTo(QTextDocument& document, int maxImageHeight) const
 {
     for (const QString& name : imageNames())
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pvlimage:") + name),
                              PVLData::imageNamed(name));
-    document.setHtml(toHtml());
+    document.setHtml(toHtml(maxImageHeight));
 }
 
 bool PVLRichText::operator==(const PVLRichText& o) const

@@ -65,10 +65,12 @@ public:
     // The icon names in order.
     QStringList imageNames() const;
 
-    // Rich-text HTML; icons are <img> elements with the source "pvlimage:<name>".
-    QString toHtml() const;
+    // Rich-text HTML; icons are <img> elements with the source "pvlimage:<name>". With
+    // maxImageHeight above 0, icons taller than that are drawn at that height and centred
+    // on the line, so that a picture sits in a line of text like its letters.
+    QString toHtml(int maxImageHeight = 0) const;
     // Fills a text document with the HTML and registers the icon images it shows.
-    void applyTo(QTextDocument& document) const;
+    void applyTo(QTextDocument& document, int maxImageHeight = 0) const;
 
     bool operator==(const PVLRichText& o) const;
 

@@ -32,5 +32,15 @@ QByteArray archivedDataWithRootObject(const QVariant& root, QString* error = nul
 // QVariant, but with ok = true.
 QVariant unarchiveObjectWithData(const QByteArray& data, bool* ok = nullptr, QString* error = nullptr);
 
+// A stored value whose type is not built into Qt (QTextCharFormat, QTextBlockFormat,
+// QPainterPath, ...) is looked up by its type's name when read, and a process knows that
+// name only once the type is registered: archiving registers it, but a process that
+// reads what an earlier one stored may never have used the type. A reader registers the
+// types it expects before it unarchives.
+template <class... Types> void registerTypesForReading()
+{
+    (qRegisterMetaType<Types>(), ...);
+}
+
 } // namespace Archive
 } // namespace pvl

@@ -2,7 +2,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/DesktopEntries.h"
-#include "platform/x11/DesktopEntryLauncher.h"
+#include "platform/gio/DesktopEntryLauncher.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QCoreApplication>

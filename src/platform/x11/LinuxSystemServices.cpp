@@ -3,6 +3,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -96,11 +97,26 @@ bool LinuxSystemServices::logOut()
 
 bool LinuxSystemServices::startScreenSaver()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(kScreenSaverService), QLatin1String(kScreenSaverPath),
-                                       QLatin1String(kScreenSaverInterface), QStringLiteral("SetActive"));
-    call << true;
-    return callOk(m_session, call);
+    const bool service = m_session.isConnected() && m_session.interface() &&
+        m_session.interface()->isServiceRegistered(QLatin1String(kScreenSaverService));
+    if (service) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QLatin1String(kScreenSaverService), QLatin1String(kScreenSaverPath),
+                                           QLatin1String(kScreenSaverInterface), QStringLiteral("SetActive"));
+        call << true;
+        return callOk(m_session, call);
+    }
+    if (!m_x)
+        return false;
+    // Desktops without the session's screen-saver service (plain window managers) still
+    // have the X server's own, which blanks the screen or runs the saver that watches it.
+    if (!m_toldNoScreenSaverService) {
+        m_toldNoScreenSaverService = true;
+        qInfo("%s is not on the session bus: the X server's screen saver is started instead.", kScreenSaverService);
+    }
+    xcb_force_screen_saver(m_x->connection(), XCB_SCREEN_SAVER_ACTIVE);
+    m_x->flush();
+    return true;
 }
 
 } // namespace pvl

@@ -16,7 +16,8 @@ class X11Connection;
 //   overviews do not exist;
 // - sleep is systemd-logind's Suspend on the system bus, log-out ends the program's own
 //   logind session (the session of its process), the screen saver is started with
-//   org.freedesktop.ScreenSaver's SetActive on the session bus; the login window is the
+//   org.freedesktop.ScreenSaver's SetActive on the session bus, or the X server's own
+//   (ForceScreenSaver) where no such service runs; the login window is the
 //   display manager's greeter of the session's seat (XDG_SEAT_PATH), where the display
 //   manager offers one.
 // Without an X connection (null) the window manager's parts answer false.
@@ -53,6 +54,8 @@ private:
     X11Connection* m_x;
     QDBusConnection m_system;
     QDBusConnection m_session;
+    // The missing screen-saver service is logged once.
+    bool m_toldNoScreenSaverService = false;
     // The notification server's cookie while the program holds notifications back.
     std::optional<quint32> m_inhibition;
 };

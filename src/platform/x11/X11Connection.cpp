@@ -2,8 +2,11 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace pvl {
 
@@ -123,38 +126,75 @@ void X11Connection::unsubscribe(SubscriptionId id)
 
 void X11Connection::readEvents()
 {
-    while (xcb_generic_event_t* raw = xcb_wait_for_event(m_connection)) {
-        std::shared_ptr<xcb_generic_event_t> event(raw, X11Free());
-        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(raw);
-        if ((raw->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->window == m_wakeWindow)
-            return;
-        // Errors of requests nobody waits for (a window that vanished before our
-        // request reached the server) are expected and dropped.
-        if (raw->response_type == 0)
-            continue;
+    std::vector<std::shared_ptr<xcb_generic_event_t>> batch;
+    while (xcb_generic_event_t* first = xcb_wait_for_event(m_connection)) {
+        // The events read together are handled as one batch: one pointer query serves
+        // all of them.
+        batch.clear();
+        batch.emplace_back(first, X11Free());
+        while (xcb_generic_event_t* more = xcb_poll_for_queued_event(m_connection))
+            batch.emplace_back(more, X11Free());
+        std::shared_ptr<const EventCheck> pointerCheck;
         {
-            std::lock_guard<std::mutex> lock(m_waitMutex);
-            bool any = false;
-            for (auto& [id, waiter] : m_waiters)
-                if (!waiter.passed && waiter.check(raw))
-                    any = waiter.passed = true;
-            if (any)
-                m_waitChanged.notify_all();
+            std::lock_guard<std::mutex> lock(m_pointerMutex);
+            pointerCheck = m_pointerCheck;
         }
-        QMetaObject::invokeMethod(
-            this, [this, event] { deliver(event.get()); }, Qt::QueuedConnection);
+        std::vector<bool> wantsPointer(batch.size(), false);
+        std::optional<QPoint> pointer;
+        if (pointerCheck) {
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                wantsPointer[i] = batch[i]->response_type != 0 && (*pointerCheck)(batch[i].get());
+            if (std::find(wantsPointer.begin(), wantsPointer.end(), true) != wantsPointer.end()) {
+                X11Reply<xcb_query_pointer_reply_t> reply(
+                    xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root()), nullptr));
+                if (reply)
+                    pointer = QPoint(reply->root_x, reply->root_y);
+            }
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const std::shared_ptr<xcb_generic_event_t>& event = batch[i];
+            xcb_generic_event_t* raw = event.get();
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(raw);
+            if ((raw->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->window == m_wakeWindow)
+                return;
+            // Errors of requests nobody waits for (a window that vanished before our
+            // request reached the server) are expected and dropped.
+            if (raw->response_type == 0)
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(m_waitMutex);
+                bool any = false;
+                for (auto& [id, waiter] : m_waiters)
+                    if (!waiter.passed && waiter.check(raw))
+                        any = waiter.passed = true;
+                if (any)
+                    m_waitChanged.notify_all();
+            }
+            const std::optional<QPoint> at = wantsPointer[i] ? pointer : std::nullopt;
+            QMetaObject::invokeMethod(
+                this, [this, event, at] { deliver(event.get(), at); }, Qt::QueuedConnection);
+        }
     }
 }
 
-void X11Connection::deliver(const xcb_generic_event_t* event)
+void X11Connection::deliver(const xcb_generic_event_t* event, std::optional<QPoint> pointer)
 {
     // A copy of the handlers: a handler may (un)subscribe while the event runs.
     std::vector<std::shared_ptr<EventHandler>> handlers;
     handlers.reserve(m_subscribers.size());
     for (const auto& entry : m_subscribers)
         handlers.push_back(entry.second);
+    // A handler that runs an event loop of its own may see another event delivered.
+    const std::optional<QPoint> outer = std::exchange(m_deliveredPointer, pointer);
     for (const auto& h : handlers)
         (*h)(event);
+    m_deliveredPointer = outer;
+}
+
+void X11Connection::setPointerTracking(EventCheck check)
+{
+    std::lock_guard<std::mutex> lock(m_pointerMutex);
+    m_pointerCheck = check ? std::make_shared<const EventCheck>(std::move(check)) : nullptr;
 }
 
 X11Connection::WaitId X11Connection::expectEvent(EventCheck check)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -42,6 +43,7 @@ class X11Connection : public QObject
 public:
     using EventHandler = std::function<void(const xcb_generic_event_t* event)>;
     using SubscriptionId = quint64;
+    using EventCheck = std::function<bool(const xcb_generic_event_t* event)>;
 
     // The longest property value read, in bytes; longer values are cut there.
     static constexpr quint32 kMaxPropertyBytes = 64 * 1024;
@@ -73,12 +75,21 @@ public:
     // Sends the queued requests to the server.
     void flush();
 
+    // ---- The pointer's position with the events that need it
+    // Events that passed the check (run on the reader thread) come with the pointer's
+    // position on the root window: the reader asks the server once for all the events it
+    // read together, so the owning thread never waits for a reply per event. The
+    // position is the one after those events. An empty check ends it.
+    void setPointerTracking(EventCheck check);
+    // During the delivery of such an event, the position read with it; nothing for other
+    // events (owning thread).
+    std::optional<QPoint> deliveredPointer() const { return m_deliveredPointer; }
+
     // ---- Waiting on the calling thread for an event
     // expectEvent registers a check that the reader thread runs on every event from now
     // on (before the subscribers see it); waitForEvent blocks until one passed or the
     // time-out ran out, and ends the registration. Registering before the request that
     // causes the event is sent means the event cannot slip by.
-    using EventCheck = std::function<bool(const xcb_generic_event_t* event)>;
     using WaitId = quint64;
     WaitId expectEvent(EventCheck check);
     // True when an event passed the check in time.
@@ -116,7 +127,7 @@ public:
 
 private:
     void readEvents();
-    void deliver(const xcb_generic_event_t* event);
+    void deliver(const xcb_generic_event_t* event, std::optional<QPoint> pointer);
 
     xcb_connection_t* m_connection = nullptr;
     const xcb_screen_t* m_screen = nullptr;
@@ -140,6 +151,10 @@ private:
     std::condition_variable m_waitChanged;
     std::map<WaitId, Waiter> m_waiters;
     WaitId m_nextWait = 1;
+
+    std::mutex m_pointerMutex;
+    std::shared_ptr<const EventCheck> m_pointerCheck;
+    std::optional<QPoint> m_deliveredPointer;
 
     std::map<SubscriptionId, std::shared_ptr<EventHandler>> m_subscribers;
     SubscriptionId m_nextSubscription = 1;

@@ -5,8 +5,8 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
+#include "platform/gio/DesktopEntryLauncher.h"
 #include "platform/notify/UserNotificationCenter.h"
-#include "platform/x11/DesktopEntryLauncher.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -92,13 +92,26 @@ X11RawInput::X11RawInput(X11Connection& connection, OwnEventTable& ownEvents, Ra
     if (error)
         return;
     m_xinputOpcode = xi->major_opcode;
+    // The position of raw button and motion events is read with them on the connection's
+    // reader thread: a query per event here would block the main thread for a round trip
+    // at every pointer motion.
+    m_x.setPointerTracking([opcode = m_xinputOpcode](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
+            return false;
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        return ge->extension == opcode &&
+            (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE ||
+             ge->event_type == XCB_INPUT_RAW_MOTION);
+    });
     m_subscription = m_x.subscribe([this](const xcb_generic_event_t* e) { onEvent(e); });
 }
 
 X11RawInput::~X11RawInput()
 {
-    if (m_subscription)
+    if (m_subscription) {
+        m_x.setPointerTracking({});
         m_x.unsubscribe(m_subscription);
+    }
 }
 
 void X11RawInput::onEvent(const xcb_generic_event_t* event)
@@ -169,7 +182,7 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
             out.button = eventButtonForXButton(int(e->detail));
         }
         out.flags = m_flags.load();
-        out.location = m_stream.hasSubscribers() ? pointerLocation() : m_lastLocation;
+        out.location = pointerLocation();
         break;
     }
     case XCB_INPUT_RAW_MOTION: {
@@ -180,7 +193,7 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
         out.deltaX = dx;
         out.deltaY = dy;
         out.flags = m_flags.load();
-        out.location = m_stream.hasSubscribers() ? pointerLocation() : m_lastLocation;
+        out.location = pointerLocation();
         break;
     }
     default:
@@ -195,10 +208,8 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
 
 QPointF X11RawInput::pointerLocation()
 {
-    xcb_connection_t* c = m_x.connection();
-    X11Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr));
-    if (reply)
-        m_lastLocation = QPointF(reply->root_x, reply->root_y);
+    if (const std::optional<QPoint> at = m_x.deliveredPointer())
+        m_lastLocation = QPointF(*at);
     return m_lastLocation;
 }
 

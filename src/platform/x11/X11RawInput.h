@@ -13,7 +13,8 @@ namespace pvl {
 // Listens to the input of every device on the X server without taking it from anyone
 // (XInput 2 raw key, button and motion events on the root window) and publishes each as a
 // typed event on the raw input stream: the virtual key code, the modifier flags from the
-// XKB state, the button, the pointer position, the deltas and the server time. Wheel
+// XKB state, the button, the pointer position (read by the connection's reader with the
+// event), the deltas and the server time. Wheel
 // buttons 4 to 7 become scroll events. An event whose kind and detail match an entry of
 // the own-event table is marked as the program's own. Events are handled on the thread
 // that owns the connection.
@@ -34,6 +35,7 @@ public:
 private:
     void onEvent(const xcb_generic_event_t* event);
     void onRawEvent(uint16_t eventType, const void* event);
+    // The position the connection read with the event being delivered, else the last.
     QPointF pointerLocation();
 
     X11Connection& m_x;

@@ -54,34 +54,11 @@ void loadRecorder(PVLFormValues& current, pvl::ManagedObject* row)
     current.insert(kTriggerOnDown, row->valueForKey(kTriggerOnDown).toLongLong() != 0 ? 1 : 0);
 }
 
-void rebuildHotKeysNow()
-{
-    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([] {
-        PVLKeyboardHotKeyOperations& hotKeys = PVLKeyboardHotKeyOperations::shared();
-        hotKeys.resetKeyboardHandler();
-        hotKeys.resetHotkeys();
-        hotKeys.registerAllHotKeys();
-        hotKeys.registerAllHotkeysForCurrentApp();
-    });
-}
-
 void saveRecorder(PVLFormValues& toSave, pvl::ManagedObject* row)
 {
     if (!row)
         return;
-    const QVariantMap shortcut = toSave.value(PVLFormConfigKeyboard::kShortcutSettings).toMap();
-    // A row that never had a key recorded keeps none: a missing key code is no key 0.
-    if (shortcut.contains(Recorder::kKeyCode)) {
-        const qint64 keyCode = shortcut.value(Recorder::kKeyCode).toLongLong();
-        row->setValueForKey(QStringLiteral("modifierKeysAlternate"),
-                            shortcut.value(Recorder::kKeyboardType).toLongLong());
-        row->setValueForKey(QStringLiteral("gestureType"), 0);
-        row->setValueForKey(QStringLiteral("modifierKeys"), shortcut.value(Recorder::kKeyModifiers).toLongLong());
-        row->setValueForKey(QStringLiteral("gestureConfig"),
-                            QString::number(shortcut.value(Recorder::kKeyAdvancedModifiers).toLongLong()));
-        row->setValueForKey(QStringLiteral("keycode"), keyCode);
-        row->setValueForKey(QStringLiteral("notes"), PVLKeyNames::characterForKey(quint16(keyCode)));
-    }
+    PVLFormConfigKeyboard::storeShortcut(row, toSave.value(PVLFormConfigKeyboard::kShortcutSettings).toMap());
     if (isTrue(toSave.value(kRepeatEnabled))) {
         // A repeating shortcut fires on key down.
         row->setValueForKey(kTriggerOnDown, 1);
@@ -92,7 +69,7 @@ void saveRecorder(PVLFormValues& toSave, pvl::ManagedObject* row)
         row->setValueForKey(kRepeatRate, 0.0);
         row->setValueForKey(kRepeatDelay, 0.0);
     }
-    rebuildHotKeysNow();
+    PVLFormConfigKeyboard::rebuildHotKeysNow();
 }
 
 void loadForm(PVLFormValues& current, PVLFormValues&, pvl::ManagedObject* row)
@@ -120,6 +97,34 @@ PVLFormItemPtr checkbox(const char* id, const char* keyPath, const char* label)
 }
 
 } // namespace
+
+// ---- the recorded shortcut of a row ---------------------------------------------------------
+
+void PVLFormConfigKeyboard::storeShortcut(pvl::ManagedObject* row, const QVariantMap& shortcut)
+{
+    // A row that never had a key recorded keeps none: a missing key code is no key 0.
+    if (!row || !shortcut.contains(Recorder::kKeyCode))
+        return;
+    const qint64 keyCode = shortcut.value(Recorder::kKeyCode).toLongLong();
+    row->setValueForKey(QStringLiteral("modifierKeysAlternate"), shortcut.value(Recorder::kKeyboardType).toLongLong());
+    row->setValueForKey(QStringLiteral("gestureType"), 0);
+    row->setValueForKey(QStringLiteral("modifierKeys"), shortcut.value(Recorder::kKeyModifiers).toLongLong());
+    row->setValueForKey(QStringLiteral("gestureConfig"),
+                        QString::number(shortcut.value(Recorder::kKeyAdvancedModifiers).toLongLong()));
+    row->setValueForKey(QStringLiteral("keycode"), keyCode);
+    row->setValueForKey(QStringLiteral("notes"), PVLKeyNames::characterForKey(quint16(keyCode)));
+}
+
+void PVLFormConfigKeyboard::rebuildHotKeysNow()
+{
+    PivolanAppDelegate::runOnMainQueueWithoutDeadlocking([] {
+        PVLKeyboardHotKeyOperations& hotKeys = PVLKeyboardHotKeyOperations::shared();
+        hotKeys.resetKeyboardHandler();
+        hotKeys.resetHotkeys();
+        hotKeys.registerAllHotKeys();
+        hotKeys.registerAllHotkeysForCurrentApp();
+    });
+}
 
 // ---- hot-key operations of the program ------------------------------------------------------
 

@@ -39,4 +39,10 @@ public:
     // Neither argument is consulted.
     static PVLFormDescription configForTrigger(pvl::ManagedObject* row, bool isAction);
     static QList<PVLFormItemPtr> keyboardForm();
+    // Writes a recorded shortcut (the recorder's raw dictionary) into the row: key code,
+    // modifiers, keyboard type and the key's character; a dictionary without a key code
+    // changes nothing.
+    static void storeShortcut(pvl::ManagedObject* row, const QVariantMap& shortcut);
+    // Builds the hot-key table again, so that a recorded shortcut works at once.
+    static void rebuildHotKeysNow();
 };

@@ -110,17 +110,17 @@ PVLFormItemPtr modifierVisibility()
     PVLFormItemPtr separatorChoice = item(PVLFormTypeSeparator);
     separatorChoice->formOption = 6;
     QVariantList choices;
-    auto choice = [](int value, const char* title) {
+    auto choice = [](int value, const QString& title) {
         PVLFormItemPtr c = PVLFormItem::item();
-        c->formLabel1 = localizedString(title);
+        c->formLabel1 = title;
         c->formOption = value;
         return PVLFormItem::option(c);
     };
-    choices << choice(-1, "⇧⌃⌘⌥ Select modifier key based visibility:") << PVLFormItem::option(separatorChoice)
-            << choice(0, "Only show while all these modifiers are pressed:")
-            << choice(1, "Show if some modifier keys are pressed, but NONE of these:")
-            << choice(2, "Show if NO modifier key is pressed OR if NONE of these are pressed:")
-            << choice(3, "Show always (don't care about modifiers at all)");
+    choices << choice(-1, PVLData::modifierVisibilityTitle()) << PVLFormItem::option(separatorChoice)
+            << choice(0, localizedString("Only show while all these modifiers are pressed:"))
+            << choice(1, localizedString("Show if some modifier keys are pressed, but NONE of these:"))
+            << choice(2, localizedString("Show if NO modifier key is pressed OR if NONE of these are pressed:"))
+            << choice(3, localizedString("Show always (don't care about modifiers at all)"));
     mode->setFormOptions(choices);
 
     PVLFormItemPtr keys = item(PVLFormTypeModifiers, QStringLiteral("modifierKeys"));

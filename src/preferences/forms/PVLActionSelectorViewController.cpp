@@ -2,6 +2,7 @@
 
 #include "actions/PVLPredefinedAction.h"
 #include "app/PVLLog.h"
+#include "app/ui/PVLIconCatalogue.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLSharedControls.h"
 #include "dispatch/PVLShortcutter.h"
@@ -140,25 +141,29 @@ public:
 private:
     // The row's icon: the node's image or its named image; for trigger catalogues of
     // trackpads, mice and remotes only a real icon name, else the mark of a trigger type
-    // the row's app already uses.
+    // the row's app already uses. A row without either shows the picture of its kind:
+    // the trigger class in trigger lists, an action in the action tree.
     QImage iconFor(const PVLSelectorItem& n, bool category) const
     {
         const Gesture* row = m_owner->m_gesture;
         const qint64 triggerClass = row ? row->isTouchpad() : 0;
         const bool anyIcon = !m_owner->isTriggerList() || triggerClass == 12 || triggerClass == 11;
         QImage image;
-        if (anyIcon || n.iconName.size() >= 2) {
+        if (anyIcon || n.iconName.size() >= 2)
             image = !n.icon.isNull() ? n.icon : PVLImageHelpers::imageNamed(n.iconName);
-            if (!image.isNull() && pvl::PVLData::isDarkMode(&m_owner->palette()))
-                image = templateImage(image, m_owner->palette().color(QPalette::Text));
-            return image;
+        if (image.isNull() && !anyIcon && !category && n.tag != PVLSelectorItemGesture::kVisualSeparator &&
+            !m_owner->m_currentAppName.isEmpty()) {
+            const PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
+            if (dispatcher && dispatcher->checkIfGestureIsUsed(n.tag, {m_owner->m_currentAppName}, true))
+                return PVLImageHelpers::imageNamed(QStringLiteral("inuse2"));
         }
-        if (category || n.tag == PVLSelectorItemGesture::kVisualSeparator || m_owner->m_currentAppName.isEmpty())
-            return {};
-        const PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
-        if (dispatcher && dispatcher->checkIfGestureIsUsed(n.tag, {m_owner->m_currentAppName}, true))
-            return PVLImageHelpers::imageNamed(QStringLiteral("inuse2"));
-        return {};
+        if (image.isNull())
+            image = PVLIconCatalogue::image(m_owner->isTriggerList() ? PVLIconCatalogue::triggerClassIcon(triggerClass)
+                                                                     : PVLIconCatalogue::genericActionIcon(),
+                                            QSize(64, 64), 2);
+        if (pvl::PVLData::isDarkMode(&m_owner->palette()))
+            image = templateImage(image, m_owner->palette().color(QPalette::Text));
+        return image;
     }
 
     PVLActionSelectorViewController* m_owner;

@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -254,10 +255,35 @@ void PVLFormShortcutRecorderCell::showInstructionPopover()
     popover->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     popover->setAttribute(Qt::WA_ShowWithoutActivating);
     m_popover = popover;
-    // Below the recorder, centred on it.
-    const QRect bounds(m_recorder->mapToGlobal(QPoint(0, 0)), m_recorder->size());
-    popover->move(bounds.center().x() - popover->width() / 2, bounds.bottom() + 4);
+    popover->move(instructionPopoverPlace(popover->size()));
     popover->show();
+}
+
+QPoint PVLFormShortcutRecorderCell::instructionPopoverPlace(const QSize& size) const
+{
+    // Beside the form, level with the recorder: the form's own texts (the row's label, the
+    // rows below) stay readable while recording. Below the recorder, centred on it,
+    // where the screen has no room beside the row.
+    const QRect recorder(m_recorder->mapToGlobal(QPoint(0, 0)), m_recorder->size());
+    // The form: the outermost of the row's containers that is no wider than the row with
+    // its column's margins (the configuration column, not the window's other columns).
+    const QWidget* form = this;
+    for (const QWidget* w = parentWidget(); w && !w->isWindow() && w->width() <= width() + kColumnMargins;
+         w = w->parentWidget())
+        form = w;
+    const QRect row(form->mapToGlobal(QPoint(0, 0)), form->size());
+    const QScreen* on = screen();
+    const QRect screenArea = on ? on->availableGeometry() : QRect();
+    const int top = recorder.center().y() - size.height() / 2;
+    for (const QPoint beside :
+         {QPoint(row.left() - kPopoverGap - size.width(), top), QPoint(row.right() + 1 + kPopoverGap, top)}) {
+        const QRect at(beside, size);
+        if (!screenArea.isValid() || screenArea.contains(at))
+            return beside;
+        if (at.left() >= screenArea.left() && at.right() <= screenArea.right())
+            return QPoint(at.left(), std::clamp(at.top(), screenArea.top(), screenArea.bottom() + 1 - size.height()));
+    }
+    return QPoint(recorder.center().x() - size.width() / 2, recorder.bottom() + kPopoverGap);
 }
 
 void PVLFormShortcutRecorderCell::closeInstructionPopover()

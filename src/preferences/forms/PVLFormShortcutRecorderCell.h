@@ -70,6 +70,9 @@ public:
     static constexpr double kClearFlagsDelay = 0.1;
     static constexpr int kPopoverWidth = 294;
     static constexpr int kPopoverHeight = 140;
+    static constexpr int kPopoverGap = 4;
+    // How much wider than its rows the configuration column may be (margins, scroll bar).
+    static constexpr int kColumnMargins = 60;
     static constexpr int kBottomWithoutActions = 10;
     static constexpr int kBottomWithActions = 23;
 
@@ -85,6 +88,8 @@ public:
     // Ends the recorder's recording.
     void stop();
     void showInstructionPopover();
+    // Where the instruction popover of that size goes on the screen (its top left).
+    QPoint instructionPopoverPlace(const QSize& size) const;
 
     PVLShortcutRecorder* keyboardShortcutRecorder() const { return m_recorder; }
     QPushButton* actionsButton() const { return m_actionsButton; }

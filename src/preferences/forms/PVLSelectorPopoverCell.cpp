@@ -17,6 +17,8 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -352,4 +354,15 @@ void PVLRegisterSelectorCells()
 {
     PVLFormCellRegistry::shared().registerCell(PVLFormTypeSelectorPopover,
                                                [](QWidget* parent) { return new PVLSelectorPopoverCell(parent); });
+}
+
+void PVLActionSelectorPopupButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int room = content.width() - (option.icon.isNull() ? 0 : option.iconSize.width() + 4) - 8;
+    option.text = option.fontMetrics.elidedText(option.text, Qt::ElideRight, std::max(0, room));
+    painter.drawControl(QStyle::CE_PushButton, option);
 }

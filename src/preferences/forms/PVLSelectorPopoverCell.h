@@ -14,6 +14,11 @@ class PVLActionSelectorPopupButton : public QPushButton
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+
+protected:
+    // The chosen name elided to the button's width (a long action name would otherwise be
+    // cut at both sides of a centred title).
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The selector popover of a window: asks its selector before it closes.

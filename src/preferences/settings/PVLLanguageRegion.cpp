@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <unicode/uloc.h>
@@ -96,16 +97,27 @@ QStringList availableLocaleIdentifiers()
 
 int regionIndexToSelect(const QStringList& identifiers, const QString& storedOverride, const QString& preferredLanguage)
 {
-    const QString wanted = storedOverride.toLower();
-    if (!wanted.isEmpty())
+    // "en-US", "en_us" and "EN_US" name the same region.
+    const auto same = [](const QString& a, const QString& b) {
+        return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    const auto indexOf = [&](QString wanted) {
+        wanted.replace(QLatin1Char('-'), QLatin1Char('_'));
         for (int i = 0; i < identifiers.size(); ++i)
-            if (!identifiers[i].isEmpty() && identifiers[i].toLower() == wanted)
+            if (same(QString(identifiers[i]).replace(QLatin1Char('-'), QLatin1Char('_')), wanted))
                 return i;
-    const QString preferred = preferredLanguage.toLower();
-    for (int i = 0; i < identifiers.size(); ++i)
-        if (!identifiers[i].isEmpty() && identifiers[i].toLower() == preferred)
-            return i;
-    return -1;
+        return -1;
+    };
+    int index = indexOf(storedOverride);
+    if (index < 0)
+        index = indexOf(preferredLanguage);
+    // A preferred language with a region the menu lacks: the language alone.
+    if (index < 0)
+        index = indexOf(preferredLanguage.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0));
+    // Without a region of its own the program follows the system's: that item.
+    if (index < 0)
+        index = int(identifiers.indexOf(QString()));
+    return index;
 }
 
 void setUpRegionButton(QComboBox* button, const QString& preferredLanguage)

@@ -29,11 +29,14 @@ void changeLanguage(int tag);
 // The locale identifiers of the system (ICU), sorted by their lower-cased form.
 QStringList availableLocaleIdentifiers();
 // Builds the region menu: "System Settings", then "<id> (<display name>)" per locale,
-// each item's data its identifier; selects by "PVLLanguageOverride", else by the first
-// preferred language, else nothing.
+// each item's data its identifier; selects by regionIndexToSelect() with
+// "PVLLanguageOverride" and the first preferred language.
 void setUpRegionButton(QComboBox* button, const QString& preferredLanguage);
-// Index of the region item to select; -1 for none. identifiers: the items' data in
-// order (empty for the "System Settings" item).
+// Index of the region item to select: the stored override, else the preferred language
+// (with or without its region part), else the "System Settings" item, the region the
+// program then follows; -1 only without such an item. Identifiers compare in any case
+// and with "-" or "_". identifiers: the items' data in order (empty for the "System
+// Settings" item).
 int regionIndexToSelect(const QStringList& identifiers, const QString& storedOverride,
                         const QString& preferredLanguage);
 // Stores the item's identifier lower-cased; an empty one removes the key.

@@ -1,10 +1,12 @@
 #include "preferences/settings/PVLSettingsLeft.h"
 
+#include "app/ui/PVLIconCatalogue.h"
 #include "model/vocabulary/PVLLocalization.h"
 
 #include <QFile>
 #include <QIcon>
 #include <QListWidget>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -16,6 +18,8 @@ constexpr const char* kNetworkIcon = "network-wired";
 // Heading rows: a light grey band (device white 0.852).
 constexpr int kHeadingGrey = 217;
 
+// The page's picture: the program's image of that name, else the icon catalogue's (a
+// themed icon or the program's own picture), else the theme's icon of that name.
 QIcon iconNamed(const char* name)
 {
     const QString n = QLatin1String(name);
@@ -23,7 +27,17 @@ QIcon iconNamed(const char* name)
          {QStringLiteral(":/images/%1.png"), QStringLiteral(":/images/%1.svg"), QStringLiteral(":/Resources/%1.png")})
         if (QFile::exists(path.arg(n)))
             return QIcon(path.arg(n));
-    return QIcon::fromTheme(n);
+    const QIcon pictured = PVLIconCatalogue::icon(n);
+    return pictured.isNull() ? QIcon::fromTheme(n) : pictured;
+}
+
+// An empty picture of the icon size: rows without a picture (the headings, a page whose
+// picture no theme has) keep their texts in line with the others.
+QIcon blankIcon()
+{
+    QPixmap blank(PVLSettingsLeft::kIconSize);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
 }
 
 } // namespace
@@ -66,7 +80,7 @@ PVLSettingsLeft::PVLSettingsLeft(QWidget* parent) : QWidget(parent), m_table(new
     setObjectName(QStringLiteral("PVLSettingsLeft"));
     m_table->setObjectName(QStringLiteral("PVLSettingsLeftTable"));
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setIconSize(QSize(18, 18));
+    m_table->setIconSize(kIconSize);
     for (const PVLSettingsEntry& entry : menuItems()) {
         auto* item = new QListWidgetItem(pvl::localizedString(entry.label), m_table);
         item->setData(Qt::UserRole, QLatin1String(entry.identifier));
@@ -76,8 +90,10 @@ PVLSettingsLeft::PVLSettingsLeft(QWidget* parent) : QWidget(parent), m_table(new
             QFont bold = item->font();
             bold.setBold(true);
             item->setFont(bold);
+            item->setIcon(blankIcon());
         } else {
-            item->setIcon(iconNamed(entry.icon));
+            const QIcon icon = iconNamed(entry.icon);
+            item->setIcon(icon.isNull() ? blankIcon() : icon);
         }
     }
     auto* layout = new QVBoxLayout(this);

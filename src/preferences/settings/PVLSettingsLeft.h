@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,10 @@ class PVLSettingsLeft : public QWidget
     Q_OBJECT
 public:
     explicit PVLSettingsLeft(QWidget* parent = nullptr);
+
+    // Every row shows a picture of this size (an empty one where it has none), so that
+    // all texts start at the same place.
+    static constexpr QSize kIconSize{18, 18};
 
     // The 17 rows, in order.
     static const QList<PVLSettingsEntry>& menuItems();

@@ -51,9 +51,12 @@ TEST_F(KeyCodeDisplayTest, BindingsShowTheKeysOfThisKeyboard)
         {"59:", u"Super"_qs},
         {"12:", u"Q"_qs},
         {"58,55,40", u"Ctrl+Alt+K"_qs},
-        // Option after command is not a modifier: the key part reads as the option key,
-        // which has no name, and the K is lost.
-        {"55,58,40", u"Ctrl"_qs},
+        // Prefixes in another order read as the posted shortcut reads them.
+        {"55,58,40", u"Ctrl+Alt+K"_qs},
+        {"55,56,58,14", u"Ctrl+Alt+Shift+E"_qs},
+        {"60,55,40", u"Ctrl+Right Shift+K"_qs},
+        // A modifier's code at the end is the key, the option key, which has no name.
+        {"55,58", u"Ctrl"_qs},
         {"122", u"F1"_qs},
         {"49", u"Space"_qs},
         {"51", u"\u232B"_qs},

@@ -3,7 +3,7 @@
 #include "PvlTest.h"
 #include "StoreRows.h"
 
-#include "input/keyboard/PVLKeyboardEnvironment.h"
+#include "QuietKeyboardEnvironment.h"
 #include "input/keyboard/PVLKeyboardInput.h"
 #include "model/PivolanDataModel.h"
 #include "model/Trait.h"
@@ -30,7 +30,7 @@ constexpr int kL = 37;
 constexpr int kZ = 6;
 
 // The keyboard input's neighbours: a store, a frontmost app, and a log of what ran.
-class RecordingKeyboardEnvironment : public PVLKeyboardEnvironment
+class RecordingKeyboardEnvironment : public QuietKeyboardEnvironment
 {
 public:
     pvl::ObjectContext* store() const override

@@ -38,7 +38,10 @@ public:
         if (onDelegate)
             onDelegate(view);
     }
+    void enableEventTapMouseMoved() override { }
+    void enableEventTapMouseDragged() override { }
     void disableEventTapMouseMoved() override { ++movedTapOffs; }
+    void endDrawingRequest() override { ++endRequests; }
     void setIsRecordingMouseGesture(bool on) override { recording = on; }
 
     pvl::ObjectContext* store = nullptr;
@@ -48,6 +51,7 @@ public:
     PVLDrawViewDelegate* delegate = nullptr;
     std::function<void(PVLDrawViewDelegate*)> onDelegate;
     int movedTapOffs = 0;
+    int endRequests = 0;
     int saves = 0;
     bool recording = false;
 };

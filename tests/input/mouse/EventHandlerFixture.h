@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PvlTest.h"
+#include "QuietEventHandlerEnvironment.h"
 
 #include "app/PVLRegisteredDefaults.h"
 #include "input/mouse/PVLEventHandler.h"
@@ -11,7 +12,7 @@
 #include <optional>
 
 // The handler's neighbours, recording what the handler asks of them.
-class RecordingEventHandlerEnvironment : public PVLEventHandlerEnvironment
+class RecordingEventHandlerEnvironment : public QuietEventHandlerEnvironment
 {
 public:
     bool processTrusted() const override { return trusted; }

@@ -2,6 +2,7 @@
 // store's reset and the context tracker.
 
 #include "PvlTest.h"
+#include "QuietEventHandlerEnvironment.h"
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
@@ -32,13 +33,15 @@ protected:
     pvl::EventTapChain chain;
     pvl::SimEventTapSource source{chain};
     pvl::SimPermissions permissions;
+    // The parts above the mouse input, answering nothing.
+    QuietEventHandlerEnvironment links;
     std::unique_ptr<PivolanAppDelegate> delegate = std::make_unique<PivolanAppDelegate>();
 };
 
 TEST_F(MouseStartupEngineTest, launchMakesTheEventHandlerWithItsTapsAndWiresItToItsNeighbours)
 {
     PVLInstallDispatchStartupEngines(*delegate);
-    PVLInstallMouseStartupEngine(*delegate);
+    PVLInstallMouseStartupEngine(*delegate, links);
     delegate->applicationDidFinishLaunching();
     advance(2.0);
 

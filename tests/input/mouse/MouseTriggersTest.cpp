@@ -25,6 +25,7 @@ constexpr quint64 kCmd = pvl::EventFlags::kCommand;
 class ScriptedTouch : public PVLTouchQueries
 {
 public:
+    void setIsRecordingMouseGesture(bool) override { }
     qint64 lastTap = 0;
     bool isTouchpad = false;
     bool threeFingers = false;

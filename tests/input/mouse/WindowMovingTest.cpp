@@ -41,6 +41,10 @@ public:
         calls << QStringLiteral("fetch drag");
         return windowUnderPointer;
     }
+    void setDragPress(const std::optional<QPointF>& at) override
+    {
+        calls << (at ? QStringLiteral("press %1,%2").arg(at->x()).arg(at->y()) : QStringLiteral("press none"));
+    }
     bool fetchWindowUnderCursorStartedBySynthDrag() override
     {
         calls << QStringLiteral("fetch synth");
@@ -247,11 +251,12 @@ TEST_F(WindowMovingTest, TitleBarDragTakesItsWindowRetriesOnceAndReleases)
     env.snapAreas.areas = true;
     auto& h = start();
     ASSERT_TRUE(h.tapOn(PVLEventHandler::DragNonInterceptingTap));
-    // No window at the first drag event: one more try 0.1 s later.
+    // The press tells the mover where the drag may start. No window at the first drag
+    // event: one more try 0.1 s later.
     env.mover.windowUnderPointer = false;
     send(TapEventType::LeftMouseDown);
     dragTo({510, 500});
-    EXPECT_EQ(env.mover.take(), QStringList{"fetch drag"});
+    EXPECT_EQ(env.mover.take(), (QStringList{"press 500,500", "fetch drag"}));
     dragTo({520, 500});
     EXPECT_TRUE(env.mover.take().isEmpty());
     env.mover.windowUnderPointer = true;
@@ -267,8 +272,9 @@ TEST_F(WindowMovingTest, TitleBarDragTakesItsWindowRetriesOnceAndReleases)
     EXPECT_EQ(calls.count("restore"), 2) << "at the counts 3 and 10";
     EXPECT_TRUE(h.isStopDraggingActive());
 
+    // The release ends the press at once and the move a moment later.
     send(TapEventType::LeftMouseUp);
-    EXPECT_TRUE(env.mover.take().isEmpty());
+    EXPECT_EQ(env.mover.take(), QStringList{"press none"});
     advance(0.03);
     EXPECT_EQ(env.mover.take(), QStringList{"stop"});
     EXPECT_EQ(env.snapAreas.insideChecks, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PvlTest.h"
+#include "QuietTouchEnvironment.h"
 #include "app/PVLRegisteredDefaults.h"
 #include "input/trackpad/PVLTouch.h"
 #include "input/trackpad/PVLTouchEnvironment.h"
@@ -13,7 +14,7 @@
 
 // The trackpad input's neighbours as a test sees them: switchable family flags and
 // sleep, and a record of what the input asked for.
-class RecordingTouchEnvironment : public PVLTouchEnvironment
+class RecordingTouchEnvironment : public QuietTouchEnvironment<>
 {
 public:
     std::atomic<bool> asleep{false};

@@ -7,8 +7,29 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchStartupEngines.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "input/trackpad/PVLProgramTouchEnvironment.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
 #include "platform/multitouch/SimMultitouch.h"
+#include "platform/sim/SimPointerSystem.h"
+
+// The parts above the trackpad input as the program links them, each call a line.
+class RecordingTouchInputLinks : public PVLTouchInputLinks
+{
+public:
+    void upThemAll(quint64 mask) override { calls << QStringLiteral("up 0x%1").arg(mask, 0, 16); }
+    void enableEventTapWithGestures() override { calls << "+gestures"; }
+    void disableEventTapWithGestures() override { calls << "-gestures"; }
+    void resetZoomAndRotate() override { calls << "reset zoom"; }
+    void forceCADClickUP() override { calls << "click up"; }
+    void noCmdTab() override { calls << "no cmd-tab"; }
+    void disableMagicMouseBlock() override { calls << "no mouse block"; }
+    void stopRelativeWindowMoving() override { calls << "stop moving"; }
+    void enableEventTapScroll() override { calls << "+scroll"; }
+    void enableEventTapMouseMoved() override { calls << "+moves"; }
+    bool threeFingerRightClicked() const override { return rightClicked; }
+    bool rightClicked = false;
+    QStringList calls;
+};
 
 class TrackpadStartupEngineTest : public PvlTest
 {
@@ -26,6 +47,7 @@ protected:
     }
 
     pvl::SimMultitouchFramework framework;
+    RecordingTouchInputLinks links;
     std::unique_ptr<PivolanAppDelegate> delegate = std::make_unique<PivolanAppDelegate>();
 };
 
@@ -33,7 +55,7 @@ TEST_F(TrackpadStartupEngineTest, launchWiresTheTouchInputToItsNeighbours)
 {
     auto pad = framework.addDevice(QString());
     PVLInstallDispatchStartupEngines(*delegate);
-    PVLInstallTrackpadStartupEngine(*delegate);
+    PVLInstallTrackpadStartupEngine(*delegate, links);
     delegate->applicationDidFinishLaunching();
     advance(2.0);
 
@@ -51,4 +73,44 @@ TEST_F(TrackpadStartupEngineTest, launchWiresTheTouchInputToItsNeighbours)
     // Gone with the engines: nothing is left registered on the device.
     delegate.reset();
     EXPECT_EQ(pad->contactFrameCallbackCount(), 0);
+}
+
+// The hooks that reach above the trackpad input go through the program's links, and the
+// pointer hides through the pointer system; none of them is left without an answer.
+TEST_F(TrackpadStartupEngineTest, theProgramEnvironmentPassesTheInputHooksOn)
+{
+    PVLProgramTouchEnvironment env(*delegate, links);
+    struct Case
+    {
+        void (*call)(PVLTouchEnvironment&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](PVLTouchEnvironment& e) { e.upThemAll(0x100000); }, "up 0x100000"},
+        {[](PVLTouchEnvironment& e) { e.enableEventTapWithGestures(); }, "+gestures"},
+        {[](PVLTouchEnvironment& e) { e.disableEventTapWithGestures(); }, "-gestures"},
+        {[](PVLTouchEnvironment& e) { e.resetZoomAndRotate(); }, "reset zoom"},
+        {[](PVLTouchEnvironment& e) { e.forceCADClickUP(); }, "click up"},
+        {[](PVLTouchEnvironment& e) { e.noCmdTab(); }, "no cmd-tab"},
+        {[](PVLTouchEnvironment& e) { e.disableMagicMouseBlock(); }, "no mouse block"},
+        {[](PVLTouchEnvironment& e) { e.stopRelativeWindowMoving(); }, "stop moving"},
+        {[](PVLTouchEnvironment& e) { e.enableEventTapScroll(); }, "+scroll"},
+        {[](PVLTouchEnvironment& e) { e.enableEventTapMouseMoved(); }, "+moves"},
+    };
+    for (const Case& c : cases) {
+        links.calls.clear();
+        c.call(env);
+        EXPECT_EQ(links.calls, QStringList{c.line});
+    }
+    EXPECT_FALSE(env.threeFingerRightClicked());
+    links.rightClicked = true;
+    EXPECT_TRUE(env.threeFingerRightClicked());
+
+    pvl::SimPointerSystem pointer;
+    pvl::setPointerSystem(&pointer);
+    env.setPointerHidden(true);
+    EXPECT_TRUE(pointer.cursorHidden());
+    env.setPointerHidden(false);
+    EXPECT_FALSE(pointer.cursorHidden());
+    pvl::setPointerSystem(nullptr);
 }

@@ -30,9 +30,19 @@ function drawChart(report) {
   ctx.fillText(String(max), 4, top + 10);
   ctx.fillText('0', 4, h - bottom);
   var stepX = dates.length > 1 ? (w - left - right) / (dates.length - 1) : 0;
-  var labelEvery = Math.max(1, Math.ceil(dates.length / 10));
+  // As many date labels as fit side by side with a gap, at most ten.
+  var widest = 0;
+  dates.forEach(function (d) { widest = Math.max(widest, ctx.measureText(String(d)).width); });
+  var fitting = Math.max(1, Math.floor((w - left - right) / (widest + 12)));
+  var labelEvery = Math.max(1, Math.ceil(dates.length / Math.min(10, fitting)));
+  // Each date label centred under its point, moved in where it would run past the
+  // canvas's edge (the last one would be cut otherwise).
   dates.forEach(function (d, i) {
-    if (i % labelEvery === 0) ctx.fillText(String(d), left + i * stepX - 10, h - 8);
+    if (i % labelEvery !== 0) return;
+    var label = String(d);
+    var width = ctx.measureText(label).width;
+    var x = Math.min(Math.max(left + i * stepX - width / 2, 0), w - width);
+    ctx.fillText(label, x, h - 8);
   });
   var legend = document.getElementById('legend');
   while (legend.firstChild) legend.removeChild(legend.firstChild);

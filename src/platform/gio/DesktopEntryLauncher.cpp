@@ -1,4 +1,4 @@
-#include "platform/x11/DesktopEntryLauncher.h"
+#include "platform/gio/DesktopEntryLauncher.h"
 
 #include "platform/desktop/DesktopEntries.h"
 
@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <vector>
 
 // GLib's headers name structure members "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -82,26 +83,62 @@ QString problemOf(const QString& path)
     return {};
 }
 
-Result launch(GDesktopAppInfo* info, const QString& path, const QStringList& files, const QString& display)
+// Reaps the started process when it ends and tells the caller.
+void followProcess(GPid pid, const Ended& ended)
+{
+    g_child_watch_add(
+        pid,
+        [](GPid p, gint, gpointer data) {
+            g_spawn_close_pid(p);
+            const std::unique_ptr<Ended> told(static_cast<Ended*>(data));
+            if (*told)
+                (*told)();
+        },
+        new Ended(ended));
+}
+
+Result launch(GAppInfo* info, const QString& what, const QStringList& files, const QString& display, const Ended& ended)
 {
     if (!info)
-        return {false, QStringLiteral("the desktop entry %1 cannot be started").arg(QFileInfo(path).fileName())};
-    GList* list = nullptr;
-    for (const QString& f : files)
-        list = g_list_append(list, g_file_new_for_path(QFile::encodeName(f).constData()));
+        return {false, QStringLiteral("%1 cannot be started").arg(what)};
+    GList* uris = nullptr;
+    for (const QString& f : files) {
+        GRef<GFile> file(g_file_new_for_path(QFile::encodeName(f).constData()));
+        uris = g_list_append(uris, g_file_get_uri(file.get()));
+    }
     GRef<GAppLaunchContext> context(g_app_launch_context_new());
     if (!display.isEmpty())
         g_app_launch_context_setenv(context.get(), "DISPLAY", display.toLocal8Bit().constData());
     GError* error = nullptr;
-    const bool ok = g_app_info_launch(G_APP_INFO(info), list, context.get(), &error);
-    g_list_free_full(list, g_object_unref);
-    if (ok)
-        return {true};
+    Result result;
+    result.application = fromGText(g_app_info_get_name(info));
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        // The process is kept unreaped until followProcess has it: its id stays its own.
+        const GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
+        std::vector<GPid> pids;
+        result.started = g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(info), uris, context.get(), flags, nullptr, nullptr,
+            [](GDesktopAppInfo*, GPid pid, gpointer data) { static_cast<std::vector<GPid>*>(data)->push_back(pid); },
+            &pids, &error);
+        // An Exec line started once per file: the last one is followed, all are reaped.
+        for (size_t i = 0; i < pids.size(); ++i)
+            followProcess(pids[i], i + 1 == pids.size() ? ended : Ended());
+        if (!pids.empty())
+            result.pid = pids.back();
+    } else {
+        result.started = g_app_info_launch_uris(info, uris, context.get(), &error);
+    }
+    g_list_free_full(uris, g_free);
+    if (result.started)
+        return result;
     const QString why = fromGText(error ? error->message : nullptr);
     g_clear_error(&error);
-    return {false,
-            QStringLiteral("the application of the desktop entry %1 could not be started: %2")
-                .arg(QFileInfo(path).fileName(), why)};
+    return {false, QStringLiteral("%1 could not be started: %2").arg(what, why)};
+}
+
+QString entryWords(const QString& path)
+{
+    return QStringLiteral("the application of the desktop entry %1").arg(QFileInfo(path).fileName());
 }
 
 } // namespace
@@ -113,7 +150,7 @@ bool isApplicationEntry(const QString& path)
         DesktopEntries::parse(path, DesktopEntries::idForPath(path), &entry);
 }
 
-Result launchEntryFile(const QString& path, const QStringList& files, const QString& display)
+Result launchEntryFile(const QString& path, const QStringList& files, const QString& display, const Ended& ended)
 {
     if (!QFileInfo(path).isFile())
         return {false, QStringLiteral("there is no desktop entry at %1").arg(path)};
@@ -121,16 +158,27 @@ Result launchEntryFile(const QString& path, const QStringList& files, const QStr
     if (const QString problem = problemOf(path); !problem.isEmpty())
         return {false, problem};
     GRef<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
-    return launch(info.get(), path, files, display);
+    return launch(info ? G_APP_INFO(info.get()) : nullptr, entryWords(path), files, display, ended);
 }
 
-Result launchEntryId(const QString& id, const QStringList& files, const QString& display)
+Result launchEntryId(const QString& id, const QStringList& files, const QString& display, const Ended& ended)
 {
     const DesktopEntries entries;
     const DesktopEntry* entry = entries.byId(id);
     if (!entry)
         return {false, QStringLiteral("no desktop entry is called %1").arg(id)};
-    return launchEntryFile(entry->path, files, display);
+    return launchEntryFile(entry->path, files, display, ended);
+}
+
+Result launchDefaultFor(const QString& mimeType, const QStringList& files, const QString& display, const Ended& ended)
+{
+    GRef<GAppInfo> info(g_app_info_get_default_for_type(mimeType.toUtf8().constData(), FALSE));
+    if (!info)
+        return {false, QStringLiteral("no application of this desktop opens %1").arg(mimeType)};
+    if (G_IS_DESKTOP_APP_INFO(info.get()))
+        if (const char* path = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info.get())))
+            return launchEntryFile(QFile::decodeName(path), files, display, ended);
+    return launch(info.get(), QStringLiteral("the application for %1").arg(mimeType), files, display, ended);
 }
 
 } // namespace pvl::DesktopEntryLauncher

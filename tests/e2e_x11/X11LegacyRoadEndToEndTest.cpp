@@ -1,0 +1,282 @@
+// The road of an edit in the legacy window, end to end on a real X display (Xvfb,
+// openbox, trayer) in a private session bus, from a store without triggers and through
+// the window's controls only: the legacy window opened from the tray menu, a tab chosen
+// in its category bar (AT-SPI), a row added with Control+N, its trigger chosen with the
+// tab's own control and its action in the selector popover (xdotool keys and clicks),
+// the action's command typed into its sheet. sqlite3 reads the saved row; the trigger
+// then fires from outside (xdotool: the shortcut, a middle click, a click on the on-screen
+// Touch Bar strip) and its command writes a file. After the program is stopped and started
+// again the store holds the row unchanged and it fires again.
+
+#include "X11LegacyWindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+class X11LegacyRoadEndToEndTest : public X11LegacyWindowEndToEndTest
+{
+protected:
+    qsizetype logSize() const { return pivolan.logLines().size(); }
+    bool waitForLog(const QString& text, qsizetype after)
+    {
+        return ProgramUnderTest::waitUntil([&] { return !pivolan.logLines().mid(after).filter(text).isEmpty(); });
+    }
+    bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
+    // Clicks the first element of the role whose name matches, once it is there.
+    bool clickWhenShown(qint64 pid, const QStringList& what)
+    {
+        return pvlWaitUntil([&] { return clickAt(pid, QStringList{"--showing"} + what); }, PvlXDisplay::kTimeoutMs);
+    }
+    // The program started with its accessibility on, the legacy window in front on the
+    // tab of the category bar's button.
+    qint64 openOnTab(const QString& tabTitle)
+    {
+        QProcess* running = nullptr;
+        launch(running, pvlAccessibleProgramEnvironment());
+        if (!running)
+            return 0;
+        const qint64 pid = running->processId();
+        if (!openFromTheTrayMenu(pid))
+            return 0;
+        bringToFront(pid, legacyWindows(pid).first());
+        bool tab = false;
+        for (const char* role : {"check box", "toggle button", "push button"})
+            tab = tab || clickAt(pid, {role, "^" + tabTitle + "$"});
+        // The global app chosen in the app list: new rows go to it.
+        const bool app = clickWhenShown(pid, {"list item", "^Global$"});
+        screenshot("legacy-road-" + tabTitle.toLower().replace(' ', '-'));
+        return tab && app ? pid : 0;
+    }
+    // Chooses the action in the selector popover of the tab's "Choose Action" button: its
+    // name typed into the popover's search, Return takes the first match.
+    bool chooseAction(qint64 pid, const QString& search)
+    {
+        const qsizetype mark = logSize();
+        if (!clickWhenShown(pid, {"push button", "^Choose Action$"}))
+            return false;
+        // A row without an action opens the list with the search field ready; the popover's
+        // set-up is done once the window has answered.
+        if (!waitForLog("search ready", mark))
+            return false;
+        return display.run("xdotool", {"type", "--delay", "60", search}).has_value() && key("Return");
+    }
+    // Types the command into the sheet that opened for it, and saves.
+    bool typeCommandIntoSheet(qint64 pid, const QString& command)
+    {
+        if (!pvlWaitUntil(
+                [&] {
+                    return pvlAtSpi(display, pid, {"push button", "^Save$", "where"}).has_value();
+                },
+                PvlXDisplay::kTimeoutMs))
+            return false;
+        return display.run("xdotool", {"type", "--delay", "30", command}).has_value() &&
+            clickAt(pid, {"push button", "^Save$"});
+    }
+    // Stops the program and starts it again on the display; its launch finished.
+    qint64 restart()
+    {
+        pivolan.endAll();
+        QProcess* running = nullptr;
+        launch(running, pvlAccessibleProgramEnvironment());
+        return running ? running->processId() : 0;
+    }
+
+    // Chooses "Execute Terminal Command" for the selected row and types the command into
+    // its sheet; true once sqlite3 reads the command in the store.
+    bool chooseCommand(qint64 pid, const QString& command)
+    {
+        return chooseAction(pid, "Execute Terminal Command") && typeCommandIntoSheet(pid, command) &&
+            ProgramUnderTest::waitUntil(
+                   [&] { return query("SELECT count(*) FROM Gesture WHERE launchPath = '" + command + "';") == "1"; });
+    }
+    // Control+W closes the legacy window (and saves).
+    bool closeLegacyWindow(qint64 pid)
+    {
+        const QStringList shown = legacyWindows(pid);
+        if (shown.isEmpty())
+            return false;
+        display.run("xdotool", {"windowactivate", "--sync", shown.first()});
+        return key("ctrl+w") && ProgramUnderTest::waitUntil([&] { return legacyWindows(pid).isEmpty(); });
+    }
+    // Does what fires the trigger until its command has written the file.
+    bool fireUntilWritten(const std::function<void()>& fire, const QString& file)
+    {
+        return ProgramUnderTest::waitUntil([&] {
+            fire();
+            return QFile::exists(file);
+        });
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(X11LegacyRoadEndToEndTest, AShortcutMadeOnTheKeyboardTabRunsItsCommandAndSurvivesARestart)
+{
+    for (const char* tool : {"sqlite3", "xdotool"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    ASSERT_TRUE(files.isValid());
+    const qint64 pid = openOnTab("Keyboard");
+    ASSERT_TRUE(pid) << log();
+
+    // A row on the keyboard tab, then its shortcut recorded: Control+Shift+Y.
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; }))
+        << query("SELECT count(*) FROM Gesture;").toStdString() << log();
+    qsizetype mark = logSize();
+    ASSERT_TRUE(clickWhenShown(pid, {"filler", "^Shortcut: none$"})) << log();
+    ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+shift+y"}));
+    // Y is virtual key 16; Control is the command flag here (1 << 20), shift 1 << 17.
+    const QString keySql = "SELECT keycode || '|' || (modifierKeys & 1441792) FROM Gesture WHERE isTouchpad = 9;";
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(keySql) == "16|1179648"; }))
+        << query(keySql).toStdString() << log();
+
+    // Its action: "Execute Terminal Command" chosen by search, the command typed into the
+    // sheet that opens for it.
+    const QString fired = files.filePath("fired");
+    ASSERT_TRUE(chooseAction(pid, "Execute Terminal Command")) << log();
+    ASSERT_TRUE(typeCommandIntoSheet(pid, "touch " + fired)) << log();
+    // The row as sqlite3 reads it: class, key, action, command and its switch (isEnabled
+    // for keyboard shortcuts).
+    const QString rowSql = "SELECT isTouchpad || '|' || keycode || '|' || action || '|' || ifnull(launchPath, '') || "
+                           "'|' || ifnull(isEnabled, '') FROM Gesture;";
+    QString row;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        row = query(rowSql);
+        return row.startsWith("9|16|") && row.contains("touch ");
+    })) << row.toStdString()
+        << log();
+    EXPECT_TRUE(row == "9|16|137|touch " + fired + "|1" || row == "9|16|246|touch " + fired + "|1")
+        << row.toStdString();
+    screenshot("legacy-road-keyboard");
+
+    // Pressed from outside, the shortcut runs the command.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"keydown", "ctrl", "keydown", "shift", "key", "y", "keyup", "shift", "keyup", "ctrl"});
+        return QFile::exists(fired);
+    })) << log();
+
+    // Stopped and started again: the same row, and it fires again.
+    ASSERT_TRUE(QFile::remove(fired));
+    ASSERT_TRUE(restart()) << log();
+    EXPECT_EQ(query(rowSql), row);
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"keydown", "ctrl", "keydown", "shift", "key", "y", "keyup", "shift", "keyup", "ctrl"});
+        return QFile::exists(fired);
+    })) << log();
+}
+
+TEST_F(X11LegacyRoadEndToEndTest, AMiddleClickRecordedOnTheNormalMiceTabRunsItsCommandAndSurvivesARestart)
+{
+    ASSERT_TRUE(files.isValid());
+    const qint64 pid = openOnTab("Normal Mice");
+    ASSERT_TRUE(pid) << log();
+
+    // A row, then its button: the middle button pressed over the click recogniser.
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
+    std::optional<QString> where;
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return (where = pvlAtSpi(display, pid, {"--showing", "text", "^Click Recognizer$", "where"})).has_value();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1)}));
+    // The middle button is trigger 1000 + 2 (left 0, right 1, middle 2).
+    const QString typeSql = "SELECT gestureType FROM Gesture WHERE isTouchpad = 2;";
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"click", "2"});
+        return query(typeSql) == "1002";
+    })) << query(typeSql).toStdString()
+        << log();
+
+    const QString fired = files.filePath("middle");
+    ASSERT_TRUE(chooseCommand(pid, "touch " + fired)) << log();
+    const QString rowSql = "SELECT isTouchpad || '|' || gestureType || '|' || ifnull(launchPath, '') || '|' || "
+                           "ifnull(isEnabled, '') FROM Gesture;";
+    const QString row = query(rowSql);
+    EXPECT_EQ(row, "2|1002|touch " + fired + "|1");
+    screenshot("legacy-road-normal-mice");
+
+    // The window closed, a middle click anywhere runs the command.
+    ASSERT_TRUE(closeLegacyWindow(pid)) << log();
+    const auto middleClick = [&] { display.run("xdotool", {"mousemove", "960", "600", "click", "2"}); };
+    ASSERT_TRUE(fireUntilWritten(middleClick, fired)) << log();
+
+    // Stopped and started again: the same row, and it fires again.
+    ASSERT_TRUE(QFile::remove(fired));
+    ASSERT_TRUE(restart()) << log();
+    EXPECT_EQ(query(rowSql), row);
+    EXPECT_TRUE(fireUntilWritten(middleClick, fired)) << log();
+}
+
+TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRunsItsCommandAndSurvivesARestart)
+{
+    ASSERT_TRUE(files.isValid());
+    // The settings a user turns on to have the tab and the on-screen strip.
+    pivolan.inProgramFolders([] {
+        pvl::UserDefaults programDefaults;
+        programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
+        programDefaults.setBool(QStringLiteral("PVLTouchBarStripEnabled"), true);
+        programDefaults.setBool(QStringLiteral("PVLTouchBarVisible"), true);
+        programDefaults.synchronize();
+    });
+    qint64 pid = openOnTab("Touch Bar");
+    ASSERT_TRUE(pid) << log();
+
+    // A button (Control+N runs the tab's add button, which selects it), named "Fire" in its
+    // name cell: a click on the selected row's cell opens the cell's editor (F2 too).
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
+    // The strip, shown anew for the new button, may have taken the focus: the legacy window
+    // is made active again first; F2 opens the name cell's editor, Return stores the name.
+    const QString window = legacyWindows(pid).value(0);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("xdotool", {"windowactivate", "--sync", window});
+        clickAt(pid, {"--showing", "table cell", "^Enter Touch Bar Button Name$"});
+        key("F2");
+        display.run("xdotool", {"type", "--delay", "40", "Fire"});
+        key("Return");
+        return query("SELECT desc FROM Gesture;") == "Fire";
+    })) << query("SELECT desc FROM Gesture;").toStdString()
+        << log();
+    screenshot("legacy-road-touch-bar-name");
+
+    const QString fired = files.filePath("tapped");
+    ASSERT_TRUE(chooseCommand(pid, "touch " + fired)) << log();
+    const QString rowSql = "SELECT isTouchpad || '|' || gestureType || '|' || ifnull(desc, '') || '|' || "
+                           "ifnull(launchPath, '') || '|' || ifnull(enabledNew, '') FROM Gesture;";
+    QString row;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return (row = query(rowSql)) == "12|629|Fire|touch " + fired + "|1";
+    })) << row.toStdString();
+    screenshot("legacy-road-touch-bar");
+
+    // The strip shows the button under its name; a click on it runs the command.
+    const auto tap = [&] {
+        for (const char* role : {"push button", "filler", "label"})
+            if (clickAt(pid, {"--showing", role, "^Fire$"}))
+                return;
+    };
+    ASSERT_TRUE(fireUntilWritten(tap, fired)) << log();
+
+    // Stopped and started again: the same row, on the strip once it shows, and it runs
+    // again.
+    ASSERT_TRUE(QFile::remove(fired));
+    pid = restart();
+    ASSERT_TRUE(pid) << log();
+    EXPECT_EQ(query(rowSql), row);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"}).has_value();
+    })) << log();
+    screenshot("legacy-road-touch-bar-restarted");
+    EXPECT_TRUE(fireUntilWritten(tap, fired)) << log();
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#pragma once
+
+// The legacy window of the running program on a real X display (Xvfb, openbox, trayer
+// as the system tray) in a private session bus: the program started on the display with
+// a store that holds no triggers, the legacy window opened from the tray menu, and the
+// tools the tests read it with (xdotool, AT-SPI, sqlite3, jq, screenshots).
+
+#include "../e2e/ProgramStore.h"
+#include "PvlAtSpi.h"
+#include "PvlXevWindow.h"
+
+#include "app/statusmenu/PVLStatusMenuModel.h"
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+class X11LegacyWindowEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        // The status area: a tray at the top left of the screen, 32 points high.
+        ASSERT_TRUE(display.startClient("trayer",
+                                        {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "96",
+                                         "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+                                         "--transparent", "false"}));
+        const auto tray = display.run("xdotool", {"search", "--sync", "--classname", "trayer"});
+        ASSERT_TRUE(tray);
+        trayWindow = tray->section('\n', 0, 0);
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(
+            pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) { rows(store, master, global); }));
+    }
+    // The rows the store starts with (none here).
+    virtual void rows(pvl::ObjectContext&, Preset*, APP*) { }
+    void TearDown() override
+    {
+        pivolan.endAll();
+        display.stop();
+    }
+
+    // The number of Down presses that reach the item in the menu as the status-menu
+    // model lays it out for a program that uses the new interface.
+    static int downPressesTo(const QString& title)
+    {
+        PVLStatusMenuState state;
+        state.useNewUI = true;
+        int presses = 0;
+        for (const PVLStatusMenuRow& row : PVLStatusMenuRows(state)) {
+            if (row.separator || row.hidden || !row.enabled)
+                continue;
+            ++presses;
+            if (row.title == title)
+                return presses;
+        }
+        return -1;
+    }
+
+    // The program's visible top-level windows that are 1015 wide.
+    QStringList legacyWindows(qint64 pid)
+    {
+        QStringList out;
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+            const auto info = display.windowInfo(id);
+            if (info && info->viewable && info->client.width() == 1015)
+                out << id;
+        }
+        return out;
+    }
+
+    bool openFromTheTrayMenu(qint64 pid)
+    {
+        const int presses = downPressesTo("Old Configuration UI");
+        if (presses < 1)
+            return false;
+        const QRect tray = display.windowInfo(trayWindow).value_or(PvlXDisplay::WindowInfo{}).client;
+        // The icon is the tray's first: its middle is half the tray's height in.
+        const QString x = QString::number(tray.x() + tray.height() / 2),
+                      y = QString::number(tray.y() + tray.height() / 2);
+        return pvlWaitUntil(
+            [&] {
+                display.run("xdotool", {"mousemove", x, y, "click", "1"});
+                // The menu is up once a popup of the program shows.
+                if (!ProgramUnderTest::waitUntil([&] {
+                        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                            .has_value();
+                    }))
+                    return false;
+                for (int i = 0; i < presses; ++i)
+                    display.run("xdotool", {"key", "Down"});
+                display.run("xdotool", {"key", "Return"});
+                return pvlWaitUntil([&] { return !legacyWindows(pid).isEmpty(); }, 5000);
+            },
+            PvlXDisplay::kTimeoutMs);
+    }
+
+    std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
+
+    // What sqlite3 prints for a query on the program's store.
+    QString query(const QString& sql) const
+    {
+        const QString store =
+            pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("sqlite3"), {"-readonly", store, sql});
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The text jq makes of its input with the filter, or nothing when jq refuses it.
+    static std::optional<QString> jq(const QString& filter, const QByteArray& input)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("jq"), {"-c", filter});
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The program started on the display, its launch finished.
+    void launch(QProcess*& running, const QProcessEnvironment& extra = {})
+    {
+        running = pvlStartProgramOnDisplay(pivolan, display, extra);
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return !pivolan.logLines().filter("DIDLaunch END").isEmpty() || running->state() == QProcess::NotRunning;
+        })) << log();
+    }
+    // The legacy window in front, the program's other windows set aside.
+    void bringToFront(qint64 pid, const QString& window)
+    {
+        const auto others = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        for (const QString& id : others.value_or(QString()).split('\n', Qt::SkipEmptyParts))
+            if (id != window && display.windowInfo(id).value_or(PvlXDisplay::WindowInfo{}).client.width() > 100)
+                display.run("xdotool", {"windowminimize", id});
+        display.run("xdotool", {"windowactivate", "--sync", window});
+    }
+
+    // A click with the button on the middle of the first element AT-SPI finds of the role
+    // and name (the program runs with pvlAccessibleProgramEnvironment).
+    bool clickAt(qint64 pid, const QStringList& what, const char* button = "1")
+    {
+        const auto at = pvlAtSpi(display, pid, what + QStringList{"where"});
+        return at &&
+            display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
+    }
+    // How many windows of the program show (a popped-up menu adds one).
+    qsizetype visibleWindows(qint64 pid)
+    {
+        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+            .value_or(QString())
+            .split('\n', Qt::SkipEmptyParts)
+            .size();
+    }
+    // A shot of the screen, kept as pivolan-<name>.png in the temporary folder.
+    void screenshot(const QString& name)
+    {
+        QImage shot;
+        ASSERT_TRUE(pvlWaitUntil(
+            [&] {
+                shot = pvlWindowScreenshot(display, pivolan, QString(), name);
+                return !shot.isNull();
+            },
+            10000));
+        RecordProperty(name.toStdString(), ("pivolan-" + name + ".png in the temporary folder").toStdString());
+    }
+    // The program started with its accessibility on and the Touch Bar tab shown (where
+    // the user asked for it), the legacy window opened in front on that tab.
+    void openTouchBarTab(qint64& pid)
+    {
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults programDefaults;
+            programDefaults.setBool(QStringLiteral("showTouchBarTab"), true);
+            programDefaults.synchronize();
+        });
+        QProcess* running = nullptr;
+        ASSERT_NO_FATAL_FAILURE(launch(running, pvlAccessibleProgramEnvironment()));
+        pid = running->processId();
+        ASSERT_TRUE(openFromTheTrayMenu(pid)) << log();
+        bringToFront(pid, legacyWindows(pid).first());
+        bool tab = false;
+        for (const char* role : {"check box", "toggle button", "push button"})
+            tab = tab || clickAt(pid, {role, "^Touch Bar$"}, "1");
+        ASSERT_TRUE(tab) << log();
+    }
+
+    PvlXDisplay display;
+    ProgramUnderTest pivolan;
+    QString trayWindow;
+};

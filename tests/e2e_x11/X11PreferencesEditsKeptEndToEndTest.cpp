@@ -1,0 +1,387 @@
+// What the user does in the preferences window is kept, end to end on a real X display
+// (Xvfb, openbox) in a private session bus, from a store without triggers and through the
+// program's controls only (xdotool keys and clicks, AT-SPI to find, press and read
+// controls); the first-run window is gone through with Return and "Continue Without
+// Input Monitoring":
+// - the drawing recorder opened from a new drawing's form near the top of the screen
+//   opens on the screen, and with QT_SCALE_FACTOR=2 the window restored from a size
+//   stored at scale 1 stays on the screen, title bar included (xwininfo, xprop);
+// - "Insert / Type / Paste Custom Text", chosen by search for a recorded shortcut, types
+//   its text into an xterm (whose cat writes a file); after a restart the stored row is
+//   unchanged (sqlite3), the shortcut types the text again and the form shows it;
+// - a row copied and pasted, JSON that is no trigger pasted from the clipboard (xclip:
+//   a message, nothing added), the Delete key and Control+Z in the trigger list: sqlite3
+//   reads each change while the program runs, and after it was killed.
+
+#include "../e2e/ProgramStore.h"
+#include "PvlAtSpi.h"
+#include "X11PreferencesWindowFixture.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/Paths.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Places in the window at the screen's corner with kWindowSize (as the other window
+// tests find them).
+const QPoint kTriggerTypeButton(103, 33);
+const QPoint kPlaceholderAdd(212, 92);
+const QPoint kFirstTrigger(300, 92);
+
+// The screen of the display: 1920 x 1080.
+const QRect kScreen(0, 0, 1920, 1080);
+
+class X11PreferencesEditsKeptEndToEndTest : public X11PreferencesWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"sqlite3", "xdotool", "xprop", "xwininfo", "xterm", "xclip", "dbus-send"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        // The store the program makes on its first start: its master preset and the
+        // global app, no trigger.
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+        pivolan.inProgramFolders(
+            [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
+    }
+
+    QString query(const QString& sql)
+    {
+        const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
+        return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
+    }
+
+    // The trigger class at the index of the top menu's list.
+    bool chooseTriggerClass(const QString& window, int index, int tag)
+    {
+        const qsizetype mark = logSize();
+        if (!click(window, kTriggerTypeButton))
+            return false;
+        for (int i = 0; i <= index; ++i)
+            if (!key("Down"))
+                return false;
+        return key("Return") && waitForLog(QStringLiteral("DID SELECT TRIGGER TYPE %1").arg(tag), mark);
+    }
+
+    std::optional<QString> atSpi(const QProcess* running, const QStringList& arguments)
+    {
+        return pvlAtSpi(display, running->processId(), arguments);
+    }
+
+    // The first shortcut of the list, added with the placeholder's button: its recorder
+    // records at once and takes the keys; whether the store has the key once saved.
+    bool addFirstShortcut(const QString& window, const QString& keys, int keyCode)
+    {
+        const qsizetype mark = logSize();
+        return ProgramUnderTest::waitUntil([&] {
+                   clickUnlessJustClicked(window, kPlaceholderAdd);
+                   return logged("enable shortcut fetch", mark);
+               }) &&
+            key(keys) && waitForLog("disable shortcut fetch", mark) && ProgramUnderTest::waitUntil([&] {
+                   return query("SELECT keycode FROM Gesture WHERE isTouchpad = 9;") == QString::number(keyCode);
+               });
+    }
+
+    // The first-run window of a new user, gone through with its controls: Return on the
+    // privacy page and on the crash-report page, then "Continue Without Input Monitoring"
+    // on the last page, which opens the preferences. It stays in front of the preferences
+    // window until then.
+    bool finishFirstRun(qint64 pid)
+    {
+        const auto firstRun = [&] {
+            return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan$"});
+        };
+        if (!ProgramUnderTest::waitUntil([&] { return firstRun().has_value(); }))
+            return false;
+        const QString window = firstRun()->section('\n', 0, 0);
+        for (const char* page : {"^Agree & Continue$", "^Continue$"}) {
+            if (!pvlAtSpi(display, pid, {"--shown", "push button", page, "where"}) || !display.focusWindow(window) ||
+                !key("Return"))
+                return false;
+        }
+        return pvlAtSpi(display, pid, {"--shown", "push button", "^Continue Without Input Monitoring$", "press"}) &&
+            ProgramUnderTest::waitUntil([&] { return !firstRun().has_value(); });
+    }
+
+    // The frame of a top-level window (its decoration included) on the root window.
+    std::optional<QRect> frameOf(const QString& window)
+    {
+        const auto info = display.windowInfo(window);
+        const auto extents = display.run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+        if (!info || !extents)
+            return std::nullopt;
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const QStringList e = extents->section('=', 1).split(',', Qt::SkipEmptyParts);
+        if (e.size() != 4)
+            return std::nullopt;
+        return info->client.adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                                     e[3].trimmed().toInt());
+    }
+    // Empty once the window's frame lies on the screen (the window manager may place it
+    // after it shows); else the last frame seen, to tell where it was.
+    std::string frameOffScreen(const QString& window)
+    {
+        std::optional<QRect> frame;
+        if (ProgramUnderTest::waitUntil([&] {
+                frame = frameOf(window);
+                return frame && kScreen.contains(*frame);
+            }))
+            return {};
+        if (!frame)
+            return "no frame";
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(frame->x())
+            .arg(frame->y())
+            .arg(frame->width())
+            .arg(frame->height())
+            .toStdString();
+    }
+
+    QString storePath;
+    QString defaultsFile;
+};
+
+TEST_F(X11PreferencesEditsKeptEndToEndTest, TheDrawingRecorderAndTheWindowAtTwiceTheScaleAreOnScreen)
+{
+    ASSERT_TRUE(startProgram()) << log();
+    QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+
+    // A new drawing opens the recorder around the pointer, which is near the top of the
+    // screen on the add button: the recorder opens on the screen all the same.
+    ASSERT_TRUE(chooseTriggerClass(window, 5, 1000)) << log();
+    const auto recorderShown = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Record Drawing$"});
+    };
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        clickUnlessJustClicked(window, kPlaceholderAdd);
+        return recorderShown().has_value();
+    })) << log();
+    const QString recorder = recorderShown()->section('\n', 0, 0);
+    EXPECT_EQ(frameOffScreen(recorder), "");
+    screenshot(QString(), "drawing-recorder");
+    ASSERT_TRUE(display.focusWindow(recorder));
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !recorderShown().has_value(); })) << log();
+
+    // A large window at the normal scale, its size stored.
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, "1400", "900"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        QFile file(defaultsFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("1400 900");
+    })) << log();
+    pivolan.endAll();
+
+    // Twice the scale: the same size would be 2800 x 1800 pixels on a 1920 x 1080 screen.
+    QProcessEnvironment scaled;
+    scaled.insert("QT_SCALE_FACTOR", "2");
+    ASSERT_TRUE(startProgram(scaled)) << log();
+    ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
+    ASSERT_EQ(QProcess::execute("dbus-send",
+                                {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
+                                 "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
+              0);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    window = windows().first();
+    EXPECT_EQ(frameOffScreen(window), "");
+    screenshot(QString(), "scaled-preferences");
+}
+
+TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptAcrossARestart)
+{
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    const auto atSpi = [&](const QStringList& arguments) { return pvlAtSpi(display, running->processId(), arguments); };
+    const auto clickAt = [&](const std::optional<QString>& where) {
+        return where &&
+            display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
+    };
+    // What the shortcut types lands in a file through an xterm's cat.
+    const QString typed = pivolan.home.filePath("typed.txt");
+    QProcess* xterm = display.startClient(
+        "xterm",
+        {"-T", "pvl typed", "-geometry", "60x5+0+760", "-e", "sh", "-c", QStringLiteral("cat > '%1'").arg(typed)});
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^pvl typed$"}));
+
+    ASSERT_TRUE(finishFirstRun(running->processId())) << log();
+    QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 3, 9)) << log();
+
+    // A new shortcut: Control+Shift+Y.
+    ASSERT_TRUE(addFirstShortcut(window, "ctrl+shift+y", 16)) << log();
+
+    // Choices and the action selector open in windows of their own over the form.
+    const auto programWindows = [&] {
+        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
+        return out ? out->split('\n', Qt::SkipEmptyParts).size() : 0;
+    };
+    const auto choose = [&](const QString& choice, const QString& to, const char* keyToIt) {
+        const qsizetype closed = programWindows();
+        return clickAt(atSpi({"--shown", "combo box", "^" + choice + "$", "where"})) &&
+            ProgramUnderTest::waitUntil([&] { return programWindows() > closed; }) && key(keyToIt) && key("Return") &&
+            atSpi({"--shown", "combo box", "^" + to + "$", "where"});
+    };
+
+    // It runs on the key's release: what it types then is typed without the shortcut's
+    // modifiers, which the test lets go first.
+    ASSERT_TRUE(choose("Trigger on Key Down", "Trigger on Key Up", "Up")) << log();
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^Save$", "press"})) << log();
+
+    // Its action, found by search in the action selector: its search field takes the
+    // keys once it shows, and Return picks the first entry found.
+    ASSERT_TRUE(clickAt(atSpi({"table cell", "^Assign First Action", "where"}))) << log();
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^No Action$", "where"})) << log();
+    const qsizetype withoutSelector = programWindows();
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^No Action$", "press"})) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; })) << log();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "Custom Text"}));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^Insert / Type / Paste Custom Text$", "where"})) << log();
+
+    // Typed rather than pasted (an xterm does not paste with Control+V), and the text:
+    // two words and a line break, typed into the text area.
+    ASSERT_TRUE(choose("Insert Text by Pasting", "Insert Text by Typing", "Down")) << log();
+    ASSERT_TRUE(clickAt(atSpi({"--shown", "text", "^$", "where"})));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "Hello pivolan"}));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(atSpi({"--shown", "text", "^Hello pivolan\\n?$", "where"})) << log();
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^Save$", "press"})) << log();
+    const QString actionSql = "SELECT action || '|' || length(actionData) FROM Gesture WHERE isTouchpad = 9;";
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const QString row = query(actionSql);
+        return row.startsWith("193|") && row.section('|', 1).toInt() > 0;
+    })) << query(actionSql).toStdString()
+        << log();
+    const QString stored = query("SELECT hex(actionData) FROM Gesture WHERE isTouchpad = 9;");
+
+    // Fired in the xterm, the shortcut types the text.
+    const QString xtermWindow =
+        display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl typed$"})->section('\n', 0, 0);
+    const auto typedLines = [&] {
+        QFile file(typed);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count("Hello pivolan\n") : 0;
+    };
+    const auto fire = [&](int lines) {
+        return ProgramUnderTest::waitUntil([&] {
+            if (!display.focusWindow(xtermWindow, 5000))
+                return false;
+            if (typedLines() < lines)
+                display.run("xdotool",
+                            {"keydown", "ctrl", "keydown", "shift", "keydown", "y", "keyup", "shift", "keyup", "ctrl",
+                             "keyup", "y"});
+            return typedLines() >= lines;
+        });
+    };
+    const bool fired = fire(1);
+    screenshot(QString(), "custom-text-fired");
+    ASSERT_TRUE(fired) << log();
+
+    // After a restart the stored row is the same, the form shows the text and the
+    // shortcut types it again.
+    pivolan.endAll();
+    EXPECT_EQ(query("SELECT hex(actionData) FROM Gesture WHERE isTouchpad = 9;"), stored);
+    running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    EXPECT_EQ(query("SELECT hex(actionData) FROM Gesture WHERE isTouchpad = 9;"), stored);
+    EXPECT_TRUE(fire(2)) << log();
+    EXPECT_FALSE(logged("cannot be read")) << log();
+
+    window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    // The list names the action with its text; chosen, it shows the text in its form.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        clickUnlessJustClicked(window, kFirstTrigger);
+        return atSpi({"--shown", "table cell", "^Type text Hello pivolan", "where"}).has_value();
+    })) << log();
+    ASSERT_TRUE(clickAt(atSpi({"--shown", "table cell", "^Type text Hello pivolan", "where"}))) << log();
+    EXPECT_TRUE(atSpi({"--shown", "text", "^Hello pivolan\\n?$", "where"})) << log();
+    screenshot(window, "custom-text-restarted");
+    xterm->kill();
+}
+
+TEST_F(X11PreferencesEditsKeptEndToEndTest, PasteDeleteAndUndoInTheTriggerListAreStoredAtOnce)
+{
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    ASSERT_TRUE(finishFirstRun(running->processId())) << log();
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 3, 9)) << log();
+    const auto identifiers = [&] {
+        return query("SELECT group_concat(uniqueIdentifier, ' ') FROM "
+                     "(SELECT uniqueIdentifier FROM Gesture WHERE isTouchpad = 9 ORDER BY uniqueIdentifier);");
+    };
+
+    // A shortcut added and recorded: Control+Shift+J.
+    ASSERT_TRUE(addFirstShortcut(window, "ctrl+shift+j", 38)) << log();
+    const QString first = identifiers();
+
+    // Copied and pasted in the list: a second row, in the store while the program runs.
+    ASSERT_TRUE(click(window, kFirstTrigger));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        key("ctrl+c");
+        return clipboard().contains(first);
+    })) << log();
+    const qsizetype mark = logSize();
+    ASSERT_TRUE(key("ctrl+v"));
+    ASSERT_TRUE(waitForLog("Paste in level1", mark)) << log();
+    QString both;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        both = identifiers();
+        return both.split(' ').size() == 2;
+    })) << both.toStdString()
+        << log();
+    ASSERT_TRUE(both.split(' ').contains(first));
+
+    // JSON that is no trigger: nothing is added, and a message says why.
+    ASSERT_TRUE(display.run("sh", {"-c", "printf '%s' '{\"PVLActionType\": 1}' | xclip -selection clipboard"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clipboard().contains("PVLActionType"); }));
+    ASSERT_TRUE(display.focusWindow(window));
+    ASSERT_TRUE(key("ctrl+v"));
+    const auto message = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Nothing to Paste$"});
+    };
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return message().has_value(); })) << log();
+    ASSERT_TRUE(atSpi(running, {"--shown", "label", "no trigger", "where"})) << log();
+    ASSERT_TRUE(display.focusWindow(message()->section('\n', 0, 0)));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !message().has_value(); })) << log();
+    EXPECT_EQ(identifiers(), both);
+
+    // The pasted row, still selected, deleted with the Delete key: gone from the store.
+    ASSERT_TRUE(display.focusWindow(window));
+    ASSERT_TRUE(key("Delete"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return identifiers() == first; }))
+        << identifiers().toStdString() << log();
+
+    // Undone with Control+Z: back in the store, with its identifier.
+    ASSERT_TRUE(key("ctrl+z"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return identifiers() == both; }))
+        << identifiers().toStdString() << log();
+
+    // Killed rather than quit, nothing is lost: a restart lists both rows.
+    running->kill();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return running->state() == QProcess::NotRunning; }));
+    pivolan.endAll();
+    EXPECT_EQ(identifiers(), both);
+    running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    EXPECT_EQ(identifiers(), both);
+    const QString reopened = openPreferencesWindow();
+    ASSERT_FALSE(reopened.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(reopened, 3, 9)) << log();
+    EXPECT_TRUE(atSpi(running, {"--shown", "table cell", "J — Action", "where"})) << log();
+}
+
+} // namespace
