@@ -32,17 +32,24 @@ bool hasMonthNames(const icu::Locale& locale)
     return count > 0 && months[0] != icu::UnicodeString(u"M01");
 }
 
-// The ICU locale of a language identifier; English where ICU has no names of months and
-// weekdays for it, so that a widget never reads "M12".
-icu::Locale icuLocale(const QString& name)
+// The ICU locale of a language identifier as it stands (the root locale for C and
+// unknown languages).
+icu::Locale patternLocale(const QString& name)
 {
     UErrorCode status = U_ZERO_ERROR;
     QString tag = name;
     tag.replace(QLatin1Char('_'), QLatin1Char('-'));
     const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
-    if (U_FAILURE(status) || !hasMonthNames(locale))
-        return icu::Locale::getEnglish();
-    return locale;
+    return U_FAILURE(status) ? icu::Locale::getRoot() : locale;
+}
+
+// The ICU locale whose names of months and weekdays a formatter uses: English where ICU
+// has none for the language, so that a widget never reads "M12". The patterns (24-hour
+// times, the order of a date) stay those of the language itself.
+icu::Locale icuLocale(const QString& name)
+{
+    const icu::Locale locale = patternLocale(name);
+    return hasMonthNames(locale) ? locale : icu::Locale::getEnglish();
 }
 
 // The pattern of a style's formatter (which it takes over); the fallback when it has none.
@@ -107,13 +114,13 @@ QString PVLDateFormatter::format(double secondsSince1970) const
 
 QString PVLDateFormatter::shortTimePattern(const QString& locale)
 {
-    return stylePattern(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)),
+    return stylePattern(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, patternLocale(locale)),
                         QStringLiteral("HH:mm"));
 }
 
 QString PVLDateFormatter::shortDatePattern(const QString& locale)
 {
-    return stylePattern(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale(locale)),
+    return stylePattern(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, patternLocale(locale)),
                         QStringLiteral("yyyy-MM-dd"));
 }
 
