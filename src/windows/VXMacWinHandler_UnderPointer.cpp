@@ -111,6 +111,9 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     // has taken the window since: the first drag event may come with the pointer far off
     // the title bar (a fast first move) and the window already moved.
     std::optional<DragPress> press = byDrag && !m_move.startedBySynthDrag ? m_dragPress : std::nullopt;
+    // A press serves the first fetch after it only: a later move (the modifier keys' move
+    // without a button, another drag whose release went unseen) must not start from it.
+    m_dragPress.reset();
     if (press) {
         const QRectF now = getPositionForWindowID(quint32(press->windowNumber));
         if (now.isEmpty())
