@@ -448,7 +448,10 @@ void PivolanAppDelegate::showWindow(QObject*)
     auto& state = power();
     if ((runningOnMojave() || runningOnHighSierra()) && defaults().boolForKey(QStringLiteral("PVLUseNewUI"))) {
         if (state.openPreferencesWindows.isEmpty()) {
-            showNewPreferences();
+            // Two requests close together (the first start's and the missing status area's)
+            // open one window.
+            if (state.preferencesWindowsComing == 0)
+                showNewPreferences();
         } else {
             pvl::desktop().activateIgnoringOtherApps();
             state.openPreferencesWindows.last()->makeKeyAndOrderFront();
@@ -548,7 +551,9 @@ void PivolanAppDelegate::showLiveView()
 void PivolanAppDelegate::showNewPreferences()
 {
     pvl::desktop().setActivationPolicy(pvl::ActivationPolicy::Regular);
+    ++power().preferencesWindowsComing;
     pvl::startup::after(this, 0.1, [](PivolanAppDelegate& d) {
+        --d.power().preferencesWindowsComing;
         auto& desktop = pvl::desktop();
         desktop.activateIgnoringOtherApps();
         desktop.setActivationPolicy(pvl::ActivationPolicy::Regular);

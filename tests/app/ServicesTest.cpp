@@ -309,6 +309,24 @@ TEST_F(ServicesTest, CurrentPreferencesWindowsOpenAndCloseWithTheDockIcon)
     EXPECT_EQ(desktop.activationPolicy(), pvl::ActivationPolicy::Accessory);
 }
 
+TEST_F(ServicesTest, RequestsBeforeThePreferencesWindowOpensOpenOneWindow)
+{
+    // At a start after the first without a status area, the pending "show the preferences
+    // at the next start" and the missing status area both ask for the window at once.
+    defaults->setBool("PVLUseNewUI", true);
+    delegate->showWindow();
+    delegate->showWindow();
+    advance(0.1);
+    EXPECT_EQ(takeCalls(), (QStringList{"create prefs1", "prefs1 createMainMenu", "prefs1 showWindow"}));
+    EXPECT_EQ(delegate->openPreferencesWindows().size(), 1);
+
+    // "New Window" still opens one more each time it is chosen.
+    delegate->showNewPreferences();
+    delegate->showNewPreferences();
+    advance(0.1);
+    EXPECT_EQ(delegate->openPreferencesWindows().size(), 3);
+}
+
 TEST_F(ServicesTest, DockIconStaysWhileTheLegacyOrTheClipboardWindowIsVisible)
 {
     bool clipboardVisible = true;

@@ -56,4 +56,7 @@ struct PivolanAppDelegate::PowerState
     std::shared_ptr<PVLLegacyPreferencesEngine> windowController;
     std::shared_ptr<PVLWindowEngine> touchViewWC;
     QList<std::shared_ptr<PVLPreferencesWindowEngine>> openPreferencesWindows;
+    // Preferences windows asked for that open after their short delay: a request to show
+    // the window meanwhile waits for them instead of opening one more.
+    int preferencesWindowsComing = 0;
 };
