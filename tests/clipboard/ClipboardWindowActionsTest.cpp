@@ -111,7 +111,8 @@ protected:
     }
     int payloadRows()
     {
-        return run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClipData"})->trimmed().toInt();
+        const auto count = run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClipData"});
+        return count ? count->trimmed().toInt() : -1;
     }
 
     QStringList* pasteboardSeen = nullptr;

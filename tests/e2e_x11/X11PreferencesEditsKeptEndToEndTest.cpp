@@ -266,8 +266,13 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     const QString stored = query("SELECT hex(actionData) FROM Gesture WHERE isTouchpad = 9;");
 
     // Fired in the xterm, the shortcut types the text.
-    const QString xtermWindow =
-        display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl typed$"})->section('\n', 0, 0);
+    // The search can come up empty while the window manager restacks: asked again.
+    QString xtermWindow;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl typed$"});
+        xtermWindow = found ? found->section('\n', 0, 0) : QString();
+        return !xtermWindow.isEmpty();
+    }));
     const auto typedLines = [&] {
         QFile file(typed);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count("Hello pivolan\n") : 0;
