@@ -4,6 +4,7 @@
 // A right click without movement still reaches the focused xev window as a right click.
 
 #include "../e2e/ProgramStore.h"
+#include "PvlCircleStroke.h"
 #include "PvlScreenShot.h"
 #include "PvlXevWindow.h"
 
@@ -18,17 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// A circle drawn clockwise (on the screen) from its top.
-QList<QPoint> circle(QPoint centre, int radius, int steps)
-{
-    QList<QPoint> pts;
-    for (int i = 0; i <= steps; ++i) {
-        const double a = -M_PI / 2 + 2 * M_PI * i / steps;
-        pts.append(centre + QPoint(int(std::lround(radius * std::cos(a))), int(std::lround(radius * std::sin(a)))));
-    }
-    return pts;
-}
 
 class X11DrawingEndToEndTest : public ::testing::Test
 {
@@ -47,7 +37,7 @@ protected:
             Trait* trait = store.insert<Trait>();
             trait->setBezierName(QStringLiteral("circle"));
             QPainterPath path;
-            const QList<QPoint> pts = circle({450, 300}, 150, 40);
+            const QList<QPoint> pts = pvlCircleStroke({450, 300}, 150, 40);
             path.moveTo(pts.first());
             for (const QPoint& p : pts)
                 path.lineTo(p);
@@ -88,7 +78,7 @@ TEST_F(X11DrawingEndToEndTest, aRightButtonDrawingFiresTheDrawingAndARightClickS
     // A circle drawn with the right button held, over xev, which keeps the focus.
     ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
     ASSERT_TRUE(xev->focus(display, 40, 40));
-    const QList<QPoint> stroke = circle({500, 350}, 120, 36);
+    const QList<QPoint> stroke = pvlCircleStroke({500, 350}, 120, 36);
     ASSERT_TRUE(display.run("xdotool",
                             {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
     // Openbox runs no compositor: the drawing overlay must leave the desktop visible,
@@ -159,7 +149,7 @@ TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
     ASSERT_TRUE(display.run("xdotool", {"windowmove", "--sync", xev->window, "0", "0"}));
     ASSERT_TRUE(xev->focus(display, 40, 40));
 
-    const QList<QPoint> stroke = circle({500, 350}, 120, 36);
+    const QList<QPoint> stroke = pvlCircleStroke({500, 350}, 120, 36);
     ASSERT_TRUE(display.run("xdotool",
                             {"mousemove", QString::number(stroke.first().x()), QString::number(stroke.first().y())}));
     ASSERT_TRUE(display.run("xdotool", {"mousedown", "3"}));

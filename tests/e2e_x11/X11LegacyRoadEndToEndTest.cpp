@@ -3,11 +3,14 @@
 // the window's controls only: the legacy window opened from the tray menu, a tab chosen
 // in its category bar (AT-SPI), a row added with Control+N, its trigger chosen with the
 // tab's own control and its action in the selector popover (xdotool keys and clicks),
-// the action's command typed into its sheet. sqlite3 reads the saved row; the trigger
-// then fires from outside (xdotool: the shortcut, a middle click, a click on the on-screen
-// Touch Bar strip) and its command writes a file. After the program is stopped and started
-// again the store holds the row unchanged and it fires again.
+// the action's command typed into its sheet; a drawing's shape is drawn in the window's
+// own recorder. sqlite3 reads the saved row; the trigger then fires from outside
+// (xdotool: the shortcut, a middle click, a click on the on-screen Touch Bar strip, the
+// same shape drawn with the right button held) and its command writes a file. After the
+// program is stopped and started again the store holds the row unchanged and it fires
+// again.
 
+#include "PvlCircleStroke.h"
 #include "X11LegacyWindowFixture.h"
 
 #include <QDir>
@@ -110,6 +113,28 @@ protected:
             fire();
             return QFile::exists(file);
         });
+    }
+
+    // The program's latest mouse grabs, logged after the line, hold the right button
+    // (button 1 here) without modifiers: it starts a drawing.
+    bool rightButtonTakenForDrawings(qsizetype after) const
+    {
+        const QStringList grabs = pivolan.logLines().mid(after).filter("mouse grabs: ");
+        return !grabs.isEmpty() && grabs.last().contains("button 1 flags 0x0");
+    }
+    // Draws the stroke as a hand does: pressed at its start, moved through its points one
+    // by one, released at its end.
+    bool draw(const QList<QPoint>& stroke, const QString& button)
+    {
+        const auto to = [&](QPoint p) {
+            return display.run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}).has_value();
+        };
+        if (!to(stroke.first()) || !display.run("xdotool", {"mousedown", button}))
+            return false;
+        for (const QPoint& p : stroke.mid(1))
+            if (!to(p))
+                return false;
+        return display.run("xdotool", {"mouseup", button}).has_value();
     }
 
     QTemporaryDir files;
@@ -277,6 +302,76 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     })) << log();
     screenshot("legacy-road-touch-bar-restarted");
     EXPECT_TRUE(fireUntilWritten(tap, fired)) << log();
+}
+
+TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
+{
+    ASSERT_TRUE(files.isValid());
+    const qint64 pid = openOnTab("Drawings");
+    ASSERT_TRUE(pid) << log();
+
+    // A row on the drawings tab: Control+N adds it and opens the drawing recorder for it.
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
+    std::optional<QString> area;
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return (area = pvlAtSpi(display, pid, {"--showing", "filler", "^Drawing Area$", "where"})).has_value();
+        },
+        PvlXDisplay::kTimeoutMs))
+        << log();
+    screenshot("legacy-road-drawing-recorder");
+
+    // The shape drawn in the recorder's drawing area with the button held, its name typed,
+    // the recorder saved.
+    const QPoint centre(area->section(' ', 0, 0).toInt(), area->section(' ', 1, 1).toInt());
+    qsizetype mark = logSize();
+    ASSERT_TRUE(draw(pvlCircleStroke(centre, 100, 36), "1"));
+    ASSERT_TRUE(waitForLog("start recording", mark)) << log();
+    ASSERT_TRUE(clickAt(pid, {"--showing", "text", "^Drawing Name$"})) << log();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "40", "ring"}));
+    screenshot("legacy-road-drawing-recorded");
+    ASSERT_TRUE(clickAt(pid, {"--showing", "--within", "dialog", "push button", "^Save$"})) << log();
+    const QString traitSql = "SELECT g.isTouchpad || '|' || g.gestureType || '|' || t.bezierName || '|' || "
+                             "t.leaveRSSI || '|' || t.comeRSSI || '|' || (length(t.bezierPath) > 0) "
+                             "FROM Gesture g JOIN Trait t ON g.trait = t.id;";
+    QString drawing;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !(drawing = query(traitSql)).isEmpty(); })) << log();
+    EXPECT_EQ(drawing.toStdString(), "1000|620|ring|0.700000|0|1");
+
+    // Its action: a command that writes a file.
+    const QString fired = files.filePath("drawn");
+    ASSERT_TRUE(chooseCommand(pid, "touch " + fired)) << log();
+    // A drawing has no switch: the row is on without one.
+    const QString rowSql = "SELECT isTouchpad || '|' || gestureType || '|' || ifnull(launchPath, '') || '|' || "
+                           "ifnull(isEnabled, 'none') FROM Gesture;";
+    const QString row = query(rowSql);
+    EXPECT_EQ(row.toStdString(), ("1000|620|touch " + fired + "|none").toStdString());
+    const QString stored = query("SELECT hex(bezierPath) FROM Trait;");
+    screenshot("legacy-road-drawing");
+
+    // The window closed, the same shape drawn once on the desktop, larger and elsewhere, with
+    // the right button runs the command, once the program has taken the right button for
+    // drawings.
+    ASSERT_TRUE(closeLegacyWindow(pid)) << log();
+    const auto drawnOnTheDesktop = [&] {
+        mark = logSize();
+        return draw(pvlCircleStroke({700, 450}, 140, 36), "3") &&
+            ProgramUnderTest::waitUntil([&] { return QFile::exists(fired); });
+    };
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rightButtonTakenForDrawings(0); })) << log();
+    ASSERT_TRUE(drawnOnTheDesktop()) << log();
+    EXPECT_TRUE(waitForLog("recognized ring score", mark)) << log();
+
+    // Stopped and started again: the same row and drawing, and it fires again.
+    ASSERT_TRUE(QFile::remove(fired));
+    const qsizetype beforeRestart = logSize();
+    ASSERT_TRUE(restart()) << log();
+    EXPECT_EQ(query(rowSql), row);
+    EXPECT_EQ(query(traitSql), drawing);
+    EXPECT_EQ(query("SELECT hex(bezierPath) FROM Trait;"), stored);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rightButtonTakenForDrawings(beforeRestart); })) << log();
+    EXPECT_TRUE(drawnOnTheDesktop()) << log();
 }
 
 } // namespace

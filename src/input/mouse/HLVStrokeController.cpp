@@ -150,7 +150,9 @@ void HLVStrokeController::registerDrawingsOf(const QString& bundleIdentifier)
         store->fetch<Gesture>(pvl::FetchRequest(Gesture::entityName(), drawingRowsOf(bundleIdentifier)));
     for (Gesture* row : rows) {
         Trait* trait = row->trait();
-        if (!row->isEnabled() || row->action() == 0 || !trait)
+        // Drawings have no switch of their own: the windows make their rows without one,
+        // so only a row stored as switched off (by a preset, say) stays unregistered.
+        if (!row->isEnabledNumber().value_or(true) || row->action() == 0 || !trait)
             continue;
         const QString name = trait->bezierName();
         if (trait->bezierPath().isEmpty())

@@ -41,6 +41,7 @@ PVLMouseGestureRecorder::PVLMouseGestureRecorder(PVLDrawingNeighbours& neighbour
 
     m_drawView = new PVLGestureDrawView(neighbours, true, this);
     m_drawView->setMinimumSize(400, 300);
+    m_drawView->setAccessibleName(tr("Drawing Area"));
     m_drawView->didFinishDrawing = [this] { didFinishDrawing(); };
     m_collectionView = new QListWidget(this);
     m_collectionView->setViewMode(QListView::IconMode);
@@ -48,6 +49,7 @@ PVLMouseGestureRecorder::PVLMouseGestureRecorder(PVLDrawingNeighbours& neighbour
     m_collectionView->setFixedHeight(kItemSize.height() + 30);
     m_gestureNameField = new QLineEdit(this);
     m_gestureNameField->setPlaceholderText(tr("Drawing name"));
+    m_gestureNameField->setAccessibleName(tr("Drawing Name"));
     m_certaintySlider = new QSlider(Qt::Horizontal, this);
     m_certaintySlider->setRange(0, kSliderSteps);
     m_drawingDirectionCheckbox = new QCheckBox(tr("Drawing direction does not matter"), this);

@@ -208,6 +208,8 @@ TEST_F(DrawingCaptureTest, onlyEnabledDrawingsWithAnActionOfTheGlobalAndTheFront
     addDrawing(other, QStringLiteral("other"), {circle});
     addDrawing(global, QStringLiteral("no action"), {circle}, QStringLiteral("0.7"), false, 0);
     addDrawing(global, QStringLiteral("off"), {circle})->setIsEnabled(false);
+    // As the preferences windows make a drawing row: its switch never stored.
+    addDrawing(global, QStringLiteral("never switched"), {circle})->setIsEnabled(std::nullopt);
     addDrawing(global, QStringLiteral("broken"), {})->trait()->setBezierPath(QByteArray("garbage"));
     Gesture* grouped = addDrawing(global, QStringLiteral("in a group"), {circle});
     Gesture* group = PvlRows::addTrigger(*store, global, master, 630, 12, 0);
@@ -223,11 +225,11 @@ TEST_F(DrawingCaptureTest, onlyEnabledDrawingsWithAnActionOfTheGlobalAndTheFront
         bool disabled;
         int templates;
     };
-    // global two: 2, both ways: 2, in a group: 1, the editor's: 1.
-    for (const Case& c : {Case{"editor in front", QStringLiteral("org.example.editor"), false, 6},
-                          Case{"other in front", QStringLiteral("org.example.other"), false, 6},
-                          Case{"no front app", QString(), false, 5},
-                          Case{"an app without drawings", QStringLiteral("org.example.none"), false, 5},
+    // global two: 2, both ways: 2, never switched: 1, in a group: 1, the editor's: 1.
+    for (const Case& c : {Case{"editor in front", QStringLiteral("org.example.editor"), false, 7},
+                          Case{"other in front", QStringLiteral("org.example.other"), false, 7},
+                          Case{"no front app", QString(), false, 6},
+                          Case{"an app without drawings", QStringLiteral("org.example.none"), false, 6},
                           Case{"program disabled for the app", QStringLiteral("org.example.editor"), true, 0}}) {
         SCOPED_TRACE(c.what);
         neighbours.front = c.front;
