@@ -273,15 +273,27 @@ TEST_F(PreferencesWindowLayout, TheRecordersHintLeavesTheFormReadable)
     cell->showInstructionPopover();
     ASSERT_NE(cell->popover(), nullptr);
     ASSERT_TRUE(pvlWaitUntil([&] { return cell->popover()->isVisible(); }, 20000));
-    QApplication::processEvents();
     // Beside the form, on the screen, level with the recorder: no row of the form under it.
-    const QRect hint = onScreen(cell->popover());
-    const QRect form = onScreen(root->configurationVC());
-    EXPECT_FALSE(hint.intersects(form)) << hint.x() << "," << hint.y() << " over the form at " << form.x();
+    // The window manager may still place the window after the hint showed: the hint
+    // follows its window.
+    QRect hint, form, recorder;
+    const auto besideTheForm = [&] {
+        QApplication::processEvents();
+        hint = onScreen(cell->popover());
+        form = onScreen(root->configurationVC());
+        recorder = onScreen(cell->keyboardShortcutRecorder());
+        return !hint.intersects(form) && std::abs(hint.center().y() - recorder.center().y()) <= 1;
+    };
+    EXPECT_TRUE(pvlWaitUntil(besideTheForm, 10000))
+        << hint.x() << "," << hint.y() << " beside the form at " << form.x() << " and the recorder at " << recorder.y();
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(hint));
-    const QRect recorder = onScreen(cell->keyboardShortcutRecorder());
-    EXPECT_LE(std::abs(hint.center().y() - recorder.center().y()), 1);
     shoot(onScreen(window), "recorder-hint");
+
+    // Moved by the user, the window takes the hint along.
+    const QPoint before = hint.topLeft();
+    window->move(window->pos() + QPoint(0, 40));
+    EXPECT_TRUE(pvlWaitUntil([&] { return besideTheForm() && hint.topLeft() != before; }, 10000))
+        << hint.x() << "," << hint.y() << " beside the form at " << form.x() << " and the recorder at " << recorder.y();
     cell->popover()->close();
 }
 

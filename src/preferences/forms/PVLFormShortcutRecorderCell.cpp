@@ -1,5 +1,7 @@
 #include "preferences/forms/PVLFormShortcutRecorderCell.h"
 
+#include <QEvent>
+
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLKeyBindings.h"
@@ -257,6 +259,14 @@ void PVLFormShortcutRecorderCell::showInstructionPopover()
     m_popover = popover;
     popover->move(instructionPopoverPlace(popover->size()));
     popover->show();
+    window()->installEventFilter(this);
+}
+
+bool PVLFormShortcutRecorderCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_popover && watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        m_popover->move(instructionPopoverPlace(m_popover->size()));
+    return PVLFormConfigBaseCell::eventFilter(watched, event);
 }
 
 QPoint PVLFormShortcutRecorderCell::instructionPopoverPlace(const QSize& size) const
@@ -291,6 +301,8 @@ void PVLFormShortcutRecorderCell::closeInstructionPopover()
     if (m_popover)
         m_popover->close();
     m_popover = nullptr;
+    if (QWidget* w = window())
+        w->removeEventFilter(this);
     m_popoverVC = nullptr;
 }
 

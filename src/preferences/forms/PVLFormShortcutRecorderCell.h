@@ -121,6 +121,11 @@ public:
     // Whether a virtual key code names a key the recorder can show and register.
     static bool isValidKeyCode(qint64 keyCode);
 
+protected:
+    // Keeps the recording hint beside the form while its window moves or changes size
+    // (also when the window manager places the window after the hint showed).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showCombination(qint64 flags, qint64 keyCode);
     void closeInstructionPopover();
