@@ -52,12 +52,11 @@ protected:
     }
     // The probe's next line that starts with the word (its test runner's own lines are
     // passed on to the log); empty when the probe ended or said nothing in time.
-    QStringList expectLine(const QString& word)
+    QStringList expectLine(const QString& word, int timeoutMs = PvlXDisplay::kTimeoutMs)
     {
         for (;;) {
             const bool got =
-                pvlWaitUntil([&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; },
-                             PvlXDisplay::kTimeoutMs);
+                pvlWaitUntil([&] { return probe->canReadLine() || probe->state() == QProcess::NotRunning; }, timeoutMs);
             if (!got || !probe->canReadLine())
                 return {};
             const QString line = QString::fromUtf8(probe->readLine()).trimmed();

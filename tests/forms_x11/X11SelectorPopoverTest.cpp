@@ -43,9 +43,13 @@ TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
     ASSERT_EQ(button.size(), 5);
     const int x = button[1].toInt() + button[3].toInt() / 2;
     const int y = button[2].toInt() + button[4].toInt() / 2;
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"}));
-
-    const QStringList popover = expectLine("popover");
+    // A click that comes while the window manager still moves the new window misses the
+    // button: clicked again while no popover has opened.
+    QStringList popover;
+    for (int click = 0; click < 6 && popover.isEmpty() && probe->state() == QProcess::Running; ++click) {
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"}));
+        popover = expectLine("popover", 10000);
+    }
     ASSERT_EQ(popover.size(), 5);
     // Category rows are drawn on white 0.93, entries on white; the search field above.
     int categoryPixels = 0, whitePixels = 0;
