@@ -206,7 +206,7 @@ TEST_F(X11WorkAreaEndToEndTest, LaunchApplicationStartsADesktopEntrysApplication
         f.write(("[Desktop Entry]\n" + body).toUtf8());
         return path;
     };
-    // The Exec line is split as the specification says (quotes keep the title whole)
+    // The Exec line is split by its quoting rules (quotes keep the title whole)
     // and run without a shell: the semicolon is part of the title.
     const QString good =
         writeEntry("pvl-good", "Type=Application\nName=Pvl Good\nExec=xterm -T \"pvl launched; from entry\"\n");

@@ -7,8 +7,8 @@
 #include <functional>
 
 // Starting applications as the desktop does: from their desktop entries, through the
-// entry's Exec line with its field codes replaced as the Desktop Entry Specification
-// says (GLib's GDesktopAppInfo). No shell reads the line and no command is put together
+// entry's Exec line with its field codes replaced the freedesktop.org way (GLib's
+// GDesktopAppInfo). No shell reads the line and no command is put together
 // from text; the application starts detached from the program, and its process is
 // reaped when it ends (on the main thread's event loop).
 namespace pvl::DesktopEntryLauncher {
