@@ -36,10 +36,10 @@ public:
     }
 
 public slots:
-    Q_SCRIPTABLE QString Take(const QString& text)
+    Q_SCRIPTABLE QString Take(const QByteArray& bytes)
     {
         if (!holding)
-            return QStringLiteral("taken %1").arg(text.size());
+            return QStringLiteral("taken %1").arg(bytes.size());
         setDelayedReply(true);
         held << message();
         return {};
@@ -54,12 +54,12 @@ struct BusCallAnswer
     std::shared_ptr<std::optional<QDBusMessage>> message = std::make_shared<std::optional<QDBusMessage>>();
 };
 
-BusCallAnswer callTake(QDBusConnection& from, const QString& text)
+BusCallAnswer callTake(QDBusConnection& from, const QByteArray& bytes)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.pivolan.test.Holding"), QStringLiteral("/"),
                                        QStringLiteral("org.pivolan.test.Holding"), QStringLiteral("Take"));
-    call << text;
+    call << bytes;
     BusCallAnswer answer;
     auto* watcher = new QDBusPendingCallWatcher(from.asyncCall(call, 120000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, state = answer.message] {
@@ -78,16 +78,20 @@ protected:
 TEST_F(BusReadingTest, HeldCallsOverLibdbusLimitDoNotStallTheConnection)
 {
     ASSERT_TRUE(privateBus.isValid());
+    // libdbus's limit of 63 MiB is lowered to 1 MiB first: messages go through libdbus
+    // and the daemon 2 KiB per turn of their loops, and 63 MiB of them take longer than
+    // the wait on a busy machine. What lifts the one lifts the other.
     QDBusConnection server = privateBus.connect("bus-reading-server");
+    ASSERT_TRUE(pvl::setBusReadingLimits(server, 1 << 20, 4096));
     ASSERT_TRUE(pvl::keepBusReading(server));
     HoldingReceiver receiver(server);
     ASSERT_TRUE(server.registerObject("/", &receiver, QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(server.registerService("org.pivolan.test.Holding"));
 
-    // Two calls of 34 MiB each, both held: more than the 63 MiB libdbus lets a
-    // connection hold before it stops reading.
+    // Two calls of 640 KiB each, both held: more than the connection may hold before it
+    // stops reading.
     QDBusConnection sender = privateBus.connect("bus-reading-sender");
-    const QString big(34 << 20, QLatin1Char('x'));
+    const QByteArray big(640 << 10, 'x');
     const BusCallAnswer first = callTake(sender, big);
     const BusCallAnswer second = callTake(sender, big);
     ASSERT_TRUE(PrivateBus::waitUntil([&] { return receiver.held.size() == 2; }));

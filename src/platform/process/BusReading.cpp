@@ -26,7 +26,7 @@ void* libdbusFunction(const char* name)
 
 } // namespace
 
-bool keepBusReading(const QDBusConnection& bus)
+bool setBusReadingLimits(const QDBusConnection& bus, long bytes, long descriptors)
 {
     void* connection = bus.isConnected() ? bus.internalPointer() : nullptr;
     if (!connection)
@@ -37,9 +37,14 @@ bool keepBusReading(const QDBusConnection& bus)
         reinterpret_cast<SetLimit>(libdbusFunction("dbus_connection_set_max_received_unix_fds"));
     if (!setSize || !setDescriptors)
         return false;
-    setSize(connection, LONG_MAX);
-    setDescriptors(connection, LONG_MAX);
+    setSize(connection, bytes);
+    setDescriptors(connection, descriptors);
     return true;
+}
+
+bool keepBusReading(const QDBusConnection& bus)
+{
+    return setBusReadingLimits(bus, LONG_MAX, LONG_MAX);
 }
 
 } // namespace pvl

@@ -22,4 +22,8 @@ namespace pvl {
 // libdbus's setters cannot be found in the process.
 bool keepBusReading(const QDBusConnection& bus);
 
+// Sets the limits above: the bytes and the file descriptors of received messages a
+// connection may hold before it stops reading. False as for keepBusReading.
+bool setBusReadingLimits(const QDBusConnection& bus, long bytes, long descriptors);
+
 } // namespace pvl
