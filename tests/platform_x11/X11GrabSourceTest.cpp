@@ -30,7 +30,9 @@ protected:
         const auto found = display->findWindow({"--name", "^pvlgrab$"});
         ASSERT_TRUE(found);
         window = *found;
-        ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", window}));
+        // Focused once the window manager has taken the window in: a pointer put in it
+        // before then is left behind when the window manager places the window.
+        ASSERT_TRUE(display->focusWindow(window));
         ASSERT_TRUE(display->run("xdotool", {"mousemove", "--window", window, "60", "60"}));
     }
     void TearDown() override
