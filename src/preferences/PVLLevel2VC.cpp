@@ -679,6 +679,7 @@ void PVLLevel2VC::goBack(QObject*)
     if (m_closing)
         return;
     m_closing = true;
+    PVLLog("NEWUI", "close group");
     m_debounceShowGroupBlock.cancel();
     PVLRootPreferencesWC* root = rootWC();
     {
