@@ -3,6 +3,7 @@
 #include "app/ui/PVLFixedIconDelegate.h"
 #include "preferences/PVLTriggerCellView.h"
 
+#include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLBezierPathHelpers.h"
 #include "app/ui/PVLControlHelpers.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
 
@@ -47,6 +49,22 @@ const Gesture* rowOf(const QVariant& object)
         return nullptr;
     return dynamic_cast<const Gesture*>(object.value<const pvl::KeyValueObject*>());
 }
+
+// The editor of a name cell tells the log when it takes the keyboard focus: from then on
+// what is typed goes into the name.
+class NameCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            PVLLog("OUTLINE", "name editor focused");
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+};
 
 // Clicks into a table's empty space keep its selection; drags from other programs are
 // refused before the model sees them.
@@ -454,6 +472,9 @@ void PVLLegacyTriggerTables::install()
         m_models[size_t(tab)] = model;
         table->setModel(model);
         layOutColumns(table, tab);
+        for (int column = 0; column < model->columns().size(); ++column)
+            if (PVLLegacyTabModel::isNameColumn(model->columns().at(column)))
+                table->setItemDelegateForColumn(column, new NameCellDelegate(table));
         table->setDragEnabled(true);
         table->setAcceptDrops(true);
         table->setDropIndicatorShown(true);

@@ -68,17 +68,35 @@ protected:
             return false;
         return display.run("xdotool", {"type", "--delay", "60", search}).has_value() && key("Return");
     }
-    // Types the command into the sheet that opened for it, and saves.
+    // Types the command into the sheet that opened for it, once its text field has the
+    // keyboard focus (the sheet shows before the window manager makes it active), and
+    // saves.
     bool typeCommandIntoSheet(qint64 pid, const QString& command)
     {
         if (!pvlWaitUntil(
                 [&] {
                     return pvlAtSpi(display, pid, {"push button", "^Save$", "where"}).has_value();
                 },
-                PvlXDisplay::kTimeoutMs))
+                PvlXDisplay::kTimeoutMs) ||
+            !pvlAtSpi(display, pid, {"--within", "dialog", "--focused", "text", "", "where"}))
             return false;
         return display.run("xdotool", {"type", "--delay", "30", command}).has_value() &&
             clickAt(pid, {"push button", "^Save$"});
+    }
+    // Names the selected row of the shown table in its name cell (at the row and column)
+    // as a user does: a click on the cell gives the table the focus and F2 opens the cell's
+    // editor. On a row already selected the click itself opens the editor, a double-click
+    // time later, and F2 is refused until then. The name is typed once the editor has the
+    // keyboard focus (the program logs it), over whatever it holds; Return stores it.
+    bool nameInNameCell(qint64 pid, int row, int column, const QString& name)
+    {
+        // The strip, shown anew for a new button, may have come in front: the legacy window
+        // is made active again first.
+        display.run("xdotool", {"windowactivate", "--sync", legacyWindows(pid).value(0)});
+        const qsizetype mark = logSize();
+        return clickAt(pid, {"--showing", "--cell", QString::number(row), QString::number(column), "tree", ""}) &&
+            key("F2") && waitForLog("name editor focused", mark) && key("ctrl+a") &&
+            display.run("xdotool", {"type", "--delay", "40", name}).has_value() && key("Return");
     }
     // Stops the program and starts it again on the display; its launch finished.
     qint64 restart()
@@ -256,21 +274,12 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     ASSERT_TRUE(pid) << log();
 
     // A button (Control+N runs the tab's add button, which selects it), named "Fire" in its
-    // name cell: a click on the selected row's cell opens the cell's editor (F2 too).
+    // name cell (the first row's second column, after the picture).
     ASSERT_TRUE(key("ctrl+n"));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
-    // The strip, shown anew for the new button, may have taken the focus: the legacy window
-    // is made active again first; F2 opens the name cell's editor, Return stores the name.
-    const QString window = legacyWindows(pid).value(0);
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        display.run("xdotool", {"windowactivate", "--sync", window});
-        clickAt(pid, {"--showing", "table cell", "^Enter Touch Bar Button Name$"});
-        key("F2");
-        display.run("xdotool", {"type", "--delay", "40", "Fire"});
-        key("Return");
-        return query("SELECT desc FROM Gesture;") == "Fire";
-    })) << query("SELECT desc FROM Gesture;").toStdString()
-        << log();
+    ASSERT_TRUE(nameInNameCell(pid, 0, 1, "Fire")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT desc FROM Gesture;") == "Fire"; }))
+        << query("SELECT desc FROM Gesture;").toStdString() << log();
     screenshot("legacy-road-touch-bar-name");
 
     const QString fired = files.filePath("tapped");
@@ -329,6 +338,7 @@ TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommand
     ASSERT_TRUE(draw(pvlCircleStroke(centre, 100, 36), "1"));
     ASSERT_TRUE(waitForLog("start recording", mark)) << log();
     ASSERT_TRUE(clickAt(pid, {"--showing", "text", "^Drawing Name$"})) << log();
+    ASSERT_TRUE(pvlAtSpi(display, pid, {"--focused", "text", "^Drawing Name$", "where"})) << log();
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "40", "ring"}));
     screenshot("legacy-road-drawing-recorded");
     ASSERT_TRUE(clickAt(pid, {"--showing", "--within", "dialog", "push button", "^Save$"})) << log();
