@@ -78,15 +78,17 @@ protected:
     }
 
     // The first shortcut of the list, added with the placeholder's button: its recorder
-    // records at once and takes the keys; whether the store has the key once saved.
+    // records by itself once the new row's form has loaded and takes the keys; whether the
+    // store has the key once saved. The button is clicked once: the new row takes its
+    // place at once, so a click repeated while the program is slow to start recording
+    // lands on the row, and like any click outside the recorder it ends the recording.
     bool addFirstShortcut(const QString& window, const QString& keys, int keyCode)
     {
         const qsizetype mark = logSize();
-        return ProgramUnderTest::waitUntil([&] {
-                   clickUnlessJustClicked(window, kPlaceholderAdd);
-                   return logged("enable shortcut fetch", mark);
-               }) &&
-            key(keys) && waitForLog("disable shortcut fetch", mark) && ProgramUnderTest::waitUntil([&] {
+        if (!click(window, kPlaceholderAdd) || !waitForLog("enable shortcut fetch", mark))
+            return false;
+        const qsizetype recording = logSize();
+        return key(keys) && waitForLog("disable shortcut fetch", recording) && ProgramUnderTest::waitUntil([&] {
                    return query("SELECT keycode FROM Gesture WHERE isTouchpad = 9;") == QString::number(keyCode);
                });
     }
