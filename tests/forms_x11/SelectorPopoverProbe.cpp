@@ -2,7 +2,9 @@
 // real-desktop test: a form with one selector row on an action row without action is
 // shown in a preferences window; the program tells on standard output what the test may
 // do next:
-//   "button <x> <y> <w> <h>"  the selector button is shown there: click it
+//   "button <window> <x> <y> <w> <h>"
+//                             the selector button is shown there, in the X window's
+//                             coordinates: click it
 //   "popover <x> <y> <w> <h>" the popover is open with the search field focused: type
 //   "chosen <value>"          the form service received the choice; the run ends
 
@@ -41,7 +43,15 @@ TEST_F(SelectorPopoverOnDisplay, ClickTypeAndReturn)
     window->raise();
     window->activateWindow();
     ASSERT_TRUE(pvlWaitUntil([&] { return window->isActiveWindow() && cell->popupButton()->isVisible(); }, 20000));
-    tell(QStringLiteral("button ") + place(cell->popupButton()));
+    // Told in the window's own coordinates: where the window stands on the screen is the
+    // server's to say, which the window manager may still be moving it on.
+    const QPoint at = cell->popupButton()->mapTo(window, QPoint(0, 0));
+    tell(QStringLiteral("button %1 %2 %3 %4 %5")
+             .arg(window->winId())
+             .arg(at.x())
+             .arg(at.y())
+             .arg(cell->popupButton()->width())
+             .arg(cell->popupButton()->height()));
 
     auto* popover = qobject_cast<PVLSelectorPopover*>(root->actionSelectorPopover());
     ASSERT_NE(popover, nullptr);

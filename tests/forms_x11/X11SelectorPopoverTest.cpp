@@ -40,16 +40,15 @@ TEST_F(X11SelectorPopoverTest, ClickedOpenedSearchedAndChosenWithReturn)
     startProbe(QStringLiteral(PVL_SELECTOR_PROBE));
 
     const QStringList button = expectLine("button");
-    ASSERT_EQ(button.size(), 5);
-    const int x = button[1].toInt() + button[3].toInt() / 2;
-    const int y = button[2].toInt() + button[4].toInt() / 2;
-    // A click that comes while the window manager still moves the new window misses the
-    // button: clicked again while no popover has opened.
-    QStringList popover;
-    for (int click = 0; click < 6 && popover.isEmpty() && probe->state() == QProcess::Running; ++click) {
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"}));
-        popover = expectLine("popover", 10000);
-    }
+    ASSERT_EQ(button.size(), 6);
+    const int x = button[2].toInt() + button[4].toInt() / 2;
+    const int y = button[3].toInt() + button[5].toInt() / 2;
+    // Clicked once, in the window's coordinates, which xdotool reads from the server at the
+    // click: the probe's own idea of where its new window stands can lag behind the
+    // window manager. (A second click would close a popover that was slow to open.)
+    ASSERT_TRUE(display.run(
+        "xdotool", {"mousemove", "--window", button[1], QString::number(x), QString::number(y), "click", "1"}));
+    const QStringList popover = expectLine("popover");
     ASSERT_EQ(popover.size(), 5);
     // Category rows are drawn on white 0.93, entries on white; the search field above.
     int categoryPixels = 0, whitePixels = 0;
