@@ -237,11 +237,12 @@ TEST_F(PreferencesWindowLayout, RowsWithPicturesTitlesThatFitAndTheSelectorOpen)
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(pvlWaitUntil([&] { return popover->isVisible(); }, 20000));
     advance(PVLActionSelectorViewController::kInitialSelectionDelay);
-    // Its first paint: no black ground.
-    const QImage first = shoot(onScreen(popover), "selector-first-paint");
-    EXPECT_LT(blackShare(first), 0.05);
+    // Its first paint: no black ground. Taken once the server has shown the window: until
+    // then the screen below shows through, for as long as a busy machine takes.
     ASSERT_TRUE(pvlWaitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 20000));
     QApplication::processEvents();
+    const QImage first = shoot(onScreen(popover), "selector-first-paint");
+    EXPECT_LT(blackShare(first), 0.05);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_TRUE(screen.contains(onScreen(popover)));
     QTreeView* tree = popover->selector()->outlinView();
