@@ -679,7 +679,6 @@ void PVLLevel2VC::goBack(QObject*)
     if (m_closing)
         return;
     m_closing = true;
-    PVLLog("NEWUI", "close group");
     m_debounceShowGroupBlock.cancel();
     PVLRootPreferencesWC* root = rootWC();
     {

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QProcess>
 
-#include <functional>
 #include <optional>
 
 class X11PreferencesWindowFixture : public ::testing::Test
@@ -96,12 +95,8 @@ protected:
         return click(window, at);
     }
     // Presses the left button at from, drags in steps to to (the steps let the drag start
-    // and follow), optionally rests there (a fixed time, or until the program shows what
-    // the rest was for: its own timer counts from when it saw the drag arrive, which on a
-    // busy machine is later than the pointer got there), then moves on to drop and
-    // releases.
-    bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {},
-              const std::function<bool()>& restUntil = {})
+    // and follow), optionally rests there, then moves on to drop and releases.
+    bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
     {
         if (!moveTo(window, from) || !display.run("xdotool", {"mousedown", "1"}))
             return false;
@@ -109,8 +104,6 @@ protected:
             if (!moveTo(window, from + (to - from) * i / 8))
                 return false;
         if (rest > 0 && !display.run("xdotool", {"sleep", QString::number(rest)}))
-            return false;
-        if (restUntil && !ProgramUnderTest::waitUntil(restUntil))
             return false;
         if (dropAt) {
             for (int i = 1; i <= 6; ++i)

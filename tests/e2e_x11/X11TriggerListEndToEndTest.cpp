@@ -389,7 +389,7 @@ protected:
 };
 
 // The group list slides in over level one; an item dragged onto its back button and held
-// there for a second closes the group and drops into level one as a root trigger; a copied
+// there for 1.2 s closes the group and drops into level one as a root trigger; a copied
 // row reaches the clipboard as JSON; a row dragged onto another app in the app list moves
 // there.
 TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopiedRowsReachTheClipboard)
@@ -421,10 +421,7 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
     // "plain" in level one.
     const QString parentOf = QStringLiteral("SELECT ifnull(parent, 'none') FROM Gesture WHERE desc = 'inner';");
     ASSERT_NE(query(parentOf), "none");
-    const qsizetype beforeHold = logSize();
-    ASSERT_TRUE(drag(window, kLevel2FirstItem, kBackButton, 0, kBetweenFirstTwoTriggers, [&] {
-        return logged("close group", beforeHold);
-    })) << log();
+    ASSERT_TRUE(drag(window, kLevel2FirstItem, kBackButton, 1.2, kBetweenFirstTwoTriggers));
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(parentOf) == "none"; }))
         << query(parentOf).toStdString() << log();
     EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY \"order\";"), "group\ninner\nplain");
