@@ -693,6 +693,7 @@ void PVLLevel2VC::goBack(QObject*)
     // A drag from this list may still go on (it closed the list from the back button):
     // the list then goes when the drag ends.
     slide->setRemoval([](QWidget* view) {
+        PVLLog("NEWUI", "group list closed");
         auto* self = qobject_cast<PVLLevel2VC*>(view);
         if (self && self->m_drops && self->m_drops->isDragging())
             self->m_removeAfterDrag = true;

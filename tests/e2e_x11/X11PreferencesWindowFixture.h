@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <functional>
 #include <optional>
 
 class X11PreferencesWindowFixture : public ::testing::Test
@@ -98,13 +99,27 @@ protected:
     // and follow), optionally rests there, then moves on to drop and releases.
     bool drag(const QString& window, QPoint from, QPoint to, double rest = 0, std::optional<QPoint> dropAt = {})
     {
+        return drag(
+            window, from, to,
+            [&] {
+                return rest <= 0 || display.run("xdotool", {"sleep", QString::number(rest)});
+            },
+            dropAt);
+    }
+    // The same, resting at to until restUntil holds: until the program shows that the
+    // held drag did its work there, however long that takes on a loaded machine.
+    bool drag(const QString& window, QPoint from, QPoint to, const std::function<bool()>& restUntil,
+              std::optional<QPoint> dropAt)
+    {
         if (!moveTo(window, from) || !display.run("xdotool", {"mousedown", "1"}))
             return false;
         for (int i = 1; i <= 8; ++i)
             if (!moveTo(window, from + (to - from) * i / 8))
                 return false;
-        if (rest > 0 && !display.run("xdotool", {"sleep", QString::number(rest)}))
+        if (!restUntil()) {
+            display.run("xdotool", {"mouseup", "1"});
             return false;
+        }
         if (dropAt) {
             for (int i = 1; i <= 6; ++i)
                 if (!moveTo(window, to + (*dropAt - to) * i / 6))

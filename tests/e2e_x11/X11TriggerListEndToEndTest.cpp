@@ -389,9 +389,9 @@ protected:
 };
 
 // The group list slides in over level one; an item dragged onto its back button and held
-// there for 1.2 s closes the group and drops into level one as a root trigger; a copied
-// row reaches the clipboard as JSON; a row dragged onto another app in the app list moves
-// there.
+// there (the button acts after a second) closes the group, and once the list has slid
+// away it drops into level one as a root trigger; a copied row reaches the clipboard as
+// JSON; a row dragged onto another app in the app list moves there.
 TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopiedRowsReachTheClipboard)
 {
     for (const char* tool : {"xclip", "python3", "sh"})
@@ -421,7 +421,11 @@ TEST_F(X11GroupDragEndToEndTest, AnItemHeldOnTheBackButtonLeavesItsGroupAndCopie
     // "plain" in level one.
     const QString parentOf = QStringLiteral("SELECT ifnull(parent, 'none') FROM Gesture WHERE desc = 'inner';");
     ASSERT_NE(query(parentOf), "none");
-    ASSERT_TRUE(drag(window, kLevel2FirstItem, kBackButton, 1.2, kBetweenFirstTwoTriggers));
+    const qsizetype beforeDrag = logSize();
+    ASSERT_TRUE(drag(
+        window, kLevel2FirstItem, kBackButton, [&] { return waitForLog("group list closed", beforeDrag); },
+        kBetweenFirstTwoTriggers))
+        << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(parentOf) == "none"; }))
         << query(parentOf).toStdString() << log();
     EXPECT_EQ(query("SELECT desc FROM Gesture WHERE parent IS NULL ORDER BY \"order\";"), "group\ninner\nplain");
