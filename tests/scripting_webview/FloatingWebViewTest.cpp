@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -201,9 +202,20 @@ TEST_F(FloatingWebViewTest, AlertsBecomeNotificationsAndBrowserLinksLeaveThePage
     show({{"PVLURL", QUrl::fromLocalFile(file)},
           {"PVLSystemBrowserURLPrefix", "https://other.net,https://example.org"},
           {"PVLCloseOnBrowserOpen", true}});
+    QSignalSpy loads(vc()->page(), &QWebEnginePage::loadFinished);
     ASSERT_TRUE(pvlWaitUntil([&] { return !desktop.openedURLs().isEmpty(); })) << title().toStdString();
-    EXPECT_EQ(desktop.openedURLs(), QList<QUrl>({QUrl("https://example.org/elsewhere")}));
     EXPECT_TRUE(title().contains("after-alert")) << "the alert did not block the page";
+
+    // The engine ends the refused navigation with a failed load of the page still shown,
+    // which sets nothing up again: a bridge call made after that load's end replies after
+    // anything the load set off, and by then the page was readied once and the link
+    // opened once.
+    ASSERT_TRUE(pvlWaitUntil([&] { return loads.contains(QVariantList{false}); }));
+    vc()->page()->runJavaScript(
+        "pvl.set_string_variable({variableName: 's', to: 'x'}, function (r) { note('synced'); });");
+    ASSERT_TRUE(waitForTitle("synced")) << title().toStdString();
+    EXPECT_EQ(title().count("ready"), 1) << title().toStdString();
+    EXPECT_EQ(desktop.openedURLs(), QList<QUrl>({QUrl("https://example.org/elsewhere")}));
     EXPECT_EQ(vc()->page()->url(), QUrl::fromLocalFile(file));
     EXPECT_FALSE(manager().controller("W")->window().isVisible()) << "closes on browser opens";
     ASSERT_TRUE(pvlWaitUntil([&] { return !desktop.userNotificationsShown().isEmpty(); }));

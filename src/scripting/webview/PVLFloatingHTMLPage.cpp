@@ -59,6 +59,8 @@ bool PVLFloatingHTMLPage::acceptNavigationRequest(const QUrl& url, NavigationTyp
     using Kind = PVLFloatingHTMLBridgeCalls::Navigation::Kind;
     const PVLFloatingHTMLBridgeCalls::Navigation decision = PVLFloatingHTMLBridgeCalls::decideNavigation(
         address, m_owner.browserPrefix ? m_owner.browserPrefix() : QString());
+    if (isMainFrame)
+        m_refusedNavigation = decision.kind != Kind::Follow;
     switch (decision.kind) {
     case Kind::OpenInBrowser:
         if (m_owner.closeOnBrowserOpen && m_owner.closeOnBrowserOpen() && m_owner.hideWindow)

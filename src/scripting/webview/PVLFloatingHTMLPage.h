@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 // Notes every main-frame or frame request of a page for web content (http, https) before
 // it is sent; it runs on the engine's network thread.
@@ -43,6 +44,10 @@ public:
     // The engine's settings for local pages (other origins and files readable), or its
     // defaults for pages from the web.
     void applySecurityFor(const QUrl& url);
+    // Whether the last navigation of the main frame was refused (opened in the browser,
+    // handed to the URL scheme or to the bridge); answers once. The engine reports a
+    // refused navigation as a failed load of the page that is still shown.
+    bool takeRefusedNavigation() { return std::exchange(m_refusedNavigation, false); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -53,4 +58,5 @@ protected:
 private:
     Owner m_owner;
     PVLFloatingHTMLRequestWatch m_watch;
+    bool m_refusedNavigation = false;
 };

@@ -80,6 +80,11 @@ void PVLFloatingHTMLVC::newPage()
 
 void PVLFloatingHTMLVC::loadCompletion(bool ok)
 {
+    // A refused navigation loaded nothing: the page shown was set up by its own load, and
+    // setting it up again would run "pvlReady" and PVLInitialize() once more (a page
+    // that opens a browser link from "pvlReady" would then open it again and again).
+    if (!ok && m_page->takeRefusedNavigation())
+        return;
     // The bridge's client, "pvlReady", then PVLInitialize().
     m_page->runJavaScript(PVLFloatingHTMLBridge::bootstrapScript());
     if (m_spinner) {
