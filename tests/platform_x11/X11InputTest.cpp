@@ -217,6 +217,30 @@ TEST_F(X11InputTest, HeldModifiersComeFromTheServersKeyboardState)
     }
 }
 
+// The hand holds Control while the program sends Control+Y with its own modifier events
+// (Control down, the key, Control up, and Control down again for the hand), before the
+// raw stream has told the poster of the hand's press: a poster that the stream does not
+// feed stands for that moment. The window sees Control go down and up once, by the hand.
+TEST_F(X11InputTest, AModifierTheHandHoldsStaysAsTheHandHasItBeforeItsPressIsObserved)
+{
+    pvl::X11EventPoster unobserved(*x, input->ownEvents());
+    ASSERT_TRUE(tool("xdotool", {"keydown", "Control_L"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return unobserved.heldModifierFlags() == Flags::kCommand; }));
+    for (const SyntheticEvent& e :
+         {keyEvent(Type::FlagsChanged, 55, Flags::kCommand), keyEvent(Type::KeyDown, 16, Flags::kCommand),
+          keyEvent(Type::KeyUp, 16), keyEvent(Type::FlagsChanged, 55, 0),
+          keyEvent(Type::FlagsChanged, 55, Flags::kCommand)})
+        unobserved.post(e);
+    ASSERT_TRUE(tool("xdotool", {"keyup", "Control_L"}));
+    // A plain a afterwards marks the end.
+    unobserved.post(keyEvent(Type::KeyDown, 0));
+    unobserved.post(keyEvent(Type::KeyUp, 0));
+    EXPECT_TRUE(xevShows({"KeyPress Control_L 0x0", "KeyPress y 0x4", "KeyRelease y 0x4", "KeyRelease Control_L 0x4",
+                          "KeyPress a 0x0", "KeyRelease a 0x0"}))
+        << xevEvents().join(" | ").toStdString();
+    EXPECT_EQ(unobserved.heldModifierFlags(), 0u);
+}
+
 TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
 {
     ASSERT_TRUE(tool("xdotool", {"key", "ctrl+c"}));

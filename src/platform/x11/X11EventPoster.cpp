@@ -133,13 +133,23 @@ void X11EventPoster::post(const SyntheticEvent& e)
         if (flag && key > 0) {
             const bool down = (e.flags & flag) != 0;
             // A modifier the user holds is theirs: the program's press and release of it
-            // leave the key as the hand has it.
-            if (!m_userHeld.contains(key))
-                fakeKey(down, key, marker);
+            // leave the key as the hand has it. The hand's press can still be on its way
+            // through the raw stream (the grab that ran the trigger is another stream):
+            // a key the server has down that the program did not press is the hand's too.
             if (down) {
+                const bool theHands =
+                    m_userHeld.contains(key) || (!m_programHeld.contains(key) && heldModifierKeys().contains(key));
+                if (theHands)
+                    m_leftToUser.insert(key);
+                else {
+                    m_leftToUser.remove(key);
+                    fakeKey(true, key, marker);
+                }
                 m_programHeld.insert(key);
                 m_released.removeAll(key);
             } else {
+                if (!m_leftToUser.remove(key) && !m_userHeld.contains(key))
+                    fakeKey(false, key, marker);
                 m_programHeld.remove(key);
             }
         }

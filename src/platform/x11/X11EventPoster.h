@@ -113,6 +113,9 @@ private:
     // again yet, and pressed again on the user's behalf.
     QSet<int> m_userHeld;
     QSet<int> m_programHeld;
+    // Modifier keys whose press by the program's own modifier events was left out because
+    // the hand held them: their release is left out too.
+    QSet<int> m_leftToUser;
     QList<int> m_released;
     QSet<int> m_pressedForUser;
     std::function<void()> m_beforeKeys;
