@@ -40,26 +40,41 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
     const int barWidth = kStripWidth - kControlStripWidth;
     const int y = kScreenHeight - kStripHeight / 2;
     const auto xAt = [&](double f) { return QString::number(barLeft + int(f * barWidth)); };
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", xAt(0.05), QString::number(y), "mousedown", "2"}));
-    for (double f = 0.08; f <= 0.951; f += 0.03)
-        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", xAt(f), QString::number(y)}));
-    ASSERT_TRUE(display.run("xdotool", {"mouseup", "2"}));
+    const auto swipe = [&] {
+        ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", xAt(0.05), QString::number(y), "mousedown", "2"}));
+        for (double f = 0.08; f <= 0.951; f += 0.03)
+            ASSERT_TRUE(display.run("xdotool", {"mousemove", "--sync", xAt(f), QString::number(y)}));
+        ASSERT_TRUE(display.run("xdotool", {"mouseup", "2"}));
+    };
 
     // The steps as the script answered them: a step each time the finger has gone a
     // tenth of the bar beyond the last one, each further from where the swipe began. The
     // pointer moves 3 % at a time, so a step lands up to 3 % late, and later when moves
     // that reach a busy program are merged into one; but no tenth is ever skipped.
+    // While the program starts, late parts of its start (its app's activation, the bar
+    // forced on after the start) rebuild the bar, and every rebuild starts the bar's
+    // swipe over half a second later ("reset gestures"): a swipe that such a reset cut
+    // through is made again.
     const QRegularExpression step("apple script responded step (-?[0-9.]+) at ([0-9.]+)");
     QList<std::pair<double, double>> steps;
-    const bool enough = ProgramUnderTest::waitUntil([&] {
-        steps.clear();
-        for (const QString& line : pivolan.logLines()) {
-            const auto m = step.match(line);
-            if (m.hasMatch())
-                steps << std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
-        }
-        return steps.size() >= 6;
-    });
+    bool enough = false;
+    for (int attempt = 0; attempt < 3 && !enough; ++attempt) {
+        const qsizetype from = pivolan.logLines().size();
+        ASSERT_NO_FATAL_FAILURE(swipe());
+        bool cut = false;
+        ProgramUnderTest::waitUntil([&] {
+            steps.clear();
+            const QStringList lines = pivolan.logLines().mid(from);
+            for (const QString& line : lines) {
+                cut = cut || line.contains("|TB|reset gestures|");
+                const auto m = step.match(line);
+                if (m.hasMatch())
+                    steps << std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
+            }
+            enough = !cut && steps.size() >= 6;
+            return enough || cut;
+        });
+    }
     ASSERT_TRUE(enough) << steps.size() << " steps\n" << logMatching("TB|SWI|script|SCR|JS").join('\n').toStdString();
     EXPECT_GE(steps.first().first, 0.1);
     EXPECT_LT(steps.first().first, 0.2);
