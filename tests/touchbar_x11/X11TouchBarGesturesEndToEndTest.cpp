@@ -54,7 +54,7 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
     // While the program starts, late parts of its start (its app's activation, the bar
     // forced on after the start) rebuild the bar, and every rebuild starts the bar's
     // swipe over half a second later ("reset gestures"): a swipe that such a reset cut
-    // through is made again.
+    // through is made again, and only the last swipe's steps count.
     const QRegularExpression step("apple script responded step (-?[0-9.]+) at ([0-9.]+)");
     QList<std::pair<double, double>> steps;
     bool enough = false;
@@ -68,8 +68,13 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
             for (const QString& line : lines) {
                 cut = cut || line.contains("|TB|reset gestures|");
                 const auto m = step.match(line);
-                if (m.hasMatch())
-                    steps << std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
+                if (!m.hasMatch())
+                    continue;
+                // A swipe's first step: answers to the swipe cut before, which can come
+                // late, are left out.
+                if (m.captured(1).toDouble() < 0.2)
+                    steps.clear();
+                steps << std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
             }
             enough = !cut && steps.size() >= 6;
             return enough || cut;
