@@ -138,9 +138,15 @@ protected:
     }
 
     // Takes the service files away and ends the running services (in this order, so that
-    // the bus cannot start them again): nothing can be reached.
+    // the bus cannot start them again): nothing can be reached. A service the bus is still
+    // starting (for a call of the test before) would take its name only afterwards: each
+    // one is started, or its start waited for, first, so that every one has a process to end.
     static void makeServicesUnreachable()
     {
+        for (const QString& service : kAllRunners)
+            ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("StartServiceByName", {service, 0u})).type(),
+                      QDBusMessage::ReplyMessage)
+                << service.toStdString();
         QDir().rename(servicesFolder(), servicesFolder() + ".parked");
         ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
         for (const QString& service : kAllRunners) {
