@@ -46,6 +46,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -295,6 +296,25 @@ TEST_F(PreferencesWindowLayout, TheRecordersHintLeavesTheFormReadable)
     window->move(window->pos() + QPoint(0, 40));
     EXPECT_TRUE(pvlWaitUntil([&] { return besideTheForm() && hint.topLeft() != before; }, 10000))
         << hint.x() << "," << hint.y() << " beside the form at " << form.x() << " and the recorder at " << recorder.y();
+
+    // A column dragged wider moves the form within the window, which stays where it is:
+    // the hint goes along, right beside the form.
+    QSplitter* columns = nullptr;
+    for (QSplitter* splitter : window->findChildren<QSplitter*>())
+        if (splitter->isAncestorOf(root->configurationVC()) && splitter->count() > 1)
+            columns = splitter;
+    ASSERT_NE(columns, nullptr);
+    QList<int> sizes = columns->sizes();
+    const int last = int(sizes.size()) - 1;
+    const int shift = std::min(80, sizes[last] / 4);
+    sizes[0] += shift;
+    sizes[last] -= shift;
+    const QRect formBefore = form;
+    columns->setSizes(sizes);
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] { return besideTheForm() && form.left() != formBefore.left() && form.left() - hint.right() < 40; }, 10000))
+        << hint.x() << "-" << hint.right() << "," << hint.y() << " beside the form at " << form.x() << " (before "
+        << formBefore.x() << ") and the recorder at " << recorder.y();
     cell->popover()->close();
 }
 

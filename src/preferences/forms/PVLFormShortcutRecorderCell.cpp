@@ -259,12 +259,25 @@ void PVLFormShortcutRecorderCell::showInstructionPopover()
     m_popover = popover;
     popover->move(instructionPopoverPlace(popover->size()));
     popover->show();
-    window()->installEventFilter(this);
+    for (QWidget* w : popoverAnchors())
+        w->installEventFilter(this);
+}
+
+QList<QWidget*> PVLFormShortcutRecorderCell::popoverAnchors() const
+{
+    // The hint follows the window and every widget between it and the recorder: a window
+    // resized by the desktop reaches its filter before its layout has moved the form, and
+    // the form's own moves within the window come later as moves of these widgets.
+    QList<QWidget*> anchors;
+    for (QWidget* w = m_recorder; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        anchors << w;
+    return anchors;
 }
 
 bool PVLFormShortcutRecorderCell::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_popover && watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (m_popover && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        popoverAnchors().contains(qobject_cast<QWidget*>(watched)))
         m_popover->move(instructionPopoverPlace(m_popover->size()));
     return PVLFormConfigBaseCell::eventFilter(watched, event);
 }
@@ -301,7 +314,7 @@ void PVLFormShortcutRecorderCell::closeInstructionPopover()
     if (m_popover)
         m_popover->close();
     m_popover = nullptr;
-    if (QWidget* w = window())
+    for (QWidget* w : popoverAnchors())
         w->removeEventFilter(this);
     m_popoverVC = nullptr;
 }

@@ -129,6 +129,8 @@ protected:
 private:
     void showCombination(qint64 flags, qint64 keyCode);
     void closeInstructionPopover();
+    // The widgets whose moves and size changes move the instruction popover.
+    QList<QWidget*> popoverAnchors() const;
     void clearRecordingFlagsLater();
     void report(const QVariant& value);
 
