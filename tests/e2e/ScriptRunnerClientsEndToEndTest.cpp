@@ -58,6 +58,9 @@ protected:
     {
         installServicesAndBecomeTheProgram();
         servicesFolder() = PVLScriptRunnerServicesFolder();
+        // Files parked by a run that was stopped midway would keep the folder from being
+        // parked again.
+        QDir(servicesFolder() + ".parked").removeRecursively();
     }
     static QString& servicesFolder()
     {
@@ -147,7 +150,7 @@ protected:
             ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("StartServiceByName", {service, 0u})).type(),
                       QDBusMessage::ReplyMessage)
                 << service.toStdString();
-        QDir().rename(servicesFolder(), servicesFolder() + ".parked");
+        ASSERT_TRUE(QDir().rename(servicesFolder(), servicesFolder() + ".parked"));
         ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
         for (const QString& service : kAllRunners) {
             if (servicePid(service) != 0)
@@ -156,7 +159,7 @@ protected:
     }
     static void makeServicesReachable()
     {
-        QDir().rename(servicesFolder() + ".parked", servicesFolder());
+        ASSERT_TRUE(QDir().rename(servicesFolder() + ".parked", servicesFolder()));
         ASSERT_EQ(QDBusConnection::sessionBus().call(busCall("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
     }
 
