@@ -1,7 +1,7 @@
 #include "pivolan/PVLPlatformWiring.h"
 #include "pivolan/PVLWiring.h"
 
-#include "AppleScriptSupport/PVLScriptingStartup.h"
+#include "scripting/command/PVLScriptingStartup.h"
 #include "actions/PVLActionsStartup.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"

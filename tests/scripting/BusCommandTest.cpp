@@ -5,7 +5,7 @@
 #include "../platform/PowerPrivateBus.h"
 #include "ScriptingTestSupport.h"
 
-#include "AppleScriptSupport/PVLAppleScriptHandler.h"
+#include "scripting/command/PVLAppleScriptHandler.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,9 +1,9 @@
 // The runner services' decisions that need no bus: who may call, which scripts stay made,
 // and how a shell task is started.
 
-#include "PivolanAppleScriptRunner/CallerCheck.h"
-#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
-#include "PivolanAppleScriptRunner/ShellTask.h"
+#include "scriptrunner/CallerCheck.h"
+#include "scriptrunner/PivolanAppleScriptRunner.h"
+#include "scriptrunner/ShellTask.h"
 
 #include <gtest/gtest.h>
 

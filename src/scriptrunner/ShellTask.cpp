@@ -1,4 +1,4 @@
-#include "PivolanAppleScriptRunner/ShellTask.h"
+#include "scriptrunner/ShellTask.h"
 
 namespace pvl::runner {
 

@@ -1,4 +1,4 @@
-#include "PivolanAppleScriptRunner/DelayQueue.h"
+#include "scriptrunner/DelayQueue.h"
 
 #include <algorithm>
 #include <cmath>

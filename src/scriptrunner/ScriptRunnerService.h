@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PivolanAppleScriptRunner/DelayQueue.h"
+#include "scriptrunner/DelayQueue.h"
 #include "platform/process/BusPeers.h"
 
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "PivolanAppleScriptRunner/CallerCheck.h"
+#include "scriptrunner/CallerCheck.h"
 
 namespace pvl::runner {
 

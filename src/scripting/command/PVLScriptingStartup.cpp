@@ -1,6 +1,6 @@
-#include "AppleScriptSupport/PVLScriptingStartup.h"
+#include "scripting/command/PVLScriptingStartup.h"
 
-#include "AppleScriptSupport/PVLAppleScriptHandler.h"
+#include "scripting/command/PVLAppleScriptHandler.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLSwitchObserver.h"

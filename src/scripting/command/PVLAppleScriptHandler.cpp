@@ -1,4 +1,4 @@
-#include "AppleScriptSupport/PVLAppleScriptHandler.h"
+#include "scripting/command/PVLAppleScriptHandler.h"
 
 #include "app/PVLLog.h"
 #include "platform/process/BusReading.h"

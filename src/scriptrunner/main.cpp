@@ -1,8 +1,8 @@
 // The runner services: scripts and shell tasks run here, in a process of their own on the
 // session bus, started by the bus when the program first calls the service's name.
 
-#include "PivolanAppleScriptRunner/ScriptRunnerNames.h"
-#include "PivolanAppleScriptRunner/ScriptRunnerService.h"
+#include "scriptrunner/ScriptRunnerNames.h"
+#include "scriptrunner/ScriptRunnerService.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

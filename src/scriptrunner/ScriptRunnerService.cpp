@@ -1,9 +1,9 @@
-#include "PivolanAppleScriptRunner/ScriptRunnerService.h"
+#include "scriptrunner/ScriptRunnerService.h"
 
-#include "PivolanAppleScriptRunner/CallerCheck.h"
-#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
-#include "PivolanAppleScriptRunner/ScriptRunnerNames.h"
-#include "PivolanAppleScriptRunner/ShellTask.h"
+#include "scriptrunner/CallerCheck.h"
+#include "scriptrunner/PivolanAppleScriptRunner.h"
+#include "scriptrunner/ScriptRunnerNames.h"
+#include "scriptrunner/ShellTask.h"
 
 #include "platform/process/BusReading.h"
 #include "platform/process/ProgramIdentifiers.h"

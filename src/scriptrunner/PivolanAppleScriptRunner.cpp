@@ -1,4 +1,4 @@
-#include "PivolanAppleScriptRunner/PivolanAppleScriptRunner.h"
+#include "scriptrunner/PivolanAppleScriptRunner.h"
 
 #include <QFileInfo>
 
