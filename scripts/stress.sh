@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Runs the test suite again and again under load to find tests that fail by chance, and
 # lists at the end every test that failed at least once, with how often and where:
-#   scripts/stress.sh [-n ROUNDS] [-r REPEAT] [-j JOBS] [-c HOGS] [-R REGEX] [-E REGEX] [--no-build]
-#                     [-- CTEST ARGS]
-# Each round runs the selected tests twice with `ctest --repeat until-fail:REPEAT`:
+#   scripts/stress.sh [-n ROUNDS] [-r REPEAT] [-j JOBS] [-c HOGS] [-R REGEX] [-E REGEX]
+#                     [--passes LIST] [--no-build] [-- CTEST ARGS]
+# Each round runs the selected tests with `ctest --repeat until-fail:REPEAT`, once a pass:
 #   crowded  more tests at once than the machine has cores (JOBS, default twice the cores);
-#   hog      as many tests as cores, beside stress-ng keeping HOGS cores busy.
+#   hog      as many tests as cores, beside stress-ng keeping HOGS cores busy;
+#   desktop  as many tests as cores (what CI runs), beside a second ctest that runs the
+#            end-to-end tests (label e2e) over and over on displays, buses and programs of
+#            their own, and beside stress-ng's disk and sync workers: a slow X server, a
+#            slow accessibility bus, slow disks and slow process starts, as a machine
+#            shared with other desktop sessions and builds has them.
+# --passes    the passes of a round, comma-separated (default crowded,hog,desktop;
+#             `--passes desktop` runs the desktop load alone)
 # -n ROUNDS   rounds to run (default 5)
 # -r REPEAT   each test runs up to REPEAT times in a pass, stopping at its first failure
 #             (default 2)
@@ -27,6 +34,7 @@ repeat=2
 jobs=$((2 * cores))
 hogs="$cores"
 build=1
+pass_list="crowded,hog,desktop"
 filters=()
 extra=()
 while [ $# -gt 0 ]; do
@@ -37,8 +45,9 @@ while [ $# -gt 0 ]; do
     -c) hogs="$2"; shift 2 ;;
     -R|-E) filters+=("$1" "$2"); shift 2 ;;
     --no-build) build=0; shift ;;
+    --passes) pass_list="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "stress.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -53,11 +62,19 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 hog_pid=""
+load_pid=""
 stop_hog() {
   if [ -n "$hog_pid" ]; then
     kill "$hog_pid" 2>/dev/null || true
     wait "$hog_pid" 2>/dev/null || true
     hog_pid=""
+  fi
+  if [ -n "$load_pid" ]; then
+    # The second ctest heads a process group of its own (set -m below): end it with the
+    # test programs, buses and displays it started.
+    kill -- -"$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+    load_pid=""
   fi
 }
 trap stop_hog EXIT
@@ -91,12 +108,38 @@ run_pass() {
   fi
 }
 
-for round in $(seq 1 "$rounds"); do
-  run_pass "$round-crowded" "$jobs"
-  stress-ng --cpu "$hogs" --quiet &
+# The desktop pass's second copy of the end-to-end tests: round after round until it is
+# stopped, half the cores' worth at once, its own results thrown away (it is the load,
+# not the subject). Its output goes to its own log so that the pass's summary stays clean.
+start_desktop_load() {
+  local level=$(( cores / 2 > 0 ? cores / 2 : 1 ))
+  set -m
+  (cd "$BUILD_DIR" && while true; do
+     ctest -L e2e -j "$level" --timeout 600 -Q || true
+   done) > "$logs/desktop-load.log" 2>&1 &
+  load_pid=$!
+  set +m
+  stress-ng --io 2 --hdd 2 --hdd-bytes 256M --temp-path "$(mktemp -d)" --quiet &
   hog_pid=$!
-  run_pass "$round-hog" "$cores"
-  stop_hog
+}
+
+IFS=',' read -r -a passes_wanted <<<"$pass_list"
+for round in $(seq 1 "$rounds"); do
+  for kind in "${passes_wanted[@]}"; do
+    case "$kind" in
+      crowded) run_pass "$round-crowded" "$jobs" ;;
+      hog)
+        stress-ng --cpu "$hogs" --quiet &
+        hog_pid=$!
+        run_pass "$round-hog" "$cores"
+        stop_hog ;;
+      desktop)
+        start_desktop_load
+        run_pass "$round-desktop" "$cores"
+        stop_hog ;;
+      *) echo "stress.sh: unknown pass $kind (crowded, hog, desktop)" >&2; exit 2 ;;
+    esac
+  done
 done
 
 echo

@@ -29,11 +29,6 @@ namespace {
 
 using pvl::Pasteboard;
 
-const QString& logTag()
-{
-    static const QString tag = QLatin1String(PVLClipboardCoreData::kLogTag);
-    return tag;
-}
 
 bool writeAtomically(const QString& path, const QByteArray& bytes)
 {

@@ -71,11 +71,6 @@ QString name(const char* s)
     return QLatin1String(s);
 }
 
-bool isNumber(const QVariant& v)
-{
-    return PVLFormIsNumber(v) || v.typeId() == QMetaType::Bool;
-}
-
 // The weather icon properties by tag (10 + position).
 QString weatherProperty(qsizetype index)
 {

@@ -110,7 +110,9 @@ bool VXMacWinHandler::fetchWindowUnderCursor()
     // A real drag looks where the press was on the window, wherever the window manager
     // has taken the window since: the first drag event may come with the pointer far off
     // the title bar (a fast first move) and the window already moved.
-    std::optional<DragPress> press = byDrag && !m_move.startedBySynthDrag ? m_dragPress : std::nullopt;
+    std::optional<DragPress> press;
+    if (byDrag && !m_move.startedBySynthDrag)
+        press = m_dragPress;
     // A press serves the first fetch after it only: a later move (the modifier keys' move
     // without a button, another drag whose release went unseen) must not start from it.
     m_dragPress.reset();

@@ -275,8 +275,9 @@ TEST_F(PointerActionsTest, DockItemsUnderThePointerArePressed)
             if (call.op == "action")
                 presses << call.attribute;
         EXPECT_EQ(presses, c.pressed ? QStringList("AXPress") : QStringList()) << c.at.x();
-        if (c.pressed)
+        if (c.pressed) {
             EXPECT_EQ(desktop.axCalls().last().element, item);
+        }
     }
 }
 

@@ -102,8 +102,9 @@ TEST(FittedText, WrappedIntoTheBoxAndElidedWhereItEnds)
         ASSERT_EQ(lines.size(), c.lines);
         for (const QString& l : lines)
             EXPECT_LE(metrics.horizontalAdvance(l), c.width + 0.5) << l.toStdString();
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
             EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.elided);
+        }
     }
     // Drawn, it stays inside its box.
     QImage canvas(300, 100, QImage::Format_ARGB32);
@@ -117,8 +118,9 @@ TEST(FittedText, WrappedIntoTheBoxAndElidedWhereItEnds)
     EXPECT_DOUBLE_EQ(drawn, line * 2);
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x)
-            if (qGray(canvas.pixel(x, y)) < 128)
+            if (qGray(canvas.pixel(x, y)) < 128) {
                 EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(QPointF(x, y))) << x << "," << y;
+            }
 }
 
 } // namespace

@@ -196,8 +196,9 @@ TEST_F(CaptureX11Test, FileTypesReadAsSuch)
         QRegularExpression("/MediaBox \\[0 0 300(\\.0+)? 80(\\.0+)?\\]").match(QString::fromLatin1(bytes)).hasMatch());
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
     const auto pdfIdentified = display->run("identify", {"-format", "%m", file("a.pdf")});
-    if (pdfIdentified)
+    if (pdfIdentified) {
         EXPECT_TRUE(pdfIdentified->startsWith("PDF"));
+    }
 }
 
 TEST_F(CaptureX11Test, TheConfigurationWindowIsDrawn)

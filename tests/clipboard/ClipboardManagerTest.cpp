@@ -329,8 +329,9 @@ TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
         advance(1);
         EXPECT_EQ(postedTexts(), QStringList{c.binding});
         EXPECT_EQ(primary.has_value(), c.primary);
-        if (primary)
+        if (primary) {
             EXPECT_EQ(primary->value(0).stringForType(Pasteboard::kPlainText), "the clip");
+        }
     }
     EXPECT_FALSE(logged().filter("unknown paste chord \"alt+v\" for org.example.odd").isEmpty());
 }

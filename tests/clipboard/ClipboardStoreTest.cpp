@@ -273,8 +273,9 @@ TEST_F(ClipboardStoreTest, FileRenderersReadRegularFilesWithinTheirBounds)
         } else {
             const QString shown = clip->stringForItem();
             EXPECT_EQ(shown.size() == c.size && shown.startsWith("aaaa"), c.rendered);
-            if (!c.rendered)
+            if (!c.rendered) {
                 EXPECT_EQ(shown, inHome(path));
+            }
         }
     }
 }

@@ -202,8 +202,9 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
                 ADD_FAILURE() << edit.command().toStdString() << " did not succeed: " << answer.toStdString();
             }
         }
-        if (running)
+        if (running) {
             ASSERT_NO_FATAL_FAILURE(kill());
+        }
 
         EXPECT_EQ(sqlite(storePath, "PRAGMA integrity_check"), "ok");
         const QStringList stored = storedTriggers();
@@ -220,8 +221,9 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
             EXPECT_TRUE(ok) << "the user defaults file does not read";
         }
         const QString clipboardStore = supportFolder + "/" + PVLClipboardCoreData::kFileName;
-        if (QFile::exists(clipboardStore))
+        if (QFile::exists(clipboardStore)) {
             EXPECT_EQ(sqlite(clipboardStore, "PRAGMA integrity_check"), "ok");
+        }
         if (HasFailure())
             break;
     }

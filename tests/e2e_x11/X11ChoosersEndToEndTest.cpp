@@ -259,15 +259,17 @@ TEST_F(X11ChoosersEndToEndTest, ThePresetExportsFromThePopoverAsJsonAndCompresse
         ASSERT_TRUE(act(running, {"text", "[.]pvlpreset$", "settext", pivolan.home.filePath("exported.pvlpreset")}))
             << log();
         // Ticking the box renames the file to the compressed extension.
-        if (compress)
+        if (compress) {
             ASSERT_TRUE(act(running, {"check box", "^GZip [(]Compress[)] the exported file[.]$", "press"})) << log();
+        }
         ASSERT_TRUE(act(running, {"--within", "dialog", "push button", "^Save$", "press"})) << log();
         ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return QFileInfo(path).size() > 0; })) << log();
         const auto checked =
             compress ? display.run("gzip", {"-t", path}) : display.run("python3", {"-m", "json.tool", path});
         ASSERT_TRUE(checked.has_value()) << path.toStdString();
-        if (!compress)
+        if (!compress) {
             EXPECT_TRUE(checked->contains("\"PVLPresetName\"")) << checked->toStdString();
+        }
     }
     // The compressed file holds the same JSON.
     const auto inflated = display.run(

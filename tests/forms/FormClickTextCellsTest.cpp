@@ -94,7 +94,7 @@ TEST_F(FormClickTextCellsTest, TheRecognizerRecordsButtonsAndScrollsAsTriggerTyp
         QApplication::sendEvent(field, &wheel);
         EXPECT_EQ(bridge->service().currentFormValues().value("clickType"), type);
     }
-    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
     QApplication::sendEvent(field, &menu);
     EXPECT_EQ(bridge->service().currentFormValues().value("clickType"), 1001);
     EXPECT_TRUE(edited());

@@ -157,8 +157,9 @@ TEST_F(FormDefaultActionTest, ANewActionStartsWithoutTheOldParameters)
         EXPECT_EQ(row->actionData().isEmpty(), c.cleared);
         EXPECT_EQ(row->files().isEmpty(), c.cleared);
         EXPECT_EQ(file->isDeleted(), c.cleared);
-        if (c.chosen.typeId() == QMetaType::QString)
+        if (c.chosen.typeId() == QMetaType::QString) {
             EXPECT_EQ(row->shortcut(), c.chosen.toString());
+        }
         EXPECT_EQ(row->additionalInteger().isNull(), c.cleared);
         // A custom text chosen after "Send Shortcut to Specific App" leaves the cursor
         // where the text ends.

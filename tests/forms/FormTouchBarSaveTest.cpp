@@ -474,8 +474,9 @@ TEST_F(FormTouchBarSaveTest, ANewTypeSeedsItsDefaults)
         EXPECT_TRUE(PVLFormTouchBarSaveBlock::changeType(changed, current, g, service.get(), qint64(c.type)));
         for (auto it = c.seeds.begin(); it != c.seeds.end(); ++it)
             EXPECT_EQ(changed.value(it.key()), it.value()) << it.key().toStdString();
-        if (c.seeds.isEmpty())
+        if (c.seeds.isEmpty()) {
             EXPECT_TRUE(changed.isEmpty());
+        }
     }
 
     Gesture* g = item(629);
@@ -584,8 +585,9 @@ TEST_F(FormTouchBarSaveTest, EachWidgetGroupShowsForItsTypeOnly)
         }
         for (const PVLFormItemPtr& c : children(build(nullptr))) {
             EXPECT_TRUE(c->formFieldKeyPath.isEmpty());
-            if (!c->formFieldID.isEmpty())
+            if (!c->formFieldID.isEmpty()) {
                 EXPECT_TRUE(c->canSaveWithoutKeyPath) << c->formFieldID.toStdString();
+            }
         }
     }
 }

@@ -459,8 +459,9 @@ TEST_F(FormTouchBarTest, TheCommonGroupPerType)
                 expected << id;
         EXPECT_EQ(visibleOf(checked), expected) << c.type;
         const PVLFormItemPtr placement = bridge->service().formItemWithID("itemPlacement");
-        if (c.placements)
+        if (c.placements) {
             EXPECT_EQ(placement->childItems().size(), c.placements) << c.type;
+        }
         const QString hint =
             "Widgets that need to be scrollable can only be positioned at the left or right side of the "
             "Touch Bar - not in the scrollable center area";

@@ -23,8 +23,14 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 
 int main(int argc, char** argv)
 {
+    // The initialiser is optional (a weak symbol): targets that define it get it called.
+    // Where the target defining it is compiled in the same batch, the compiler sees the
+    // definition and calls the check needless; it is not, for the other targets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Waddress"
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
+#pragma GCC diagnostic pop
     QStringList files;
     int bad = 0;
     long long mutations = 0;

@@ -349,8 +349,9 @@ TEST_F(LegacyWindowLayout, AppListToolbarBarAndTablesFitTheWindow)
     auto* toolbar = main->findChild<QToolBar*>();
     ASSERT_NE(toolbar, nullptr);
     for (QAction* item : toolbar->actions())
-        if (!item->objectName().isEmpty() && item->isVisible() && !toolbar->widgetForAction(item))
+        if (!item->objectName().isEmpty() && item->isVisible() && !toolbar->widgetForAction(item)) {
             EXPECT_FALSE(item->icon().isNull()) << item->objectName().toStdString();
+        }
     const auto* overflow = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     EXPECT_TRUE(!overflow || !overflow->isVisible()) << "the toolbar overflows at 1015";
 
@@ -380,13 +381,15 @@ TEST_F(LegacyWindowLayout, AppListToolbarBarAndTablesFitTheWindow)
         const QFontMetrics metrics(table->font());
         for (int row = 0; row < table->model()->rowCount(); ++row) {
             const QString name = table->model()->index(row, 1).data().toString();
-            if (name.size() < 40)
+            if (name.size() < 40) {
                 EXPECT_LE(metrics.horizontalAdvance(name) + 12, header->sectionSize(1)) << name.toStdString();
+            }
         }
         // The category bar's buttons end inside the window.
         for (const QAbstractButton* b : main->findChild<PVLScrollableMenuVC*>()->findChildren<QAbstractButton*>())
-            if (b->isVisible())
+            if (b->isVisible()) {
                 EXPECT_LE(b->mapTo(main, QPoint(b->width(), 0)).x(), main->width()) << b->text().toStdString();
+            }
         shoot(onScreen(main), tab == kTrackpadTab ? "legacy-trackpads" : "legacy-magic-mouse");
     }
 }
@@ -416,9 +419,10 @@ TEST_F(SettingsSidebarLayout, EveryRowsTextStartsAtTheSamePlace)
         }
         textLefts << list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list).left();
         // Page rows: a picture of the icon size.
-        if (item->flags() & Qt::ItemIsSelectable)
+        if (item->flags() & Qt::ItemIsSelectable) {
             EXPECT_EQ(item->icon().actualSize(PVLSettingsLeft::kIconSize), PVLSettingsLeft::kIconSize)
                 << item->text().toStdString();
+        }
     }
     ASSERT_EQ(textLefts.size(), 17);
     EXPECT_THAT(textLefts, ::testing::Each(textLefts.first()));

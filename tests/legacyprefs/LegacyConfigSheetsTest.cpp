@@ -542,8 +542,9 @@ TEST_F(LegacyConfigSheetsTest, EverySheetOpensFromTheFormsAndWritesOnOK)
         EXPECT_EQ(w->objectName(), c.className);
         // Every field of the description has its widget.
         for (const PVLSheetField& f : w->model().description().fields)
-            if (!f.id.isEmpty())
+            if (!f.id.isEmpty()) {
                 EXPECT_TRUE(w->fieldWidget(f.id)) << f.id.toStdString();
+            }
         c.edit(w->model());
         w->saveButton()->click();
         EXPECT_EQ(opened->endCode(), 1);

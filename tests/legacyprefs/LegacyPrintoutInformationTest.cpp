@@ -228,7 +228,7 @@ TEST_F(LegacyInformationPanelTest, TheInformationPageIsOnTheDelegatesServiceWith
               QUrl(QStringLiteral("https://pivolan.app/gestures/gestureinfo.php")));
     PVLLinkAddresses::setAddress(QStringLiteral("triggerInformationService"),
                                  QUrl(QStringLiteral("http://127.0.0.1:8123/")));
-    for (const QString name : {QStringLiteral("a&b#c"), QStringLiteral("Tap = 2 ✓?"), QString()}) {
+    for (const QString& name : {QStringLiteral("a&b#c"), QStringLiteral("Tap = 2 ✓?"), QString()}) {
         const QUrl page = PVLLegacyWebPanes::triggerInformationPage(42, name);
         EXPECT_EQ(page.toString(QUrl::RemoveQuery), QStringLiteral("http://127.0.0.1:8123/gestures/gestureinfo.php"));
         const QUrlQuery query(page);

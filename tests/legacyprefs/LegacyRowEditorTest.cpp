@@ -124,11 +124,13 @@ TEST_F(LegacyRowEditorTest, EveryTriggerTabHasItsTriggerControlAnActionPickerAnd
         ASSERT_EQ(editor().enabledSwitch(tab.tab) != nullptr, switched);
         // Nothing selected: nothing to configure.
         EXPECT_FALSE(editor().actionButton(tab.tab)->isEnabled());
-        if (switched)
+        if (switched) {
             EXPECT_FALSE(editor().enabledSwitch(tab.tab)->isEnabled());
+        }
         EXPECT_EQ(editor().triggerPicker(tab.tab) != nullptr, tab.trigger == C::Picker || tab.trigger == C::RemoteName);
-        if (PVLPopupButton* picker = editor().triggerPicker(tab.tab))
+        if (PVLPopupButton* picker = editor().triggerPicker(tab.tab)) {
             EXPECT_EQ(picker->tag(), tab.tag);
+        }
         EXPECT_EQ(editor().triggerButton(tab.tab) != nullptr, tab.trigger == C::Selector);
     }
     EXPECT_TRUE(editor().shortcutRecorder());

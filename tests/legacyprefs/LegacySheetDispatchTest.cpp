@@ -154,8 +154,9 @@ TEST_F(LegacySheetDispatchTest, EveryConfiguredActionHasItsOpenerAndNoOtherActio
     open();
     for (qint64 action = -1; action <= 400; ++action) {
         EXPECT_EQ(Dispatch::openerForAction(action), expected.value(action)) << action;
-        if (expected.contains(action))
+        if (expected.contains(action)) {
             EXPECT_TRUE(wc->operations().answersAction(expected.value(action))) << action;
+        }
     }
 }
 
@@ -284,8 +285,9 @@ TEST_F(LegacySheetDispatchTest, TheDelayAndPauseSheetsStoreTheirOwnNumberFormats
         EXPECT_EQ(row->launchPath(), c.stored);
         EXPECT_EQ(row->action(), c.storedAction);
         EXPECT_FALSE(context->hasChanges());
-        if (c.storedAction == 129 && c.code == 1)
+        if (c.storedAction == 129 && c.code == 1) {
             EXPECT_EQ(row->shortcut(), "");
+        }
         context->deleteObject(row);
         ASSERT_TRUE(context->save());
     }

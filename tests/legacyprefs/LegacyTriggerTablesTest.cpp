@@ -455,12 +455,14 @@ TEST_F(LegacyTriggerTablesTest, EachTabAddsARowOfItsClassInTheMasterPresetAndThe
         // shows it on: the switch of the class is stored, not left unset.
         if (c.triggerClass == 2 || c.triggerClass == 9)
             EXPECT_EQ(row->isEnabledNumber(), true) << c.tab;
-        else if (c.triggerClass != 7 && c.triggerClass != 8 && c.triggerClass != 11)
+        else if (c.triggerClass != 7 && c.triggerClass != 8 && c.triggerClass != 11) {
             EXPECT_EQ(row->enabledNewNumber(), true) << c.tab;
+        }
         OTTreeController* tree = wc->treeController(c.tab);
         EXPECT_EQ(rowAt(tree, {tree->rowCount() - 1}), row) << c.tab;
-        if (c.tab != 10)
+        if (c.tab != 10) {
             EXPECT_EQ(wc->currentlySelectedObject(), row) << c.tab;
+        }
     }
     EXPECT_FALSE(context->hasChanges()); // each was saved
 

@@ -163,8 +163,9 @@ TEST_F(TriggerCellTest, TriggersWithoutAPictureOfTheirOwnShowTheirKinds)
         EXPECT_EQ(shown.iconName, QLatin1String(c.picture));
         EXPECT_EQ(shown.icon.isNull(), *c.picture == 0);
         // The picture is drawn for the screen: 20 points at its pixel ratio.
-        if (!shown.icon.isNull())
+        if (!shown.icon.isNull()) {
             EXPECT_EQ(shown.icon.deviceIndependentSize(), QSizeF(20, 20));
+        }
     }
     // The same picture serves the outline and the legacy tables.
     EXPECT_EQ(PVLTriggerCellView::pictureForTrigger(trigger(104, 1), {}), cell(trigger(104, 1)).icon);
@@ -240,8 +241,9 @@ TEST_F(TriggerCellTest, DrawingPreviewsDecodeDefensively)
         const PVLTriggerCellContent drawing = cell(g);
         EXPECT_EQ(drawing.identifier(), "PVLTriggerBezierPathCellView");
         ASSERT_EQ(drawing.bezierPath.has_value(), c.drawn);
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_EQ(drawing.bezierPath->elementCount(), path.elementCount());
+        }
     }
 }
 

@@ -185,8 +185,9 @@ TEST_F(Level3ListTest, RowRulesFollowTheTriggerNotTheRowCount)
         EXPECT_EQ(l.shouldSelectRow(0), !c.noActionRow);
         EXPECT_FALSE(l.shouldSelectRow(c.rows - 1)); // the add row or the no-action row
         EXPECT_EQ(l.rowViewForRow(c.rows - 1).drawOutline, false);
-        if (!c.noActionRow)
+        if (!c.noActionRow) {
             EXPECT_TRUE(l.rowViewForRow(0).drawOutline);
+        }
     }
 
     // A group: no rows, the open-group button, and nothing to add or delete.

@@ -188,8 +188,9 @@ TEST_F(MenusTest, TheMainAndContextMenusFollowTheirTables)
     // No chord fires two items.
     std::set<QString> chords;
     for (const Item& i : built)
-        if (!i.chord.isEmpty())
+        if (!i.chord.isEmpty()) {
             EXPECT_TRUE(chords.insert(i.chord).second) << i.chord.toStdString();
+        }
 
     std::unique_ptr<QMenu> context(root.rightClickMenu());
     QList<Item> contextItems;

@@ -74,8 +74,9 @@ protected:
     Qt::DropAction dropOn(PVLTableDropHandler& handler, const PVLDropInfo& d)
     {
         const Qt::DropAction action = handler.validateDrop(d);
-        if (action != Qt::IgnoreAction)
+        if (action != Qt::IgnoreAction) {
             EXPECT_TRUE(handler.acceptDrop(d));
+        }
         settle();
         return action;
     }

@@ -43,8 +43,9 @@ TEST_F(PresetTest, MasterPresetIsRepairedAsTheTableSays)
         EXPECT_EQ(delegate->masterPreset()->activated(), 2) << row.name;
         // Saved by the store switch.
         EXPECT_FALSE(context()->hasChanges()) << row.name;
-        if (row.logged)
+        if (row.logged) {
             EXPECT_TRUE(logText().mid(logBefore.size()).contains(row.logged)) << row.name;
+        }
         // The open Touch Bar group is closed after the bar's reset, last of the refresh.
         const qsizetype close = engines.calls.lastIndexOf("touchBar.closeGroup");
         ASSERT_GE(close, 0) << row.name;

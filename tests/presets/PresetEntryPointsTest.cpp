@@ -383,7 +383,7 @@ TEST_F(PresetEntryPointsTest, AutoloadIdentifiersAreComparedNotMatched)
 {
     masterPresetNamed("Kept");
     // "*" would match every identifier as a pattern; short identifiers are not compared.
-    for (const QString& uuid : {QString("*"), QString("A*"), QString("????????-*")}) {
+    for (const QString& uuid : {QString("*"), QString("A*"), QString("????????") + "-*"}) {
         writeAutoload(preset("Wild " + uuid, uuid, QUuid::createUuid().toString(QUuid::WithoutBraces)));
         runAutoload();
         EXPECT_TRUE(presetNamed("Kept")) << uuid.toStdString();

@@ -81,8 +81,9 @@ TEST_F(RecordRoundTripTest, ValuesThatUsedToBeLost)
             EXPECT_EQ(a->launchPath(), "Desk");
             EXPECT_EQ(a->additionalActionString(), "{\"windows\":[]}");
         }
-        if (a->action() == 255)
+        if (a->action() == 255) {
             EXPECT_EQ(a->additionalActionString(), "3");
+        }
     }
     EXPECT_TRUE(sawLayout);
 }

@@ -76,8 +76,9 @@ protected:
         const QString source = PVLSnapAreaImporter::sourcePath();
         QDir().mkpath(QFileInfo(source).absolutePath());
         QFile::remove(source);
-        if (!fixture.isEmpty())
+        if (!fixture.isEmpty()) {
             EXPECT_TRUE(QFile::copy(kFixtures + "/" + fixture, source));
+        }
         PVLSnapAreaImporter importer;
         importer.setRestartHandler([this] { ++restarts; });
         importer.parseHalvoraXML();

@@ -207,8 +207,9 @@ protected:
         QFile file(path + "/Info.json");
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(info).toJson());
-        if (withLibrary)
+        if (withLibrary) {
             EXPECT_TRUE(QFile::copy(library, path + "/libsample.so"));
+        }
         return path;
     }
 };

@@ -199,8 +199,9 @@ TEST_F(URLSchemeTest, PermissionAndSecretCases)
         ran.clear();
         handle(c.url);
         EXPECT_EQ(alertTitles(before), c.asked);
-        if (c.url.startsWith(set))
+        if (c.url.startsWith(set)) {
             EXPECT_EQ(variable("v") == QVariant("ran"), c.runs);
+        }
     }
 }
 

@@ -141,8 +141,9 @@ TEST(HTTPConnectionRules, StaticPathsNeverLeaveTheRoot)
         // What is served is exactly what the path check allows.
         const std::optional<PVLHTTPConnection::StaticFile> file = PVLHTTPConnection::readStaticFile(root, c.uri);
         EXPECT_EQ(file.has_value(), !c.expected.isEmpty()) << c.uri;
-        if (file)
+        if (file) {
             EXPECT_EQ(file->body, "x") << c.uri;
+        }
     }
     EXPECT_FALSE(PVLHTTPConnection::staticFilePath(QString(), "/index.html"));
     EXPECT_FALSE(PVLHTTPConnection::readStaticFile(QString(), "/index.html"));

@@ -207,8 +207,9 @@ TEST_F(SnapAreaDragTest, TheReleaseRunsANamedTriggerGivesAPositionOrTheAreasOwnR
             EXPECT_EQ(calls[0].point, QPointF(10, 10));
             EXPECT_TRUE(calls[0].mouseSnapped);
         }
-        if (r.kind == SnapCall::Kind::Rectangle)
+        if (r.kind == SnapCall::Kind::Rectangle) {
             EXPECT_EQ(calls[0].rect, QRectF(0, 0, 960, 1080));
+        }
         store->deleteObject(area);
     }
 }

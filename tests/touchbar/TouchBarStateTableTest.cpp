@@ -327,8 +327,9 @@ TEST_P(TouchBarStateTableTest, Row)
     EXPECT_EQ(center->currentlyVisible(), row.visible);
     EXPECT_EQ(center->touchbarVisible(), row.touchbarVisible);
     EXPECT_EQ(center->appSpecificVisibilityOverride(), row.overrideAfter);
-    if (row.disabled && row.event == Event::Toggle)
+    if (row.disabled && row.event == Event::Toggle) {
         EXPECT_EQ(host.calls.filter("hud").size(), 1) << host.calls.join('\n').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TouchBarStateTableTest, ::testing::ValuesIn(kRows),

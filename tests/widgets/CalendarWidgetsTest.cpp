@@ -173,8 +173,9 @@ TEST_F(CalendarWidgetTest, TodayWidgetCornersFollowTheModeAndTheDatePart)
         } else {
             ASSERT_NE(w.dateButton(), nullptr);
             EXPECT_EQ(corners(w.dateButton()).first, c.date.first);
-            if (c.date.first == 0)
+            if (c.date.first == 0) {
                 EXPECT_EQ(corners(w.dateButton()).second, 0);
+            }
             EXPECT_EQ(w.dateButton()->frame(), QRectF(0, 0, 40, 30));
         }
         const QList<PVLTouchBarButton*> items = w.itemButtons();
@@ -228,8 +229,9 @@ TEST_F(CalendarWidgetTest, TodayWidgetPicksTheItemByModeAndKind)
         for (PVLTouchBarButton* b : w.itemButtons())
             shown << b->title().section('\n', 0, 0).remove(QStringLiteral("Next: "));
         EXPECT_EQ(shown, c.titles);
-        if (c.titles.isEmpty())
+        if (c.titles.isEmpty()) {
             EXPECT_EQ(w.view()->width(), 0);
+        }
     }
 }
 
@@ -484,8 +486,9 @@ TEST_F(CalendarWidgetTest, MonthRowNextItemBesideToday)
         EXPECT_EQ(colourOf(next), colourOf(dayButton(day)));
         EXPECT_EQ(next->frame().x(), w.dayCells().value(day - 1)->x() + 41);
         EXPECT_EQ(w.dayCells().value(day)->x(), next->frame().right() + c.gap);
-        if (day == 13)
+        if (day == 13) {
             EXPECT_EQ(corners(dayButton(14)), std::make_pair(qint64(2), 5.0)) << "Sunday closes the group";
+        }
         month.reset();
     }
 }
@@ -648,8 +651,9 @@ TEST_F(CalendarWidgetTest, DayViewButtonsCornersAndDateTitles)
             EXPECT_EQ(items[i]->frame().x(), position);
             position = items[i]->frame().right() + 1;
         }
-        if (c.day == 10)
+        if (c.day == 10) {
             EXPECT_EQ(items[1]->backgroundColor(), QColor(Qt::green)) << "the item's calendar colour";
+        }
         month.reset();
     }
 }

@@ -185,8 +185,9 @@ TEST_F(SliderWidgetTest, LayoutTable)
         EXPECT_EQ(w->increaseButton() != nullptr, c.right);
         EXPECT_EQ(w->slider()->geometry(), QRect(c.sliderX, 0, c.sliderWidth, 30));
         EXPECT_EQ(qobject_cast<MIRSliderCell*>(w->slider()) != nullptr, c.imageKnob);
-        if (w->increaseButton())
+        if (w->increaseButton()) {
             EXPECT_EQ(w->increaseButton()->geometry().x(), c.sliderX + c.sliderWidth);
+        }
     }
 }
 

@@ -299,8 +299,9 @@ TEST_F(RemoteServerCommandsTest, APairedPhoneGetsItsAnswers)
     QStringList commands;
     for (int i = 0; i < 3 && (frame = phone.next()); ++i) {
         commands.append(frame->command);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(frame->dictionary.value("0").toMap().value("appName"), QVariant("Global"));
+        }
     }
     EXPECT_EQ(commands, (QStringList{"28", "26", "28"}));
 

@@ -235,8 +235,9 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
             auto frame = phone->next();
             ASSERT_TRUE(frame);
             got.append(frame->command);
-            if (frame->command == QLatin1String("pwdWrong"))
+            if (frame->command == QLatin1String("pwdWrong")) {
                 EXPECT_EQ(frame->string, kPwdWrong152);
+            }
             if (frame->command == QLatin1String("syx")) {
                 const QString issued = frame->dictionary.value(QStringLiteral("NRI")).toString();
                 EXPECT_TRUE(issued.endsWith(QLatin1String("pvlremote")));
@@ -255,8 +256,9 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
         // The pairing request reaches the server only on a paired connection.
         ASSERT_TRUE(pvlWaitUntil([&] { return !row.paired || !delegate.archives.isEmpty(); }));
         EXPECT_EQ(delegate.archives.size(), row.paired ? 1 : 0);
-        if (row.name == QLatin1String("right, new device refused"))
+        if (row.name == QLatin1String("right, new device refused")) {
             EXPECT_EQ(deviceTable().value(md5Hex(row.device)), QVariant(false));
+        }
         if (!row.paired && row.userAllows) {
             // Dropped 0.3 s after the answer, not before.
             advance(0.25);

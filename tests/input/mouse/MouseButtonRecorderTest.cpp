@@ -118,7 +118,7 @@ TEST_F(MouseButtonRecorderTest, recordsButtonsAndWheelDirectionsOnlyWhileThePoin
     const QList<Case> cases = {
         {"middle button", [&] { press(Qt::MiddleButton); }, {1002}},
         {"right button", [&] { press(Qt::RightButton); }, {1001}},
-        {"context-menu request", [&] { send(QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(5, 5))); }, {1001}},
+        {"context-menu request", [&] { send(QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5))); }, {1001}},
         {"fourth button", [&] { press(Qt::BackButton); }, {1003}},
         {"left button", [&] { press(Qt::LeftButton); }, {1000}},
         {"wheel down",
@@ -149,8 +149,9 @@ TEST_F(MouseButtonRecorderTest, recordsButtonsAndWheelDirectionsOnlyWhileThePoin
         recorded.clear();
         c.input();
         EXPECT_EQ(recorded, c.expected);
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(field->tag(), c.expected.last());
+        }
     }
 
     leave();
