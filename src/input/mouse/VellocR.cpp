@@ -151,6 +151,9 @@ bool VellocRTemplatesAdd(_VellocRTemplates* set, const char* name, const _Velloc
     t->name = name;
     t->points = normalised;
     t->requiredScore = options ? options->requiredScore : 0;
+    t->radii.reserve(normalised->count);
+    for (uint32_t i = 0; i < normalised->count; ++i)
+        t->radii.push_back(distance(normalised->points[i], {0, 0}));
     if (set->count == set->capacity) {
         auto** templates = new _VellocRTemplate*[set->capacity * 2];
         std::copy(set->templates, set->templates + set->count, templates);
@@ -326,53 +329,104 @@ _VellocRPath* unistrokeRecognizerResampledNormalisedTemplate(const _VellocRPath*
 
 // ---- matching ------------------------------------------------------------------------------
 
-float unistrokeRecognizerDistanceAtAngle(const _VellocRPath* stroke, const _VellocRPath* templ, float radians,
-                                         float maxDegrees)
+namespace {
+
+// A normalised stroke prepared once for the search over every template: its centroid, its
+// points relative to it (rotating about the centroid then costs no subtraction), and their
+// distances from it.
+struct PreparedStroke
 {
-    // The rotation of unistrokeRecognizerRotateBy, applied while summing, so that the
-    // search allocates nothing.
+    explicit PreparedStroke(const _VellocRPath* stroke)
+        : c(unistrokeRecognizerCentroid(stroke)), count(stroke->count), centred(stroke->count),
+          radii(stroke->count)
+    {
+        for (uint32_t i = 0; i < stroke->count; ++i) {
+            centred[i] = {stroke->points[i].x - c.x, stroke->points[i].y - c.y};
+            radii[i] = distance(centred[i], {0, 0});
+        }
+    }
+    _VellocRPoint c;
+    uint32_t count;
+    std::vector<_VellocRPoint> centred;
+    std::vector<float> radii;
+};
+
+float preparedDistanceAtAngle(const PreparedStroke& stroke, const _VellocRPath* templ, float radians, float maxDegrees)
+{
     const float angle = limitedAngle(radians, maxDegrees);
-    const _VellocRPoint c = unistrokeRecognizerCentroid(stroke);
     const float cs = std::cos(angle), sn = std::sin(angle);
-    const uint32_t n = std::min(stroke->count, templ->count);
+    const uint32_t n = std::min(stroke.count, templ->count);
+    const _VellocRPoint c = stroke.c;
     float sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const _VellocRPoint p = stroke->points[i];
-        const _VellocRPoint r{(p.x - c.x) * cs - (p.y - c.y) * sn + c.x, (p.x - c.x) * sn + (p.y - c.y) * cs + c.y};
+        const _VellocRPoint q = stroke.centred[i];
+        const _VellocRPoint r{q.x * cs - q.y * sn + c.x, q.x * sn + q.y * cs + c.y};
         const float d = distance(r, templ->points[i]);
         if (!std::isnan(d))
             sum += d;
     }
-    return sum / float(stroke->count ? stroke->count : 1);
+    return sum / float(stroke.count ? stroke.count : 1);
 }
 
-float unistrokeRecognizerDistanceAtBestAngle(const _VellocRPath* stroke, const _VellocRPath* templ, float from,
-                                             float to, float threshold, float maxDegrees)
+// The golden-section search for the rotation with the smallest distance.
+template<typename DistanceAt>
+float distanceAtBestAngle(DistanceAt distanceAt, float from, float to, float threshold)
 {
     using VellocR::kPhi;
     float a = from, b = to;
     float x1 = kPhi * a + (1 - kPhi) * b;
-    float f1 = unistrokeRecognizerDistanceAtAngle(stroke, templ, x1, maxDegrees);
+    float f1 = distanceAt(x1);
     float x2 = (1 - kPhi) * a + kPhi * b;
-    float f2 = unistrokeRecognizerDistanceAtAngle(stroke, templ, x2, maxDegrees);
+    float f2 = distanceAt(x2);
     while (std::fabs(b - a) > threshold) {
         if (f1 < f2) {
             b = x2;
             x2 = x1;
             f2 = f1;
             x1 = kPhi * a + (1 - kPhi) * b;
-            f1 = unistrokeRecognizerDistanceAtAngle(stroke, templ, x1, maxDegrees);
+            f1 = distanceAt(x1);
         } else {
             a = x1;
             x1 = x2;
             f1 = f2;
             x2 = (1 - kPhi) * a + kPhi * b;
-            f2 = unistrokeRecognizerDistanceAtAngle(stroke, templ, x2, maxDegrees);
+            f2 = distanceAt(x2);
         }
     }
     if (std::isnan(f2))
         return f1;
     return std::min(f1, f2);
+}
+
+// A bound below the distance at any rotation about the stroke's centroid c: each rotated
+// point keeps its distance r from c, and a template point at distance t from the origin
+// lies within |c| of distance t from c, so the pair is at least |r - t| - |c| apart. Zero
+// (no bound) where the template has no prepared radii.
+float lowerBoundAtAnyAngle(const PreparedStroke& stroke, const _VellocRTemplate* t)
+{
+    const uint32_t n = std::min(stroke.count, t->points->count);
+    if (t->radii.size() != t->points->count || n == 0)
+        return 0;
+    float sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += std::fabs(stroke.radii[i] - t->radii[i]);
+    return sum / float(stroke.count) - distance(stroke.c, {0, 0});
+}
+
+} // namespace
+
+float unistrokeRecognizerDistanceAtAngle(const _VellocRPath* stroke, const _VellocRPath* templ, float radians,
+                                         float maxDegrees)
+{
+    return preparedDistanceAtAngle(PreparedStroke(stroke), templ, radians, maxDegrees);
+}
+
+float unistrokeRecognizerDistanceAtBestAngle(const _VellocRPath* stroke, const _VellocRPath* templ, float from,
+                                             float to, float threshold, float maxDegrees)
+{
+    const PreparedStroke prepared(stroke);
+    return distanceAtBestAngle(
+        [&](float angle) { return preparedDistanceAtAngle(prepared, templ, angle, maxDegrees); }, from, to, threshold);
 }
 
 _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, _VellocRTemplates* set,
@@ -389,15 +443,21 @@ _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, 
     _VellocRPath* normalised = unistrokeRecognizerResampledNormalisedTemplate(stroke, settings);
     if (!normalised)
         return nullptr;
+    const PreparedStroke prepared(normalised);
+    VellocRPathDelete(normalised);
     float best = VellocR::kInfinity;
     _VellocRTemplate* accepted[3] = {nullptr, nullptr, nullptr};
     for (uint32_t i = 0; i < set->count; ++i) {
         _VellocRTemplate* t = set->templates[i];
-        if (t->points->count != normalised->count)
+        if (t->points->count != prepared.count)
             continue;
-        const float d =
-            unistrokeRecognizerDistanceAtBestAngle(normalised, t->points, -VellocR::kAngleRange, VellocR::kAngleRange,
-                                                   VellocR::kAnglePrecision, settings.maxRotationDegrees);
+        // A template whose distance cannot come below the best so far is passed over, as
+        // the search would pass over it; the margin covers the rounding of both sums.
+        if (best < VellocR::kInfinity && lowerBoundAtAnyAngle(prepared, t) > best * 1.0001f)
+            continue;
+        const float d = distanceAtBestAngle(
+            [&](float angle) { return preparedDistanceAtAngle(prepared, t->points, angle, settings.maxRotationDegrees); },
+            -VellocR::kAngleRange, VellocR::kAngleRange, VellocR::kAnglePrecision);
         if (!(d < best))
             continue;
         // A closer template raises the bar even when it misses its own minimum score.
@@ -410,7 +470,6 @@ _VellocRResult* unistrokeRecognizePathFromTemplates(const _VellocRPath* stroke, 
             accepted[0] = t;
         }
     }
-    VellocRPathDelete(normalised);
     if (!accepted[0])
         return nullptr;
     _VellocRResult* result = VellocRResultNew();

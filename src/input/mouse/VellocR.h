@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _VellocRPoint
 {
@@ -38,6 +39,10 @@ struct _VellocRTemplate
     float score = 0;
     // The smallest score at which it is accepted.
     float requiredScore = 0;
+    // Each normalised point's distance from the origin (the template's centroid), made
+    // when the template is added: a rotation keeps these, so they bound from below the
+    // distance at every angle and let a recognition pass over templates that cannot win.
+    std::vector<float> radii;
 };
 
 // Templates in registration order; a new set has capacity 4 and doubles when full.

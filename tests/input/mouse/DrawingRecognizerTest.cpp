@@ -300,3 +300,68 @@ TEST_F(DrawingRecognizerTest, storedVariationsRoundTripAndBadDataIsRefused)
     EXPECT_TRUE(why.contains(QStringLiteral("no path"))) << why.toStdString();
     EXPECT_FALSE(PVLDrawingArchive::pathsFromData(QByteArray()));
 }
+
+// Templates that cannot come closer than the best so far are passed over without the
+// angle search. The ranking must stay the one the full search gives: every template
+// searched, in registration order, a closer one raising the bar, the last three accepted
+// best first. Roses of several petal counts, each drawn turned, squashed and shaken, are
+// recognised among 60 templates with a range of minimum scores; the reference walks the
+// templates itself with the matcher's own search at the best angle.
+TEST_F(DrawingRecognizerTest, passingOverHopelessTemplatesKeepsTheRankingOfTheFullSearch)
+{
+    const VellocRSettings settings = VellocRCurrentSettings();
+    auto rose = [](int k, float turn, float squash, float shake) {
+        std::vector<_VellocRPoint> pts;
+        const float petals = float(2 + k % 5);
+        for (int i = 0; i <= 150; ++i) {
+            const float t = float(i) / 150.0f * 3.1415927f * (1.0f + float(k % 3) * 0.3f);
+            const float r = 100.0f * (0.6f + 0.4f * std::cos(petals * t + float(k))) + shake * std::sin(float(i) * 1.7f);
+            pts.push_back({400 + r * std::cos(t + turn), 300 + r * std::sin(t + turn) * squash});
+        }
+        return pts;
+    };
+    Templates set(VellocRTemplatesNew());
+    _VellocROptions options;
+    for (int k = 0; k < 60; ++k) {
+        options.requiredScore = 0.55f + 0.01f * float(k % 30);
+        const Path p = pathOf(rose(k, 0, 0.7f + 0.01f * float(k), 0));
+        ASSERT_TRUE(VellocRTemplatesAdd(set.get(), ("t" + std::to_string(k)).c_str(), p.get(), &options, settings));
+    }
+    int compared = 0;
+    for (int k = 0; k < 60; k += 3) {
+        for (const float turn : {-0.3f, 0.05f, 0.4f}) {
+            SCOPED_TRACE("stroke " + std::to_string(k) + " turned " + std::to_string(turn));
+            const Path drawn = pathOf(rose(k, turn, 0.75f, 4.0f));
+            const Path normalised(unistrokeRecognizerResampledNormalisedTemplate(drawn.get(), settings));
+            ASSERT_TRUE(normalised);
+            float best = VellocR::kInfinity;
+            std::vector<std::pair<std::string, float>> accepted;
+            for (uint32_t i = 0; i < set->count; ++i) {
+                const _VellocRTemplate* t = set->templates[i];
+                const float d = unistrokeRecognizerDistanceAtBestAngle(normalised.get(), t->points,
+                                                                       -VellocR::kAngleRange, VellocR::kAngleRange,
+                                                                       VellocR::kAnglePrecision,
+                                                                       settings.maxRotationDegrees);
+                if (!(d < best))
+                    continue;
+                best = d;
+                const float score = 1.0f - d / VellocR::kHalfDiagonal;
+                if (score >= t->requiredScore)
+                    accepted.insert(accepted.begin(), {t->name, score});
+            }
+            const Result r(unistrokeRecognizePathFromTemplates(drawn.get(), set.get(), &options, settings));
+            if (accepted.empty()) {
+                EXPECT_FALSE(r);
+                continue;
+            }
+            ++compared;
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->firstName.value_or(""), accepted[0].first);
+            EXPECT_FLOAT_EQ(r->firstScore, accepted[0].second);
+            EXPECT_EQ(r->secondName.value_or(""), accepted.size() > 1 ? accepted[1].first : "");
+            EXPECT_EQ(r->thirdName.value_or(""), accepted.size() > 2 ? accepted[2].first : "");
+        }
+    }
+    // Most strokes find their rose: the comparison is not between two empty answers.
+    EXPECT_GE(compared, 40);
+}
