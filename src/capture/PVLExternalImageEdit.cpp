@@ -17,10 +17,17 @@ namespace {
 constexpr const char* kEditLogTag = "xw";
 constexpr qint64 kKeepCopiesSeconds = 24 * 60 * 60;
 
+// The editor may have left anything there: only a regular file within the bound of
+// a picture is read.
+constexpr qint64 kMaxCopyBytes = 20971519;
+
 QByteArray readCopy(const QString& path)
 {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > kMaxCopyBytes)
+        return {};
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.read(kMaxCopyBytes) : QByteArray();
 }
 
 // Copies of earlier edits that no editor can still be working on.
@@ -50,11 +57,29 @@ PVLExternalImageEdit::PVLExternalImageEdit(QString path, QByteArray written, QOb
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
-PVLExternalImageEdit::~PVLExternalImageEdit() = default;
+PVLExternalImageEdit::~PVLExternalImageEdit()
+{
+    // The user's editor outlives the edit (another edit, the program quitting): its
+    // process is let go, not killed with its work, and reaped when it ends.
+    if (QProcess* process = m_process.data(); process && process->state() != QProcess::NotRunning) {
+        process->disconnect(this);
+        process->setParent(nullptr);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
+}
 
 PVLExternalImageEdit* PVLExternalImageEdit::start(const QImage& picture, const QString& folder, const QString& program,
                                                   const Starter& starter, QObject* parent, QString* error)
 {
+    return start(picture, folder, program.isEmpty() ? QStringList() : QStringList{program}, starter, parent, error);
+}
+
+PVLExternalImageEdit* PVLExternalImageEdit::start(const QImage& picture, const QString& folder,
+                                                  const QStringList& command, const Starter& starter, QObject* parent,
+                                                  QString* error)
+{
+    const QString program = command.value(0);
+    const QStringList arguments = command.mid(1);
     QDir().mkpath(folder);
     removeOldEditCopies(folder);
     const QString path =
@@ -67,17 +92,18 @@ PVLExternalImageEdit* PVLExternalImageEdit::start(const QImage& picture, const Q
     auto* edit = new PVLExternalImageEdit(path, readCopy(path), parent);
     bool started = false;
     if (starter) {
-        started = starter(program.isEmpty() ? QStringLiteral("xdg-open") : program, {path});
+        started = starter(program.isEmpty() ? QStringLiteral("xdg-open") : program, QStringList(arguments) << path);
         if (!started)
             *error = QStringLiteral("could not start %1").arg(program);
     } else if (!program.isEmpty()) {
         auto* process = new QProcess(edit);
         connect(process, &QProcess::finished, edit, [edit] { edit->processEnded(); });
-        process->start(program, {path});
+        process->start(program, QStringList(arguments) << path);
         started = process->waitForStarted(5000);
-        if (started)
+        if (started) {
             edit->m_pid = process->processId();
-        else
+            edit->m_process = process;
+        } else
             *error = QStringLiteral("could not start %1: %2").arg(program, process->errorString());
     } else {
         started = edit->launchDefault(error);
@@ -113,6 +139,7 @@ void PVLExternalImageEdit::processEnded()
     // An editor that saved and quit; an opener that handed the file over changed
     // nothing yet, and the copy stays watched.
     checkForChanges();
+    emit ended();
 }
 
 void PVLExternalImageEdit::checkForChanges()

@@ -4,6 +4,8 @@
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,10 @@ public:
     // or no editor started.
     static PVLExternalImageEdit* start(const QImage& picture, const QString& folder, const QString& program,
                                        const Starter& starter, QObject* parent, QString* error);
+    // The same with a program and its arguments (the copy's path follows them); an empty
+    // list starts the desktop's default application.
+    static PVLExternalImageEdit* start(const QImage& picture, const QString& folder, const QStringList& command,
+                                       const Starter& starter, QObject* parent, QString* error);
     ~PVLExternalImageEdit() override;
 
     QString path() const { return m_path; }
@@ -41,6 +47,8 @@ public:
 signals:
     // The copy holds a new picture.
     void edited(const QImage& picture);
+    // The started process ended (after the copy was looked at once more).
+    void ended();
 
 private:
     PVLExternalImageEdit(QString path, QByteArray written, QObject* parent);
@@ -51,4 +59,6 @@ private:
     QByteArray m_lastRead; // the copy's bytes as last written or read
     QFileSystemWatcher m_watcher;
     qint64 m_pid = 0;
+    // The editor started as the program's child, while it runs.
+    QPointer<QProcess> m_process;
 };

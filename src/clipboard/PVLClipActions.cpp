@@ -2,6 +2,8 @@
 
 #include "app/PVLLog.h"
 #include "app/ui/PVLImageHelpers.h"
+#include "capture/PVLExternalImageEdit.h"
+#include "capture/PVLImageEditor.h"
 #include "clipboard/PVLClipFiles.h"
 #include "clipboard/PVLClipboardCoreData.h"
 #include "clipboard/PVLClipboardOverviewVC.h"
@@ -15,7 +17,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -145,52 +146,51 @@ void tellNoPicture()
 Markup::Markup() = default;
 Markup::~Markup() = default;
 
+QString Markup::folder()
+{
+    return PVLImageEditor::temporaryImageFolder();
+}
+
+bool Markup::editing() const
+{
+    return m_edit && m_edit->editorRunning();
+}
+
+QString Markup::copyPath() const
+{
+    return m_edit ? m_edit->path() : QString();
+}
+
 bool Markup::edit(const QImage& picture, std::function<void(const QImage&)> done)
 {
-    QStringList words = QProcess::splitCommand(pvl::UserDefaults::standard().stringForKey(QLatin1String(kCommandKey)));
-    if (words.isEmpty()) {
-        if (!std::exchange(m_toldMissing, true))
-            PVLLog(logTag(), "Markup: not available on this system (no image editor in %1)",
-                   QLatin1String(kCommandKey));
-        return false;
-    }
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (editing()) {
         PVLLog(logTag(), "Markup: the image editor is still open");
         return false;
     }
-    m_folder = std::make_unique<QTemporaryDir>();
-    const QString path = m_folder->filePath(QStringLiteral("markup.png"));
-    if (!m_folder->isValid() || !PVLClipboardOverviewVC::saveImage(picture, path)) {
-        PVLLog(logTag(), "Markup: the image could not be written for the editor");
+    const QStringList command =
+        QProcess::splitCommand(pvl::UserDefaults::standard().stringForKey(QLatin1String(kCommandKey)));
+    QString error;
+    std::unique_ptr<PVLExternalImageEdit> edit(
+        PVLExternalImageEdit::start(picture, folder(), command, {}, nullptr, &error));
+    if (!edit) {
+        if (!std::exchange(m_toldMissing, true))
+            PVLLog(logTag(), "Markup: not available on this system (%1)", error);
         return false;
     }
-    m_process = std::make_unique<QProcess>();
-    QProcess* process = m_process.get();
-    const QString program = words.takeFirst();
-    QObject::connect(
-        process, &QProcess::finished, process, [this, path, done](int exitCode, QProcess::ExitStatus status) {
-            if (status != QProcess::NormalExit || exitCode != 0) {
-                PVLLog(logTag(), "Markup: the image editor ended with status %1",
-                       status == QProcess::NormalExit ? exitCode : -1);
-                done(QImage());
-                return;
-            }
-            // The editor may have left anything there: a regular file within
-            // the image bound.
-            const QImage edited = QImage::fromData(
-                PVLClipFiles::readRegularFile(path, PVLClipFiles::kMaxImageFileBytes).value_or(QByteArray()));
-            m_folder.reset();
-            if (edited.isNull())
-                PVLLog(logTag(), "Markup: the image editor left no image");
-            done(edited);
-        });
-    QObject::connect(process, &QProcess::errorOccurred, process, [program, done](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
+    m_toldMissing = false;
+    auto saved = std::make_shared<bool>(false);
+    QObject::connect(edit.get(), &PVLExternalImageEdit::edited, edit.get(), [done, saved](const QImage& edited) {
+        *saved = true;
+        done(edited);
+    });
+    QObject::connect(edit.get(), &PVLExternalImageEdit::ended, edit.get(), [done, saved] {
+        if (*saved)
             return;
-        PVLLog(logTag(), "Markup: %1 could not be started", program);
+        PVLLog(logTag(), "Markup: the image editor ended without an image");
         done(QImage());
     });
-    process->start(program, words << path);
+    // One edit at a time: an earlier editor's saves no longer count (its copy stays).
+    m_edit = std::move(edit);
     return true;
 }
 

@@ -9,8 +9,7 @@
 #include <memory>
 #include <optional>
 
-class QProcess;
-class QTemporaryDir;
+class PVLExternalImageEdit;
 
 // What the clipboard window and the bar's clipboard widget do alike with one clip: put
 // it back on the general pasteboard, flatten its text to one line, write it to a file
@@ -40,9 +39,13 @@ QString writeClipFile(PVLClip& clip, const QString& name, const QImage& picture)
 // The alert of a markup asked for a clip without a picture ("Not Found").
 void tellNoPicture();
 
-// The image editor of the user default "PVLMarkupCommand" (a program and its arguments,
-// never a shell line): it gets the path of a PNG file of the picture and, when it ends
-// with status 0, the file holds the edited picture.
+// The picture edited in an image editor outside the program, the one way the capture
+// editor does it: the desktop's image editor (its desktop entry for PNG pictures), or
+// the program of the user default "PVLMarkupCommand" (a program and its arguments,
+// never a shell line) when that names one. The editor gets the path of a PNG copy of
+// the picture in the program's temporary image folder; the copy stays there when the
+// program quits or restarts while the editor has it open, and copies of past edits go
+// after a day.
 class Markup
 {
 public:
@@ -53,16 +56,20 @@ public:
     Markup(const Markup&) = delete;
     Markup& operator=(const Markup&) = delete;
 
-    // Starts the editor; `done` gets the edited picture, or a null image when the editor
-    // failed or left no picture. NO (logged) when no editor is configured, one is still
-    // open, or the picture could not be written for it; `done` is then not called.
+    // Starts the editor; `done` gets every picture the editor saves into the copy, and a
+    // null image when the editor ends without having saved one. NO (logged) when no
+    // editor could be started, the last one still runs, or the picture could not be
+    // written for it; `done` is then not called.
     bool edit(const QImage& picture, std::function<void(const QImage& edited)> done);
-    // The editor's process of the last edit; null before the first.
-    QProcess* process() const { return m_process.get(); }
+    // Whether the editor of the last edit still runs.
+    bool editing() const;
+    // The copy of the last edit; empty before the first.
+    QString copyPath() const;
+    // Where the copies are written.
+    static QString folder();
 
 private:
-    std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<PVLExternalImageEdit> m_edit;
     bool m_toldMissing = false;
 };
 

@@ -9,6 +9,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QListView>
+#include <QTimer>
+
 #include <cmath>
 
 namespace {
@@ -42,6 +48,62 @@ qint64 byteSize(const pvl::PasteboardItems& items)
             bytes += item.dataForType(type).size();
     return bytes;
 }
+
+// The size and a digest of every type and its data, to know a content again without
+// keeping it.
+QString contentDigest(const pvl::PasteboardItems& items)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const pvl::PasteboardItem& item : items)
+        for (const QString& type : item.types()) {
+            const QByteArray name = type.toUtf8();
+            const QByteArray data = item.dataForType(type);
+            for (const QByteArray* part : {&name, &data}) {
+                const quint64 size = quint64(part->size());
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+                hash.addData(*part);
+            }
+        }
+    return QString::number(byteSize(items)) + QLatin1Char(':') + QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether the items are the content the digest was made of; the size is compared first,
+// so a content of another size costs no digest.
+bool isContent(const pvl::PasteboardItems& items, qint64 bytes, const QString& digest)
+{
+    return !digest.isEmpty() && digest.section(QLatin1Char(':'), 0, 0) == QString::number(bytes) &&
+        contentDigest(items) == digest;
+}
+
+// Logs, once, how long after a start the widget first painted: measurements of the
+// running program read how long the window took to show its rows.
+class FirstPaintLog : public QObject
+{
+public:
+    FirstPaintLog(QWidget* watched, QString what, QElapsedTimer since)
+        : QObject(watched), m_what(std::move(what)), m_elapsed(since)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            // Logged once this paint is over.
+            QTimer::singleShot(0, this, [this, watched] {
+                PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "%1 in %2 ms", m_what, m_elapsed.elapsed());
+                watched->removeEventFilter(this);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString m_what;
+    QElapsedTimer m_elapsed;
+    bool m_painted = false;
+};
 
 PVLClipboardManagerNeighbours& sharedNeighbours()
 {
@@ -86,11 +148,29 @@ PVLClipboardManager::PVLClipboardManager(PVLClipboardManagerNeighbours neighbour
         if (!ask(m_n.menuTracking))
             checkForPasteboardChanges();
     });
+    // A copy is looked at as soon as the desktop tells of it, while the app it was made
+    // in is still the frontmost one: an app whose copies are kept out stays out even
+    // when the user leaves it before the next tick.
+    m_observedPasteboard = &pvl::generalPasteboard();
+    m_changeObserver = m_observedPasteboard->addChangeObserver([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (m_pollPending)
+            return;
+        m_pollPending = true;
+        pvl::clock().callAfter(0, [this, alive] {
+            if (!alive.lock())
+                return;
+            m_pollPending = false;
+            if (!ask(m_n.menuTracking))
+                checkForPasteboardChanges();
+        });
+    });
 }
 
 PVLClipboardManager::~PVLClipboardManager()
 {
     m_pasteboardWatchTimer.cancel();
+    m_restoreTimer.cancel();
+    m_observedPasteboard->removeChangeObserver(m_changeObserver);
     m_clipboardWC.reset();
     if (sharedManager() == this)
         sharedManager() = nullptr;
@@ -122,6 +202,10 @@ void PVLClipboardManager::checkForPasteboardChanges(bool force)
         return;
     Pasteboard& pasteboard = pvl::generalPasteboard();
     if (ask(m_n.clipboardManagerDisabled)) {
+        // What the app left on the clipboard stays out of the history also when a later
+        // start of the program finds it there.
+        if (pasteboard.changeCount() != m_lastChangeCount)
+            defaults().setString(QLatin1String(kExcludedContentKey), contentDigest(pasteboard.pasteboardItems()));
         increaseChangeCount();
         return;
     }
@@ -151,6 +235,8 @@ void PVLClipboardManager::checkForPasteboardChanges(bool force)
         m_clipboardWC->isKeyWindow())
         return note();
     if (saved.isEmpty() || saved.first().types().isEmpty())
+        return note();
+    if (isContent(live, byteSize(live), defaults().stringForKey(QLatin1String(kExcludedContentKey))))
         return note();
     const qint64 bytes = byteSize(saved);
     if (const qint64 cap = maxClipBytes(); bytes > cap) {
@@ -218,6 +304,9 @@ void PVLClipboardManager::placeWindow(const QRectF& screen)
 
 void PVLClipboardManager::showClipboardManagerWindow()
 {
+    const bool first = !m_clipboardWC;
+    QElapsedTimer asked;
+    asked.start();
     savePid();
     instantiateOverviewVC();
     PVLClipboardOverviewVC* overview = m_clipboardWC->overviewVC();
@@ -229,6 +318,9 @@ void PVLClipboardManager::showClipboardManagerWindow()
         return;
     }
     m_previousPid = value(m_n.currentPid);
+    new FirstPaintLog(overview->tableView()->viewport(),
+                      first ? QStringLiteral("window: first opening drawn") : QStringLiteral("window: opening drawn"),
+                      asked);
     checkForPasteboardChanges();
     const QRectF reference = referenceRect();
     if (reference.topLeft() != m_previousScreenFrame.topLeft())
@@ -277,11 +369,48 @@ quint16 PVLClipboardManager::pasteKeyCode()
 void PVLClipboardManager::paste(qint64 count, double delay, std::function<void()> copyBlock, bool newLine, bool type,
                                 std::function<void()> finishBlock)
 {
+    schedulePaste(delay, std::make_shared<PasteJob>(
+                             PasteJob{count, std::move(copyBlock), newLine, type, std::move(finishBlock), false}));
+}
+
+void PVLClipboardManager::pasteRestoringClipboard(double delay, std::function<void()> copyBlock, bool type,
+                                                  std::function<void()> finishBlock)
+{
+    schedulePaste(delay,
+                  std::make_shared<PasteJob>(PasteJob{1, std::move(copyBlock), false, type, std::move(finishBlock), true}));
+}
+
+void PVLClipboardManager::pasteString(const QString& text)
+{
+    pasteRestoringClipboard(0, [text] {
+        pvl::PasteboardItems items{pvl::PasteboardItem{{QLatin1String(Pasteboard::kPlainText), text.toUtf8()}}};
+        pvl::generalPasteboard().restoreTransient(items);
+    }, false);
+}
+
+void PVLClipboardManager::schedulePaste(double delay, std::shared_ptr<PasteJob> job)
+{
     const double wholeNanoseconds = std::floor(std::max(0.0, delay) * 1e9) / 1e9;
-    auto job = std::make_shared<PasteJob>(PasteJob{count, std::move(copyBlock), newLine, type, std::move(finishBlock)});
-    pvl::clock().callAfter(wholeNanoseconds, [this, alive = std::weak_ptr<int>(m_alive), job] {
+    pvl::clock().callAfter(wholeNanoseconds, [this, alive = std::weak_ptr<int>(m_alive), job = std::move(job)] {
         if (alive.lock())
             runPaste(job);
+    });
+}
+
+void PVLClipboardManager::scheduleRestore()
+{
+    m_restoreTimer.cancel();
+    // The count the paste left: a copy made after it is the user's and stays.
+    m_pastedChangeCount = pvl::generalPasteboard().changeCount();
+    m_restoreTimer = pvl::clock().callAfter(kRestoreDelay, [this, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.lock() || !m_clipboardToRestore)
+            return;
+        pvl::PasteboardItems saved = *std::exchange(m_clipboardToRestore, std::nullopt);
+        Pasteboard& pasteboard = pvl::generalPasteboard();
+        if (pasteboard.changeCount() != m_pastedChangeCount)
+            return;
+        pasteboard.restoreTransient(saved);
+        increaseChangeCount();
     });
 }
 
@@ -296,6 +425,17 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
                 runPaste(job);
         });
         return;
+    }
+    if (job->restore) {
+        // A restore still to come already holds the user's content, unless the user
+        // copied something since the last paste: that is then the one to give back.
+        m_restoreTimer.cancel();
+        if (!m_clipboardToRestore || pvl::generalPasteboard().changeCount() != m_pastedChangeCount)
+            m_clipboardToRestore = pvl::generalPasteboard().save();
+    } else {
+        // The pasted clip is meant to stay on the clipboard.
+        m_restoreTimer.cancel();
+        m_clipboardToRestore.reset();
     }
     if (job->copyBlock)
         job->copyBlock();
@@ -313,6 +453,8 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
     }
     if (job->newLine && !defaults().boolForKey(QLatin1String(kDisableNewlinePasteKey)) && m_n.performShortcutForBinding)
         m_n.performShortcutForBinding(QLatin1String(kReturnBinding));
+    if (job->restore)
+        scheduleRestore();
     if (job->count <= 1) {
         if (job->finishBlock)
             job->finishBlock();

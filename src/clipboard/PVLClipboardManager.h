@@ -61,6 +61,9 @@ public:
     static constexpr double kPollInterval = 1.4;
     static constexpr double kPauseBetweenItems = 0.34;
     static constexpr double kForwardDelay = 0.3;
+    // How long an application has to read a pasted content before the clipboard gets its
+    // earlier content back.
+    static constexpr double kRestoreDelay = 0.5;
     // The key code of the "v" key of the ANSI layout: the paste key where the layout has
     // no key for "v".
     static constexpr quint16 kANSIVKeyCode = 9;
@@ -68,6 +71,9 @@ public:
     static constexpr const char* kMaxClipBytesKey = "PVLClipboardMaxClipBytes";
     static constexpr qint64 kDefaultMaxClipBytes = qint64(32) << 20;
     static constexpr const char* kRecordConcealedTypesKey = "PVLRecordConcealedTypes";
+    // A digest of the last content copied in an app whose copies are kept out of the
+    // history: the same content found later (after a restart) is not recorded either.
+    static constexpr const char* kExcludedContentKey = "PVLClipboardExcludedContent";
     static constexpr const char* kMonitorKey = "PVLClipboardManagerMonitor";
     static constexpr const char* kOnTopKey = "PVLCMOnTop";
     static constexpr const char* kPasteWhenTriggeringAgainKey = "PVLPasteWhenTriggeringClipboardAgain";
@@ -119,6 +125,17 @@ public:
     // of kPauseBetweenItems first. Returns at once.
     void paste(qint64 count, double delay, std::function<void()> copyBlock, bool newLine, bool type,
                std::function<void()> finishBlock = {});
+    // The same paste of one item, after which the clipboard gets back what it held before
+    // (once the application had kRestoreDelay to read the pasted content, and unless
+    // something else was copied meanwhile). Pastes that follow each other before the
+    // restore keep the first content to give back; neither the pasted content nor the
+    // restore enter the history.
+    void pasteRestoringClipboard(double delay, std::function<void()> copyBlock, bool type,
+                                 std::function<void()> finishBlock = {});
+    // Pastes the text into the frontmost application with its paste chord, leaving the
+    // user's clipboard as it was (the strip's emoji).
+    void pasteString(const QString& text);
+    bool restorePending() const { return m_clipboardToRestore.has_value(); }
     // Pastes rows of the list ("1,3": counted from 1) by option (1 paste, 2 plain text,
     // 3 type, 4 one line, 5 file, 6 copy only) through the window's list; without a
     // window yet, makes it and forwards kForwardDelay seconds later.
@@ -148,8 +165,11 @@ private:
         bool newLine = false;
         bool type = false;
         std::function<void()> finishBlock;
+        bool restore = false;
     };
+    void schedulePaste(double delay, std::shared_ptr<PasteJob> job);
     void runPaste(const std::shared_ptr<PasteJob>& job);
+    void scheduleRestore();
     // Whether the first item of what the pasteboard offers is marked as another
     // program's secret, generated or transient content.
     static bool isConcealed(const pvl::PasteboardItems& live);
@@ -170,7 +190,14 @@ private:
     bool m_toldMissingPasteKey = false;
     // Until then the pause after an item of a multi-item paste holds further pastes back.
     double m_pasteFreeAt = 0;
+    // What the clipboard held before a paste that gives it back, until it is back.
+    std::optional<pvl::PasteboardItems> m_clipboardToRestore;
+    pvl::Timer m_restoreTimer;
+    qint64 m_pastedChangeCount = -1;
     std::unique_ptr<PVLClipboardManagerWC> m_clipboardWC;
     pvl::Timer m_pasteboardWatchTimer;
+    pvl::Pasteboard* m_observedPasteboard = nullptr;
+    int m_changeObserver = 0;
+    bool m_pollPending = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -310,6 +310,9 @@ void PVLClipboardOverviewVC::resetSearch()
         m_searchField->setText(QString());
         searchTextChanged(QString());
         m_currentSearchTerm.reset();
+        // The window opens on the newest clip: the full list keeps the clip an earlier
+        // search highlighted, which must not stay the one Return pastes.
+        selectFirstRow();
     });
 }
 

@@ -81,7 +81,7 @@ public:
     void selectFirstRow();
 
     // ---- list, search and favourites
-    // Clears the search on the next turn of the main queue.
+    // Clears the search on the next turn of the main queue and selects the first row.
     void resetSearch();
     void searchTextChanged(const QString& text);
     void toggleOnlyShowFavorites(bool on);
@@ -141,7 +141,7 @@ public:
     // Opens the shown image in the image editor of kMarkupCommandKey; its result comes
     // back as the newest clip.
     void openInMarkup();
-    QProcess* markupService() const { return m_markup.process(); }
+    const PVLClipActions::Markup& markupService() const { return m_markup; }
     void showInFinder();
     void copyPath();
 

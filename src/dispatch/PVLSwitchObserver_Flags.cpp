@@ -292,6 +292,9 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
 
     for (size_t i = 0; i < v.size(); ++i)
         m_flags[i].store(v[i]);
+    // The history records from the moment a trigger uses it, not from its first use.
+    if (get(F::clipboardManagerUsed) && m_n.services)
+        m_n.services->startClipboardManager();
 }
 
 void PVLSwitchObserver::updateSiriRemoteMediator(bool used)

@@ -561,8 +561,6 @@ void PVLClipboardManagerWidget::pasteClip(Variant variant, PVLTouchBarButton* se
     const PVLTouchBarItemSettings s(json());
     const bool restore = s.truth(QLatin1String(kRestoreKey));
     const bool moveToFront = s.truth(QLatin1String(kMoveToFrontKey));
-    pvl::Pasteboard& pasteboard = pvl::generalPasteboard();
-    const auto saved = restore ? std::make_optional(pasteboard.save()) : std::nullopt;
 
     std::function<void()> copyBlock;
     double delay = 0;
@@ -611,7 +609,7 @@ void PVLClipboardManagerWidget::pasteClip(Variant variant, PVLTouchBarButton* se
 
     const bool reloads = moveToFront || (variant != Variant::PlainText && variant != Variant::File);
     QPointer<PVLClipboardManagerWidget> self(this);
-    manager().paste(1, delay, copyBlock, false, variant == Variant::Typed, [self, clip, moveToFront, reloads, saved] {
+    const auto finish = [self, clip, moveToFront, reloads] {
         if (self) {
             if (moveToFront && !clip->isDeleted())
                 self->manager().store().setDate(clip, pvl::clock().currentDateTime());
@@ -621,11 +619,13 @@ void PVLClipboardManagerWidget::pasteClip(Variant variant, PVLTouchBarButton* se
                 // The menu stays shown: copies made meanwhile are recorded.
                 self->manager().setRefreshDisabled(false);
         }
-        // The app reads the pasteboard after the keystroke reached it: the
-        // earlier content goes back once it has had the time to.
-        if (saved)
-            pvl::clock().callAfter(kRestoreDelay, [saved] { pvl::generalPasteboard().restoreTransient(*saved); });
-    });
+    };
+    // The app reads the pasteboard after the keystroke reached it: with restore on, the
+    // earlier content goes back once it has had the time to.
+    if (restore)
+        manager().pasteRestoringClipboard(delay, copyBlock, variant == Variant::Typed, finish);
+    else
+        manager().paste(1, delay, copyBlock, false, variant == Variant::Typed, finish);
 }
 
 void PVLClipboardManagerWidget::justCopy(PVLTouchBarButton* sender)

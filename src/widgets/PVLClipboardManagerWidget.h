@@ -2,6 +2,7 @@
 
 #include "clipboard/PVLClip.h"
 #include "clipboard/PVLClipActions.h"
+#include "clipboard/PVLClipboardManager.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "widgets/PVLWidgetVC.h"
@@ -40,7 +41,7 @@ public:
     static constexpr double kHeight = 30;
     // A paste with restore-content on puts the earlier content back this long after the
     // keystroke: the app reads the pasteboard only after the key arrived.
-    static constexpr double kRestoreDelay = 0.5;
+    static constexpr double kRestoreDelay = PVLClipboardManager::kRestoreDelay;
     static constexpr double kFilePasteDelay = 0.2;
 
     // The program's clipboard manager and widget environment.

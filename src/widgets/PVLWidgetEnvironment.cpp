@@ -5,6 +5,7 @@
 #include "actions/PVLActionsStartup.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
+#include "clipboard/PVLClipboardManager.h"
 #include "dispatch/PVLActivationGroups.h"
 #include "dispatch/PVLShortcutter.h"
 #include "dispatch/PVLSwitchObserver.h"
@@ -86,10 +87,9 @@ public:
     }
     void pasteString(const QString& text) override
     {
-        // The text topic lives as long as the action engine is the dispatcher's.
-        PVLShortcutter* dispatcher = PVLShortcutter::sharedInstance();
-        if (*m_text && dispatcher && dispatcher->perform())
-            (*m_text)->perform(PVLOperation{PVLActionTopicId::Text, QStringLiteral("pasteString:"), {text}});
+        // With the chord of the app it goes to (a terminal takes another than the rest),
+        // and the user's clipboard given back afterwards.
+        PVLClipboardManager::sharedInstance().pasteString(text);
     }
     void showHUDForGesture(Gesture* row) override
     {
@@ -97,8 +97,6 @@ public:
         if (PVLActionEngine* engine = dispatcher ? dispatcher->perform() : nullptr)
             engine->showHUDForGesture(row);
     }
-    // The action engine's text topic, once the engine is made.
-    std::shared_ptr<PVLActionTopic*> m_text = std::make_shared<PVLActionTopic*>(nullptr);
 
 private:
     PVLTouchBarCenter* center() const
@@ -189,9 +187,6 @@ void PVLInstallWidgets(PivolanAppDelegate& delegate)
         }
         return engine;
     };
-    PVLAddActionTopicOperations(delegate, [text = program->m_text](const PVLActionTopicRouters& routers) {
-        *text = routers[size_t(PVLActionTopicId::Text)];
-    });
     PVLSystemTimeZone::startWatching();
     // The position from GeoClue on the system bus, for the weather widget and the
     // "get_location" command.

@@ -37,8 +37,8 @@ public:
     virtual void actuatey(int pattern) = 0;
     // One predefined action by number, without info.
     virtual void performAction(qint64 action) = 0;
-    // The action engine's paste of a text into the frontmost app (its placeholders
-    // expanded); nothing without an engine.
+    // Pastes a text into the frontmost app with the clipboard manager's paste (the app's
+    // own chord), leaving the user's clipboard as it was.
     virtual void pasteString(const QString& text) = 0;
     // The trigger's HUD; nothing without an engine.
     virtual void showHUDForGesture(Gesture* row) = 0;

@@ -100,6 +100,34 @@ TEST_F(ClipboardManagerTest, ThePollRecordsCopiesByItsRules)
              f.advance(kTick * 2);
          },
          {}},
+        {"a copy made in an app with the manager switched off stays out when the user leaves the app at once",
+         [](F& f) {
+             f.offForApp = true;
+             f.copyText("password");
+             // The desktop tells of the copy on the next turn of the event loop; the
+             // user is in another app before the next tick.
+             f.advance(0);
+             f.offForApp = false;
+             f.frontmost = "org.example.browser";
+             f.advance(kTick * 2);
+             f.copyText("a later copy");
+             f.advance(kTick);
+         },
+         {"a later copy"}},
+        {"what an app with the manager switched off left on the clipboard stays out after a restart",
+         [](F& f) {
+             f.offForApp = true;
+             f.copyText("left behind");
+             f.advance(kTick);
+             f.offForApp = false;
+             f.frontmost = "org.example.terminal";
+             f.manager.reset();
+             f.makeManager();
+             f.advance(kTick * 2);
+             f.copyText("after the restart");
+             f.advance(kTick);
+         },
+         {"after the restart"}},
         {"a concealed copy is skipped",
          [](F& f) {
              f.copy(marked("password", Pasteboard::kConcealedType, ""));
@@ -177,6 +205,7 @@ TEST_F(ClipboardManagerTest, ThePollRecordsCopiesByItsRules)
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         defaults->removeObjectForKey(PVLClipboardManager::kRecordConcealedTypesKey);
+        defaults->removeObjectForKey(PVLClipboardManager::kExcludedContentKey);
         used = true, disabled = false, offForApp = false, menuOpen = false;
         frontmost = "org.example.editor";
         manager.reset();
@@ -334,6 +363,57 @@ TEST_F(ClipboardManagerTest, ThePasteChordFollowsTheApplicationItGoesTo)
         }
     }
     EXPECT_FALSE(logged().filter("unknown paste chord \"alt+v\" for org.example.odd").isEmpty());
+}
+
+TEST_F(ClipboardManagerTest, APastedStringGoesInWithTheAppsChordAndTheUsersClipboardComesBackUnrecorded)
+{
+    struct Case
+    {
+        const char* name;
+        QString app;
+        int taps; // pasted strings, a tenth of a second apart
+        bool copyAfter; // the user copies right after the last paste
+        QString binding;
+        QString clipboardAfter;
+    };
+    const Case cases[] = {
+        {"an editor", "org.example.editor", 1, false, "55,9", "the user's text"},
+        {"a terminal", "Alacritty", 1, false, "56,55,9", "the user's text"},
+        {"xterm, through PRIMARY", "xterm", 1, false, "56,114", "the user's text"},
+        {"taps before the restore", "org.example.editor", 3, false, "55,9", "the user's text"},
+        {"a copy after the paste stays", "org.example.editor", 1, true, "55,9", "copied later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frontmost = c.app;
+        manager.reset();
+        makeManager();
+        copyText("the user's text");
+        manager->checkForPasteboardChanges();
+        const QStringList before = recorded();
+        ASSERT_EQ(before.value(0), "the user's text");
+        posted.clear();
+        primary.reset();
+        for (int i = 0; i < c.taps; ++i) {
+            manager->pasteString(QString::fromUtf8("\U0001F600"));
+            advance(0);
+            // The string is on the clipboard while the app reads it, marked as ours.
+            EXPECT_EQ(pasteboard.string(), QString::fromUtf8("\U0001F600"));
+            EXPECT_EQ(pasteboard.stringForType(Pasteboard::kTransientType), "PVL");
+            manager->checkForPasteboardChanges();
+            advance(0.1);
+        }
+        EXPECT_EQ(postedTexts(), QStringList(c.taps, c.binding));
+        EXPECT_EQ(primary.has_value(), c.binding == "56,114");
+        if (c.copyAfter)
+            copyText("copied later");
+        advance(PVLClipboardManager::kRestoreDelay);
+        manager->checkForPasteboardChanges();
+        EXPECT_EQ(pasteboard.string(), c.clipboardAfter);
+        EXPECT_FALSE(manager->restorePending());
+        // Neither the string nor the restore entered the history; a copy of the user did.
+        EXPECT_EQ(recorded(), c.copyAfter ? QStringList{"copied later"} + before : before);
+    }
 }
 
 TEST_F(ClipboardManagerTest, TheWindowIsCentredOnTheChosenScreenAndStaysWhereTheUserLeftIt)

@@ -585,7 +585,8 @@ TEST_F(ClipboardWindowActionsTest, MarkupRunsTheImageEditorAndItsResultBecomesTh
     makeManager();
     addClip(text("just text"), 30);
     addClip(image(), 20);
-    // No editor configured: logged once, nothing else.
+    // An editor that cannot start: logged once, nothing else.
+    defaults->setString(PVLClipboardOverviewVC::kMarkupCommandKey, homePath() + "/no such editor");
     select(0);
     vc().editImage();
     vc().editImage();
@@ -602,7 +603,7 @@ TEST_F(ClipboardWindowActionsTest, MarkupRunsTheImageEditorAndItsResultBecomesTh
     select(0);
     const int clips = list().rowCount();
     vc().editImage();
-    ASSERT_NE(vc().markupService(), nullptr);
+    ASSERT_FALSE(vc().markupService().copyPath().isEmpty());
     ASSERT_TRUE(pvlWaitUntil([&] { return list().rowCount() == clips + 1; }));
     const QImage edited = list().clipAt(0)->imageForItem();
     ASSERT_FALSE(edited.isNull());
@@ -614,10 +615,40 @@ TEST_F(ClipboardWindowActionsTest, MarkupRunsTheImageEditorAndItsResultBecomesTh
         defaults->setString(PVLClipboardOverviewVC::kMarkupCommandKey, command);
         select(0);
         vc().openInMarkup();
-        ASSERT_TRUE(pvlWaitUntil([&] { return vc().markupService()->state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(pvlWaitUntil([&] { return !vc().markupService().editing(); }));
         processEvents();
         EXPECT_EQ(list().rowCount(), clips + 1) << command;
     }
+}
+
+TEST_F(ClipboardWindowActionsTest, AnImageOpenInTheEditorKeepsItsCopyWhenTheProgramRestarts)
+{
+    makeManager();
+    addClip(image(), 20);
+    // An editor that works on the copy when the test says so: the user still editing.
+    defaults->setString(PVLClipboardOverviewVC::kMarkupCommandKey,
+                        "sh -c \"until [ -e $0.go ]; do sleep 0.05; done; mogrify -negate $0\"");
+    select(0);
+    vc().editImage();
+    const QString copy = vc().markupService().copyPath();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(vc().markupService().editing());
+    EXPECT_TRUE(copy.startsWith(PVLClipActions::Markup::folder() + "/")) << copy.toStdString();
+
+    // The program quits (and starts again) while the editor has the copy open.
+    manager.reset();
+    processEvents();
+    ASSERT_TRUE(QFile::exists(copy));
+    // The editor saves its work into the copy, which is still there.
+    QFile go(copy + ".go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QImage saved(copy);
+        return !saved.isNull() && QColor(saved.pixel(0, 0)) == QColor(0, 255, 255);
+    }));
+    QFile::remove(copy + ".go");
+    QFile::remove(copy);
 }
 
 // ---- keys -------------------------------------------------------------------------------------

@@ -310,4 +310,33 @@ TEST_F(ClipboardWindowTest, CopiesMadeInTheKeyClipboardWindowAreRecordedOnlyWhen
     EXPECT_EQ(recorded(), QStringList{"edited picture"});
 }
 
+TEST_F(ClipboardWindowTest, EveryOpeningHighlightsTheNewestClipWhateverTheLastSearchFound)
+{
+    makeManager();
+    for (const char* preview : {"oldest apple", "middle banana", "newest cherry"})
+        addClip(text(QString::fromLatin1(preview)));
+    const auto highlighted = [this] {
+        const PVLClipPtr clip = window().overviewVC()->selectedClip();
+        return clip ? clip->previewText : QString();
+    };
+    manager->showClipboardManagerWindow();
+    processEvents();
+    advance(0);
+    EXPECT_EQ(highlighted(), "newest cherry");
+    // A search finds the oldest clip and highlights it; the window closes.
+    search("apple");
+    ASSERT_EQ(listed(), QStringList{"oldest apple"});
+    EXPECT_EQ(highlighted(), "oldest apple");
+    manager->hideClipboardManagerWindow();
+    processEvents();
+    // The next opening lists everything and highlights the newest clip, which is the
+    // one a Return would paste.
+    manager->showClipboardManagerWindow();
+    processEvents();
+    for (int i = 0; i < 4; ++i)
+        advance(0);
+    EXPECT_EQ(listed(), (QStringList{"newest cherry", "middle banana", "oldest apple"}));
+    EXPECT_EQ(highlighted(), "newest cherry");
+}
+
 } // namespace

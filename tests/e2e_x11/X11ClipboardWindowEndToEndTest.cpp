@@ -1,20 +1,25 @@
 // End to end on a real X display (Xvfb, openbox): the running program's clipboard window
 // (action 203) is driven with xdotool: typed letters search, Return moves to the list and
 // pastes the found clip into xev as Control+v (read back with xclip), Escape closes the
-// window (xwininfo), and Control+e marks the top image up with "mogrify -negate", whose
-// result comes back as the newest clip (read with xclip and ImageMagick). A clip chosen
+// window (xwininfo), and Control+e marks the top image up in the desktop's image editor
+// (a desktop entry running "mogrify -negate"), whose result comes back as the newest
+// clip (read with xclip and ImageMagick). A clip chosen
 // in the window is pasted with the chord of the application the user came from: a GTK
 // text view takes Control+V, and a stock xterm, which has no key for the CLIPBOARD, gets
 // the clip in the PRIMARY selection and Shift+Insert; the text view prints its text,
 // and the xterm runs cat into a file.
 
 #include "../e2e/ProgramStore.h"
+#include "../touchbar_x11/PvlStripShots.h"
 #include "PvlXevWindow.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -47,15 +52,28 @@ protected:
         ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
-            PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Show", 203);
+        pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
+            addRows(store, master, global);
         });
-        // The image editor of markup, in the program's own settings.
-        pivolan.inProgramFolders([] {
-            pvl::UserDefaults settings;
-            settings.setString("PVLMarkupCommand", "mogrify -negate");
-            settings.synchronize();
-        });
+        // The desktop's image editor: the default application for PNG pictures, as the
+        // desktop entry and mimeapps.list of the program's own folders name it.
+        const QString applications = pivolan.dataHome() + "/applications";
+        ASSERT_TRUE(QDir().mkpath(applications));
+        ASSERT_TRUE(QDir().mkpath(pivolan.configHome()));
+        writeFile(applications + "/pvl-negate.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Negate\nExec=mogrify -negate %f\nMimeType=image/png;\n");
+        writeFile(pivolan.configHome() + "/mimeapps.list", "[Default Applications]\nimage/png=pvl-negate.desktop\n");
+    }
+    // The store's rows: a notification trigger that shows the clipboard window.
+    virtual void addRows(pvl::ObjectContext& store, Preset* master, APP* global)
+    {
+        PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Show", 203);
+    }
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), content.size());
     }
     void TearDown() override
     {
@@ -228,6 +246,36 @@ TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoX
     // The clip is in both selections.
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "primary"}).value_or("?"), "apple pie");
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "apple pie");
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// The program starts without any trigger that uses the clipboard history.
+class X11ClipboardActionAddedEndToEndTest : public X11ClipboardWindowEndToEndTest
+{
+protected:
+    void addRows(pvl::ObjectContext&, Preset*, APP*) override { }
+};
+
+TEST_F(X11ClipboardActionAddedEndToEndTest, TheHistoryRecordsFromTheMomentItsActionIsAddedNotFromItsFirstUse)
+{
+    QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
+    ASSERT_TRUE(running) << describe().toStdString();
+    // A named trigger that shows the clipboard window, added from outside; it never runs.
+    const QString uuid = QStringLiteral("7E3D1A52-0C4B-4F5E-9D77-2B0F1C3E4A10");
+    const QJsonObject record{{"PVLTriggerType", 643},
+                             {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
+                             {"PVLPredefinedActionType", 203},
+                             {"PVLNamedTriggerToTrigger", "clipboard history"},
+                             {"PVLTriggerName", "clipboard history"},
+                             {"PVLUUID", uuid}};
+    const QString answer =
+        pvlScriptingCommand("add_new_trigger", QStringLiteral("{'json': <'%1'>}")
+                                                   .arg(QString::fromUtf8(QJsonDocument(record).toJson(
+                                                       QJsonDocument::Compact))));
+    ASSERT_TRUE(answer.contains(uuid)) << answer.toStdString() << describe().toStdString();
+    ASSERT_TRUE(copy({}, "copied after the action was added"));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("copied after the action was added"); }))
+        << describe().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -3,12 +3,14 @@
 // screenshots), clicks (xdotool) on a clip's text and on an emoji paste them into the
 // focused entry of gtk3-widget-factory (its text read through AT-SPI with pyatspi), the
 // earlier clipboard content comes back after a paste with restore on, and "Just Copy"
-// leaves the clip on the clipboard (xclip -o).
+// leaves the clip on the clipboard (xclip -o). An emoji goes into the entry and into an
+// xterm (running cat into a file) and leaves the user's clipboard and history as they were.
 
 #include "PvlStripProgram.h"
 
 #include "model/Trait.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 
@@ -183,6 +185,17 @@ protected:
         return waitForRuns(kClipColour, 4, "two");
     }
 
+    // The clips of the history, newest first, read with sqlite3.
+    QStringList clips()
+    {
+        const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
+        if (!QFile::exists(db))
+            return {};
+        const auto out =
+            display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
+        return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+
     QProcess* factory = nullptr;
 };
 
@@ -233,6 +246,60 @@ TEST_F(X11ClipboardWidgetEndToEndTest, RestoreBringsTheEarlierContentBackAndJust
     // Nothing was pasted, and the row is back.
     EXPECT_EQ(waitForRuns(kClipColour, 4, "back").size(), 4);
     EXPECT_EQ(entryScript("read"), "text:kept clip");
+}
+
+TEST_F(X11ClipboardWidgetEndToEndTest, AnEmojiGoesIntoAnEntryAndAnXtermAndTheUsersClipboardStays)
+{
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    writeWidgets({});
+    startProgram();
+    startFactory();
+    setClipboard("the user's own text");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "the user's own text"; }))
+        << pivolan.logLines().join('\n').toStdString();
+    const auto back = waitForRuns(kBackColour, 1, "emoji");
+    ASSERT_EQ(back.size(), 1);
+    const int emojiX = back[0].first + 45 + 22;
+
+    // Into the widget factory's entry; the user's text is on the clipboard again.
+    clickAt(emojiX);
+    EXPECT_EQ(waitForEntry(emoji), emoji) << pivolan.logLines().join('\n').toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clipboard() == "the user's own text"; }))
+        << clipboard().toStdString();
+
+    // Into a stock xterm, which pastes only the PRIMARY selection (Control+V would type
+    // a ^V there): cat, on a terminal that hands each byte over at once, writes what
+    // arrived into a file.
+    const QString received = pivolan.home.path() + "/received";
+    QProcess* xterm = display.startClient("xterm", {"-u8", "-T", "pvl emoji term", "-geometry", "60x10+300+300", "-e",
+                                                    "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", received});
+    ASSERT_NE(xterm, nullptr);
+    QString term;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        term = display.run("xdotool", {"search", "--onlyvisible", "--name", "^pvl emoji term$"})
+                   .value_or("")
+                   .section('\n', 0, 0);
+        return !term.isEmpty() && display.focusWindow(term, 2000);
+    }));
+    // The program saw the terminal come to the front.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return command("get_string_variable", "{'variableName': <'PVLActiveAppBundleIdentifier'>}")
+            .contains("xterm", Qt::CaseInsensitive);
+    }));
+    clickAt(emojiX);
+    const auto arrived = [&] {
+        QFile f(received);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return arrived() == emoji; })) << arrived().toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clipboard() == "the user's own text"; }))
+        << clipboard().toStdString();
+
+    // A later copy is recorded after the pastes: the emoji never entered the history.
+    setClipboard("a later copy");
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().value(0) == "a later copy"; }));
+    EXPECT_EQ(clips(), (QStringList{"a later copy", "the user's own text"}));
+    EXPECT_EQ(running->state(), QProcess::Running);
 }
 
 } // namespace

@@ -107,6 +107,12 @@ protected:
         for (int i = 0; i < 4; ++i)
             advance(0);
     }
+    // What the user has on the clipboard, recorded long ago.
+    void userHas(const QString& text)
+    {
+        pasteboard.setString(text);
+        manager->increaseChangeCount();
+    }
     // The text button of the clip shown at a position of the row (counted from 0).
     PVLTouchBarButton* textButton(int clip) { return widget->rowButtons().value(2 * clip + 1); }
     PVLTouchBarButton* iconButton(int clip) { return widget->rowButtons().value(2 * clip); }
@@ -291,7 +297,7 @@ TEST_F(ClipboardWidgetTest, ATapOnTheTextPastesTheDefaultWay)
         if (c.option.isValid())
             settings.insert("PVLTouchBarClipboardDefaultPasteOption", c.option);
         make(settings, true);
-        pasteboard.setString("before");
+        userHas("before");
         posted.clear();
         env.calls.clear();
         textButton(0)->performClick();
@@ -413,7 +419,7 @@ TEST_F(ClipboardWidgetTest, RecordingPausesWhileTheMenuIsOpenAndResumesWhenItClo
          [&] {
              defaults->setString(PVLClipActions::Markup::kCommandKey, "false");
              menuButton("Edit Image")->performClick();
-             ASSERT_TRUE(pvlWaitUntil([&] { return widget->markup().process()->state() == QProcess::NotRunning; }));
+             ASSERT_TRUE(pvlWaitUntil([&] { return !widget->markup().editing(); }));
              processEvents();
          }},
     };
@@ -441,7 +447,7 @@ TEST_F(ClipboardWidgetTest, MoveToFrontAndRestoreFollowThePaste)
     addClip(text("newer"), 10);
     // Move to front: the pasted clip leads at the reload.
     make({{"PVLTouchBarClipboardManagerRestoreContent", true}});
-    pasteboard.setString("earlier");
+    userHas("earlier");
     textButton(1)->performClick();
     settle();
     EXPECT_EQ(shown(), (QStringList{"older", "newer"}));
@@ -539,8 +545,8 @@ TEST_F(ClipboardWidgetTest, FavouriteDeleteAndEditImageChangeTheHistory)
     make();
     defaults->setString(PVLClipActions::Markup::kCommandKey, "mogrify -negate");
     choose(1, "Edit Image");
-    ASSERT_NE(widget->markup().process(), nullptr);
-    ASSERT_TRUE(pvlWaitUntil([&] { return widget->markup().process()->state() == QProcess::NotRunning; }));
+    ASSERT_FALSE(widget->markup().copyPath().isEmpty());
+    ASSERT_TRUE(pvlWaitUntil([&] { return !widget->markup().editing(); }));
     processEvents();
     settle();
     // Recorded by the poll after the redraw lifted the pause.

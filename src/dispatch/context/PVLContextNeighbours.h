@@ -108,6 +108,9 @@ public:
     virtual std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString& resource) = 0;
     // The clipboard manager and the floating web windows remember the app to return to.
     virtual void clipboardManagerSavePid() = 0;
+    // Makes the clipboard manager, which records from then on (once; later calls do
+    // nothing). Called whenever the flags say a trigger uses it.
+    virtual void startClipboardManager() { }
     virtual void floatingHTMLManagerSavePid() = 0;
     // Starts the HTTP server (the web server follows its setting).
     virtual void startWebServer() = 0;

@@ -49,6 +49,11 @@ public:
         if (m_inner)
             m_inner->clipboardManagerSavePid();
     }
+    void startClipboardManager() override
+    {
+        if (m_inner)
+            m_inner->startClipboardManager();
+    }
     void floatingHTMLManagerSavePid() override
     {
         if (m_inner)

@@ -107,6 +107,7 @@ public:
         return m_inner ? m_inner->createDeviceAccessMediator(resource) : nullptr;
     }
     void clipboardManagerSavePid() override { forward(&PVLContextServices::clipboardManagerSavePid); }
+    void startClipboardManager() override { forward(&PVLContextServices::startClipboardManager); }
     void floatingHTMLManagerSavePid() override { forward(&PVLContextServices::floatingHTMLManagerSavePid); }
     void startWebServer() override { forward(&PVLContextServices::startWebServer); }
     void getTrackpadSettings() override { forward(&PVLContextServices::getTrackpadSettings); }

@@ -68,6 +68,30 @@ void PasteboardItem::setStringForType(const QString& string, const QString& type
 
 // ---- reads and writes ---------------------------------------------------------------------
 
+int Pasteboard::addChangeObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(m_observersMutex);
+    m_changeObservers.append({++m_lastObserverId, std::move(observer)});
+    return m_lastObserverId;
+}
+
+void Pasteboard::removeChangeObserver(int id)
+{
+    std::lock_guard lock(m_observersMutex);
+    m_changeObservers.removeIf([id](const auto& entry) { return entry.first == id; });
+}
+
+void Pasteboard::changed()
+{
+    QList<QPair<int, std::function<void()>>> observers;
+    {
+        std::lock_guard lock(m_observersMutex);
+        observers = m_changeObservers;
+    }
+    for (const auto& entry : observers)
+        entry.second();
+}
+
 qint64 Pasteboard::clearContents()
 {
     writeObjects({});

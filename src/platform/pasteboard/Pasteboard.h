@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <mutex>
 #include <initializer_list>
 
 namespace pvl {
@@ -123,6 +124,22 @@ public:
     // Where save() learns the frontmost app (its bundle identifier): the context
     // tracker installs its own; without one the desktop's frontmost application counts.
     static void setFrontmostAppSource(std::function<QString()> source);
+
+    // ---- changes as they happen
+    // The observer is called after each change of the contents, this program's or
+    // another client's, on the thread that saw it (the main thread for the desktop's).
+    // An id for removeChangeObserver.
+    int addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(int id);
+
+protected:
+    // Tells the observers; implementations call it after each change.
+    void changed();
+
+private:
+    std::mutex m_observersMutex;
+    QList<QPair<int, std::function<void()>>> m_changeObservers;
+    int m_lastObserverId = 0;
 };
 
 // The pasteboard the program uses (never null: an in-memory one until the application

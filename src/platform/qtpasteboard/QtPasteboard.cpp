@@ -46,8 +46,10 @@ QtPasteboard::QtPasteboard(const QString& name)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         m_connection = QObject::connect(clipboard, &QClipboard::changed, [this](QClipboard::Mode mode) {
-            if (mode == m_mode)
-                ++m_changes;
+            if (mode != m_mode)
+                return;
+            ++m_changes;
+            changed();
         });
 }
 

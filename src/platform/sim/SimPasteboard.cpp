@@ -12,10 +12,13 @@ PasteboardItems SimPasteboard::pasteboardItems() const
 
 bool SimPasteboard::writeObjects(const PasteboardItems& items)
 {
-    std::lock_guard lock(m_mutex);
-    m_items = items;
-    ++m_changes;
-    ++m_writes;
+    {
+        std::lock_guard lock(m_mutex);
+        m_items = items;
+        ++m_changes;
+        ++m_writes;
+    }
+    changed();
     return true;
 }
 
