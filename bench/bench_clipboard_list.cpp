@@ -15,6 +15,7 @@
 #include "platform/store/SqliteDatabase.h"
 
 #include "PvlBenchDesktop.h"
+#include "PvlBenchClipPreviews.h"
 #include "PvlBenchMain.h"
 
 #include <QDir>
@@ -26,24 +27,6 @@
 namespace {
 
 constexpr int kClips = 50000;
-
-const char* const kWords[] = {"Meeting",  "notes",  "café",   "Straße", "invoice", "https://example.org/page",
-                              "password", "Größe",  "résumé", "build",  "error:",  "the",
-                              "and",      "déjà vu"};
-
-QString preview(std::mt19937& random, int n)
-{
-    const bool huge = n % 100 == 0;
-    const int length = huge ? 100 * 1024 : int(random() % 200);
-    QString text;
-    text.reserve(length + 32);
-    while (text.size() < length) {
-        text += QString::fromUtf8(kWords[random() % std::size(kWords)]);
-        text += QLatin1Char(' ');
-    }
-    text.truncate(length);
-    return text + QStringLiteral(" #%1").arg(n);
-}
 
 pvl::PasteboardItems copiedText(int n)
 {
@@ -79,7 +62,7 @@ struct History : PvlBenchEnvironment
             insert->bindText(1, QStringLiteral("UUID-%1").arg(i));
             insert->bindDouble(2, clock.now() - kClips + i);
             insert->bindInt(3, i % 50 == 0);
-            insert->bindText(4, preview(random, i));
+            insert->bindText(4, pvlBenchClipPreview(random, i));
             insert->step();
         }
         insert.reset();

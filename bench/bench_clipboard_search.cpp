@@ -5,6 +5,7 @@
 
 #include "clipboard/PVLClipSearch.h"
 
+#include "PvlBenchClipPreviews.h"
 #include "PvlBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -15,24 +16,6 @@ namespace {
 
 constexpr int kClips = 50000;
 
-const char* const kWords[] = {"Meeting",  "notes",  "café",   "Straße", "invoice", "https://example.org/page",
-                              "password", "Größe",  "résumé", "build",  "error:",  "the",
-                              "and",      "déjà vu"};
-
-QString preview(std::mt19937& random, int n)
-{
-    const bool huge = n % 100 == 0;
-    const int length = huge ? 100 * 1024 : int(random() % 200);
-    QString text;
-    text.reserve(length + 32);
-    while (text.size() < length) {
-        text += QString::fromUtf8(kWords[random() % std::size(kWords)]);
-        text += QLatin1Char(' ');
-    }
-    text.truncate(length);
-    return text + QStringLiteral(" #%1").arg(n);
-}
-
 const PVLClipSearch& list()
 {
     static const PVLClipSearch search = [] {
@@ -40,7 +23,7 @@ const PVLClipSearch& list()
         PVLClipSearch s;
         s.reserve(kClips);
         for (int i = 0; i < kClips; ++i)
-            s.append(preview(random, i), i % 17 == 0);
+            s.append(pvlBenchClipPreview(random, i), i % 17 == 0);
         return s;
     }();
     return search;

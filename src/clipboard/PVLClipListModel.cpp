@@ -95,6 +95,7 @@ PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
 void PVLClipListModel::reload()
 {
     stopLoading();
+    m_loadTimer.start();
     // A file holds any number of clips: its newest page now, the rest from the thread.
     // Clips kept in memory (no file could be opened) are few: all of them now.
     const bool fromFile = m_store.isStoreLoaded();
@@ -113,7 +114,7 @@ void PVLClipListModel::reload()
             m_arranged.append(p);
     endResetModel();
     if (!more) {
-        emit loadingFinished();
+        finishLoading();
         return;
     }
     for (const Row& row : m_rows)
@@ -186,6 +187,14 @@ void PVLClipListModel::addBatch(const std::shared_ptr<Loader>& loader, std::vect
         m_loader->thread.join();
     m_loader.reset();
     m_known.clear();
+    finishLoading();
+}
+
+void PVLClipListModel::finishLoading()
+{
+    // Measurements of the running program read when the whole list is there.
+    PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "clip list: %1 clips read in %2 ms", qint64(m_rows.size()),
+           m_loadTimer.elapsed());
     emit loadingFinished();
 }
 

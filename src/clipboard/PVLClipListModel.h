@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -113,10 +114,12 @@ private:
     void addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last);
     void arrange();
     void stopLoading();
+    void finishLoading();
     const Row* rowAt(int row) const;
 
     PVLClipboardCoreData& m_store;
     std::vector<Row> m_rows; // oldest first
+    QElapsedTimer m_loadTimer;
     QList<qsizetype> m_arranged; // positions in m_rows, newest first
     QString m_term;
     bool m_onlyFavorites = false;

@@ -2,6 +2,7 @@
 
 #include "actions/PVLActionTopicRouter.h"
 #include "actions/PVLActionsStartup.h"
+#include "app/PVLStallProbe.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/startup/PVLEngineRegistry.h"
 #include "clipboard/PVLClipboardManager.h"
@@ -34,6 +35,11 @@ public:
     {
         PVLClipboardManager::sharedInstance().savePid();
         PVLForwardingContextServices::clipboardManagerSavePid();
+    }
+    void startClipboardManager() override
+    {
+        PVLClipboardManager::sharedInstance();
+        PVLForwardingContextServices::startClipboardManager();
     }
 };
 
@@ -99,6 +105,8 @@ PVLClipboardManagerNeighbours programNeighbours(PivolanAppDelegate& delegate, st
 
 void PVLInstallClipboardManager(PivolanAppDelegate& delegate)
 {
+    // Measurements of the clipboard in the running program read the main thread's stalls.
+    PVLStallProbe::startFromEnvironment();
     auto text = std::make_shared<PVLActionTopic*>(nullptr);
     PVLClipboardManager::setSharedNeighbours(programNeighbours(delegate, text));
 
