@@ -115,6 +115,22 @@ TEST_F(ContextFlagsTest, ASaveRecomputesTheFlagsWhileAnotherAppIsFrontmost)
     EXPECT_EQ(fakes.count("touch.userDefaultsChanged"), 1);
 }
 
+TEST_F(ContextFlagsTest, AClipboardTriggerSavedWhileTheSameAppStaysInFrontStartsTheHistoryAtOnce)
+{
+    makeTracker();
+    activate(102);
+    EXPECT_FALSE(tracker->clipboardManagerUsed());
+    EXPECT_EQ(fakes.count("clipboard.start"), 0);
+    fakes.clear();
+    // Saved from a script or another window while B stays frontmost: no app change to
+    // remember an app at, yet the history records from now on.
+    addTrigger(appB, master, 5003, 2, 203);
+    rebuildCaches();
+    EXPECT_TRUE(tracker->clipboardManagerUsed());
+    EXPECT_GE(fakes.count("clipboard.start"), 1);
+    EXPECT_EQ(fakes.count("clipboard.savePid"), 0);
+}
+
 TEST_F(ContextFlagsTest, DeviceClassesStartAndStopTheirInputs)
 {
     Gesture* siri = addTrigger(appA, master, 320, 8);

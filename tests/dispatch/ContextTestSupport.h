@@ -98,6 +98,7 @@ public:
     }
     std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString& resource) override;
     void clipboardManagerSavePid() override { calls << "clipboard.savePid"; }
+    void startClipboardManager() override { calls << "clipboard.start"; }
     void floatingHTMLManagerSavePid() override { calls << "floating.savePid"; }
     void startWebServer() override { calls << "web.start"; }
     void getTrackpadSettings() override { calls << "actions.getTrackpadSettings"; }

@@ -10,7 +10,6 @@
 // and the xterm runs cat into a file.
 
 #include "../e2e/ProgramStore.h"
-#include "../touchbar_x11/PvlStripShots.h"
 #include "PvlXevWindow.h"
 
 #include <QBuffer>
@@ -18,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -52,8 +49,8 @@ protected:
         ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         ASSERT_TRUE(display.start()) << display.error().toStdString();
-        pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
-            addRows(store, master, global);
+        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+            PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Show", 203);
         });
         // The desktop's image editor: the default application for PNG pictures, as the
         // desktop entry and mimeapps.list of the program's own folders name it.
@@ -63,11 +60,6 @@ protected:
         writeFile(applications + "/pvl-negate.desktop",
                   "[Desktop Entry]\nType=Application\nName=Negate\nExec=mogrify -negate %f\nMimeType=image/png;\n");
         writeFile(pivolan.configHome() + "/mimeapps.list", "[Default Applications]\nimage/png=pvl-negate.desktop\n");
-    }
-    // The store's rows: a notification trigger that shows the clipboard window.
-    virtual void addRows(pvl::ObjectContext& store, Preset* master, APP* global)
-    {
-        PvlRows::addNamedTrigger(store, global, master, 607, "PivolanE2E.Show", 203);
     }
     static void writeFile(const QString& path, const QByteArray& content)
     {
@@ -246,36 +238,6 @@ TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoX
     // The clip is in both selections.
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "primary"}).value_or("?"), "apple pie");
     EXPECT_EQ(display.run("xclip", {"-o", "-selection", "clipboard"}).value_or("?"), "apple pie");
-    EXPECT_EQ(running->state(), QProcess::Running);
-}
-
-// The program starts without any trigger that uses the clipboard history.
-class X11ClipboardActionAddedEndToEndTest : public X11ClipboardWindowEndToEndTest
-{
-protected:
-    void addRows(pvl::ObjectContext&, Preset*, APP*) override { }
-};
-
-TEST_F(X11ClipboardActionAddedEndToEndTest, TheHistoryRecordsFromTheMomentItsActionIsAddedNotFromItsFirstUse)
-{
-    QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
-    ASSERT_TRUE(running) << describe().toStdString();
-    // A named trigger that shows the clipboard window, added from outside; it never runs.
-    const QString uuid = QStringLiteral("7E3D1A52-0C4B-4F5E-9D77-2B0F1C3E4A10");
-    const QJsonObject record{{"PVLTriggerType", 643},
-                             {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
-                             {"PVLPredefinedActionType", 203},
-                             {"PVLNamedTriggerToTrigger", "clipboard history"},
-                             {"PVLTriggerName", "clipboard history"},
-                             {"PVLUUID", uuid}};
-    const QString answer =
-        pvlScriptingCommand("add_new_trigger", QStringLiteral("{'json': <'%1'>}")
-                                                   .arg(QString::fromUtf8(QJsonDocument(record).toJson(
-                                                       QJsonDocument::Compact))));
-    ASSERT_TRUE(answer.contains(uuid)) << answer.toStdString() << describe().toStdString();
-    ASSERT_TRUE(copy({}, "copied after the action was added"));
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return clips().contains("copied after the action was added"); }))
-        << describe().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
