@@ -14,7 +14,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev unzip
   qtkeychain-qt6-dev librtmidi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libevdev-dev libudev-dev
+  libevdev-dev libudev-dev libfuse3-dev fuse3
   dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
   fonts-dejavu-core fonts-noto-color-emoji tzdata openssl ca-certificates python3 coreutils gzip
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev

@@ -135,6 +135,24 @@ public:
 
     static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
 
+    // Calls the running program's scripting command on the session bus with gdbus: its
+    // answer as gdbus prints it ("([<'text'>],)", "(@av [],)" for none); empty when the
+    // call failed. error, when given, receives gdbus's error output.
+    static QString scriptingCommand(const QString& name, const QString& parameters, QString* error = nullptr)
+    {
+        QProcess gdbus;
+        gdbus.start("gdbus",
+                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
+                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
+                     parameters});
+        const bool ended = gdbus.waitForFinished(kTimeoutMs);
+        if (error)
+            *error = QString::fromUtf8(gdbus.readAllStandardError());
+        if (!ended || gdbus.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+
     // Runs an outside tool to its end with the input on its standard input; its standard
     // output (and, with withErrors, its error output after it), "(did not end)" when it
     // overran the time limit. exitCode, when given, receives its exit status.

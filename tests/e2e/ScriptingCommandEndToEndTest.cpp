@@ -64,29 +64,17 @@ protected:
     // "(@av [],)" for none; empty when the call failed.
     QString command(const QString& name, const QString& parameters)
     {
-        QProcess gdbus;
-        gdbus.start("gdbus",
-                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
-                     parameters});
-        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+        return ProgramUnderTest::scriptingCommand(name, parameters);
     }
     // The bus error a Command call was answered with, as gdbus names it; empty when the
     // call did not fail.
     QString commandError(const QString& name, const QString& parameters)
     {
-        QProcess gdbus;
-        gdbus.start("gdbus",
-                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
-                     parameters});
-        if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() == 0)
+        QString error;
+        if (!ProgramUnderTest::scriptingCommand(name, parameters, &error).isEmpty())
             return {};
-        const QRegularExpressionMatch error =
-            QRegularExpression("GDBus\\.Error:([\\w.]+)").match(QString::fromUtf8(gdbus.readAllStandardError()));
-        return error.hasMatch() ? error.captured(1) : QStringLiteral("(no error name)");
+        const QRegularExpressionMatch match = QRegularExpression("GDBus\\.Error:([\\w.]+)").match(error);
+        return match.hasMatch() ? match.captured(1) : QStringLiteral("(no error name)");
     }
     // Starts the program and waits until it has launched (the plug-in host listens) and
     // its command answers on the bus.

@@ -3,12 +3,19 @@
 #include <libevdev/libevdev.h>
 #include <libudev.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace pvl {
@@ -22,7 +29,8 @@ constexpr const char* kTabletVendorId = "056a";
 
 EvdevRole evdevRoleOf(const EvdevUdevDevice& d)
 {
-    if (!d.sysname.startsWith("event") || d.devnode.isEmpty())
+    // udev lists the input device (inputN) beside its event node; a listed node is one.
+    if (d.devnode.isEmpty() || (!d.sysname.startsWith("event") && !d.flag("PVL_INPUT_LISTED")))
         return EvdevRole::None;
     const bool touchSurface = d.flag("ID_INPUT_TOUCHPAD") || d.flag("ID_INPUT_TOUCHSCREEN");
     const bool tabletMaker =
@@ -32,6 +40,12 @@ EvdevRole evdevRoleOf(const EvdevUdevDevice& d)
     if (d.flag("ID_INPUT_TOUCHPAD"))
         return EvdevRole::Touchpad;
     if (d.flag("ID_INPUT_KEY") && (d.ancestorSubsystems.contains("rc") || d.ancestorDrivers.contains("appleir")))
+        return EvdevRole::Remote;
+    // A listed node with keys and nothing else, of which nothing tells what is above it:
+    // the user named it, as the receiver of a remote.
+    if (d.flag("PVL_INPUT_LISTED") && d.ancestorSubsystems.isEmpty() && d.flag("ID_INPUT_KEY") &&
+        !d.flag("ID_INPUT_KEYBOARD") && !d.flag("ID_INPUT_MOUSE") && !d.flag("ID_INPUT_TOUCHSCREEN") &&
+        !d.flag("ID_INPUT_TABLET"))
         return EvdevRole::Remote;
     if (d.flag("ID_INPUT_MOUSE"))
         return EvdevRole::Mouse;
@@ -61,11 +75,99 @@ EvdevUdevDevice evdevUdevDeviceOf(udev_device* device)
     return d;
 }
 
-QList<EvdevUdevDevice> evdevDevicesWithRole(udev* context, EvdevRole role)
+QStringList evdevListedNodes()
+{
+    return qEnvironmentVariable("PIVOLAN_INPUT_NODES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+namespace {
+
+// The subsystems and drivers above a device node, as sysfs has them: what udev's
+// parents would tell.
+void addSysfsAncestors(dev_t number, EvdevUdevDevice& d)
+{
+    const QString link = QStringLiteral("/sys/dev/char/%1:%2").arg(major(number)).arg(minor(number));
+    QString dir = QFileInfo(link).canonicalFilePath();
+    if (dir.isEmpty())
+        return;
+    d.sysname = QFileInfo(dir).fileName().toLocal8Bit();
+    for (dir = QFileInfo(dir).path(); dir.startsWith(QLatin1String("/sys/devices/")); dir = QFileInfo(dir).path()) {
+        const QString subsystem = QFileInfo(dir + QStringLiteral("/subsystem")).symLinkTarget();
+        if (!subsystem.isEmpty())
+            d.ancestorSubsystems << QFileInfo(subsystem).fileName().toLocal8Bit();
+        const QString driver = QFileInfo(dir + QStringLiteral("/driver")).symLinkTarget();
+        if (!driver.isEmpty())
+            d.ancestorDrivers << QFileInfo(driver).fileName().toLocal8Bit();
+    }
+}
+
+} // namespace
+
+EvdevUdevDevice evdevListedDeviceOf(const QString& node)
+{
+    EvdevUdevDevice d;
+    const std::unique_ptr<EvdevReader> reader = EvdevReader::open(node);
+    if (!reader)
+        return d;
+    libevdev* dev = reader->device();
+    auto has = [dev](unsigned type, unsigned code) { return libevdev_has_event_code(dev, type, code) == 1; };
+    d.devnode = node.toLocal8Bit();
+    d.sysname = QFileInfo(node).fileName().toLocal8Bit();
+    struct stat st = {};
+    if (::stat(d.devnode.constData(), &st) == 0 && S_ISCHR(st.st_mode))
+        addSysfsAncestors(st.st_rdev, d);
+    // The names udev's input_id gives, from the same capabilities.
+    const bool coordinates = (has(EV_ABS, ABS_X) && has(EV_ABS, ABS_Y)) ||
+        (has(EV_ABS, ABS_MT_POSITION_X) && has(EV_ABS, ABS_MT_POSITION_Y));
+    const bool stylus = has(EV_KEY, BTN_STYLUS) || has(EV_KEY, BTN_TOOL_PEN);
+    const bool finger = has(EV_KEY, BTN_TOOL_FINGER) && !stylus;
+    const bool direct = libevdev_has_property(dev, INPUT_PROP_DIRECT) == 1;
+    const bool pointer = has(EV_REL, REL_X) && has(EV_REL, REL_Y) && has(EV_KEY, BTN_LEFT);
+    auto set = [&d](const char* name, bool on) {
+        if (on)
+            d.properties.insert(name, "1");
+    };
+    set("ID_INPUT", true);
+    set("PVL_INPUT_LISTED", true);
+    set("ID_INPUT_TABLET", coordinates && stylus);
+    set("ID_INPUT_TOUCHPAD", coordinates && finger && !direct && !pointer);
+    set("ID_INPUT_TOUCHSCREEN", coordinates && !stylus && !finger && (direct || has(EV_KEY, BTN_TOUCH)));
+    set("ID_INPUT_MOUSE", pointer);
+    bool keys = false;
+    for (unsigned code = KEY_ESC; code < BTN_MISC && !keys; ++code)
+        keys = has(EV_KEY, code);
+    for (unsigned code = KEY_OK; code <= KEY_MAX && !keys; ++code)
+        keys = has(EV_KEY, code);
+    set("ID_INPUT_KEY", keys);
+    bool keyboard = true;
+    for (unsigned code = KEY_ESC; code <= KEY_D && keyboard; ++code)
+        keyboard = has(EV_KEY, code);
+    set("ID_INPUT_KEYBOARD", keyboard);
+    d.properties.insert("ID_VENDOR_ID", QByteArray::number(libevdev_get_id_vendor(dev), 16).rightJustified(4, '0'));
+    d.properties.insert("ID_MODEL_ID", QByteArray::number(libevdev_get_id_product(dev), 16).rightJustified(4, '0'));
+    return d;
+}
+
+QList<EvdevUdevDevice> evdevDevicesWithRole(udev* context, EvdevRole role, bool* denied)
 {
     QList<EvdevUdevDevice> found;
-    if (!context)
+    QSet<QByteArray> seen;
+    auto addListed = [&] {
+        for (const QString& node : evdevListedNodes()) {
+            const EvdevUdevDevice d = evdevListedDeviceOf(node);
+            if (d.devnode.isEmpty()) {
+                if (denied && (errno == EACCES || errno == EPERM))
+                    *denied = true;
+                continue;
+            }
+            if (!seen.contains(d.devnode) && evdevRoleOf(d) == role)
+                found << d;
+        }
+    };
+    if (!context) {
+        addListed();
         return found;
+    }
     udev_enumerate* e = udev_enumerate_new(context);
     udev_enumerate_add_match_subsystem(e, "input");
     udev_enumerate_add_match_sysname(e, "event*");
@@ -78,11 +180,45 @@ QList<EvdevUdevDevice> evdevDevicesWithRole(udev* context, EvdevRole role)
             continue;
         EvdevUdevDevice d = evdevUdevDeviceOf(dev);
         udev_device_unref(dev);
+        seen.insert(d.devnode);
         if (evdevRoleOf(d) == role)
             found << d;
     }
     udev_enumerate_unref(e);
+    addListed();
     return found;
+}
+
+EvdevListedNodesWatch::EvdevListedNodesWatch(std::function<void(const QStringList&)> changed)
+    : m_changed(std::move(changed)), m_nodes(evdevListedNodes())
+{
+    if (m_nodes.isEmpty())
+        return;
+    for (const QString& node : m_nodes)
+        if (QFileInfo::exists(node))
+            m_present << node;
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(1000);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { look(); });
+    m_timer->start();
+}
+
+EvdevListedNodesWatch::~EvdevListedNodesWatch() = default;
+
+void EvdevListedNodesWatch::look()
+{
+    QStringList present, added;
+    for (const QString& node : m_nodes) {
+        if (!QFileInfo::exists(node))
+            continue;
+        present << node;
+        if (!m_present.contains(node))
+            added << node;
+    }
+    const bool changed = present != m_present;
+    m_present = present;
+    if (changed && m_changed)
+        m_changed(added);
 }
 
 double evdevNow()
@@ -126,7 +262,7 @@ dev_t EvdevReader::deviceNumber() const
 {
     struct stat st = {};
     ::fstat(m_fd, &st);
-    return st.st_rdev;
+    return S_ISCHR(st.st_mode) ? st.st_rdev : st.st_ino;
 }
 
 bool EvdevReader::hasEvent(unsigned type, unsigned code) const
@@ -136,7 +272,11 @@ bool EvdevReader::hasEvent(unsigned type, unsigned code) const
 
 bool EvdevReader::grab()
 {
-    return libevdev_grab(m_dev, LIBEVDEV_GRAB) == 0;
+    // The flag goes by address: the kernel's evdev takes any non-null argument for a
+    // grab, and a node served from user space (FUSE, CUSE) is handed the value at the
+    // address, which it could not read from a plain 1.
+    int grab = 1;
+    return ::ioctl(m_fd, EVIOCGRAB, &grab) == 0;
 }
 
 void EvdevReader::start(Sinks sinks)

@@ -4,11 +4,13 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <thread>
 
+class QTimer;
 struct libevdev;
 struct udev;
 struct udev_device;
@@ -48,10 +50,40 @@ enum class EvdevRole
 
 EvdevRole evdevRoleOf(const EvdevUdevDevice& device);
 
+// The event nodes named in the environment variable PIVOLAN_INPUT_NODES (paths separated
+// by ':'): devices udev does not list (a system without udev, a container, nodes served
+// from user space). They are read exactly as the nodes udev lists.
+QStringList evdevListedNodes();
+// The record of a listed node, made from the device itself since udev has none: the
+// properties udev's input_id would give it (ID_INPUT_TOUCHPAD, ID_INPUT_MOUSE, ...,
+// ID_VENDOR_ID), PVL_INPUT_LISTED, and the subsystems and drivers above it where sysfs
+// has the node. Empty (no devnode) when the node cannot be opened; errno tells why.
+EvdevUdevDevice evdevListedDeviceOf(const QString& node);
+
 // The udev record of an input device (its properties and what is above it).
 EvdevUdevDevice evdevUdevDeviceOf(udev_device* device);
-// Every /dev/input/event* node udev knows of with the role asked for.
-QList<EvdevUdevDevice> evdevDevicesWithRole(udev* context, EvdevRole role);
+// Every /dev/input/event* node udev knows of with the role asked for, then the listed
+// nodes with that role (context may be null: only those). denied, when given, is set
+// when a listed node could not be opened for want of permission.
+QList<EvdevUdevDevice> evdevDevicesWithRole(udev* context, EvdevRole role, bool* denied = nullptr);
+
+// Watches the listed nodes coming and going, where no udev monitor reports them: their
+// presence is looked at once a second, and changed() is called on the main thread when
+// it changed. Does nothing when no node is listed.
+class EvdevListedNodesWatch
+{
+public:
+    explicit EvdevListedNodesWatch(std::function<void(const QStringList& added)> changed);
+    ~EvdevListedNodesWatch();
+
+private:
+    void look();
+
+    std::function<void(const QStringList&)> m_changed;
+    QStringList m_nodes;
+    QStringList m_present;
+    std::unique_ptr<QTimer> m_timer;
+};
 
 // An opened event node with its libevdev handle; reads on a thread of its own while
 // started. The sinks are called on that thread: every event, the start and end of a
@@ -75,6 +107,7 @@ public:
     libevdev* device() const { return m_dev; }
     QString node() const { return m_node; }
     QString name() const;
+    // The device number of the node; for a node that is no device file, its inode.
     dev_t deviceNumber() const;
     bool hasEvent(unsigned type, unsigned code) const;
     // The kernel hands the events to this reader only; false when another has them.

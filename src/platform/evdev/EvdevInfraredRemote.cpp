@@ -24,6 +24,12 @@ EvdevInfraredRemote::EvdevInfraredRemote(NodeLister lister) : m_lister(std::move
 {
     if (m_lister)
         return;
+    // Listed receivers plugged in while started are read at once, as udev's are.
+    m_listedWatch = std::make_unique<EvdevListedNodesWatch>([this](const QStringList& added) {
+        for (const QString& node : added)
+            if (isStarted() && evdevRoleOf(evdevListedDeviceOf(node)) == EvdevRole::Remote)
+                openAdded(node);
+    });
     m_udev = udev_new();
     if (!m_udev)
         return;
@@ -49,12 +55,12 @@ EvdevInfraredRemote::~EvdevInfraredRemote()
         udev_unref(m_udev);
 }
 
-QStringList EvdevInfraredRemote::listNodes() const
+QStringList EvdevInfraredRemote::listNodes(bool* denied) const
 {
     if (m_lister)
         return m_lister();
     QStringList nodes;
-    for (const EvdevUdevDevice& d : evdevDevicesWithRole(m_udev, EvdevRole::Remote))
+    for (const EvdevUdevDevice& d : evdevDevicesWithRole(m_udev, EvdevRole::Remote, denied))
         nodes << QString::fromLocal8Bit(d.devnode);
     return nodes;
 }
@@ -65,7 +71,7 @@ bool EvdevInfraredRemote::startInMode(int mode)
         return false;
     stop();
     bool denied = false;
-    for (const QString& node : listNodes()) {
+    for (const QString& node : listNodes(&denied)) {
         if (!openDevice(node, mode))
             denied = denied || errno == EACCES || errno == EPERM;
     }
@@ -73,8 +79,12 @@ bool EvdevInfraredRemote::startInMode(int mode)
         m_toldAboutAccess = true;
         qWarning("remotes: no read access to the infrared receiver; join the group \"input\"");
     }
-    if (m_devices.empty())
+    // Without a receiver now, the start still holds where one plugged in later is seen:
+    // no receiver is no missing support.
+    if (m_devices.empty() && !watchesPluggedIn())
         return false;
+    if (m_devices.empty())
+        qWarning("remotes: no infrared receiver plugged in; one plugged in later is read");
     m_mode = mode;
     return true;
 }
@@ -125,6 +135,11 @@ bool EvdevInfraredRemote::openDevice(const QString& node, int mode)
     return true;
 }
 
+bool EvdevInfraredRemote::watchesPluggedIn() const
+{
+    return m_notifier || !evdevListedNodes().isEmpty();
+}
+
 void EvdevInfraredRemote::deviceGone(Device* device)
 {
     const auto it = std::find_if(m_devices.begin(), m_devices.end(),
@@ -152,7 +167,11 @@ void EvdevInfraredRemote::onMonitorEvent()
     udev_device_unref(dev);
     if (!added || !isStarted() || evdevRoleOf(d) != EvdevRole::Remote)
         return;
-    const QString node = QString::fromLocal8Bit(d.devnode);
+    openAdded(QString::fromLocal8Bit(d.devnode));
+}
+
+void EvdevInfraredRemote::openAdded(const QString& node)
+{
     for (const auto& open : m_devices)
         if (open->reader->node() == node)
             return;

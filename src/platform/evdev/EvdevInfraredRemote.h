@@ -20,13 +20,15 @@ namespace pvl {
 // turned into button events (EvdevRemoteKeys), handed to the button handler on the main
 // thread. Shared mode reads beside the other programs; exclusive mode grabs the devices,
 // so that the desktop does not act on the keys as well (a volume key would change the
-// volume). Starting fails when no receiver can be read; receivers plugged in while
-// started are read at once. No additional driver is ever needed. Main thread.
+// volume). Starting fails only where no receiver can be read now or seen when plugged in
+// later (no udev monitor, no listed node); receivers plugged in while started are read
+// at once. No additional driver is ever needed. Main thread.
 class EvdevInfraredRemote : public InfraredRemoteReader
 {
 public:
     using NodeLister = std::function<QStringList()>;
-    // Reads the nodes the lister names; without one, the receivers udev knows of.
+    // Reads the nodes the lister names; without one, the receivers udev knows of and
+    // the listed nodes of receivers (evdevListedNodes).
     explicit EvdevInfraredRemote(NodeLister lister = {});
     ~EvdevInfraredRemote() override;
 
@@ -42,10 +44,14 @@ public:
 
 private:
     struct Device;
-    QStringList listNodes() const;
+    QStringList listNodes(bool* denied) const;
     bool openDevice(const QString& node, int mode);
     void deviceGone(Device* device);
     void onMonitorEvent();
+    // A receiver that came while started, unless it is read already.
+    void openAdded(const QString& node);
+    // Whether receivers plugged in later are seen (udev's monitor, listed nodes).
+    bool watchesPluggedIn() const;
 
     NodeLister m_lister;
     ButtonHandler m_handler;
@@ -59,6 +65,7 @@ private:
     struct udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
     QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<EvdevListedNodesWatch> m_listedWatch;
 };
 
 } // namespace pvl

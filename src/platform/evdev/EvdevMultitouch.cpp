@@ -1,5 +1,6 @@
 #include "platform/evdev/EvdevMultitouch.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/evdev/EvdevFrameAssembler.h"
 #include "platform/notify/UserNotificationCenter.h"
 
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 
 namespace pvl {
@@ -53,8 +55,11 @@ EvdevAxis axisOf(libevdev* dev, unsigned code)
 class EvdevTouchpad : public MultitouchDevice
 {
 public:
-    EvdevTouchpad(std::unique_ptr<EvdevReader> reader, QString savedName)
-        : m_reader(std::move(reader)), m_savedName(std::move(savedName)), m_id(qint64(m_reader->deviceNumber()))
+    EvdevTouchpad(std::unique_ptr<EvdevReader> reader, QString savedName, std::function<void()> gone)
+        : m_reader(std::move(reader)),
+          m_savedName(std::move(savedName)),
+          m_id(qint64(m_reader->deviceNumber())),
+          m_goneSink(std::move(gone))
     {
         libevdev* dev = m_reader->device();
         EvdevTouchpadInfo info;
@@ -93,19 +98,26 @@ public:
         sinks.beginResync = [this] { m_assembler->beginResync(); };
         // Fingers down when the device went away are lifted.
         sinks.gone = [this] {
+            m_gone = true;
             qWarning("touchpad %s: gone", qUtf8Printable(m_reader->name()));
             m_assembler->deviceGone(evdevNow());
+            if (m_goneSink)
+                m_goneSink();
         };
         m_reader->start(std::move(sinks));
     }
 
     void stop() override { m_reader->stop(); }
+    // The node went away while read: a node of the same path is another device.
+    bool gone() const { return m_gone; }
 
 private:
     std::unique_ptr<EvdevReader> m_reader;
     QString m_savedName;
     qint64 m_id;
     int m_orientation = 0;
+    std::atomic<bool> m_gone = false;
+    std::function<void()> m_goneSink;
     std::unique_ptr<EvdevFrameAssembler> m_assembler;
 };
 
@@ -123,16 +135,21 @@ bool evdevHasMultitouchSlots(const EvdevReader& reader)
 }
 
 std::shared_ptr<MultitouchDevice> openEvdevMultitouchDevice(std::unique_ptr<EvdevReader> reader,
-                                                            const QString& savedName)
+                                                            const QString& savedName, std::function<void()> gone)
 {
     if (!reader || !evdevHasMultitouchSlots(*reader))
         return nullptr;
-    return std::make_shared<EvdevTouchpad>(std::move(reader), savedName);
+    return std::make_shared<EvdevTouchpad>(std::move(reader), savedName, std::move(gone));
 }
 
 EvdevMultitouchFramework::EvdevMultitouchFramework(Surfaces surfaces)
     : m_role(surfaces == Surfaces::TabletTouch ? EvdevRole::TabletTouch : EvdevRole::Touchpad), m_udev(udev_new())
 {
+    // Listed nodes come and go unseen by udev.
+    m_listedWatch = std::make_unique<EvdevListedNodesWatch>([this](const QStringList&) {
+        if (m_watch.multitouchDeviceFound)
+            m_watch.multitouchDeviceFound();
+    });
     if (!m_udev)
         return;
     m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
@@ -187,16 +204,15 @@ std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDevi
 {
     std::lock_guard lock(m_mutex);
     auto list = std::make_shared<MultitouchDeviceList>();
-    if (!m_udev)
-        return list;
-    QList<EvdevUdevDevice> candidates = evdevDevicesWithRole(m_udev, m_role);
+    bool denied = false;
+    QList<EvdevUdevDevice> candidates = evdevDevicesWithRole(m_udev, m_role, &denied);
     // Mice take part only when they are of a known multitouch family.
     if (m_role == EvdevRole::Touchpad)
-        candidates += evdevDevicesWithRole(m_udev, EvdevRole::Mouse);
-    bool denied = false;
+        candidates += evdevDevicesWithRole(m_udev, EvdevRole::Mouse, &denied);
     for (const EvdevUdevDevice& d : candidates) {
         const QString path = QString::fromLocal8Bit(d.devnode);
-        if (auto open = m_open.value(path).lock()) {
+        // Every device in m_open was made by openEvdevMultitouchDevice.
+        if (auto open = m_open.value(path).lock(); open && !static_cast<EvdevTouchpad*>(open.get())->gone()) {
             list->push_back(open);
             continue;
         }
@@ -221,7 +237,15 @@ std::shared_ptr<const MultitouchDeviceList> EvdevMultitouchFramework::createDevi
             }
             continue;
         }
-        auto device = openEvdevMultitouchDevice(std::move(reader), savedName);
+        // A device that went away is looked for again: at once back at the same path
+        // (before any monitor said so), it is another device to open.
+        std::weak_ptr<bool> alive = m_alive;
+        auto device = openEvdevMultitouchDevice(std::move(reader), savedName, [this, alive] {
+            MainThread::post([this, alive] {
+                if (!alive.expired() && m_watch.multitouchDeviceFound)
+                    m_watch.multitouchDeviceFound();
+            });
+        });
         m_open.insert(path, device);
         list->push_back(device);
     }

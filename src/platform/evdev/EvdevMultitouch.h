@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,12 +25,14 @@ QString evdevSavedName(quint16 vendor, quint16 product);
 bool evdevHasMultitouchSlots(const EvdevReader& reader);
 // A multitouch device over an opened event node: started, it reads on a thread of its
 // own and delivers a frame per SYN_REPORT (see EvdevFrameAssembler); when the node goes
-// away mid-gesture the fingers are lifted. Null without the protocol B axes.
+// away mid-gesture the fingers are lifted and gone is called (on the reader's thread).
+// Null without the protocol B axes.
 std::shared_ptr<MultitouchDevice> openEvdevMultitouchDevice(std::unique_ptr<EvdevReader> reader,
-                                                            const QString& savedName);
+                                                            const QString& savedName, std::function<void()> gone = {});
 
 // The real device layer: every /dev/input/event* node of the chosen kind that speaks
-// multitouch protocol B, opened read-only. Touchpads: the touchpads (and the mice of a
+// multitouch protocol B, and every listed node of that kind (evdevListedNodes), opened
+// read-only. Touchpads: the touchpads (and the mice of a
 // known multitouch family), without the touch surfaces of tablets; tablets: only
 // those surfaces (see evdevRoleOf). A libudev monitor reports devices coming and going
 // and, for touchpads, USB devices connecting and disconnecting. A device without the
@@ -58,11 +61,14 @@ private:
     struct udev* m_udev = nullptr;
     struct udev_monitor* m_monitor = nullptr;
     QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<EvdevListedNodesWatch> m_listedWatch;
     MultitouchWatch m_watch;
     // Devices stay open while present, so that repeated lists hand out the same ones.
     QMap<QString, std::weak_ptr<MultitouchDevice>> m_open;
     QSet<QString> m_ignored;
     bool m_toldAboutAccess = false;
+    // Calls posted from the readers' threads find out whether the layer still exists.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace pvl
