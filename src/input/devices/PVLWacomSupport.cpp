@@ -3,7 +3,6 @@
 #include "app/PVLLog.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/desktop/Desktop.h"
 
 #include <algorithm>
 
@@ -40,14 +39,9 @@ void PVLWacomSupport::startWacom()
         m_n.tablets->setWatch({{}, {}, [this] { myAttachCallback(); }});
         myAttachCallback();
     }
+    // The kernel's tablet driver comes with the system: there is no driver to update,
+    // so switching tablets on asks nothing of the user.
     m_wacomSupportEnabled = enabled;
-    if (enabled && !defaults.boolForKey(QStringLiteral("PVLShowedWacomUpdateWarning"))) {
-        defaults.setBool(QStringLiteral("PVLShowedWacomUpdateWarning"), true);
-        if (m_n.showDriverAdvice)
-            m_n.showDriverAdvice();
-        else
-            showDriverAdviceOnDesktop();
-    }
 }
 
 void PVLWacomSupport::myAttachCallback()
@@ -101,14 +95,4 @@ void PVLWacomSupport::stopTablets()
         tablet->unregisterContactFrameCallback(m_fingerCallback);
     }
     m_tablets.reset();
-}
-
-void PVLWacomSupport::showDriverAdviceOnDesktop()
-{
-    pvl::desktop().runModalAlert(
-        {QStringLiteral("Update Wacom Drivers"),
-         QStringLiteral("When using Wacom tablets with PVL, please make sure to have the most current version of "
-                        "the Wacom drivers (https://www.wacom.com/support/product-support/drivers ) installed. If "
-                        "you don't, PVL may crash randomly."),
-         {QStringLiteral("Ok")}});
 }

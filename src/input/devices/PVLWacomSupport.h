@@ -10,8 +10,7 @@
 // Tablet support: once "PVLWacomEnabled" is on, the touch surfaces of the attached
 // tablets (the tablet device layer: the kernel's tablet driver through evdev) get the
 // trackpad input's finger callback and are started; tablets attached later get it when
-// the layer reports them, tablets that went away are dropped. Shows the driver advice
-// once per user. Without a tablet layer the start fails with a log line and is tried
+// the layer reports them, tablets that went away are dropped. Without a tablet layer the start fails with a log line and is tried
 // again at the next settings change. Main thread.
 class PVLWacomSupport
 {
@@ -22,8 +21,6 @@ public:
     {
         // Marks a trackpad connected (the application delegate).
         std::function<void()> trackpadConnected;
-        // Shows the driver advice (default: an alert on the desktop).
-        std::function<void()> showDriverAdvice;
         // The tablets' touch surfaces (not owned; null: none on this system).
         pvl::MultitouchFramework* tablets = nullptr;
     };
@@ -51,8 +48,6 @@ public:
     // The tablets being read.
     int attachedTablets() const { return m_tablets ? int(m_tablets->size()) : 0; }
     void setNeighbours(Neighbours neighbours) { m_n = std::move(neighbours); }
-
-    static void showDriverAdviceOnDesktop();
 
 private:
     // The tablets present now: the new ones get the finger callback and start.

@@ -157,7 +157,7 @@ TEST_F(DeviceNodesTest, TabletNodeThroughTabletSupportToTrigger)
     ASSERT_TRUE(pad.valid());
     NodeTablets tablets({pad.node()});
     CapturedFrames captured;
-    PVLWacomSupport support({{}, [] {}, &tablets});
+    PVLWacomSupport support({{}, &tablets});
     support.setFingerCallback(captured.callback());
     setDefault("PVLWacomEnabled", true);
     advanceSettled(2.0);

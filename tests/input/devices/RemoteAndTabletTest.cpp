@@ -142,14 +142,13 @@ class TabletTest : public PvlTest
 protected:
     PVLWacomSupport::Neighbours neighbours()
     {
-        return {[this] { ++connected; }, [this] { ++advice; }, &tablets};
+        return {[this] { ++connected; }, &tablets};
     }
     static int frame(pvl::MultitouchDevice*, const MultitouchContact*, int, double, int, void*) { return 0; }
     const pvl::ContactFrameCallback finger{&TabletTest::frame, this};
 
     pvl::SimMultitouchFramework tablets;
     int connected = 0;
-    int advice = 0;
 };
 
 TEST_F(TabletTest, StartedOnceWhenSwitchedOnAndTabletsFollowTheLayer)
@@ -159,10 +158,9 @@ TEST_F(TabletTest, StartedOnceWhenSwitchedOnAndTabletsFollowTheLayer)
     auto first = tablets.addDevice("tablet-1");
     auto second = tablets.addDevice("tablet-2");
 
-    support.startWacom(); // switched off: nothing started, no advice
+    support.startWacom(); // switched off: nothing started
     EXPECT_FALSE(support.wacomActivated());
     EXPECT_FALSE(first->isStarted());
-    EXPECT_EQ(advice, 0);
 
     defaults->setBool("PVLWacomEnabled", true);
     support.startWacomIfNecessary();
@@ -176,8 +174,6 @@ TEST_F(TabletTest, StartedOnceWhenSwitchedOnAndTabletsFollowTheLayer)
         EXPECT_EQ(t->startCount(), 1);
         EXPECT_EQ(t->contactFrameCallbackCount(), 1);
     }
-    EXPECT_EQ(advice, 1);
-    EXPECT_TRUE(defaults->boolForKey("PVLShowedWacomUpdateWarning"));
 
     // A tablet plugged in, one unplugged: the layer reports it.
     auto third = tablets.addDevice("tablet-3");
@@ -198,11 +194,6 @@ TEST_F(TabletTest, StartedOnceWhenSwitchedOnAndTabletsFollowTheLayer)
     }
     tablets.multitouchDeviceFound();
     EXPECT_FALSE(third->isStarted());
-
-    PVLWacomSupport again(neighbours());
-    again.startWacom(); // another run: the advice was shown already
-    EXPECT_EQ(advice, 1);
-    again.stopWacom();
 }
 
 TEST_F(TabletTest, MoreTabletsThanTheBufferRegistersNone)
@@ -222,12 +213,11 @@ TEST_F(TabletTest, MoreTabletsThanTheBufferRegistersNone)
 
 TEST_F(TabletTest, WithoutATabletLayerTheStartFailsAndIsTriedAgain)
 {
-    PVLWacomSupport support({{}, [&] { ++advice; }, nullptr});
+    PVLWacomSupport support({{}, nullptr});
     defaults->setBool("PVLWacomEnabled", true);
     support.startWacom();
     EXPECT_FALSE(support.wacomActivated());
     EXPECT_FALSE(support.wacomSupportEnabled()); // the next settings change tries again
-    EXPECT_EQ(advice, 0);
     support.setNeighbours(neighbours());
     support.startWacom();
     EXPECT_TRUE(support.wacomActivated());
