@@ -74,8 +74,8 @@ bool askOnDesktop(const QString& deviceName)
     alert.messageText = QStringLiteral("Allow connection from device %1").arg(deviceName);
     alert.informativeText =
         QStringLiteral("Do you want to allow connections from the Pivolan Remote app running on the device named %1 ? "
-                       "This device will be able to remote control your Mac!\n If this message continues to popup, "
-                       "please delete and reinstall PVL Remote on your iPhone.")
+                       "This device will be able to remote control this computer!\n If this message continues to "
+                       "pop up, please delete and reinstall PVL Remote on your phone.")
             .arg(deviceName);
     alert.buttons = {QStringLiteral("YES"), QStringLiteral("NO")};
     const pvl::AlertResponse answer = desktop.runModalAlert(alert);
@@ -601,7 +601,7 @@ void Brevaro::pair(Connection* c, const QVariantMap& dictionary)
     pvl::UserNotification note;
     note.title = QStringLiteral("Device connected");
     note.informativeText =
-        QStringLiteral("PVL Remote installed on the device named \"%1\" just connected to this Mac from IP %2")
+        QStringLiteral("PVL Remote installed on the device named \"%1\" just connected to this computer from IP %2")
             .arg(deviceName, host);
     note.playsDefaultSound = true;
     pvl::desktop().deliverUserNotification(note);

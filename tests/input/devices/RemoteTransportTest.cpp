@@ -77,10 +77,11 @@ protected:
         Brevaro::Neighbours n;
         n.publisher = &publisher;
         n.listenAddress = QHostAddress::LocalHost;
-        n.askToAllowDevice = [this](const QString& name) {
-            asked.append(name);
-            return allow;
-        };
+        if (!askOnDesktop)
+            n.askToAllowDevice = [this](const QString& name) {
+                asked.append(name);
+                return allow;
+            };
         n.tellPasswordMissing = [this] { ++toldMissing; };
         n.tellPasswordAdded = [] {};
         transport = std::make_unique<Brevaro>(n);
@@ -117,6 +118,8 @@ protected:
     std::unique_ptr<Brevaro> transport;
     QStringList asked;
     bool allow = true;
+    // The question goes to the (simulated) desktop as an alert.
+    bool askOnDesktop = false;
     int toldMissing = 0;
 };
 
@@ -300,6 +303,28 @@ TEST_F(RemoteTransportTest, SixWrongPasswordsLockTheHostOutForFiveMinutes)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->command, QStringLiteral("sx"));
     EXPECT_EQ(transport->trustedCount(), 1);
+}
+
+// A new phone's pairing is asked about and told of in this system's words: this
+// computer and the phone.
+TEST_F(RemoteTransportTest, PairingTextsSpeakOfThisComputerAndThePhone)
+{
+    askOnDesktop = true;
+    start();
+    auto phone = connectPhone();
+    phone->send(phoneArchive(QStringLiteral("pwd"), pairing(QStringLiteral("secret"), QStringLiteral("phone-f"), 17)));
+    ASSERT_TRUE(pvlWaitUntil([&] { return transport->trustedCount() == 1; }));
+    const QList<pvl::AlertRequest> alerts = desktop.alertsShown();
+    const QList<pvl::UserNotification> notes = desktop.userNotificationsShown();
+    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_EQ(notes.size(), 1);
+    for (const QString& text : {alerts.first().informativeText, notes.first().informativeText}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(QLatin1String("this computer")));
+        for (const char* other : {"Mac", "iPhone", "iPad"})
+            EXPECT_FALSE(text.contains(QLatin1String(other))) << other;
+    }
+    EXPECT_TRUE(alerts.first().informativeText.contains(QLatin1String("your phone")));
 }
 
 TEST_F(RemoteTransportTest, OnlyAPairedConnectionIsHeardAndServed)
