@@ -17,6 +17,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <malloc.h>
 #include <thread>
 
 // ---- cells --------------------------------------------------------------------------------
@@ -195,6 +196,8 @@ void PVLClipListModel::finishLoading()
     // Measurements of the running program read when the whole list is there.
     PVLLog(QLatin1String(PVLClipboardCoreData::kLogTag), "clip list: %1 clips read in %2 ms", qint64(m_rows.size()),
            m_loadTimer.elapsed());
+    // The reading thread's memory, freed, goes back to the system.
+    malloc_trim(0);
     emit loadingFinished();
 }
 
@@ -329,10 +332,23 @@ void PVLClipListModel::arrange()
 {
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
     QList<qsizetype> arranged;
-    arranged.reserve(qsizetype(m_rows.size()));
-    for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
-        if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
-            arranged.append(p);
+    // A term typed on from the one listed (and no favourites restriction lifted) can
+    // only narrow the list: only the listed rows are looked at.
+    const bool narrowing = m_arrangedTerm && matcher.term().contains(*m_arrangedTerm) &&
+        (m_onlyFavorites || !m_arrangedOnlyFavorites);
+    if (narrowing) {
+        arranged.reserve(m_arranged.size());
+        for (const qsizetype p : std::as_const(m_arranged))
+            if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
+                arranged.append(p);
+    } else {
+        arranged.reserve(qsizetype(m_rows.size()));
+        for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
+            if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
+                arranged.append(p);
+    }
+    m_arrangedTerm = matcher.term();
+    m_arrangedOnlyFavorites = m_onlyFavorites;
     beginResetModel();
     m_arranged = std::move(arranged);
     endResetModel();
@@ -385,6 +401,8 @@ void PVLClipListModel::clipChanged(const PVLClipPtr& clip)
     if (at < 0)
         return;
     m_rows[size_t(at)].folded = PVLClipSearch::folded(clip->previewText);
+    // The listed rows were chosen by the text before: the next search looks at all.
+    m_arrangedTerm.reset();
     if (const qsizetype r = m_arranged.indexOf(at); r >= 0)
         emit dataChanged(index(int(r)), index(int(r)));
 }

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What one row of the clip list shows.
@@ -120,6 +121,10 @@ private:
     PVLClipboardCoreData& m_store;
     std::vector<Row> m_rows; // oldest first
     QElapsedTimer m_loadTimer;
+    // The folded term and favourites restriction m_arranged was filtered by; none
+    // before the first arrangement.
+    std::optional<QByteArray> m_arrangedTerm;
+    bool m_arrangedOnlyFavorites = false;
     QList<qsizetype> m_arranged; // positions in m_rows, newest first
     QString m_term;
     bool m_onlyFavorites = false;

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-QByteArray PVLClipSearch::folded(const QString& text)
+QByteArray PVLClipSearch::foldedAtOnce(const QString& text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString bare;
@@ -36,6 +36,32 @@ QByteArray PVLClipSearch::folded(const QString& text)
     u_strFoldCase(reinterpret_cast<UChar*>(out.data()), length, source, int32_t(bare.size()), U_FOLD_CASE_DEFAULT,
                   &status);
     return U_FAILURE(status) ? bare.toCaseFolded().toUtf8() : out.toUtf8();
+}
+
+QByteArray PVLClipSearch::folded(const QString& text)
+{
+    // Decomposition, the dropping of marks and case folding each work on one character
+    // at a time (reordering moves only marks, which go), so a text folds run by run:
+    // ASCII by itself, everything else in its runs, which are short. Normalizing a long
+    // text at once costs time that grows with the square of its length.
+    QByteArray out("");
+    out.reserve(text.size());
+    const QChar* chars = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = chars[i].unicode();
+        if (c < 0x80) {
+            out.append(char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && chars[end].unicode() >= 0x80)
+            ++end;
+        out.append(foldedAtOnce(text.mid(i, end - i)));
+        i = end;
+    }
+    return out;
 }
 
 namespace {

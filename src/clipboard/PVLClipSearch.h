@@ -22,6 +22,9 @@ public:
 
     // The folded form of a text, as UTF-8.
     static QByteArray folded(const QString& text);
+    // The same folding of the whole text at once; its time grows with the square of a
+    // long text's length, which folded() avoids.
+    static QByteArray foldedAtOnce(const QString& text);
 
     // One search: the term is folded once, then matched against folded previews.
     class Matcher
@@ -33,6 +36,8 @@ public:
         {
             return (!m_onlyFavorites || favorite) && (m_bytes.isEmpty() || foundIn(foldedText));
         }
+        // The folded term.
+        const QByteArray& term() const { return m_bytes; }
 
     private:
         bool foundIn(const QByteArray& text) const;

@@ -158,6 +158,31 @@ TEST(ClipSearchTest, TermsAreFoundAnywhereInAPreviewAndNowhereElse)
     }
 }
 
+TEST(ClipSearchTest, ATextFoldsAsItsWholeDecompositionWouldHowLongAndMixedItIs)
+{
+    QString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += QString::fromUtf8("Crème Brûlée STRASSE Straße ﬁne e\u0301 ");
+    const char* const cases[] = {
+        "",
+        "plain ASCII, Upper And lower 123 !?",
+        "Crème Brûlée",
+        "e\u0301 then a\u0308\u0304 and a combining mark at the start: \u0301x",
+        "ﬁne ﬀ ½ ㎏ Ⅻ",
+        "Straße ẞ İstanbul ΣΊΣΥΦΟΣ",
+        "Ǆemal ǅ ǆ",
+        "한국어 카페",
+        "emoji 😀 and flag 🇩🇪 and keycap 1\u20e3",
+        "Ｆｕｌｌｗｉｄｔｈ ＡＢＣ",
+        "K (Kelvin) Å (Angstrom) ſ (long s)",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(PVLClipSearch::folded(QString::fromUtf8(c)), PVLClipSearch::foldedAtOnce(QString::fromUtf8(c)));
+    }
+    EXPECT_EQ(PVLClipSearch::folded(longText), PVLClipSearch::foldedAtOnce(longText));
+}
+
 TEST_F(ClipboardWindowTest, TheFavouritesToggleRestrictsTheListWithAndWithoutATerm)
 {
     makeManager();
