@@ -415,7 +415,12 @@ void PVLGenericScriptHandler::deleteTrigger(const Context& c)
         for (Gesture* child : trigger->children())
             context->deleteObject(child);
         context->deleteObject(trigger);
-        reply(QStringLiteral("deleted"));
+        // Saved before the answer, like an added or updated trigger: a program ended right
+        // after "deleted" must not bring the trigger back.
+        if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
+            delegate->saveAction();
+        reply(context->hasChanges() ? QStringLiteral("error: the deletion could not be saved")
+                                    : QStringLiteral("deleted"));
     });
 }
 
@@ -498,10 +503,15 @@ void PVLGenericScriptHandler::updateTrigger(const Context& c)
 {
     const QString uuid = mainString(c.parameters, QStringLiteral("uuid"));
     const QVariant json = c.parameters.value(QStringLiteral("json"));
-    c.reply(QVariant());
-    if (!json.isValid())
+    if (!json.isValid()) {
+        c.reply(QVariant());
         return;
-    later([this, uuid, text = json.toString()] { updateTriggerMT(uuid, text); });
+    }
+    // The (empty) answer follows the save: a caller that heard it may rely on the update.
+    onMain([this, uuid, text = json.toString(), reply = c.reply] {
+        updateTriggerMT(uuid, text);
+        reply(QVariant());
+    });
 }
 
 void PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString& text)

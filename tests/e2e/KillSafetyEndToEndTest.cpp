@@ -99,27 +99,60 @@ protected:
         running = nullptr;
     }
 
-    // One edit: a new named trigger or a persistent variable. The parameters for gdbus.
+    // One edit: a new named trigger, a new name for one, its deletion, or a persistent
+    // variable. The parameters for gdbus.
+    enum class Kind { Add, Update, Delete, Variable };
     struct Edit
     {
-        bool trigger = false;
+        Kind kind = Kind::Variable;
         QString key; // the trigger's identifier, or the variable's name
-        QString value; // the variable's value
-        QString command() const { return trigger ? "add_new_trigger" : "set_persistent_string_variable"; }
+        QString value; // the trigger's name, or the variable's value
+        bool onTrigger() const { return kind != Kind::Variable; }
+        QString command() const
+        {
+            switch (kind) {
+            case Kind::Add:
+                return "add_new_trigger";
+            case Kind::Update:
+                return "update_trigger";
+            case Kind::Delete:
+                return "delete_trigger";
+            case Kind::Variable:
+                break;
+            }
+            return "set_persistent_string_variable";
+        }
         QString parameters() const
         {
-            if (!trigger)
+            if (kind == Kind::Variable)
                 return QStringLiteral("{'variableName': <'%1'>, 'to': <'%2'>}").arg(key, value);
-            const QJsonObject record{
-                {"PVLTriggerType", 643},           {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
-                {"PVLPredefinedActionType", 248},  {"PVLNamedTriggerToTrigger", "other trigger"},
-                {"PVLTriggerName", "kill " + key}, {"PVLUUID", key}};
-            return QStringLiteral("{'json': <'%1'>}")
-                .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+            if (kind == Kind::Delete)
+                return QStringLiteral("{'uuid': <'%1'>}").arg(key);
+            QJsonObject record{{"PVLTriggerName", value}};
+            if (kind == Kind::Add) {
+                record.insert("PVLTriggerType", 643);
+                record.insert("PVLTriggerClass", "PVLTriggerTypeOtherTriggers");
+                record.insert("PVLPredefinedActionType", 248);
+                record.insert("PVLNamedTriggerToTrigger", "other trigger");
+                record.insert("PVLUUID", key);
+            }
+            const QString json = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+            return kind == Kind::Add ? QStringLiteral("{'json': <'%1'>}").arg(json)
+                                     : QStringLiteral("{'uuid': <'%1'>, 'json': <'%2'>}").arg(key, json);
         }
         bool returned(const QString& answer) const
         {
-            return trigger ? answer.contains(key) : answer == "([<'success'>],)";
+            switch (kind) {
+            case Kind::Add:
+                return answer.contains(key);
+            case Kind::Update:
+                return answer == "(@av [],)";
+            case Kind::Delete:
+                return answer == "([<'deleted'>],)";
+            case Kind::Variable:
+                break;
+            }
+            return answer == "([<'success'>],)";
         }
     };
 
@@ -128,7 +161,8 @@ protected:
         return ProgramUnderTest::runTool(QProcessEnvironment::systemEnvironment(), "sqlite3", {path, statement})
             .trimmed();
     }
-    QStringList storedTriggers()
+    // The stored triggers: identifier and name.
+    QHash<QString, QString> storedTriggers()
     {
         QString error;
         std::unique_ptr<pvl::PersistentStore> store =
@@ -138,10 +172,10 @@ protected:
             return {};
         }
         pvl::ObjectContext context(PivolanDataModel::model(), store.get());
-        QStringList ids;
+        QHash<QString, QString> triggers;
         for (Gesture* g : context.fetch<Gesture>(Gesture::fetchRequest()))
-            ids << g->uniqueIdentifier();
-        return ids;
+            triggers.insert(g->uniqueIdentifier(), g->gestureConfig());
+        return triggers;
     }
 
     ProgramUnderTest pivolan;
@@ -160,10 +194,15 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
         qEnvironmentVariableIsSet("PVL_KILL_SEED") ? qEnvironmentVariable("PVL_KILL_SEED").toUInt() : kDefaultSeed;
     std::printf("kill test seed %u (PVL_KILL_SEED repeats a run)\n", seed);
     std::mt19937 random(seed);
-    QStringList returnedTriggers;
+    // What every returned call left: triggers by identifier with their names, deleted
+    // triggers, variables. A trigger whose last edit was in flight at a kill may or may
+    // not have it: it is no longer checked nor edited.
+    QHash<QString, QString> returnedTriggers;
+    QSet<QString> returnedDeletes;
     QVariantMap returnedVariables;
     int number = 0;
-    int triggerCalls = 0; // add_new_trigger calls sent, each logged when the program takes it
+    int addCalls = 0; // add_new_trigger calls sent, each logged when the program takes it
+    qsizetype updates = 0;
     for (int round = 1; round <= kKills; ++round) {
         SCOPED_TRACE(QStringLiteral("seed %1, kill %2").arg(seed).arg(round).toStdString());
         ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -173,33 +212,48 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
         const int moment = int(random() % 3);
         for (int i = 0; i <= returning; ++i) {
             Edit edit;
-            edit.trigger = random() % 2 == 0;
-            edit.key = edit.trigger
-                ? QStringLiteral("00000000-0000-4000-8000-%1").arg(++number, 12, 10, QLatin1Char('0'))
-                : QStringLiteral("kill_%1").arg(++number);
+            const int pick = int(random() % 4);
+            const QStringList known = returnedTriggers.keys();
+            edit.kind = pick == 0 ? Kind::Variable : pick == 1 || known.isEmpty() ? Kind::Add
+                : pick == 2                                                     ? Kind::Update
+                                                                                : Kind::Delete;
+            ++number;
+            if (edit.kind == Kind::Variable)
+                edit.key = QStringLiteral("kill_%1").arg(number);
+            else if (edit.kind == Kind::Add)
+                edit.key = QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0'));
+            else
+                edit.key = known.value(int(random() % quint32(known.size())));
             edit.value = QStringLiteral("value %1").arg(number);
             QProcess* call = startCommand(edit.command(), edit.parameters());
-            triggerCalls += edit.trigger ? 1 : 0;
+            addCalls += edit.kind == Kind::Add ? 1 : 0;
             const bool last = i == returning;
             if (last && moment == 0) {
                 call->waitForStarted(ProgramUnderTest::kTimeoutMs);
                 kill();
             } else if (last && moment == 1) {
                 ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-                    return !edit.trigger ||
-                        pivolan.logLines().filter("Trigger add_new_trigger").size() >= triggerCalls ||
+                    return edit.kind != Kind::Add ||
+                        pivolan.logLines().filter("Trigger add_new_trigger").size() >= addCalls ||
                         call->state() == QProcess::NotRunning;
                 }));
                 kill();
             }
             const QString answer = finish(call);
             if (edit.returned(answer)) {
-                if (edit.trigger)
-                    returnedTriggers << edit.key;
-                else
+                if (edit.kind == Kind::Variable) {
                     returnedVariables.insert(edit.key, edit.value);
+                } else if (edit.kind == Kind::Delete) {
+                    returnedTriggers.remove(edit.key);
+                    returnedDeletes.insert(edit.key);
+                } else {
+                    returnedTriggers.insert(edit.key, edit.value);
+                    updates += edit.kind == Kind::Update ? 1 : 0;
+                }
             } else if (running) {
                 ADD_FAILURE() << edit.command().toStdString() << " did not succeed: " << answer.toStdString();
+            } else if (edit.onTrigger()) {
+                returnedTriggers.remove(edit.key);
             }
         }
         if (running) {
@@ -207,9 +261,14 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
         }
 
         EXPECT_EQ(sqlite(storePath, "PRAGMA integrity_check"), "ok");
-        const QStringList stored = storedTriggers();
-        for (const QString& id : returnedTriggers)
-            EXPECT_TRUE(stored.contains(id)) << "trigger " << id.toStdString() << " is lost";
+        const QHash<QString, QString> stored = storedTriggers();
+        for (auto it = returnedTriggers.cbegin(); it != returnedTriggers.cend(); ++it) {
+            EXPECT_TRUE(stored.contains(it.key())) << "trigger " << it.key().toStdString() << " is lost";
+            EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString())
+                << "trigger " << it.key().toStdString();
+        }
+        for (const QString& id : returnedDeletes)
+            EXPECT_FALSE(stored.contains(id)) << "deleted trigger " << id.toStdString() << " came back";
         bool ok = false;
         const QVariantMap variables = pvl::PropertyList::readFile(variablesPath, &ok).toMap();
         EXPECT_TRUE(ok || returnedVariables.isEmpty()) << "the variables file does not read";
@@ -227,6 +286,22 @@ TEST_F(KillSafetyEndToEndTest, EditsWhoseCallReturnedSurviveSigkill)
         if (HasFailure())
             break;
     }
-    std::printf("%d kills: %lld triggers and %lld variables whose call returned, all kept\n", kKills,
-                static_cast<long long>(returnedTriggers.size()), static_cast<long long>(returnedVariables.size()));
+    std::printf("%d kills: %lld triggers (%lld updates), %lld deletes and %lld variables whose call returned, all "
+                "kept\n",
+                kKills, static_cast<long long>(returnedTriggers.size()), static_cast<long long>(updates),
+                static_cast<long long>(returnedDeletes.size()), static_cast<long long>(returnedVariables.size()));
+}
+
+TEST_F(KillSafetyEndToEndTest, ATriggerDeletedRightBeforeAKillStaysDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    Edit add{Kind::Add, "00000000-0000-4000-8000-00000000d001", "to delete"};
+    ASSERT_TRUE(add.returned(finish(startCommand(add.command(), add.parameters()))));
+    Edit remove{Kind::Delete, add.key, {}};
+    ASSERT_EQ(finish(startCommand(remove.command(), remove.parameters())), "([<'deleted'>],)");
+    ASSERT_NO_FATAL_FAILURE(kill());
+    EXPECT_FALSE(storedTriggers().contains(add.key));
+    // The program started again does not know it either.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(finish(startCommand(remove.command(), remove.parameters())), "([<'not found'>],)");
 }

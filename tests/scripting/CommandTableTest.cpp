@@ -101,6 +101,49 @@ TEST_F(CommandTableTest, PersistentVariableIsInTheFileWhenTheCallAnswers)
     EXPECT_EQ(inFile.value("kept"), "v");
 }
 
+TEST_F(CommandTableTest, TriggerEditsAreSavedWhenTheCallAnswers)
+{
+    // What the store holds at the moment the caller hears the answer: a program killed
+    // right after it keeps the edit.
+    namedTrigger("Kept", {1});
+    namedTrigger("Gone", {1, 2});
+    delegate->saveAction();
+    const struct
+    {
+        const char* command;
+        QVariantMap parameters;
+        QVariant answer;
+    } edits[] = {
+        {"delete_trigger", {{"uuid", "UUID-Gone"}}, "deleted"},
+        {"update_trigger", {{"uuid", "UUID-Kept"}, {"json", R"({"PVLTriggerName": "Renamed"})"}}, QVariant()},
+        {"add_new_trigger",
+         {{"json", R"({"PVLTriggerType": 643, "PVLTriggerName": "Added", "PVLUUID": "UUID-Added",
+                       "PVLTriggerClass": "PVLTriggerTypeOtherTriggers"})"}},
+         "UUID-Added"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.command);
+        std::optional<QVariant> answer;
+        bool unsaved = true;
+        table()->performActionsForScriptCommand(e.command, e.parameters, {true, false, false},
+                                                [&](const QVariant& v) {
+                                                    answer = v;
+                                                    unsaved = context()->hasChanges();
+                                                });
+        for (int i = 0; i < 100 && !answer; ++i)
+            advance(0.01);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, e.answer);
+        EXPECT_FALSE(unsaved);
+    }
+    QStringList names;
+    for (Gesture* g : context()->fetch<Gesture>(Gesture::fetchRequest()))
+        if (g->gestureType() == 643)
+            names << g->gestureConfig();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Added", "Renamed"}));
+}
+
 TEST_F(CommandTableTest, GettersPreferTheTemporaryValueOfTheRightKind)
 {
     delegate->setTempVariables({{"n", 4}, {"mixed", 9}});
