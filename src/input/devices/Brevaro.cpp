@@ -337,9 +337,20 @@ void Brevaro::closed(QSslSocket* socket)
     (*it)->writeTimeout.cancel();
     m_connections.erase(it);
     if (socket)
-        socket->deleteLater();
+        deleteSocketLater(socket);
     if (m_delegate)
         m_delegate->connectionClosed();
+}
+
+void Brevaro::deleteSocketLater(QSslSocket* socket)
+{
+    // The question about a new device runs an event loop of its own inside a read of one
+    // of these sockets: a socket deleted there would be gone when that read goes on. Its
+    // deletion waits until the question is answered.
+    if (m_alertOpen)
+        m_closedWhileAsking.append(socket);
+    else
+        socket->deleteLater();
 }
 
 void Brevaro::readAllPending()
@@ -609,6 +620,9 @@ void Brevaro::pair(Connection* c, const QVariantMap& dictionary)
         m_alertOpen = true;
         allowed = m_n.askToAllowDevice(deviceName);
         m_alertOpen = false;
+        for (const QPointer<QSslSocket>& gone : std::exchange(m_closedWhileAsking, {}))
+            if (gone)
+                gone->deleteLater();
         // Frames that came while the question was open are read now.
         QMetaObject::invokeMethod(
             this, [this] { readAllPending(); }, Qt::QueuedConnection);
@@ -721,7 +735,7 @@ void Brevaro::disconnectClient()
         if (c->socket) {
             c->socket->disconnect(this);
             c->socket->abort();
-            c->socket->deleteLater();
+            deleteSocketLater(c->socket);
         }
     }
     m_pendingPairings.clear();

@@ -126,6 +126,7 @@ private:
     void readFrames(Connection* c);
     void handleFrame(Connection* c, const PVLRemoteFrames::Command& command);
     void closed(QSslSocket* socket);
+    void deleteSocketLater(QSslSocket* socket);
     void readDatagrams();
     bool hostHasPairedConnection(const QHostAddress& host) const;
     void write(QSslSocket* socket, const QByteArray& frame, const QString& command, const char* tag);
@@ -168,6 +169,8 @@ private:
     pvl::Timer m_publishTimer;
     // While a pairing question is open no other frame is handled.
     bool m_alertOpen = false;
+    // Sockets that closed while the question was open: deleted once it is answered.
+    QList<QPointer<QSslSocket>> m_closedWhileAsking;
     // The settings page writes a new digest into the defaults; it moves into the keychain.
     pvl::ScopedObserver m_defaultsObserver;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

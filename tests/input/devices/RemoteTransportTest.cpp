@@ -9,7 +9,10 @@
 #include "platform/bonjour/ServicePublisher.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace RemoteTest;
 
@@ -28,6 +31,7 @@ struct RecordingDelegate : BrevaroDelegate
     }
     void connectionStarted(QSslSocket* socket, const QString&) override
     {
+        sockets.append(socket);
         if (secure)
             transport->startTLS(socket, serverTls());
     }
@@ -36,6 +40,8 @@ struct RecordingDelegate : BrevaroDelegate
 
     Brevaro* transport = nullptr;
     bool secure = true;
+    // The server's side of every connection.
+    QList<QPointer<QSslSocket>> sockets;
     QList<QPair<QString, QVariantMap>> archives;
     QList<QPair<QString, QString>> texts;
     QList<bool> datagram;
@@ -80,6 +86,8 @@ protected:
         if (!askOnDesktop)
             n.askToAllowDevice = [this](const QString& name) {
                 asked.append(name);
+                if (whileAsking)
+                    whileAsking();
                 return allow;
             };
         n.tellPasswordMissing = [this] { ++toldMissing; };
@@ -120,6 +128,8 @@ protected:
     bool allow = true;
     // The question goes to the (simulated) desktop as an alert.
     bool askOnDesktop = false;
+    // Runs while the question is open, as the user takes their time.
+    std::function<void()> whileAsking;
     int toldMissing = 0;
 };
 
@@ -272,6 +282,53 @@ TEST_F(RemoteTransportTest, PairingAnswersAsTheProtocolSays)
             EXPECT_TRUE(phone->closedByPeer());
         }
         EXPECT_EQ(toldMissing, row.password.isEmpty() ? 1 : 0);
+    }
+}
+
+TEST_F(RemoteTransportTest, APhoneThatLeavesWhileTheQuestionIsOpenIsForgottenWhateverTheAnswer)
+{
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "allowed" : "refused");
+        transport.reset();
+        processEvents();
+        defaults->removeObjectForKey(QStringLiteral("PVLRemoteDeviceDictionary"));
+        delegate = RecordingDelegate();
+        asked.clear();
+        start();
+        allow = answer;
+        auto phone = connectPhone();
+        // The question on screen runs an event loop of its own, as a modal alert does;
+        // the phone goes away meanwhile and the user answers only after that.
+        bool leftWhileAsking = false;
+        whileAsking = [&] {
+            phone->socket.disconnectFromHost();
+            QEventLoop modal;
+            QTimer poll;
+            const QDeadlineTimer limit(30000);
+            QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
+                if (delegate.closed > 0 || limit.hasExpired()) {
+                    leftWhileAsking = delegate.closed > 0;
+                    // Whatever the departure left to do in this loop is done before it ends.
+                    QMetaObject::invokeMethod(&modal, &QEventLoop::quit, Qt::QueuedConnection);
+                    poll.stop();
+                }
+            });
+            poll.start(0);
+            modal.exec();
+        };
+        phone->send(phoneArchive(QStringLiteral("pwd"), pairing(QStringLiteral("secret"), QStringLiteral("leaver"))));
+        ASSERT_TRUE(pvlWaitUntil([&] { return !asked.isEmpty(); }));
+        EXPECT_TRUE(leftWhileAsking);
+        whileAsking = {};
+        // Still serving: the departed phone holds nothing, another one pairs.
+        processEvents();
+        EXPECT_EQ(transport->connectedCount(), 0);
+        ASSERT_TRUE(pvlWaitUntil([&] { return delegate.sockets.value(0).isNull(); }));
+        defaults->setObject(QStringLiteral("PVLRemoteDeviceDictionary"), QVariantMap{{md5Hex("next"), true}});
+        auto next = connectPhone();
+        const auto frame = pair(*next, pairing(QStringLiteral("secret"), QStringLiteral("next")));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->command, "sx");
     }
 }
 
