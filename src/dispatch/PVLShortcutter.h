@@ -291,6 +291,11 @@ private:
     QStringList frontmostAppsAndGroups() const;
 
     bool runFirstRowNamed(qint64 gestureType, const QString& name, const PVLReply& reply);
+    // A named trigger's actions may run named triggers in turn, while it runs: one that
+    // runs itself (or two that run each other) would nest without end until the stack
+    // overflows. Runs nested deeper than this are refused.
+    static constexpr int kMaxNamedTriggerDepth = 32;
+    int m_namedTriggerDepth = 0;
     bool runKeyboardShortcut(Gesture* row);
     bool runSequenceStep(Gesture* current, QList<Gesture*>* remaining, const PVLReply& reply);
     void waitForDelayAction(Gesture* row);

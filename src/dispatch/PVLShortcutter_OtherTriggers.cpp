@@ -49,6 +49,22 @@ bool PVLShortcutter::runFirstRowNamed(qint64 gestureType, const QString& name, c
 
 void PVLShortcutter::triggerNamedTrigger(const QString& name, const PVLReply& reply)
 {
+    if (m_namedTriggerDepth >= kMaxNamedTriggerDepth) {
+        PVLLog("xw", "named trigger \"%1\" refused: named triggers run each other more than %2 deep", name,
+               kMaxNamedTriggerDepth);
+        if (reply)
+            reply(QStringLiteral("error: named trigger \"%1\" not run: named triggers run each other more than %2 "
+                                 "deep")
+                      .arg(name)
+                      .arg(kMaxNamedTriggerDepth));
+        return;
+    }
+    struct Depth
+    {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) { }
+        ~Depth() { --depth; }
+    } depth(m_namedTriggerDepth);
     PVLRunOriginScope origin(PVLRunOrigin::NamedTrigger);
     if (!runFirstRowNamed(kNamedTrigger, name, reply) && reply)
         reply(QVariant());

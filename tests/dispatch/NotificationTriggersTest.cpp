@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -234,6 +235,38 @@ TEST_F(NotificationTriggersTest, NamedTriggerRunsTheBestRowOnce)
         EXPECT_EQ(engine->ran, c.ran);
         EXPECT_TRUE(replies.contains(QVariant("finished")));
     }
+}
+
+TEST_F(NotificationTriggersTest, NamedTriggersRunningThemselvesStopAtTheDepthLimit)
+{
+    // Each row's action runs a named trigger in turn: "Self" itself, "Ping" and "Pong"
+    // each other.
+    addNamedRow(global, kNamedTrigger, "Self", 1);
+    addNamedRow(global, kNamedTrigger, "Ping", 2);
+    addNamedRow(global, kNamedTrigger, "Pong", 3);
+    addNamedRow(global, kNamedTrigger, "Plain", 4);
+    const QHash<qint64, QString> runs = {{1, "Self"}, {2, "Pong"}, {3, "Ping"}};
+    QVariantList nested;
+    engine->onAction = [&](qint64 action) {
+        if (runs.contains(action))
+            dispatcher->triggerNamedTrigger(runs.value(action), [&](const QVariant& v) { nested << v; });
+    };
+    for (const char* first : {"Self", "Ping"}) {
+        SCOPED_TRACE(first);
+        engine->ran.clear();
+        nested.clear();
+        dispatcher->triggerNamedTrigger(first);
+        // 32 runs nested in each other, the 33rd refused with an error.
+        EXPECT_EQ(engine->ran.size(), 32);
+        const QStringList errors =
+            QVariant(nested).toStringList().filter(QRegularExpression("^error: named trigger \"\\w+\" not run"));
+        EXPECT_EQ(errors.size(), 1) << QVariant(nested).toStringList().join(" | ").toStdString();
+    }
+    // The limit counts nesting only: runs one after another go on.
+    engine->ran.clear();
+    for (int i = 0; i < 40; ++i)
+        dispatcher->triggerNamedTrigger("Plain");
+    EXPECT_EQ(engine->ran.size(), 40);
 }
 
 TEST_F(NotificationTriggersTest, NamedAndNotificationRunsAreMarked)
