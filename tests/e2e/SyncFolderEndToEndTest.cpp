@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -73,12 +75,13 @@ protected:
             pvl::UserDefaults::setStandard(nullptr);
         });
     }
-    void writeStoreOfA()
+    // A's store, with its master preset of that name.
+    void writeStoreOfA(const QString& masterName = QStringLiteral("Master"))
     {
         PivolanAppDelegate writer;
         pvl::ObjectContext* store = writer.managedObjectContext();
         ASSERT_NE(store, nullptr);
-        Preset* master = PvlRows::addPreset(*store, "Master", 2);
+        Preset* master = PvlRows::addPreset(*store, masterName, 2);
         APP* global = PvlRows::addApp(*store, "PV.G", {master}, "Global");
         PvlRows::addTrigger(*store, global, master, 101, 1, 3);
         PvlRows::addTrigger(*store, global, master, 102, 1, 4);
@@ -204,6 +207,58 @@ TEST_F(SyncFolderEndToEndTest, TwoProgramsShareTheirTriggersThroughOneFolder)
     EXPECT_EQ(presetsAndApps(b), presetsAndApps(a));
     EXPECT_EQ(a.running->state(), QProcess::Running);
     EXPECT_EQ(b.running->state(), QProcess::Running);
+}
+
+TEST_F(SyncFolderEndToEndTest, AfterTheDefaultPresetsFoldNewTriggersGoToTheOneThatStays)
+{
+    // A began as a fresh installation does, with a master preset "Default"; so does B.
+    ASSERT_NO_FATAL_FAILURE(inFoldersOf(a, [&] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(a.storePath + QLatin1String(suffix));
+        writeStoreOfA("Default");
+    }));
+    // B is driven over its web server (it runs on a bus of its own).
+    ASSERT_NO_FATAL_FAILURE(inFoldersOf(b, [] { pvl::UserDefaults::standard().setBool("PVLHTTPServerEnabled", true); }));
+    start(a);
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return changeSets() >= 1; })) << "A never leeched";
+    start(b);
+    // B's own "Default" is folded into A's, which entered the folder first.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return presetsAndApps(b) == presetsAndApps(a) &&
+            presetsAndApps(b).split('\n').filter(QRegularExpression("^preset")) == QStringList{"preset|Default|2|3"};
+    })) << "A:\n"
+        << presetsAndApps(a).toStdString() << "\nB:\n"
+        << presetsAndApps(b).toStdString();
+    quint16 port = 0;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return (port = b.program.loggedWebServerPort()) != 0; }));
+
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    auto curl = [&](const QStringList& arguments) {
+        return ProgramUnderTest::runTool(env, "curl", QStringList{"-s"} + arguments);
+    };
+    // A trigger added on B after the fold: "Save selected text to variable selected_text",
+    // which without a display sets the variable to the empty text.
+    const QString uuid = QStringLiteral("00000000-0000-4000-8000-0000000f01d5");
+    const QJsonObject record{{"PVLTriggerType", 643},
+                             {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
+                             {"PVLTriggerName", "after the fold"},
+                             {"PVLPredefinedActionType", 256},
+                             {"PVLUUID", uuid}};
+    const QString added = curl({"-G", "--data-urlencode",
+                                "json=" + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
+                                base + "/add_new_trigger/"});
+    EXPECT_EQ(added, uuid);
+    EXPECT_EQ(curl({base + "/set_string_variable/?variableName=selected_text&to=before"}), "success");
+    curl({base + "/trigger_named/?trigger_name=after%20the%20fold"});
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return curl({base + "/get_string_variable/?variableName=selected_text"}).isEmpty(); }))
+        << "the trigger added after the fold did not run";
+    // It is stored in the preset that stayed, so it is exported and synchronised too.
+    EXPECT_EQ(query(b, QStringLiteral("SELECT p.name, p.activated FROM Gesture g JOIN Preset p ON g.belongsToPreset = "
+                                      "p.id WHERE g.uniqueIdentifier = '%1';")
+                           .arg(uuid)),
+              "Default|2");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ScriptedSyncEngine.h"
 
 #include "app/PivolanAppDelegate.h"
+#include "model/Preset.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "platform/core/MainThread.h"
 #include "platform/store/ObjectContext.h"
@@ -430,6 +431,53 @@ TEST_F(SyncManagerTest, SwitchingOnTwiceSetsUpOnceAndOffResetsFully)
     sync.enableSync(true);
     EXPECT_EQ(engine->ensemblesMade, 2);
     delegate.storeEngines().triggerCaches = nullptr;
+}
+
+// A merge that folded this installation's master preset into its twin, or left another
+// preset as the master: the program's master preset follows at once, so that what is
+// added next belongs to the preset that stays.
+TEST_F(SyncManagerTest, TheMasterPresetFollowsAMerge)
+{
+    defaults->setString(ZODSyncManager::syncFolderKey, homePath() + "/Sync");
+    PivolanAppDelegate delegate;
+    pvl::ObjectContext* store = delegate.managedObjectContext();
+    ASSERT_NE(store, nullptr);
+    PVLSyncSwitch sync(delegate, [this]() -> ZODSyncManager& {
+        if (!manager)
+            manager = std::make_unique<ZODSyncManager>(engine, link);
+        return *manager;
+    });
+    sync.enableSync(true);
+    ASSERT_NE(engine->last, nullptr);
+    const struct
+    {
+        const char* what;
+        bool deleteOwn; // folded away, else only no longer the master
+    } rows[] = {{"folded into the twin", true}, {"another preset became the master", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* own = store->insert<Preset>();
+        own->setName(QStringLiteral("Default"));
+        own->setActivated(2);
+        delegate.setMasterPreset(own);
+        delegate.saveAction();
+        // What the merge left: the twin is the master now.
+        auto* twin = store->insert<Preset>();
+        twin->setName(QStringLiteral("Default"));
+        twin->setActivated(2);
+        if (row.deleteOwn)
+            store->deleteObject(own);
+        else
+            own->setActivated(1);
+        delegate.saveAction();
+        engine->last->delegate->persistentStoreEnsembleDidSaveMergeChanges(pvl::SaveChanges{});
+        EXPECT_EQ(delegate.masterPreset(), twin);
+        EXPECT_EQ(delegate.masterPresetName(), "Default");
+        twin->setActivated(0);
+        if (!row.deleteOwn)
+            own->setActivated(0);
+        delegate.saveAction();
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
+#include "model/Preset.h"
 #include "model/lifecycle/PVLStoreEngines.h"
+#include "presets/PVLMasterPresetSelection.h"
 #include "presets/sync/ZODSyncManager.h"
 
 #include <QPointer>
@@ -38,6 +40,14 @@ void PVLSyncSwitch::enableSync(bool on)
         // here, then everything else follows the new configuration.
         if (PVLTriggerCacheUpdater* caches = delegate->storeEngines().triggerCaches)
             caches->updateActivatedGestures();
+        // A merge may have folded this installation's master preset into its twin from
+        // another one: what is added from now on belongs to the preset that stays.
+        const Preset* master = delegate->masterPreset();
+        if (master && (master->isDeleted() || master->activated() != 2)) {
+            PVLLog("sync", "the master preset changed in the merge");
+            PVLMasterPresetSelection(*delegate).updateMasterPreset();
+            return;
+        }
         delegate->changeStore(nullptr);
     };
     m_manager = &manager;
