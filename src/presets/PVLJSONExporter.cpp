@@ -243,6 +243,15 @@ std::optional<PVLOrderedJsonObject> PVLJSONExporter::convertGestureToJSON(const 
         PVLOrderedJsonObject config = convertTraitForGesture(g);
         if (!config.isEmpty())
             json.insert(QStringLiteral("PVLTriggerConfig"), config);
+        // Readers take a widget's script type from the record itself, not from its item
+        // settings: without it a JavaScript widget would come back as an AppleScript one.
+        if (classOf(g) == kClassTouchBar) {
+            const QJsonValue type = QJsonDocument::fromJson(g->trait()->bezierPath())
+                                        .object()
+                                        .value(QLatin1String("PVLScriptType"));
+            if (type.isDouble() || type.isBool() || type.isString())
+                json.insert(QStringLiteral("PVLScriptType"), type);
+        }
     }
     const QList<PVLFile*> files = g->files();
     if (!files.isEmpty()) {

@@ -88,4 +88,32 @@ TEST_F(RecordRoundTripTest, ValuesThatUsedToBeLost)
     EXPECT_TRUE(sawLayout);
 }
 
+// Script widgets and sliders keep their script type: JavaScript stays JavaScript. The
+// record carries it where readers take it from (the record's top level) and, as before,
+// among the item settings.
+TEST_F(RecordRoundTripTest, ScriptWidgetsKeepTheirScriptType)
+{
+    const struct
+    {
+        qint64 type;
+        QJsonValue scriptType;
+    } rows[] = {{639, 1}, {638, 1}, {639, 0}, {638, true}};
+    int id = 700;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QStringLiteral("widget %1, script type %2").arg(row.type).arg(row.scriptType.toVariant().toString()).toStdString());
+        Gesture* widget = RecordFixtures::trigger(*source, 12, row.type, ++id);
+        RecordFixtures::setItemSettings(*source, widget,
+                                        {{"PVLTouchBarAppleScriptString", "return 1 + 1"}, {"PVLScriptType", row.scriptType}});
+        const QByteArray text = write(widget);
+        const QJsonObject record = QJsonDocument::fromJson(text).object();
+        EXPECT_EQ(record.value("PVLScriptType"), row.scriptType);
+        EXPECT_EQ(record.value("PVLTriggerConfig").toObject().value("PVLScriptType"), row.scriptType);
+        Gesture* copy = read(*target, text);
+        ASSERT_TRUE(copy && copy->trait());
+        const QJsonObject settings = QJsonDocument::fromJson(copy->trait()->bezierPath()).object();
+        EXPECT_EQ(settings.value("PVLScriptType"), row.scriptType);
+        EXPECT_EQ(settings.value("PVLTouchBarAppleScriptString").toString(), "return 1 + 1");
+    }
+}
+
 } // namespace
