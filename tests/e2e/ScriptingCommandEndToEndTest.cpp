@@ -107,21 +107,39 @@ TEST_F(ScriptingCommandEndToEndTest, SecretFromTheKeyringGuardsTheCommand)
     // This test comes first: a program of a later test may have the bus start a keyring
     // daemon of its own (without a login keyring) when it reads the keychain.
     ASSERT_NO_FATAL_FAILURE(keyring.start(pivolan));
-    ASSERT_NO_FATAL_FAILURE(keyring.store("PVLScriptingSharedSecret", "e2e-secret"));
-
-    running = pivolan.start();
-    const QString with = "{'variableName': <'guarded'>, 'to': <'yes'>, 'shared_secret': <'e2e-secret'>}";
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return command("set_string_variable", with) == "([<'success'>],)" || running->state() != QProcess::Running;
-    }));
-    // Without the secret (or with a wrong one) nobody can be asked here: refused at once.
-    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>}"), "(@av [],)");
-    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>, 'shared_secret': <'e2e-secreT'>}"),
-              "(@av [],)");
-    EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>, 'shared_secret': <'e2e-secret'>}"),
-              "([<'yes'>],)");
-    // The secret never reaches the log.
-    EXPECT_TRUE(pivolan.logLines().filter("e2e-secret").isEmpty());
+    // The item as docs/scripting.md tells a user to store it with secret-tool (by
+    // "server" and "user" alone), and as the program's own keychain stores it.
+    const struct
+    {
+        const char* what;
+        SessionKeyring::Attributes attributes;
+        QString secret;
+    } rows[] = {{"as documented", SessionKeyring::Attributes::AsDocumented, "e2e-secret"},
+                {"as the program stores it", SessionKeyring::Attributes::AsTheProgramStores, "other-secret"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(keyring.clear("PVLScriptingSharedSecret"));
+        ASSERT_NO_FATAL_FAILURE(keyring.store("PVLScriptingSharedSecret", row.secret.toUtf8(), row.attributes));
+        running = pivolan.start();
+        const QString with =
+            QStringLiteral("{'variableName': <'guarded'>, 'to': <'yes'>, 'shared_secret': <'%1'>}").arg(row.secret);
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return command("set_string_variable", with) == "([<'success'>],)" || running->state() != QProcess::Running;
+        }));
+        // Without the secret (or with a wrong one) nobody can be asked here: refused at once.
+        EXPECT_EQ(command("get_string_variable", "{'variableName': <'guarded'>}"), "(@av [],)");
+        QString wrong = row.secret;
+        wrong.back() = wrong.back().toUpper();
+        EXPECT_EQ(command("get_string_variable",
+                          QStringLiteral("{'variableName': <'guarded'>, 'shared_secret': <'%1'>}").arg(wrong)),
+                  "(@av [],)");
+        EXPECT_EQ(command("get_string_variable",
+                          QStringLiteral("{'variableName': <'guarded'>, 'shared_secret': <'%1'>}").arg(row.secret)),
+                  "([<'yes'>],)");
+        // The secret never reaches the log.
+        EXPECT_TRUE(pivolan.logLines().filter(row.secret).isEmpty());
+        pivolan.endAll();
+    }
 }
 
 TEST_F(ScriptingCommandEndToEndTest, VariableSetThroughTheBusIsReadBack)

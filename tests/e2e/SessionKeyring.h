@@ -24,18 +24,33 @@ public:
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     }
 
+    // How an item is stored: as the program's keychain stores it, or as a user following
+    // the documentation does (the two attributes "server" and "user" only).
+    enum class Attributes { AsTheProgramStores, AsDocumented };
     // Stores a generic password of the account "Pivolan" under the service.
-    void store(const QString& service, const QByteArray& secret)
+    void store(const QString& service, const QByteArray& secret,
+               Attributes attributes = Attributes::AsTheProgramStores)
     {
         QProcess tool;
         tool.setProcessEnvironment(m_env);
-        tool.start("secret-tool",
-                   {"store", "--label=Pivolan " + service, "user", "Pivolan", "server", service, "type", "plaintext"});
+        QStringList arguments{"store", "--label=Pivolan " + service, "server", service, "user", "Pivolan"};
+        if (attributes == Attributes::AsTheProgramStores)
+            arguments << "type" << "plaintext";
+        tool.start("secret-tool", arguments);
         ASSERT_TRUE(tool.waitForStarted(ProgramUnderTest::kTimeoutMs));
         tool.write(secret);
         tool.closeWriteChannel();
         ASSERT_TRUE(tool.waitForFinished(ProgramUnderTest::kTimeoutMs));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+
+    // Removes the items of the service (of the account "Pivolan").
+    void clear(const QString& service)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(m_env);
+        tool.start("secret-tool", {"clear", "server", service, "user", "Pivolan"});
+        ASSERT_TRUE(tool.waitForFinished(ProgramUnderTest::kTimeoutMs));
     }
 
 private:
