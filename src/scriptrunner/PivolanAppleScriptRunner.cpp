@@ -108,7 +108,9 @@ QVariantList PivolanAppleScriptRunner::handlerArguments(const QVariantList& argu
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::UChar:
-            values << double(argument.toFloat());
+            // Double precision: a slider's 0.46 reaches the handler as 0.46, not as the
+            // nearest single-precision number (0.46000000834465027).
+            values << argument.toDouble();
             break;
         default:
             break; // neither text nor number

@@ -55,8 +55,8 @@ public:
     // message that AppleScript is not available here.
     static QString runAppleScriptAtPath(const QString& path);
 
-    // The values a handler receives: texts as they are, numbers at single precision
-    // (widened again), anything else left out.
+    // The values a handler receives: texts as they are, numbers at double precision,
+    // anything else left out.
     static QVariantList handlerArguments(const QVariantList& arguments);
 
     // False until the first source request of the connection made the cache.

@@ -63,6 +63,22 @@ TEST(ScriptRunnerCompiledScripts, OnlyTheMostRecentlyUsedScriptsStayMade)
     EXPECT_EQ(runner.compiledScriptCount(), capacity);
 }
 
+TEST(ScriptRunnerHandlers, NumbersReachTheHandlerAsSent)
+{
+    pvl::runner::PivolanAppleScriptRunner runner;
+    const QString echo = QStringLiteral("function f(v) { return typeof v + ' ' + String(v); }");
+    const struct
+    {
+        QVariant argument;
+        const char* received;
+    } cases[] = {
+        {0.46, "number 0.46"},       {0.1, "number 0.1"}, {float(0.5), "number 0.5"},
+        {qint64(1) << 40, "number 1099511627776"}, {QStringLiteral("0.46"), "string 0.46"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runner.runAppleScriptFunction(echo, "f", {c.argument}, true), c.received) << c.received;
+}
+
 TEST(ScriptRunnerShellTask, ArgumentsAreTheSplitParametersAndTheScript)
 {
     const std::optional<QString> none;

@@ -54,7 +54,8 @@ QByteArray appIcon(const APP* app)
     if (app->processMatchMode() == kActivationGroup && !app->iconData().isEmpty())
         image = QImage::fromData(app->iconData());
     else if (app->bundleIdentifier() == APP::globalBundleIdentifier())
-        image = PVLImageHelpers::imageNamed(QStringLiteral("network-workgroup"));
+        // The network picture: the theme's where it has one, else the program's own.
+        image = PVLImageHelpers::imageNamed(QStringLiteral("network"));
     else
         image = PVLImageHelpers::iconWithBundleIdentifier(app->bundleIdentifier());
     return PVLImageHelpers::thumbnailImageData(image);

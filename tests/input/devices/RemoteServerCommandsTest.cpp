@@ -202,7 +202,12 @@ TEST_F(RemoteServerCommandsTest, AppsAndActionsListGlobalFirstAndOnlyRemoteActio
     const QVariantMap zedActions = apps.value("2").toMap().value("appDict").toMap();
     EXPECT_EQ(zedActions.value("0").toMap().value("name"), QVariant("Zed 1"));
     EXPECT_EQ(zedActions.value("1").toMap().value("order"), QVariant(qint64(2)));
-    EXPECT_TRUE(server->configuredAppsAndActionsDictionaryMTWithIcons(true).value("0").toMap().contains("appIcon"));
+    // The global pseudo-app shows a network picture of 70 x 70 points (pixels twice that on
+    // a double-density picture), whatever the icon theme.
+    const QImage globalIcon = QImage::fromData(
+        server->configuredAppsAndActionsDictionaryMTWithIcons(true).value("0").toMap().value("appIcon").toByteArray());
+    EXPECT_FALSE(globalIcon.isNull());
+    EXPECT_TRUE(globalIcon.size() == QSize(70, 70) || globalIcon.size() == QSize(140, 140)) << globalIcon.width();
 
     // The phone runs an action by the archived identifier from the list.
     calls.clear();
