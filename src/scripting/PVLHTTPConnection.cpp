@@ -340,10 +340,34 @@ void PVLHTTPConnection::answerRequest(const Settings& settings, const Request& r
     if (!settings.sharedSecret.isEmpty() && !request.uri.contains(settings.sharedSecret.toUtf8()))
         return answer(forbidden);
 
-    const QString command = commandForURI(request.uri);
+    const bool post = request.method == "POST";
+    // A POST names its command by the path alone: its parameters may all be in the body.
+    const QString command = commandForURI(post && !request.uri.contains('?') ? request.uri + '?' : request.uri);
+    if (post && command.isEmpty()) {
+        Response notAllowed;
+        notAllowed.status = 405;
+        return answer(notAllowed);
+    }
     if (!command.isEmpty()) {
-        const QVariantMap params =
-            PVLURLScheme::parseParams(QString::fromLatin1(request.uri.mid(request.uri.indexOf('?') + 1)));
+        const qsizetype query = request.uri.indexOf('?');
+        QVariantMap params =
+            query < 0 ? QVariantMap() : PVLURLScheme::parseParams(QString::fromLatin1(request.uri.mid(query + 1)));
+        if (post && !request.body.isEmpty()) {
+            const QByteArray type = request.contentType.split(';').value(0).trimmed().toLower();
+            if (!type.isEmpty() && type != "application/x-www-form-urlencoded") {
+                Response unsupported;
+                unsupported.status = 415;
+                unsupported.body = QByteArrayLiteral("error: the body must be application/x-www-form-urlencoded");
+                unsupported.contentType = QByteArrayLiteral("text/plain; charset=utf-8");
+                return answer(unsupported);
+            }
+            // Form bodies write a blank as "+".
+            QByteArray form = request.body;
+            form.replace('+', ' ');
+            const QVariantMap fromBody = PVLURLScheme::parseParams(QString::fromLatin1(form));
+            for (auto it = fromBody.constBegin(); it != fromBody.constEnd(); ++it)
+                params.insert(it.key(), it.value());
+        }
         // The request itself stays out of the log: it may carry the secret.
         PVLLog("web", "request");
         const auto reply = [answer = std::move(answer)](const std::optional<QVariant>& value) {

@@ -45,6 +45,10 @@ public:
         QByteArray origin;
         // The address of this machine the connection came in on.
         QString localAddress;
+        // A POST's body and its type: parameters of the command
+        // ("application/x-www-form-urlencoded", the query's form).
+        QByteArray body;
+        QByteArray contentType;
     };
 
     struct Response
@@ -89,7 +93,8 @@ public:
     // user space); only links that leave and come back take the slower way.
     static std::optional<StaticFile> readStaticFile(const QString& documentRoot, const QByteArray& uri);
 
-    // The answer to one GET or HEAD request (other methods are answered 405 by the server).
+    // The answer to one GET or HEAD request, or a POST to a command path (whose body holds
+    // further parameters, which win over the query's); the server answers 405 to others.
     static Response httpResponseForMethod(const Settings& settings, const Request& request,
                                           const CommandRunner& runCommand);
     // The same answer, given to `answer` once: at once, or for a command when its reply

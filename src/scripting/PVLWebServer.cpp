@@ -44,6 +44,8 @@ const QString kPortKey = QStringLiteral("PVLHTTPServerPort");
 const QString kEncryptedKey = QStringLiteral("PVLHTTPServerEncrypted");
 const char* const kSecretService = "PVLHTTPServerSharedSecret";
 const char* const kRequestBytes = "pvlRequestBytes";
+const char* const kLastMessage = "pvlLastMessage";
+const char* const kClosing = "pvlClosing";
 // Headers beyond the body's limit.
 constexpr qint64 kHeaderAllowance = 64 * 1024;
 constexpr int kHandshakeTimeoutMs = 10000;
@@ -136,11 +138,18 @@ QByteArray httpDate()
 
 using Settings = PVLHTTPConnection::Settings;
 
+// The web sockets open on every serving thread.
+std::atomic<int> g_openWebSockets{0};
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 403:
         return QByteArrayLiteral("Forbidden");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 413:
+        return QByteArrayLiteral("Content Too Large");
     case 431:
         return QByteArrayLiteral("Request Header Fields Too Large");
     default:
@@ -239,7 +248,7 @@ protected:
         m_connections.append(socket);
         // Both before the HTTP server's reader: bytes are counted and heads read (and the
         // connection refused) before anything is parsed.
-        limitRequestBytes(socket);
+        limitRequestBytes(socket, [this, socket] { refuse(socket, 413); });
         connect(socket, &QIODevice::readyRead, this, [this, socket] { readHeads(socket); });
         // Until the HTTP server has it, the socket is this server's to delete.
         auto dropUnserved = [socket, gate] {
@@ -269,16 +278,20 @@ protected:
     }
 
 private:
-    // Closes a connection that sends more than a request may hold before it is answered.
-    static void limitRequestBytes(QTcpSocket* socket)
+    // Refuses a connection that sends more than a request may hold before it is answered.
+    static void limitRequestBytes(QTcpSocket* socket, std::function<void()> refuseTooLarge)
     {
         socket->setProperty(kRequestBytes, qint64(0));
-        QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, refuseTooLarge] {
+            if (PVLConnectionGate* gate = PVLConnectionGate::of(socket); gate && gate->refused) {
+                socket->readAll(); // what comes after the refusal is dropped
+                return;
+            }
             const qint64 total = socket->property(kRequestBytes).toLongLong() + socket->bytesAvailable();
             socket->setProperty(kRequestBytes, total);
             if (total > PVLWebServer::kMaxRequestBytes + kHeaderAllowance) {
                 PVLLog("webserver", "request larger than %1 KiB refused", PVLWebServer::kMaxRequestBytes / 1024);
-                socket->abort();
+                refuseTooLarge();
             }
         });
     }
@@ -409,10 +422,8 @@ private:
         gate->refused = true;
         if (status != 403) // a missing secret is no news worth a line per request
             PVLLog("webserver", "request refused with %1", status);
-        if (status == 400) {
-            socket->abort(); // no HTTP: nothing to answer
-            return;
-        }
+        // Every refusal is answered, a request that cannot be read (400) or is too large
+        // (413) too: the client learns why instead of finding the connection gone.
         socket->readAll();
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                       "\r\nDate: " + httpDate() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -485,10 +496,19 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
+        // After an answer that closes the connection, requests that came behind it go
+        // unanswered.
+        if (socket->property(kClosing).toBool())
+            return true;
         socket->setProperty(kRequestBytes, qint64(0));
         const auto method = request.method();
         QHttpServerResponder responder = makeResponder(request, socket);
-        if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
+        // Commands also come as POST, their parameters in the body (records larger than a
+        // request head may be); everything else is GET or HEAD.
+        const bool post = method == QHttpServerRequest::Method::Post;
+        const QByteArray target = request.url().path(QUrl::FullyEncoded).toUtf8() + '?';
+        if ((method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head && !post) ||
+            (post && PVLHTTPConnection::commandForURI(target).isEmpty())) {
             write(responder, false, 405, {}, {}, false);
             return true;
         }
@@ -498,16 +518,25 @@ protected:
         if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) ==
             0) {
             const QString local = socket->localAddress().toString();
-            if (settings &&
+            const bool full = g_openWebSockets.load() >= PVLWebServer::kMaxWebSockets;
+            if (settings && !full &&
                 webSocketAllowed(*settings, request.url().path(), request.value("host"), request.value("origin"),
                                  local))
                 return true;
-            write(responder, false, settings ? 403 : 503, {}, {}, false);
+            if (full)
+                PVLLog("webserver", "web socket refused: %1 are open", g_openWebSockets.load());
+            write(responder, false, settings && !full ? 403 : 503, {}, {}, false);
             socket->disconnectFromHost();
             return true;
         }
         PVLHTTPConnection::Request r;
-        r.method = method == QHttpServerRequest::Method::Head ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET");
+        r.method = method == QHttpServerRequest::Method::Head ? QByteArrayLiteral("HEAD")
+            : post                                            ? QByteArrayLiteral("POST")
+                                                              : QByteArrayLiteral("GET");
+        if (post) {
+            r.body = request.body();
+            r.contentType = request.value(QByteArrayLiteral("content-type"));
+        }
         const QUrl url = request.url();
         r.uri = url.path(QUrl::FullyEncoded).toUtf8();
         if (url.hasQuery())
@@ -518,6 +547,10 @@ protected:
         // The answers of one connection go out in the order of its requests, whichever
         // command replies first.
         auto pending = std::make_shared<Pending>(std::move(responder), method == QHttpServerRequest::Method::Head);
+        // "Connection: close": the connection ends once this answer is out.
+        for (const QByteArray& option : request.value(QByteArrayLiteral("connection")).split(','))
+            if (option.trimmed().compare(QByteArrayLiteral("close"), Qt::CaseInsensitive) == 0)
+                pending->close = true;
         queueOf(socket).push_back(pending);
         if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
             ++gate->awaited;
@@ -557,6 +590,7 @@ private:
         Pending(QHttpServerResponder&& r, bool h) : responder(std::move(r)), head(h) { }
         QHttpServerResponder responder;
         bool head;
+        bool close = false;
         std::optional<PVLHTTPConnection::Response> response;
     };
     using Queue = std::deque<std::shared_ptr<Pending>>;
@@ -587,10 +621,17 @@ private:
             const std::shared_ptr<Pending> next = queue.front();
             queue.pop_front();
             const PVLHTTPConnection::Response& r = *next->response;
-            write(next->responder, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin);
+            write(next->responder, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin, next->close);
             if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
                 --gate->awaited;
             CappedTcpServer::answered(socket);
+            if (next->close) {
+                // Whatever the client sent after it goes unanswered.
+                socket->setProperty(kClosing, true);
+                queue.clear();
+                socket->disconnectFromHost();
+                return;
+            }
         }
     }
 
@@ -626,10 +667,12 @@ private:
     }
 
     static void write(QHttpServerResponder& responder, bool head, int status, const QByteArray& body,
-                      const QByteArray& contentType, bool allowAnyOrigin)
+                      const QByteArray& contentType, bool allowAnyOrigin, bool close = false)
     {
         responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
         responder.writeHeader(QByteArrayLiteral("Date"), httpDate());
+        if (close)
+            responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
         if (!contentType.isEmpty())
             responder.writeHeader(QByteArrayLiteral("Content-Type"), contentType);
         if (allowAnyOrigin)
@@ -665,19 +708,53 @@ private:
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
                 continue;
             }
+            // Counted while it exists, on every thread: past the limit it is closed at once.
+            if (++g_openWebSockets > PVLWebServer::kMaxWebSockets) {
+                --g_openWebSockets;
+                PVLLog("webserver", "web socket refused: %1 are open", PVLWebServer::kMaxWebSockets);
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many web sockets"));
+                continue;
+            }
+            connect(socket, &QObject::destroyed, [] { --g_openWebSockets; });
+            socket->setProperty(kLastMessage, pvl::clock().now());
+            m_webSockets.append(socket);
             // The message itself does not matter: every one is answered with the date.
-            connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString&) {
+            auto answer = [socket] {
+                socket->setProperty(kLastMessage, pvl::clock().now());
                 socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
-            });
-            connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket](const QByteArray&) {
-                socket->sendTextMessage(PVLWebServer::webSocketDateText(QDateTime::currentDateTimeUtc()));
-            });
+            };
+            connect(socket, &QWebSocket::textMessageReceived, socket, answer);
+            connect(socket, &QWebSocket::binaryMessageReceived, socket, answer);
         }
     }
+
+public:
+    // Closes the web sockets that have sent no message for the idle time-out.
+    void closeIdleWebSockets(double now)
+    {
+        int closed = 0;
+        for (qsizetype i = m_webSockets.size() - 1; i >= 0; --i) {
+            QWebSocket* socket = m_webSockets[i];
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+                m_webSockets.removeAt(i);
+                continue;
+            }
+            if (now - socket->property(kLastMessage).toDouble() > PVLWebServer::kWebSocketIdleTimeoutSeconds) {
+                m_webSockets.removeAt(i);
+                socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+                ++closed;
+            }
+        }
+        if (closed)
+            PVLLog("webserver", "closed %1 idle web sockets", closed);
+    }
+
+private:
 
     SettingsSource m_settings;
     std::shared_ptr<PVLReplyMailbox> m_mailbox;
     std::unordered_map<QTcpSocket*, Queue> m_queues;
+    QList<QPointer<QWebSocket>> m_webSockets;
 };
 
 // The objects of one serving thread; made and ended in that thread.
@@ -709,6 +786,8 @@ public:
     {
         if (m_tcp)
             m_tcp->closeIdle(pvl::clock().now());
+        if (m_http)
+            m_http->closeIdleWebSockets(pvl::clock().now());
     }
 
 private:
@@ -1001,6 +1080,11 @@ void PVLWebServer::stopWebServer()
         thread->wait();
         delete thread;
     }
+}
+
+int PVLWebServer::openWebSockets()
+{
+    return g_openWebSockets.load();
 }
 
 QString PVLWebServer::webSocketDateText(const QDateTime& time)

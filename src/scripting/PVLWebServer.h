@@ -42,6 +42,12 @@ public:
     static constexpr double kIdleSweepSeconds = 5;
     // How long a command may take to reply (on the main thread) before it is answered 503.
     static constexpr int kCommandTimeoutMs = 30000;
+    // Web sockets open at once, on all serving threads: one more is refused. A web socket
+    // that has sent no message for kWebSocketIdleTimeoutSeconds is closed.
+    static constexpr int kMaxWebSockets = 64;
+    static constexpr double kWebSocketIdleTimeoutSeconds = 300;
+    // The web sockets open now (tests, the log).
+    static int openWebSockets();
 
     enum class State
     {

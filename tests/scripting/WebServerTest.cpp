@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -462,12 +463,79 @@ TEST_F(WebServerTest, OversizedAndMalformedRequestsRunNothing)
     const QByteArray body(PVLWebServer::kMaxRequestBytes + 128 * 1024, 'x');
     const Answer big = exchange("GET /set_string_variable/?variableName=z&to=1 HTTP/1.1\r\nHost: " + hostHeader() +
                                 "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    EXPECT_FALSE(big.answered);
+    // Refused with an answer that says why, not with a connection that just ends.
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.headers.value("connection"), "close");
     const Answer garbage = exchange("\x01\x02 nonsense\r\n\r\n");
-    EXPECT_FALSE(garbage.answered);
+    EXPECT_EQ(garbage.status, 400);
     EXPECT_FALSE(delegate->tempVariables().contains("z"));
     // The server still answers.
     EXPECT_EQ(get("/get_string_variable/?variableName=x").body, "hello");
+}
+
+// Records too large for a request head come as the body of a POST to the command path;
+// the same record in the query is refused 431.
+TEST_F(WebServerTest, CommandParametersComeAsAPostBody)
+{
+    start();
+    const QString icon(48 * 1024, QLatin1Char('A'));
+    const QByteArray record = QStringLiteral(R"({"PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
+        "PVLTriggerName": "posted", "PVLUUID": "UUID-POSTED", "PVLIconData": "%1"})")
+                                  .arg(icon)
+                                  .toUtf8();
+    const QByteArray form = "json=" + record.toPercentEncoding();
+    const QByteArray host = "Host: " + hostHeader() + "\r\n";
+    auto post = [&](const QByteArray& target, const QByteArray& type, const QByteArray& body) {
+        return exchange("POST " + target + " HTTP/1.1\r\n" + host + type + "Content-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded\r\n";
+    EXPECT_EQ(get("/add_new_trigger/?" + form).status, 431);
+    const Answer added = post("/add_new_trigger/", formType, form);
+    EXPECT_EQ(added.status, 200);
+    EXPECT_EQ(added.body, "UUID-POSTED");
+    EXPECT_NE(PVLShortcutter::sharedInstance()->findGestureWithUUID("UUID-POSTED"), nullptr);
+    // Body parameters join the query's and win over them; a form's "+" is a blank.
+    const Answer set = post("/set_string_variable/?variableName=q&to=query", "", "to=from+the%20body");
+    EXPECT_EQ(set.body, "success");
+    EXPECT_EQ(delegate->tempVariables().value("q"), "from the body");
+    const struct
+    {
+        QByteArray target;
+        QByteArray type;
+        int status;
+    } refused[] = {
+        {"/add_new_trigger/", "Content-Type: application/json\r\n", 415},
+        {"/index.html", formType, 405},
+        {"/no_such_command/", formType, 405},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(post(r.target, r.type, form).status, r.status) << r.target.constData();
+}
+
+// "Connection: close" ends the connection after its answer; without it the connection
+// stays for the next request.
+TEST_F(WebServerTest, ConnectionCloseEndsTheConnectionAfterTheAnswer)
+{
+    start();
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "keep-alive");
+        bool closed = false;
+        QTcpSocket socket;
+        QObject::connect(&socket, &QAbstractSocket::disconnected, [&closed] { closed = true; });
+        socket.connectToHost("127.0.0.1", server->port());
+        const QByteArray request = "GET /get_string_variable/?variableName=x HTTP/1.1\r\nHost: " + hostHeader() +
+            (close ? "\r\nConnection: close" : "") + "\r\n\r\n";
+        // A second request right behind it goes unanswered when the first closes.
+        socket.write(request + request);
+        QByteArray in;
+        ASSERT_TRUE(waitFor([&] {
+            in += socket.readAll();
+            return in.count("hello") == (close ? 1 : 2) && (!close || closed);
+        })) << in.constData();
+        EXPECT_EQ(in.toLower().contains("connection: close"), close);
+        EXPECT_EQ(closed, close);
+    }
 }
 
 TEST_F(WebServerTest, OversizedHeadsAreAnswered431)
@@ -524,6 +592,59 @@ TEST_F(WebServerTest, IdleConnectionsAreClosed)
     EXPECT_TRUE(waitFor([&] { return closed == kIdle; })) << closed << " of " << kIdle << " closed";
     EXPECT_TRUE(ask());
     EXPECT_FALSE(busyClosed);
+}
+
+// A thousand web sockets that send nothing: no more than the limit stay open at once,
+// those stay until the idle time-out on the program's clock, and the server serves web
+// sockets again afterwards.
+TEST_F(WebServerTest, IdleWebSocketsAreBoundedAndClosed)
+{
+    start();
+    constexpr int kClients = 1000;
+    const QUrl service(QStringLiteral("ws://127.0.0.1:%1/service").arg(server->port()));
+    std::vector<std::unique_ptr<QWebSocket>> clients;
+    auto connectedCount = [&] {
+        return std::count_if(clients.begin(), clients.end(), [](const std::unique_ptr<QWebSocket>& c) {
+            return c->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    for (int i = 0; i < kClients; ++i) {
+        auto socket = std::make_unique<QWebSocket>();
+        socket->open(service);
+        ASSERT_TRUE(waitFor([&] {
+            return socket->state() == QAbstractSocket::ConnectedState ||
+                socket->state() == QAbstractSocket::UnconnectedState;
+        })) << i;
+        clients.push_back(std::move(socket));
+    }
+    // Those over the limit are refused (at their handshake, or closed right after it).
+    EXPECT_TRUE(waitFor([&] {
+        return connectedCount() == PVLWebServer::kMaxWebSockets &&
+            PVLWebServer::openWebSockets() == PVLWebServer::kMaxWebSockets;
+    })) << connectedCount() << " open";
+    std::vector<std::unique_ptr<QWebSocket>> open;
+    for (auto& c : clients)
+        if (c->state() == QAbstractSocket::ConnectedState)
+            open.push_back(std::move(c));
+    clients.clear();
+    EXPECT_EQ(int(open.size()), PVLWebServer::kMaxWebSockets);
+    // Past the idle time-out every one of them is closed by the server.
+    advance(PVLWebServer::kWebSocketIdleTimeoutSeconds + 2 * PVLWebServer::kIdleSweepSeconds);
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(open.begin(), open.end(), [](const std::unique_ptr<QWebSocket>& s) {
+            return s->state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
+    open.clear();
+    EXPECT_TRUE(waitFor([] { return PVLWebServer::openWebSockets() == 0; })) << PVLWebServer::openWebSockets();
+    // A new one is served.
+    QWebSocket next;
+    QStringList received;
+    QObject::connect(&next, &QWebSocket::textMessageReceived, [&](const QString& m) { received << m; });
+    next.open(service);
+    ASSERT_TRUE(waitFor([&] { return next.state() == QAbstractSocket::ConnectedState; }));
+    next.sendTextMessage("date?");
+    EXPECT_TRUE(waitFor([&] { return received.size() == 1; }));
 }
 
 TEST_F(WebServerTest, PortIsKeptAndAFailedStartIsRetried)
