@@ -245,7 +245,8 @@ TEST_F(SyncFolderEndToEndTest, AfterTheDefaultPresetsFoldNewTriggersGoToTheOneTh
                              {"PVLTriggerName", "after the fold"},
                              {"PVLPredefinedActionType", 256},
                              {"PVLUUID", uuid}};
-    const QString added = curl({"-G", "--data-urlencode",
+    // Sent as a form body (where "+" is a blank, unlike in a query).
+    const QString added = curl({"--data-urlencode",
                                 "json=" + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
                                 base + "/add_new_trigger/"});
     EXPECT_EQ(added, uuid);
@@ -253,7 +254,8 @@ TEST_F(SyncFolderEndToEndTest, AfterTheDefaultPresetsFoldNewTriggersGoToTheOneTh
     curl({base + "/trigger_named/?trigger_name=after%20the%20fold"});
     EXPECT_TRUE(ProgramUnderTest::waitUntil(
         [&] { return curl({base + "/get_string_variable/?variableName=selected_text"}).isEmpty(); }))
-        << "the trigger added after the fold did not run";
+        << "the trigger added after the fold did not run\n"
+        << presetsAndApps(b).toStdString();
     // It is stored in the preset that stayed, so it is exported and synchronised too.
     EXPECT_EQ(query(b, QStringLiteral("SELECT p.name, p.activated FROM Gesture g JOIN Preset p ON g.belongsToPreset = "
                                       "p.id WHERE g.uniqueIdentifier = '%1';")

@@ -9,6 +9,8 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -180,22 +182,28 @@ TEST_F(WebAndURLEndToEndTest, NamedTriggersThatRunThemselvesAreRefusedNotFatal)
     // Named triggers whose action runs a named trigger, made over HTTP: one that runs
     // itself, and two that run each other.
     for (const auto& [name, runs] : {std::pair{"self", "self"}, std::pair{"ping", "pong"}, std::pair{"pong", "ping"}}) {
-        const QString record =
-            QStringLiteral(R"({"PVLTriggerType": 643, "PVLTriggerClass": "PVLTriggerTypeOtherTriggers",
-                "PVLTriggerName": "%1", "PVLPredefinedActionType": 248, "PVLNamedTriggerToTrigger": "%2"})")
-                .arg(QLatin1String(name), QLatin1String(runs));
-        const QString added = curl({"-G", "--data-urlencode", "json=" + record, base + "/add_new_trigger/"});
+        const QJsonObject record{{"PVLTriggerType", 643},
+                                 {"PVLTriggerClass", "PVLTriggerTypeOtherTriggers"},
+                                 {"PVLTriggerName", name},
+                                 {"PVLPredefinedActionType", 248},
+                                 {"PVLNamedTriggerToTrigger", runs}};
+        // Sent as a form body (where "+" is a blank, unlike in a query).
+        const QString added = curl({"--data-urlencode",
+                                    "json=" + QString::fromUtf8(QJsonDocument(record).toJson()),
+                                    base + "/add_new_trigger/"});
         ASSERT_TRUE(added.startsWith("HTTP/1.1 200")) << added.toStdString();
+        EXPECT_TRUE(added.contains(QRegularExpression("[0-9A-F-]{36}$"))) << added.toStdString();
     }
     for (const char* name : {"self", "ping"}) {
         SCOPED_TRACE(name);
         const QString reply = curl({base + "/trigger_named/?trigger_name=" + QLatin1String(name)});
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
-        EXPECT_TRUE(reply.contains(QRegularExpression("\r\n\r\nerror: named trigger \"\w+\" not run")))
+        EXPECT_TRUE(reply.contains(QRegularExpression("\r\n\r\nerror: named trigger \"\\w+\" not run")))
             << reply.toStdString();
         ASSERT_EQ(running->state(), QProcess::Running);
     }
-    EXPECT_EQ(pivolan.logLines().filter("refused: named triggers run each other").size(), 2);
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return pivolan.logLines().filter("refused: named triggers run each other").size() == 2; }));
     // Still serving.
     const QString after = curl({base + "/get_active_touch_bar_group/?"});
     EXPECT_TRUE(after.startsWith("HTTP/1.1 200")) << after.toStdString();
