@@ -6,6 +6,10 @@
 #include "presets/PVLPresetGzip.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace PVLPresetEntryPoints;
@@ -256,6 +260,31 @@ TEST_F(PluginInstallTest, InstallingReplacesTheSameIdentifierAndCancelStillReloa
     EXPECT_EQ(installed().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(homePath() + "/dl3/Other.pvltouchbarplugin"));
     EXPECT_EQ(reloads, 4);
+}
+
+// A bundle opened from another file system than the program's folder (a download in a
+// temporary folder in memory) is copied in, links inside it kept as links.
+TEST_F(PluginInstallTest, ABundleOnAnotherFileSystemIsInstalledToo)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pvl-plugin-XXXXXX"));
+    struct stat home{}, other{};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(homePath()).constData(), &home) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &other) != 0 || home.st_dev == other.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString opened = bundle(elsewhere.path() + "/Weather.pvltouchbarplugin",
+                                  {{"PVLPluginName", "Weather"}, {"PVLPluginIdentifier", "com.example.weather"}});
+    QDir().mkpath(opened + "/lib");
+    writeFile(opened + "/lib/libweather.so.1", "library");
+    ASSERT_TRUE(QFile::link("libweather.so.1", opened + "/lib/libweather.so"));
+    answer(0);
+    EXPECT_TRUE(openFile(opened));
+    ASSERT_EQ(installed().size(), 1);
+    const QString copy = pluginsFolder() + installed().first();
+    EXPECT_EQ(readFile(copy + "/plugin.js"), "// " + opened.toUtf8());
+    EXPECT_EQ(readFile(copy + "/lib/libweather.so.1"), "library");
+    EXPECT_EQ(QFileInfo(copy + "/lib/libweather.so").symLinkTarget(), copy + "/lib/libweather.so.1");
+    EXPECT_FALSE(QFileInfo::exists(opened)); // moved
+    EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(PluginInstallTest, BundlesWithUnsafeOrBrokenInfoAreRefused)

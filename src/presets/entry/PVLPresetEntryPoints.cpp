@@ -23,6 +23,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace {
 
 using L = QLatin1String;
@@ -104,6 +106,49 @@ void reloadPlugins()
         pluginReloader()();
 }
 
+// Copies a folder with everything in it; links are copied as links, never followed.
+bool copyFolderTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        bool copied = false;
+        if (entry.isSymLink()) {
+            // The link's own text: a relative link stays relative to its new place.
+            char text[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(entry.absoluteFilePath()).constData(), text, sizeof text);
+            copied = n > 0 && size_t(n) < sizeof text &&
+                ::symlink(QByteArray(text, qsizetype(n)).constData(), QFile::encodeName(target).constData()) == 0;
+        } else if (entry.isDir()) {
+            copied = copyFolderTree(entry.absoluteFilePath(), target);
+        } else if (entry.isFile()) {
+            copied = QFile::copy(entry.absoluteFilePath(), target);
+        }
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+
+// Moves a folder: renamed where it can be, else (another file system, where the bundle
+// was downloaded to a temporary folder) copied and then removed where it was.
+bool moveFolder(const QString& from, const QString& to, QString* why)
+{
+    if (QDir().rename(from, to))
+        return true;
+    if (!copyFolderTree(from, to)) {
+        QDir(to).removeRecursively();
+        *why = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+        return false;
+    }
+    if (!QDir(from).removeRecursively())
+        PVLLog("PLUGIN", "installed a copy of %1, which could not be removed", from);
+    return true;
+}
+
 void installPluginBundle(const QString& path)
 {
     const QFileInfo bundle(path);
@@ -148,8 +193,9 @@ void installPluginBundle(const QString& path)
         }
         const QString target =
             plugins.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + bundle.fileName());
-        if (!QDir().rename(bundle.absoluteFilePath(), target))
-            PVLLog("PLUGIN", "error %1", QStringLiteral("cannot move %1 to %2").arg(path, target));
+        QString why;
+        if (!moveFolder(bundle.absoluteFilePath(), target, &why))
+            PVLLog("PLUGIN", "error %1", why);
     }
     reloadPlugins();
 }
