@@ -105,7 +105,6 @@ void PVLClipListModel::reload()
     const bool more = fromFile && newest.size() > kFirstPage;
     beginResetModel();
     m_rows.clear();
-    m_rows.reserve(size_t(newest.size()));
     for (qsizetype i = (more ? qsizetype(kFirstPage) : newest.size()) - 1; i >= 0; --i)
         m_rows.push_back(rowOf(newest[i]));
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
@@ -160,17 +159,16 @@ void PVLClipListModel::addBatch(const std::shared_ptr<Loader>& loader, std::vect
     std::erase_if(batch, [this](const Row& row) { return m_known.contains(row.id); });
     if (!batch.empty() && (m_rows.empty() || !olderThan(m_rows.front(), batch.front()))) {
         // The usual case: all older than what is listed, so they go to the list's end.
+        // The batch runs newest first: each row goes in front of the ones before it,
+        // without moving the rows already listed.
         const qsizetype k = qsizetype(batch.size());
-        std::vector<Row> rows;
-        rows.reserve(batch.size() + m_rows.size());
-        std::move(batch.rbegin(), batch.rend(), std::back_inserter(rows));
-        std::move(m_rows.begin(), m_rows.end(), std::back_inserter(rows));
+        for (Row& row : batch)
+            m_rows.push_front(std::move(row));
         const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
         QList<qsizetype> added;
         for (qsizetype p = k - 1; p >= 0; --p)
-            if (matcher.matches(rows[size_t(p)].folded, rows[size_t(p)].favorite))
+            if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
                 added.append(p);
-        m_rows = std::move(rows);
         for (qsizetype& p : m_arranged)
             p += k;
         if (!added.isEmpty()) {
@@ -331,27 +329,46 @@ void PVLClipListModel::setFilter(const QString& term, bool onlyFavorites)
 void PVLClipListModel::arrange()
 {
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
-    QList<qsizetype> arranged;
     // A term typed on from the one listed (and no favourites restriction lifted) can
     // only narrow the list: only the listed rows are looked at.
     const bool narrowing = m_arrangedTerm && matcher.term().contains(*m_arrangedTerm) &&
         (m_onlyFavorites || !m_arrangedOnlyFavorites);
-    if (narrowing) {
-        arranged.reserve(m_arranged.size());
-        for (const qsizetype p : std::as_const(m_arranged))
-            if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
-                arranged.append(p);
-    } else {
-        arranged.reserve(qsizetype(m_rows.size()));
-        for (qsizetype p = qsizetype(m_rows.size()) - 1; p >= 0; --p)
-            if (matcher.matches(m_rows[size_t(p)].folded, m_rows[size_t(p)].favorite))
-                arranged.append(p);
-    }
+    QList<qsizetype> arranged = matchingRows(matcher, narrowing);
     m_arrangedTerm = matcher.term();
     m_arrangedOnlyFavorites = m_onlyFavorites;
     beginResetModel();
     m_arranged = std::move(arranged);
     endResetModel();
+}
+
+QList<qsizetype> PVLClipListModel::matchingRows(const PVLClipSearch::Matcher& matcher, bool amongListed) const
+{
+    const qsizetype n = amongListed ? m_arranged.size() : qsizetype(m_rows.size());
+    // The i-th row looked at, newest first.
+    const auto candidate = [&](qsizetype i) { return amongListed ? m_arranged[i] : qsizetype(m_rows.size()) - 1 - i; };
+    const auto scan = [&](qsizetype from, qsizetype to, QList<qsizetype>* out) {
+        for (qsizetype i = from; i < to; ++i) {
+            const qsizetype p = candidate(i);
+            const Row& row = m_rows[size_t(p)];
+            if (matcher.matches(row.folded, row.favorite))
+                out->append(p);
+        }
+    };
+    // A long history is searched by a few threads at once, each over its share of the
+    // rows (the rows and the matcher are only read meanwhile); their finds join in order.
+    const int parts = n >= kParallelSearchRows ? int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U)) : 1;
+    std::vector<QList<qsizetype>> found(static_cast<size_t>(parts));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < parts; ++t)
+        helpers.emplace_back(scan, n * t / parts, n * (t + 1) / parts, &found[size_t(t)]);
+    scan(0, n / parts, &found[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    QList<qsizetype> out;
+    out.reserve(n);
+    for (const QList<qsizetype>& part : found)
+        out += part;
+    return out;
 }
 
 int PVLClipListModel::rowCount(const QModelIndex& parent) const

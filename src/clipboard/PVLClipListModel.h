@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QSet>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     static constexpr int kFirstPage = 200;
     // Clips the reading thread hands over at a time.
     static constexpr int kBatch = 2000;
+    // From this many rows on, a search runs on several threads.
+    static constexpr qsizetype kParallelSearchRows = 8192;
 
     explicit PVLClipListModel(PVLClipboardCoreData& store, QObject* parent = nullptr);
     ~PVLClipListModel() override;
@@ -114,12 +117,17 @@ private:
     qsizetype positionOf(qint64 id) const;
     void addBatch(const std::shared_ptr<Loader>& loader, std::vector<Row> batch, bool last);
     void arrange();
+    // The positions of the rows the matcher takes, newest first: among the listed rows,
+    // or among all.
+    QList<qsizetype> matchingRows(const PVLClipSearch::Matcher& matcher, bool amongListed) const;
     void stopLoading();
     void finishLoading();
     const Row* rowAt(int row) const;
 
     PVLClipboardCoreData& m_store;
-    std::vector<Row> m_rows; // oldest first
+    // Oldest first; a deque, so that the older clips the reading thread hands over go
+    // in front without moving the rows already listed.
+    std::deque<Row> m_rows;
     QElapsedTimer m_loadTimer;
     // The folded term and favourites restriction m_arranged was filtered by; none
     // before the first arrangement.
