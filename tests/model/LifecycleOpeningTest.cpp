@@ -90,6 +90,43 @@ TEST_F(LifecycleOpeningTest, StoreOfNewerBuildBesideAnOlderOne)
         << desktop.alertsShown().last().informativeText.toStdString();
 }
 
+// The desktop whose alert, while it waits for the user, lets the program handle an event
+// that asks for the store's context (as the real desktop's modal loop does).
+class AskingWhileShownDesktop : public SimDesktop
+{
+public:
+    std::function<void()> whileShown;
+    AlertResponse runModalAlert(const AlertRequest& alert) override
+    {
+        if (whileShown)
+            std::exchange(whileShown, {})();
+        return SimDesktop::runModalAlert(alert);
+    }
+};
+
+// The newer-store question is the only alert: a context asked for while it is open is not
+// a failed store, and after the answer the context is there.
+TEST_F(LifecycleOpeningTest, ContextAskedForWhileTheNewerStoreQuestionWaitsIsNoFailure)
+{
+    seedStore("pvl_data_store.version_3_500_build_1300", [](ObjectContext& c) { addRow(c, "newer"); });
+    AskingWhileShownDesktop asking;
+    setDesktop(&asking);
+    auto store = makeStore();
+    ObjectContext* askedWhileShown = reinterpret_cast<ObjectContext*>(1);
+    asking.whileShown = [&] { askedWhileShown = store->managedObjectContext(); };
+    ObjectContext* context = store->managedObjectContext();
+    setDesktop(&desktop);
+
+    EXPECT_EQ(askedWhileShown, nullptr);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(store->managedObjectContext(), context);
+    QStringList messages;
+    for (const AlertRequest& a : asking.alertsShown())
+        messages << a.messageText;
+    EXPECT_EQ(messages, QStringList{"Settings of a newer Pivolan"});
+    EXPECT_FALSE(events.contains("error Failed to initialize the store")) << events.join(", ").toStdString();
+}
+
 TEST_F(LifecycleOpeningTest, PickedBackupIsOpenedInsteadOfTheCurrentStore)
 {
     seedStore(kRunning, [](ObjectContext& c) { addRow(c, "current"); });
@@ -147,7 +184,8 @@ TEST_F(LifecycleOpeningTest, UnreadableStoreExportsDebugInfoAndAsksToQuit)
             "\n\nOlder copies of the settings files are stored in ~/.local/share/Pivolan. Pivolan can go on without "
             "settings; nothing it does is saved then."))
             << alert.informativeText.toStdString();
-        EXPECT_EQ(alert.buttons, QStringList({"Quit PVL", "", ""}));
+        // The text says the program can go on without settings: its second button does.
+        EXPECT_EQ(alert.buttons, QStringList({"Quit PVL", "Continue Without Settings"}));
         const QString debug = homePath() + "/Desktop/PivolanDebug/";
         EXPECT_TRUE(events.contains("reveal " + debug));
         EXPECT_EQ(events.contains("terminate"), button == 0);

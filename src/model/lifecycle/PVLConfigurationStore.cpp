@@ -78,6 +78,12 @@ PVLPersistentStoreCoordinator* PVLConfigurationStore::persistentStoreCoordinator
     return coordinator;
 }
 
+bool PVLConfigurationStore::openingUnderWay()
+{
+    std::lock_guard lock(m_openLock);
+    return m_opening;
+}
+
 PVLPersistentStoreCoordinator* PVLConfigurationStore::openStore()
 {
     m_lifeCycle.restoreBackup();
@@ -146,7 +152,8 @@ void PVLConfigurationStore::showUnusableStoreAlert(bool damaged, const QString& 
         QStringLiteral("\n\n%1\n\nOlder copies of the settings files are stored in %2. Pivolan can go on without "
                        "settings; nothing it does is saved then.")
             .arg(error, m_lifeCycle.displayedApplicationSupportDirectory());
-    alert.buttons = {QStringLiteral("Quit PVL"), QString(), QString()};
+    // The first button quits; the second goes on with a store that keeps nothing.
+    alert.buttons = {QStringLiteral("Quit PVL"), QStringLiteral("Continue Without Settings")};
     if (pvl::desktop().runModalAlert(alert).buttonIndex == 0 && m_hooks.terminate)
         m_hooks.terminate();
 }
@@ -181,6 +188,12 @@ pvl::ObjectContext* PVLConfigurationStore::managedObjectContext()
     if (m_context)
         return m_context.get();
     PVLPersistentStoreCoordinator* coordinator = persistentStoreCoordinator();
+    if (!coordinator && openingUnderWay()) {
+        // Asked from inside the opening (an event handled while its question waits for the
+        // user): no context yet, and nothing has failed.
+        pvl::lifecycleLog(QStringLiteral("STORE"), QStringLiteral("context asked for while the store opens"));
+        return nullptr;
+    }
     if (!coordinator) {
         if (m_hooks.presentError)
             m_hooks.presentError(pvl::PVLError::own(QStringLiteral("Failed to initialize the store"),

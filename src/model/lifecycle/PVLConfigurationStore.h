@@ -94,6 +94,8 @@ public:
 
 private:
     PVLPersistentStoreCoordinator* openStore();
+    // True while the store is being opened (its questions may be waiting for the user).
+    bool openingUnderWay();
     void runGuardedStoreSteps();
     // The store file could not be opened: the alert names the fault and the file.
     void showUnusableStoreAlert(bool damaged, const QString& error);
