@@ -14,6 +14,7 @@
 #include "input/keyboard/PVLKeyboardStartupEngine.h"
 #include "input/mouse/PVLMouseStartupEngine.h"
 #include "input/trackpad/PVLTrackpadStartupEngine.h"
+#include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/evdev/EvdevInfraredRemote.h"
 #include "platform/evdev/EvdevMultitouch.h"
@@ -22,6 +23,7 @@
 #include "platform/qtpasteboard/QtPasteboard.h"
 #include "platform/rtmidi/RtMidiInput.h"
 #include "platform/x11/X11DisplayPower.h"
+#include "presets/PVLJSONImporter.h"
 #include "presets/PVLMasterPresetSelection.h"
 #include "presets/PVLTriggerRecordsCodec.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
@@ -75,6 +77,13 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     PVLInstallSync(delegate);
     PVLInstallMasterPresetSelection(delegate);
     PVLInstallPresetEntryPoints(delegate);
+    // A preset file that is no old preset store (the preset list's import, which the
+    // user confirmed) is read as a preset file.
+    PVLDatabaseMigrationAndMaintenance::setPresetFileImporter([](const QString& path) {
+        PVLJSONImporter importer;
+        importer.setImportConfirmedByUser(true);
+        importer.importJSON(path);
+    });
     // The Touch Bar as an on-screen strip, which the user switches on from the menu.
     PVLInstallTouchBar(delegate);
     // Calendars and reminders: the iCalendar files of the vdir folder the user chose.
@@ -90,6 +99,7 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
 
 void PVLUnwireSubsystems()
 {
+    PVLDatabaseMigrationAndMaintenance::setPresetFileImporter({});
     PVLWebServer::resetSharedInstance();
     PVLSetScreencaptureService(nullptr);
     pvl::setCalendarStore(nullptr);

@@ -14,6 +14,10 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLShortcutter.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "model/Gesture.h"
+#include "model/PVLDatabaseMigrationAndMaintenance.h"
+#include "model/Preset.h"
+#include "platform/store/ObjectContext.h"
 #include "pivolan/PVLComposition.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
@@ -21,6 +25,9 @@
 #include "windows/VXMacWinHandler.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 class CompositionTest : public PvlXDisplaySuite<PvlTest>
@@ -164,6 +171,40 @@ TEST_F(CompositionTest, TheLegacyWindowHasItsSelectorPopover)
     composition = std::make_unique<PVLComposition>(display->name());
     ASSERT_TRUE(bool(PVLLegacySelectorPopover::factory()));
     EXPECT_NE(PVLLegacySelectorPopover::factory()(), nullptr);
+}
+
+// A preset file chosen for import that is no old preset store is read as a preset file:
+// its preset and trigger are in the store afterwards.
+TEST_F(CompositionTest, APresetFileThatIsNoOldStoreIsImportedAsAPresetFile)
+{
+    composition = std::make_unique<PVLComposition>(display->name());
+    pvl::ObjectContext* context = composition->delegate().managedObjectContext();
+    ASSERT_TRUE(context);
+    const QJsonObject trigger{{"PVLTriggerClass", "PVLTriggerTypeKeyboardShortcut"},
+                              {"PVLTriggerType", 0},
+                              {"PVLUUID", "E0000000-0000-4000-8000-0000000000A1"},
+                              {"PVLGestureNotes", "from the single file"},
+                              {"PVLShortcutKeyCode", 0},
+                              {"PVLShortcutModifierKeys", 1048576}};
+    const QJsonObject preset{{"PVLPresetName", "Single File"},
+                             {"PVLPresetContent", QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"},
+                                                                         {"PVLAppName", "Global"},
+                                                                         {"PVLTriggers", QJsonArray{trigger}}}}}};
+    const QString path = homePath() + "/Single File.pvlpreset";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(preset).toJson());
+    file.close();
+
+    PVLDatabaseMigrationAndMaintenance().importPresetWithFilePath(path);
+    QStringList names;
+    for (const Preset* p : context->fetch<Preset>(Preset::fetchRequest()))
+        names << p->name();
+    EXPECT_TRUE(names.contains("Single File")) << names.join(", ").toStdString();
+    QString notes;
+    for (const Gesture* g : context->fetch<Gesture>(Gesture::fetchRequest()))
+        notes += g->desc();
+    EXPECT_TRUE(notes.contains("from the single file")) << notes.toStdString();
 }
 
 // Action 126 slows the pointer through the X server's acceleration; it comes back when
