@@ -14,6 +14,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/SystemControls.h"
 #include "platform/events/EventPoster.h"
+#include "platform/notify/UserNotificationCenter.h"
 #include "platform/permissions/Permissions.h"
 
 #include <QDir>
@@ -182,24 +183,40 @@ void PVLAppActions::emptyTrash()
 
 void PVLAppActions::backgroundTerminalCommand(const QString& command)
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (process.waitForStarted(-1))
-        process.waitForFinished(-1);
+    runTerminalCommand(command);
 }
 
 void PVLAppActions::terminalCommand(const QString& command)
 {
-    std::thread([command] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        if (process.waitForStarted(-1))
-            process.waitForFinished(-1);
-    }).detach();
+    std::thread([command] { runTerminalCommand(command); }).detach();
+}
+
+void PVLAppActions::runTerminalCommand(const QString& command)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    QString why;
+    if (!process.waitForStarted(-1)) {
+        why = QStringLiteral("the shell /bin/sh could not be started (%1)").arg(process.errorString());
+    } else {
+        process.waitForFinished(-1);
+        // The shell's own answers for a command it could not start.
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kShellCommandNotFound)
+            why = QStringLiteral("the shell found no such command");
+        else if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kShellCannotExecute)
+            why = QStringLiteral("the command cannot be run (not an executable file)");
+    }
+    if (why.isEmpty())
+        return;
+    PVLLog("ACT", "terminal command failed: %1: %2", why, command);
+    pvl::MainThread::post([why, command] {
+        pvl::UserNotification n;
+        n.title = QStringLiteral("A terminal command failed");
+        n.informativeText = QStringLiteral("%1: %2").arg(why, command);
+        pvl::UserNotificationCenter::defaultCenter().deliverNotification(n);
+    });
 }
 
 void PVLAppActions::postDistributedNotification(const QString& name)

@@ -80,6 +80,13 @@ public:
     void backgroundTerminalCommand(const QString& command);
     // The same on a thread of its own; returns at once.
     void terminalCommand(const QString& command);
+    // Runs the command and waits for it (any thread). A command that could not start (the
+    // shell found no such program, or it is no executable file; the shell itself could
+    // not start) is logged and shown in a notification.
+    static void runTerminalCommand(const QString& command);
+    // The shell's exit statuses for a command it could not start.
+    static constexpr int kShellCommandNotFound = 127;
+    static constexpr int kShellCannotExecute = 126;
     void postDistributedNotification(const QString& name);
     void startAutomatorWorkflow(const QString& url);
 

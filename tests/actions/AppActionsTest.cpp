@@ -714,4 +714,43 @@ TEST_F(AppActionsTest, NewFileNeverReplacesOneAndHideAllRunsTwice)
     EXPECT_TRUE(take().filter("scripts:").isEmpty());
 }
 
+// A terminal command the shell could not start says so in the log and in a notification;
+// a command that ran, whatever its exit status, says nothing.
+TEST_F(AppActionsTest, ATerminalCommandThatCannotStartSaysSo)
+{
+    const QString notExecutable = homePath() + "/not-a-program";
+    QFile plain(notExecutable);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("just text\n");
+    plain.close();
+    const struct
+    {
+        QString command;
+        QString said; // empty: nothing is said
+    } cases[] = {
+        {"pvl-no-such-program-4711 --flag", "the shell found no such command: pvl-no-such-program-4711 --flag"},
+        {notExecutable, "the command cannot be run (not an executable file): " + notExecutable},
+        {"exit 3", ""},
+        {"true", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const qsizetype shown = desktop.userNotificationsShown().size();
+        const qsizetype lines = logged("ACT").size();
+        PVLAppActions::runTerminalCommand(c.command);
+        processEvents();
+        const QList<pvl::UserNotification> notes = desktop.userNotificationsShown().mid(shown);
+        const QStringList said = logged("ACT").mid(lines);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(notes.isEmpty());
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_EQ(notes.first().title, "A terminal command failed");
+        EXPECT_EQ(notes.first().informativeText, c.said);
+        EXPECT_EQ(said, QStringList{"terminal command failed: " + c.said});
+    }
+}
+
 } // namespace
