@@ -9,6 +9,7 @@
 #include "model/Gesture.h"
 #include "platform/core/DistributedNotificationCenter.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/ObjectsDidChange.h"
 
 #include <QSet>
 
@@ -37,10 +38,25 @@ PVLOtherTriggersObserver::PVLOtherTriggersObserver(PVLShortcutter* dispatcher, p
     : m_dispatcher(dispatcher), m_store(store), m_context(context), m_center(center)
 {
     setupOtherTriggers();
+    // A notification row added, renamed or deleted in any editor (either preferences
+    // window, an import, a sync) is watched from the end of that change on.
+    if (m_store)
+        m_storeObserver = pvl::addObjectsDidChangeObserver(*m_store, [this](const pvl::ObjectsDidChange& change) {
+            const auto notificationRow = [](const pvl::ManagedObject* object) {
+                const auto* row = dynamic_cast<const Gesture*>(object);
+                return row && row->gestureType() == 607;
+            };
+            if (std::any_of(change.inserted.begin(), change.inserted.end(), notificationRow) ||
+                std::any_of(change.updated.begin(), change.updated.end(), notificationRow) ||
+                std::any_of(change.deleted.begin(), change.deleted.end(), notificationRow))
+                activateWatchedDistributedNotifications();
+        });
 }
 
 PVLOtherTriggersObserver::~PVLOtherTriggersObserver()
 {
+    if (m_store && m_storeObserver >= 0)
+        pvl::removeObjectsDidChangeObserver(*m_store, m_storeObserver);
     unregisterAllWatched();
 }
 

@@ -19,9 +19,9 @@ class ObjectContext;
 // arrives, runs the first row of that name that belongs to the global pseudo-app or to
 // the frontmost app. Main thread only.
 //
-// The registrations follow the rows: an editor reports an added or renamed name, and a
-// notification that no row asks for any more (the row was deleted or its preset switched
-// off) removes its own stale registration. Only names that appear or disappear are
+// The registrations follow the rows: a change of a notification row in the store (or an
+// editor's report) brings them in line, and a notification that no row asks for any more
+// (its preset switched off) removes its own stale registration. Only names that appear or disappear are
 // registered or removed; the others stay as they are.
 class PVLOtherTriggersObserver
 {
@@ -58,4 +58,5 @@ private:
     PVLDispatchContext* m_context;
     pvl::DistributedNotificationCenter* m_center;
     QHash<QString, pvl::ObserverId> m_registrations; // name -> registration
+    int m_storeObserver = -1;
 };

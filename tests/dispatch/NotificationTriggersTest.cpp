@@ -210,6 +210,26 @@ TEST_F(NotificationTriggersTest, EditorReportsRegisterOnlyWhatChanged)
     EXPECT_EQ(counting.removed, 4);
 }
 
+// A row added or renamed and saved by any editor is watched at once, without a report.
+TEST_F(NotificationTriggersTest, SavedRowsAreWatchedAtOnce)
+{
+    addNamedRow(global, kNotificationTrigger, "Alpha", 1);
+    ASSERT_TRUE(store->save());
+    observe();
+    Gesture* added = addNamedRow(global, kNotificationTrigger, "Gamma", 2);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(observer->watchedNotificationNames(), (QStringList{"Alpha", "Gamma"}));
+    postFromOutside("Gamma");
+    EXPECT_EQ(engine->ran, QStringList{"action 2"});
+
+    added->setGestureConfig("Delta");
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(observer->watchedNotificationNames(), (QStringList{"Alpha", "Delta"}));
+    store->deleteObject(added);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(observer->watchedNotificationNames(), QStringList{"Alpha"});
+}
+
 TEST_F(NotificationTriggersTest, NamedTriggerRunsTheBestRowOnce)
 {
     struct Case
