@@ -42,8 +42,10 @@ PVLCommandLine PVLCommandLine::parse(const QStringList& arguments, const QString
     parser.setApplicationDescription(
         QStringLiteral("Pivolan runs actions when you use your triggers: mouse and touchpad gestures, keyboard\n"
                        "shortcuts, drawings, remotes and more. It lives in the status area of the desktop's\n"
-                       "panel; its windows are opened from there. A second start hands its files and links\n"
-                       "to the copy that runs already."));
+                       "panel; its windows are opened from there.\n\n"
+                       "A second start with files or links hands them to the copy that runs already, which\n"
+                       "stays. A second start without them replaces the running copy: that copy saves its\n"
+                       "settings and ends, and the new one runs in its place."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Prints this text and ends."));
     const QCommandLineOption showVersion(QStringList{QStringLiteral("v"), QStringLiteral("version")},

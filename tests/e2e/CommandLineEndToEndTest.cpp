@@ -93,6 +93,9 @@ TEST_F(CommandLineEndToEndTest, HelpVersionAndWrongOptionsEndBeforeAnythingStart
             EXPECT_TRUE(r.out.startsWith(usage)) << label << ": " << r.out.toStdString();
             for (const char* option : {"-h, --help", "-v, --version", "--autostart", "file|link"})
                 EXPECT_TRUE(r.out.contains(option)) << label << ": " << option;
+            // What a second start does, with files and without.
+            for (const char* said : {"hands them to the copy that runs already", "replaces the running copy"})
+                EXPECT_TRUE(r.out.simplified().contains(said)) << label << ": " << said;
             // Qt's own options are known but not listed.
             EXPECT_FALSE(r.out.contains("-platform")) << label;
         } else {
