@@ -159,7 +159,31 @@ bool ScriptRunnerService::start(QString* error)
             QCoreApplication::exit(0);
     });
     busCheck->start(1000);
+    // The program may call again under a new copy: a copy queued for the name takes it
+    // straight from the old one, without the name being free in between.
+    m_programWatcher = new QDBusServiceWatcher(QString::fromLatin1(kProgramIdentifier), m_bus,
+                                               QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_programWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        m_programGone = true;
+        endWhenIdleAndAlone();
+    });
+    connect(m_programWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { m_programGone = false; });
+    m_programWatcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration |
+                                   QDBusServiceWatcher::WatchForUnregistration);
     return true;
+}
+
+void ScriptRunnerService::endWhenIdleAndAlone()
+{
+    if (!m_programGone)
+        return;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        if (!m_pending.empty())
+            return;
+    }
+    std::fprintf(stderr, "pivolan-script-runner: %s ends with the program\n", qPrintable(m_name));
+    QCoreApplication::exit(0);
 }
 
 // ---- receiving thread
@@ -295,6 +319,8 @@ void ScriptRunnerService::answer(quint64 id, const QString& text)
         m_pending.erase(found);
     }
     m_bus.send(request.createReply(text));
+    // The last answer after the program left ends the service.
+    QMetaObject::invokeMethod(this, [this] { endWhenIdleAndAlone(); }, Qt::QueuedConnection);
 }
 
 void ScriptRunnerService::answerAll(const QString& text)

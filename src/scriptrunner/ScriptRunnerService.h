@@ -93,6 +93,11 @@ private:
     // connection leaves the bus.
     QHash<QString, std::shared_ptr<PivolanAppleScriptRunner>> m_runners;
     QDBusServiceWatcher* m_watcher = nullptr;
+    // The program's name left the bus (the program ended): the service ends as soon as no
+    // request is waiting or running, since nobody else may call it.
+    QDBusServiceWatcher* m_programWatcher = nullptr;
+    bool m_programGone = false;
+    void endWhenIdleAndAlone();
 };
 
 } // namespace pvl::runner
