@@ -2,6 +2,7 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLValueStrings.h"
+#include "legacyprefs/PVLLegacyRowEditor.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
 #include "legacyprefs/WindowController.h"
@@ -14,6 +15,7 @@
 #include "model/vocabulary/PVLLocalization.h"
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -63,7 +65,7 @@ PVLSheetDescription PVLGestureTraitsWindowController::description() const
         {{K::Checkbox, kPrevent, pvl::localizedString("Prevent recursive triggers"), {}}, {}},
         {{K::Checkbox, kLeftRight, pvl::localizedString("Differentiate left and right"), {}}, {kKeyboardNib}},
         {{K::Title, {}, pvl::localizedString("Keyboard type:"), {}}, {kKeyboardNib}},
-        {{K::TextField, kKeyboardType, {}, {}}, {kKeyboardNib}},
+        {{K::Popup, kKeyboardType, {}, keyboardTypeChoices()}, {kKeyboardNib}},
         {{K::Checkbox, kShowHud, pvl::localizedString("Show HUD overlay"), {}}, {}},
         {{K::TextField, kHudTitle, {}, {}}, {}},
         {{K::TextField, kHudDetail, {}, {}}, {}},
@@ -76,15 +78,28 @@ PVLSheetDescription PVLGestureTraitsWindowController::description() const
     return d;
 }
 
+QList<std::pair<QString, QVariant>> PVLGestureTraitsWindowController::keyboardTypeChoices() const
+{
+    // A row limited to a keyboard type fires only for keys of that type: any keyboard,
+    // the type of the keyboard used last, and the row's own type when it is another.
+    QList<std::pair<QString, QVariant>> choices{{pvl::localizedString("Any keyboard"), qint64(0)}};
+    if (lastUsedKeyboardType > 0)
+        choices.append({pvl::localizedString("The keyboard used last (type %1)").arg(lastUsedKeyboardType),
+                        lastUsedKeyboardType});
+    if (keyboardType > 0 && keyboardType != lastUsedKeyboardType)
+        choices.append({pvl::localizedString("Keyboard type %1").arg(keyboardType), keyboardType});
+    return choices;
+}
+
 std::unique_ptr<PVLGestureTraitsWindowController> PVLGestureTraitsWindowController::forTable(int table,
-                                                                                             bool keySequencePage)
+                                                                                             bool shortcutPage)
 {
     std::unique_ptr<PVLGestureTraitsWindowController> sheet;
     if (table == kTrackpadTable) {
         sheet = std::make_unique<PVLGestureTraitsWindowController>(kTrackpadNib);
     } else if (table == kKeyboardTable) {
         sheet = std::make_unique<PVLGestureTraitsWindowController>(kKeyboardNib);
-        sheet->showTriggerOnKeyDown = keySequencePage;
+        sheet->showTriggerOnKeyDown = shortcutPage;
     } else if (table == kNormalMouseTable) {
         sheet = std::make_unique<PVLGestureTraitsWindowController>(kNormalMouseNib);
         sheet->showTriggerOnKeyDown = true;
@@ -163,10 +178,11 @@ void PVLGestureTraitsWindowController::showGestureTraitsSheet(WindowController& 
         return;
     const int table = wc.tabView() ? wc.tabView()->currentIndex() : -1;
     QWidget* window = wc.isWindowLoaded() ? wc.window() : nullptr;
-    bool keySequencePage = false;
-    if (auto* pages = window ? window->findChild<QStackedWidget*>(QStringLiteral("keyboardTabView")) : nullptr)
-        keySequencePage = pages->currentWidget() && pages->currentWidget()->objectName() == QLatin1String("1");
-    std::unique_ptr<PVLGestureTraitsWindowController> sheet = forTable(table, keySequencePage);
+    // The first page of the row editor's shortcut / key-sequence tabs is the shortcut page.
+    const QTabWidget* pages = wc.rowEditor() ? wc.rowEditor()->shortcutKeysequenceTabView() : nullptr;
+    const bool shortcutPage = pages && pages->currentIndex() == 0;
+    std::unique_ptr<PVLGestureTraitsWindowController> sheet = forTable(table, shortcutPage);
+    sheet->lastUsedKeyboardType = PVLShortcutRecordingHost::shared().lastUsedKeyboardType();
     sheet->loadFrom(row, table);
     sheet->windowDidLoad();
     wc.setEnableWCUndoManager(false);
@@ -247,7 +263,7 @@ QVariant PVLGestureTraitsWindowController::fieldValue(const QString& id) const
     if (id == kHudDetail)
         return hudDetailText;
     if (id == kKeyboardType)
-        return QString::number(keyboardType);
+        return keyboardType;
     return {};
 }
 
@@ -276,5 +292,5 @@ void PVLGestureTraitsWindowController::setFieldValue(const QString& id, const QV
     else if (id == kHudDetail)
         hudDetailText = value.toString();
     else if (id == kKeyboardType)
-        keyboardType = PVLValueStrings::integerValue(value.toString());
+        keyboardType = value.toLongLong();
 }

@@ -35,9 +35,9 @@ public:
     explicit PVLGestureTraitsWindowController(QString nibName = kTrackpadNib);
 
     // ---- the legacy window's side
-    // The variant for the visible table; keySequencePage: the keyboard tab shows the page
-    // "1" of its shortcut and key-sequence pages.
-    static std::unique_ptr<PVLGestureTraitsWindowController> forTable(int table, bool keySequencePage);
+    // The variant for the visible table; shortcutPage: the keyboard tab shows its shortcut
+    // page (not the key-sequence page), where "Trigger on key down" applies.
+    static std::unique_ptr<PVLGestureTraitsWindowController> forTable(int table, bool shortcutPage);
     // Fills the sheet from the row (repeat values and key down always, the rest from the
     // row's Trait when it has one; the keyboard type only for the keyboard table).
     void loadFrom(const Gesture* row, int table);
@@ -78,6 +78,10 @@ public:
     QList<std::pair<QString, QVariant>> triggerChoices;
     QList<std::pair<QString, QVariant>> trackpadTypeChoices;
     QList<std::pair<QString, QVariant>> hapticChoices;
+    // The keyboard type of the last key event (0: none known); offered in the list of
+    // keyboard types.
+    qint64 lastUsedKeyboardType = 0;
+    QList<std::pair<QString, QVariant>> keyboardTypeChoices() const;
 
     // The selections of the three lists.
     qint64 selectedTriggerRow() const { return m_triggerRow; }

@@ -156,6 +156,12 @@ void PVLLegacyActionSelectorPopover::resetActionForGesture(Gesture* row)
     PVLLegacyTriggerTables::resetActionForGesture(row);
 }
 
+void PVLLegacyActionSelectorPopover::shortcutRecorded(const QString& binding)
+{
+    if (m_window)
+        m_window->triggerTables().setRecordedShortcut(binding);
+}
+
 bool PVLLegacyActionSelectorPopover::allowPopoverClose() const
 {
     return !m_window || m_window->allowPopoverClose();

@@ -38,6 +38,7 @@ public:
     bool performHandlerWithItem(const QString& handler, const PVLSelectorItem& item) override;
     void resetGestureForGesture(Gesture* row) override;
     void resetActionForGesture(Gesture* row) override;
+    void shortcutRecorded(const QString& binding) override;
     bool allowPopoverClose() const override;
     void closeActionSelectorPopover() override { close(); }
     void endEditingShortcutFields() override;

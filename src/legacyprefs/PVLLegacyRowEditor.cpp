@@ -37,6 +37,7 @@ namespace {
 constexpr int kRowEditorKeyboardTab = 2;
 constexpr qint64 kRowEditorKeyboardClass = 9;
 constexpr int kRowEditorRemoteTab = 5;
+constexpr int kRowEditorOtherTriggersTab = 7;
 constexpr int kRowEditorTouchBarTab = 10;
 constexpr qint64 kRowEditorKeySequenceType = 624;
 const char* const kRowEditorKeyboardTabKey = "PVLSelectedKeyboardTabIndex";
@@ -88,6 +89,8 @@ const QList<PVLLegacyRowEditor::Tab>& PVLLegacyRowEditor::tabs()
         {1, Picker, PVLPopupButton::kTrackpadPicker},
         {2, ShortcutRecorder, 0},
         {3, ClickRecognizer, 0},
+        // Plug-in rows: the plug-in names their trigger, the user chooses the action.
+        {4, None, 0},
         {5, RemoteName, PVLPopupButton::kRemotePicker},
         {7, Picker, PVLPopupButton::kOtherTriggersPicker},
         {8, DrawingRecorder, 0},
@@ -152,6 +155,11 @@ QPushButton* PVLLegacyRowEditor::configureButton(int tab) const
     return tab >= 0 && tab < PVLLegacyTabs::kCount ? m_controls[size_t(tab)].configure.data() : nullptr;
 }
 
+QPushButton* PVLLegacyRowEditor::configureTriggerButton(int tab) const
+{
+    return tab >= 0 && tab < PVLLegacyTabs::kCount ? m_controls[size_t(tab)].configureTrigger.data() : nullptr;
+}
+
 QCheckBox* PVLLegacyRowEditor::enabledSwitch(int tab) const
 {
     return tab >= 0 && tab < PVLLegacyTabs::kCount ? m_controls[size_t(tab)].enabled.data() : nullptr;
@@ -173,6 +181,16 @@ void PVLLegacyRowEditor::build(const Tab& tab)
     row->setContentsMargins(0, 0, 0, 0);
     if (QWidget* trigger = buildTriggerControl(tab, strip))
         row->addWidget(trigger, 1);
+    // Triggers with settings of their own (a notification's name, a named trigger's name,
+    // a screen corner's delay) open their sheet again from here.
+    if (tab.tab == kRowEditorOtherTriggersTab) {
+        c.configureTrigger = makeRowEditorButton(strip, QStringLiteral("configureTrigger%1").arg(tab.tab),
+                                                 pvl::localizedString("Configure Trigger"));
+        c.configureTrigger->setText(pvl::localizedString("Trigger Settings…"));
+        connect(c.configureTrigger, &QPushButton::clicked, this,
+                [this] { m_window.operations().performAction(QStringLiteral("configureOtherTrigger:")); });
+        row->addWidget(c.configureTrigger);
+    }
 
     // The action picker: the selector popover's action tree under the button.
     c.action = makeRowEditorButton(strip, QStringLiteral("actionButton%1").arg(tab.tab),
@@ -199,6 +217,12 @@ void PVLLegacyRowEditor::build(const Tab& tab)
     }
 
     layout->insertWidget(layout->indexOf(table) + 1, strip);
+    // A fetch or removal takes the selection away without a selection change: the controls
+    // then show no row rather than the one that went.
+    if (QAbstractItemModel* rows = table->model()) {
+        connect(rows, &QAbstractItemModel::modelReset, this, [this, index = tab.tab] { refresh(index); });
+        connect(rows, &QAbstractItemModel::layoutChanged, this, [this, index = tab.tab] { refresh(index); });
+    }
     if (table->selectionModel())
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table, index = tab.tab] {
             refresh(index);
@@ -388,6 +412,8 @@ void PVLLegacyRowEditor::refresh(int tab)
     }
     if (c.configure)
         c.configure->setEnabled(row && !PVLLegacySheetDispatch::openerForAction(row->action()).isEmpty());
+    if (c.configureTrigger)
+        c.configureTrigger->setEnabled(row && PVLLegacySheetDispatch::hasSheetForTrigger(type));
     if (c.enabled) {
         c.enabled->setEnabled(has);
         c.enabled->setChecked(row && pvl::PVLData::enabledStateForGesture(row));

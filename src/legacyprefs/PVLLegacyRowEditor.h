@@ -69,6 +69,7 @@ public:
     PVLPopupButton* triggerPicker(int tab) const;
     QPushButton* actionButton(int tab) const;
     QPushButton* configureButton(int tab) const;
+    QPushButton* configureTriggerButton(int tab) const;
     QCheckBox* enabledSwitch(int tab) const;
     PVLFormShortcutRecorderCell* shortcutRecorder() const { return m_recorder; }
     QTabWidget* shortcutKeysequenceTabView() const { return m_keyboardTabs; }
@@ -96,6 +97,7 @@ private:
         QPointer<PVLPopupButton> picker;
         QPointer<QPushButton> action;
         QPointer<QPushButton> configure;
+        QPointer<QPushButton> configureTrigger; // the other-triggers tab: the trigger's sheet
         QPointer<QCheckBox> enabled;
     };
     void build(const Tab& tab);

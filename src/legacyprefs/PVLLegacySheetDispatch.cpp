@@ -609,6 +609,12 @@ void showAppropriateSheetForSelectedGesture(WindowController& wc, std::optional<
     reloadAndSave(wc);
 }
 
+bool hasSheetForTrigger(qint64 type)
+{
+    return type == 607 || type == 643 || type == 641 || kScreenCornerTypes.contains(type) ||
+        kBluetoothTypes.contains(type);
+}
+
 void configureCurrentAction(WindowController& wc)
 {
     const Gesture* row = wc.currentlySelectedObject();
@@ -670,6 +676,8 @@ void registerOperations(WindowController& wc, PVLActionTable& table)
     table.setAction(QStringLiteral("configureCurrentAction:"), [w] { configureCurrentAction(*w); });
     table.setAction(QStringLiteral("showAppropriateSheetForSelectedGesture:"),
                     [w] { showAppropriateSheetForSelectedGesture(*w); });
+    // The other-triggers tab's button opens the selected row's trigger sheet again.
+    table.setAction(QStringLiteral("configureOtherTrigger:"), [w] { showAppropriateSheetForSelectedGesture(*w); });
     table.setAction(QStringLiteral("genericDidEnd"), [w] { genericDidEnd(*w); });
     // The vocabulary menus name some openers without the colon.
     for (const char* name : {"showReceiveNotificationSheet", "showNamedTriggerSheet", "showSerialNumberSheet"})

@@ -79,6 +79,8 @@ void configureCurrentAction(WindowController& wc);
 // Opens the sheet of the selected row's trigger type; a menu item's tag sets the type
 // first.
 void showAppropriateSheetForSelectedGesture(WindowController& wc, std::optional<qint64> menuTag = std::nullopt);
+// Whether showAppropriateSheetForSelectedGesture opens a sheet for the trigger type.
+bool hasSheetForTrigger(qint64 type);
 // The end of a sheet that wrote its row itself.
 void genericDidEnd(WindowController& wc);
 // The follow-up of the two notification-trigger sheets: the other-triggers observer

@@ -185,6 +185,16 @@ QImage transparentPicture()
     return picture;
 }
 
+// A drawing row is as high as its preview from the start: the table sizes a row when it
+// first shows it, and a preview that comes later (the drawing recorded) would otherwise
+// be drawn over the rows around it.
+QImage emptyDrawingPreview()
+{
+    QImage image(60, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 QImage drawingPreview(const Gesture* row)
 {
     const Trait* trait = row ? row->trait() : nullptr;
@@ -203,8 +213,7 @@ QImage drawingPreview(const Gesture* row)
     const QPainterPath scaled = PVLBezierPathHelpers::scale(list.first().value<QPainterPath>(), 0.08f);
     if (scaled.isEmpty())
         return {};
-    QImage image(60, 50, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = emptyDrawingPreview();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(PVLDrawingArchive::colorForKey(QStringLiteral("PVLDrawingStrokeColor"), Qt::red), 1));
@@ -233,7 +242,7 @@ QVariant objectValue(const Gesture* row, const QString& column)
         return pvl::PVLData::gestureDescriptionForGesture(row);
     if (column == QLatin1String("drawinggestureicon")) {
         const QImage preview = drawingPreview(row);
-        return preview.isNull() ? transparentPicture() : preview;
+        return preview.isNull() ? emptyDrawingPreview() : preview;
     }
     if (column == QLatin1String("action") || column == QLatin1String("actionsr"))
         return pvl::PVLData::actionNameForGesture(row);
@@ -676,6 +685,35 @@ Gesture* PVLLegacyTriggerTables::selectedRow(int tab) const
     return controller && !path.isEmpty()
         ? const_cast<Gesture*>(rowOf(controller->objectAtArrangedObjectIndexPath(path)))
         : nullptr;
+}
+
+const Gesture* PVLLegacyTriggerTables::selectedGesture(int tab) const
+{
+    return selectedRow(tab);
+}
+
+bool PVLLegacyTriggerTables::selectGesture(int tab, const Gesture* row)
+{
+    OTTreeController* controller = m_window.treeController(tab);
+    if (!controller || !row)
+        return false;
+    // Depth first through the tab's rows and their attached actions.
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeFirst();
+        for (int r = 0; r < controller->rowCount(parent); ++r) {
+            const QModelIndex index = controller->index(r, 0, parent);
+            if (rowOf(controller->data(index, OTTreeController::RepresentedObjectRole)) == row) {
+                if (QTreeView* table = m_window.tableView(tab); table && parent.isValid())
+                    if (PVLLegacyTabModel* m = model(tab))
+                        table->expand(m->mapFromSource(parent));
+                selectPath(tab, controller->indexPathForIndex(index));
+                return true;
+            }
+            pending << index;
+        }
+    }
+    return false;
 }
 
 void PVLLegacyTriggerTables::selectPath(int tab, const OTTreeController::IndexPath& path)

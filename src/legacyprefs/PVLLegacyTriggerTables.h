@@ -165,6 +165,10 @@ public:
     void triggerSelected();
     void resetShortcut();
     void fakeChangeValue(const QString& text);
+    // The action selector's inline recorder recorded a binding string: it becomes the
+    // selected row's shortcut and (unless the row sends it to one app) the row's action
+    // is to send it; saved at once.
+    void setRecordedShortcut(const QString& binding);
     void setStringForAction(const QString& text, qint64 action);
     void remoteActionKindSelected(const QString& tabLabel);
     void remoteActionNameChanged();
@@ -197,8 +201,13 @@ public:
     // The index path of a tab's selected row (empty: none), and selecting only that path.
     OTTreeController::IndexPath selectedPath(int tab) const;
     void selectPath(int tab, const OTTreeController::IndexPath& path);
+    // The tab's selected row (null: none), and selecting only that row wherever it now
+    // stands (false: the tab does not show it).
+    const Gesture* selectedGesture(int tab) const;
+    bool selectGesture(int tab, const Gesture* row);
 
 private:
+    static void takeShortcutAsAction(Gesture* row, const QString& shortcut);
     AppSpecificSettings* settingsRowForWriting(AppSpecificSettings* row);
     void reloadAllViews();
     void save();

@@ -365,10 +365,28 @@ void PVLLegacyTriggerTables::resetShortcut()
 
 void PVLLegacyTriggerTables::fakeChangeValue(const QString& text)
 {
-    Gesture* row = m_window.currentlySelectedObject();
-    if (row && !text.isEmpty() && row->action() != kSendShortcutToAppAction)
-        row->setAction(kKeyboardShortcutAction);
+    takeShortcutAsAction(m_window.currentlySelectedObject(), text);
     reloadAllViews();
+}
+
+void PVLLegacyTriggerTables::takeShortcutAsAction(Gesture* row, const QString& shortcut)
+{
+    // A row that sends its shortcut to one app keeps that action; any other row now sends
+    // the shortcut.
+    if (row && !shortcut.isEmpty() && row->action() != kSendShortcutToAppAction)
+        row->setAction(kKeyboardShortcutAction);
+}
+
+void PVLLegacyTriggerTables::setRecordedShortcut(const QString& binding)
+{
+    Gesture* row = m_window.currentlySelectedObject();
+    if (!row)
+        return;
+    row->setShortcut(binding);
+    takeShortcutAsAction(row, binding);
+    reloadAllViews();
+    save();
+    changedApp(20);
 }
 
 void PVLLegacyTriggerTables::setStringForAction(const QString& text, qint64 action)

@@ -35,6 +35,11 @@ constexpr SheetItem kSheetItems[] = {
     {PVLPopupButton::kOtherTriggersPicker, 617, "showAppropriateSheetForSelectedGesture"},
     {PVLPopupButton::kOtherTriggersPicker, 618, "showAppropriateSheetForSelectedGesture"},
     {PVLPopupButton::kOtherTriggersPicker, 619, "showAppropriateSheetForSelectedGesture"},
+    // The four screen corners: whether a held button counts, and the delay.
+    {PVLPopupButton::kOtherTriggersPicker, 609, "showMoveMouseToCornerSheet:"},
+    {PVLPopupButton::kOtherTriggersPicker, 610, "showMoveMouseToCornerSheet:"},
+    {PVLPopupButton::kOtherTriggersPicker, 611, "showMoveMouseToCornerSheet:"},
+    {PVLPopupButton::kOtherTriggersPicker, 612, "showMoveMouseToCornerSheet:"},
 };
 // Triggers on the top edge offer only resizing (73) and moving (74).
 const QList<qint64> kTopEdgeTriggers{38, 39, 40, 151};

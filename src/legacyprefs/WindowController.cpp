@@ -736,6 +736,10 @@ void WindowController::appSelectionChanged()
     APP* app = m_pvlAppController->selectedApp();
     if (!app || app->isDeleted() || app->bundleIdentifier().isEmpty())
         return;
+    // The same app fetched again (a sheet ended, an app was added, the preset changed):
+    // each tab keeps its selected row, so that the row editor under it goes on editing
+    // the row it shows.
+    const bool sameApp = m_lastIdentifier == app->bundleIdentifier();
     m_lastIdentifier = app->bundleIdentifier();
     const QString process = app->processName().isEmpty() ? QLatin1String(kNoProcessName) : app->processName();
     // The app clause is compiled once for the selection and shared by the tabs.
@@ -749,9 +753,12 @@ void WindowController::appSelectionChanged()
         const pvl::Predicate predicate = pvl::Predicate::andPredicate({appClause, tabClauses()[size_t(tab)]});
         controller->setCurrentFetchPredicate(predicate);
         controller->setFetchPredicate(predicate);
+        const Gesture* selected = sameApp && m_triggerTables ? m_triggerTables->selectedGesture(tab) : nullptr;
         QString error;
         if (!controller->fetch(&error) && !error.isEmpty())
             PVLLog("PREFS", "fetching tab %1: %2", tab, error);
+        if (selected && !selected->isDeleted())
+            m_triggerTables->selectGesture(tab, selected);
     }
 }
 

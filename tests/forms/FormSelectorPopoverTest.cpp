@@ -54,6 +54,7 @@ public:
     }
     void resetGestureForGesture(Gesture*) override { calls << "resetGesture"; }
     void resetActionForGesture(Gesture*) override { calls << "resetAction"; }
+    void shortcutRecorded(const QString& binding) override { calls << "shortcutRecorded " + binding; }
     bool allowPopoverClose() const override { return allowClose; }
     void closeActionSelectorPopover() override { calls << "close"; }
     void endEditingShortcutFields() override { calls << "endEditing"; }
@@ -445,9 +446,10 @@ TEST_F(SelectorPopoverTest, LegacyWindowGetsHandlersByName)
     selector->clicked(index(129));
     EXPECT_EQ(legacy.calls, QStringList({"resetAction", "showDelaySheet: item 129", "close", "endEditing"}));
 
-    // The recorded binding goes to the row at once.
+    // The recorded binding goes to the window, which makes it the row's shortcut and action.
+    legacy.calls.clear();
     selector->changeValueForFormElement(nullptr, QStringLiteral("55,40"));
-    EXPECT_EQ(row->shortcut(), "55,40");
+    EXPECT_EQ(legacy.calls, QStringList({"shortcutRecorded 55,40"}));
 
     legacy.allowClose = false;
     EXPECT_FALSE(selector->popoverShouldClose());

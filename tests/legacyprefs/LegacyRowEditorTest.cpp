@@ -30,6 +30,15 @@
 
 namespace {
 
+// The shown sheet of the kind in the window (null: none).
+template <class Sheet> Sheet* shownSheet(QWidget* window)
+{
+    for (Sheet* w : window->findChildren<Sheet*>())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
 class RowEditorHotKeys : public PVLKeyboardHotKeyOperations
 {
 public:
@@ -183,10 +192,7 @@ TEST_F(LegacyRowEditorTest, AnActionWithASheetTakesItsParameterThereAndConfigure
     ASSERT_TRUE(selector);
     choose(selector, 246); // Execute Terminal Command (blocking)
     processEvents();
-    PVLModalWithOneTextfieldWC* sheet = nullptr;
-    for (auto* w : wc->window()->findChildren<PVLModalWithOneTextfieldWC*>())
-        if (w->isVisible())
-            sheet = w;
+    PVLModalWithOneTextfieldWC* sheet = shownSheet<PVLModalWithOneTextfieldWC>(wc->window());
     ASSERT_TRUE(sheet) << "the terminal command sheet opens";
     sheet->textField()->setText("touch /tmp/fired");
     sheet->done(1);
@@ -201,10 +207,7 @@ TEST_F(LegacyRowEditorTest, AnActionWithASheetTakesItsParameterThereAndConfigure
     ASSERT_TRUE(editor().configureButton(0)->isEnabled());
     editor().configureButton(0)->click();
     processEvents();
-    sheet = nullptr;
-    for (auto* w : wc->window()->findChildren<PVLModalWithOneTextfieldWC*>())
-        if (w->isVisible())
-            sheet = w;
+    sheet = shownSheet<PVLModalWithOneTextfieldWC>(wc->window());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->textField()->text(), "touch /tmp/fired");
     sheet->done(-1);
@@ -372,6 +375,101 @@ TEST_F(LegacyRowEditorTest, DeleteInTheRowMenuRemovesTheRow)
     EXPECT_TRUE(
         other.fetch<Gesture>(pvl::FetchRequest("Gesture", pvl::Predicate::fromFormat("uniqueIdentifier == %@", {uuid})))
             .isEmpty());
+}
+
+
+// "Send Keyboard Shortcut" in the action tree is an inline recorder: the shortcut it
+// records is the row's shortcut and sending it the row's action, in the store at once.
+TEST_F(LegacyRowEditorTest, TheShortcutRecordedInTheActionSelectorIsTheRowsAction)
+{
+    Gesture* row = addRowOnTab(2);
+    ASSERT_TRUE(row);
+    PVLActionSelectorViewController* selector = openSelector(editor().actionButton(2));
+    ASSERT_TRUE(selector);
+    choose(selector, PVLActionSelectorViewController::kRecorderEntry);
+    // Command-Shift-B as the recorder reports it.
+    selector->changeValueForFormElement(nullptr, QStringLiteral("55,56,11"));
+    processEvents();
+    EXPECT_EQ(row->action(), -1);
+    EXPECT_EQ(row->shortcut(), "55,56,11");
+    EXPECT_FALSE(context->hasChanges());
+    Gesture* saved = stored(row);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->action(), -1);
+    EXPECT_EQ(saved->shortcut(), "55,56,11");
+    EXPECT_EQ(editor().actionButton(2)->text(), pvl::PVLData::actionNameForGesture(row));
+    EXPECT_FALSE(editor().actionButton(2)->text().isEmpty());
+}
+
+// After a sheet ended the window fetches its rows again: the selected row stays selected
+// and the next choice goes to it; when the app changes the controls show no row.
+TEST_F(LegacyRowEditorTest, AfterASheetEndsTheControlsStillEditTheSelectedRow)
+{
+    Gesture* row = addRowOnTab(0);
+    ASSERT_TRUE(row);
+    PVLActionSelectorViewController* selector = openSelector(editor().actionButton(0));
+    ASSERT_TRUE(selector);
+    choose(selector, 254); // Show HUD Overlay: its sheet writes the row itself
+    processEvents();
+    PVLSheetWindow* sheet = shownSheet<PVLSheetWindow>(wc->window());
+    ASSERT_TRUE(sheet) << "the HUD sheet opens";
+
+    sheet->model().confirm();
+    processEvents();
+    advance(0.5);
+    processEvents();
+    ASSERT_EQ(row->action(), 254);
+    ASSERT_EQ(editor().rowOfTab(0), row);
+    ASSERT_TRUE(editor().actionButton(0)->isEnabled());
+
+    selector = openSelector(editor().actionButton(0));
+    ASSERT_TRUE(selector);
+    choose(selector, 5);
+    processEvents();
+    EXPECT_EQ(row->action(), 5);
+    Gesture* saved = stored(row);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->action(), 5);
+
+    // Another app chosen: its rows are shown, none selected, and nothing can be chosen.
+    APP* other = PvlRows::addApp(*context, "org.example.other", {master}, "Other");
+    ASSERT_TRUE(context->save());
+    wc->pvlAppController()->refresh();
+    wc->pvlAppController()->selectApp(other);
+    wc->appSelectionChanged();
+    processEvents();
+    EXPECT_EQ(editor().rowOfTab(0), nullptr);
+    EXPECT_FALSE(editor().actionButton(0)->isEnabled());
+}
+
+// The other-triggers tab opens the settings sheet of the row's trigger again; the name a
+// notification trigger watches is kept and shown the next time.
+TEST_F(LegacyRowEditorTest, TheOtherTriggersTabOpensTheTriggersSheetAgain)
+{
+    Gesture* row = addRowOnTab(7);
+    ASSERT_TRUE(row);
+    QPushButton* settings = editor().configureTriggerButton(7);
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->isEnabled()) << "no trigger with settings yet";
+    wc->triggerTables().setGestureWithTag(607);
+    processEvents();
+    ASSERT_TRUE(settings->isEnabled());
+    settings->click();
+    processEvents();
+    PVLModalWithOneTextfieldWC* sheet = shownSheet<PVLModalWithOneTextfieldWC>(wc->window());
+    ASSERT_TRUE(sheet);
+    sheet->textField()->setText("org.example.ping");
+    sheet->done(1);
+    processEvents();
+    EXPECT_EQ(stored(row)->gestureConfig(), "org.example.ping");
+
+    settings->click();
+    processEvents();
+    sheet = shownSheet<PVLModalWithOneTextfieldWC>(wc->window());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->textField()->text(), "org.example.ping");
+    sheet->done(-1);
+    processEvents();
 }
 
 } // namespace

@@ -639,6 +639,20 @@ TEST_F(LegacySheetDispatchTest, TheTriggerSettingsSheetHasAVariantPerTableAndWri
     run("showGestureTraitsSheet:");
     auto& keyboard = dynamic_cast<PVLGestureTraitsWindowController&>(sheet()->model());
     EXPECT_EQ(keyboard.keyboardType, 3);
+    // The row editor shows its shortcut page: the sheet offers "Trigger on key down", and
+    // the keyboard type is a list of named choices holding the row's own type.
+    EXPECT_TRUE(keyboard.showTriggerOnKeyDown);
+    const QList<PVLSheetField> fields = keyboard.description().fields;
+    const auto field = [&](const QString& id) {
+        return std::find_if(fields.begin(), fields.end(), [&](const PVLSheetField& f) { return f.id == id; });
+    };
+    ASSERT_NE(field("triggerOnKeyDown"), fields.end());
+    ASSERT_NE(field("keyboardTypeField"), fields.end());
+    EXPECT_EQ(field("keyboardTypeField")->kind, PVLSheetField::Kind::Popup);
+    QStringList titles;
+    for (const auto& [title, tag] : field("keyboardTypeField")->choices)
+        titles << title + "=" + tag.toString();
+    EXPECT_EQ(titles, QStringList({"Any keyboard=0", "Keyboard type 3=3"}));
     sheet()->done(-1);
     ended();
     EXPECT_EQ(key->trait()->number2(), 3);

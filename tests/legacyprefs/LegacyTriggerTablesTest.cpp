@@ -563,6 +563,14 @@ TEST_F(LegacyTriggerTablesTest, TheSettersFollowTheirRulesForActionsShortcutsAnd
         row->setAction(t.action);
         tables.fakeChangeValue(t.text);
         EXPECT_EQ(row->action(), t.expected) << t.action << " " << t.text.toStdString();
+        // The same rule for a binding recorded in the action selector, which is the row's
+        // shortcut and is saved at once.
+        row->setAction(t.action);
+        ASSERT_TRUE(context->save());
+        tables.setRecordedShortcut(t.text);
+        EXPECT_EQ(row->action(), t.expected) << "recorded " << t.action << " " << t.text.toStdString();
+        EXPECT_EQ(row->shortcut(), t.text);
+        EXPECT_FALSE(context->hasChanges()) << "recorded " << t.action << " " << t.text.toStdString();
     }
 
     const struct
@@ -618,9 +626,12 @@ TEST_F(LegacyTriggerTablesTest, CellsShowIconsDescriptionsAndDrawingPreviews)
     const QImage preview = PVLLegacyCells::objectValue(drawing, "drawinggestureicon").value<QImage>();
     EXPECT_EQ(preview.size(), QSize(60, 50));
     EXPECT_NE(preview, PVLLegacyCells::transparentPicture());
+    // A row without a preview keeps the preview's room (empty), so that its height does
+    // not change when a drawing comes: the table sizes a row only when it first shows it.
+    QImage empty(60, 50, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
     for (Gesture* none : {single, garbage})
-        EXPECT_EQ(PVLLegacyCells::objectValue(none, "drawinggestureicon").value<QImage>(),
-                  PVLLegacyCells::transparentPicture());
+        EXPECT_EQ(PVLLegacyCells::objectValue(none, "drawinggestureicon").value<QImage>(), empty);
     // A row without an icon of its own shows the picture of its kind of trigger.
     const QImage drawingPicture = PVLLegacyCells::objectValue(drawing, "icon").value<QImage>();
     EXPECT_FALSE(drawingPicture.isNull());

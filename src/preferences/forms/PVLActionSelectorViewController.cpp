@@ -553,8 +553,8 @@ void PVLActionSelectorViewController::changeValueForFormElement(const PVLFormIte
     PVLLog("OUTLINE", "CHANGEDVAL");
     if (!m_gesture)
         return;
-    if (legacyWindow()) {
-        m_gesture->setShortcut(newValue.toString());
+    if (PVLLegacySelectorWindow* legacy = legacyWindow()) {
+        legacy->shortcutRecorded(newValue.toString());
         return;
     }
     if (newValue.toString() != m_gesture->shortcut())

@@ -27,6 +27,9 @@ public:
     virtual void resetGestureForGesture(Gesture* row) = 0;
     // Clears the action parameters of the row (another action is chosen).
     virtual void resetActionForGesture(Gesture* row) = 0;
+    // The inline recorder recorded a binding string for the window's selected row: the
+    // window makes it the row's shortcut and the shortcut the row's action, and saves.
+    virtual void shortcutRecorded(const QString& binding) = 0;
     // NO while the window's information panel is shown.
     virtual bool allowPopoverClose() const = 0;
     // Closes the window's own selector popover.
