@@ -126,6 +126,8 @@ const MenuRow kMainMenuRows[] = {
     {"View", nullptr, nullptr, nullptr, nullptr, WC},
     {"View", "Undock Configuration", "u", "Command", "undockConfiguration", WC},
     {"View", "New Window", "n", "Command", "showNewPreferences", AD},
+    // The legacy window's way in where the desktop has no status area for the menu.
+    {"View", "Old Configuration UI", nullptr, nullptr, "showOldPreferences", AD},
     {"View", nullptr, nullptr, nullptr, nullptr, WC},
     {"View", "Show Live View", "l", "Command", "showLiveView", AD},
     {"View", "Show Usage Info", nullptr, nullptr, "showUsageView", WC},

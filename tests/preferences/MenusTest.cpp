@@ -92,6 +92,7 @@ const Item kExpectedMainMenu[] = {
     {"View", "-"},
     {"View", "Undock Configuration", "Ctrl+U", "undockConfiguration", WC},
     {"View", "New Window", "Ctrl+N", "showNewPreferences", AD},
+    {"View", "Old Configuration UI", "", "showOldPreferences", AD},
     {"View", "-"},
     {"View", "Show Live View", "Ctrl+L", "showLiveView", AD},
     {"View", "Show Usage Info", "", "showUsageView", WC},
