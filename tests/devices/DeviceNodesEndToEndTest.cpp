@@ -1,15 +1,17 @@
-// The running program reads a touchpad from an event node, as it reads
-// /dev/input/event*: the node is served by the device node kit and named in
-// PIVOLAN_INPUT_NODES, since these machines have neither /dev/uinput nor udev. The
-// program runs on Xvfb with openbox from an empty store; its scripting command on the
-// bus (gdbus) adds one trigger per gesture whose action appends the trigger's type to a
-// file; the kit replays each recorded gesture at its recorded pace and the file tells
-// what fired. A second reader of the node stands where the desktop's own libinput would.
+// The running program reads touchpads, a Magic Mouse, a tablet's touch surface and an
+// infrared remote from event nodes, as it reads /dev/input/event*: the nodes are served
+// by the device node kit and named in PIVOLAN_INPUT_NODES, since these machines have
+// neither /dev/uinput nor udev. The program runs on Xvfb with openbox from an empty
+// store; its scripting command on the bus (gdbus) adds one trigger per gesture or button
+// whose action appends the trigger's type to a file; the kit replays each recorded
+// stream at its recorded pace and the file tells what fired. A second reader of a node
+// stands where the desktop's own libinput would.
 
 #include "../e2e/ProgramUnderTest.h"
 #include "PvlEvdevNodeKit.h"
 #include "PvlXDisplayFixture.h"
 
+#include "platform/core/UserDefaults.h"
 #include "platform/evdev/EvdevDevices.h"
 
 #include <QDBusConnection>
@@ -18,11 +20,12 @@
 
 #include <linux/input.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
-class TouchpadNodeEndToEndTest : public ::testing::Test
+class DeviceNodesEndToEndTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -91,8 +94,7 @@ protected:
     // What the program's log says of its devices, for failure messages.
     QString deviceLog() const
     {
-        return "\n" +
-            pivolan.logLines().filter(QRegularExpression("\\|(M|STDEV|ASL|script|EX|short|LAUNCH)\\|")).join('\n');
+        return "\n" + pivolan.logLines().filter(QRegularExpression("\\|(M|STDEV|ASL|xw|remote|PLUGIN)\\|")).join('\n');
     }
 
     QStringList fired() const
@@ -108,16 +110,64 @@ protected:
     // moment after a device start and after other gestures). Each try waits for the
     // trigger's line in the file; a stream that is not the gesture never fires it.
     // Returns the lines the tries added.
-    QStringList perform(const QString& node, const QString& recording, const QString& expected)
+    QStringList perform(const QString& node, const QString& recording, const QStringList& expected)
     {
         const qsizetype before = fired().size();
+        auto done = [&] {
+            const QStringList added = fired().mid(before);
+            return std::all_of(expected.begin(), expected.end(), [&](const QString& e) { return added.contains(e); });
+        };
         for (int attempt = 0; attempt < 12; ++attempt) {
             EXPECT_TRUE(kit.play(node, recording)) << kit.error().toStdString();
-            if (pvlWaitUntil([&] { return fired().mid(before).contains(expected); }, 4000))
+            if (pvlWaitUntil(done, 4000))
                 break;
         }
         return fired().mid(before);
     }
+    QStringList perform(const QString& node, const QString& recording, const QString& expected)
+    {
+        return perform(node, recording, QStringList{expected});
+    }
+
+    // Sets a user default of the program before it starts (a setting, not the road
+    // under test).
+    void setProgramDefault(const QString& key, bool value)
+    {
+        pivolan.inProgramFolders([&] {
+            pvl::UserDefaults defaults;
+            defaults.setBool(key, value);
+            ASSERT_TRUE(defaults.synchronize());
+        });
+    }
+
+    // Counts the key events a reader of the node gets.
+    struct NodeReader
+    {
+        std::unique_ptr<pvl::EvdevReader> reader;
+        std::atomic<int> keys = 0;
+        std::atomic<int> frames = 0;
+
+        bool open(const QString& node)
+        {
+            reader = pvl::EvdevReader::open(node);
+            if (!reader)
+                return false;
+            pvl::EvdevReader::Sinks sinks;
+            sinks.event = [this](double, int type, int code, int) {
+                if (type == EV_KEY)
+                    ++keys;
+                if (type == EV_SYN && code == SYN_REPORT)
+                    ++frames;
+            };
+            reader->start(std::move(sinks));
+            return true;
+        }
+        ~NodeReader()
+        {
+            if (reader)
+                reader->stop();
+        }
+    };
 
     PvlXDisplay display;
     PvlEvdevNodeKit kit;
@@ -126,7 +176,7 @@ protected:
     QString firedPath;
 };
 
-TEST_F(TouchpadNodeEndToEndTest, GesturesFromTheTouchpadNodeFireTheirTriggers)
+TEST_F(DeviceNodesEndToEndTest, GesturesFromTheTouchpadNodeFireTheirTriggers)
 {
     ASSERT_TRUE(kit.plug("touchpad", "generic-touchpad-two-finger-tap.evemu")) << kit.error().toStdString();
     startProgram({kit.node("touchpad")});
@@ -156,15 +206,8 @@ TEST_F(TouchpadNodeEndToEndTest, GesturesFromTheTouchpadNodeFireTheirTriggers)
     ASSERT_TRUE(pvlWaitUntil([&] { return kit.openFiles("touchpad") > 0; }, ProgramUnderTest::kTimeoutMs));
 
     // The desktop's libinput reads the same node beside the program.
-    std::unique_ptr<pvl::EvdevReader> desktop = pvl::EvdevReader::open(kit.node("touchpad"));
-    ASSERT_TRUE(desktop);
-    std::atomic<int> desktopFrames = 0;
-    pvl::EvdevReader::Sinks sinks;
-    sinks.event = [&](double, int type, int code, int) {
-        if (type == EV_SYN && code == SYN_REPORT)
-            ++desktopFrames;
-    };
-    desktop->start(std::move(sinks));
+    NodeReader desktop;
+    ASSERT_TRUE(desktop.open(kit.node("touchpad")));
 
     QStringList played;
     for (const Row& r : rows) {
@@ -179,11 +222,10 @@ TEST_F(TouchpadNodeEndToEndTest, GesturesFromTheTouchpadNodeFireTheirTriggers)
             EXPECT_TRUE(played.contains(line)) << qPrintable(line);
     }
     // Both read every frame: the program's gestures take nothing from the desktop.
-    EXPECT_GE(desktopFrames.load(), int(std::size(rows)) * 4);
-    desktop->stop();
+    EXPECT_GE(desktop.frames.load(), int(std::size(rows)) * 4);
 }
 
-TEST_F(TouchpadNodeEndToEndTest, UnpluggedTouchpadIsReadAgainWhenPluggedBackIn)
+TEST_F(DeviceNodesEndToEndTest, UnpluggedTouchpadIsReadAgainWhenPluggedBackIn)
 {
     ASSERT_TRUE(kit.plug("touchpad", "generic-touchpad-two-finger-tap.evemu")) << kit.error().toStdString();
     startProgram({kit.node("touchpad")});
@@ -206,6 +248,69 @@ TEST_F(TouchpadNodeEndToEndTest, UnpluggedTouchpadIsReadAgainWhenPluggedBackIn)
             << qPrintable(deviceLog()) << qPrintable(kit.lines().join('\n'));
     }
     EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(DeviceNodesEndToEndTest, MagicMouseSwipeFromItsNodeFiresItsTrigger)
+{
+    ASSERT_TRUE(kit.plug("mouse", "magic-mouse-two-finger-swipe-up.evemu")) << kit.error().toStdString();
+    startProgram({kit.node("mouse")});
+    // The Magic Mouse's two-finger swipe up.
+    addTrigger("PVLTriggerTypeMagicMouse", 7);
+    // The mouse is started; the user then turns to another application, whose triggers
+    // the program looks up with the mouse connected.
+    ASSERT_TRUE(pvlWaitUntil([&] { return !pivolan.logLines().filter("registered evdev-0x71").isEmpty(); },
+                             ProgramUnderTest::kTimeoutMs))
+        << qPrintable(deviceLog());
+    frontXterm();
+    const QStringList added = perform("mouse", "magic-mouse-two-finger-swipe-up.evemu", "7");
+    EXPECT_TRUE(added.contains("7")) << qPrintable(added.join(' ')) << qPrintable(deviceLog());
+    EXPECT_EQ(added.filter(QRegularExpression("^(?!7$)")), QStringList());
+}
+
+TEST_F(DeviceNodesEndToEndTest, TabletTapFromItsTouchSurfaceFiresItsTrigger)
+{
+    ASSERT_TRUE(kit.plug("tablet", "tablet-touch-two-finger-tap.evemu")) << kit.error().toStdString();
+    // The tablet switch of the settings, on.
+    setProgramDefault("PVLWacomEnabled", true);
+    startProgram({kit.node("tablet")});
+    addTrigger("PVLTriggerTypeTouchpadAll", 173);
+    frontXterm();
+    ASSERT_TRUE(pvlWaitUntil([&] { return !pivolan.logLines().filter("1 tablet(s) attached").isEmpty(); },
+                             ProgramUnderTest::kTimeoutMs))
+        << qPrintable(deviceLog());
+    const QStringList added = perform("tablet", "tablet-touch-two-finger-tap.evemu", "173");
+    EXPECT_TRUE(added.contains("173")) << qPrintable(added.join(' ')) << qPrintable(deviceLog());
+    // Switching tablets on asked nothing about drivers.
+    EXPECT_FALSE(display.run("xdotool", {"search", "--name", "Update Wacom Drivers"}));
+}
+
+TEST_F(DeviceNodesEndToEndTest, RemoteKeysAndTheirHoldFireAndAGrabbedRemoteKeepsThemFromTheDesktop)
+{
+    // The receiver is listed but not plugged in yet: no receiver is no missing support.
+    startProgram({kit.node("remote")});
+    // The remote's plug-in triggers: Menu and Menu held.
+    addTrigger("PVLTriggerTypeOldAppleRemote", 2011);
+    addTrigger("PVLTriggerTypeOldAppleRemote", 2012);
+    frontXterm();
+    ASSERT_TRUE(kit.plug("remote", "rc-remote-menu-press-and-hold.evemu")) << kit.error().toStdString();
+    // Plugged in while the program runs: read, and held for the program alone.
+    ASSERT_TRUE(kit.waitForLine("grabbed remote")) << qPrintable(deviceLog());
+    NodeReader desktop;
+    ASSERT_TRUE(desktop.open(kit.node("remote")));
+
+    const QStringList added = perform("remote", "rc-remote-menu-press-and-hold.evemu", {"2011", "2012"});
+    EXPECT_TRUE(added.contains("2011") && added.contains("2012"))
+        << qPrintable(added.join(' ')) << qPrintable(deviceLog());
+    EXPECT_EQ(added.filter(QRegularExpression("^(?!2011$|2012$)")), QStringList());
+    EXPECT_TRUE(pivolan.logLines().filter("infrared remote not available on this system").isEmpty())
+        << qPrintable(deviceLog());
+    // The desktop got none of the keys while the program held the remote, and gets them
+    // once the program has ended.
+    EXPECT_EQ(desktop.keys.load(), 0);
+    pivolan.endAll();
+    ASSERT_TRUE(kit.waitForLine("released remote"));
+    ASSERT_TRUE(kit.play("remote", "rc-remote-menu-press-and-hold.evemu"));
+    EXPECT_TRUE(pvlWaitUntil([&] { return desktop.keys.load() > 0; }, ProgramUnderTest::kTimeoutMs));
 }
 
 } // namespace
