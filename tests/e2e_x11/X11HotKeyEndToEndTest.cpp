@@ -101,6 +101,49 @@ TEST_P(X11HotKeyEndToEndTest, ControlKFiresItsTriggerAndIsSwallowedOnlyWhileTheR
     if (!enabled) {
         EXPECT_TRUE(pivolan.logLines().filter("|short|hot key ran its trigger").isEmpty()) << log();
     }
+
+    // The same shortcut in bursts, as tools and remote desktops send it: Control is let go
+    // of before k, with no time between the events. Every Control reaches xev down and
+    // up (the trigger's own Control+c may add pairs of its own), with the row on no k
+    // press does and every burst runs the trigger, whose c comes with Control.
+    static const QRegularExpression anyControl(
+        QStringLiteral(R"(Key(Press|Release) event,[^\n]*\n[^\n]*\n[^\n]*keycode 37 )"));
+    const auto controls = [&](const QString& kind) {
+        int n = 0;
+        for (auto it = anyControl.globalMatch(readXev()); it.hasNext();)
+            n += it.next().captured(1) == kind;
+        return n;
+    };
+    static const QRegularExpression anyC(
+        QStringLiteral(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state (0x[0-9a-f]+), keycode 54 )"));
+    const auto cPresses = [&](bool withControl) {
+        int n = 0;
+        for (auto it = anyC.globalMatch(readXev()); it.hasNext();)
+            n += (it.next().captured(1) == QLatin1String("0x4")) == withControl;
+        return n;
+    };
+    const auto runs = [&] { return pivolan.logLines().filter("|short|hot key ran its trigger on key down").size(); };
+    const int pressesBefore = controls("Press");
+    const int releasesBefore = controls("Release");
+    const int cBefore = cPresses(true);
+    const qsizetype runsBefore = runs();
+    constexpr int kBursts = 5;
+    for (int i = 1; i <= kBursts; ++i) {
+        ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "0", "ctrl+k"}));
+        EXPECT_TRUE(pvlWaitUntil([&] { return controls("Release") - releasesBefore >= i; }))
+            << "burst " << i << "\n"
+            << text.toStdString();
+        if (enabled) {
+            EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return runs() - runsBefore == i; })) << "burst " << i << log();
+            EXPECT_TRUE(pvlWaitUntil([&] { return cPresses(true) - cBefore == i; })) << "burst " << i << "\n"
+                                                                                   << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(pvlWaitUntil([&] { return controls("Press") - pressesBefore == controls("Release") - releasesBefore; }))
+        << text.toStdString();
+    EXPECT_GE(controls("Press") - pressesBefore, kBursts) << text.toStdString();
+    EXPECT_EQ(pressK.match(text).hasMatch(), !enabled) << text.toStdString();
+    EXPECT_EQ(cPresses(false), 0) << text.toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -178,6 +178,118 @@ TEST_F(X11GrabSourceTest, theWholeKeyboardIsTheProgramsWhileItHoldsAKeyboardGrab
     EXPECT_FALSE(xevSaw("KeyPress", "(keysym 0x61, a)"));
 }
 
+// A swallowed key holds its grab until its own release. Keys that come meanwhile were
+// meant for the focused window and reach it in order: a tool's burst lets go of the
+// modifiers before the key, and keys the program types while the hand still holds the
+// key (Shift+A here) must not go to the grab.
+TEST_F(X11GrabSourceTest, keysThatComeWhileASwallowedKeyIsHeldReachTheWindowInOrder)
+{
+    ObservedInput observed(display->name());
+    ASSERT_TRUE(observed.input.rawInput().isListening());
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs, observed.stream);
+    source->setOwnEventTable(&observed.input.ownEvents());
+    pvl::X11EventPoster& poster = observed.input.poster();
+    poster.setGrabHooks([this] { source->endSwallowedKey(); },
+                        [this](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
+                            source->expectOwnPress(kind, detail, marker);
+                        });
+    constexpr int kVirtualK = 40;
+    constexpr int kVirtualJ = 38;
+    constexpr int kVirtualA = 0;
+    constexpr quint64 kControl = 0x100000; // command is Control on X
+    constexpr quint64 kAlt = 0x80000;
+    constexpr quint64 kShift = 0x20000;
+    bool typeShiftA = false;
+    auto tap = addTap([&](pvl::TapEventType t, const pvl::TapEvent& e) {
+        const int key = int(e.integerValueField(pvl::TapEventField::KeyboardEventKeycode));
+        const bool grabbed = t == pvl::TapEventType::KeyDown && (key == kVirtualK || key == kVirtualJ);
+        if (grabbed && typeShiftA) {
+            // As a trigger's action does: after the tap answered.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&poster] {
+                    for (const bool down : {true, false}) {
+                        pvl::SyntheticEvent key;
+                        key.type = down ? pvl::SyntheticEvent::Type::KeyDown : pvl::SyntheticEvent::Type::KeyUp;
+                        key.keyCode = kVirtualA;
+                        key.flags = kShift;
+                        key.marker = pvl::EventMarkers::kKeyboard;
+                        poster.post(key);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return grabbed;
+    });
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Key, 0, kVirtualK, kControl | kAlt}, tap);
+    chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Key, 0, kVirtualJ, kControl}, tap);
+
+    // xev: "KeyRelease event, ...\n    root ...\n    state 0xc, keycode 37 (keysym 0xffe3, Control_L)".
+    const auto count = [&](const QString& event, const QString& keysym) {
+        const QRegularExpression re(event + QStringLiteral(R"( event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x[0-9a-f]+, )") +
+                                    keysym + QStringLiteral("\\)"));
+        int n = 0;
+        for (auto it = re.globalMatch(xevOutput()); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    // Ten bursts in a row, with no time between the events.
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_TRUE(xdotool({"key", "--delay", "0", "ctrl+alt+k"}));
+        ASSERT_TRUE(pvlWaitUntil([&] { return count("KeyRelease", "Alt_L") == i; }, 20000))
+            << "burst " << i << "\n" << xevOutput().toStdString();
+        EXPECT_EQ(count("KeyRelease", "Control_L"), i) << xevOutput().toStdString();
+    }
+    EXPECT_EQ(count("KeyPress", "Control_L"), 10);
+    EXPECT_EQ(count("KeyPress", "Alt_L"), 10);
+    EXPECT_EQ(count("KeyPress", "k"), 0) << xevOutput().toStdString();
+
+    // Control+J held while the program types Shift+A.
+    typeShiftA = true;
+    ASSERT_TRUE(xdotool({"keydown", "ctrl", "keydown", "j"}));
+    // (The poster presses Shift around the press of A and around its release.)
+    EXPECT_TRUE(pvlWaitUntil([&] { return count("KeyRelease", "A") == 1; }, 20000)) << xevOutput().toStdString();
+    EXPECT_TRUE(pvlWaitUntil([&] { return count("KeyRelease", "Shift_L") == count("KeyPress", "Shift_L"); }, 20000))
+        << xevOutput().toStdString();
+    EXPECT_GE(count("KeyPress", "Shift_L"), 1) << xevOutput().toStdString();
+    EXPECT_EQ(count("KeyPress", "A"), 1) << xevOutput().toStdString();
+    ASSERT_TRUE(xdotool({"keyup", "j", "keyup", "ctrl"}));
+    // Nothing is left held: a plain key reaches the window.
+    ASSERT_TRUE(xdotool({"key", "b"}));
+    EXPECT_TRUE(waitForXev("KeyPress", "(keysym 0x62, b)"));
+    EXPECT_EQ(count("KeyPress", "j"), 0) << xevOutput().toStdString();
+    source.reset();
+}
+
+// Secure input on X: another client that holds the keyboard (as a password prompt does)
+// is seen; asking takes nothing from anyone, and the program's own grabs do not count.
+TEST_F(X11GrabSourceTest, aKeyboardHeldByAnotherClientIsSeenWithoutTakingTheKeys)
+{
+    source = std::make_unique<pvl::X11GrabSource>(chain, display->name(), kDecidedInTimeMs);
+    auto tap = addTap([](pvl::TapEventType, const pvl::TapEvent&) { return false; });
+    EXPECT_FALSE(source->keyboardHeldByAnotherClient());
+    // Asking took nothing: the window still gets its keys.
+    ASSERT_TRUE(xdotool({"key", "b"}));
+    ASSERT_TRUE(waitForXev("KeyPress", "(keysym 0x62, b)"));
+
+    // The program's own whole-keyboard grab is no other client's.
+    const auto own = chain.addGrab(pvl::EventGrab{pvl::EventGrab::Kind::Keyboard}, tap);
+    EXPECT_FALSE(source->keyboardHeldByAnotherClient());
+    chain.removeGrab(own);
+
+    pvl::X11Connection other(display->name());
+    ASSERT_TRUE(other.isConnected());
+    xcb_connection_t* c = other.connection();
+    pvl::X11Reply<xcb_grab_keyboard_reply_t> grabbed(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, other.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    ASSERT_TRUE(grabbed);
+    ASSERT_EQ(grabbed->status, XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_TRUE(source->keyboardHeldByAnotherClient());
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_TRUE(pvlWaitUntil([&] { return !source->keyboardHeldByAnotherClient(); }));
+}
+
 // The desktop's observed input through the raw stream of the X11 input listener.
 TEST_F(X11GrabSourceTest, clicksModifierPressesAndTheProgramsOwnPostsReachTheTapsOnce)
 {

@@ -501,6 +501,10 @@ void PVLEventHandler::noteInput()
 
 void PVLEventHandler::enableShortcutFetch(int attempt)
 {
+    if (attempt == 0)
+        m_shortcutFetchWanted = true;
+    else if (!m_shortcutFetchWanted)
+        return; // the recording ended before this retry
     m_env.setCurrentlyRecordingShortcut(true);
     m_env.setLastShortcutRecordingTime(pvl::clock().absoluteTime());
     // One creation per recording: the retries wait for it instead of posting more (each
@@ -548,6 +552,7 @@ void PVLEventHandler::createEventTap()
 
 void PVLEventHandler::disableShortcutFetch()
 {
+    m_shortcutFetchWanted = false;
     m_env.setLastShortcutRecordingTime(pvl::clock().absoluteTime());
     m_env.setCurrentlyRecordingShortcut(false);
     if (m_createdEventTap && tapOn(ShortcutFetchTap))
@@ -628,7 +633,7 @@ TapEvent* PVLEventHandler::myCGEventCallback2(TapEventType type, TapEvent& event
     if (type == TapEventType::TapDisabledByUserInput)
         return &event;
     if (type == TapEventType::TapDisabledByTimeout) {
-        setTap(ShortcutFetchTap, true);
+        setTap(ShortcutFetchTap, m_shortcutFetchWanted);
         return nullptr;
     }
     // Every key goes to the recorder alone; keys are never logged here. The recorder

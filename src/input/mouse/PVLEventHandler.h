@@ -246,6 +246,8 @@ private:
     // either is on).
     bool titleBarDragsWatched();
     void pressForWindowMoving(const pvl::TapEvent& event);
+    // A left press while title-bar double clicks are in use (see PVLMouseButtonState).
+    void titleBarDoubleClickPress(const pvl::TapEvent& event);
     void releaseForWindowMoving();
     void resetWindowMoving();
     void afterDelay(double seconds, std::function<void()> fn);
@@ -281,6 +283,9 @@ private:
     bool m_reloading = false;
     bool m_invalidTapReported = false;
     bool m_fetchCreationPosted = false;
+    // A recorder asked for the keys and has not ended yet: late retries and a tap
+    // switched back on after a time-out must not take the keyboard once it ended.
+    bool m_shortcutFetchWanted = false;
     bool m_mouseWasDown = false;
     bool m_noMouseUp = false;
     double m_rotateCounter = 0;

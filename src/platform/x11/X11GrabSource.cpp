@@ -187,8 +187,10 @@ X11GrabSource::X11GrabSource(EventTapChain& chain, const QString& displayName, i
     m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // A window of our own that the destructor sends a message to, to wake the reader.
     m_wakeWindow = xcb_generate_id(c);
+    // Its property changes tell the server's time (keyboardHeldByAnotherClient()).
+    const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_wakeWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &propertyChanges);
     xcb_flush(c);
     m_reader = std::thread([this] { readEvents(); });
     m_chain.setGrabsChangedHandler([this] { applyGrabs(); });
@@ -206,6 +208,8 @@ X11GrabSource::~X11GrabSource()
         m_stopping = true;
     }
     m_decided.notify_all();
+    m_heldKeyEnded.notify_all();
+    m_serverTimeRead.notify_all();
     xcb_client_message_event_t wake = {};
     wake.response_type = XCB_CLIENT_MESSAGE;
     wake.format = 32;
@@ -385,9 +389,39 @@ void X11GrabSource::expectOwnPress(OwnEventTable::Kind kind, int detail, qint64 
         m_ownPresses.add(kind, detail, marker);
 }
 
+bool X11GrabSource::keyboardHeldByAnotherClient()
+{
+    if (!m_connection)
+        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // The server's time now: the time of a change of a property of our own window.
+    const quint64 reads = m_serverTimeReads;
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_wakeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(m_connection);
+    if (!m_serverTimeRead.wait_for(lock, std::chrono::milliseconds(m_timeoutMs),
+                                   [&] { return m_serverTimeReads != reads || m_stopping; }) ||
+        m_stopping)
+        return false;
+    // A grab at a time later than the server's is refused without being taken; the
+    // server tells a grab another client holds before it looks at the time. (The
+    // program's own grabs are on this connection: they are no other client's.)
+    constexpr quint32 kLater = 60000;
+    X11Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        m_connection,
+        xcb_grab_keyboard(m_connection, 0, m_root, m_serverTime + kLater, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS && !m_keyboardGrabbed) {
+        // Not expected (the time is later than the server's); let go at once.
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+    return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
 void X11GrabSource::endSwallowedKey()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_connection || !m_swallowedKey)
         return;
     const int key = std::exchange(m_swallowedKey, 0);
@@ -396,9 +430,12 @@ void X11GrabSource::endSwallowedKey()
     if (m_ownEvents)
         m_ownEvents->add(OwnEventTable::Kind::KeyRelease, key, EventMarkers::kKeyboard);
     xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, uint8_t(key), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    // The server has ended the grab before the program posts on its other connection.
-    X11Reply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    xcb_flush(m_connection);
+    // The grab has ended (the reader let the release through) before the program posts
+    // on its other connection: keys typed into a frozen keyboard would wait behind it
+    // while the keyboard state still shows the keys held. A reader that does not answer
+    // in time leaves the keys queued behind the release, in order.
+    m_heldKeyEnded.wait_for(lock, std::chrono::milliseconds(m_timeoutMs), [&] { return !m_heldKey || m_stopping; });
 }
 
 void X11GrabSource::observe(const TapEvent& event)
@@ -468,6 +505,15 @@ void X11GrabSource::readEvents()
         if (type == XCB_CLIENT_MESSAGE &&
             reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == m_wakeWindow)
             break;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_serverTime = reinterpret_cast<const xcb_property_notify_event_t*>(raw)->time;
+                ++m_serverTimeReads;
+            }
+            m_serverTimeRead.notify_all();
+            continue;
+        }
         bool keyboardGrabbed;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -476,7 +522,17 @@ void X11GrabSource::readEvents()
         if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && keyboardGrabbed) {
             // The whole keyboard is the program's: every key goes through the chain
             // (once: observe() skips the raw stream's copy), and on to the program's own
-            // focused window, which the grab would otherwise leave without keys.
+            // focused window, which the grab would otherwise leave without keys. A key
+            // grab of the program's may have frozen the keyboard just before the whole
+            // keyboard was taken: it goes on (no effect when nothing is frozen).
+            xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(m_connection);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_heldKey = 0;
+                m_swallowedKey = 0;
+            }
+            m_heldKeyEnded.notify_all();
             TapEvent e = tapEventFor(raw);
             xcb_key_press_event_t key = *reinterpret_cast<const xcb_key_press_event_t*>(raw);
             e.setFlags(e.flags() | grabbedSideBits(int(key.detail), type == XCB_KEY_PRESS, e.flags()));
@@ -489,20 +545,42 @@ void X11GrabSource::readEvents()
                 Qt::QueuedConnection);
             continue;
         }
-        if (type == XCB_KEY_RELEASE) {
-            // The swallowed key's release ends its hold; the chain hears of it through the
-            // raw stream.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (reinterpret_cast<const xcb_key_release_event_t*>(raw)->detail == m_swallowedKey)
-                m_swallowedKey = 0;
+        if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && releaseSwallowedKey(raw))
             continue;
-        }
+        if (type == XCB_KEY_RELEASE)
+            continue; // the chain hears of releases through the raw stream
         if ((type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS) && replayOwnPress(raw))
             continue;
         if (type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS)
             handleGrabbedPress(raw);
         // Releases of a grabbed button reach the chain through the raw stream.
     }
+}
+
+bool X11GrabSource::releaseSwallowedKey(const xcb_generic_event_t* raw)
+{
+    // While a swallowed key's grab holds, the keyboard is frozen after each key event it
+    // reports (SyncKeyboard). Its own release ends the grab; any other key (a modifier
+    // let go before the key, as a burst from a tool does, or a key the program posts) was
+    // meant for the focused window: it is replayed there, which ends the grab too, and
+    // what came after it follows in order. The swallowed key's release then reaches the
+    // window without its press, which windows ignore.
+    const uint8_t type = raw->response_type & 0x7f;
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(raw);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_heldKey)
+        return false;
+    const bool ownRelease = type == XCB_KEY_RELEASE && key->detail == m_heldKey;
+    xcb_allow_events(m_connection, ownRelease ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
+                     XCB_CURRENT_TIME);
+    // A round trip: the server has let the keys through (and updated the keyboard state)
+    // before a poster waiting in endSwallowedKey() reads that state on its connection.
+    X11Reply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_heldKey = 0;
+    m_swallowedKey = 0;
+    m_heldKeyEnded.notify_all();
+    return true;
 }
 
 bool X11GrabSource::replayOwnPress(const xcb_generic_event_t* raw)
@@ -627,10 +705,16 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
                 // runs anything the taps left for later. The key's grab holds on until
                 // its release, which it swallows too; keys the program types meanwhile
                 // end it first (endSwallowedKey()).
-                xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-                if (!m_keyboardGrabbed)
-                    m_swallowedKey = X11KeyCodes::xKeyCodeForVirtual(
+                // The grab reports the next key and freezes the keyboard again, so that
+                // keys that were meant for the focused window are replayed there
+                // (releaseSwallowedKey()).
+                if (!m_keyboardGrabbed) {
+                    m_heldKey = X11KeyCodes::xKeyCodeForVirtual(
                         int(pending->event.integerValueField(TapEventField::KeyboardEventKeycode)));
+                    m_swallowedKey = m_heldKey;
+                }
+                xcb_allow_events(m_connection, m_heldKey ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
+                                 XCB_CURRENT_TIME);
                 // A round trip, so that the server has thawed the keyboard before the
                 // program types on its other connection: the server orders requests only
                 // within one connection, and keys typed into a frozen keyboard wait

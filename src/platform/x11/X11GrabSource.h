@@ -98,11 +98,17 @@ public:
     // The program is about to post a key: a swallowed key that still holds the
     // keyboard lets go of it first. Any thread.
     void endSwallowedKey();
+    // Whether another client holds the keyboard grabbed (a password prompt, a screen
+    // locker): asked without taking the keyboard. Any thread but the main one's reader.
+    bool keyboardHeldByAnotherClient();
 
 private:
     struct Pending;
 
     void readEvents();
+    // A key event reported while a swallowed key's grab holds the keyboard: the grab
+    // ends, and the event is replayed to its window unless it is the key's own release.
+    bool releaseSwallowedKey(const xcb_generic_event_t* event);
     void handleGrabbedPress(const xcb_generic_event_t* event);
     // Replays a grabbed press the poster announced as the program's own (reader thread).
     bool replayOwnPress(const xcb_generic_event_t* event);
@@ -144,8 +150,16 @@ private:
     // The program's own presses announced by the poster, taken by their grab.
     OwnEventTable m_ownPresses;
     OwnEventTable* m_ownEvents = nullptr;
-    // The X key code of a swallowed key whose grab still holds the keyboard; 0 when none.
+    // The X key code of a swallowed key whose grab still holds the keyboard (frozen
+    // after each key it reports); 0 when none.
+    int m_heldKey = 0;
+    std::condition_variable m_heldKeyEnded;
+    // The same key while the program has not released it itself (endSwallowedKey()).
     int m_swallowedKey = 0;
+    // The time of the last property change of the wake window, and how many were read.
+    quint32 m_serverTime = 0;
+    quint64 m_serverTimeReads = 0;
+    std::condition_variable m_serverTimeRead;
 };
 
 } // namespace pvl
