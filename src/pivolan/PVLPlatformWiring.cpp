@@ -142,6 +142,9 @@ PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
             // The grabs through which the event taps may swallow input.
             m_grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), m_xConnection->displayName());
             m_grabSource->setChangedEventPoster(&postChangedGrabbedEvent);
+            // Secure input: another client holds the keyboard grabbed.
+            m_x11Desktop->setKeyboardHolderProbe(
+                [g = m_grabSource.get()] { return g->keyboardHeldByAnotherClient(); });
             // The program's own keys and clicks pass its grabs unseen; a swallowed key
             // lets go of the keyboard before the program types.
             m_grabSource->setOwnEventTable(&m_x11Input->ownEvents());
@@ -193,6 +196,8 @@ pvl::X11Connection* PVLPlatformBackends::x11() const
 
 void PVLPlatformBackends::uninstall()
 {
+    if (m_x11Desktop)
+        m_x11Desktop->setKeyboardHolderProbe({});
     pvl::setScreenImages(nullptr);
     pvl::setCompositingProbe(nullptr);
     pvl::DistributedNotificationCenter::setShared(nullptr);

@@ -617,9 +617,28 @@ QString X11Desktop::wifiNetworkName() const
     return m_wifi->networkName();
 }
 
+void X11Desktop::setKeyboardHolderProbe(std::function<bool()> heldByAnotherClient)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keyboardHolderProbe = std::move(heldByAnotherClient);
+}
+
 qint64 X11Desktop::secureInputProcessId() const
 {
-    return -1;
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        probe = m_keyboardHolderProbe;
+    }
+    xcb_connection_t* c = m_x.connection();
+    if (!c || !probe || !probe())
+        return -1;
+    // The server does not say which client holds the grab.
+    X11Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return -1;
+    const qint64 pid = pidOfWindow(focus->focus);
+    return pid > 0 && pid != QCoreApplication::applicationPid() ? pid : -1;
 }
 
 // ---- accessibility (AT-SPI)

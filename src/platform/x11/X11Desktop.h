@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -56,9 +57,13 @@ public:
     QString wifiNetworkName() const override;
     QString keyboardLayout() const override;
     double secondsSinceLastInputEvent() const override;
-    // X11 has no secure keyboard input that one process holds (no equivalent of a
-    // password field locking out every other reader), so nobody holds it: -1.
+    // X11 has no secure keyboard input of its own; what keeps every other client from the
+    // keys is a keyboard grab (password prompts, screen lockers). The holder is the
+    // client whose window has the input focus while another client holds the keyboard,
+    // as the probe tells (-1 without a probe, when nobody holds it, or when the program
+    // itself would be named).
     qint64 secureInputProcessId() const override;
+    void setKeyboardHolderProbe(std::function<bool()> heldByAnotherClient);
     void deliverUserNotification(const UserNotification& n) override;
     std::optional<AXElement> axApplicationElement(qint64 pid) const override;
     QVariant axAttributeValue(const AXElement& element, const QString& attribute) const override;
@@ -183,6 +188,7 @@ private:
     std::unique_ptr<UserNotificationCenter> m_notifications;
 
     mutable std::mutex m_mutex;
+    std::function<bool()> m_keyboardHolderProbe;
     QHash<xcb_window_t, qint64> m_pidByWindow; // the client windows and their apps
     QHash<xcb_window_t, QString> m_titleByWindow; // the last title told
     QList<RunningApplication> m_apps; // in the order they were seen
