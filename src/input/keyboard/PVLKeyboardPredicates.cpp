@@ -30,7 +30,9 @@ const char* const kProcessOwner =
     "ANY gestures.bundleIdentifier == nil)";
 const char* const kGroupOwner =
     "belongsToPreset.activated > 0 AND ANY gestures.processMatchMode == 3 AND ANY gestures.bundleIdentifier IN %@";
-const char* const kShortcutClass = "isTouchpad == 9";
+// Key sequences share the keyboard class (type 624): they are recognised from the typed
+// keys, never registered as a hot key.
+const char* const kShortcutClass = "isTouchpad == 9 AND NOT (gestureType == 624)";
 const char* const kTopOrGroupChild = "(parent == nil OR parent.gestureType == 630 AND isTouchpad != 12)";
 const char* const kOnOffAction = "action == 101";
 const char* const kKeySequenceType = "gestureType == 624";

@@ -96,6 +96,10 @@ TEST_F(KeyboardInputTest, RowsOutOfRangeAreSkippedWithALogLineThatNamesNoKey)
     add({.desc = "Huge", .keyCode = 0x12345});
     add({.desc = "BadType", .keyCode = kJ, .keyboardType = 4000});
     add({.desc = "Fine", .keyCode = kL});
+    // A key sequence (type 624 of the keyboard class) has no key of its own: it is no
+    // hot key, and no invalid one either.
+    Gesture* sequence = add({.desc = "Sequence", .keyCode = -1});
+    sequence->setGestureType(624);
     auto logger = std::make_shared<PVLLogger>(homePath() + "/Logs");
     PVLLogAddLogger(logger);
     start();
