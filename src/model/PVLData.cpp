@@ -26,6 +26,8 @@ constexpr int kFirstNamedType = -3;
 constexpr int kLastNamedType = 668;
 constexpr int kFirstAction = -1;
 constexpr int kLastAction = 272;
+// The X button number of event button 3, the first button after the wheel.
+constexpr int kFirstSideButtonOnX = 8;
 
 const char* const kNaturalScrollingKey = "com.apple.swipescrolldirection";
 const char* const kRecentColorsKey = "VQColorRecentlyUsed";
@@ -103,8 +105,11 @@ QString nameForType(qint64 type, bool newPrefs, bool english)
     // Read on every fallback: the switch may change while the program runs. The
     // program's own domains never hold this key, so the value comes from the global one.
     const bool natural = UserDefaults::standard().boolForKey(kNaturalScrollingKey);
+    // Further buttons carry the number the X server gives them (as xev and xinput show
+    // it): their event numbers 3 and up follow the four wheel buttons 4 to 7, so event
+    // button 3 is X button 8.
     if (type > 1002 && type <= 2000)
-        return QStringLiteral("Button %1").arg(type - 1000);
+        return QStringLiteral("Button %1").arg(type - 1000 + kFirstSideButtonOnX - 3);
     for (const ScrollNameEntry& e : scrollNames())
         if (e.type == type)
             return text(natural ? e.naturalName : e.name, english);

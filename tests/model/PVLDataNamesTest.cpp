@@ -678,9 +678,11 @@ TEST_F(PVLDataNamesTest, SpecialTypes)
         {1000, false, marked("Leftclick (needs modifier key)"), "Leftclick (needs modifier key)"},
         {1001, true, marked("Rightclick (needs modifier key)"), "Rightclick (needs modifier key)"},
         {1002, false, marked("Middle Mouse Button"), "Middle Mouse Button"},
-        {1003, false, "Button 3", "Button 3"},
-        {1500, true, "Button 500", "Button 500"},
-        {2000, false, "Button 1000", "Button 1000"},
+        // Named by the X server's numbers (xev): event button 3 is X button 8.
+        {1003, false, "Button 8", "Button 8"},
+        {1004, false, "Button 9", "Button 9"},
+        {1500, true, "Button 505", "Button 505"},
+        {2000, false, "Button 1005", "Button 1005"},
         {2001, false, marked(kNotFoundLegacy), kNotFoundLegacy},
         {657, false, marked("Touch Bar Plugin"), "Touch Bar Plugin"},
     };
@@ -734,7 +736,7 @@ TEST_F(PVLDataNamesTest, PluginTriggersAreNamedRawInBothForms)
     EXPECT_EQ(PVLData::getGestureNameForID(3008), marked(kNotFoundLegacy));
     // Wheel and button ranges come first: a plug-in cannot take them over.
     registry.plugins = {{0, "Shadow", {{3, "Shadow Button"}, {-4, "Shadow Wheel"}}}};
-    EXPECT_EQ(PVLData::getGestureNameForID(1003), "Button 3");
+    EXPECT_EQ(PVLData::getGestureNameForID(1003), "Button 8");
     EXPECT_EQ(PVLData::getEnglishGestureNameForID(996, false), "Scroll Down");
     // The first match in the registry's order wins.
     registry.plugins = {{2, "A", {{7, "From A"}}}, {2, "B", {{7, "From B"}}}};
