@@ -23,6 +23,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -389,6 +390,51 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, PasteDeleteAndUndoInTheTriggerListAr
     ASSERT_FALSE(reopened.isEmpty()) << log();
     ASSERT_TRUE(chooseTriggerClass(reopened, 3, 9)) << log();
     EXPECT_TRUE(atSpi(running, {"--shown", "table cell", "J — Action", "where"})) << log();
+}
+
+// A shortcut just recorded in the preferences window, pressed five times in a row while
+// the window stays open, some of them in bursts: the recorder took the keyboard only
+// while it recorded, and xev in another window gets every key typed after them.
+TEST_F(X11PreferencesEditsKeptEndToEndTest, ARecordedShortcutLeavesTheKeyboardToTheOtherWindows)
+{
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    ASSERT_TRUE(finishFirstRun(running->processId())) << log();
+    const QString window = openPreferencesWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 3, 9)) << log();
+    constexpr int kVirtualN = 45;
+    ASSERT_TRUE(addFirstShortcut(window, "ctrl+alt+n", kVirtualN)) << log();
+
+    const auto xev = PvlXevWindow::start(display, {"keyboard"});
+    ASSERT_TRUE(xev);
+    ASSERT_TRUE(xev->focus(display));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(display.run("xdotool", {"key", "--delay", i % 2 ? "0" : "30", "ctrl+alt+n"}));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "hello"}));
+    QString text;
+    const auto count = [&](const QString& event, const QString& keysym) {
+        text += QString::fromUtf8(xev->process->readAllStandardOutput());
+        const QRegularExpression re(event + QStringLiteral(R"( event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x[0-9a-f]+, )") +
+                                    keysym + QStringLiteral("\\)"));
+        int n = 0;
+        for (auto it = re.globalMatch(text); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return count("KeyRelease", "o") == 1; }))
+        << text.toStdString() << log();
+    EXPECT_EQ(count("KeyPress", "h"), 1) << text.toStdString();
+    EXPECT_EQ(count("KeyPress", "e"), 1) << text.toStdString();
+    EXPECT_EQ(count("KeyPress", "l"), 2) << text.toStdString();
+    // Every modifier of the five presses came down and went up again at xev.
+    EXPECT_EQ(count("KeyPress", "Control_L"), 5) << text.toStdString();
+    EXPECT_EQ(count("KeyRelease", "Control_L"), 5) << text.toStdString();
+    EXPECT_EQ(count("KeyPress", "Alt_L"), 5) << text.toStdString();
+    EXPECT_EQ(count("KeyRelease", "Alt_L"), 5) << text.toStdString();
+    // The preferences window is still open.
+    EXPECT_TRUE(display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"}).has_value());
+    EXPECT_EQ(running->state(), QProcess::Running);
 }
 
 } // namespace
