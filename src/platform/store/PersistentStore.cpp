@@ -184,6 +184,21 @@ struct PersistentStore::Statements
     std::unordered_set<JoinRow, JoinRowHash> joinRowsWritten;
     std::unordered_set<JoinRow, JoinRowHash> joinRowsDeleted;
 
+    // Empties both sets before and after a save. Clearing a hash set zeroes its whole
+    // bucket array, which the first save of a large store (every join row) grows to the
+    // store's size: the sets are given up instead where that array is large, so that a
+    // save of one edit does not pay for the store's size.
+    void forgetJoinRows()
+    {
+        for (auto* rows : {&joinRowsWritten, &joinRowsDeleted}) {
+            if (rows->bucket_count() > kKeptJoinBuckets)
+                std::unordered_set<JoinRow, JoinRowHash>().swap(*rows);
+            else if (!rows->empty())
+                rows->clear();
+        }
+    }
+    static constexpr size_t kKeptJoinBuckets = 1024;
+
     SqliteStatement* get(SqliteDatabase& db, const QString& sql, QString* error)
     {
         auto it = cache.find(sql);
@@ -766,8 +781,7 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
         return true;
     };
     bool ok = true;
-    m_statements->joinRowsWritten.clear();
-    m_statements->joinRowsDeleted.clear();
+    m_statements->forgetJoinRows();
     for (ManagedObject* o : changes.inserted)
         ok = ok && writeObjectRow(o, true, &detail);
     for (ManagedObject* o : changes.updated)
@@ -794,8 +808,7 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
             }
         }
     }
-    m_statements->joinRowsWritten.clear();
-    m_statements->joinRowsDeleted.clear();
+    m_statements->forgetJoinRows();
     if (ok && nextID != m_savedNextID) {
         SqliteStatement* s = m_statements->get(
             *m_db, QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES ('nextObjectID', ?)").arg(kInfoTable),
