@@ -10,9 +10,9 @@
 
 inline QString pvlBenchClipPreview(std::mt19937& random, int n)
 {
-    static const char* const kWords[] = {"Meeting",  "notes", "café",   "Straße", "invoice", "https://example.org/page",
-                                         "password", "Größe", "résumé", "build",  "error:",  "the",
-                                         "and",      "déjà vu"};
+    static const char* const kWords[] = {
+        "Meeting", "notes",  "café", "Straße", "invoice", "https://example.org/page", "password", "Größe", "résumé",
+        "build",   "error:", "the",  "and",    "déjà vu"};
     const bool huge = n % 100 == 0;
     const int length = huge ? 100 * 1024 : int(random() % 200);
     QString text;

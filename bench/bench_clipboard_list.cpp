@@ -14,8 +14,8 @@
 #include "platform/sim/SimPasteboard.h"
 #include "platform/store/SqliteDatabase.h"
 
-#include "PvlBenchDesktop.h"
 #include "PvlBenchClipPreviews.h"
+#include "PvlBenchDesktop.h"
 #include "PvlBenchMain.h"
 
 #include <QDir>

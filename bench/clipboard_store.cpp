@@ -59,16 +59,18 @@ bool writeConfiguration(bool strip)
         g->setBelongsToPreset(master);
         return g;
     };
-    add(kNotificationTrigger, kOtherClass, kShowClipboardAction)->setGestureConfig(QStringLiteral("PVLBench.ShowClipboard"));
+    add(kNotificationTrigger, kOtherClass, kShowClipboardAction)
+        ->setGestureConfig(QStringLiteral("PVLBench.ShowClipboard"));
     if (strip) {
         Gesture* widget = add(kClipboardWidget, kTouchBarClass, 0);
         widget->setDesc(QStringLiteral("Clips"));
         widget->setEnabledNew(true);
         Trait* settings = store->insert<Trait>();
-        settings->setBezierPath(QJsonDocument::fromVariant(QVariantMap{{"PVLTBWidgetWidth", 700},
-                                                                       {"PVLTouchBarClipboardManagerShowNormalItems", 10},
-                                                                       {"PVLTouchBarClipboardManagerShowFavoriteItems", 10}})
-                                    .toJson());
+        settings->setBezierPath(
+            QJsonDocument::fromVariant(QVariantMap{{"PVLTBWidgetWidth", 700},
+                                                   {"PVLTouchBarClipboardManagerShowNormalItems", 10},
+                                                   {"PVLTouchBarClipboardManagerShowFavoriteItems", 10}})
+                .toJson());
         widget->setTrait(settings);
     }
     writer.saveAction();

@@ -331,8 +331,8 @@ void PVLClipListModel::arrange()
     const PVLClipSearch::Matcher matcher(m_term, m_onlyFavorites);
     // A term typed on from the one listed (and no favourites restriction lifted) can
     // only narrow the list: only the listed rows are looked at.
-    const bool narrowing = m_arrangedTerm && matcher.term().contains(*m_arrangedTerm) &&
-        (m_onlyFavorites || !m_arrangedOnlyFavorites);
+    const bool narrowing =
+        m_arrangedTerm && matcher.term().contains(*m_arrangedTerm) && (m_onlyFavorites || !m_arrangedOnlyFavorites);
     QList<qsizetype> arranged = matchingRows(matcher, narrowing);
     m_arrangedTerm = matcher.term();
     m_arrangedOnlyFavorites = m_onlyFavorites;

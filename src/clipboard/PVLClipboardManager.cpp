@@ -369,23 +369,28 @@ quint16 PVLClipboardManager::pasteKeyCode()
 void PVLClipboardManager::paste(qint64 count, double delay, std::function<void()> copyBlock, bool newLine, bool type,
                                 std::function<void()> finishBlock)
 {
-    schedulePaste(delay, std::make_shared<PasteJob>(
-                             PasteJob{count, std::move(copyBlock), newLine, type, std::move(finishBlock), false}));
+    schedulePaste(delay,
+                  std::make_shared<PasteJob>(
+                      PasteJob{count, std::move(copyBlock), newLine, type, std::move(finishBlock), false}));
 }
 
 void PVLClipboardManager::pasteRestoringClipboard(double delay, std::function<void()> copyBlock, bool type,
                                                   std::function<void()> finishBlock)
 {
-    schedulePaste(delay,
-                  std::make_shared<PasteJob>(PasteJob{1, std::move(copyBlock), false, type, std::move(finishBlock), true}));
+    schedulePaste(
+        delay,
+        std::make_shared<PasteJob>(PasteJob{1, std::move(copyBlock), false, type, std::move(finishBlock), true}));
 }
 
 void PVLClipboardManager::pasteString(const QString& text)
 {
-    pasteRestoringClipboard(0, [text] {
-        pvl::PasteboardItems items{pvl::PasteboardItem{{QLatin1String(Pasteboard::kPlainText), text.toUtf8()}}};
-        pvl::generalPasteboard().restoreTransient(items);
-    }, false);
+    pasteRestoringClipboard(
+        0,
+        [text] {
+            pvl::PasteboardItems items{pvl::PasteboardItem{{QLatin1String(Pasteboard::kPlainText), text.toUtf8()}}};
+            pvl::generalPasteboard().restoreTransient(items);
+        },
+        false);
 }
 
 void PVLClipboardManager::schedulePaste(double delay, std::shared_ptr<PasteJob> job)

@@ -29,7 +29,6 @@ namespace {
 
 using pvl::Pasteboard;
 
-
 bool writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);

@@ -301,9 +301,16 @@ void PVLClipboardManagerWidget::renderPage(bool fresh)
             iconSize = 30;
             padding = -24;
         }
-        if (picture.isNull())
-            picture = PVLImageHelpers::resizedImage(PVLImageHelpers::iconWithBundleIdentifier(clip->copiedFrom),
-                                                    QSizeF(20, 20), true);
+        if (picture.isNull()) {
+            // Every clip of an app shows the same icon: read and scaled once per app.
+            auto cached = m_appIcons.constFind(clip->copiedFrom);
+            if (cached == m_appIcons.cend())
+                cached = m_appIcons.insert(
+                    clip->copiedFrom,
+                    PVLImageHelpers::resizedImage(PVLImageHelpers::iconWithBundleIdentifier(clip->copiedFrom),
+                                                  QSizeF(20, 20), true));
+            picture = *cached;
+        }
 
         PVLTouchBarButton* icon = makeButton(m_scrollViewContent, QStringLiteral("⭑"),
                                              {{kFontSize, 16},
@@ -346,8 +353,17 @@ void PVLClipboardManagerWidget::renderPage(bool fresh)
 
 QString PVLClipboardManagerWidget::labelForClip(const PVLClip& clip) const
 {
-    if (!clip.previewText.isEmpty() && clip.previewText != QLatin1String("-"))
-        return pvl::PVLData::truncateString(clip.previewText, m_maxChars, true, 2);
+    if (!clip.previewText.isEmpty() && clip.previewText != QLatin1String("-")) {
+        // Two lines of the label need only the text's beginning (with room for the
+        // characters at their ends); a long clip is not read as a whole for them.
+        const qsizetype enough = qsizetype(std::max<qint64>(m_maxChars, 0)) * 2 + 64;
+        if (clip.previewText.size() <= enough)
+            return pvl::PVLData::truncateString(clip.previewText, m_maxChars, true, 2);
+        QString label = pvl::PVLData::truncateString(clip.previewText.left(enough), m_maxChars, true, 2);
+        if (!label.endsWith(QChar(0x2026)))
+            label += QChar(0x2026);
+        return label;
+    }
     const QString entry = PVLImageHelpers::desktopEntryPath(clip.copiedFrom);
     if (entry.isEmpty())
         return QStringLiteral("Image");

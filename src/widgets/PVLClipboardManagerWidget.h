@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -153,6 +154,8 @@ private:
     QWidget* m_actionScrollViewContent = nullptr;
 
     QList<PVLClipPtr> m_currentClippings;
+    // The icons of the apps clips came from, as a row shows them.
+    QHash<QString, QImage> m_appIcons;
     int m_renderIndex = 0;
     double m_rowPosition = 0;
     // Set while the widget itself moves or resizes the row: only the user's scrolling

@@ -271,8 +271,9 @@ TEST_F(X11ClipboardWidgetEndToEndTest, AnEmojiGoesIntoAnEntryAndAnXtermAndTheUse
     // a ^V there): cat, on a terminal that hands each byte over at once, writes what
     // arrived into a file.
     const QString received = pivolan.home.path() + "/received";
-    QProcess* xterm = display.startClient("xterm", {"-u8", "-T", "pvl emoji term", "-geometry", "60x10+300+300", "-e",
-                                                    "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", received});
+    QProcess* xterm = display.startClient("xterm",
+                                          {"-u8", "-T", "pvl emoji term", "-geometry", "60x10+300+300", "-e", "sh",
+                                           "-c", "stty -icanon -echo; exec cat > \"$0\"", received});
     ASSERT_NE(xterm, nullptr);
     QString term;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {

@@ -7,6 +7,7 @@
 
 #include "StoreRows.h"
 #include "model/Gesture.h"
+#include "model/PVLData.h"
 #include "model/PivolanDataModel.h"
 #include "model/Trait.h"
 #include "platform/sim/SimTextPrompter.h"
@@ -274,6 +275,27 @@ TEST_F(ClipboardWidgetTest, LabelsArePlainTextOrTheSourceAppsNameAndFavouritesSh
 }
 
 // ---- taps -----------------------------------------------------------------------------------
+
+TEST_F(ClipboardWidgetTest, ALongClipIsLabelledAsItsWholeTextWouldBe)
+{
+    const QString cases[] = {
+        QString(100 * 1024, 'y'),
+        QString::fromUtf8("a line\n").repeated(20000),
+        QString::fromUtf8("e\u0301").repeated(40000),
+        QString::fromUtf8("\U0001F469\u200D\U0001F4BB ").repeated(20000),
+        QString(74, 'z') + QString::fromUtf8("\U0001F600").repeated(50),
+    };
+    for (const QString& preview : cases) {
+        SCOPED_TRACE(preview.left(12).toStdString());
+        widget.reset();
+        store->deleteAll();
+        settle();
+        addClip(text(preview));
+        make({{"PVLTouchBarClipboardMaxChars", 30}});
+        ASSERT_EQ(shown().size(), 1);
+        EXPECT_EQ(shown()[0], pvl::PVLData::truncateString(preview, 30, true, 2));
+    }
+}
 
 TEST_F(ClipboardWidgetTest, ATapOnTheTextPastesTheDefaultWay)
 {

@@ -8,8 +8,8 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <mutex>
 #include <initializer_list>
+#include <mutex>
 
 namespace pvl {
 
