@@ -1,7 +1,7 @@
+#include "pivolan/PVLEvdevSiriRemoteButtons.h"
 #include "pivolan/PVLPlatformWiring.h"
 #include "pivolan/PVLWiring.h"
 
-#include "scripting/command/PVLScriptingStartup.h"
 #include "actions/PVLActionsStartup.h"
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
@@ -29,6 +29,7 @@
 #include "presets/entry/PVLPresetEntryPoints.h"
 #include "presets/sync/PVLSyncSwitch.h"
 #include "scripting/PVLWebServer.h"
+#include "scripting/command/PVLScriptingStartup.h"
 #include "snapareas/HLVEdgeSnapInstall.h"
 #include "snapareas/HLVSnapAreaInstall.h"
 #include "touchbar/PVLTouchBarStartup.h"
@@ -69,6 +70,8 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     deviceBackends.midi = [] { return std::make_unique<pvl::RtMidiInput>(); };
     deviceBackends.bluetooth = [] { return std::make_unique<pvl::QtBluetoothCentral>(); };
     deviceBackends.infraredReader = parts->infraredReader.get();
+    // The Siri Remote's buttons through evdev, as the infrared receiver's.
+    deviceBackends.siriRemoteButtons = [] { return std::make_unique<PVLEvdevSiriRemoteButtons>(); };
     if (pvl::X11Connection* x11 = platform.x11())
         parts->displayPower = std::make_unique<pvl::X11DisplayPower>(*x11);
     deviceBackends.displayPower = parts->displayPower.get();

@@ -94,7 +94,10 @@ protected:
     // What the program's log says of its devices, for failure messages.
     QString deviceLog() const
     {
-        return "\n" + pivolan.logLines().filter(QRegularExpression("\\|(M|STDEV|ASL|xw|remote|PLUGIN)\\|")).join('\n');
+        return "\n" +
+            pivolan.logLines()
+                .filter(QRegularExpression("\\|(M|STDEV|ASL|xw|remote|PLUGIN|SiriRemote|SIRIRemote)\\|"))
+                .join('\n');
     }
 
     QStringList fired() const
@@ -311,6 +314,22 @@ TEST_F(DeviceNodesEndToEndTest, RemoteKeysAndTheirHoldFireAndAGrabbedRemoteKeeps
     ASSERT_TRUE(kit.waitForLine("released remote"));
     ASSERT_TRUE(kit.play("remote", "rc-remote-menu-press-and-hold.evemu"));
     EXPECT_TRUE(pvlWaitUntil([&] { return desktop.keys.load() > 0; }, ProgramUnderTest::kTimeoutMs));
+}
+
+TEST_F(DeviceNodesEndToEndTest, SiriRemoteButtonsPairedAsHidDeviceFireTheirTriggers)
+{
+    ASSERT_TRUE(kit.plug("siri", "siri-remote-play-pause-and-volume-up-hold.evemu")) << kit.error().toStdString();
+    startProgram({kit.node("siri")});
+    // Play/pause clicked and volume up held.
+    addTrigger("PVLTriggerTypeSiriRemote", 323);
+    addTrigger("PVLTriggerTypeSiriRemote", 332);
+    frontXterm();
+    // With its triggers in use the program takes the remote for itself.
+    ASSERT_TRUE(kit.waitForLine("grabbed siri")) << qPrintable(deviceLog());
+    const QStringList added = perform("siri", "siri-remote-play-pause-and-volume-up-hold.evemu", {"323", "332"});
+    EXPECT_TRUE(added.contains("323") && added.contains("332"))
+        << qPrintable(added.join(' ')) << qPrintable(deviceLog());
+    EXPECT_EQ(added.filter(QRegularExpression("^(?!323$|332$)")), QStringList());
 }
 
 } // namespace

@@ -65,6 +65,22 @@ TEST(EvdevRoles, ChosenByUdevProperties)
          EvdevRole::None},
         {"a mouse", {{"ID_INPUT_MOUSE", "1"}}, {"hid", "usb"}, {"hid-generic"}, EvdevRole::Mouse},
         {"a touchpad flag that is off", {{"ID_INPUT_TOUCHPAD", "0"}}, {}, {}, EvdevRole::None},
+        {"a remote paired as a Bluetooth HID device",
+         {{"ID_INPUT_KEY", "1"}, {"ID_VENDOR_ID", "004c"}},
+         {"hid", "bluetooth"},
+         {"hid-generic"},
+         EvdevRole::HidRemote},
+        {"the same maker's keyboard",
+         {{"ID_INPUT_KEY", "1"}, {"ID_INPUT_KEYBOARD", "1"}, {"ID_VENDOR_ID", "05AC"}},
+         {"hid", "usb"},
+         {"hid-generic"},
+         EvdevRole::None},
+        {"a listed node with keys only", {{"ID_INPUT_KEY", "1"}, {"PVL_INPUT_LISTED", "1"}}, {}, {}, EvdevRole::Remote},
+        {"a listed keyboard",
+         {{"ID_INPUT_KEY", "1"}, {"ID_INPUT_KEYBOARD", "1"}, {"PVL_INPUT_LISTED", "1"}},
+         {},
+         {},
+         EvdevRole::None},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -169,7 +169,7 @@ void PVLInstallOtherInputDevices(PivolanAppDelegate& delegate, PVLDeviceBackends
     state->backends = backends;
     auto& registry = delegate.engineRegistry();
     // The trackpad input's engine also brings the Magic Mouse and the Siri Remote.
-    state->touchDevices = PVLInstallMagicMouseAndSiriRemote(delegate, touchLinks);
+    state->touchDevices = PVLInstallMagicMouseAndSiriRemote(delegate, touchLinks, backends.siriRemoteButtons);
 
     // MIDI through the context tracker's services.
     auto services = std::make_shared<std::unique_ptr<DevicesContextServices>>();

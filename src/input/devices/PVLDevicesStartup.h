@@ -5,6 +5,7 @@
 
 class PivolanAppDelegate;
 class PVLTouchInputLinks;
+class PVLSiriRemoteHIDManager;
 
 namespace pvl {
 class BluetoothCentral;
@@ -23,6 +24,8 @@ struct PVLDeviceBackends
     pvl::InfraredRemoteReader* infraredReader = nullptr; // not owned, outlives the program run
     pvl::DisplayPower* displayPower = nullptr; // not owned
     pvl::MultitouchFramework* tablets = nullptr; // not owned, outlives the program run
+    // The Siri Remote's button manager (empty: none on this system).
+    std::function<std::unique_ptr<PVLSiriRemoteHIDManager>()> siriRemoteButtons;
 };
 
 // Installs MIDI, Bluetooth proximity, the infrared remote and tablet support in the

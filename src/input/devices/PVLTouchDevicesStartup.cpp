@@ -232,13 +232,14 @@ class TouchDevicesEngine : public PVLTouchEngine
 {
 public:
     TouchDevicesEngine(PivolanAppDelegate& delegate, PVLTouchInputLinks& links, std::shared_ptr<PVLTouchEngine> inner,
-                       PVLTouch& touch, std::shared_ptr<PVLTouchDevices> devices)
+                       PVLTouch& touch, std::shared_ptr<PVLTouchDevices> devices,
+                       std::unique_ptr<PVLSiriRemoteHIDManager> siriRemoteButtons)
         : m_inner(std::move(inner)), m_devices(std::move(devices)), m_environment(delegate, links)
     {
         m_devices->magicMouse =
             std::make_unique<PVLMagicMouse>(m_environment, touch.pipeline(), touch, m_devices->shared);
-        m_devices->siriRemote =
-            std::make_unique<PVLSiriRemote>(m_environment, touch.pipeline(), touch, m_devices->shared, nullptr);
+        m_devices->siriRemote = std::make_unique<PVLSiriRemote>(m_environment, touch.pipeline(), touch,
+                                                                m_devices->shared, std::move(siriRemoteButtons));
         PVLTouch* t = &touch;
         m_devices->siriRemote->setDeviceAddedFollowUp([t] { t->checkMouseConnectedMultipleTimes(true); });
         touch.setMagicMouseCallback(m_devices->magicMouse->frameCallback());
@@ -264,17 +265,20 @@ private:
 
 } // namespace
 
-std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate,
-                                                                   PVLTouchInputLinks& links)
+std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(
+    PivolanAppDelegate& delegate, PVLTouchInputLinks& links,
+    std::function<std::unique_ptr<PVLSiriRemoteHIDManager>()> siriRemoteButtons)
 {
     auto devices = std::make_shared<PVLTouchDevices>();
     auto& registry = delegate.engineRegistry();
-    registry.touch = [&delegate, &links, inner = registry.touch, devices]() -> std::shared_ptr<PVLTouchEngine> {
+    registry.touch = [&delegate, &links, inner = registry.touch, devices,
+                      siriRemoteButtons]() -> std::shared_ptr<PVLTouchEngine> {
         auto engine = inner ? inner() : nullptr;
         auto* touch = dynamic_cast<PVLTouch*>(PVLShortcutter::sharedInstance()->touchObserver());
         if (!engine || !touch)
             return engine;
-        return std::make_shared<TouchDevicesEngine>(delegate, links, engine, *touch, devices);
+        return std::make_shared<TouchDevicesEngine>(delegate, links, engine, *touch, devices,
+                                                    siriRemoteButtons ? siriRemoteButtons() : nullptr);
     };
     return devices;
 }

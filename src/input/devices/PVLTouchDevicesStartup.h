@@ -2,6 +2,7 @@
 
 #include "input/mouse/PVLMouseTouchShared.h"
 
+#include <functional>
 #include <memory>
 
 class PivolanAppDelegate;
@@ -9,6 +10,7 @@ class PVLTouchInputLinks;
 class PVLDeviceAccessMediator;
 class PVLMagicMouse;
 class PVLSiriRemote;
+class PVLSiriRemoteHIDManager;
 
 // The Magic Mouse and Siri Remote recognisers of the running program, made with the
 // trackpad input's touch observer, whose state and frame callbacks they share.
@@ -23,6 +25,8 @@ struct PVLTouchDevices
     static std::unique_ptr<PVLDeviceAccessMediator> createSiriRemoteMediator(std::weak_ptr<PVLTouchDevices> devices);
 };
 
-// Wraps the trackpad input's engine slot so that the recognisers are made with it.
-std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(PivolanAppDelegate& delegate,
-                                                                   PVLTouchInputLinks& links);
+// Wraps the trackpad input's engine slot so that the recognisers are made with it; the
+// Siri Remote gets its button manager from siriRemoteButtons (empty: none here).
+std::shared_ptr<PVLTouchDevices> PVLInstallMagicMouseAndSiriRemote(
+    PivolanAppDelegate& delegate, PVLTouchInputLinks& links,
+    std::function<std::unique_ptr<PVLSiriRemoteHIDManager>()> siriRemoteButtons);

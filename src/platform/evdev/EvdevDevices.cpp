@@ -24,6 +24,9 @@ namespace {
 
 // The vendor id the tablet maker's devices carry.
 constexpr const char* kTabletVendorId = "056a";
+// The vendor ids of the remote's maker, over Bluetooth and over USB.
+constexpr const char* kRemoteMakerBluetoothId = "004c";
+constexpr const char* kRemoteMakerUsbId = "05ac";
 
 } // namespace
 
@@ -41,6 +44,10 @@ EvdevRole evdevRoleOf(const EvdevUdevDevice& d)
         return EvdevRole::Touchpad;
     if (d.flag("ID_INPUT_KEY") && (d.ancestorSubsystems.contains("rc") || d.ancestorDrivers.contains("appleir")))
         return EvdevRole::Remote;
+    const QByteArray vendor = d.properties.value("ID_VENDOR_ID").toLower();
+    if (d.flag("ID_INPUT_KEY") && !d.flag("ID_INPUT_KEYBOARD") && !d.flag("ID_INPUT_MOUSE") &&
+        !d.flag("ID_INPUT_TOUCHPAD") && (vendor == kRemoteMakerBluetoothId || vendor == kRemoteMakerUsbId))
+        return EvdevRole::HidRemote;
     // A listed node with keys and nothing else, of which nothing tells what is above it:
     // the user named it, as the receiver of a remote.
     if (d.flag("PVL_INPUT_LISTED") && d.ancestorSubsystems.isEmpty() && d.flag("ID_INPUT_KEY") &&
@@ -65,7 +72,12 @@ EvdevUdevDevice evdevUdevDeviceOf(udev_device* device)
         const char* value = udev_list_entry_get_value(entry);
         d.properties.insert(udev_list_entry_get_name(entry), value ? value : "");
     }
-    // The parents belong to the device and are freed with it.
+    // The parents belong to the device and are freed with it. A Bluetooth device's ids
+    // are only those of its input device.
+    if (!d.properties.contains("ID_VENDOR_ID"))
+        if (udev_device* input = udev_device_get_parent_with_subsystem_devtype(device, "input", nullptr))
+            if (const char* vendor = udev_device_get_sysattr_value(input, "id/vendor"))
+                d.properties.insert("ID_VENDOR_ID", vendor);
     for (udev_device* p = udev_device_get_parent(device); p; p = udev_device_get_parent(p)) {
         if (const char* s = udev_device_get_subsystem(p))
             d.ancestorSubsystems << s;

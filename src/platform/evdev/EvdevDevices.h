@@ -46,6 +46,9 @@ enum class EvdevRole
     // The keys of an infrared receiver: rc-core's input devices (and the HID driver of
     // the receiver built into older machines).
     Remote,
+    // The buttons of a remote that pairs as a HID device (the Siri Remote): keys only,
+    // of the remote maker's Bluetooth or USB vendor id.
+    HidRemote,
 };
 
 EvdevRole evdevRoleOf(const EvdevUdevDevice& device);

@@ -15,19 +15,23 @@ namespace pvl {
 
 struct EvdevInfraredRemote::Device
 {
+    explicit Device(EvdevRemoteKeys::Buttons buttons) : keys(buttons) { }
     std::unique_ptr<EvdevReader> reader;
     // Used on the reader's thread only.
     EvdevRemoteKeys keys;
 };
 
-EvdevInfraredRemote::EvdevInfraredRemote(NodeLister lister) : m_lister(std::move(lister))
+EvdevInfraredRemote::EvdevInfraredRemote(NodeLister lister, EvdevRemoteKeys::Buttons buttons)
+    : m_lister(std::move(lister)),
+      m_buttons(buttons),
+      m_role(buttons == EvdevRemoteKeys::Buttons::HidRemote ? EvdevRole::HidRemote : EvdevRole::Remote)
 {
     if (m_lister)
         return;
     // Listed receivers plugged in while started are read at once, as udev's are.
     m_listedWatch = std::make_unique<EvdevListedNodesWatch>([this](const QStringList& added) {
         for (const QString& node : added)
-            if (isStarted() && evdevRoleOf(evdevListedDeviceOf(node)) == EvdevRole::Remote)
+            if (isStarted() && evdevRoleOf(evdevListedDeviceOf(node)) == m_role)
                 openAdded(node);
     });
     m_udev = udev_new();
@@ -60,7 +64,7 @@ QStringList EvdevInfraredRemote::listNodes(bool* denied) const
     if (m_lister)
         return m_lister();
     QStringList nodes;
-    for (const EvdevUdevDevice& d : evdevDevicesWithRole(m_udev, EvdevRole::Remote, denied))
+    for (const EvdevUdevDevice& d : evdevDevicesWithRole(m_udev, m_role, denied))
         nodes << QString::fromLocal8Bit(d.devnode);
     return nodes;
 }
@@ -95,7 +99,7 @@ bool EvdevInfraredRemote::openDevice(const QString& node, int mode)
     if (!reader)
         return false;
     const EvdevReader& r = *reader;
-    if (!EvdevRemoteKeys::hasRemoteKeys([&r](int key) { return r.hasEvent(EV_KEY, unsigned(key)); })) {
+    if (!EvdevRemoteKeys::hasRemoteKeys([&r](int key) { return r.hasEvent(EV_KEY, unsigned(key)); }, m_buttons)) {
         if (!m_ignored.contains(node)) {
             m_ignored.insert(node);
             qWarning("remote %s (%s): no remote buttons; ignored", qUtf8Printable(r.name()), qUtf8Printable(node));
@@ -109,7 +113,7 @@ bool EvdevInfraredRemote::openDevice(const QString& node, int mode)
         errno = 0;
         return false;
     }
-    auto device = std::make_unique<Device>();
+    auto device = std::make_unique<Device>(m_buttons);
     device->reader = std::move(reader);
     Device* d = device.get();
     std::weak_ptr<bool> alive = m_alive;
@@ -132,6 +136,9 @@ bool EvdevInfraredRemote::openDevice(const QString& node, int mode)
     };
     d->reader->start(std::move(sinks));
     m_devices.push_back(std::move(device));
+    if (m_deviceHandler)
+        m_deviceHandler(quint16(libevdev_get_id_vendor(d->reader->device())),
+                        quint16(libevdev_get_id_product(d->reader->device())), true);
     return true;
 }
 
@@ -147,7 +154,11 @@ void EvdevInfraredRemote::deviceGone(Device* device)
     if (it == m_devices.end())
         return;
     qWarning("remote %s: gone", qUtf8Printable((*it)->reader->name()));
+    libevdev* dev = (*it)->reader->device();
+    const quint16 vendor = quint16(libevdev_get_id_vendor(dev)), product = quint16(libevdev_get_id_product(dev));
     m_devices.erase(it);
+    if (m_deviceHandler)
+        m_deviceHandler(vendor, product, false);
 }
 
 void EvdevInfraredRemote::stop()
@@ -165,7 +176,7 @@ void EvdevInfraredRemote::onMonitorEvent()
     const bool added = QByteArray(udev_device_get_action(dev)) == "add";
     const EvdevUdevDevice d = evdevUdevDeviceOf(dev);
     udev_device_unref(dev);
-    if (!added || !isStarted() || evdevRoleOf(d) != EvdevRole::Remote)
+    if (!added || !isStarted() || evdevRoleOf(d) != m_role)
         return;
     openAdded(QString::fromLocal8Bit(d.devnode));
 }

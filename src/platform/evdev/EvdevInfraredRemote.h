@@ -27,12 +27,18 @@ class EvdevInfraredRemote : public InfraredRemoteReader
 {
 public:
     using NodeLister = std::function<QStringList()>;
+    // A remote's device read or gone: its ids.
+    using DeviceHandler = std::function<void(quint16 vendor, quint16 product, bool present)>;
     // Reads the nodes the lister names; without one, the receivers udev knows of and
-    // the listed nodes of receivers (evdevListedNodes).
-    explicit EvdevInfraredRemote(NodeLister lister = {});
+    // the listed nodes of receivers (evdevListedNodes). With Buttons::HidRemote it reads
+    // the remotes that pair as HID devices (EvdevRole::HidRemote) instead and reports
+    // their buttons' usages (EvdevRemoteKeys).
+    explicit EvdevInfraredRemote(NodeLister lister = {},
+                                 EvdevRemoteKeys::Buttons buttons = EvdevRemoteKeys::Buttons::InfraredRemote);
     ~EvdevInfraredRemote() override;
 
     void setButtonHandler(ButtonHandler handler) override { m_handler = std::move(handler); }
+    void setDeviceHandler(DeviceHandler handler) { m_deviceHandler = std::move(handler); }
     int openMode() const override { return m_mode; }
     bool driverNeededForMode(int) const override { return false; }
     bool startInMode(int mode) override;
@@ -54,7 +60,10 @@ private:
     bool watchesPluggedIn() const;
 
     NodeLister m_lister;
+    EvdevRemoteKeys::Buttons m_buttons;
+    EvdevRole m_role;
     ButtonHandler m_handler;
+    DeviceHandler m_deviceHandler;
     int m_mode = NotStarted;
     std::vector<std::unique_ptr<Device>> m_devices;
     // Told once per node, and once about access.

@@ -2,6 +2,7 @@
 
 #include <linux/input.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace pvl {
@@ -21,7 +22,21 @@ constexpr RemoteKey kRemoteKeys[] = {
     {KEY_PLAY, 7},         {KEY_PAUSE, 7},
 };
 
+constexpr RemoteKey kHidRemoteKeys[] = {
+    {KEY_VOLUMEUP, 233}, {KEY_VOLUMEDOWN, 234}, {KEY_VOICECOMMAND, 4}, {KEY_PLAYPAUSE, 205},
+    {KEY_INFO, 96},      {KEY_TV, 96},          {KEY_MENU, 134},       {KEY_BACK, 134},
+    {KEY_SELECT, 128},   {KEY_ENTER, 128},      {KEY_POWER, 48},
+};
+
 } // namespace
+
+int EvdevRemoteKeys::hidUsageOf(int key)
+{
+    for (const RemoteKey& k : kHidRemoteKeys)
+        if (k.key == key)
+            return k.button;
+    return 0;
+}
 
 int EvdevRemoteKeys::buttonOf(int key)
 {
@@ -31,12 +46,12 @@ int EvdevRemoteKeys::buttonOf(int key)
     return 0;
 }
 
-bool EvdevRemoteKeys::hasRemoteKeys(const std::function<bool(int key)>& hasKey)
+bool EvdevRemoteKeys::hasRemoteKeys(const std::function<bool(int key)>& hasKey, Buttons buttons)
 {
-    for (const RemoteKey& k : kRemoteKeys)
-        if (hasKey(k.key))
-            return true;
-    return false;
+    auto any = [&hasKey](const auto& table) {
+        return std::any_of(std::begin(table), std::end(table), [&hasKey](const RemoteKey& k) { return hasKey(k.key); });
+    };
+    return buttons == Buttons::HidRemote ? any(kHidRemoteKeys) : any(kRemoteKeys);
 }
 
 void EvdevRemoteKeys::beginResync()
@@ -65,6 +80,13 @@ void EvdevRemoteKeys::feed(int type, int code, int value)
     }
     if (type != EV_KEY)
         return;
+    if (m_buttons == Buttons::HidRemote) {
+        // Press and release of each button as it comes; the autorepeat says nothing new.
+        const int usage = hidUsageOf(code);
+        if (usage != 0 && (value == 0 || value == 1))
+            report(usage, value == 1);
+        return;
+    }
     const int button = buttonOf(code);
     if (button == 0)
         return;

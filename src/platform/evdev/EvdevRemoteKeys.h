@@ -25,16 +25,40 @@ namespace pvl {
 // the stream, or beginResync()), the press in progress is forgotten (its release fires
 // nothing) and everything up to the next SYN_REPORT is taken as state, without events:
 // nothing is reported from a press that was not seen whole.
+//
+// A remote that pairs as a Bluetooth HID device (the Siri Remote) is read the same way,
+// with Buttons::HidRemote: each key's press and release is reported as the HID usage
+// of the remote's button on the consumer page (hidUsageOf), with no hold code: the
+// remote's own input times its holds.
 class EvdevRemoteKeys
 {
 public:
     static constexpr int kHoldOffset = 65536;
     using Sink = std::function<void(int code, bool pressed)>;
+    enum class Buttons
+    {
+        InfraredRemote,
+        HidRemote
+    };
+
+    explicit EvdevRemoteKeys(Buttons buttons = Buttons::InfraredRemote) : m_buttons(buttons) { }
 
     // The button code of a key, 0 for keys a remote button does not use.
     static int buttonOf(int key);
+    // The consumer-page usage of a HID remote's button that the kernel reports as this
+    // key, 0 for other keys:
+    // | button                 | usage | keys                      |
+    // |------------------------|-------|---------------------------|
+    // | volume up, down        | 233, 234 | KEY_VOLUMEUP, KEY_VOLUMEDOWN |
+    // | the voice button       | 4     | KEY_VOICECOMMAND          |
+    // | play/pause             | 205   | KEY_PLAYPAUSE             |
+    // | the TV button          | 96    | KEY_INFO, KEY_TV          |
+    // | menu                   | 134   | KEY_MENU, KEY_BACK        |
+    // | the surface's click    | 128   | KEY_SELECT, KEY_ENTER     |
+    // | power                  | 48    | KEY_POWER                 |
+    static int hidUsageOf(int key);
     // Whether a device with these keys has any remote button.
-    static bool hasRemoteKeys(const std::function<bool(int key)>& hasKey);
+    static bool hasRemoteKeys(const std::function<bool(int key)>& hasKey, Buttons buttons = Buttons::InfraredRemote);
 
     void setSink(Sink sink) { m_sink = std::move(sink); }
     void feed(int type, int code, int value);
@@ -46,6 +70,7 @@ public:
 private:
     void report(int code, bool pressed);
 
+    Buttons m_buttons;
     Sink m_sink;
     int m_held = 0;
     bool m_holdReported = false;
