@@ -42,6 +42,7 @@ PACKAGES=(
   jq file
   stress-ng
   sxhkd
+  xcompmgr
 )
 
 pvl_install_packages() {

@@ -34,6 +34,9 @@ struct PvlXDisplayOptions
     // not used one yet): accessibility and services stay private to the test.
     bool privateSessionBus = false;
     QString screen = QStringLiteral("1920x1080x24");
+    // A compositing manager (xcompmgr) draws the screen: translucent windows show as
+    // such. Without one they show their colours without the desktop behind them.
+    bool compositor = false;
 };
 
 class PvlXDisplay
@@ -82,6 +85,12 @@ public:
                 return fail(QStringLiteral("openbox could not be started"));
             if (!pvlWaitUntil([&] { return windowManagerReady(); }, kTimeoutMs))
                 return fail(QStringLiteral("openbox did not take over the display"));
+        }
+        if (options.compositor) {
+            if (!startOwned(QStringLiteral("xcompmgr"), {}, QProcess::ForwardedErrorChannel))
+                return fail(QStringLiteral("xcompmgr could not be started"));
+            if (!pvlWaitUntil([&] { return compositorReady(); }, kTimeoutMs))
+                return fail(QStringLiteral("xcompmgr did not take over the display"));
         }
         return true;
     }
@@ -268,6 +277,27 @@ private:
                     xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
                 ready = prop && xcb_get_property_value_length(prop) == 4;
                 std::free(prop);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return ready;
+    }
+
+    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+    bool compositorReady() const
+    {
+        xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        bool ready = false;
+        if (!xcb_connection_has_error(c)) {
+            const char* name = "_NET_WM_CM_S0";
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            if (atom) {
+                xcb_get_selection_owner_reply_t* owner =
+                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                ready = owner && owner->owner != XCB_WINDOW_NONE;
+                std::free(owner);
             }
             std::free(atom);
         }
