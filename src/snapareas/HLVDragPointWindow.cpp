@@ -3,12 +3,18 @@
 #include "app/ui/PVLOverlayShape.h"
 #include "snapareas/HLVDragPointCenter.h"
 #include "snapareas/HLVMainDragPointView.h"
+#include "snapareas/RubberBandView.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <xcb/xcb.h>
 
 // ---- HLVDragPointWindow -------------------------------------------------------------------------
 
@@ -36,8 +42,12 @@ QRegion HLVDragPointWindow::shapeWithoutCompositor() const
     for (const QWidget* child : findChildren<QWidget*>()) {
         if (!child->isVisibleTo(this))
             continue;
-        const QRect r(child->mapTo(this, QPoint(0, 0)), child->size());
-        if (!r.contains(rect()))
+        const QPoint at = child->mapTo(this, QPoint(0, 0));
+        // The editing rectangle's view fills the window: only its rectangle and knobs
+        // are seen and grabbed.
+        if (const auto* band = dynamic_cast<const RubberBandView*>(child))
+            region += band->shapeWithoutCompositor().translated(at);
+        else if (const QRect r(at, child->size()); !r.contains(rect()))
             region += r;
     }
     // The editing mode's message panel, drawn by the main view.
@@ -69,6 +79,44 @@ void HLVDragPointWindow::setIgnoresMouseEvents(bool ignore)
     if (shown)
         show();
     m_shape->refresh();
+}
+
+void HLVDragPointWindow::takeKeyboardFocus()
+{
+    activateWindow();
+    if (windowHandle() && windowHandle()->isExposed()) {
+        focusOnScreen();
+        return;
+    }
+    if (!m_focusWhenExposed && windowHandle()) {
+        m_focusWhenExposed = true;
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool HLVDragPointWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_focusWhenExposed && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        m_focusWhenExposed = false;
+        windowHandle()->removeEventFilter(this);
+        focusOnScreen();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window bypasses the window manager, so nobody gives it the focus but the program.
+// The toolkit asks for it with the time of the last event it saw, which the server turns
+// down once another window got the focus later (the editor is opened from a shortcut
+// that the toolkit never saw): here the focus is set at the server's current time.
+void HLVDragPointWindow::focusOnScreen()
+{
+    activateWindow();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !isVisible())
+        return;
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
 }
 
 void HLVDragPointWindow::closeWindow()

@@ -25,16 +25,21 @@ public:
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
     // Closes the window; the pointer counts as outside every area.
     void closeWindow();
+    // Gives the window the keyboard focus, now or as soon as it is on screen.
+    void takeKeyboardFocus();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QRegion shapeWithoutCompositor() const;
+    void focusOnScreen();
 
     HLVDragPointCenter& m_centre;
     bool m_ignoresMouse = true;
     PVLOverlayShape::Keeper* m_shape = nullptr;
+    bool m_focusWhenExposed = false;
 };
 
 // The panel shown while an area is added: invites the user to click where the new area

@@ -97,7 +97,8 @@ void HLVDragPointWindowController::enableAdding()
     m_addView->show();
     // The modes are the user's: the window takes clicks and keys (a window made just now
     // starts out ignoring them).
-    m_window->setIgnoresMouseEvents(false);
+    m_window->setIgnoresMouseEvents(false);    // Control+W ends the mode without a click into the window first.
+    takeKeys();
 }
 
 void HLVDragPointWindowController::enableEditing()
@@ -111,7 +112,7 @@ void HLVDragPointWindowController::enableEditing()
     m_currentlyAdding = false;
     m_currentlyEditing = true;
     m_currentlySelecting = false;
-    m_window->setIgnoresMouseEvents(false);
+    m_window->setIgnoresMouseEvents(false);    takeKeys();
 }
 
 void HLVDragPointWindowController::enableSelecting()
@@ -207,7 +208,7 @@ void HLVDragPointWindowController::startDefiningNewDragPoint()
     m_mainView->hide();
     m_window->setIgnoresMouseEvents(false);
     m_window->show();
-    m_window->raise();
+    m_window->raise();    takeKeys();
 }
 
 void HLVDragPointWindowController::continueDefiningNewDragPoint(HLVDragPointAddView*)
@@ -379,7 +380,7 @@ void HLVDragPointWindowController::takeKeys()
 {
     // The rectangle's keys reach the main view of the window in front.
     if (m_window) {
-        m_window->activateWindow();
+        m_window->takeKeyboardFocus();
         m_mainView->setFocus();
     }
 }

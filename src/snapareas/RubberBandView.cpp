@@ -2,6 +2,7 @@
 
 #include "app/PVLColor.h"
 #include "app/ui/PVLBezierPathHelpers.h"
+#include "app/ui/PVLOverlayShape.h"
 #include "app/ui/ThinButtonBar.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/events/QtKeyEvents.h"
@@ -64,6 +65,18 @@ void drawShadowedText(QPainter& p, const QPointF& at, const QString& text, const
 
 } // namespace
 
+namespace {
+
+// The square of a knob on the widget: centred on its whole-point centre.
+QRectF rubberBandKnobSquare(const RubberBandView& view, const QRectF& rect, int knob)
+{
+    const QPointF c = G::knobCentre(rect, knob);
+    const QPointF w = view.toWidget(QPointF(std::floor(c.x()), std::floor(c.y())));
+    return QRectF(w.x() - G::kKnobSize / 2, w.y() - G::kKnobSize / 2, G::kKnobSize, G::kKnobSize);
+}
+
+} // namespace
+
 RubberBandView::RubberBandView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -113,6 +126,7 @@ void RubberBandView::addRubberBandRectNotNormalized(const QRectF& rect)
     if (m_delegate)
         m_delegate->changedFrame();
     update();
+    PVLOverlayShape::refreshShapeOf(window());
 }
 
 void RubberBandView::setRubberBandFrame(const QRectF& rect)
@@ -124,6 +138,7 @@ void RubberBandView::setRubberBandFrame(const QRectF& rect)
         m_delegate->changedFrame(m_rect);
     setButtonBarWithFrame(m_rect);
     update();
+    PVLOverlayShape::refreshShapeOf(window());
 }
 
 void RubberBandView::setDisplayInfo(bool on)
@@ -197,9 +212,7 @@ void RubberBandView::paintEvent(QPaintEvent*)
     // Knobs: black squares with a white frame, on whole points.
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int k = 0; k < G::kKnobCount; ++k) {
-        const QPointF c = G::knobCentre(m_rect, k);
-        const QPointF w = toWidget(QPointF(std::floor(c.x()), std::floor(c.y())));
-        const QRectF knob(w.x() - G::kKnobSize / 2, w.y() - G::kKnobSize / 2, G::kKnobSize, G::kKnobSize);
+        const QRectF knob = rubberBandKnobSquare(*this, m_rect, k);
         p.fillRect(knob, Qt::black);
         p.setPen(QPen(Qt::white, 1));
         p.drawRect(knob.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -213,6 +226,16 @@ void RubberBandView::paintEvent(QPaintEvent*)
         const QString text = QString::asprintf("%.0f x %.0f", std::abs(m_rect.width()), std::abs(m_rect.height()));
         drawShadowedText(p, toWidget(QPointF(m_rect.x() + 15, m_rect.y() + 15)), text, font);
     }
+}
+
+QRegion RubberBandView::shapeWithoutCompositor() const
+{
+    if (m_rect.isNull())
+        return {};
+    QRegion region(toWidget(normalizeRect(m_rect)).toAlignedRect());
+    for (int k = 0; k < G::kKnobCount; ++k)
+        region += rubberBandKnobSquare(*this, m_rect, k).toAlignedRect();
+    return region;
 }
 
 // ---- pointer ------------------------------------------------------------------------------------
@@ -295,6 +318,7 @@ void RubberBandView::afterChange()
         m_delegate->changedFrame(normalizeRect(m_rect));
     setButtonBarWithFrame(normalizeRect(m_rect));
     update();
+    PVLOverlayShape::refreshShapeOf(window());
 }
 
 void RubberBandView::mouseMoveEvent(QMouseEvent* event)

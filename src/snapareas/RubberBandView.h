@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QUndoStack>
 #include <QWidget>
@@ -86,6 +87,10 @@ public:
     QRectF toWidget(const QRectF& r) const;
     QPointF toWidget(const QPointF& p) const;
     QPointF fromWidget(const QPointF& p) const;
+
+    // What of the view is seen without a compositor (widget coordinates): the rectangle
+    // and its knobs; the bar and the pictogram are widgets of their own.
+    QRegion shapeWithoutCompositor() const;
 
     // The key handling of the rectangle (the main view hands its keys here too).
     void keyDown(QKeyEvent* event);

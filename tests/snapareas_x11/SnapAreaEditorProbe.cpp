@@ -12,6 +12,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/x11/X11Compositing.h"
+#include "platform/x11/X11Connection.h"
 #include "snapareas/HLVDragPointCenter.h"
 
 #include <QApplication>
@@ -36,6 +38,10 @@ int main(int argc, char** argv)
     s.displayNumber = 1;
     desktop.setScreens({s});
     pvl::setDesktop(&desktop);
+    // The snap-area windows are shaped where no compositor runs, as in the program.
+    pvl::X11Connection x;
+    pvl::X11Compositing compositing(x);
+    pvl::setCompositingProbe(&compositing);
 
     QString error;
     std::unique_ptr<pvl::PersistentStore> file =
@@ -66,6 +72,7 @@ int main(int argc, char** argv)
     std::printf("adding\n");
     std::fflush(stdout);
     const int code = app.exec();
+    pvl::setCompositingProbe(nullptr);
     pvl::setDesktop(nullptr);
     pvl::UserDefaults::setStandard(nullptr);
     return code;

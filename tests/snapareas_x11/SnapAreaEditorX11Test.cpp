@@ -1,11 +1,12 @@
-// The snap-area editor on a real X display with openbox: the frame of a real xterm is
-// the template of a new area, a click with xdotool on the add panel puts the editing
-// rectangle on the display, a knob dragged with xdotool widens it, space shows its size
-// (read back from a screenshot), and Escape ends editing, after which sqlite3 finds the
-// new area's row with its frame strings in the store file.
+// The snap-area editor on a real X display with openbox, without a compositing manager
+// and with xcompmgr: the frame of a real xterm is the template of a new area, a click
+// with xdotool on the add panel puts the editing rectangle on the display, the rectangle
+// grabbed with xdotool moves, a knob dragged widens it, space shows its size (read back
+// from a screenshot), and Escape ends editing, after which sqlite3 finds the new area's
+// row with its frame strings in the store file.
 
 #include "../common/PvlRootImage.h"
-#include "../common/PvlXDisplaySuite.h"
+#include "../common/PvlXDisplayFixture.h"
 
 #include "app/ui/HLVRectString.h"
 #include "platform/core/UserDefaults.h"
@@ -19,12 +20,21 @@
 namespace {
 
 // The rectangle of a new area on a 1920 x 1080 display: local (810, 740, 400, 170),
-// bottom-left origin, which is (810, 170, 400, 170) on the screen.
+// bottom-left origin, which is (810, 170, 400, 170) on the screen. Grabbed in its middle
+// it is moved 300 to the left and 100 down: (510, 270, 400, 170) on the screen.
 constexpr int kLeft = 810, kTop = 170, kHeight = 170;
+constexpr int kMovedLeft = 510, kMovedTop = 270;
 
-class SnapAreaEditorX11Test : public PvlXDisplaySuite<::testing::Test>
+class SnapAreaEditorX11Test : public ::testing::TestWithParam<bool>
 {
 protected:
+    void SetUp() override
+    {
+        PvlXDisplayOptions options;
+        options.compositor = GetParam();
+        ASSERT_TRUE(owned.start(options)) << owned.error().toStdString();
+    }
+
     bool xdotool(const QStringList& arguments) { return display->run("xdotool", arguments).has_value(); }
     std::optional<RootImage> screenshot()
     {
@@ -61,11 +71,13 @@ protected:
         return display->run("sqlite3", {"-readonly", storePath, sql}).value_or(QStringLiteral("sqlite3 failed"));
     }
 
+    PvlXDisplay owned;
+    PvlXDisplay* display = &owned;
     QTemporaryDir dir;
     QString storePath = dir.filePath("store.sqlite");
 };
 
-TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithItsFrame)
+TEST_P(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelMovedAndWidenedIsStoredWithItsFrame)
 {
     for (const char* tool : {"sqlite3", "xdotool", "xwd", "xterm", "xwininfo"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
@@ -112,14 +124,31 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
         return share > 0.8;
     })) << share;
 
-    // The right-middle knob dragged 50 points to the right.
-    const int knobY = kTop + kHeight / 2;
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1210", QString::number(knobY)}));
+    // Grabbed in the middle and dragged 300 to the left and 100 down.
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1010", "255"}));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    for (int x : {1220, 1240, 1260})
+    for (const auto& [x, y] : {std::pair{960, 270}, std::pair{860, 300}, std::pair{710, 355}})
+        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)}));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    const QRect moved(kMovedLeft + 20, kMovedTop + 20, 360, kHeight - 40);
+    // Where only the old place was: the desktop again.
+    const QRect left(1220 - 300, kTop + 10, 280, 80);
+    double leftShare = 1;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        share = image ? redShare(*image, moved) : 0;
+        leftShare = image ? redShare(*image, left) : 1;
+        return share > 0.8 && leftShare < 0.05;
+    })) << share << " " << leftShare;
+
+    // The right-middle knob dragged 50 points to the right.
+    const int knobY = kMovedTop + kHeight / 2;
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "910", QString::number(knobY)}));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int x : {920, 940, 960})
         ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(x), QString::number(knobY)}));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    const QRect widened(1225, kTop + 20, 30, kHeight - 40);
+    const QRect widened(925, kMovedTop + 20, 30, kHeight - 40);
     ASSERT_TRUE(pvlWaitUntil([&] {
         const auto image = screenshot();
         share = image ? redShare(*image, widened) : 0;
@@ -128,7 +157,7 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
 
     // Space: the size text, white on the rectangle near its bottom-left corner.
     ASSERT_TRUE(xdotool({"key", "space"}));
-    const QRect text(kLeft + 12, kTop + kHeight - 30, 90, 20);
+    const QRect text(kMovedLeft + 12, kMovedTop + kHeight - 30, 90, 20);
     int white = 0;
     EXPECT_TRUE(pvlWaitUntil([&] {
         const auto image = screenshot();
@@ -139,7 +168,7 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
 
     // Escape ends editing: the area is in the store with its frame and the template's.
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    const QString expected = QStringLiteral("{{810, 740}, {450, 170}}|") +
+    const QString expected = QStringLiteral("{{510, 640}, {450, 170}}|") +
         HLVStringFromRect(QRectF(frontmost.x(), 1080 - frontmost.y() - frontmost.height(), frontmost.width(),
                                  frontmost.height()));
     QString row;
@@ -153,5 +182,35 @@ TEST_F(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelAndAKnobIsStoredWithIt
         return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
     }));
 }
+
+// Control+W leaves the editor as soon as it shows, with no click into it first, while
+// an xterm had the focus.
+TEST_P(SnapAreaEditorX11Test, ControlWLeavesTheEditorWithoutAClickIntoIt)
+{
+    ASSERT_TRUE(display->startClient("xterm", {"-T", "pvl focused", "-geometry", "60x20+200+300"}));
+    const auto xterm = display->findWindow({"--onlyvisible", "--name", "^pvl focused$"});
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(display->focusWindow(*xterm));
+    const QString defaultsPath = dir.filePath("defaults.plist");
+    QProcess* probe = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
+                                           {storePath, defaultsPath, "200", "300", "400", "300"});
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        return display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
+    }));
+    const auto editor = display->findWindow({"--onlyvisible", "--name", "^Pivolan Snap Areas$"});
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(pvlWaitUntil([&] { return display->run("xdotool", {"getwindowfocus"}) == *editor; }))
+        << "focus on " << display->run("xdotool", {"getwindowfocus"}).value_or("?").toStdString();
+    ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Snap Areas$"}).has_value();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, SnapAreaEditorX11Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithCompositor") : std::string("WithoutCompositor");
+                         });
 
 } // namespace

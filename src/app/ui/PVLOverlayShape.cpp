@@ -3,6 +3,7 @@
 #include "platform/displays/Compositing.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QWidget>
@@ -58,6 +59,25 @@ QRegion outlinesOfWidgets(const QWidget* window, const QWidget* root, int width)
     return region;
 }
 
+namespace {
+
+// The event refreshShapeOf() sends to a window; its keeper takes it.
+QEvent::Type overlayShapeRefreshEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+void refreshShapeOf(QWidget* window)
+{
+    if (!window)
+        return;
+    QEvent event(overlayShapeRefreshEvent());
+    QCoreApplication::sendEvent(window, &event);
+}
+
 Keeper::Keeper(QWidget* window, std::function<QRegion()> shape)
     : QObject(window), m_window(window), m_shape(std::move(shape))
 {
@@ -75,6 +95,10 @@ void Keeper::watch(QObject* object)
 
 bool Keeper::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == overlayShapeRefreshEvent()) {
+        refresh();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::ChildAdded:
         watch(static_cast<QChildEvent*>(event)->child());

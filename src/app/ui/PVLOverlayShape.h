@@ -31,6 +31,9 @@ void setShape(QWidget* window, const QRegion& region);
 // The outlines of the window's visible widgets below `root` (window coordinates); a
 // widget as large as the window counts as none, since it is a canvas, not an item.
 QRegion outlinesOfWidgets(const QWidget* window, const QWidget* root, int width = kOutlineWidth);
+// Asks the window's keeper for its shape again: for a change inside a widget (a drawn
+// item moved) that no widget's geometry shows. Nothing for a window without a keeper.
+void refreshShapeOf(QWidget* window);
 
 // Keeps an overlay window shaped while no compositor runs: the shape is asked anew once
 // per turn of the event loop after any of the window's widgets was shown, hidden, moved
