@@ -67,6 +67,7 @@ PVLHudWC* PVLHudWC::makeHUD(const pvl::Screen& screen, const QColor& color)
     auto window =
         std::make_unique<DBOverlayWindowBkgrnd>(color, Qt::white, frame, kBorderWidth, false, true, frame, frame);
     window->overlayView()->setCornerRadius(kCornerRadius);
+    window->overlayView()->setSolidWithoutCompositor(true);
     window->setAlphaValue(kStartAlpha);
     return new PVLHudWC(std::move(window));
 }

@@ -10,6 +10,7 @@
 #include "actions/PVLTextActions.h"
 #include "dispatch/PVLEventSource.h"
 #include "platform/qtpasteboard/QtPasteboard.h"
+#include "platform/x11/X11Compositing.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Input.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
         return 2;
     pvl::X11Input input(x);
     pvl::X11Desktop desktop(x);
+    // Overlays are shaped where no compositor runs, as in the program.
+    pvl::X11Compositing compositing(x);
+    pvl::setCompositingProbe(&compositing);
     pvl::QtPasteboard pasteboard;
     pvl::setEventPoster(&input.poster());
     pvl::setKeyTranslator(&input.keymap());
@@ -49,6 +53,7 @@ int main(int argc, char** argv)
     });
     const int status = app.exec();
     pvl::setGeneralPasteboard(nullptr);
+    pvl::setCompositingProbe(nullptr);
     pvl::setDesktop(nullptr);
     pvl::setKeyTranslator(nullptr);
     pvl::setEventPoster(nullptr);

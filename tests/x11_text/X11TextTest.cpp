@@ -231,3 +231,103 @@ TEST_F(X11TextProgramTest, OneHUDIsCentredOnEachMonitor)
 }
 
 } // namespace
+
+namespace {
+
+// The HUD's box and text as a user sees them, without a compositing manager (the box a
+// shaped window) and with xcompmgr (a translucent one): a HUD without text leaves the
+// box's middle without white, one with a text fills it with white letters, read from a
+// dump of the root window; the desktop shows round the box.
+class X11HudLookTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        PvlXDisplayOptions options;
+        options.compositor = GetParam();
+        options.screen = QStringLiteral("800x600x24");
+        ASSERT_TRUE(display.start(options)) << display.error().toStdString();
+        ASSERT_TRUE(display.run("xsetroot", {"-solid", "#3050a0"}));
+    }
+    // A probe of its own shows one HUD for a minute; the one before is ended first.
+    bool showHud(const QString& text)
+    {
+        if (probe) {
+            probe->closeWriteChannel();
+            if (!pvlWaitUntil([&] { return probe->state() == QProcess::NotRunning; }))
+                return false;
+        }
+        probe = display.startClient(QString::fromUtf8(PVL_TEXT_PROBE));
+        if (!probe)
+            return false;
+        probe->write("hud " + text.toUtf8().toBase64() + '\n');
+        QByteArray answers;
+        return pvlWaitUntil([&] {
+            answers += probe->readAllStandardOutput();
+            return answers.contains("hud done\n");
+        });
+    }
+    std::optional<RootImage> screenshot()
+    {
+        const QString dump = dir.filePath("root.xwd");
+        QFile file(dump);
+        if (!display.run("xwd", {"-root", "-silent", "-out", dump}) || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return readXwd(file.readAll());
+    }
+    // Pure white pixels, and pixels of the desktop's colour (that of the screen's
+    // top-left corner), within the rectangle.
+    struct Counts
+    {
+        int white = -1;
+        int desktop = -1;
+    };
+    static Counts count(const RootImage& image, const QRect& area)
+    {
+        Counts c{0, 0};
+        const quint32 desktop = image.pixel(2, 2);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const quint32 p = image.pixel(x, y);
+                c.white += p == 0xFFFFFF;
+                c.desktop += p == desktop;
+            }
+        return c;
+    }
+
+    PvlXDisplay display;
+    QProcess* probe = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_P(X11HudLookTest, TheBoxShowsItsTextOverTheDesktop)
+{
+    // The HUD is 220 points square in the middle of the 800 x 600 screen; its text lies
+    // in the middle, clear of the white border and the rounded corners.
+    const QRect box(290, 190, 220, 220);
+    const QRect middle = box.adjusted(25, 60, -25, -60);
+    const QRect above(0, 0, 800, 180), below(0, 420, 800, 180);
+    Counts seen, outside;
+    ASSERT_TRUE(showHud(QString()));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        seen = image ? count(*image, middle) : Counts{};
+        outside = image ? count(*image, above) : Counts{};
+        return seen.desktop == 0 && seen.white == 0 && outside.desktop == above.width() * above.height();
+    })) << "white " << seen.white << ", desktop " << seen.desktop << ", desktop above " << outside.desktop;
+
+    ASSERT_TRUE(showHud(QStringLiteral("HUD")));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        seen = image ? count(*image, middle) : Counts{};
+        outside = image ? count(*image, below) : Counts{};
+        return seen.desktop == 0 && seen.white > 300 && outside.desktop == below.width() * below.height();
+    })) << "white " << seen.white << ", desktop " << seen.desktop << ", desktop below " << outside.desktop;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, X11HudLookTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithCompositor") : std::string("WithoutCompositor");
+                         });
+
+} // namespace

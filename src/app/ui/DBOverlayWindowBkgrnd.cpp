@@ -83,6 +83,20 @@ void PVLOverlayView::setImage(const QImage& image)
     m_image = image, update();
 }
 
+void PVLOverlayView::setSolidWithoutCompositor(bool solid)
+{
+    m_solid = solid;
+    update();
+    PVLOverlayShape::refreshShapeOf(window());
+}
+
+QRegion PVLOverlayView::boxRegion() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
 void PVLOverlayView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -90,7 +104,14 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (PVLOverlayShape::needed()) {
+    const bool shaped = PVLOverlayShape::needed();
+    QColor fill = m_fill;
+    QColor stroke = m_stroke;
+    if (shaped && m_solid) {
+        // Seen whole but not see-through: the colours drawn at their full strength.
+        fill.setAlphaF(1);
+        stroke.setAlphaF(1);
+    } else if (shaped) {
         // Shaped to its outline: the outline is drawn in the full colour of the border
         // (of the fill where there is none), as translucency does not show.
         QColor outline = m_borderWidth > 0 && m_stroke.isValid() ? m_stroke : m_fill;
@@ -102,9 +123,9 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
     path.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
-    p.fillPath(path, m_fill);
-    if (m_borderWidth > 0 && m_stroke.isValid())
-        p.strokePath(path, QPen(m_stroke, m_borderWidth));
+    p.fillPath(path, fill);
+    if (m_borderWidth > 0 && stroke.isValid())
+        p.strokePath(path, QPen(stroke, m_borderWidth));
     if (!m_image.isNull()) {
         const QSize size = m_image.size().scaled(box.size().toSize(), Qt::KeepAspectRatio);
         const QRectF target(box.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
@@ -153,7 +174,12 @@ DBOverlayWindowBkgrnd::DBOverlayWindowBkgrnd(const QColor& fillColor, const QCol
     m_frame = screenFrame;
     setGeometry(rounded(screenFrame));
     // Without a compositor the screen-sized window is shaped to the preview's outline.
-    new PVLOverlayShape::Keeper(this, [this] { return PVLOverlayShape::outlinesOfWidgets(this, this); });
+    // A solid view (a HUD) is seen whole: its box.
+    new PVLOverlayShape::Keeper(this, [this] {
+        if (m_view && m_view->solidWithoutCompositor() && m_view->isVisibleTo(this))
+            return m_view->boxRegion().translated(m_view->mapTo(this, QPoint(0, 0)));
+        return PVLOverlayShape::outlinesOfWidgets(this, this);
+    });
     reinitialize(fillColor, strokeColor, rect, borderWidth, blurBackground, roundCorners, finalFrame, screenFrame);
     // The first view is not kept for reuse: only views of later re-initialisations are.
     m_cacheViews = true;

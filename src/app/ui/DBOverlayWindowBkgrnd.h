@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <list>
@@ -32,6 +33,12 @@ public:
     // The picture drawn over the whole view (scaled to fit); none when null.
     void setImage(const QImage& image);
     QImage image() const { return m_image; }
+    // Whether the view is seen whole without a compositor (a box with its texts), rather
+    // than as its outline only (a preview over the window it stands for).
+    void setSolidWithoutCompositor(bool solid);
+    bool solidWithoutCompositor() const { return m_solid; }
+    // The pixels of the box (view coordinates), rounded corners left out.
+    QRegion boxRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +51,7 @@ private:
     QString m_bigText;
     QString m_littleText;
     QImage m_image;
+    bool m_solid = false;
 };
 
 // A borderless, transparent window over one screen (top-left coordinates) that lets
