@@ -9,7 +9,12 @@
 #include "PvlXToolFrame.h"
 #include "X11DesktopSuite.h"
 
+#include "windows/PVLWindowSwitcher.h"
 #include "windows/VXMacWinHandler.h"
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +162,96 @@ TEST_F(X11WorkAreaEndToEndTest, WindowActionsOnTheFocusedWindowLandOnTheWorkArea
     })) << tool("wmctrl", {"-l"}).toStdString();
     EXPECT_EQ(pvlToolFrame(*display, xterm.id), before);
     tool("wmctrl", {"-s", "0"});
+}
+
+// A window of this process as the program makes its panels (the floating web view): no
+// frame, above the others. Mapped with its properties set.
+xcb_window_t makeOwnPanel(pvl::X11Connection& x, const QRect& frame, const QByteArray& title)
+{
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x.root(), int16_t(frame.x()), int16_t(frame.y()),
+                      uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(title.size()),
+                        title.constData());
+    const quint32 pid = quint32(::getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const quint32 motif[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x.atom("_MOTIF_WM_HINTS"), x.atom("_MOTIF_WM_HINTS"), 32, 5,
+                        motif);
+    const quint32 above = x.atom("_NET_WM_STATE_ABOVE");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+    xcb_map_window(c, w);
+    x.flush();
+    return w;
+}
+
+TEST_F(X11WorkAreaEndToEndTest, PanelsAndTheProgramsOwnPanelsAreNoApplicationWindows)
+{
+    // A dock (trayer) across the top, an xterm kept out of the task bar, a panel of this
+    // process, and an ordinary xterm. Started once the window manager answers.
+    ASSERT_TRUE(pvlWaitUntil([&] { return xdesktop->numberOfDesktops() > 0; }));
+    QProcess* panel = display->startClient("trayer",
+                                           {"--edge", "top", "--height", QString::number(kPanelHeight), "--SetDockType",
+                                            "true", "--SetPartialStrut", "true", "--widthtype", "percent", "--width",
+                                            "100", "--align", "left"});
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(pvlWaitUntil([&] { return xdesktop->screens().value(0).visibleFrame.top() == kPanelHeight; }));
+    const auto trayer = display->findWindow({"--onlyvisible", "--name", "^panel$"});
+    ASSERT_TRUE(trayer);
+    const AXElement xterm =
+        startWindow("xterm", {"-T", "pvl filtered xterm", "-geometry", "40x10+600+500"}, "pvl filtered xterm");
+    const AXElement skipped =
+        startWindow("xterm", {"-T", "pvl skipped xterm", "-geometry", "40x10+900+600"}, "pvl skipped xterm");
+    ASSERT_TRUE(display->run("wmctrl", {"-i", "-r", QString::number(skipped.id), "-b", "add,skip_taskbar"}));
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        return tool("xprop", {"-id", QString::number(skipped.id), "_NET_WM_STATE"}).contains("SKIP_TASKBAR");
+    }));
+    const xcb_window_t own = makeOwnPanel(*x, QRect(700, 200, 300, 150), "pvl own panel");
+    ASSERT_TRUE(display->findWindow({"--onlyvisible", "--name", "^pvl own panel$"}));
+    ASSERT_TRUE(pvlWaitUntil([&] { return tool("wmctrl", {"-l"}).contains("pvl own panel"); }));
+
+    const struct
+    {
+        const char* what;
+        qint64 id;
+        bool application;
+    } windows[] = {{"trayer", trayer->toLongLong(), false},
+                   {"skip-taskbar xterm", skipped.id, false},
+                   {"own panel", qint64(own), false},
+                   {"xterm", xterm.id, true}};
+    QMap<qint64, QRectF> before;
+    for (const auto& w : windows)
+        before.insert(w.id, pvlToolFrame(*display, w.id));
+
+    // The switcher's list.
+    QSet<qint64> listed;
+    for (const PVLSwitcherApp& app : PVLWindowSwitcher::readApps(false))
+        for (const auto& entry : app.windows)
+            listed.insert(entry.first.id);
+    // "Move windows into work area": the pointer's screen, at the work area's top left.
+    ASSERT_TRUE(display->run("xdotool", {"mousemove", "--sync", "960", "540"}));
+    VXWindowNeighbours neighbours;
+    VXMacWinHandler* handlerPointer = nullptr;
+    neighbours.customMoveAndResize = [&](const QVariantMap& parameters, const AXElement& window) {
+        handlerPointer->customMoveAndResize(parameters, window);
+    };
+    VXMacWinHandler handler(neighbours);
+    handlerPointer = &handler;
+    handler.moveAllWindowsToMouseMonitor();
+    EXPECT_TRUE(pvlWaitUntil([&] { return pvlToolFrame(*display, xterm.id).topLeft() == QPointF(0, kPanelHeight); }))
+        << describe(pvlToolFrame(*display, xterm.id)).toStdString();
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(listed.contains(w.id), w.application);
+        if (!w.application)
+            EXPECT_EQ(pvlToolFrame(*display, w.id), before.value(w.id)) << describe(pvlToolFrame(*display, w.id)).toStdString();
+    }
+    xcb_destroy_window(x->connection(), own);
+    x->flush();
+    panel->terminate();
+    pvlWaitUntil([&] { return panel->state() == QProcess::NotRunning; });
 }
 
 TEST_F(X11WorkAreaEndToEndTest, ANewSnapAreaTakesTheFocusedXtermsFrame)

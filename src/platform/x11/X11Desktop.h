@@ -168,6 +168,10 @@ private:
     SizeHints sizeHints(xcb_window_t window) const;
     QList<quint32> clientWindows() const;
     bool isClientWindow(qint64 id) const;
+    // Whether a client window is one of an application's own windows, the ones window
+    // actions, the switcher and layouts work on: not a dock or panel, not the desktop,
+    // not a window kept out of the task bar, not one of this program's own panels.
+    bool isApplicationWindow(xcb_window_t window, qint64 pid) const;
     QList<quint32> windowStates(xcb_window_t window) const;
     bool allows(xcb_window_t window, const char* action) const;
     QVariant windowAttribute(const AXElement& element, const QString& attribute, bool* has) const;

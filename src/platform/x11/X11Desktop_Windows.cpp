@@ -88,6 +88,34 @@ bool X11Desktop::isClientWindow(qint64 id) const
         windowFrame(xcb_window_t(id)).has_value();
 }
 
+bool X11Desktop::isApplicationWindow(xcb_window_t window, qint64 pid) const
+{
+    const QList<quint32> types = m_x.cardinals(window, m_x.atom("_NET_WM_WINDOW_TYPE"));
+    for (const char* type : {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP"})
+        if (types.contains(m_x.atom(type)))
+            return false;
+    const QList<quint32> states = windowStates(window);
+    if (states.contains(m_x.atom("_NET_WM_STATE_SKIP_TASKBAR")))
+        return false;
+    if (pid != currentProcessId())
+        return true;
+    // The program's own windows: its ordinary windows (preferences and the like) are
+    // application windows; its panels (tool windows, windows above or below the others,
+    // windows without a frame, such as the floating web view) are not.
+    const bool ordinaryType = types.isEmpty() || types.contains(m_x.atom("_NET_WM_WINDOW_TYPE_NORMAL")) ||
+        types.contains(m_x.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+    if (!ordinaryType)
+        return false;
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY"})
+        if (states.contains(m_x.atom(state)))
+            return false;
+    // _MOTIF_WM_HINTS: flags, functions, decorations, ...; bit 1 of the flags says the
+    // decorations are given, and none means no frame.
+    constexpr quint32 kMotifDecorationsGiven = 1u << 1;
+    const QList<quint32> motif = m_x.cardinals(window, m_x.atom("_MOTIF_WM_HINTS"));
+    return !(motif.size() >= 3 && (motif[0] & kMotifDecorationsGiven) && motif[2] == 0);
+}
+
 X11Desktop::FrameExtents X11Desktop::frameExtents(xcb_window_t window) const
 {
     const QList<quint32> e = m_x.cardinals(window, m_x.atom("_NET_FRAME_EXTENTS"));
@@ -177,7 +205,7 @@ QVariant X11Desktop::windowAttribute(const AXElement& e, const QString& attribut
         if (is(attribute, AX::windows)) {
             QVariantList out;
             for (const quint32 w : clientWindows())
-                if (pidOfWindow(w) == e.pid)
+                if (pidOfWindow(w) == e.pid && isApplicationWindow(w, e.pid))
                     out.append(QVariant::fromValue(AXElement{AXElement::Kind::Window, e.pid, qint64(w)}));
             return out;
         }
