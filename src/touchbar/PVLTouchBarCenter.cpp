@@ -14,6 +14,7 @@
 #include "touchbar/PVLTouchBarGestureRecognizer.h"
 #include "touchbar/PVLTouchBarHost.h"
 #include "touchbar/PVLTouchBarPanRecognizer.h"
+#include "touchbar/PVLTouchBarScrolling.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -152,6 +153,7 @@ void PVLTouchBarCenter::setupTouchBar()
     m_customScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_customScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_customScrollView->setWidget(m_customScrollViewContent);
+    new PVLTouchBarScrolling(m_customScrollView);
 
     m_presenter.setSystemModalShowsCloseBoxWhenFrontMost(1);
 

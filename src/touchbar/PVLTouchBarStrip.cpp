@@ -10,7 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -22,6 +24,9 @@ QWidget* widgetOf(QObject* o)
 {
     return qobject_cast<QWidget*>(o);
 }
+
+// _NET_WM_DESKTOP of a window on every desktop.
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
@@ -90,14 +95,17 @@ void PVLTouchBarStrip::markAsDock()
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &dock);
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 internAtom(c, "_NET_WM_STATE_ABOVE")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 3, states);
+                                 internAtom(c, "_NET_WM_STATE_ABOVE"), internAtom(c, "_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 4, states);
+    // On every desktop.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &kAllDesktops);
     xcb_flush(c);
 }
 
 // A window manager sets the state of a mapped window itself (and rewrites it from what
-// it knows when it maps one): the request to leave the strip out of taskbars and pagers
-// goes to it as a client message after every map.
+// it knows when it maps one): the requests to leave the strip out of taskbars and
+// pagers and to show it on every desktop go to it as client messages after every map.
 void PVLTouchBarStrip::askToSkipTaskbar()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -105,17 +113,48 @@ void PVLTouchBarStrip::askToSkipTaskbar()
         return;
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(m_window->winId());
-    event.type = internAtom(c, "_NET_WM_STATE");
-    event.data.data32[0] = 1; // add
-    event.data.data32[1] = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    event.data.data32[2] = internAtom(c, "_NET_WM_STATE_SKIP_PAGER");
-    event.data.data32[3] = 1; // from an application
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    const auto send = [&](const char* type, std::initializer_list<quint32> data) {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(m_window->winId());
+        event.type = internAtom(c, type);
+        int i = 0;
+        for (quint32 d : data)
+            event.data.data32[i++] = d;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    };
+    // Add (1) two states, asked by an application (1).
+    send("_NET_WM_STATE",
+         {1, internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
+    send("_NET_WM_STATE", {1, internAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
+    send("_NET_WM_DESKTOP", {kAllDesktops, 1});
+    xcb_flush(c);
+}
+
+// The strip keeps its band of the screen for itself: maximised windows end above it.
+// The strut counts from the bottom edge of the whole X screen, in device pixels.
+void PVLTouchBarStrip::reserveSpace(const QRect& frame)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QRect device(qRound(frame.x() * ratio), qRound(frame.y() * ratio), qRound(frame.width() * ratio),
+                       qRound(frame.height() * ratio));
+    const quint32 bottom = quint32(std::max(0, int(screen->height_in_pixels) - device.top()));
+    // left, right, top, bottom, then the start and end of each side's band; only the
+    // bottom one is used.
+    const quint32 partial[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, quint32(std::max(0, device.left())),
+                                 quint32(std::max(0, device.left() + device.width() - 1))};
+    const xcb_window_t window = xcb_window_t(m_window->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, partial);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        partial);
     xcb_flush(c);
 }
 
@@ -177,6 +216,7 @@ void PVLTouchBarStrip::layout()
     place(barView, barRect());
     place(trayView, trayRect());
     m_window->setGeometry(frame);
+    reserveSpace(frame);
     const bool wasHidden = !m_window->isVisible();
     m_window->show();
     m_window->raise();

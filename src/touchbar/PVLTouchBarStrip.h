@@ -13,7 +13,8 @@ class QWidget;
 // and never taking the focus, so that a user with a mouse gets the same bar. The
 // control-strip area (80 points at the left end) holds the program's tray item; with
 // placement 0 the bar fills the remaining 1005 points beside it, with placement 1 the
-// whole width; minimised, only the control-strip area stays. The strip is on screen
+// whole width; minimised, only the control-strip area stays. It shows on every desktop
+// and keeps its band of the screen, so that maximised windows end above it. The strip is on screen
 // only while it is switched on; while off, every call is only recorded.
 class PVLTouchBarStrip : public pvl::RecordingTouchBarPresenter
 {
@@ -47,6 +48,7 @@ private:
     void layout();
     void markAsDock();
     void askToSkipTaskbar();
+    void reserveSpace(const QRect& frame);
 
     bool m_enabled = false;
     std::unique_ptr<QWidget> m_window;

@@ -5,6 +5,7 @@
 // states (xwd, converted with ImageMagick) show the item and the bar.
 
 #include "PvlStripProgram.h"
+#include "PvlXToolFrame.h"
 
 #include <QImage>
 
@@ -60,6 +61,27 @@ protected:
         return QImage(png);
     }
 
+    // Starts the program with the strip switched on over an empty configuration, which
+    // has nothing to show on the bar (the user keeps it anyway); the strip's window once
+    // it shows.
+    void startWithEmptyStrip(QString& window)
+    {
+        setDefaults(
+            {{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
+        running = pivolan.startOnDisplay(display.name());
+        // Polled rather than with --sync: windows that come and go during the start make
+        // a synchronous search fail.
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
+            window = found ? found->section('\n', 0, 0) : QString();
+            return !window.isEmpty() || running->state() == QProcess::NotRunning;
+        }));
+        ASSERT_FALSE(window.isEmpty());
+        // The preferences window the program opens at start makes it the frontmost app
+        // for a moment, and the bar follows; it is set aside before the bar is looked at.
+        ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
+    }
+
     void clickAt(int x, int y)
     {
         ASSERT_TRUE(
@@ -80,23 +102,8 @@ bool isBlack(QRgb c)
 
 TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesTheBar)
 {
-    // An empty configuration has nothing to show on the bar; the user keeps it anyway.
-    setDefaults(
-        {{"PVLTouchBarStripEnabled", true}, {"PVLDismissIfNothingToShow", false}, {"PVLTouchBarVisible", true}});
-    running = pivolan.startOnDisplay(display.name());
-
-    // Polled rather than with --sync: windows that come and go during the start make a
-    // synchronous search fail.
     QString window;
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Touch Bar$"});
-        window = found ? found->section('\n', 0, 0) : QString();
-        return !window.isEmpty() || running->state() == QProcess::NotRunning;
-    }));
-    ASSERT_FALSE(window.isEmpty());
-    // The preferences window the program opens at start makes it the frontmost app for
-    // a moment, and the bar follows; it is set aside before the bar is looked at.
-    ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
+    ASSERT_NO_FATAL_FAILURE(startWithEmptyStrip(window));
     const int left = (kScreenWidth - kStripWidth) / 2;
     const int top = kScreenHeight - kStripHeight;
     // The window takes its width and its place in two steps.
@@ -157,6 +164,43 @@ TEST_F(X11TouchBarStripEndToEndTest, TheSwitchedOnStripShowsAndItsItemTogglesThe
     ASSERT_TRUE(waitForWidth(window, kStripWidth)) << info(window).width;
     EXPECT_EQ(info(window).x, left);
     EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// The strip on the second desktop as well, and a maximised xterm ends above it.
+TEST_F(X11TouchBarStripEndToEndTest, TheStripIsOnEveryDesktopAndKeepsItsBandOfTheScreen)
+{
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("wmctrl", {"-n", "2"});
+        return display.run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"}).value_or("").endsWith("= 2");
+    }));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(startWithEmptyStrip(window));
+    const int top = kScreenHeight - kStripHeight;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return info(window).width == kStripWidth; }));
+
+    // An xterm maximised by the window manager: its frame ends where the strip begins.
+    ASSERT_TRUE(display.startClient("xterm", {"-T", "pvl maximised", "-geometry", "60x20+100+100"}));
+    const auto xterm = display.findWindow({"--onlyvisible", "--name", "^pvl maximised$"});
+    ASSERT_TRUE(xterm);
+    QRectF frame;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        display.run("wmctrl", {"-i", "-r", *xterm, "-b", "add,maximized_vert,maximized_horz"});
+        frame = pvlToolFrame(display, xterm->toLongLong());
+        return frame.height() > kScreenHeight / 2 && frame.bottom() <= top;
+    })) << frame.y() << " + " << frame.height();
+    EXPECT_GT(frame.bottom(), top - 20) << "the maximised window fills the rest of the screen";
+
+    // The second desktop: the strip is still there, in its place.
+    ASSERT_TRUE(display.run("wmctrl", {"-s", "1"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return display.run("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).value_or("").endsWith("= 1");
+    }));
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const WindowInfo w = info(window);
+        return w.viewable && w.y == top && w.width == kStripWidth;
+    })) << "viewable " << info(window).viewable;
+    EXPECT_FALSE(info(*xterm).viewable) << "the xterm stays on the first desktop";
+    display.run("wmctrl", {"-s", "0"});
 }
 
 } // namespace
