@@ -27,7 +27,21 @@ PVLCaptureOverlay::PVLCaptureOverlay(const QImage& picture, const QRect& desktop
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setGeometry(desktop);
+    // The picture and the desktop count device pixels; the widget counts units of the
+    // scale factor.
+    m_ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    m_picture.setDevicePixelRatio(m_ratio);
+    setGeometry(onWidget(desktop).toAlignedRect());
+}
+
+QPoint PVLCaptureOverlay::devicePoint(const QPointF& widgetPoint) const
+{
+    return (widgetPoint * m_ratio).toPoint();
+}
+
+QRectF PVLCaptureOverlay::onWidget(const QRect& device) const
+{
+    return QRectF(QPointF(device.topLeft()) / m_ratio, QSizeF(device.size()) / m_ratio);
 }
 
 PVLCaptureOverlay::~PVLCaptureOverlay()
@@ -61,9 +75,12 @@ void PVLCaptureOverlay::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(0, 0, 0, 60));
     if (m_pressed && !m_windowMode) {
         const QRect chosen = dragRectangle(*m_pressed, m_current);
-        p.drawImage(chosen.topLeft(), m_picture, chosen);
-        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
-        p.drawRect(chosen.adjusted(0, 0, -1, -1));
+        p.drawImage(onWidget(chosen), m_picture, QRectF(chosen));
+        // A dashed frame one device pixel wide on the rectangle's edge pixels.
+        QPen pen(Qt::white, 0, Qt::DashLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawRect(onWidget(chosen.adjusted(0, 0, -1, -1)));
     }
 }
 
@@ -71,13 +88,13 @@ void PVLCaptureOverlay::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressed = event->position().toPoint();
+    m_pressed = devicePoint(event->position());
     m_current = *m_pressed;
 }
 
 void PVLCaptureOverlay::mouseMoveEvent(QMouseEvent* event)
 {
-    m_current = event->position().toPoint();
+    m_current = devicePoint(event->position());
     if (m_pressed)
         update();
 }
@@ -86,7 +103,7 @@ void PVLCaptureOverlay::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !m_pressed)
         return;
-    m_current = event->position().toPoint();
+    m_current = devicePoint(event->position());
     const QPoint start = *m_pressed;
     m_pressed.reset();
     const bool click = (m_current - start).manhattanLength() < kClickSlop;

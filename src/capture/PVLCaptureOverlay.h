@@ -50,12 +50,20 @@ protected:
 
 private:
     void finish(const std::optional<Choice>& choice);
+    // A point of the widget in device pixels (those of the picture and the desktop).
+    QPoint devicePoint(const QPointF& widgetPoint) const;
+    // A rectangle in device pixels on the widget.
+    QRectF onWidget(const QRect& device) const;
 
     QImage m_picture;
     QRect m_desktop;
     bool m_onlyWindows;
     bool m_windowMode;
     Done m_done;
+    // The widget's device pixels per unit: the picture is drawn pixel for pixel at every
+    // scale factor.
+    qreal m_ratio = 1;
+    // Device pixels on the widget.
     std::optional<QPoint> m_pressed;
     QPoint m_current;
 };

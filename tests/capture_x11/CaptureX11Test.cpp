@@ -119,26 +119,49 @@ TEST_F(CaptureX11Test, ScreenWindowAndRectangleMatchXwd)
 
 TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
 {
-    QProcess* p =
-        display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("drag.png")});
-    ASSERT_TRUE(p);
-    QString overlay;
-    ASSERT_TRUE(pvlWaitUntil([&] {
-        overlay = display->run("xdotool", {"search", "--onlyvisible", "--name", "Pivolan Capture"}).value_or(QString());
-        return !overlay.isEmpty() || p->state() == QProcess::NotRunning;
-    }));
-    ASSERT_FALSE(overlay.isEmpty());
-    ASSERT_TRUE(display->run("xdotool",
-                             {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220", "mousemove",
-                              "300", "320", "mouseup", "1"}));
-    ASSERT_TRUE(pvlWaitUntil([&] { return p->state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
-    EXPECT_EQ(p->exitCode(), 0);
-    // Exactly the dragged 200 x 200 pixels, from the press's pixel on.
-    EXPECT_EQ(QImage(file("drag.png")).size(), QSize(200, 200));
-    EXPECT_EQ(differingPixels(file("drag.png"), crop(xwdPng("root"), QRect(100, 120, 200, 200), "want.png")), 0);
+    // At every scale factor of the program's windows the overlay shows the screen as it
+    // is (the dragged rectangle undimmed, pixel for pixel as import reads the root) and
+    // the file holds the dragged pixels.
+    const QString want = crop(xwdPng("before"), QRect(100, 120, 200, 200), "want.png");
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        const QString out = file(QStringLiteral("drag-%1.png").arg(QLatin1String(scale)));
+        QProcess p;
+        QProcessEnvironment env = display->environment();
+        env.insert("QT_SCALE_FACTOR", QLatin1String(scale));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", out});
+        QString overlay;
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            overlay =
+                display->run("xdotool", {"search", "--onlyvisible", "--name", "Pivolan Capture"}).value_or(QString());
+            return !overlay.isEmpty() || p.state() == QProcess::NotRunning;
+        }));
+        ASSERT_FALSE(overlay.isEmpty());
+        ASSERT_TRUE(display->run("xdotool", {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220",
+                                             "mousemove", "300", "320"}));
+        // Inside the dashed frame the rectangle shows the screen's own pixels.
+        const QRect inside(104, 124, 192, 192);
+        const QString insideWant = crop(want, inside.translated(-100, -120), "inside-want.png");
+        int differing = -1;
+        EXPECT_TRUE(pvlWaitUntil([&] {
+            const QString shown = file("shown.png");
+            if (!display->run("import", {"-window", "root", shown}))
+                return false;
+            differing = differingPixels(crop(shown, inside, "inside-shown.png"), insideWant);
+            return differing == 0;
+        })) << differing;
+        ASSERT_TRUE(display->run("xdotool", {"mouseup", "1"}));
+        ASSERT_TRUE(pvlWaitUntil([&] { return p.state() == QProcess::NotRunning; }, PvlXDisplay::kTimeoutMs));
+        EXPECT_EQ(p.exitCode(), 0);
+        // Exactly the dragged 200 x 200 pixels, from the press's pixel on.
+        EXPECT_EQ(QImage(out).size(), QSize(200, 200));
+        EXPECT_EQ(differingPixels(out, want), 0);
+    }
 
     // Escape leaves no file.
-    p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("esc.png")});
+    QProcess* p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("esc.png")});
     ASSERT_TRUE(pvlWaitUntil([&] {
         return !display->run("xdotool", {"search", "--onlyvisible", "--name", "Pivolan Capture"})
                     .value_or(QString())
