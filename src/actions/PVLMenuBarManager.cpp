@@ -1,5 +1,7 @@
 #include "actions/PVLMenuBarManager.h"
 
+#include "app/PVLControlTitle.h"
+
 #include "app/PVLLog.h"
 #include "app/PivolanAppDelegate.h"
 #include "platform/core/MainThread.h"
@@ -170,8 +172,9 @@ QList<PVLMenuBarItem> PVLMenuBarManager::mainMenubar()
         VXApiAccess::elementsValue(d.axAttributeValue(*menuBar, QStringLiteral("AXVisibleChildren")));
     for (qsizetype i = 0; i < children.size(); ++i) {
         PVLMenuBarItem item;
-        // The first menu is the system menu, shown by its logo character.
-        item.title = i == 0 ? QStringLiteral("\uF8FF") : QLatin1Char(' ') + titleOf(children[i]) + QLatin1Char(' ');
+        // Every menu by its own title: an application's first menu here is one of its
+        // own, with no system logo to stand for it.
+        item.title = QLatin1Char(' ') + titleOf(children[i]) + QLatin1Char(' ');
         item.isParent = true;
         item.isEnabled = true;
         item.tag = i;
@@ -279,7 +282,7 @@ QMenu* PVLMenuBarManager::mainMenubarMenu()
     auto* menu = new QMenu(QStringLiteral("Menubar"));
     const QList<PVLMenuBarItem> items = mainMenubar();
     for (const PVLMenuBarItem& item : items) {
-        QAction* entry = menu->addAction(item.title);
+        QAction* entry = menu->addAction(PVLControlTitle(item.title));
         entry->setData(QVariant::fromValue(*item.elementRef));
         connect(entry, &QAction::triggered, this, [this, entry] { triggerMenuItem(entry); });
         entry->setMenu(dummySubmenu(menu, *item.elementRef));
@@ -317,7 +320,7 @@ void PVLMenuBarManager::updateNSMenuForMenubarItemAndMenu(const AXElement& eleme
             menu->addSeparator();
             continue;
         }
-        QAction* a = menu->addAction(title);
+        QAction* a = menu->addAction(PVLControlTitle(title));
         const auto character = VXApiAccess::stringValue(attribute(entry, "AXMenuItemCmdChar"));
         const QVariant modifier = attribute(entry, "AXMenuItemCmdModifiers");
         bool ok = false;

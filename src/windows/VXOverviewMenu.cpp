@@ -1,5 +1,7 @@
 #include "windows/VXOverviewMenu.h"
 
+#include "app/PVLControlTitle.h"
+
 #include "windows/VXCarbonModifiers.h"
 
 #include "platform/core/UserDefaults.h"
@@ -215,7 +217,7 @@ void VXOverviewMenu::showOverviewMenu(const QPointF& point)
             m_menu->addSeparator()->setData(kSeparatorTag);
             continue;
         }
-        QAction* a = m_menu->addAction(QIcon::fromTheme(e.image), e.title);
+        QAction* a = m_menu->addAction(QIcon::fromTheme(e.image), PVLControlTitle(e.title));
         a->setData(e.tag);
         a->setEnabled(true);
         if (!e.sequence().isEmpty()) {

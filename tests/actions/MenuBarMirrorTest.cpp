@@ -72,7 +72,7 @@ protected:
 TEST_F(MenuBarMirrorTest, ThePhoneReadsTheTopLevelAndThenChildrenByIdentifier)
 {
     const QVariantMap top = manager->mainMenubarDictionary();
-    EXPECT_EQ(titles(top), QStringList({"\uF8FF", " File "}));
+    EXPECT_EQ(titles(top), QStringList({" Apple ", " File "}));
     const QVariantMap file = top.value("1").toMap();
     EXPECT_EQ(
         file.keys(),
@@ -154,7 +154,7 @@ TEST_F(MenuBarMirrorTest, CallsFromAnotherThreadRunOnTheMainThread)
     EXPECT_TRUE(pvlWaitUntil([&] { return done.load(); }));
     remote.join();
     EXPECT_EQ(pressedOn, main);
-    EXPECT_EQ(titles(top), QStringList({"\uF8FF", " File "}));
+    EXPECT_EQ(titles(top), QStringList({" Apple ", " File "}));
 }
 
 TEST_F(MenuBarMirrorTest, WithoutAMenuBarThePhoneGetsNothingAndThePopUpSaysSo)

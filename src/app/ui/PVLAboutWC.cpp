@@ -83,4 +83,6 @@ PVLAboutWC::PVLAboutWC(QWidget* parent) : QDialog(parent), m_content(new PVLAbou
     setWindowTitle(tr("About %1").arg(QCoreApplication::applicationName()));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_content);
+    // The window manager's title bar holds the whole title beside its buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarRoom);
 }

@@ -44,5 +44,7 @@ public:
     PVLAboutVC* contentViewController() const { return m_content; }
 
 private:
+    // Room beside the title for the title bar's buttons.
+    static constexpr int kTitleBarRoom = 160;
     PVLAboutVC* m_content;
 };
