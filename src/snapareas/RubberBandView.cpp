@@ -334,6 +334,9 @@ void RubberBandView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_tracking == Tracking::None || event->button() != Qt::LeftButton)
         return;
+    // The release's place is the drag's last: a movement the window system dropped on
+    // the way (a busy desktop coalesces them) still counts.
+    trackedTo(fromWidget(event->position()), event->modifiers());
     const Tracking was = m_tracking;
     m_tracking = Tracking::None;
     m_rect = normalizeRect(m_rect);
