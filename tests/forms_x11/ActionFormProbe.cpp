@@ -6,6 +6,7 @@
 // screen) and waits for the file "<action>.seen" in the exchange folder (PVL_PROBE_DIR).
 // Then the shell editor pops out: "popout <x> <y> <w> <h>", and the file "popout.seen".
 
+#include "PvlActivateWindow.h"
 #include "../forms/ActionFormTestSupport.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
@@ -41,9 +42,7 @@ protected:
         QWidget* window = pane()->window();
         window->resize(1100, 900);
         window->move(0, 0);
-        window->raise();
-        window->activateWindow();
-        ASSERT_TRUE(pvlWaitUntil([&] { return window->isActiveWindow(); }, 20000));
+        ASSERT_TRUE(pvlActivateWindow(window));
         tell(QStringLiteral("form %1 ").arg(action) + place(pane()));
         const QString seen = qEnvironmentVariable("PVL_PROBE_DIR") + QStringLiteral("/%1.seen").arg(action);
         ASSERT_TRUE(pvlWaitUntil([&] { return QFile::exists(seen); }, 60000));

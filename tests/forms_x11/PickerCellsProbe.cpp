@@ -8,6 +8,7 @@
 //   "palette <x> <y> <w> <h>" the colour palette is shown there; "next" goes on
 //   "picker <x> <y> <w> <h>"  the icon picker is shown there; "done" ends the run
 
+#include "PvlActivateWindow.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
@@ -62,10 +63,8 @@ TEST_F(PickerCellsOnDisplay, PasteThenShowThePickers)
     QWidget* window = cell->window();
     window->resize(1000, 640);
     window->move(0, 0);
-    window->raise();
-    window->activateWindow();
     cell->iconView()->setFocus();
-    ASSERT_TRUE(pvlWaitUntil([&] { return window->isActiveWindow() && cell->iconView()->hasFocus(); }, 20000));
+    ASSERT_TRUE(pvlActivateWindow(window, 60000, [&] { return cell->iconView()->hasFocus(); }));
     tell(QStringLiteral("ready %1").arg(window->winId()));
 
     const bool pasted = pvlWaitUntil(

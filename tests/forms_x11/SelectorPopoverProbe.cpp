@@ -8,6 +8,7 @@
 //   "popover <x> <y> <w> <h>" the popover is open with the search field focused: type
 //   "chosen <value>"          the form service received the choice; the run ends
 
+#include "PvlActivateWindow.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
 #include "PvlWaitUntil.h"
@@ -40,9 +41,7 @@ TEST_F(SelectorPopoverOnDisplay, ClickTypeAndReturn)
     QWidget* window = cell->window();
     window->resize(1000, 640);
     window->move(0, 0);
-    window->raise();
-    window->activateWindow();
-    ASSERT_TRUE(pvlWaitUntil([&] { return window->isActiveWindow() && cell->popupButton()->isVisible(); }, 20000));
+    ASSERT_TRUE(pvlActivateWindow(window, 60000, [&] { return cell->popupButton()->isVisible(); }));
     // Told in the window's own coordinates: where the window stands on the screen is the
     // server's to say, which the window manager may still be moving it on.
     const QPoint at = cell->popupButton()->mapTo(window, QPoint(0, 0));

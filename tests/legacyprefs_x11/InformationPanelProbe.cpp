@@ -11,6 +11,7 @@
 //   advance <seconds> moves the program's clock on, then answers as state
 //   quit              ends the program
 
+#include "PvlActivateWindow.h"
 #include "../forms_x11/FormProbeOutput.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlProbeCommands.h"
@@ -65,8 +66,7 @@ TEST_F(InformationPanelOnDisplay, AnswersAboutThePanelWhileTheTestClicks)
         w->show();
         w->raise();
     }
-    window->activateWindow();
-    ASSERT_TRUE(pvlWaitUntil([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }, 60000));
+    ASSERT_TRUE(pvlActivateWindow(window, 60000, [&] { return window->windowHandle()->isExposed(); }));
 
     const auto state = [&] {
         PVLAttachedWindow* panel = info->attachedWindow();

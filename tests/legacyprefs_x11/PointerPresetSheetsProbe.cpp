@@ -13,6 +13,7 @@
 //   - the HUD sheet opens ("hud <x> <y> <w> <h>") and on "hud.seen" it is saved:
 //     "hudjson <launchPath>".
 
+#include "PvlActivateWindow.h"
 #include "../forms_x11/FormProbeOutput.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
@@ -57,9 +58,7 @@ protected:
                 m.saveIntoRow(row);
             *ended = true;
         });
-        sheet->raise();
-        sheet->activateWindow();
-        ASSERT_TRUE(pvlWaitUntil([&] { return sheet->isActiveWindow(); }, 20000));
+        ASSERT_TRUE(pvlActivateWindow(sheet));
         tell(word + QLatin1Char(' ') + place(sheet));
     }
     // The sheet as it draws itself, as <word>-grab.png in the exchange folder (the test

@@ -7,6 +7,7 @@
 // "sheet.seen" in the exchange folder (PVL_PROBE_DIR), presses Save and tells
 // "row <shortcut> <action>".
 
+#include "PvlActivateWindow.h"
 #include "../forms_x11/FormProbeOutput.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
@@ -61,9 +62,7 @@ TEST_F(SendShortcutSheetOnDisplay, RecordsTheKeyPressAndWritesTheRow)
         delegate->saveAction();
         ended = true;
     });
-    sheet->raise();
-    sheet->activateWindow();
-    ASSERT_TRUE(pvlWaitUntil([&] { return sheet->isActiveWindow(); }, 20000));
+    ASSERT_TRUE(pvlActivateWindow(sheet));
     sheet->fieldEditor()->setFocus();
     ASSERT_TRUE(pvlWaitUntil([&] { return sheet->fieldEditor()->hasFocus(); }, 20000));
     ASSERT_TRUE(delegate->currentlyRecordingShortcut());

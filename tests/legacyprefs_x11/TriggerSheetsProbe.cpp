@@ -6,6 +6,7 @@
 // "sheet.seen" in the exchange folder (PVL_PROBE_DIR; the test took its screenshot),
 // and ends the sheet.
 
+#include "PvlActivateWindow.h"
 #include "../forms_x11/FormProbeOutput.h"
 #include "../legacyprefs/LegacyPrefsTestSupport.h"
 #include "PvlWaitUntil.h"
@@ -66,10 +67,8 @@ protected:
             delegate->saveAction();
             ended = true;
         });
-        sheet->raise();
-        sheet->activateWindow();
         EXPECT_TRUE(pvlWaitUntil([&] { return sheet->isVisible(); }, 20000));
-        pvlWaitUntil([&] { return sheet->isActiveWindow(); }, 20000);
+        pvlActivateWindow(sheet);
         tell(QStringLiteral("sheet ") + place(sheet));
         tell(QStringLiteral("store ") + delegate->currentPersistentStore()->path());
         return sheet;
