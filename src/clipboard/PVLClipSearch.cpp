@@ -61,6 +61,8 @@ QByteArray PVLClipSearch::folded(const QString& text)
         out.append(foldedAtOnce(text.mid(i, end - i)));
         i = end;
     }
+    // Kept for as long as the clip is listed: without the room the appends left over.
+    out.squeeze();
     return out;
 }
 
