@@ -115,6 +115,9 @@ PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
             // characters translate through the server's keymap.
             m_x11Input = std::make_unique<pvl::X11Input>(*m_xConnection);
             pvl::setEventPoster(&m_x11Input->poster());
+            // Pointer moves no raw motion brings are polled while a tap wants them.
+            m_x11Input->rawInput().setMotionWanted(
+                [] { return pvl::eventTapChain().wants(pvl::TapEventType::MouseMoved); });
             pvl::setKeyTranslator(&m_x11Input->keymap());
             // Key presses in the program's own windows are known by their X key code.
             pvl::setNativeKeyEventReader(&pvl::X11KeyCodes::keyStrokeOfXKey);

@@ -175,6 +175,56 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     EXPECT_EQ(xterm->state(), QProcess::Running);
 }
 
+// The same drag and move with absolute motion only (xdotool's mousemove, as remote
+// desktops, tablets and virtual machines' pointers move it).
+TEST_F(X11WindowSnappingEndToEndTest, AbsoluteMotionDragsToTheEdgeAndMovesWithTheCombination)
+{
+    const qint64 id = startXtermAndProgram("pvl absolute");
+    ASSERT_FALSE(HasFailure());
+    const auto moveTo = [&](double x, double y) {
+        return xdotool({"mousemove", "--sync", QString::number(int(x)), QString::number(int(y))});
+    };
+    const QPointF titleBar = titleBarOf(id);
+    ASSERT_TRUE(moveTo(titleBar.x(), titleBar.y()));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(moveTo(titleBar.x() - (titleBar.x() - 2) * step / 4, titleBar.y() + (540 - titleBar.y()) * step / 4));
+    int wiggle = 3;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        moveTo(2, 540 + (wiggle = -wiggle));
+        return previewShown();
+    })) << log();
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    QRect snapped;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        snapped = client(id);
+        return snapped.x() <= 2 && snapped.width() > 900 && snapped.right() < 960 && snapped.height() > 950;
+    })) << snapped.x()
+        << "," << snapped.y() << " " << snapped.width() << "x" << snapped.height() << "\n"
+        << log();
+
+    // Control+Shift held: the xterm follows the pointer's absolute moves.
+    const QRect start = client(id);
+    const QPoint from = start.center();
+    ASSERT_TRUE(moveTo(from.x(), from.y()));
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+shift"}));
+    int nudge = 0;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        moveTo(from.x() + (++nudge % 2), from.y());
+        return client(id).topLeft() != start.topLeft();
+    })) << log();
+    const QRect moved = client(id);
+    const QPoint at = QPoint(from.x() + (nudge % 2), from.y());
+    ASSERT_TRUE(moveTo(at.x() + 120, at.y() - 80));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const QPoint d = client(id).topLeft() - moved.topLeft();
+        return d.x() >= 119 && d.x() <= 121 && d.y() == -80;
+    })) << client(id).x()
+        << "," << client(id).y() << " from " << moved.x() << "," << moved.y();
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+shift"}));
+    EXPECT_EQ(xterm->state(), QProcess::Running);
+}
+
 TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragWhoseFirstMoveJumpsToTheEdgeSnapsEveryTime)
 {
     const qint64 id = startXtermAndProgram("pvl fast snapping");

@@ -289,6 +289,45 @@ TEST_F(X11InputTest, TheUsersInputIsObservedAndNotMarkedAsOwn)
         EXPECT_FALSE(e.own);
 }
 
+// Absolute XTest motion (xdotool's mousemove) brings no raw motion: while the program
+// wants pointer moves, the position is polled and comes as motion all the same; while
+// it does not, nothing is asked.
+TEST_F(X11InputTest, AbsoluteMotionIsObservedWhileMovesAreWanted)
+{
+    bool wanted = true;
+    input->rawInput().setMotionWanted([&] { return wanted; });
+    const QPoint targets[] = {{300, 200}, {420, 260}};
+    for (const QPoint& target : targets) {
+        observed.clear();
+        ASSERT_TRUE(tool("xdotool", {"mousemove", QString::number(target.x()), QString::number(target.y())}));
+        const auto events = observedUntil([&](const RawInputEvent& e) {
+            return e.type == RawInputEvent::Type::Motion && e.location == QPointF(target);
+        });
+        EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
+                                [&](const RawInputEvent& e) {
+                                    return e.type == RawInputEvent::Type::Motion && e.location == QPointF(target) &&
+                                        !e.own;
+                                }))
+            << target.x() << "," << target.y();
+    }
+    // A relative move still comes once, as raw motion.
+    observed.clear();
+    ASSERT_TRUE(tool("xdotool", {"mousemove_relative", "--sync", "7", "5"}));
+    const auto atTarget = [&] {
+        return std::count_if(observed.cbegin(), observed.cend(), [&](const RawInputEvent& e) {
+            return e.type == RawInputEvent::Type::Motion && e.location == QPointF(427, 265);
+        });
+    };
+    ASSERT_TRUE(pvlWaitUntil([&] { return atTarget() == 1; }));
+    // (The polls that come after it find nothing new.)
+    EXPECT_FALSE(pvlWaitUntil([&] { return atTarget() > 1; }, 5 * pvl::X11RawInput::kMotionPollMs));
+
+    wanted = false;
+    observed.clear();
+    ASSERT_TRUE(tool("xdotool", {"mousemove", "500", "300"}));
+    EXPECT_FALSE(pvlWaitUntil([&] { return !observed.isEmpty(); }, 3 * pvl::X11RawInput::kIdlePollMs));
+}
+
 TEST_F(X11InputTest, TheProgramsPostsAreObservedAsItsOwn)
 {
     const QPointF somewhere = inside + QPointF(20, 20);

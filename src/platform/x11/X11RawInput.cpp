@@ -9,6 +9,8 @@
 #undef explicit
 #include <xcb/xinput.h>
 
+#include <QTimer>
+
 #include <bit>
 #include <cstring>
 
@@ -104,10 +106,15 @@ X11RawInput::X11RawInput(X11Connection& connection, OwnEventTable& ownEvents, Ra
              ge->event_type == XCB_INPUT_RAW_MOTION);
     });
     m_subscription = m_x.subscribe([this](const xcb_generic_event_t* e) { onEvent(e); });
+    m_motionPoll = std::make_unique<QTimer>();
+    m_motionPoll->setInterval(kIdlePollMs);
+    QObject::connect(m_motionPoll.get(), &QTimer::timeout, [this] { pollPointer(); });
+    m_motionPoll->start();
 }
 
 X11RawInput::~X11RawInput()
 {
+    m_motionPoll.reset();
     if (m_subscription) {
         m_x.setPointerTracking({});
         m_x.unsubscribe(m_subscription);
@@ -137,6 +144,7 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
     const auto* e = static_cast<const xcb_input_raw_button_press_event_t*>(event);
     RawInputEvent out;
     out.time = e->time;
+    m_lastTime = e->time;
     out.nativeCode = int(e->detail);
     Kind kind;
     switch (eventType) {
@@ -167,6 +175,8 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
     case XCB_INPUT_RAW_BUTTON_RELEASE: {
         const bool press = eventType == XCB_INPUT_RAW_BUTTON_PRESS;
         kind = press ? Kind::ButtonPress : Kind::ButtonRelease;
+        if (e->detail < 32)
+            m_heldButtons = press ? m_heldButtons | (1u << e->detail) : m_heldButtons & ~(1u << e->detail);
         const bool wheel = e->detail >= kFirstWheelButton && e->detail < kAfterWheelButtons;
         if (wheel && !press) {
             // A wheel step is one scroll event, told on the press.
@@ -203,6 +213,32 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
         out.own = true;
         out.marker = *marker;
     }
+    m_stream.publish(out);
+}
+
+void X11RawInput::pollPointer()
+{
+    constexpr quint64 kHeldModifiers = EventFlags::kShift | EventFlags::kControl | EventFlags::kOption |
+        EventFlags::kCommand;
+    const bool wanted = m_heldButtons || (m_flags.load() & kHeldModifiers) || (m_motionWanted && m_motionWanted());
+    m_motionPoll->setInterval(wanted ? kMotionPollMs : kIdlePollMs);
+    xcb_connection_t* c = m_x.connection();
+    if (!wanted || !c || !m_xinputOpcode)
+        return;
+    X11Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr));
+    if (!reply)
+        return;
+    const QPointF at(reply->root_x, reply->root_y);
+    if (at == m_lastLocation)
+        return;
+    RawInputEvent out;
+    out.type = RawInputEvent::Type::Motion;
+    out.deltaX = at.x() - m_lastLocation.x();
+    out.deltaY = at.y() - m_lastLocation.y();
+    out.location = at;
+    out.flags = m_flags.load();
+    out.time = m_lastTime;
+    m_lastLocation = at;
     m_stream.publish(out);
 }
 

@@ -7,6 +7,10 @@
 #include <QPointF>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace pvl {
 
@@ -18,6 +22,13 @@ namespace pvl {
 // buttons 4 to 7 become scroll events. An event whose kind and detail match an entry of
 // the own-event table is marked as the program's own. Events are handled on the thread
 // that owns the connection.
+//
+// Raw motion comes only from devices that report relative motion (and from absolute
+// devices of their own); the server makes none for absolute XTest motion (what remote
+// desktops, virtual machines' pointers and xdotool's mousemove send) or for warps.
+// While a button or a modifier is held, or while the program wants pointer moves, the
+// pointer is also polled, and a position that no raw motion brought is published as
+// motion of its own.
 class X11RawInput
 {
 public:
@@ -31,12 +42,19 @@ public:
     bool isListening() const { return m_xinputOpcode != 0; }
     // The modifier flags of the keyboard state last reported by the server.
     quint64 currentFlags() const { return m_flags.load(); }
+    // Whether the program wants pointer moves now (asked on the thread of the
+    // connection's handlers, a few times a second).
+    void setMotionWanted(std::function<bool()> wanted) { m_motionWanted = std::move(wanted); }
+
+    static constexpr int kMotionPollMs = 15;
+    static constexpr int kIdlePollMs = 100;
 
 private:
     void onEvent(const xcb_generic_event_t* event);
     void onRawEvent(uint16_t eventType, const void* event);
     // The position the connection read with the event being delivered, else the last.
     QPointF pointerLocation();
+    void pollPointer();
 
     X11Connection& m_x;
     OwnEventTable& m_own;
@@ -48,6 +66,11 @@ private:
     // The side bits of the modifier keys held (connection thread only).
     quint64 m_sideBits = 0;
     QPointF m_lastLocation;
+    quint64 m_lastTime = 0;
+    // Bit n: X button n is down (connection thread only).
+    quint32 m_heldButtons = 0;
+    std::function<bool()> m_motionWanted;
+    std::unique_ptr<QTimer> m_motionPoll;
 };
 
 } // namespace pvl
