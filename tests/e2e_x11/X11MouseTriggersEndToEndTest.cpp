@@ -23,6 +23,10 @@ constexpr Row kButton8{1003, "55,0", "a"}; // X button 8 is the program's button
 constexpr Row kWheelUp{997, "55,2", "d"};
 constexpr Row kTopLeft{609, "55,3", "f"};
 constexpr Row kLeaveTopLeft{664, "55,5", "g"};
+// Control+P switches the program off and on (action 101, which works while it is off).
+constexpr qint64 kVirtualP = 35;
+constexpr qint64 kCommand = 0x100000;
+constexpr qint64 kOnOffAction = 101;
 
 class X11MouseTriggersEndToEndTest : public ::testing::Test
 {
@@ -59,23 +63,50 @@ protected:
                 row->setShortcut(QString::fromLatin1(r.shortcut));
                 row->setModifierKeys(0);
             }
+            constexpr qint64 kKeyboardShortcutClass = 9;
+            Gesture* onOff = PvlRows::addTrigger(store, global, master, 0, kKeyboardShortcutClass, kOnOffAction);
+            onOff->setKeycode(kVirtualP);
+            onOff->setModifierKeys(kCommand);
+            onOff->setTriggerOnDown(1);
+            onOff->setIsEnabled(true);
         });
     }
 
     QString log() const { return pivolan.logLines().join('\n'); }
 
+    // Starts xev and the program and waits until the program holds its mouse grabs.
+    QProcess* startXevAndProgram()
+    {
+        xev = PvlXevWindow::start(display, {"keyboard", "button"});
+        if (!xev)
+            return nullptr;
+        QProcess* running = pvlStartProgramOnDisplay(pivolan, display);
+        // The keyboard input (the on-and-off shortcut) comes a moment after the launch.
+        const bool grabbed = ProgramUnderTest::waitUntil([&] {
+            return (log().contains(QRegularExpression("mouse grabs: .*button 3 flags 0x0.*wheel|mouse grabs: "
+                                                      ".*wheel.*button 3 flags 0x0")) &&
+                    log().contains("|short|eventtap success")) ||
+                running->state() == QProcess::NotRunning;
+        });
+        if (!grabbed || running->state() != QProcess::Running || !pvlWaitForProgramWindow(display, *running))
+            return nullptr;
+        return running;
+    }
+
     // Waits until xev reports Control plus the key, collecting its output in `text`. (A
     // wheel step's button is still down while its row types.)
-    bool xevSawControl(const char* keysym)
+    bool xevSawControl(const char* keysym, int timeoutMs = PvlXDisplay::kTimeoutMs)
     {
         const QRegularExpression key(
             QStringLiteral(
                 R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x[0-9a-f]*[4-7c-f], keycode \d+ \(keysym 0x[0-9a-f]+, %1\))")
                 .arg(QLatin1String(keysym)));
-        return pvlWaitUntil([&] {
-            text += QString::fromUtf8(xev->process->readAllStandardOutput());
-            return key.match(text).hasMatch();
-        });
+        return pvlWaitUntil(
+            [&] {
+                text += QString::fromUtf8(xev->process->readAllStandardOutput());
+                return key.match(text).hasMatch();
+            },
+            timeoutMs);
     }
 
     QString acceleration()
@@ -144,6 +175,38 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     EXPECT_TRUE(pvlWaitUntil([&] { return acceleration() == QStringLiteral("1/2"); })) << acceleration().toStdString();
     ASSERT_TRUE(display.run("xdotool", {"keyup", "shift"}));
     EXPECT_TRUE(pvlWaitUntil([&] { return acceleration() == before; })) << acceleration().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// Switched off with its Control+P, the program fires no corner; switched on again, it
+// does.
+TEST_F(X11MouseTriggersEndToEndTest, NoCornerFiresWhileTheProgramIsOff)
+{
+    QProcess* running = startXevAndProgram();
+    ASSERT_TRUE(running) << log().toStdString();
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+    // (The shortcut's grab follows the keyboard input's start by a moment: a press that
+    // came too early is pressed again, as a user would.)
+    const auto toggled = [&](const char* state) {
+        const auto count = [&] { return pivolan.logLines().filter(QStringLiteral("|xw|") + state).size(); };
+        const qsizetype before = count();
+        return ProgramUnderTest::waitUntil([&] {
+            return count() > before ||
+                (display.run("xdotool", {"key", "ctrl+p"}) && pvlWaitUntil([&] { return count() > before; }, 5000));
+        });
+    };
+    ASSERT_TRUE(toggled("disable")) << log().toStdString();
+
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
+    // The corner poll runs five times a second: two seconds give it ten chances.
+    EXPECT_FALSE(xevSawControl(kTopLeft.keysym, 2000)) << text.toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "100"}));
+    EXPECT_FALSE(xevSawControl(kLeaveTopLeft.keysym, 1000)) << text.toStdString();
+
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+    ASSERT_TRUE(toggled("enable")) << log().toStdString();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
+    EXPECT_TRUE(xevSawControl(kTopLeft.keysym)) << text.toStdString() << log().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

@@ -105,6 +105,10 @@ void PVLEventHandler::monitorMouseMoved()
 
 void PVLEventHandler::cornerTick(bool)
 {
+    // The poll runs whatever the taps do: while the program is off (for all apps or for
+    // the frontmost one) no zone fires or is left.
+    if (!m_currentlyActive)
+        return;
     PVLScreenCornerState& c = m_corners;
     const double now = pvl::clock().now();
     const double height = menuScreenHeight();

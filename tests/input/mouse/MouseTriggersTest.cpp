@@ -389,6 +389,32 @@ TEST_F(MouseTriggersTest, aCornerFiresOnceAndItsLeaveTriggerAfterTwentyPoints)
     }
 }
 
+// The poll goes on while the program is off (for all apps, or for the frontmost one):
+// no corner fires then, and none is left behind as active when it comes back on.
+TEST_F(MouseTriggersTest, noCornerFiresWhileTheProgramIsOff)
+{
+    desktop.setScreens({pvl::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900), "main"}});
+    TriggerEnvironment e;
+    e.add(609);
+    e.add(610);
+    e.add(664);
+    auto h = makeHandler(e);
+    h->monitorCornerMouseMoves(true);
+    h->disable(true);
+    desktop.setPointerLocation({0, 0});
+    advance(0.2);
+    desktop.setPointerLocation({700, 400});
+    advance(0.2);
+    desktop.setPointerLocation({1440, 0});
+    advance(0.2);
+    EXPECT_TRUE(e.log.isEmpty()) << e.log.join(',').toStdString();
+
+    h->disable(false);
+    desktop.setPointerLocation({0, 0});
+    advance(0.2);
+    EXPECT_EQ(e.log, QStringList{"609"});
+}
+
 TEST_F(MouseTriggersTest, aCornerWithADwellFiresOnlyAfterThePointerStayed)
 {
     desktop.setScreens({pvl::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 900), "main"}});
