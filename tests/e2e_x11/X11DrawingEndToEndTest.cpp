@@ -171,7 +171,11 @@ TEST_P(X11DrawingCancelEndToEndTest, aClosingKeyEndsTheDrawingWithoutFiringIt)
         return text.count("keysym 0x78, x") == 2; // its press and release
     })) << text.toStdString();
     EXPECT_FALSE(text.contains("Escape")) << text.toStdString();
-    EXPECT_FALSE(text.contains("keysym 0x77, w") || text.contains("keysym 0x68, h")) << text.toStdString();
+    // No press of the closing key reaches the window. (Its release may: Control, let go
+    // of first in a burst, is replayed to the window, which ends the key's grab.)
+    EXPECT_FALSE(text.contains(QRegularExpression(
+        R"(KeyPress event,[^\n]*\n[^\n]*\n[^\n]*\(keysym 0x(77, w|68, h)\))")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains("button 3,")) << "a right click was replayed: " << text.toStdString();
     EXPECT_FALSE(text.contains("keysym 0x61, a")) << "the drawing fired: " << text.toStdString();
     EXPECT_EQ(log().count("start recording"), 1) << log().toStdString();
