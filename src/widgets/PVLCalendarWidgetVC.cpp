@@ -7,6 +7,7 @@
 #include "platform/core/MainThread.h"
 #include "touchbar/PVLTouchBarButton.h"
 #include "touchbar/PVLTouchBarItemSettings.h"
+#include "touchbar/PVLTouchBarScrolling.h"
 #include "widgets/PVLCalendarService.h"
 #include "widgets/PVLCalendarWidgetSupport.h"
 #include "widgets/PVLDateFormatter.h"
@@ -159,6 +160,8 @@ void PVLCalendarWidgetVC::viewDidLoad()
     m_scrollViewContent = new QWidget;
     m_scrollViewContent->setGeometry(0, 0, 1200, int(kHeight));
     scroll->setWidget(m_scrollViewContent);
+    // With a mouse the days past the widget's width are reached with the wheel or a drag.
+    new PVLTouchBarScrolling(scroll);
     m_scrollView = scroll;
     const QDate today = support::today();
     m_currentMonth = today.month();

@@ -8,10 +8,12 @@
 #include "widgets/PVLCalendarWidgetVC.h"
 #include "widgets/PVLTouchBarCalendarBadgeView.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -563,6 +565,32 @@ TEST_F(CalendarWidgetTest, MonthRowScrollsToToday)
     w.goForward();
     settle();
     EXPECT_EQ(w.scrollPoint(), 0);
+}
+
+TEST_F(CalendarWidgetTest, MonthRowScrollsWithTheMouseWheel)
+{
+    // A month of 41-point days in a 400-point widget: the days past its width are reached
+    // with the wheel, one notch after the other, and back.
+    setNow(pvlLocal(2027, 3, 1, 9, 0));
+    PVLCalendarWidgetVC& w = monthWidget({{"PVLTBWidgetWidth", 400}});
+    QScrollBar* bar = w.scrollView()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int start = bar->value();
+    const auto turn = [&](int notches) {
+        QWidget* at = w.scrollView()->viewport();
+        QWheelEvent e(QPointF(10, 10), at->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(at, &e);
+    };
+    turn(1);
+    const int after = bar->value();
+    EXPECT_GT(after, start);
+    for (int i = 0; i < 100; ++i)
+        turn(1);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the month's last days";
+    for (int i = 0; i < 100; ++i)
+        turn(-1);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(CalendarWidgetTest, MonthRowRefreshesOncePerItemAndMovesTodayAtMidnight)
