@@ -7,12 +7,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 

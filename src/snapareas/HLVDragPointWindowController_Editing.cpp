@@ -97,7 +97,7 @@ void HLVDragPointWindowController::enableAdding()
     m_addView->show();
     // The modes are the user's: the window takes clicks and keys (a window made just now
     // starts out ignoring them).
-    m_window->setIgnoresMouseEvents(false);    // Control+W ends the mode without a click into the window first.
+    m_window->setIgnoresMouseEvents(false); // Control+W ends the mode without a click into the window first.
     takeKeys();
 }
 
@@ -112,7 +112,8 @@ void HLVDragPointWindowController::enableEditing()
     m_currentlyAdding = false;
     m_currentlyEditing = true;
     m_currentlySelecting = false;
-    m_window->setIgnoresMouseEvents(false);    takeKeys();
+    m_window->setIgnoresMouseEvents(false);
+    takeKeys();
 }
 
 void HLVDragPointWindowController::enableSelecting()
@@ -208,7 +209,8 @@ void HLVDragPointWindowController::startDefiningNewDragPoint()
     m_mainView->hide();
     m_window->setIgnoresMouseEvents(false);
     m_window->show();
-    m_window->raise();    takeKeys();
+    m_window->raise();
+    takeKeys();
 }
 
 void HLVDragPointWindowController::continueDefiningNewDragPoint(HLVDragPointAddView*)

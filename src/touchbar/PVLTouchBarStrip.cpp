@@ -148,11 +148,21 @@ void PVLTouchBarStrip::reserveSpace(const QRect& frame)
     const quint32 bottom = quint32(std::max(0, int(screen->height_in_pixels) - device.top()));
     // left, right, top, bottom, then the start and end of each side's band; only the
     // bottom one is used.
-    const quint32 partial[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, quint32(std::max(0, device.left())),
+    const quint32 partial[12] = {0,
+                                 0,
+                                 0,
+                                 bottom,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 quint32(std::max(0, device.left())),
                                  quint32(std::max(0, device.left() + device.width() - 1))};
     const xcb_window_t window = xcb_window_t(m_window->winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
-                        32, 12, partial);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                        12, partial);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
                         partial);
     xcb_flush(c);

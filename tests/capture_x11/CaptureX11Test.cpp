@@ -139,8 +139,9 @@ TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
             return !overlay.isEmpty() || p.state() == QProcess::NotRunning;
         }));
         ASSERT_FALSE(overlay.isEmpty());
-        ASSERT_TRUE(display->run("xdotool", {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220",
-                                             "mousemove", "300", "320"}));
+        ASSERT_TRUE(display->run(
+            "xdotool",
+            {"mousemove", "100", "120", "mousedown", "1", "mousemove", "200", "220", "mousemove", "300", "320"}));
         // Inside the dashed frame the rectangle shows the screen's own pixels.
         const QRect inside(104, 124, 192, 192);
         const QString insideWant = crop(want, inside.translated(-100, -120), "inside-want.png");
@@ -161,7 +162,8 @@ TEST_F(CaptureX11Test, TheOverlayTakesTheRectangleDraggedByXdotool)
     }
 
     // Escape leaves no file.
-    QProcess* p = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("esc.png")});
+    QProcess* p =
+        display->startClient(QString::fromLocal8Bit(qgetenv("PVL_CAPTURE_PROBE")), {"-i", "-x", file("esc.png")});
     ASSERT_TRUE(pvlWaitUntil([&] {
         return !display->run("xdotool", {"search", "--onlyvisible", "--name", "Pivolan Capture"})
                     .value_or(QString())

@@ -139,7 +139,8 @@ TEST_P(SnapAreaEditorX11Test, AnAreaMadeThroughTheAddPanelMovedAndWidenedIsStore
         share = image ? redShare(*image, moved) : 0;
         leftShare = image ? redShare(*image, left) : 1;
         return share > 0.8 && leftShare < 0.05;
-    })) << share << " " << leftShare;
+    })) << share
+        << " " << leftShare;
 
     // The right-middle knob dragged 50 points to the right.
     const int knobY = kMovedTop + kHeight / 2;

@@ -46,8 +46,8 @@ protected:
     void mouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButtons buttons)
     {
         const QPointF global = area->mapToGlobal(QPointF(x, 15));
-        QMouseEvent e(type, w->mapFromGlobal(global), global,
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent e(type, w->mapFromGlobal(global), global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
     static bool wheel(QWidget* w, QPoint angle)

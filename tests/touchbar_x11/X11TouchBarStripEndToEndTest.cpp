@@ -187,7 +187,8 @@ TEST_F(X11TouchBarStripEndToEndTest, TheStripIsOnEveryDesktopAndKeepsItsBandOfTh
         display.run("wmctrl", {"-i", "-r", *xterm, "-b", "add,maximized_vert,maximized_horz"});
         frame = pvlToolFrame(display, xterm->toLongLong());
         return frame.height() > kScreenHeight / 2 && frame.bottom() <= top;
-    })) << frame.y() << " + " << frame.height();
+    })) << frame.y()
+        << " + " << frame.height();
     EXPECT_GT(frame.bottom(), top - 20) << "the maximised window fills the rest of the screen";
 
     // The second desktop: the strip is still there, in its place.
@@ -198,7 +199,8 @@ TEST_F(X11TouchBarStripEndToEndTest, TheStripIsOnEveryDesktopAndKeepsItsBandOfTh
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
         const WindowInfo w = info(window);
         return w.viewable && w.y == top && w.width == kStripWidth;
-    })) << "viewable " << info(window).viewable;
+    })) << "viewable "
+        << info(window).viewable;
     EXPECT_FALSE(info(*xterm).viewable) << "the xterm stays on the first desktop";
     display.run("wmctrl", {"-s", "0"});
 }

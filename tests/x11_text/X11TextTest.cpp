@@ -314,7 +314,8 @@ TEST_P(X11HudLookTest, TheBoxShowsItsTextOverTheDesktop)
         seen = image ? count(*image, middle) : Counts{};
         outside = image ? count(*image, above) : Counts{};
         return seen.desktop == 0 && seen.white == 0 && outside.desktop == above.width() * above.height();
-    })) << "white " << seen.white << ", desktop " << seen.desktop << ", desktop above " << outside.desktop;
+    })) << "white "
+        << seen.white << ", desktop " << seen.desktop << ", desktop above " << outside.desktop;
 
     ASSERT_TRUE(showHud(QStringLiteral("HUD")));
     EXPECT_TRUE(pvlWaitUntil([&] {
@@ -322,7 +323,8 @@ TEST_P(X11HudLookTest, TheBoxShowsItsTextOverTheDesktop)
         seen = image ? count(*image, middle) : Counts{};
         outside = image ? count(*image, below) : Counts{};
         return seen.desktop == 0 && seen.white > 300 && outside.desktop == below.width() * below.height();
-    })) << "white " << seen.white << ", desktop " << seen.desktop << ", desktop below " << outside.desktop;
+    })) << "white "
+        << seen.white << ", desktop " << seen.desktop << ", desktop below " << outside.desktop;
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, X11HudLookTest, ::testing::Values(false, true),
