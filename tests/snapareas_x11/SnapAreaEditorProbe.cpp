@@ -4,6 +4,9 @@
 // window of the display, so a test drives it with xdotool and reads the store with
 // sqlite3.
 // Usage: pvl-snap-area-editor-probe <store file> <defaults file> <x> <y> <width> <height>
+//        pvl-snap-area-editor-probe --displays <store file> <defaults file>
+// The second form only keeps the snap areas' display records, over the display's own
+// monitors as RandR tells them, until it is ended.
 
 #include "app/PVLRegisteredDefaults.h"
 #include "model/PivolanDataModel.h"
@@ -14,32 +17,48 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/x11/X11Compositing.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11DisplayService.h"
 #include "snapareas/HLVDragPointCenter.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 7)
+    QStringList args = QCoreApplication::arguments();
+    const bool displaysOnly = args.value(1) == QLatin1String("--displays");
+    if (displaysOnly)
+        args.removeAt(1);
+    if (args.size() < (displaysOnly ? 3 : 7))
         return 2;
-    const QStringList args = QCoreApplication::arguments();
     pvl::UserDefaults defaults(args.at(2), args.at(2) + QStringLiteral(".global"));
     pvl::UserDefaults::setStandard(&defaults);
     PVLRegisteredDefaults::registerDefaults(false);
 
-    // The display's one screen, as the program's desktop would report it.
+    // The display's one screen, as the program's desktop would report it; or the real
+    // desktop and its displays.
+    pvl::X11Connection x;
     pvl::SimDesktop desktop;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     pvl::Screen s{screen, screen, QStringLiteral("X")};
     s.displayNumber = 1;
     desktop.setScreens({s});
-    pvl::setDesktop(&desktop);
+    std::unique_ptr<pvl::X11Desktop> xdesktop;
+    std::unique_ptr<pvl::X11DisplayService> displays;
+    if (displaysOnly) {
+        xdesktop = std::make_unique<pvl::X11Desktop>(x);
+        displays = std::make_unique<pvl::X11DisplayService>(x);
+        pvl::setDesktop(xdesktop.get());
+        pvl::setDisplayService(displays.get());
+    } else {
+        pvl::setDesktop(&desktop);
+    }
     // The snap-area windows are shaped where no compositor runs, as in the program.
-    pvl::X11Connection x;
     pvl::X11Compositing compositing(x);
     pvl::setCompositingProbe(&compositing);
 
@@ -56,7 +75,9 @@ int main(int argc, char** argv)
     master->setActivated(2);
     store.save();
 
-    const QRectF frontmost(args.at(3).toDouble(), args.at(4).toDouble(), args.at(5).toDouble(), args.at(6).toDouble());
+    const QRectF frontmost = displaysOnly
+        ? QRectF()
+        : QRectF(args.at(3).toDouble(), args.at(4).toDouble(), args.at(5).toDouble(), args.at(6).toDouble());
     HLVDragPointNeighbours n;
     n.context = [&store] { return &store; };
     n.enabledPresetObjects = [master] { return QSet<Preset*>{master}; };
@@ -68,11 +89,14 @@ int main(int argc, char** argv)
     n.masterPreset = [master] { return master; };
     n.focusedWindowRect = [frontmost](qint64) { return frontmost; };
     HLVDragPointCenter centre(n);
-    centre.createDragPointFromCurrentlyActiveWindow();
-    std::printf("adding\n");
+    if (!displaysOnly)
+        centre.createDragPointFromCurrentlyActiveWindow();
+    std::printf(displaysOnly ? "ready\n" : "adding\n");
     std::fflush(stdout);
     const int code = app.exec();
     pvl::setCompositingProbe(nullptr);
+    if (displaysOnly)
+        pvl::setDisplayService(nullptr);
     pvl::setDesktop(nullptr);
     pvl::UserDefaults::setStandard(nullptr);
     return code;

@@ -209,6 +209,29 @@ TEST_P(SnapAreaEditorX11Test, ControlWLeavesTheEditorWithoutAClickIntoIt)
     }));
 }
 
+// Monitors set with xrandr while the snap areas run are in their display records at
+// once: the one screen, then its two halves.
+TEST_P(SnapAreaEditorX11Test, AMonitorChangeIsTakenIntoTheDisplayRecords)
+{
+    const QString defaultsPath = dir.filePath("defaults.plist");
+    QProcess* probe = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
+                                           {"--displays", storePath, defaultsPath});
+    ASSERT_TRUE(probe);
+    const QString frames = "SELECT group_concat(screenFrame, ' ') FROM (SELECT screenFrame FROM HLVCDisplay "
+                           "ORDER BY screenFrame);";
+    QString rows;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        rows = query(frames);
+        return rows == "{{0, 0}, {1920, 1080}}" || probe->state() == QProcess::NotRunning;
+    })) << rows.toStdString();
+    ASSERT_TRUE(display->run("xrandr", {"--setmonitor", "pvl-left", "960/254x1080/286+0+0", "screen"}));
+    ASSERT_TRUE(display->run("xrandr", {"--setmonitor", "pvl-right", "960/254x1080/286+960+0", "none"}));
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        rows = query(frames);
+        return rows.contains("{{0, 0}, {960, 1080}}") && rows.contains("{{960, 0}, {960, 1080}}");
+    })) << rows.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositing, SnapAreaEditorX11Test, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("WithCompositor") : std::string("WithoutCompositor");

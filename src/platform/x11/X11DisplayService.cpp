@@ -1,5 +1,6 @@
 #include "platform/x11/X11DisplayService.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -31,6 +32,10 @@ X11DisplayService::X11DisplayService(X11Connection& connection) : m_x(connection
     m_randrFirstEvent = m_x.extensionFirstEvent(&xcb_randr_id);
     if (!m_randrFirstEvent)
         return;
+    // The version the client speaks is said before it asks for the events of outputs
+    // and CRTCs, which came with RandR 1.2.
+    X11Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(m_x.connection(), xcb_randr_query_version(m_x.connection(), 1, 5), nullptr));
     xcb_randr_select_input(m_x.connection(), m_x.root(),
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
@@ -43,10 +48,36 @@ X11DisplayService::X11DisplayService(X11Connection& connection) : m_x(connection
             NotificationCenter::defaultCenter().post(QString::fromLatin1(DisplayService::kScreenParametersChanged));
         });
     });
+    // A monitor a client sets or removes (xrandr --setmonitor) changes no output or CRTC
+    // and the server says nothing of it: the monitors are compared now and then as well.
+    m_monitors = monitorLayout();
+    m_monitorCheck = clock().callEvery(kMonitorCheckSeconds, kMonitorCheckSeconds / 4, [this] {
+        const QByteArray now = monitorLayout();
+        if (now == m_monitors)
+            return;
+        m_monitors = now;
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(DisplayService::kScreenParametersChanged));
+    });
+}
+
+QByteArray X11DisplayService::monitorLayout() const
+{
+    xcb_connection_t* c = m_x.connection();
+    X11Reply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_x.root(), 1), nullptr));
+    QByteArray layout;
+    if (!monitors)
+        return layout;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it))
+        layout += QByteArray::number(it.data->name) + ' ' + QByteArray::number(it.data->primary) + ' ' +
+            QByteArray::number(it.data->x) + ' ' + QByteArray::number(it.data->y) + ' ' +
+            QByteArray::number(it.data->width) + ' ' + QByteArray::number(it.data->height) + ';';
+    return layout;
 }
 
 X11DisplayService::~X11DisplayService()
 {
+    m_monitorCheck.cancel();
     if (m_subscription)
         m_x.unsubscribe(m_subscription);
 }

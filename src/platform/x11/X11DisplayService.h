@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Clock.h"
+
 #include "platform/displays/DisplayService.h"
 #include "platform/x11/X11Connection.h"
 
@@ -34,9 +36,16 @@ public:
     static std::optional<EdidIdentity> parseEdid(const QByteArray& edid);
 
 private:
+    // How often the monitors are compared with the last seen ones.
+    static constexpr double kMonitorCheckSeconds = 2;
+    // The monitors' names, places and sizes, as one text.
+    QByteArray monitorLayout() const;
+
     X11Connection& m_x;
     uint8_t m_randrFirstEvent = 0;
     X11Connection::SubscriptionId m_subscription = 0;
+    QByteArray m_monitors;
+    Timer m_monitorCheck;
 };
 
 } // namespace pvl
