@@ -367,24 +367,30 @@ void PVLActions::openPath(const QString& pathText, const QByteArray* content)
         return;
     const bool isPath = pathText.startsWith(QLatin1Char('/'));
     QUrl url = isPath ? QUrl::fromLocalFile(pathText) : QUrl(pathText);
-    QString path = isPath ? pathText : url.toLocalFile();
     if (content) {
         // The attached file goes into the temporary folder under its own name only: a
         // name that is empty or leads out of the folder writes nothing. It is written
-        // without execute permission, so opening it opens a document and never runs it.
+        // without execute permission and opened as a document: attached files come with
+        // presets and sync, so one is never run, whatever its kind.
         const QString name = (isPath ? pathText : url.path()).section(QLatin1Char('/'), -1);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
             PVLLog("ACT", "attached file without a usable name: %1", pathText);
             return;
         }
-        path = QDir(QDir::tempPath()).filePath(name);
+        const QString path = QDir(QDir::tempPath()).filePath(name);
+        if (QFileInfo(path).suffix() == QLatin1String("scpt")) {
+            PVLLog("ACT", "error loading script");
+            return;
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size() || !file.commit()) {
             PVLLog("ACT", "could not write the attached file %1", path);
             return;
         }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        url = QUrl::fromLocalFile(path);
+        if (!pvl::desktop().openDocument(path))
+            PVLLog("ACT", "nothing could open the attached file %1", path);
+        return;
     }
     const QString extension = QFileInfo(url.path()).suffix();
     if (extension == QLatin1String("scpt")) {
@@ -393,6 +399,20 @@ void PVLActions::openPath(const QString& pathText, const QByteArray* content)
     }
     if (extension == QLatin1String("workflow")) {
         PVLLog("ACT", "workflow %1 not available on this system", pathText);
+        return;
+    }
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        PVLLog("ACT", "could not open %1: there is no such file", pathText);
+        return;
+    }
+    // A bare name ("org.gnome.Calculator", "xterm.desktop") names an application's
+    // desktop entry.
+    if (!isPath && url.scheme().isEmpty()) {
+        QString entry = pathText.trimmed();
+        if (entry.endsWith(QLatin1String(".desktop")))
+            entry.chop(int(qstrlen(".desktop")));
+        if (!pvl::desktop().launchApplicationWithIdentifier(entry))
+            PVLLog("ACT", "could not start %1: no application of that name could be started", pathText);
         return;
     }
     if (!url.isValid() || !pvl::desktop().openURL(url))

@@ -29,7 +29,6 @@ constexpr quint16 kTemporaryKey = 30;
 constexpr quint16 kTemporaryKeyBeforeSierra = 122;
 constexpr double kHotKeyPostingWait = 0.02;
 constexpr double kDisplaySleepWait = 0.35;
-constexpr double kHideAllSecondRun = 0.2;
 constexpr double kMidiDefaultTimeout = 0.5;
 constexpr int kSpaceLeft = 79;
 constexpr int kSpaceRight = 81;
@@ -323,22 +322,10 @@ void PVLSystemControlActions::createNewFile()
 
 void PVLSystemControlActions::hideAllWindows()
 {
-    const QString script = m_actions.hideAllScript();
-    if (script.isEmpty() || !m_n.scripts) {
-        hideAllOldStyle();
-        return;
-    }
-    m_n.scripts->runAppleScriptInBackground(
-        script, false, [this, script, alive = std::weak_ptr<int>(m_alive)](const QVariant&) {
-            pvl::MainThread::post([this, script, alive] {
-                if (!alive.lock())
-                    return;
-                later(kHideAllSecondRun, [this, script] {
-                    if (m_n.scripts)
-                        m_n.scripts->runAppleScriptInBackground(script, false, [](const QVariant&) {});
-                });
-            });
-        });
+    // The hide-all behaviours keep their stored scripts, written in a script language this
+    // system has no interpreter for: every behaviour hides the other applications the
+    // program's own way, as showing and hiding a single application does.
+    hideAllOldStyle();
 }
 
 void PVLSystemControlActions::hideAllOldStyle()

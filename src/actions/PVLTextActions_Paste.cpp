@@ -149,7 +149,14 @@ QString PVLTextActions::commandBinding(const QString& character, int ansiKey) co
 void PVLTextActions::sendPasteKeystrokeAndMoveLeft(qint64 moveLeftCount)
 {
     pvl::clock().sleepFor(kBeforePastePause);
-    m_actions.performShortcutForBinding(commandBinding(QStringLiteral("v"), kAnsiV));
+    // The clipboard manager knows the chord each application pastes with (terminals take
+    // another one than the rest); without it, the paste shortcut.
+    PVLActionTopic* clipboard = m_n.topic(PVLActionTopicId::Clipboard);
+    const QVariant pasted = clipboard
+        ? clipboard->perform({PVLActionTopicId::Clipboard, QStringLiteral("pasteIntoFrontApplication")})
+        : QVariant();
+    if (!pasted.toBool())
+        m_actions.performShortcutForBinding(commandBinding(QStringLiteral("v"), kAnsiV));
     moveLeft(moveLeftCount);
     pvl::clock().sleepFor(kAfterPastePause);
 }

@@ -117,6 +117,11 @@ void PVLInstallClipboardManager(PivolanAppDelegate& delegate)
             PVLClipboardManager::sharedInstance().showClipboardManagerWindow();
             return QVariant();
         });
+        // The text actions' pastes take the chord of the app they paste into.
+        clipboard.add(QStringLiteral("pasteIntoFrontApplication"), [](const PVLOperation&) {
+            PVLClipboardManager::sharedInstance().pasteIntoFrontApplication();
+            return QVariant(true);
+        });
         clipboard.add(QStringLiteral("pasteItems:withOption:"), [](const PVLOperation& op) {
             PVLClipboardManager::sharedInstance().pasteItems(op.arguments.value(0).toString(),
                                                              op.arguments.value(1).toLongLong());

@@ -448,13 +448,8 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
     if (job->type) {
         if (m_n.typeText)
             m_n.typeText(pvl::generalPasteboard().string());
-    } else if (m_n.performShortcutForBinding) {
-        // Into the app the paste goes to: a terminal takes another chord than the rest.
-        const PVLPasteShortcut::Paste paste =
-            PVLPasteShortcut::pasteFor(m_n.frontmostApp ? m_n.frontmostApp() : QString(), pasteKeyCode());
-        if (paste.primary && m_n.setPrimarySelection)
-            m_n.setPrimarySelection(pvl::generalPasteboard().pasteboardItems());
-        m_n.performShortcutForBinding(paste.binding);
+    } else {
+        pasteIntoFrontApplication();
     }
     if (job->newLine && !defaults().boolForKey(QLatin1String(kDisableNewlinePasteKey)) && m_n.performShortcutForBinding)
         m_n.performShortcutForBinding(QLatin1String(kReturnBinding));
@@ -470,6 +465,18 @@ void PVLClipboardManager::runPaste(const std::shared_ptr<PasteJob>& job)
         if (alive.lock() && job->finishBlock)
             job->finishBlock();
     });
+}
+
+void PVLClipboardManager::pasteIntoFrontApplication()
+{
+    if (!m_n.performShortcutForBinding)
+        return;
+    // Into the app the paste goes to: a terminal takes another chord than the rest.
+    const PVLPasteShortcut::Paste paste =
+        PVLPasteShortcut::pasteFor(m_n.frontmostApp ? m_n.frontmostApp() : QString(), pasteKeyCode());
+    if (paste.primary && m_n.setPrimarySelection)
+        m_n.setPrimarySelection(pvl::generalPasteboard().pasteboardItems());
+    m_n.performShortcutForBinding(paste.binding);
 }
 
 void PVLClipboardManager::pasteItems(const QString& rows, qint64 option)

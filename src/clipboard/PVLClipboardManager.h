@@ -140,6 +140,9 @@ public:
     // 3 type, 4 one line, 5 file, 6 copy only) through the window's list; without a
     // window yet, makes it and forwards kForwardDelay seconds later.
     void pasteItems(const QString& rows, qint64 option);
+    // Pastes what the clipboard holds into the frontmost application with the chord it
+    // takes (terminals differ from the rest; see PVLPasteShortcut).
+    void pasteIntoFrontApplication();
 
     // ---- history
     void clearAllHistory();

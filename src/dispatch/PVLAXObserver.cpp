@@ -29,6 +29,18 @@ std::optional<pvl::AXElement> elementAttribute(const std::optional<pvl::AXElemen
     return v.value<pvl::AXElement>();
 }
 
+// The app's accessibility element. An app without accessibility (xterm and many other
+// X11 programs) still has the window manager's view of it: its focused window and that
+// window's title, which the desktop answers and reports changes of for the app's element.
+std::optional<pvl::AXElement> applicationElementOf(qint64 pid)
+{
+    if (std::optional<pvl::AXElement> app = pvl::desktop().axApplicationElement(pid))
+        return app;
+    if (pvl::desktop().focusedWindow(pid))
+        return pvl::AXElement{pvl::AXElement::Kind::Application, pid, 0};
+    return std::nullopt;
+}
+
 // Stores the new value when it differs; an absent value always counts as a change.
 bool storeIfChanged(QString& stored, const QString& value)
 {
@@ -113,7 +125,7 @@ bool PVLAXObserver::listenForAppNotification(int attempt, const char* notificati
                                              bool (PVLAXObserver::*listen)(int))
 {
     if (!m_applicationElement && m_runningApplication)
-        m_applicationElement = pvl::desktop().axApplicationElement(m_runningApplication->pid);
+        m_applicationElement = applicationElementOf(m_runningApplication->pid);
     if (!m_applicationElement)
         return false; // not reachable: not observed, no retry
     if (observeAXNotification(*m_applicationElement, QLatin1String(notification), true))
@@ -234,6 +246,10 @@ void PVLAXObserver::resetNotifications()
 void PVLAXObserver::updateTitleOfFocusedWindow()
 {
     QString title = textAttribute(focusedWindowOfApp(), pvl::AX::title);
+    // Without an answer through accessibility, the title the window manager publishes.
+    if (title.isNull() && m_runningApplication)
+        if (const std::optional<pvl::WindowInfo> window = pvl::desktop().focusedWindow(m_runningApplication->pid))
+            title = window->title;
     if (!title.isNull())
         title.remove(kBrowserTitleSuffix);
     if (storeIfChanged(m_currentWindowTitle, title))

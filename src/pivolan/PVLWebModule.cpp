@@ -10,8 +10,12 @@
 #include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "scripting/floating/PVLFloatingHTMLPanel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLibrary>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,39 @@ public:
     }
 };
 
+// The web engine will not start its sandbox for the superuser: it ends the whole process
+// instead. Run as root, the program keeps going without web views, unless the sandbox was
+// switched off on purpose (QTWEBENGINE_DISABLE_SANDBOX, or --no-sandbox in
+// QTWEBENGINE_CHROMIUM_FLAGS).
+bool sandboxRefusedForRoot()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0)
+        return false;
+    return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                .contains(QLatin1String("--no-sandbox"));
+}
+
+// Says on screen why the window that was asked for does not open (one message at a time).
+void tellWebViewsNeedAUser()
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            static QPointer<QMessageBox> shown;
+            if (shown || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+                return;
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Web views are not available"),
+                                        QStringLiteral("Pivolan runs as root, and web pages cannot be shown for "
+                                                       "root. Start Pivolan as your own user to use web views, "
+                                                       "the usage statistics, printing and the documentation."));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            shown = box;
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 namespace PVLWebModule {
@@ -33,6 +70,12 @@ namespace PVLWebModule {
 const PVLWebModuleParts* parts()
 {
     // Tried once: a module that cannot be loaded will not load later in the same run.
+    static const bool refusedForRoot = sandboxRefusedForRoot();
+    if (refusedForRoot) {
+        PVLLog("web", "web views are not available: the web engine does not run as root; start Pivolan as a user");
+        tellWebViewsNeedAUser();
+        return nullptr;
+    }
     static const PVLWebModuleParts* const loaded = []() -> const PVLWebModuleParts* {
         const QString path = pvl::Paths::helperFile(QLatin1String(kFileName));
         // The engine's pages share their graphics context with the application's windows;

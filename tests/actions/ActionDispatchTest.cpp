@@ -1,5 +1,6 @@
 #include "ActionsTestSupport.h"
 
+#include "PvlLogLines.h"
 #include "PvlWaitUntil.h"
 #include "app/statusmenu/PVLStatusItem.h"
 #include "model/PVLFile.h"
@@ -482,52 +483,77 @@ TEST_F(ActionDispatchTest, MenuBarIconsToggleWithTheStatusItemLength)
     EXPECT_TRUE(defaults->hasKey("PVLMenubarIconsHidden"));
 }
 
-TEST_F(ActionDispatchTest, AttachedFilesAreWrittenAsDocumentsUnderTheirOwnName)
+TEST_F(ActionDispatchTest, AttachedFilesAreOpenedAsDocumentsAndEveryFailureIsLogged)
 {
+    enum class Goes
+    {
+        Nowhere,
+        Document, // opened as a document, relative to the temporary folder
+        Url,
+        Launch, // the application of that desktop entry id
+    };
     struct FileCase
     {
         const char* launchPath;
         bool attached;
-        const char* opened; // relative to the temporary folder when attached; "" for nothing
+        Goes goes;
+        const char* where;
+        const char* logged; // a part of the log line; "" for none
     };
     const FileCase cases[] = {
-        {"/some/where/report.pdf", true, "report.pdf"},
-        {"file:///x/y/notes.txt", true, "notes.txt"},
-        {"/tmp/..", true, ""},
-        {"/a/b/.", true, ""},
-        {"/a/b/", true, ""},
-        {"/a/b/run.scpt", true, ""},
-        {"/a/b/flow.workflow", false, ""},
-        {"/usr/share/doc", false, "/usr/share/doc"},
-        {"https://example.org/page", false, "https://example.org/page"},
-        {"", false, ""},
+        {"/some/where/report.pdf", true, Goes::Document, "report.pdf", ""},
+        {"file:///x/y/notes.txt", true, Goes::Document, "notes.txt", ""},
+        // An entry that comes with a preset is a document too: it is never started.
+        {"/x/y/start.desktop", true, Goes::Document, "start.desktop", ""},
+        {"org.example.Tool.desktop", true, Goes::Document, "org.example.Tool.desktop", ""},
+        {"/tmp/..", true, Goes::Nowhere, "", "attached file without a usable name"},
+        {"/a/b/.", true, Goes::Nowhere, "", "attached file without a usable name"},
+        {"/a/b/", true, Goes::Nowhere, "", "attached file without a usable name"},
+        {"/a/b/run.scpt", true, Goes::Nowhere, "", "error loading script"},
+        {"/a/b/flow.workflow", false, Goes::Nowhere, "", "workflow /a/b/flow.workflow not available"},
+        {"/usr/share/doc", false, Goes::Url, "/usr/share/doc", ""},
+        {"/no/such/file.pdf", false, Goes::Nowhere, "", "could not open /no/such/file.pdf: there is no such file"},
+        {"file:///no/such/place", false, Goes::Nowhere, "", "could not open file:///no/such/place: there is no such"},
+        {"https://example.org/page", false, Goes::Url, "https://example.org/page", ""},
+        {"org.example.Calculator", false, Goes::Launch, "org.example.Calculator", ""},
+        {"xterm.desktop", false, Goes::Launch, "xterm", ""},
+        {"", false, Goes::Nowhere, "", ""},
     };
+    PvlTestLogger log(homePath());
     make();
     for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.launchPath);
         Gesture* g = row(49);
         g->setLaunchPath(c.launchPath);
         if (c.attached) {
             PVLFile* file = delegate->managedObjectContext()->insert<PVLFile>();
-            file->setContent("#!/bin/sh\necho attached\n");
+            file->setContent("[Desktop Entry]\nType=Application\nExec=touch /tmp/pvl-ran\n");
             g->addFilesObject(file);
         }
-        const int before = desktop.openedURLs().size();
+        const int urlsBefore = desktop.openedURLs().size();
+        const int documentsBefore = desktop.openedDocuments().size();
+        const int launchesBefore = desktop.launchRequests().size();
+        const int logBefore = log.messages("ACT").size();
         actions->performActionReal(49, g, {row()}, {});
-        const QList<QUrl> opened = desktop.openedURLs().mid(before);
-        if (!*c.opened) {
-            EXPECT_TRUE(opened.isEmpty()) << c.launchPath;
+        const QList<QUrl> urls = desktop.openedURLs().mid(urlsBefore);
+        const QStringList documents = desktop.openedDocuments().mid(documentsBefore);
+        const QStringList launches = desktop.launchRequests().mid(launchesBefore);
+        const QStringList logged = log.messages("ACT").mid(logBefore);
+        EXPECT_EQ(urls, c.goes == Goes::Url ? QList<QUrl>{QUrl::fromUserInput(c.where)} : QList<QUrl>());
+        EXPECT_EQ(launches, c.goes == Goes::Launch ? QStringList{c.where} : QStringList());
+        if (*c.logged)
+            EXPECT_EQ(logged.filter(c.logged).size(), 1) << logged.join('\n').toStdString();
+        else
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+        if (c.goes != Goes::Document) {
+            EXPECT_TRUE(documents.isEmpty());
             continue;
         }
-        ASSERT_EQ(opened.size(), 1) << c.launchPath;
-        if (!c.attached) {
-            EXPECT_EQ(opened.first(), QUrl::fromUserInput(c.opened)) << c.launchPath;
-            continue;
-        }
-        const QString written = QDir(QDir::tempPath()).filePath(c.opened);
-        EXPECT_EQ(opened.first(), QUrl::fromLocalFile(written));
+        const QString written = QDir(QDir::tempPath()).filePath(c.where);
+        EXPECT_EQ(documents, QStringList{written});
         QFile file(written);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), "#!/bin/sh\necho attached\n");
+        EXPECT_EQ(file.readAll(), "[Desktop Entry]\nType=Application\nExec=touch /tmp/pvl-ran\n");
         EXPECT_FALSE(file.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
     }
 }

@@ -679,7 +679,7 @@ TEST_F(AppActionsTest, EmptyingTheTrashNeverFollowsLinksOut)
     EXPECT_TRUE(pvl::emptyTrashFolder(homePath() + "/NoTrash"));
 }
 
-TEST_F(AppActionsTest, NewFileNeverReplacesOneAndHideAllRunsTwice)
+TEST_F(AppActionsTest, NewFileNeverReplacesOneAndHideAllHidesTheOthersItself)
 {
     makeApps();
     const QString folder = homePath() + "/front";
@@ -691,27 +691,24 @@ TEST_F(AppActionsTest, NewFileNeverReplacesOneAndHideAllRunsTwice)
     EXPECT_TRUE(QFileInfo::exists(folder + "/untitled 2"));
     EXPECT_EQ(QFileInfo(folder + "/untitled").size(), 0);
 
-    // A hide-all script runs once more 0.2 s after its answer.
-    take();
-    controlActions->hideAllWindows();
-    EXPECT_EQ(take().filter("scripts:runAppleScriptInBackground").size(), 1);
-    ASSERT_EQ(scripts.replies.size(), 1);
-    scripts.replies.takeFirst()(QVariant("done"));
-    advance(0); // the answer reaches the main queue
-    advance(0.19);
-    EXPECT_TRUE(take().filter("scripts:").isEmpty());
-    advance(0.02);
-    EXPECT_EQ(take().filter("scripts:runAppleScriptInBackground").size(), 1);
-
-    // The built-in way hides every other visible app.
-    pvl::UserDefaults::standard().setObject("PVLHideAllBehavior", 3);
-    actions->initHideAllScript();
-    desktop.launchApplication(app(7, "org.example.a"));
+    // Every hide-all behaviour, the scripted ones too, hides every other visible app
+    // through the desktop and hands no script to the runner.
     desktop.launchApplication(app(8, "org.example.b", true));
     desktop.setCurrentProcessId(99);
-    controlActions->hideAllWindows();
-    EXPECT_EQ(desktop.hiddenByRequest(), QList<qint64>({7}));
-    EXPECT_TRUE(take().filter("scripts:").isEmpty());
+    QList<qint64> hidden;
+    for (const qint64 behaviour : {0, 1, 2, 3}) {
+        SCOPED_TRACE(behaviour);
+        const qint64 pid = 10 + behaviour;
+        desktop.launchApplication(app(pid, QStringLiteral("org.example.visible%1").arg(behaviour)));
+        pvl::UserDefaults::standard().setObject("PVLHideAllBehavior", behaviour);
+        actions->initHideAllScript();
+        take();
+        controlActions->hideAllWindows();
+        advance(1);
+        hidden << pid;
+        EXPECT_EQ(desktop.hiddenByRequest(), hidden);
+        EXPECT_TRUE(take().filter("scripts:").isEmpty());
+    }
 }
 
 // A terminal command the shell could not start says so in the log and in a notification;

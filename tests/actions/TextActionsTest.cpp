@@ -221,6 +221,23 @@ TEST_F(TextActionsTest, PastesSaveTheClipboardOnceAndTheRestoreComesHalfASecondA
     EXPECT_EQ(pasteboard.writeCount() - writesBefore, 4);
 }
 
+TEST_F(TextActionsTest, PastesGoThroughTheClipboardManagersChordOfTheFrontAppWhereItAnswers)
+{
+    // The clipboard manager pastes with the chord of the app in front (terminals take
+    // another one): the text actions post no paste shortcut of their own then.
+    topic(PVLActionTopicId::Clipboard).results.insert("pasteIntoFrontApplication", true);
+    take();
+    text->pasteString("into a terminal");
+    EXPECT_EQ(pasteboard.string(), "into a terminal");
+    EXPECT_EQ(take().filter("clipboard:pasteIntoFrontApplication()").size(), 1);
+    EXPECT_TRUE(keyDowns(kKeyV).isEmpty());
+    // Nobody answers: the paste shortcut.
+    topic(PVLActionTopicId::Clipboard).results.remove("pasteIntoFrontApplication");
+    text->pasteString("anywhere");
+    EXPECT_EQ(keyDowns(kKeyV).size(), 1);
+    EXPECT_EQ(pasted, QStringList({"anywhere"}));
+}
+
 TEST_F(TextActionsTest, MoveLeftCountsOutsideOneTo999MoveNothing)
 {
     for (const auto& [count, expected] : {std::pair{0, 0}, {1, 1}, {999, 999}, {1000, 0}, {-1, 0}}) {

@@ -143,6 +143,12 @@ TEST_F(FocusedElementTest, AppsThatCannotBeObservedGetNoRegistration)
         activate(pid);
         for (int i = 0; i < 30; ++i)
             advance(PVLAXObserver::kRetryInterval);
+        // An app without accessibility is still seen through the window manager: the
+        // title of its focused window counts.
+        if (QLatin1String(c.what) == QLatin1String("unreachable")) {
+            EXPECT_EQ(ax->currentWindowTitle(), "Tool window");
+            continue;
+        }
         EXPECT_TRUE(desktop.accessibilityRegistrations(pid).isEmpty());
         EXPECT_EQ(desktop.accessibilityObserverCount(), 0);
     }

@@ -7,7 +7,9 @@
 // hands it to the running program's named-trigger command, which runs that trigger.
 // The usage window opened from the View menu (found through AT-SPI) shows the chart of
 // the stored usage data (a screenshot); the page's own "getUsageData", called through the
-// web engine's remote debugging protocol, answers the report of the stored data.
+// web engine's remote debugging protocol, answers the report of the stored data. Run as
+// root without switching the engine's sandbox off, the usage window does not open: a
+// message says why, each time, and the program keeps running.
 
 #include "../e2e/ProgramStore.h"
 #include "../e2e/SessionKeyring.h"
@@ -23,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +228,42 @@ TEST_F(X11MenusEndToEndTest, TheUsageWindowFromTheViewMenuShowsTheReportOfTheSto
         },
         PvlXDisplay::kTimeoutMs))
         << log();
+}
+
+TEST_F(X11MenusEndToEndTest, RunAsRootWebViewsFailAloneWithAMessageAndTheProgramKeepsRunning)
+{
+    ASSERT_EQ(geteuid(), 0u) << "the case of the superuser";
+    // No sandbox switch: the web engine would refuse to start for root.
+    QProcessEnvironment extra = pvlAccessibleProgramEnvironment();
+    extra.insert("QTWEBENGINE_CHROMIUM_FLAGS", "");
+    extra.remove("QTWEBENGINE_DISABLE_SANDBOX");
+    QProcess* running = startProgram(extra);
+    ASSERT_TRUE(running) << log();
+    ASSERT_FALSE(placedWindow().isEmpty()) << log();
+
+    // Twice: the message comes each time, the program stays.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(clickElement(running->processId(), "menu item", "^View$")) << log();
+        ASSERT_TRUE(clickElement(running->processId(), "menu item", "^Show Usage Info$")) << log();
+        std::optional<QString> message;
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            message = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Web views are not available$"});
+            return message && !message->trimmed().isEmpty();
+        })) << log();
+        EXPECT_TRUE(logged("web views are not available: the web engine does not run as root"));
+        EXPECT_EQ(display.run("xdotool", {"search", "--onlyvisible", "--name", "^Usage Statistics$"}).value_or(""),
+                  "");
+        EXPECT_EQ(running->state(), QProcess::Running) << log();
+        ASSERT_TRUE(display.run("wmctrl", {"-i", "-c", message->trimmed().section('\n', 0, 0)})) << log();
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Web views are not available$"})
+                .value_or("")
+                .trimmed()
+                .isEmpty();
+        })) << log();
+    }
+    EXPECT_EQ(running->state(), QProcess::Running) << log();
 }
 
 } // namespace

@@ -323,6 +323,10 @@ public:
     virtual ActivationPolicy activationPolicy() const = 0;
     // Opens a web address in the default browser; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
+    // Opens the local file as a document, in the application the desktop opens its type
+    // with; a file that would start a program when opened (a desktop entry, an
+    // executable, a script) is opened as text and never run. False when nothing opened it.
+    virtual bool openDocument(const QString& path) { return openURL(QUrl::fromLocalFile(path)); }
     // Shows a file or folder selected in the file manager.
     virtual void revealInFileManager(const QString& path) = 0;
     // Starts the application whose desktop entry is "<identifier>.desktop" in the

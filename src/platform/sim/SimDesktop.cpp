@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -463,6 +464,19 @@ int SimDesktop::activationCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_activations;
+}
+
+bool SimDesktop::openDocument(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openedDocuments.append(path);
+    return QFileInfo::exists(path);
+}
+
+QStringList SimDesktop::openedDocuments() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openedDocuments;
 }
 
 QList<QUrl> SimDesktop::openedURLs() const

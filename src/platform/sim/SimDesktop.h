@@ -55,6 +55,8 @@ public:
     void setActivationPolicy(ActivationPolicy policy) override;
     ActivationPolicy activationPolicy() const override;
     bool openURL(const QUrl& url) override;
+    // Recorded apart from the URLs (openedDocuments); false for a file that does not exist.
+    bool openDocument(const QString& path) override;
     void revealInFileManager(const QString& path) override;
     // Records the request (see launchRequests); the app does not start.
     bool launchApplicationWithIdentifier(const QString& identifier) override;
@@ -241,6 +243,7 @@ public:
     // How often the program was brought to the front.
     int activationCount() const;
     QList<QUrl> openedURLs() const;
+    QStringList openedDocuments() const;
     QStringList revealedPaths() const;
     // The identifiers the program asked to launch, in order.
     QStringList launchRequests() const;
@@ -353,6 +356,7 @@ private:
     int m_activations = 0;
     ActivationPolicy m_activationPolicy = ActivationPolicy::Accessory;
     QList<QUrl> m_openedURLs;
+    QStringList m_openedDocuments;
     QStringList m_revealedPaths;
     QStringList m_launchRequests;
 };

@@ -116,6 +116,7 @@ public:
     ActivationPolicy activationPolicy() const override;
     // An application's desktop entry starts the application.
     bool openURL(const QUrl& url) override;
+    bool openDocument(const QString& path) override;
     void revealInFileManager(const QString& path) override;
     // Through the entry's Exec line (DesktopEntryLauncher.h); why nothing started goes to
     // the log.

@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QMimeDatabase>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -280,6 +281,34 @@ bool X11Desktop::openURL(const QUrl& url)
     bool opened = false;
     MainThread::runSync([&] { opened = QDesktopServices::openUrl(url); });
     return opened;
+}
+
+bool X11Desktop::openDocument(const QString& path)
+{
+    // Types whose default action runs the file: these open in the text editor instead.
+    static const char* const kRunnable[] = {
+        "application/x-desktop",    "application/x-executable",    "application/x-sharedlib",
+        "application/x-pie-executable", "application/x-shellscript", "application/x-perl",
+        "application/x-python",     "text/x-python",              "application/x-ms-dos-executable",
+        "application/x-msdownload", "application/x-ruby",          "application/x-csh",
+        "application/x-java-archive", "application/vnd.appimage", "application/x-iso9660-appimage",
+    };
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    bool runnable = DesktopEntryLauncher::isApplicationEntry(path) ||
+        QFileInfo(path).suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
+    for (const char* name : kRunnable)
+        runnable = runnable || type.inherits(QLatin1String(name));
+    const DesktopEntryLauncher::Result opened = DesktopEntryLauncher::launchDefaultFor(
+        runnable ? QStringLiteral("text/plain") : type.name(), {path}, m_x.displayName());
+    if (opened.started)
+        return true;
+    // A document type without a default application of its own may still have a
+    // handler the desktop's opener knows; a runnable file goes nowhere else.
+    if (runnable)
+        return launchOutcome(opened);
+    bool handed = false;
+    MainThread::runSync([&] { handed = QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    return handed;
 }
 
 bool X11Desktop::launchApplicationWithIdentifier(const QString& identifier)
