@@ -10,7 +10,7 @@
 // and the xterm runs cat into a file.
 
 #include "../e2e/ProgramStore.h"
-#include "PvlXevWindow.h"
+#include "PvlTextClients.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -20,26 +20,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// A GTK window with one text view that prints its whole text, as one line, on every
-// change (the system's python, which has the GTK bindings).
-const char* const kPasteTextViewScript = R"(
-import gi, json, sys
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="pvl paste view")
-window.set_default_size(420, 200)
-view = Gtk.TextView()
-window.add(view)
-buffer = view.get_buffer()
-def changed(b):
-    print(json.dumps(b.get_text(b.get_start_iter(), b.get_end_iter(), True)), flush=True)
-buffer.connect("changed", changed)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-view.grab_focus()
-Gtk.main()
-)";
 
 class X11ClipboardWindowEndToEndTest : public ::testing::Test
 {
@@ -116,20 +96,7 @@ protected:
             ProgramUnderTest::waitUntil([&] { return clips().value(0) == "apple pie"; });
     }
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--delay", "60", keys}).has_value(); }
-    // Gives the first visible window with the name the focus; its id.
-    QString focusedWindow(const QString& name)
-    {
-        QString id;
-        pvlWaitUntil(
-            [&] {
-                id = display.run("xdotool", {"search", "--onlyvisible", "--name", name})
-                         .value_or("")
-                         .section('\n', 0, 0);
-                return !id.isEmpty() && display.focusWindow(id, 2000);
-            },
-            PvlXDisplay::kTimeoutMs);
-        return id;
-    }
+    QString focusedWindow(const QString& name) { return pvlFocusWindowNamed(display, name); }
     // Shows the window over the focused application, searches for the text and pastes
     // the clip found (Return moves to the list, the second pastes).
     bool pasteFromWindow(const QString& search)
@@ -209,7 +176,7 @@ TEST_F(X11ClipboardWindowEndToEndTest, AChosenClipPastesIntoAGtkTextViewAndIntoX
     ASSERT_TRUE(copyTwoClips()) << describe().toStdString();
 
     // The GTK text view: Control+V pastes the CLIPBOARD.
-    QProcess* view = display.startClient("/usr/bin/python3", {"-c", kPasteTextViewScript});
+    QProcess* view = display.startClient("/usr/bin/python3", {"-c", kPvlGtkTextViewScript, "pvl paste view"});
     ASSERT_TRUE(view);
     ASSERT_FALSE(focusedWindow("^pvl paste view$").isEmpty());
     ASSERT_TRUE(pasteFromWindow("ban")) << describe().toStdString();

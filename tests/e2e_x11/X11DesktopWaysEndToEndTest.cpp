@@ -13,7 +13,7 @@
 //   the xterm with that title and not into one with another title.
 
 #include "../e2e/ProgramStore.h"
-#include "PvlXevWindow.h"
+#include "PvlTextClients.h"
 
 #include "dispatch/PVLActivationGroups.h"
 #include "model/PVLFile.h"
@@ -24,26 +24,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-// A GTK window with one text view that prints its whole text, as one line, on every
-// change (the system's python, which has the GTK bindings).
-const char* const kTextViewScript = R"(
-import gi, json, sys
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title=sys.argv[1])
-window.set_default_size(420, 200)
-view = Gtk.TextView()
-window.add(view)
-buffer = view.get_buffer()
-def changed(b):
-    print(json.dumps(b.get_text(b.get_start_iter(), b.get_end_iter(), True)), flush=True)
-buffer.connect("changed", changed)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-view.grab_focus()
-Gtk.main()
-)";
 
 constexpr qint64 kNamedTrigger = 607;
 constexpr qint64 kKeyboardShortcutClass = 9;
@@ -77,20 +57,7 @@ protected:
                                                "org.pivolan.DistributedNotification.Posted", "string:" + name,
                                                "string:", "string:{}"}) == 0;
     }
-    // Gives the first visible window with the name the focus; its id.
-    QString focusedWindow(const QString& name)
-    {
-        QString id;
-        pvlWaitUntil(
-            [&] {
-                id = display.run("xdotool", {"search", "--onlyvisible", "--name", name})
-                         .value_or("")
-                         .section('\n', 0, 0);
-                return !id.isEmpty() && display.focusWindow(id, 2000);
-            },
-            PvlXDisplay::kTimeoutMs);
-        return id;
-    }
+    QString focusedWindow(const QString& name) { return pvlFocusWindowNamed(display, name); }
     // A stock xterm with the title, whose cat writes what reaches it into the file.
     QProcess* catTerm(const QString& title, const QString& file, const QString& geometry = "60x10+300+300")
     {
@@ -121,7 +88,7 @@ TEST_F(X11DesktopWaysEndToEndTest, CustomTextPastesIntoAGtkTextViewAndIntoXterm)
     QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(running) << log();
 
-    QProcess* view = display.startClient("/usr/bin/python3", {"-c", kTextViewScript, "pvl paste view"});
+    QProcess* view = display.startClient("/usr/bin/python3", {"-c", kPvlGtkTextViewScript, "pvl paste view"});
     ASSERT_TRUE(view);
     ASSERT_FALSE(focusedWindow("^pvl paste view$").isEmpty());
     ASSERT_TRUE(fire("PivolanE2E.Paste"));
@@ -149,7 +116,7 @@ TEST_F(X11DesktopWaysEndToEndTest, HideAllWindowsIconifiesXtermAndAGtkWindow)
     });
     QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(running) << log();
-    ASSERT_TRUE(display.startClient("/usr/bin/python3", {"-c", kTextViewScript, "pvl gtk window"}));
+    ASSERT_TRUE(display.startClient("/usr/bin/python3", {"-c", kPvlGtkTextViewScript, "pvl gtk window"}));
     const QString gtk = focusedWindow("^pvl gtk window$");
     ASSERT_FALSE(gtk.isEmpty());
     ASSERT_TRUE(catTerm("pvl hidden term", pivolan.home.path() + "/unused"));
