@@ -1,6 +1,6 @@
 // End to end on a real X display (Xvfb, openbox): actions that go the Linux desktop's
-// own ways, fired from outside (dbus-send posts the notification of a named trigger,
-// xdotool presses a hot key) and checked from outside.
+// own ways, fired from outside (dbus-send posts the notification of a named trigger) and
+// checked from outside.
 // - "Paste custom text" pastes with the chord of the application in front: a GTK text
 //   view takes Control+V and prints its text; a stock xterm, which has no key for the
 //   CLIPBOARD, gets Shift+Insert with the text in PRIMARY, and runs cat into a file.
@@ -9,8 +9,9 @@
 //   text, in the default application for text of the test's own mimeapps.list, and never
 //   runs it: the file its Exec line would touch is never made.
 // - A "Window Title" condition holds for an xterm, which has no accessibility, by the
-//   title the window manager publishes: the hot key of the condition's group pastes into
-//   the xterm with that title and not into one with another title.
+//   title the window manager publishes: the row that runs when the condition's group
+//   comes true pastes into the xterm with that title, and nothing reaches one with
+//   another title.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlTextClients.h"
@@ -26,13 +27,11 @@
 namespace {
 
 constexpr qint64 kNamedTrigger = 607;
-constexpr qint64 kKeyboardShortcutClass = 9;
-constexpr qint64 kVirtualK = 40;
-constexpr qint64 kCommandFlag = 0x100000;
 constexpr qint64 kPasteCustomText = 118;
 constexpr qint64 kHideAllWindows = 50;
 constexpr qint64 kOpenPath = 49;
 constexpr qint64 kConditionGroupMode = 3;
+constexpr qint64 kGroupEntered = 654;
 
 class X11DesktopWaysEndToEndTest : public ::testing::Test
 {
@@ -182,41 +181,35 @@ TEST_F(X11DesktopWaysEndToEndTest, AnAttachedDesktopEntryOpensAsTextAndNeverRuns
 
 TEST_F(X11DesktopWaysEndToEndTest, AWindowTitleConditionHoldsForAnXtermByItsWindowManagerTitle)
 {
-    // A group whose condition reads the window title, with a Control+K row pasting text.
-    pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP*) {
+    // A group whose condition reads the window title, and the row that runs when the
+    // condition comes true: a paste into the window.
+    pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
         APP* group = PvlRows::addApp(store, "Titled", {master}, "Titled");
         group->setProcessMatchMode(kConditionGroupMode);
         group->setActivationPredicate(PVLActivationGroups::archivedActivationPredicate(
             pvl::Predicate::fromFormat("windowName CONTAINS 'pvl title match'")));
-        Gesture* row = PvlRows::addTrigger(store, group, master, 0, kKeyboardShortcutClass, kPasteCustomText);
-        row->setKeycode(kVirtualK);
-        row->setModifierKeys(kCommandFlag);
-        row->setTriggerOnDown(1);
-        row->setLaunchPath("title matched");
+        PvlRows::addNamedTrigger(store, global, master, kGroupEntered, "Titled", kPasteCustomText)
+            ->setLaunchPath("title matched");
     });
     QProcess* running = pvlLaunchProgramOnDisplay(pivolan, display);
     ASSERT_TRUE(running) << log();
 
-    // Another title first: the key is not the group's.
+    // Another title first: the condition does not hold.
     const QString other = pivolan.home.path() + "/other";
     ASSERT_TRUE(catTerm("pvl other term", other, "60x10+20+20"));
     ASSERT_FALSE(focusedWindow("^pvl other term$").isEmpty());
-    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+k", "type", "zz"}));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "60", "zz"}));
     EXPECT_TRUE(pvlWaitUntil([&] { return contents(other).contains("zz"); })) << log();
     EXPECT_FALSE(contents(other).contains("title matched"));
 
+    // The xterm with the title in front: the group comes true, its row pastes there.
     const QString matching = pivolan.home.path() + "/matching";
     ASSERT_TRUE(catTerm("pvl title match", matching, "60x10+300+300"));
     ASSERT_FALSE(focusedWindow("^pvl title match$").isEmpty());
-    // The title is read a moment after the xterm came to the front: the key is pressed
-    // until the paste arrives.
-    EXPECT_TRUE(pvlWaitUntil([&] {
-        if (contents(matching).contains("title matched"))
-            return true;
-        display.run("xdotool", {"keydown", "ctrl", "key", "k", "keyup", "ctrl"});
-        return pvlWaitUntil([&] { return contents(matching).contains("title matched"); }, 1000);
-    })) << contents(matching).toStdString()
+    EXPECT_TRUE(pvlWaitUntil([&] { return contents(matching) == "title matched"; }))
+        << contents(matching).toStdString() << "\n"
         << log();
+    EXPECT_FALSE(contents(other).contains("title matched"));
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
