@@ -13,8 +13,13 @@
 #include "PvlCircleStroke.h"
 #include "X11LegacyWindowFixture.h"
 
+#include "actions/PVLScriptRunnerServiceFiles.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -382,6 +387,190 @@ TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommand
     EXPECT_EQ(query("SELECT hex(bezierPath) FROM Trait;"), stored);
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return rightButtonTakenForDrawings(beforeRestart); })) << log();
     EXPECT_TRUE(drawnOnTheDesktop()) << log();
+}
+
+// The key events xev printed for the keysym, pressed with Control: "KeyPress event, ...\n
+// root ...\n    state 0x5, keycode 56 (keysym 0x42, B), ...".
+int controlKeyPresses(const QString& xevText, const QString& keysymName)
+{
+    const QRegularExpression re(R"(KeyPress event,[^\n]*\n[^\n]*\n\s*state 0x([0-9a-f]+), keycode \d+ \(keysym 0x[0-9a-f]+, )" +
+                                QRegularExpression::escape(keysymName) + R"(\))");
+    int n = 0;
+    for (auto it = re.globalMatch(xevText); it.hasNext();)
+        n += (it.next().captured(1).toInt(nullptr, 16) & 0x4) != 0; // ControlMask
+    return n;
+}
+
+// A keyboard row whose action is first a terminal command typed into its sheet, then,
+// after the sheet closed, "Send Keyboard Shortcut" recorded in the action selector: the
+// row keeps the edit, its shortcut reaches xev, and after a restart the same row sends it
+// again.
+TEST_F(X11LegacyRoadEndToEndTest, AShortcutSentByAKeyboardRowChosenAfterASheetClosedReachesXevAndSurvivesARestart)
+{
+    ASSERT_TRUE(files.isValid());
+    for (const char* tool : {"sqlite3", "xdotool", "xev"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+    qint64 pid = openOnTab("Keyboard");
+    ASSERT_TRUE(pid) << log();
+
+    // The row and its trigger: Control+Shift+Y.
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT count(*) FROM Gesture;") == "1"; })) << log();
+    qsizetype mark = logSize();
+    ASSERT_TRUE(clickWhenShown(pid, {"filler", "^Shortcut: none$"})) << log();
+    ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+shift+y"}));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT keycode FROM Gesture WHERE isTouchpad = 9;") == "16";
+    })) << log();
+
+    // "Show HUD Overlay", saved in its sheet, which then closes (the window fetches its
+    // rows again).
+    ASSERT_TRUE(chooseAction(pid, "Show HUD Overlay")) << log();
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] { return pvlAtSpi(display, pid, {"--within", "dialog", "--focused", "text", "", "where"}).has_value(); },
+        PvlXDisplay::kTimeoutMs))
+        << log();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "40", "Hello"}));
+    ASSERT_TRUE(clickWhenShown(pid, {"--within", "dialog", "push button", "^OK$"})) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT action FROM Gesture;") == "254"; }))
+        << query("SELECT action FROM Gesture;").toStdString() << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !pvlAtSpi(display, pid, {"--showing", "dialog", "^Show HUD Overlay$", "where"}).has_value(); }))
+        << log();
+    screenshot("legacy-road-send-shortcut-after-sheet");
+
+    // Then, in the same row, the action selector's "Send Keyboard Shortcut": its recorder
+    // takes Control+B.
+    mark = logSize();
+    ASSERT_TRUE(clickWhenShown(pid, {"push button", "^Choose Action$"})) << log();
+    // The popover is a popup of its own (outside the accessibility tree): its search field
+    // runs along its top, its list below, moved through with the keys.
+    std::optional<QRect> popover;
+    QStringList windowsSeen;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        windowsSeen.clear();
+        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+            const auto info = display.windowInfo(id);
+            if (!info || !info->viewable)
+                continue;
+            const QRect r = info->client;
+            windowsSeen << QString("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+            // The selector's size: 380 by 420 points.
+            if (r.width() >= 370 && r.width() <= 400 && r.height() >= 400 && r.height() <= 440)
+                popover = r;
+        }
+        return popover.has_value();
+    })) << windowsSeen.join(' ').toStdString() << log();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(popover->x() + 100),
+                                        QString::number(popover->y() + 18), "click", "1"}));
+    // From the search field down into the list, Home to its first row (for a keyboard row
+    // the "Send Keyboard Shortcut" category), opened with Return, down to its recorder,
+    // which Return starts.
+    for (const char* k : {"Down", "Home", "Return", "Down"})
+        ASSERT_TRUE(key(k));
+    screenshot("legacy-road-send-shortcut-selector");
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+b"}));
+    const QString rowSql = "SELECT isTouchpad || '|' || keycode || '|' || action || '|' || shortcut FROM Gesture;";
+    QString row;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        row = query(rowSql);
+        return row.startsWith("9|16|-1|") && row.section('|', 3) != "";
+    })) << row.toStdString()
+        << log();
+    screenshot("legacy-road-send-shortcut-recorded");
+    key("Escape");
+
+    // Pressed from outside with xev in front, the row sends Control+B to xev.
+    const auto xev = PvlXevWindow::start(display, {"keyboard"});
+    ASSERT_TRUE(xev);
+    const auto fireIntoXev = [&] {
+        QString seen;
+        return ProgramUnderTest::waitUntil([&] {
+            if (!xev->focus(display))
+                return false;
+            display.run("xdotool",
+                        {"keydown", "ctrl", "keydown", "shift", "key", "y", "keyup", "shift", "keyup", "ctrl"});
+            seen += QString::fromUtf8(xev->process->readAllStandardOutput());
+            // What the press sent arrives within a while; else it is pressed again.
+            return pvlWaitUntil(
+                [&] {
+                    seen += QString::fromUtf8(xev->process->readAllStandardOutput());
+                    return controlKeyPresses(seen, "b") + controlKeyPresses(seen, "B") > 0;
+                },
+                5000);
+        });
+    };
+    EXPECT_TRUE(fireIntoXev()) << log();
+
+    // Stopped and started again: the same row, and it sends the shortcut again.
+    pid = restart();
+    ASSERT_TRUE(pid) << log();
+    EXPECT_EQ(query(rowSql), row);
+    EXPECT_TRUE(fireIntoXev()) << log();
+}
+
+// Whether the process has ended (gone, or a zombie its parent has yet to collect).
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName < 0 || line.mid(afterName + 2, 1) == "Z";
+}
+
+// The pid of the bus name's owner; 0 while it has none.
+qint64 ownerPid(const QString& name)
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID")
+        << name);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toLongLong() : 0;
+}
+
+// "Quit Pivolan" in the tray menu ends the program and every helper it started: the
+// three runner services the bus started for it and the relaunch helper.
+TEST_F(X11LegacyRoadEndToEndTest, QuitInTheTrayMenuLeavesNoHelperRunning)
+{
+    // The runner services where this session's bus looks for them (the program writes its
+    // own into its data folder, which this bus does not read).
+    const QString runner = qEnvironmentVariable("PVL_SCRIPT_RUNNER");
+    ASSERT_FALSE(runner.isEmpty()) << "PVL_SCRIPT_RUNNER names the runner service";
+    ASSERT_TRUE(PVLInstallScriptRunnerServiceFiles(runner));
+    const QDBusMessage reloaded = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig"));
+    ASSERT_EQ(reloaded.type(), QDBusMessage::ReplyMessage) << reloaded.errorMessage().toStdString();
+
+    QProcess* running = nullptr;
+    launch(running);
+    ASSERT_TRUE(running) << log();
+    const qint64 pid = running->processId();
+    // The helpers once they run: the runners answer the program's first requests, the
+    // relaunch helper starts with it.
+    const QStringList runners = {"com.diduzuro.PivolanAppleScriptRunner", "com.diduzuro.PivolanScriptRunner",
+                                 "com.diduzuro.PivolanShellScriptRunner"};
+    QList<qint64> helpers;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        helpers.clear();
+        for (const QString& name : runners)
+            if (const qint64 owner = ownerPid(name))
+                helpers << owner;
+        helpers << pivolan.table.applicationProcesses("com.diduzuro.PVLRelaunch");
+        return helpers.size() == 4;
+    })) << helpers.size() << log();
+
+    ASSERT_TRUE(chooseInTheTrayMenu(pid, "Quit Pivolan", [&] { return running->state() == QProcess::NotRunning; }))
+        << log();
+    for (const qint64 helper : helpers)
+        EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return processEnded(helper); })) << "helper " << helper;
+    for (const QString& name : runners)
+        EXPECT_EQ(ownerPid(name), 0) << name.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
+
 class X11LegacyWindowEndToEndTest : public ::testing::Test
 {
 protected:
@@ -77,7 +79,13 @@ protected:
 
     bool openFromTheTrayMenu(qint64 pid)
     {
-        const int presses = downPressesTo("Old Configuration UI");
+        return chooseInTheTrayMenu(pid, "Old Configuration UI", [&] { return !legacyWindows(pid).isEmpty(); });
+    }
+    // Opens the tray menu with a click on the icon and chooses the item with the keys,
+    // again until done() holds.
+    bool chooseInTheTrayMenu(qint64 pid, const QString& title, const std::function<bool()>& done)
+    {
+        const int presses = downPressesTo(title);
         if (presses < 1)
             return false;
         const QRect tray = display.windowInfo(trayWindow).value_or(PvlXDisplay::WindowInfo{}).client;
@@ -96,7 +104,7 @@ protected:
                 for (int i = 0; i < presses; ++i)
                     display.run("xdotool", {"key", "Down"});
                 display.run("xdotool", {"key", "Return"});
-                return pvlWaitUntil([&] { return !legacyWindows(pid).isEmpty(); }, 5000);
+                return pvlWaitUntil(done, 5000);
             },
             PvlXDisplay::kTimeoutMs);
     }

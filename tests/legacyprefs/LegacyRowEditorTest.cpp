@@ -470,6 +470,32 @@ TEST_F(LegacyRowEditorTest, TheOtherTriggersTabOpensTheTriggersSheetAgain)
     EXPECT_EQ(sheet->textField()->text(), "org.example.ping");
     sheet->done(-1);
     processEvents();
+
+    // A screen corner chosen in the tab's menu opens the corner sheet, and the button
+    // opens it again.
+    QMenu* menu = editor().triggerPicker(7)->preparedMenu();
+    QAction* corner = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toLongLong() == 610)
+            corner = a;
+    ASSERT_TRUE(corner);
+    // As the menu reports a chosen item: the item's own signal, then the menu's.
+    corner->trigger();
+    emit menu->triggered(corner);
+    processEvents();
+    EXPECT_EQ(row->gestureType(), 610);
+    PVLSheetWindow* cornerSheet = shownSheet<PVLSheetWindow>(wc->window());
+    ASSERT_TRUE(cornerSheet) << "the corner sheet opens from the menu";
+    cornerSheet->done(-1);
+    processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(settings->isEnabled());
+    settings->click();
+    processEvents();
+    cornerSheet = shownSheet<PVLSheetWindow>(wc->window());
+    ASSERT_TRUE(cornerSheet) << "the button opens it again";
+    cornerSheet->done(-1);
+    processEvents();
 }
 
 } // namespace
