@@ -306,9 +306,15 @@ TriggerUsageCachesPtr TriggerUsageCachesBuilder::rebuild(pvl::ObjectContext& con
     m_actions.clear();
     m_classes.clear();
     m_pending.clear();
+    m_appIdentifiers.clear();
+    m_presetsOn.clear();
     for (const Gesture* g : context.fetch<Gesture>(pvl::FetchRequest(Gesture::entityName())))
         if (const std::optional<Row> row = rowOf(*g))
             add(g->objectID(), *row, nullptr);
+    for (const APP* app : context.fetch<APP>(pvl::FetchRequest(APP::entityName())))
+        m_appIdentifiers.insert(app->objectID(), app->bundleIdentifier());
+    for (const Preset* preset : context.fetch<Preset>(pvl::FetchRequest(Preset::entityName())))
+        m_presetsOn.insert(preset->objectID(), preset->activated() > 0);
     auto caches = std::make_shared<TriggerUsageCaches>();
     for (auto it = m_appRows.constBegin(); it != m_appRows.constEnd(); ++it) {
         TriggerUsageCaches::TypeToAction& types = caches->appsGestures[it.key()];
@@ -349,9 +355,23 @@ TriggerUsageCachesPtr TriggerUsageCachesBuilder::update()
         } else if (o->isDeleted()) {
             continue;
         } else if (auto* app = dynamic_cast<APP*>(o)) {
+            // The rows read only the app's identifier: an app written because a trigger
+            // joined or left it (which shows in that trigger) leaves its other rows be,
+            // so an add to a large app costs one row.
+            const QString identifier = app->bundleIdentifier();
+            const auto known = m_appIdentifiers.constFind(app->objectID());
+            if (known != m_appIdentifiers.constEnd() && known.value() == identifier)
+                continue;
+            m_appIdentifiers.insert(app->objectID(), identifier);
             for (Gesture* g : app->Apps_Gestures())
                 rows.insert(g);
         } else if (auto* preset = dynamic_cast<Preset*>(o)) {
+            // Likewise the rows read only whether their preset is switched on.
+            const bool on = preset->activated() > 0;
+            const auto known = m_presetsOn.constFind(preset->objectID());
+            if (known != m_presetsOn.constEnd() && known.value() == on)
+                continue;
+            m_presetsOn.insert(preset->objectID(), on);
             for (Gesture* g : preset->presetGestures())
                 rows.insert(g);
         } else if (auto* sequence = dynamic_cast<KeySequence*>(o)) {

@@ -112,5 +112,9 @@ private:
     QHash<qint64, int> m_actions; // action -> rows
     QHash<qint64, int> m_classes; // class -> rows
     QSet<pvl::ManagedObject*> m_pending; // written by saves not yet applied
+    // What the counted rows read of their apps and presets, by object id: an app or preset
+    // written with these unchanged leaves its rows as they are.
+    QHash<qint64, QString> m_appIdentifiers;
+    QHash<qint64, bool> m_presetsOn;
     TriggerUsageCachesPtr m_current{std::make_shared<const TriggerUsageCaches>()};
 };

@@ -363,7 +363,9 @@ bool PVLJSONImporter::saveStore(pvl::ObjectContext* context)
         m_writtenFiles.clear(); // kept from now on
         if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
             if (PVLTriggerCacheUpdater* caches = delegate->storeEngines().triggerCaches)
-                caches->updateActivatedGestures();
+                // What this save wrote, not the whole store again: an add to a large
+                // configuration costs what it touched.
+                caches->updateActivatedGesturesAfterSave();
         return true;
     }
     fail(QStringLiteral("the store could not be saved: %1").arg(error));
