@@ -101,7 +101,7 @@ TEST_F(ScriptRunnerServiceTest, HandlerCallsCompileUnlessCachedAndAnswerErrorCod
         {"whole script throws", cached, "throw new Error('x')", "", {}, "e3"},
         {"a thrown value that is no error", cached, "function h() { throw 'oops' }", "h", {}, "e2 oops"},
         {"whole script throws a value", cached, "throw 5", "", {}, "e3"},
-        {"numbers arrive at single precision", cached, "function f(x) { return x }", "f", {0.1}, "0.100000001490116*"},
+        {"numbers arrive at double precision", cached, "function f(x) { return x }", "f", {0.46}, "0.46"},
         {"texts and numbers in order",
          cached,
          "function f() { return Array.prototype.join.call(arguments, '|') }",
@@ -123,7 +123,6 @@ TEST_F(ScriptRunnerServiceTest, HandlerCallsCompileUnlessCachedAndAnswerErrorCod
         else
             EXPECT_EQ(answer, c.answer) << c.what;
     }
-    EXPECT_NE(handler(cached, "function f(x) { return x }", "f", {0.1}).text(), "0.1");
 }
 
 TEST_F(ScriptRunnerServiceTest, AppleScriptIsAnsweredAsUnavailable)
