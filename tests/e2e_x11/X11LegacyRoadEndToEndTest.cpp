@@ -473,12 +473,13 @@ TEST_F(X11LegacyRoadEndToEndTest, AShortcutSentByAKeyboardRowChosenAfterASheetCl
     screenshot("legacy-road-send-shortcut-selector");
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
-    ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+b"}));
+    // Control+B as the recorder writes it (Control is the command key here: 55; B: 11),
+    // pressed again while the recorder still holds another combination.
     const QString rowSql = "SELECT isTouchpad || '|' || keycode || '|' || action || '|' || shortcut FROM Gesture;";
     QString row;
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        row = query(rowSql);
-        return row.startsWith("9|16|-1|") && row.section('|', 3) != "";
+        display.run("xdotool", {"key", "ctrl+b"});
+        return pvlWaitUntil([&] { return (row = query(rowSql)) == "9|16|-1|55,11"; }, 3000);
     })) << row.toStdString()
         << log();
     screenshot("legacy-road-send-shortcut-recorded");
