@@ -9,6 +9,7 @@
 #undef explicit
 #include <xcb/xinput.h>
 
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <bit>
@@ -177,6 +178,13 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
         kind = press ? Kind::ButtonPress : Kind::ButtonRelease;
         if (e->detail < 32)
             m_heldButtons = press ? m_heldButtons | (1u << e->detail) : m_heldButtons & ~(1u << e->detail);
+        if (press && m_heldButtons == (1u << e->detail)) {
+            // A drag that starts in one of the program's own windows is the toolkit's
+            // (its drag and drop follows the pointer itself): it is not polled for.
+            const QPointF at = pointerLocation();
+            m_ownWindowDrag = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                QGuiApplication::topLevelAt(at.toPoint()) != nullptr;
+        }
         const bool wheel = e->detail >= kFirstWheelButton && e->detail < kAfterWheelButtons;
         if (wheel && !press) {
             // A wheel step is one scroll event, told on the press.
@@ -220,7 +228,8 @@ void X11RawInput::pollPointer()
 {
     constexpr quint64 kHeldModifiers = EventFlags::kShift | EventFlags::kControl | EventFlags::kOption |
         EventFlags::kCommand;
-    const bool wanted = m_heldButtons || (m_flags.load() & kHeldModifiers) || (m_motionWanted && m_motionWanted());
+    const bool wanted = (m_heldButtons && !m_ownWindowDrag) || (m_flags.load() & kHeldModifiers) ||
+        (m_motionWanted && m_motionWanted());
     m_motionPoll->setInterval(wanted ? kMotionPollMs : kIdlePollMs);
     xcb_connection_t* c = m_x.connection();
     if (!wanted || !c || !m_xinputOpcode)

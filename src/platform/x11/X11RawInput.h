@@ -69,6 +69,7 @@ private:
     quint64 m_lastTime = 0;
     // Bit n: X button n is down (connection thread only).
     quint32 m_heldButtons = 0;
+    bool m_ownWindowDrag = false;
     std::function<bool()> m_motionWanted;
     std::unique_ptr<QTimer> m_motionPoll;
 };
