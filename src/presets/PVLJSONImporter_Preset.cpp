@@ -293,7 +293,7 @@ void PVLJSONImporter::showErrorAlert() const
         if (!reason.isEmpty())
             alert.informativeText += QStringLiteral("\n\n") + reason;
         alert.buttons = {QStringLiteral("Ok")};
-        alert.style = pvl::AlertStyle::Informational;
+        alert.style = pvl::AlertStyle::Critical;
         pvl::desktop().runModalAlert(alert);
     });
 }

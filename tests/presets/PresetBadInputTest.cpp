@@ -198,6 +198,7 @@ TEST_F(PresetBadInputTest, RefusedInputLeavesStoreDefaultsAndFilesAsTheyWere)
                 EXPECT_TRUE(a.informativeText.contains(row.reason))
                     << row.name << ": " << a.informativeText.toStdString();
                 EXPECT_TRUE(a.informativeText.startsWith("Sorry, the preset couldn't be imported")) << row.name;
+                EXPECT_EQ(a.style, pvl::AlertStyle::Critical) << row.name;
             }
         EXPECT_EQ(errorShown, *row.reason != '\0') << row.name;
     }

@@ -185,7 +185,8 @@ TEST_F(PresetEntryPointsTest, OpenedPresetFilesAreImportedAfterTheUsersYes)
     EXPECT_EQ(asked.messageText, "Import Preset into Pivolan");
     EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Yes, import it."}));
     EXPECT_TRUE(asked.informativeText.endsWith("\n\n" + plain));
-    EXPECT_EQ(asked.style, pvl::AlertStyle::Critical);
+    // A question, not an error: the error's icon belongs to the failed import.
+    EXPECT_EQ(asked.style, pvl::AlertStyle::Informational);
 
     answer(1);
     EXPECT_TRUE(openFile(plain));

@@ -68,7 +68,7 @@ bool userAgreesToImport(const QString& shown)
                        "they may contain malicious scripts or other unwanted functionality.\n\n%1")
             .arg(shown);
     question.buttons = {QStringLiteral("Cancel"), QStringLiteral("Yes, import it.")};
-    question.style = pvl::AlertStyle::Critical;
+    question.style = pvl::AlertStyle::Informational;
     return pvl::desktop().runModalAlert(question).buttonIndex == 1;
 }
 
