@@ -40,7 +40,8 @@ QRegion HLVDragPointWindow::shapeWithoutCompositor() const
         return PVLOverlayShape::outlinesOfWidgets(this, this);
     QRegion region;
     for (const QWidget* child : findChildren<QWidget*>()) {
-        if (!child->isVisibleTo(this))
+        // Panels of the editor are windows of their own, shaped by nobody.
+        if (!child->isVisibleTo(this) || child->window() != this)
             continue;
         const QPoint at = child->mapTo(this, QPoint(0, 0));
         // The editing rectangle's view fills the window: only its rectangle and knobs

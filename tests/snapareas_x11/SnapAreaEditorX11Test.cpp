@@ -209,6 +209,47 @@ TEST_P(SnapAreaEditorX11Test, ControlWLeavesTheEditorWithoutAClickIntoIt)
     }));
 }
 
+// The band's settings button opens its panel, which shows its controls (light) where
+// the band does not cover it, not a black box of the editor's window over it.
+TEST_P(SnapAreaEditorX11Test, TheSettingsPanelShowsItsControls)
+{
+    const QString defaultsPath = dir.filePath("defaults.plist");
+    QProcess* probe = display->startClient(QString::fromLocal8Bit(qgetenv("PVL_SNAP_AREA_PROBE")),
+                                           {storePath, defaultsPath, "200", "300", "400", "300"});
+    ASSERT_TRUE(probe);
+    const auto editor = display->findWindow({"--onlyvisible", "--name", "^Pivolan Snap Areas$"});
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "960", "540"}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    // The bar's first button, below the band's middle.
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        return image && whitePixels(*image, QRect(kLeft, kTop + kHeight, 400, 40)) > 0;
+    }));
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", "943", "365"}));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    QRect panel;
+    ASSERT_TRUE(pvlWaitUntil([&] {
+        const auto found =
+            display->run("xdotool", {"search", "--onlyvisible", "--class", "pvl-snap-area-editor-probe"});
+        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+            const QRect r = display->clientRect(id.toLongLong());
+            if (r.width() > 300 && r.width() < 1500 && r.height() > 100)
+                panel = r;
+        }
+        return !panel.isEmpty();
+    }));
+    // Its lower right part, clear of the band and its bar.
+    const QRect part(panel.right() - 250, panel.bottom() - 60, 200, 40);
+    int white = 0;
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        const auto image = screenshot();
+        white = image ? whitePixels(*image, part) : 0;
+        return white > part.width() * part.height() / 2;
+    })) << white
+        << " light pixels in the panel at " << panel.x() << "," << panel.y();
+}
+
 // Monitors set with xrandr while the snap areas run are in their display records at
 // once: the one screen, then its two halves.
 TEST_P(SnapAreaEditorX11Test, AMonitorChangeIsTakenIntoTheDisplayRecords)

@@ -49,7 +49,7 @@ QRegion outlinesOfWidgets(const QWidget* window, const QWidget* root, int width)
 {
     QRegion region;
     for (const QWidget* child : root->findChildren<QWidget*>()) {
-        if (!child->isVisibleTo(window) || child->isWindow())
+        if (!child->isVisibleTo(window) || child->window() != window)
             continue;
         const QRect r(child->mapTo(window, QPoint(0, 0)), child->size());
         if (r.contains(window->rect()))
