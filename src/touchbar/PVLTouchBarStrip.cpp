@@ -1,10 +1,12 @@
 #include "touchbar/PVLTouchBarStrip.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -37,7 +39,46 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
+
+// Lays the strip out again when the window manager changes the window's WM_STATE, which
+// it deletes (or sets to withdrawn) once it has let go of a hidden window.
+class PVLTouchBarStrip::WithdrawalWatch : public QAbstractNativeEventFilter
+{
+public:
+    explicit WithdrawalWatch(PVLTouchBarStrip& strip) : m_strip(strip)
+    {
+        if (xcb_connection_t* c = x11Connection())
+            m_wmState = internAtom(c, "WM_STATE");
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~WithdrawalWatch() override { qGuiApp->removeNativeEventFilter(this); }
+
+    xcb_atom_t wmState() const { return m_wmState; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !m_strip.m_withdrawing || !m_strip.m_window)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->atom == m_wmState && change->window == xcb_window_t(m_strip.m_window->winId()))
+            QTimer::singleShot(0, m_strip.m_window.get(), [strip = &m_strip] { strip->layout(); });
+        return false;
+    }
+
+private:
+    PVLTouchBarStrip& m_strip;
+    xcb_atom_t m_wmState = XCB_ATOM_NONE;
+};
 
 PVLTouchBarStrip::PVLTouchBarStrip() = default;
 
@@ -79,6 +120,31 @@ void PVLTouchBarStrip::ensureWindow()
     m_window->setPalette(palette);
     m_window->setFocusPolicy(Qt::NoFocus);
     markAsDock();
+    if (x11Connection())
+        m_withdrawalWatch = std::make_unique<WithdrawalWatch>(*this);
+}
+
+// A window manager takes a hidden window out of its care in its own time, and as it lets
+// go it unmaps the window and wipes the states the client set for it. Mapped again before
+// that, the strip would lose the states asked for the new showing (it would no longer
+// stay above the others) or be unmapped behind the program's back and never show again.
+// So a withdrawn strip is shown again only once the manager has let go of it (WM_STATE
+// gone or withdrawn).
+bool PVLTouchBarStrip::stillWithdrawn()
+{
+    xcb_connection_t* c = x11Connection();
+    if (!m_withdrawing || !c || !m_withdrawalWatch) {
+        m_withdrawing = false;
+        return false;
+    }
+    const xcb_atom_t wmState = m_withdrawalWatch->wmState();
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(m_window->winId()), wmState, wmState, 0, 1), nullptr);
+    const bool managed = reply && reply->type != XCB_ATOM_NONE && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const quint32*>(xcb_get_property_value(reply)) != 0;
+    std::free(reply);
+    m_withdrawing = managed;
+    return managed;
 }
 
 // On X11 the strip is a dock: window managers keep it above the others, give it no
@@ -206,7 +272,10 @@ void PVLTouchBarStrip::layout()
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect frame = m_enabled && screen ? windowFrame(screen->geometry()) : QRect();
     if (frame.isEmpty()) {
-        m_window->hide();
+        if (m_window->isVisible()) {
+            m_window->hide();
+            m_withdrawing = m_withdrawalWatch != nullptr;
+        }
         return;
     }
     // Content coordinates start at the left end of the frame.
@@ -228,6 +297,8 @@ void PVLTouchBarStrip::layout()
     m_window->setGeometry(frame);
     reserveSpace(frame);
     const bool wasHidden = !m_window->isVisible();
+    if (wasHidden && stillWithdrawn())
+        return;
     m_window->show();
     m_window->raise();
     if (wasHidden)

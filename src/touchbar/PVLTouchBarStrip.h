@@ -49,7 +49,13 @@ private:
     void markAsDock();
     void askToSkipTaskbar();
     void reserveSpace(const QRect& frame);
+    bool stillWithdrawn();
+
+    class WithdrawalWatch;
 
     bool m_enabled = false;
+    // Hidden on X11 and not yet let go by the window manager.
+    bool m_withdrawing = false;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<WithdrawalWatch> m_withdrawalWatch;
 };
