@@ -266,6 +266,10 @@ public:
         QString bundleIdentifier;
         QString name;
         QStringList groups;
+        // For an app no row of the store names (by identifier or process name): such apps
+        // all find the same rows, so they share one kept lookup, and the identifier and
+        // name are left empty.
+        bool unnamedApp = false;
         bool operator==(const LookupKey&) const = default;
     };
 
@@ -336,6 +340,13 @@ private:
     // The entities whose change stamps lookupStamp reads, for the model they belong to.
     const pvl::ObjectModel* m_stampModel = nullptr;
     std::vector<const pvl::EntityDescription*> m_stampEntities;
+    // Whether some app row of the store has the app's identifier or process name; the
+    // names are read once per store and change stamp.
+    bool appNamedInStore(const pvl::ObjectContext& store, quint64 stamp, const QString& bundleIdentifier,
+                         const QString& name);
+    QSet<QString> m_appNames;
+    const pvl::ObjectContext* m_appNamesStore = nullptr;
+    quint64 m_appNamesStamp = 0;
 
     // Keyboard shortcuts being run through the program's own hot keys right now (key code,
     // flags and keyboard type): a shortcut that would run one of them again is posted as

@@ -249,7 +249,7 @@ pvl::Predicate PVLShortcutter::keyDownPredicate(int triggerOnDown)
 size_t qHash(const PVLShortcutter::LookupKey& k, size_t seed)
 {
     return qHashMulti(seed, k.gestureIds, k.classKey, k.triggerOnDown, k.includeChildren, k.ignoreModifiers,
-                      k.modifiers, k.appContext, k.globalPasses, k.bundleIdentifier, k.name, k.groups);
+                      k.modifiers, k.appContext, k.globalPasses, k.bundleIdentifier, k.name, k.groups, k.unnamedApp);
 }
 
 PVLShortcutter::LookupKey PVLShortcutter::lookupKey(const QList<qint64>& gestureIds, int triggerOnDown,
@@ -304,14 +304,17 @@ PVLShortcutter::LookupClauses PVLShortcutter::compileClauses(const LookupKey& ke
 
     c.globalContext = fixed.anyGlobal;
     if (key.appContext) {
-        const pvl::Predicate app = appPredicate(AppKey{key.bundleIdentifier, key.name});
+        // No row names an unnamed app: only its activation groups can take rows.
+        const pvl::Predicate app = key.unnamedApp ? pvl::Predicate::falsePredicate()
+                                                  : appPredicate(AppKey{key.bundleIdentifier, key.name});
         c.appContext =
             key.groups.isEmpty() ? app : pvl::Predicate::orPredicate({app, activationGroupPredicate(key.groups)});
     }
     c.heldModifiers = key.ignoreModifiers ? fixed.noModifiers : modifierPredicate(key.modifiers);
     c.noModifiers = fixed.noModifiers;
     // The one fetch of the passes: the owners clause first, as it turns away most rows.
-    QList<pvl::Predicate> superset{ownersPredicate(key.appContext ? key.bundleIdentifier : kGlobalApp)};
+    QList<pvl::Predicate> superset{
+        ownersPredicate(key.appContext && !key.unnamedApp ? key.bundleIdentifier : kGlobalApp)};
     superset.append(rest);
     superset.append(pvl::Predicate::orPredicate({c.heldModifiers, c.noModifiers}));
     c.superset = pvl::Predicate::andPredicate(superset);
@@ -328,6 +331,24 @@ PVLShortcutter::KeptLookup& PVLShortcutter::keptLookup(const LookupKey& key)
     if (m_lookups.size() >= kMaxKeptLookups)
         m_lookups.clear();
     return m_lookups.insert(key, std::move(kept)).value();
+}
+
+bool PVLShortcutter::appNamedInStore(const pvl::ObjectContext& store, quint64 stamp, const QString& bundleIdentifier,
+                                     const QString& name)
+{
+    if (m_appNamesStore != &store || m_appNamesStamp != stamp) {
+        m_appNames.clear();
+        QString error;
+        for (const APP* app : store.fetch<APP>(pvl::FetchRequest(APP::entityName()), &error)) {
+            m_appNames.insert(app->bundleIdentifier());
+            m_appNames.insert(app->processName());
+        }
+        m_appNamesStore = &store;
+        m_appNamesStamp = stamp;
+    }
+    // (Identifiers and names share the set: a name that is some app's identifier only
+    // sends the lookup the longer way.)
+    return m_appNames.contains(bundleIdentifier) || m_appNames.contains(name);
 }
 
 quint64 PVLShortcutter::lookupStamp(const pvl::ObjectContext& store)
@@ -376,7 +397,7 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
     const pvl::ObjectContext* store = context();
     if (!store)
         return {};
-    const LookupKey key =
+    LookupKey key =
         lookupKey(gestureIds, triggerOnDown, ignoreModifiers, includeChildren, isTouchpad, appPasses, globalPasses);
     // A lookup without extra string or drawing name is kept with the rows it found:
     // while nothing it reads in the store changed, the same key finds the same rows, so
@@ -386,8 +407,16 @@ QList<Gesture*> PVLShortcutter::mainFindGesturesWith(const QList<qint64>& gestur
     quint64 stamp = 0;
     LookupClauses unkept;
     if (additionalString.isNull() && bezierPathName.isNull()) {
-        kept = &keptLookup(key);
         stamp = lookupStamp(*store);
+        // The first lookup in an app no row names takes the lookup all such apps share
+        // instead of compiling clauses of its own.
+        if (key.appContext && !m_lookups.contains(key) &&
+            !appNamedInStore(*store, stamp, key.bundleIdentifier, key.name)) {
+            key.unnamedApp = true;
+            key.bundleIdentifier = QString();
+            key.name = QString();
+        }
+        kept = &keptLookup(key);
         if (kept->stamp == stamp)
             return kept->rows;
     } else {

@@ -18,6 +18,7 @@ class KeptLookupTest : public DispatchTest
 {
 public:
     // What the edits of the table reach.
+    using DispatchTest::app;
     using DispatchTest::context;
     using DispatchTest::freshStore;
     using DispatchTest::front;
@@ -136,6 +137,23 @@ const std::vector<KeptLookupEditCase> kKeptLookupEditCases = {
       {[](KeptLookupTest& t) { t.store->undoManager()->undo(); }, "app"},
       {[](KeptLookupTest& t) { t.store->undoManager()->redo(); }, "global"}}},
     {"another store", {{[](KeptLookupTest& t) { t.freshStore(); }, ""}}},
+    // Apps no row names share one lookup until a row names one of them.
+    {"an app nobody named comes to the front, is named, and another follows",
+     {{[](KeptLookupTest& t) { t.context.set("org.example.unnamed", "Unnamed"); }, "global"},
+      {[](KeptLookupTest& t) { t.row("named", t.app("org.example.unnamed", "Unnamed"), 101, 15); }, "named"},
+      {[](KeptLookupTest& t) { t.context.set("org.example.unnamed2", "Unnamed 2"); }, "global"},
+      {[](KeptLookupTest& t) { t.context.set("org.example.unnamed", "Unnamed"); }, "named"}}},
+    {"an app nobody named comes to be matched by its process name",
+     {{[](KeptLookupTest& t) { t.context.set("org.example.byname", "By Name"); }, "global"},
+      {[](KeptLookupTest& t) { t.row("byname", t.app("", "Anything", 2, "By Name"), 101, 15); }, "byname"},
+      {[](KeptLookupTest& t) { t.context.set("org.example.byname2", "By Name 2"); }, "global"}}},
+    {"an app nobody named in a true activation group",
+     {{[](KeptLookupTest& t) {
+           t.row("group", t.app("Group", "Group", 3), 101, 15);
+           t.context.set("org.example.unnamed", "Unnamed", {"Group"});
+       },
+       "group"},
+      {[](KeptLookupTest& t) { t.context.set("org.example.unnamed", "Unnamed"); }, "global"}}},
 };
 
 TEST_F(KeptLookupTest, EditsReachTheNextDispatch)
