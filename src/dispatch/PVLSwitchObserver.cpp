@@ -78,7 +78,12 @@ PVLSwitchObserver::PVLSwitchObserver(PivolanAppDelegate* delegate, const PVLCont
 
     const bool tolerant = m_delegate->runningOnYosemite();
     auto& clock = pvl::clock();
-    m_checkPidTimer = clock.callEvery(2.0, tolerant ? 1.0 : 0, [this] { checkPid(); });
+    // The same tick notices devices that connected (or went away) since the flags were
+    // computed: a mouse found after the last app change has its gestures within 2 s.
+    m_checkPidTimer = clock.callEvery(2.0, tolerant ? 1.0 : 0, [this] {
+        recheckFlagsForDevices();
+        checkPid();
+    });
     m_pingTimer = clock.callEvery(4.5, tolerant ? 5.0 : 0, [this] { stillAlivePing(); });
     m_sessionTimer = clock.callEvery(3.0, tolerant ? 5.0 : 0, [this] { checkSessionDict(); });
     m_saveVariablesTimer = clock.callEvery(60.0, tolerant ? 50.0 : 0, [this] { saveVariables(); });

@@ -312,6 +312,18 @@ private:
         m_flags[size_t(f)].store(v);
     }
     void computeFamilyFlags(const TriggerUsageCaches& caches);
+    // The multitouch devices the delegate counts as connected: the flags of a device's
+    // gestures are computed only while it is.
+    struct FlagDevices
+    {
+        bool trackpad = false;
+        bool magicMouse = false;
+        bool operator==(const FlagDevices&) const = default;
+    };
+    FlagDevices connectedDevices() const;
+    // Recomputes the flags when a device connected or went away since they were
+    // computed; the frontmost app need not change for its gestures to start working.
+    void recheckFlagsForDevices();
     void updateSiriRemoteMediator(bool used);
     void switchKeyboardImplementation(bool toOld);
     void buildHLVApp();
@@ -356,6 +368,7 @@ private:
     bool m_defaultsChangePending = false;
     // The trigger caches the flags were last computed from.
     std::shared_ptr<const TriggerUsageCaches> m_flagsCaches;
+    FlagDevices m_flagsDevices; // as connected when the flags were computed last
 
     std::atomic<bool> m_restartAfterAppChange{false};
     std::atomic<bool> m_loggingEnabled{false};

@@ -117,19 +117,33 @@ void PVLSwitchObserver::checkActivatedGesturesForCurrentApp()
     const TriggerUsageCachesPtr caches = cachesOf(m_delegate);
     // Repeated calls for the same app cost nothing; new caches (a save, from any window
     // or script) and the program's own windows always recompute.
-    if (lastCheckApp() == front && caches == m_flagsCaches && front != pvl::Paths::bundleIdentifier())
+    const FlagDevices devices = connectedDevices();
+    if (lastCheckApp() == front && caches == m_flagsCaches && devices == m_flagsDevices &&
+        front != pvl::Paths::bundleIdentifier())
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastCheckApp = front;
     }
     m_flagsCaches = caches;
+    m_flagsDevices = devices;
     computeFamilyFlags(*caches);
 
     m_flagsComputedOnce = true;
     if (m_n.touch)
         m_n.touch->userDefaultsChanged();
     later(0, [this] { checkPlasticOrAluminumRemote(); });
+}
+
+PVLSwitchObserver::FlagDevices PVLSwitchObserver::connectedDevices() const
+{
+    return FlagDevices{m_delegate->trackpadConnected(), m_delegate->magicMouseConnected()};
+}
+
+void PVLSwitchObserver::recheckFlagsForDevices()
+{
+    if (m_flagsComputedOnce && connectedDevices() != m_flagsDevices)
+        checkActivatedGesturesForCurrentApp();
 }
 
 void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)

@@ -192,6 +192,40 @@ TEST_F(ContextFlagsTest, MagicMouseRulesReadTheConfiguredActions)
     EXPECT_FALSE(tracker->dragging());
 }
 
+// A device found after the last app change (the mouse or trackpad is seen only a
+// moment after launch) has its gestures without the user switching apps, and loses them
+// when it goes away.
+TEST_F(ContextFlagsTest, DevicesThatConnectLaterRecomputeTheFlags)
+{
+    struct Case
+    {
+        void (PivolanAppDelegate::*setConnected)(bool);
+        qint64 type;
+        F flag;
+    };
+    const Case cases[] = {
+        {&PivolanAppDelegate::setMagicMouseConnected, 42, F::mm3FingerSingleSwipes},
+        {&PivolanAppDelegate::setTrackpadConnected, 169, F::isTPFourFingerDoubleTapUsed},
+    };
+    for (const Case& c : cases) {
+        freshStore();
+        ((*delegate).*c.setConnected)(false);
+        addTrigger(appA, master, c.type);
+        rebuildCaches();
+        makeTracker();
+        activate(102);
+        activate(101); // computed with the device absent
+        ASSERT_FALSE(tracker->flag(c.flag)) << c.type;
+        ((*delegate).*c.setConnected)(true);
+        advance(2);
+        EXPECT_TRUE(tracker->flag(c.flag)) << c.type;
+        ((*delegate).*c.setConnected)(false);
+        advance(2);
+        EXPECT_FALSE(tracker->flag(c.flag)) << c.type;
+        ((*delegate).*c.setConnected)(true);
+    }
+}
+
 TEST_F(ContextFlagsTest, GlobalTouchBarGesturesAndScreenCorners)
 {
     Gesture* swipe = addTrigger(global, master, 645, 12);
