@@ -175,7 +175,6 @@ private:
     quint64 m_pvlRemoteFlags = 0;
     qint64 m_oldPanningMode = 0;
     std::atomic<qint64> m_lastPerformedAction{0};
-    quint32 m_hidsys = 0;
 
     mutable std::mutex m_settingsMutex;
     std::shared_ptr<const PVLActionSettings> m_settings;

@@ -63,9 +63,9 @@ QString hideAllScriptFor(qint64 behaviour)
 PVLActions::PVLActions(const PVLActionsNeighbours& neighbours)
     : m_n(neighbours), m_settings(std::make_shared<const PVLActionSettings>())
 {
-    // 1. The HID-system connection (0 when it cannot be opened).
-    m_hidsys = 0;
-    m_hidsys = topicPerform(PVLActionTopicId::System, QStringLiteral("findHIDSystem:")).toUInt();
+    // 1. No HID-system connection is opened: events are posted through the desktop's own
+    // event poster, which needs none. (Asking the system topic for one here, before the
+    // composition has linked the topic, only logged a "not available yet" line.)
     // 2.
     resetPinch();
     if (m_n.scripts)

@@ -34,7 +34,7 @@ struct Member
     When when = When::Always;
 };
 
-// The "OS X Functionality" category has one list per kind of system (and one for the
+// The "System Functionality" category has one list per kind of system (and one for the
 // Leap triggers); every other category one list with conditions.
 enum class ListKind : quint8
 {
@@ -146,7 +146,7 @@ const Category kCategories[] = {
       {157},
       {176}}},
     {"Screenshots", "119-Camera@2x", nullptr, W::From1010, ListKind::Plain, {{263, W::From1014}, {171}, {169}, {170}}},
-    {"OS X Functionality", "apple", nullptr, W::Always, ListKind::SystemFunctions, {}},
+    {"System Functionality", "apple", nullptr, W::Always, ListKind::SystemFunctions, {}},
     {"Navigating Spaces / Desktops",
      "apple",
      nullptr,

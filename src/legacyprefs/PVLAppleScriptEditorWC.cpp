@@ -41,12 +41,12 @@ PVLAppleScriptEditorWC::~PVLAppleScriptEditorWC()
 PVLSheetDescription PVLAppleScriptEditorWC::description() const
 {
     PVLSheetDescription d;
-    d.title = localizedString("Apple Script / Java Script");
+    d.title = localizedString("Script Editor");
     d.saveTitle = localizedString("OK");
     PVLSheetField tab{Kind::Popup, kSelectedTab, {}};
     tab.choices = {{localizedString("Script"), kSourceTab}, {localizedString("Script File"), kFileTab}};
     PVLSheetField language{Kind::Popup, kLanguage, {}};
-    language.choices = {{localizedString("AppleScript"), 0}, {localizedString("JavaScript for Automation"), 1}};
+    language.choices = {{localizedString("AppleScript (not available on this system)"), 0}, {localizedString("JavaScript"), 1}};
     d.fields = {
         tab,
         language,

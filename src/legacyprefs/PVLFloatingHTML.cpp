@@ -81,7 +81,7 @@ PVLSheetDescription PVLFloatingHTML::description() const
              << PVLSheetField{
                     Kind::Text,
                     {},
-                    localizedString("All pvl:// url commands and all Apple Script commands called from external "
+                    localizedString("All pvl:// url commands and all scripting commands called from external "
                                     "URLs must contain a shared_secret=yourSecret parameter.")};
     return d;
 }

@@ -621,21 +621,6 @@ void WindowController::selectTabWithButton(QAbstractButton* button)
             b->setChecked(false);
     if (button == tabButton(10))
         after(kTouchBarCheckDelay, [](WindowController& wc) { wc.runTouchBarCheck(); });
-    if (button == tabButton(9)) {
-        PivolanAppDelegate* d = PivolanAppDelegate::shared();
-        pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
-        if (!defaults.hasKey(QStringLiteral("PVLShowedSiriRemoteWarning2")) && d && !d->runningOnElCapitan())
-            after(kSiriRemoteWarningDelay, [](WindowController&) {
-                pvl::UserDefaults::standard().setBool(QStringLiteral("PVLShowedSiriRemoteWarning2"), true);
-                pvl::AlertRequest alert;
-                alert.messageText = pvl::localizedString("Siri Remote may require OS X El Capitan (10.11)");
-                alert.informativeText = pvl::localizedString(
-                    "I have only tested the Siri Remote on OSX El Capitan (10.11) so far. It may be possible that it "
-                    "doesn't work on OS X versions below that.");
-                alert.buttons = {pvl::localizedString("OK")};
-                pvl::desktop().runModalAlert(alert);
-            });
-    }
     button->setChecked(tag != 4 && tag != 6);
     m_tabView->updateGeometry();
 }

@@ -50,7 +50,6 @@ public:
     static constexpr const char* kNoProcessName = "1dasdijo93";
     static constexpr double kSelectGlobalDelay = 0.3;
     static constexpr double kTouchBarCheckDelay = 0.5;
-    static constexpr double kSiriRemoteWarningDelay = 1.0;
 
     // The one live controller, made when there is none (the engine slot's factory).
     static std::shared_ptr<WindowController> sharedPrefsWindowController();

@@ -258,7 +258,7 @@ const KeyNamedAction kKeyNamedActions[] = {
     {119, "More Mouse Buttons & Modifiers (%1) / Custom Click",
      PVLModifierFlags::kControl | PVLModifierFlags::kOption | PVLModifierFlags::kShift | PVLModifierFlags::kCommand,
      true},
-    {149, "%1+Double Click (Open in New Finder Tab)", PVLModifierFlags::kCommand},
+    {149, "%1+Double Click (Open in New File Manager Tab)", PVLModifierFlags::kCommand},
     {178, "%1 Key Down", PVLModifierFlags::kShift},
     {179, "%1 Key Up", PVLModifierFlags::kShift},
     {180, "%1 Key Down", PVLModifierFlags::kFn},

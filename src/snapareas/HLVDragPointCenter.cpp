@@ -660,7 +660,7 @@ void HLVDragPointCenter::selectSnapArea(std::function<void(HLVDragPoint*)> callb
     setCurrentlySelecting(true);
     enterModeOnEveryDisplay(QStringLiteral("No Snap Areas to assign"),
                             QStringLiteral("Before you can assign a Snap Areas please create one by clicking the "
-                                           "Pivolan menubar-icon and using the Snap Area sub-menu there"),
+                                           "Pivolan tray icon and using the Snap Area sub-menu there"),
                             &HLVDragPointWindowController::selectSnappingPoints);
 }
 

@@ -630,7 +630,7 @@ TEST_F(AppActionsTest, CatalogueVariants)
     EXPECT_EQ(older.size(), 13);
     EXPECT_EQ(older.first().actionName, "Auxilliary Actions");
     EXPECT_EQ(find(older, "Keyboard Keys")->iconName, "243-Command@2x");
-    EXPECT_EQ(tags(find(older, "OS X Functionality")),
+    EXPECT_EQ(tags(find(older, "System Functionality")),
               QList<qint64>({5, 6, 8, 115, 45, 122, 200, 116, 117, 46, 169, 202}));
     EXPECT_EQ(tags(find(older, "Mimicking Standard Gestures")), QList<qint64>({11, 12, 77, 78}));
     // Every node has the same icon and operation wherever it occurs, and no children.

@@ -117,7 +117,8 @@ TEST_F(PrimitivesSetupTest, SetUpOrderAndSystemGestureSwitches)
     defaults->setBool("PVLAutomaticallyRefreshPinches", true);
     delegate->setRunningOnSierra(true); // as the early set-up leaves it
     actions = std::make_unique<PVLActions>(neighbours);
-    EXPECT_EQ(take(), (QStringList{"system:findHIDSystem:()", "scripts:initHelperConnection"}));
+    // No topic is asked anything before the composition has linked the topics.
+    EXPECT_EQ(take(), (QStringList{"scripts:initHelperConnection"}));
     processEvents(); // the pinch refresh is queued
     EXPECT_EQ(take(), QStringList{"system:refreshSystemPinchSettings()"});
 

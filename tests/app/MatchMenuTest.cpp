@@ -80,14 +80,14 @@ TEST(MatchMenuTitles, TitleFollowsActionShortcutAndDescription)
         r.action = action;
         r.desc = desc;
         r.shortcut = shortcut;
-        r.actionName = "Open Finder";
+        r.actionName = "Open File Manager";
         r.gestureDescription = "Three Finger Tap";
         r.shortcutDisplay = "⌥⌘K";
         return r;
     };
     const Case cases[] = {
         {"description", row(12, "Open my mail", ""), "Open my mail"},
-        {"no description: the action's name", row(12, "", ""), "Open Finder"},
+        {"no description: the action's name", row(12, "", ""), "Open File Manager"},
         {"shortcut without binding", row(-1, "Copy line", ""),
          "You have added the gesture/trigger \"Three Finger Tap\" at least twice in PVL but not chosen an action for "
          "it."},

@@ -81,7 +81,7 @@ TEST_F(FormAppTest, TheGlobalRowIsAllAppsWithTheNetworkIcon)
     const QVariantList options = cellFor("TouchBarBehavior")->formItem()->formOptions();
     ASSERT_EQ(options.size(), 5);
     EXPECT_EQ(PVLFormItem::itemFromOption(options[2])->formLabel1,
-              QString::fromUtf8("Show Pivolan Touch Bar \xe2\x80\xa2\xe2\x80\xa2 HIDE macOS Control Strip"));
+              QString::fromUtf8("Show Pivolan Touch Bar \xe2\x80\xa2\xe2\x80\xa2 HIDE Control Strip"));
 }
 
 TEST_F(FormAppTest, AnAppWithoutSettingsLoadsAllOffAndTheSaveMakesTheMasterOnes)

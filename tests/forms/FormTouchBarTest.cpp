@@ -592,7 +592,7 @@ TEST_F(FormTouchBarTest, TheCalendarGroups)
                            "calDateFormat"}));
     EXPECT_EQ(bridge->service().formItemWithID("todayHighlightColor")->formLabel1, "Today Highlight Color)");
     EXPECT_EQ(bridge->service().formItemWithID("weekendHighlightColor")->formLabel1, "Weekend Highlight Color)");
-    const QString placeholders = "Available palceholders: {eventTitle}, {attendanceStatus}, {startTime}, {-}, "
+    const QString placeholders = "Available placeholders: {eventTitle}, {attendanceStatus}, {startTime}, {-}, "
                                  "{endTime}, {@}, {location}, {calendarName}, {nextLabel}. If not applicable they will "
                                  "be replaced by an empty string.";
     EXPECT_TRUE(visibleTitles().contains(placeholders));
@@ -634,7 +634,7 @@ TEST_F(FormTouchBarTest, TheGestureGroupOnlyForTouchBarSwipes)
     EXPECT_TRUE(bridge->service().formItemWithID("tbGestureGlobal")->autoSave);
     EXPECT_FALSE(bridge->service().formItemWithID("tbGestureRepeat")->autoSave);
     EXPECT_EQ(visibleTitles().last(),
-              "If you assign the \"Run Apple Script In Background\" action, PVL will automatically pass the moved "
+              "If you assign the \"Run Script (async in background)\" action, PVL will automatically pass the moved "
               "percentage to the script. This can be used in Apple Script like this:\n\non "
               "pvlWidgetSliderMoved(percentageMoved, absolutePositionNormalized)\n   #example to change system "
               "volume:\n  set volume output volume absolutePositionNormalized * 100\nend pvlWidgetSliderMoved}");

@@ -346,7 +346,7 @@ TEST_F(PVLDataRowsTest, ActionSummaries)
         {{.action = -1}, false, "No Action"},
         {{.action = 104}, false, "Quit Pivolan"},
         {{.action = 57}, false, ""},
-        {{}, false, "Use Apple Default Or Do Nothing"},
+        {{}, false, "Use the System's Default Or Do Nothing"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PVLData::actionNameForGesture(make(c.row), c.newPrefs), c.expected) << c.expected.toStdString();

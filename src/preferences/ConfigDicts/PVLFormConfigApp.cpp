@@ -57,8 +57,8 @@ const Switch kSwitches[] = {
 
 const char* const kTouchBarBehaviours[] = {
     "Default (No Special Handling)",
-    "Show Pivolan Touch Bar \u2022\u2022 SHOW macOS Control Strip",
-    "Show Pivolan Touch Bar \u2022\u2022 HIDE macOS Control Strip",
+    "Show Pivolan Touch Bar \u2022\u2022 SHOW Control Strip",
+    "Show Pivolan Touch Bar \u2022\u2022 HIDE Control Strip",
     "Show App Default Touch Bar",
     "Show App Default Touch Bar \u2022\u2022 Hide Control Strip in case PVL bar is activated.",
 };

@@ -13,7 +13,7 @@ using namespace PVLTouchBarFormItems;
 const char* const kEventFormatPlaceholder =
     "{eventTitle}\n{attendanceStatus}{all-day}{startTime} {-} {endTime} {@} {location}";
 const char* const kPlaceholdersHint =
-    "Available palceholders: {eventTitle}, {attendanceStatus}, {startTime}, {-}, {endTime}, {@}, {location}, "
+    "Available placeholders: {eventTitle}, {attendanceStatus}, {startTime}, {-}, {endTime}, {@}, {location}, "
     "{calendarName}, {nextLabel}. If not applicable they will be replaced by an empty string.";
 const char* const kDateFormatHint =
     "By default PVL will use the system region date & time format settings. When using custom format, additional text "

@@ -65,7 +65,7 @@ PVLFormItemPtr PVLFormConfigOtherTriggers::namedTriggerGroupForTrigger(pvl::Mana
     return textTypeGroup(
         {643}, "Named Trigger Name:", "namedTrigger",
         localizedString("Named triggers are quite powerful.") + QLatin1Char(' ') +
-            localizedString("They can be triggered from many places in PVL, for example from AppleScript, when "
+            localizedString("They can be triggered from many places in PVL, for example from the scripting command, when "
                             "long-pressing a Touch Bar button or after finishing a gesture.") +
             QLatin1Char(' ') +
             localizedString(

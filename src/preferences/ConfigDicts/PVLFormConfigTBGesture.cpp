@@ -28,11 +28,8 @@ PVLFormItemPtr PVLFormConfigTBGesture::gestureSettingsForTouchbarTrigger(pvl::Ma
                                   "responsive."),
                   true),
          PVLFormItem::separatorItem(), titleRow(localizedString("Hint (Advanced):")),
-         titleRow(localizedString("If you assign the \"Run Apple Script In Background\" action, PVL will automatically "
-                                  "pass the moved percentage to the script. This can be used in Apple Script like "
-                                  "this:\n\non pvlWidgetSliderMoved(percentageMoved, absolutePositionNormalized)\n   "
-                                  "#example to change system volume:\n  set volume output volume "
-                                  "absolutePositionNormalized * 100\nend pvlWidgetSliderMoved}"),
+         titleRow(localizedString("If you assign the \"Run Script (async in background)\" action, PVL will automatically "
+                                  "pass the moved percentage to the script."),
                   true)});
     g->isHiddenBlock = [](const PVLFormValues&, pvl::ManagedObject* trigger) {
         return !pvl::PVLData::isTouchBarGesture(typeOf(trigger));

@@ -268,7 +268,7 @@ PVLFormItemPtr dateTimeGroup()
 PVLFormItemPtr dockGroup()
 {
     PVLFormItemPtr order = popup(QStringLiteral("dockOrder1"),
-                                 {{0, localizedString("Show like in macOS Dock")},
+                                 {{0, localizedString("Show like in a dock")},
                                   {1, localizedString("Running Apps First")},
                                   {2, localizedString("Quit Apps First")},
                                   {3, localizedString("Folders First")}});

@@ -135,7 +135,7 @@ const ShowHideOption kShowHideOptions[] = {
     {"showHideOnlyShow", "PVLShowHideSpecificAppOnlyShow", "Only Show"},
     {"showHideDoNotLaunchIfNotRunningAlready", "PVLShowHideSpecificAppOnlyIfRunning",
      "Only Perform If App Is Already Running"},
-    {"showHideSendCMDN", "PVLShowHideSpecificAppCMDN", "Send CMD+N, If No Open Windows"},
+    {"showHideSendCMDN", "PVLShowHideSpecificAppCMDN", "Send Ctrl+N, If No Open Windows"},
 };
 
 // The app a stored 177 text names: an installed app's identifier gives its desktop

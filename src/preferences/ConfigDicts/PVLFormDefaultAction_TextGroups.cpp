@@ -227,7 +227,6 @@ PVLFormItemPtr PVLFormDefaultAction::triggerMenubarMenuItemAction()
           "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
           "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
           "(2);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
-          "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
           "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
           "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
           "menu-item has variable parts."
@@ -235,7 +234,6 @@ PVLFormItemPtr PVLFormDefaultAction::triggerMenubarMenuItemAction()
           "triggers the menu item named Window in the New submenu of the File menu.\n\nYou can also give an "
           "item by its position in parentheses: File;(2) triggers the second item of the File menu, and "
           "(1);(2) reaches the same item by two positions. Just always put the position in parentheses.\n\n"
-          "Items of the Apple menu are reached through the word apple, e.g. apple;Dock;Turn Hiding On.\n\n"
           "If the name of an item changes with its state, give the alternatives joined by ||, e.g. "
           "Edit;Start Dictation||Cancel Dictation.\n\nAdditionally you can also use a wildcard * if a "
           "menu-item has variable parts.";
@@ -331,7 +329,7 @@ PVLFormItemPtr PVLFormDefaultAction::unlockScreen()
 
     return actionGroup(
         {159},
-        {titleRow(localizedString("Pivolan needs your macOS password if you want it to unlock your screen:")), password,
+        {titleRow(localizedString("Pivolan needs your login password (the password of your login keyring) if you want it to unlock your screen:")), password,
          status,
          infoRow(localizedString("Please be careful with the unlock-screen action.  It is not safe to use any of "
                                  "PVL's gestures or proximity based unlocking methods. Please only use this at "

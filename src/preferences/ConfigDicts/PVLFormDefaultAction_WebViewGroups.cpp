@@ -206,8 +206,8 @@ PVLFormItemPtr advancedTab()
     const QString hint =
         localizedString(
             "This is relevant if you load external websites in the PVL webview: As the PVL Web View allows to "
-            "execute code, it is necessary you trust the websites loaded. All pvl:// url commands and all Apple "
-            "Script commands called from external URLs must contain a shared_secret=yourSecret parameter, so "
+            "execute code, it is necessary you trust the websites loaded. All pvl:// url commands and all "
+            "scripting commands called from external URLs must contain a shared_secret=yourSecret parameter, so "
             "loading untrusted websites is not a security risk.") +
         QLatin1Char(' ') +
         localizedString("The secret is saved under the name \"PVLHTMLScriptingSharedSecret\" in your keychain.");

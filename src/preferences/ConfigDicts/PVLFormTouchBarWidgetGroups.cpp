@@ -194,7 +194,7 @@ PVLFormItemPtr PVLFormConfigTBAppleScript::appleScriptWidgetForTrigger(pvl::Mana
     PVLFormItemPtr sliderInfo = infoText(localizedString(
         "This script should only return the initial value of the slider. The initial value must lie between 0 and "
         "1. \n\nMoving the slider will trigger predefined action that is assigned to it (currently you can only "
-        "assign the Apple Script action which will receive the slider value as a parameter)."));
+        "assign the Run Script action, which will receive the slider value as a parameter)."));
     sliderInfo->isHiddenBlock = hiddenUnlessTypes({kScriptSlider});
     PVLFormItemPtr script = item(PVLFormTypeAppleScript, QStringLiteral("scriptSettings"));
     script->canSaveWithoutKeyPath = true;
@@ -204,7 +204,7 @@ PVLFormItemPtr PVLFormConfigTBAppleScript::appleScriptWidgetForTrigger(pvl::Mana
                         PVLFormItem::separatorItem(), sliderInfo, PVLFormItem::separatorItem(),
                         hiddenFor638(titleRow(localizedString("Alternate Color Regex:"))), hiddenFor638(regexField()),
                         hiddenFor638(infoText(localizedString(
-                            "If this regex / search matches the Apple Script result, it will activate the "
+                            "If this regex / search matches the script result, it will activate the "
                             "alternate colors and icons defined for this widget."))),
                         PVLFormItem::separatorItem(), script, hiddenFor638(infoText(scriptResultText()))});
 }

@@ -288,7 +288,8 @@ PVLFormAppleScriptCell::PVLFormAppleScriptCell(QWidget* parent)
     auto* top = new QHBoxLayout;
     m_scriptTypeSelector = new QComboBox(this);
     m_scriptTypeSelector->setObjectName(QStringLiteral("scriptTypeSelector"));
-    m_scriptTypeSelector->addItem(localizedString("AppleScript"), int(AppleScriptSource));
+    m_scriptTypeSelector->addItem(localizedString("AppleScript (not available on this system)"),
+                                  int(AppleScriptSource));
     m_scriptTypeSelector->addItem(localizedString("JavaScript"), int(JavaScriptSource));
     m_scriptTypeSelector->addItem(localizedString("Script File"), int(ScriptFile));
     top->addWidget(m_scriptTypeSelector);
