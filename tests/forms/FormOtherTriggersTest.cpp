@@ -71,7 +71,7 @@ TEST_F(FormOtherTriggersTest, EachTypeShowsItsOwnGroupOnly)
               (QStringList{"PVLFormTitleField:Select Trigger:", "gestureType",
                            "PVLFormTitleField:Named Trigger Name:", "namedTrigger",
                            "PVLFormTitleField:Named triggers are quite powerful. They can be triggered from many "
-                           "places in PVL, for example from AppleScript, when long-pressing a Touch Bar button "
+                           "places in PVL, for example from the scripting command, when long-pressing a Touch Bar button "
                            "or after finishing a gesture. For more information please have a look at the "
                            "documentation (https://docs.pivolan.app/) or ask in the community forum "
                            "(https://community.pivolan.app/).",

@@ -635,9 +635,7 @@ TEST_F(FormTouchBarTest, TheGestureGroupOnlyForTouchBarSwipes)
     EXPECT_FALSE(bridge->service().formItemWithID("tbGestureRepeat")->autoSave);
     EXPECT_EQ(visibleTitles().last(),
               "If you assign the \"Run Script (async in background)\" action, PVL will automatically pass the moved "
-              "percentage to the script. This can be used in Apple Script like this:\n\non "
-              "pvlWidgetSliderMoved(percentageMoved, absolutePositionNormalized)\n   #example to change system "
-              "volume:\n  set volume output volume absolutePositionNormalized * 100\nend pvlWidgetSliderMoved}");
+              "percentage to the script.");
     for (qint64 type : {629, 651, 202}) {
         show(item(type), 1);
         EXPECT_FALSE(visibleIDs().contains("tbGestureRepeat")) << type;
