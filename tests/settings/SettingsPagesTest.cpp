@@ -536,9 +536,11 @@ TEST_F(SettingsPagesTest, ThePriorityIsRaisedOnlyBelowZero)
     EXPECT_FALSE(page.priorityIncreasedSuccessfully()) << "read once on loading";
     page.statusButton()->click();
     EXPECT_TRUE(page.priorityIncreasedSuccessfully());
-    button(page, "Install Process Priority Helper")->click();
+    // No helper to install or remove on this system: no buttons for it.
+    for (QPushButton* b : page.findChildren<QPushButton*>())
+        EXPECT_FALSE(b->text().contains("Priority Helper")) << b->text().toStdString();
     box(page, "Update to beta versions")->setChecked(true);
-    EXPECT_EQ(takeCalls(), QStringList({"installProcessPriorityHelper", "setUpdateURL"}));
+    EXPECT_EQ(takeCalls(), QStringList({"setUpdateURL"}));
     EXPECT_TRUE(defaults->boolForKey("updateToBeta"));
     box(page, "Launch Pivolan on Startup")->setChecked(true);
     EXPECT_TRUE(calls.isEmpty()) << "the login item follows on a later turn";

@@ -24,11 +24,9 @@ PVLSettingsGeneralVC::PVLSettingsGeneralVC(QWidget* parent) : PVLSettingsBaseVC(
     form.checkBox("Update to beta versions", QStringLiteral("updateToBeta"),
                   [] { call(PVLSettingsServices::shared().setUpdateURL); });
     PVLSettingsPageParts::addRestart(form);
+    // The process-priority helper does not exist on this system: no buttons to install
+    // or remove it; the program's own priority is still shown.
     form.heading("Process Priority");
-    form.button("Install Process Priority Helper",
-                [] { call(PVLSettingsServices::shared().installProcessPriorityHelper); });
-    form.button("Uninstall Process Priority Helper",
-                [] { call(PVLSettingsServices::shared().uninstallProcessPriorityHelper); });
     m_status = form.button("Check Status", [this] { checkStatus(); });
     m_status->setObjectName(QStringLiteral("priorityStatusButton"));
     checkStatus();
