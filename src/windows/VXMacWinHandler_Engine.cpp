@@ -438,9 +438,8 @@ void VXMacWinHandler::showMoveToNextMonitorWarningMT()
     m_warningShown = true;
     pvl::desktop().runModalAlert(pvl::AlertRequest{
         QStringLiteral("Move to next monitor"),
-        QStringLiteral("This move action does NOT resize the window in any way. So if you move it from a monitor with "
-                       "menubar shown the space for the menubar will not be filled on the other monitor. Also because "
-                       "of this it only works on monitors with the same resolution."),
+        QStringLiteral("This move action does NOT resize the window in any way: the window keeps its size, so it "
+                       "fits the other monitor only when both have the same resolution."),
         {QStringLiteral("Ok, don't show this message again")}});
     defaults().setBool(QStringLiteral("nextMonitorMoveWarningShowed"), true);
 }
