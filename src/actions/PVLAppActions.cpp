@@ -21,10 +21,23 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QThreadPool>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +56,42 @@ QString stringArg(Op op, int i)
 bool boolArg(Op op, int i)
 {
     return op.arguments.value(i).toBool();
+}
+
+// The words of a command line that needs no shell: only letters, digits and
+// punctuation the shell gives no meaning to, separated by spaces. Empty when the shell
+// must read it.
+QList<QByteArray> appActionsPlainWords(const QString& command)
+{
+    static const QString kShellCharacters = QStringLiteral("|&;<>()$`\\\"'*?[]#~=%{}!^");
+    QList<QByteArray> words;
+    for (const QChar c : command)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || kShellCharacters.contains(c))
+            return {};
+    for (const QString& word : command.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.append(word.toLocal8Bit());
+    return words;
+}
+
+// waitpid, again after an interrupted call.
+pid_t appActionsWaitForChild(pid_t pid, int* status, int options)
+{
+    pid_t r;
+    do
+        r = ::waitpid(pid, status, options);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// A descriptor that becomes readable when the process ends; -1 where the kernel has none.
+int appActionsProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
 }
 
 void notAvailable(const QString& what)
@@ -188,26 +237,119 @@ void PVLAppActions::backgroundTerminalCommand(const QString& command)
 
 void PVLAppActions::terminalCommand(const QString& command)
 {
-    std::thread([command] { runTerminalCommand(command); }).detach();
+    // Started here, with no thread in between; the exit status is read when the process
+    // ends, without blocking.
+    QString why;
+    const pid_t pid = startTerminalCommand(command, &why);
+    if (pid < 0) {
+        reportTerminalCommandFailure(why, command);
+        return;
+    }
+    watchTerminalCommand(pid, command);
 }
 
 void PVLAppActions::runTerminalCommand(const QString& command)
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     QString why;
-    if (!process.waitForStarted(-1)) {
-        why = QStringLiteral("the shell /bin/sh could not be started (%1)").arg(process.errorString());
-    } else {
-        process.waitForFinished(-1);
-        // The shell's own answers for a command it could not start.
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kShellCommandNotFound)
-            why = QStringLiteral("the shell found no such command");
-        else if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kShellCannotExecute)
-            why = QStringLiteral("the command cannot be run (not an executable file)");
+    const pid_t pid = startTerminalCommand(command, &why);
+    if (pid < 0) {
+        reportTerminalCommandFailure(why, command);
+        return;
     }
+    int status = 0;
+    if (appActionsWaitForChild(pid, &status, 0) == pid)
+        reportTerminalCommandFailure(terminalCommandStatusFailure(status), command);
+}
+
+pid_t PVLAppActions::startTerminalCommand(const QString& command, QString* why)
+{
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    // No output is read: all three standard streams go to /dev/null.
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+#endif
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int error = -1;
+    // Plain words separated by spaces run as they are, found on PATH. Whatever does not
+    // start that way (a shell builtin such as "exit", a script without "#!", a missing
+    // program) goes to the shell, which runs it or answers 126 or 127 as it would have.
+    const QList<QByteArray> words = appActionsPlainWords(command);
+    if (!words.isEmpty()) {
+        std::vector<char*> argv;
+        for (const QByteArray& w : words)
+            argv.push_back(const_cast<char*>(w.constData()));
+        argv.push_back(nullptr);
+        error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    }
+    if (error != 0) {
+        const QByteArray text = command.toLocal8Bit();
+        char sh[] = "sh", dashC[] = "-c";
+        char* argv[] = {sh, dashC, const_cast<char*>(text.constData()), nullptr};
+        error = posix_spawn(&pid, "/bin/sh", &files, &attributes, argv, environ);
+        if (error != 0) {
+            *why = QStringLiteral("the shell /bin/sh could not be started (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(error)));
+            pid = -1;
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+void PVLAppActions::watchTerminalCommand(pid_t pid, const QString& command)
+{
+    // On the main thread a descriptor for the process tells the event loop when it ended;
+    // elsewhere (or on a kernel without process descriptors) a thread waits for it.
+    QCoreApplication* app = QCoreApplication::instance();
+    const int fd = app && QThread::currentThread() == app->thread() ? appActionsProcessDescriptor(pid) : -1;
+    if (fd < 0) {
+        std::thread([pid, command] {
+            int status = 0;
+            if (appActionsWaitForChild(pid, &status, 0) == pid)
+                reportTerminalCommandFailure(terminalCommandStatusFailure(status), command);
+        }).detach();
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid, command] {
+        int status = 0;
+        const pid_t ended = appActionsWaitForChild(pid, &status, WNOHANG);
+        if (ended == 0)
+            return; // still running
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+        if (ended == pid)
+            reportTerminalCommandFailure(terminalCommandStatusFailure(status), command);
+    });
+}
+
+QString PVLAppActions::terminalCommandStatusFailure(int status)
+{
+    // The shell's own answers for a command it could not start.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kShellCommandNotFound)
+        return QStringLiteral("the shell found no such command");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kShellCannotExecute)
+        return QStringLiteral("the command cannot be run (not an executable file)");
+    return {};
+}
+
+void PVLAppActions::reportTerminalCommandFailure(const QString& why, const QString& command)
+{
     if (why.isEmpty())
         return;
     PVLLog("ACT", "terminal command failed: %1: %2", why, command);

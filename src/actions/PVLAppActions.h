@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 
@@ -54,8 +56,7 @@ struct PVLAppActionHooks
 // switching and toggling presets, opening the file manager's selection with an app,
 // emptying the trash, shell commands, distributed notifications, keyboard shortcuts for
 // one app, showing and hiding one app, and the application switcher with its special
-// mode. Created and used on the main thread; terminalCommand runs its command on a
-// thread of its own.
+// mode. Created and used on the main thread.
 class PVLAppActions
 {
 public:
@@ -76,17 +77,29 @@ public:
     void emptyTrash();
 
     // ---- outside commands
-    // Runs "/bin/sh -c <command>" and waits for it; its output is not read.
+    // Runs the command and waits for it; its output is not read.
     void backgroundTerminalCommand(const QString& command);
-    // The same on a thread of its own; returns at once.
+    // The same without waiting: the process is started at once and its exit status read
+    // when it ends.
     void terminalCommand(const QString& command);
-    // Runs the command and waits for it (any thread). A command that could not start (the
-    // shell found no such program, or it is no executable file; the shell itself could
-    // not start) is logged and shown in a notification.
+    // Runs the command and waits for it (any thread). A command of plain words (no
+    // character the shell gives a meaning to) is started directly, anything else through
+    // "/bin/sh -c". A command that could not start (the shell found no such program, or
+    // it is no executable file; the shell itself could not start) is logged and shown in
+    // a notification.
     static void runTerminalCommand(const QString& command);
     // The shell's exit statuses for a command it could not start.
     static constexpr int kShellCommandNotFound = 127;
     static constexpr int kShellCannotExecute = 126;
+    // Starts the command with its standard streams on /dev/null; -1 and why when not
+    // even the shell could start.
+    static pid_t startTerminalCommand(const QString& command, QString* why);
+    // Reads the exit status of a started command when it ends, without blocking.
+    static void watchTerminalCommand(pid_t pid, const QString& command);
+    // What an exit status says about a command that could not start; empty otherwise.
+    static QString terminalCommandStatusFailure(int status);
+    // Logs and shows why (nothing when empty).
+    static void reportTerminalCommandFailure(const QString& why, const QString& command);
     void postDistributedNotification(const QString& name);
     void startAutomatorWorkflow(const QString& url);
 

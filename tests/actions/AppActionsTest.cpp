@@ -3,6 +3,7 @@
 
 #include "AppActionsTest.h"
 
+#include "PvlWaitUntil.h"
 #include "StoreRows.h"
 #include "actions/PVLPredefinedAction.h"
 #include "dispatch/PVLRunOrigin.h"
@@ -748,6 +749,41 @@ TEST_F(AppActionsTest, ATerminalCommandThatCannotStartSaysSo)
         EXPECT_EQ(notes.first().informativeText, c.said);
         EXPECT_EQ(said, QStringList{"terminal command failed: " + c.said});
     }
+}
+
+// The asynchronous terminal command starts plain words directly and anything else
+// through the shell, and still reads how it ended: a command that could not start says so.
+TEST_F(AppActionsTest, AnAsynchronousTerminalCommandRunsAsTheShellWouldAndReportsWhatCannotStart)
+{
+    const QString dir = homePath() + "/spawned";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const struct
+    {
+        QString command;
+        QStringList files; // made by the command
+        QString said; // what is logged (empty: nothing awaited)
+    } cases[] = {
+        {"touch " + dir + "/a   " + dir + "/b", {"a", "b"}, ""},
+        {"touch '" + dir + "/c d'", {"c d"}, ""},
+        {"echo hi > " + dir + "/e", {"e"}, ""},
+        {"cd " + dir + " && touch f", {"f"}, ""},
+        {"pvl-no-such-program-4711 --flag", {}, "the shell found no such command: pvl-no-such-program-4711 --flag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const qsizetype lines = logged("ACT").size();
+        apps->terminalCommand(c.command);
+        for (const QString& f : c.files)
+            EXPECT_TRUE(pvlWaitUntil([&] { return QFileInfo::exists(dir + "/" + f); })) << f.toStdString();
+        if (!c.said.isEmpty()) {
+            EXPECT_TRUE(pvlWaitUntil([&] { return logged("ACT").size() > lines; }));
+            EXPECT_EQ(logged("ACT").mid(lines), QStringList{"terminal command failed: " + c.said});
+        }
+    }
+    QFile e(dir + "/e");
+    ASSERT_TRUE(pvlWaitUntil([&] { return e.size() == 3; }));
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    EXPECT_EQ(e.readAll(), "hi\n");
 }
 
 } // namespace
