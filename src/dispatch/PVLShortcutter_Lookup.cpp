@@ -7,6 +7,7 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLDispatchContext.h"
 #include "dispatch/PVLEventSource.h"
+#include "dispatch/PVLLookupClauses.h"
 #include "dispatch/PVLTrackpadInput.h"
 #include "model/APP.h"
 #include "model/Gesture.h"
@@ -44,10 +45,6 @@ const char* const kNoModifiersClause =
 // Touch Bar rows other than the swipes on the Touch Bar itself.
 const char* const kModifierClause = "((modifierKeys == %@ OR modifierMode == 3) OR isTouchpad == 12 AND "
                                     "(gestureType < 644 OR gestureType > 649))";
-const char* const kAppClause = "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
-                               "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
-                               "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
-                               "ANY gestures.bundleIdentifier == nil)))";
 const char* const kActivationGroupClause =
     "(ANY gestures.processMatchMode == 3 AND (ANY gestures.bundleIdentifier IN %@))";
 const char* const kExplicitClassClause =
@@ -55,10 +52,6 @@ const char* const kExplicitClassClause =
 const char* const kDefaultClassClause =
     "((isTouchpad > -10 AND isTouchpad < 4) OR isTouchpad == %d OR isTouchpad >= 7) AND "
     "(enabledNew == nil OR enabledNew == 1 OR isTouchpad == 12)";
-// Implied by every context clause (a row of the frontmost app, a row matched by process
-// name, an activation group's row, a global row) and far cheaper to test: it turns away
-// the other apps' rows first.
-const char* const kOwnersClause = "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
 const char* const kKeyDownClause = "(%d == -1 || triggerOnDown == %d || (triggerOnDown == nil && %d == 0))";
 
 pvl::Predicate compile(const QString& format, const QVariantList& args = {})
@@ -96,7 +89,60 @@ const FixedClauses& fixedClauses()
     return clauses;
 }
 
+// `ANY gestures.<key> <op> value`, built directly.
+pvl::Predicate anyGestures(const QString& key, pvl::Predicate::Operator op, const QVariant& value)
+{
+    return pvl::Predicate::comparison(pvl::PredicateExpression::forKeyPath(QStringLiteral("gestures.") + key), op,
+                                      pvl::PredicateExpression::forConstant(value), pvl::Predicate::Modifier::Any);
+}
+
+// The parts of the app clauses that hold no value of the app.
+struct AppClauseParts
+{
+    pvl::Predicate notByName = compile(QStringLiteral("ANY gestures.processMatchMode != 2"));
+    pvl::Predicate byName = compile(QStringLiteral("ANY gestures.processMatchMode == 2"));
+    pvl::Predicate emptyIdentifier = compile(QStringLiteral("ANY gestures.bundleIdentifier == ''"));
+    pvl::Predicate nilIdentifier = compile(QStringLiteral("ANY gestures.bundleIdentifier == nil"));
+    pvl::Predicate groupOrByName = compile(QStringLiteral("ANY gestures.processMatchMode IN {2, 3}"));
+};
+
+const AppClauseParts& appClauseParts()
+{
+    static const AppClauseParts parts;
+    return parts;
+}
+
 } // namespace
+
+namespace PVLLookupClauses {
+
+const char* const kAppClause = "((ANY gestures.bundleIdentifier = %@ AND ANY gestures.processMatchMode != 2) OR "
+                               "(ANY gestures.processMatchMode == 2 AND ANY gestures.processName = %@ AND "
+                               "(ANY gestures.bundleIdentifier = %@ OR ANY gestures.bundleIdentifier == '' OR "
+                               "ANY gestures.bundleIdentifier == nil)))";
+const char* const kOwnersClause =
+    "(ANY gestures.bundleIdentifier IN %@ OR ANY gestures.processMatchMode IN {2, 3})";
+
+pvl::Predicate appClause(const QString& bundleIdentifier, const QString& name)
+{
+    using P = pvl::Predicate;
+    const AppClauseParts& parts = appClauseParts();
+    const P identifier = anyGestures(QStringLiteral("bundleIdentifier"), P::Operator::EqualTo, bundleIdentifier);
+    return P::orPredicate(
+        {P::andPredicate({identifier, parts.notByName}),
+         P::andPredicate({parts.byName, anyGestures(QStringLiteral("processName"), P::Operator::EqualTo, name),
+                          P::orPredicate({identifier, parts.emptyIdentifier, parts.nilIdentifier})})});
+}
+
+pvl::Predicate ownersClause(const QString& globalBundleIdentifier, const QString& bundleIdentifier)
+{
+    using P = pvl::Predicate;
+    return P::orPredicate({anyGestures(QStringLiteral("bundleIdentifier"), P::Operator::In,
+                                       QVariant(QStringList{globalBundleIdentifier, bundleIdentifier})),
+                           appClauseParts().groupOrByName});
+}
+
+} // namespace PVLLookupClauses
 
 // ---- context -------------------------------------------------------------------------
 
@@ -188,7 +234,7 @@ pvl::Predicate PVLShortcutter::appPredicate(const AppKey& app)
     auto it = m_anyBundleIdentifierPart1s.constFind(key);
     if (it == m_anyBundleIdentifierPart1s.constEnd())
         it = m_anyBundleIdentifierPart1s.insert(
-            key, compile(kAppClause, {app.bundleIdentifier, app.name, app.bundleIdentifier}));
+            key, PVLLookupClauses::appClause(app.bundleIdentifier, app.name));
     return it.value();
 }
 
@@ -230,7 +276,7 @@ pvl::Predicate PVLShortcutter::ownersPredicate(const QString& bundleIdentifier)
     auto it = m_ownersPredicates.constFind(bundleIdentifier);
     if (it == m_ownersPredicates.constEnd())
         it = m_ownersPredicates.insert(bundleIdentifier,
-                                       compile(kOwnersClause, {QVariant(QStringList{kGlobalApp, bundleIdentifier})}));
+                                       PVLLookupClauses::ownersClause(kGlobalApp, bundleIdentifier));
     return it.value();
 }
 
