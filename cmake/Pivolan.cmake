@@ -43,7 +43,23 @@ foreach(pvl_linker mold lld)
   endif()
 endforeach()
 
-set(PVL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The project's own code builds without warnings, and CI keeps it so: PVL_WERROR (on by
+# default, the same for a developer as for CI, so both share the compiler cache) turns
+# every warning into an error. Headers of other libraries are included as system headers
+# and do not count. Two of -Wextra's warnings are off on purpose:
+# - -Wmissing-field-initializers: the tables of the tree (test cases, data tables) give
+#   the members a row needs and leave the rest at their default member initialisers;
+# - -Wsubobject-linkage, in unity builds only: a file's own types in an anonymous
+#   namespace are compiled inside the batch file that includes it, which the compiler
+#   then takes for a header; compiled alone, the same file has no such warning.
+option(PVL_WERROR "Treat compiler warnings in the project's own code as errors" ON)
+set(PVL_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(PVL_UNITY_BUILD)
+  list(APPEND PVL_WARNINGS -Wno-subobject-linkage)
+endif()
+if(PVL_WERROR)
+  list(APPEND PVL_WARNINGS -Werror)
+endif()
 # Lets ccache hash the precompiled header's contents instead of refusing to cache.
 set(PVL_PCH_FLAGS -fpch-preprocess)
 

@@ -245,9 +245,10 @@ TEST_F(X11WorkAreaEndToEndTest, PanelsAndTheProgramsOwnPanelsAreNoApplicationWin
     for (const auto& w : windows) {
         SCOPED_TRACE(w.what);
         EXPECT_EQ(listed.contains(w.id), w.application);
-        if (!w.application)
+        if (!w.application) {
             EXPECT_EQ(pvlToolFrame(*display, w.id), before.value(w.id))
                 << describe(pvlToolFrame(*display, w.id)).toStdString();
+        }
     }
     xcb_destroy_window(x->connection(), own);
     x->flush();
