@@ -572,7 +572,11 @@ QMenu* PVLAppListVC::runningAppsMenu(QWidget* parent, std::function<void(const p
     for (const pvl::RunningApplication& app : apps) {
         const QString title = app.name.isEmpty() ? pvl::localizedString("No Name") : app.name;
         QAction* item = menu->addAction(title);
-        item->setIcon(QIcon(QPixmap::fromImage(PVLImageHelpers::iconWithBundleIdentifier(app.bundleIdentifier))));
+        // The program itself may run from where no desktop entry names its picture (a
+        // build folder): it shows its own window icon.
+        const bool own = app.pid == QCoreApplication::applicationPid() && !QGuiApplication::windowIcon().isNull();
+        item->setIcon(own ? QGuiApplication::windowIcon()
+                          : QIcon(QPixmap::fromImage(PVLImageHelpers::iconWithBundleIdentifier(app.bundleIdentifier))));
         item->setData(QVariant::fromValue(app));
         QObject::connect(item, &QAction::triggered, menu, [choose, app] { choose(app); });
     }

@@ -9,8 +9,10 @@
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/Preset.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/desktop/Desktop.h"
 #include "preferences/PVLLevel1VC.h"
+#include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLTriggerPasteboard.h"
@@ -208,6 +210,9 @@ bool PVLAppListVC::acceptDrop(const PVLDropInfo& drop)
     if (PivolanAppDelegate* delegate = PivolanAppDelegate::shared())
         delegate->saveAction();
     fetchAppsAndRemoveDuplicates();
+    // The trigger lists fetch the selected app's rows again: a trigger moved to another
+    // app leaves them at once, one copied or imported to this app joins them.
+    pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kPresetImportFinished));
     return true;
 }
 

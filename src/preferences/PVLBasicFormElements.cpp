@@ -5,12 +5,43 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
 
 // The normal background of the add button in dark appearance.
 const QColor kDarkAddBackground = QColor::fromRgbF(0.423f, 0.424f, 0.42f, 1.0f);
+
+// A click on the title does what a click on the add button does: the title is the
+// larger target, and reads as the invitation to click.
+class PVLTitleClickForwarder : public QObject
+{
+public:
+    PVLTitleClickForwarder(QLabel* title, QPushButton* button) : QObject(title), m_button(button)
+    {
+        title->installEventFilter(this);
+        title->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_button && m_button->isEnabled()) {
+            auto* release = static_cast<QMouseEvent*>(event);
+            auto* title = static_cast<QWidget*>(watched);
+            if (release->button() == Qt::LeftButton && title->rect().contains(release->position().toPoint())) {
+                m_button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QPushButton> m_button;
+};
 
 template <class Cell> void build(Cell& cell, bool withTitle)
 {
@@ -24,6 +55,7 @@ template <class Cell> void build(Cell& cell, bool withTitle)
         cell.addTitleLabel->setObjectName(QStringLiteral("addTitleLabel"));
         cell.addTitleLabel->setProperty("tag", 1);
         layout->addWidget(cell.addTitleLabel, 1);
+        new PVLTitleClickForwarder(cell.addTitleLabel, cell.addActionButton);
     }
 }
 

@@ -437,14 +437,33 @@ void PVLLevel1VC::filterTriggersWithString(const QString& text)
     }
     m_model->resetTo(m_level1Triggers, m_showNoTriggerCell);
     installRowWidgets();
-    if (const qsizetype row = m_level1Triggers.indexOf(remembered); remembered && row >= 0)
+    selectEditedTriggerOrFirst(remembered);
+}
+
+void PVLLevel1VC::selectEditedTriggerOrFirst(Gesture* edited)
+{
+    // The highlighted row is always the trigger whose form is shown: the edited one where
+    // the list still holds it, else the first row, which then becomes the edited one.
+    if (const qsizetype row = m_level1Triggers.indexOf(edited); edited && row >= 0)
         selectRows({int(row)});
+    else if (!m_level1Triggers.isEmpty() && !m_showNoTriggerCell)
+        selectRows({0});
+    else
+        return;
+    // The search field has the focus, so the table's own selection change did not reach
+    // the form: it is told here.
+    PVLRootPreferencesWC* root = rootWC();
+    const QList<int> rows = selectedRows();
+    if (root && !rows.isEmpty() && triggerForSelectedRow(rows.first()) != root->selectedOverallTrigger())
+        debouncedUpdate();
 }
 
 void PVLLevel1VC::searchFieldBecameInActive(const pvl::Notification& n)
 {
     if (n.object != m_searchField || !m_searchField->text().isEmpty())
         return;
+    const QList<int> rows = selectedRows();
+    Gesture* edited = triggerForSelectedRow(rows.isEmpty() ? 0 : rows.first());
     m_searchField->hide();
     showButtons(true, true);
     applySearchSnapshot();
@@ -453,6 +472,7 @@ void PVLLevel1VC::searchFieldBecameInActive(const pvl::Notification& n)
         updateCurrentTriggersWithoutReload();
     m_model->resetTo(m_level1Triggers, m_showNoTriggerCell);
     installRowWidgets();
+    selectEditedTriggerOrFirst(edited);
 }
 
 // ---- selection

@@ -112,6 +112,7 @@ public:
     // ---- search
     void startSearch();
     void controlTextDidChange();
+    void selectEditedTriggerOrFirst(Gesture* edited);
     void filterTriggersWithString(const QString& text);
     void searchFieldBecameInActive(const pvl::Notification& n);
 

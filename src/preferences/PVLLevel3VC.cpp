@@ -244,6 +244,8 @@ PVLLevel3VC::PVLLevel3VC(QWidget* parent) : PVLPreferencesBaseVC(parent)
         b->setObjectName(QLatin1String(name));
         b->setText(text);
         b->setToolTip(text);
+        // Read out by name: the buttons that show a sign only are named by their text.
+        b->setAccessibleName(text);
         b->setAutoRaise(true);
         return b;
     };
@@ -767,6 +769,10 @@ void PVLLevel3VC::addAction(QObject*)
     g->setBelongsToPreset(delegate->masterPreset());
     g->setShortcut(QString());
     g->setIsTouchpad(t->isTouchpad());
+    // Enabled as a pasted or moved action is: the runner sends an attached action of a
+    // keyboard shortcut without the flag as a key binding instead of running it.
+    g->setIsEnabled(true);
+    g->setEnabledNew(true);
     g->setOrder(delegate->nextGestureID(*context));
     Gesture* parent = t->parent();
     g->setParent(parent && !isGroup(parent) ? parent : t);

@@ -348,9 +348,9 @@ void PVLPresetConfigViewController::importPreset()
     setBehaviorApplicationDefined(true);
     pvl::OpenPanelRequest panel;
     panel.message = pvl::localizedString("Import Preset");
+    // The chosen file is imported even when the popover closed meanwhile (the panel and
+    // the question take the focus from it): only the list's refresh needs it.
     pvl::desktop().beginOpenPanel(panel, [this, alive = std::weak_ptr<bool>(m_alive)](const pvl::OpenPanelResponse& r) {
-        if (alive.expired())
-            return;
         if (r.ok && !r.paths.isEmpty()) {
             const int answer = alert(
                 QStringLiteral("Import Preset?"),
@@ -359,10 +359,12 @@ void PVLPresetConfigViewController::importPreset()
                 {QStringLiteral("Yes"), QStringLiteral("Cancel")});
             if (answer == 0) {
                 PVLDatabaseMigrationAndMaintenance().importPresetWithFilePath(r.paths.first());
-                reloadData();
+                if (!alive.expired())
+                    reloadData();
             }
         }
-        setBehaviorApplicationDefined(false);
+        if (!alive.expired())
+            setBehaviorApplicationDefined(false);
     });
 }
 

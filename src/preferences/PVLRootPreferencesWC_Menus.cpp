@@ -131,6 +131,7 @@ const MenuRow kMainMenuRows[] = {
     {"View", nullptr, nullptr, nullptr, nullptr, WC},
     {"View", "Show Live View", "l", "Command", "showLiveView", AD},
     {"View", "Show Usage Info", nullptr, nullptr, "showUsageView", WC},
+    {"View", "Snap Areas", nullptr, nullptr, "showSnapAreaSettings", WC},
     {"View", nullptr, nullptr, nullptr, nullptr, WC},
     {"View", "Show Preset Color Indicator For All Triggers", nullptr, "Command", "showPresetIndicators:", FR, nullptr,
      "PVLAlwaysShowPresetIndicators"},
@@ -412,6 +413,7 @@ bool PVLRootPreferencesWC::answersMenuAction(const QString& action)
         QStringLiteral("showSettings"),
         QStringLiteral("showAboutScreen"),
         QStringLiteral("showUsageView"),
+        QStringLiteral("showSnapAreaSettings"),
         QStringLiteral("restoreBackup:"),
         QStringLiteral("showHelp:"),
         QStringLiteral("showCommunityPresets"),
@@ -445,6 +447,10 @@ void PVLRootPreferencesWC::performMenuAction(const QString& action, QAction* sen
         {QStringLiteral("showSettings"), [](PVLRootPreferencesWC& r, QAction*) { r.showSettings(); }},
         {QStringLiteral("showAboutScreen"), [](PVLRootPreferencesWC& r, QAction*) { r.showAboutScreen(); }},
         {QStringLiteral("showUsageView"), [](PVLRootPreferencesWC& r, QAction*) { r.showUsageView(); }},
+        // Snap areas are made and edited on the window-snapping settings page: the way
+        // in when there is no status area.
+        {QStringLiteral("showSnapAreaSettings"),
+         [](PVLRootPreferencesWC& r, QAction*) { r.showSettings(QStringLiteral("WindowSnappingSegue")); }},
         {QStringLiteral("restoreBackup:"), [](PVLRootPreferencesWC& r, QAction*) { r.restoreBackup(); }},
         {QStringLiteral("showHelp:"), [](PVLRootPreferencesWC& r, QAction*) { r.showHelp(); }},
         {QStringLiteral("showCommunityPresets"), [](PVLRootPreferencesWC& r, QAction*) { r.showCommunityPresets(); }},

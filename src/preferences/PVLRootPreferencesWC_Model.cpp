@@ -164,15 +164,21 @@ QByteArray PVLRootPreferencesWC::jsonDataForNewTriggerOfTriggerClass(qint64 trig
         {"PVLEnabled", 1},
         {"PVLEnabled2", 1},
     };
+    // A keyboard trigger without a key: "keycode" is the template's own key, and
+    // "PVLShortcutKeyCode" the preset format's. Without it the importer would leave the
+    // key code at 0, the A key: a shortcut nobody has recorded would take A, and a key
+    // sequence (which the list finds by its key code of -1) would never be listed.
+    const auto withoutKey = [&trigger] {
+        trigger.insert("keycode", -1);
+        trigger.insert("PVLShortcutKeyCode", -1);
+    };
     if (triggerClass == kTouchBarClass) {
         trigger.insert("PVLTriggerType", -1);
     } else if (triggerClass == kKeyboardShortcutClass) {
-        trigger.insert("keycode", -1);
-        // The preset format's own key: without it the importer would leave the key code
-        // at 0, the A key, on a trigger nobody has recorded yet.
-        trigger.insert("PVLShortcutKeyCode", -1);
+        withoutKey();
         trigger.insert("PVLTriggerOnDown", true);
     } else if (triggerClass == kKeySequenceClass) {
+        withoutKey();
         trigger.insert("PVLTriggerClass", classNames.value(kKeySequenceClass));
         trigger.insert("PVLTriggerType", kKeySequenceType);
     }

@@ -162,6 +162,13 @@ TEST_F(SelectorPopoverTest, ValueShownOnTheButtons)
     // Trigger modes show the trigger's name.
     showSelector(1, "gestureType", {}, 173);
     EXPECT_EQ(cell()->popupButton()->text(), pvl::PVLData::getGestureNameForID(173, true));
+    // A new row has no trigger yet: the button invites the choice instead of standing blank.
+    for (const qint64 type : {-1, 0}) {
+        showSelector(1, "gestureType", {}, type, 0);
+        EXPECT_FALSE(cell()->popupButton()->text().isEmpty()) << type;
+    }
+    showSelector(6, "gestureType", {}, -1, 11);
+    EXPECT_EQ(cell()->popupButton()->text(), "Please select a trigger");
 }
 
 TEST_F(SelectorPopoverTest, OpenedByTheWindowsOwnAddFirstActionAndOnlyOnScreen)
@@ -223,15 +230,20 @@ TEST_F(SelectorPopoverTest, InitialSelectionPerModeOnTheClock)
     EXPECT_EQ(selected()->tag, 5);
     popover()->close();
 
-    // Action -1: nothing selected, the first category opened 0.1 s later.
-    showSelector(0, "action", [](Gesture* g) { g->setAction(-1); });
-    open();
-    const QModelIndex first = selector()->outlinView()->model()->index(0, 0);
-    EXPECT_FALSE(selector()->outlinView()->isExpanded(first));
-    advance(PVLActionSelectorViewController::kInitialSelectionDelay);
-    EXPECT_TRUE(selector()->outlinView()->isExpanded(first));
-    EXPECT_EQ(selected()->tag, -2);
-    popover()->close();
+    // Action -1, or none at all (an action just added with the list's add button):
+    // nothing selected, the first category opened 0.1 s later, the search takes the keys.
+    for (const std::optional<qint64> action : {std::optional<qint64>(-1), std::optional<qint64>()}) {
+        SCOPED_TRACE(action ? "-1" : "none");
+        showSelector(0, "action", [action](Gesture* g) { g->setAction(action); });
+        open();
+        const QModelIndex first = selector()->outlinView()->model()->index(0, 0);
+        EXPECT_FALSE(selector()->outlinView()->isExpanded(first));
+        advance(PVLActionSelectorViewController::kInitialSelectionDelay);
+        EXPECT_TRUE(selector()->outlinView()->isExpanded(first));
+        EXPECT_EQ(selected()->tag, -2);
+        EXPECT_EQ(popover()->focusWidget(), selector()->findChild<QWidget*>("searchField"));
+        popover()->close();
+    }
 
     // Trigger catalogue: the row's type on the next turn.
     showSelector(1, "gestureType", {}, 173);

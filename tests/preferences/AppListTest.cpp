@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
 #include <QProcess>
 
 namespace {
@@ -240,6 +243,31 @@ TEST_F(AppListTest, RunningAppsAddAnAppMatchedByItsProcessName)
     EXPECT_TRUE(added->belongsToPresets().contains(master));
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(list().selectedApp(), added);
+}
+
+// The program itself, run from where no desktop entry names its picture, shows its own
+// window icon in the running apps.
+TEST_F(AppListTest, TheProgramItselfShowsItsOwnPictureInTheRunningApps)
+{
+    pvl::RunningApplication self;
+    self.bundleIdentifier = "com.diduzuro.Pivolan";
+    self.name = "Pivolan";
+    self.pid = QCoreApplication::applicationPid();
+    desktop.launchApplication(self);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    const QIcon before = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon(picture));
+    list();
+    settle();
+    std::unique_ptr<QMenu> menu(list().runningAppsMenu(nullptr));
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Pivolan")
+            item = a;
+    QGuiApplication::setWindowIcon(before);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->icon().pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
 }
 
 TEST_F(AppListTest, AppsFromTheFileSystemTakeTheirIdentifierOrTheErrorText)

@@ -490,6 +490,41 @@ TEST_F(Level1ListTest, SearchIgnoresCaseAndNeverListsADeletedTrigger)
     EXPECT_FALSE(l.level1SearchField()->isVisibleTo(&l));
 }
 
+// Whatever the search leaves in the list, the highlighted row is the trigger whose form
+// is shown and edited.
+TEST_F(Level1ListTest, DuringAndAfterASearchTheHighlightIsTheEditedTrigger)
+{
+    PVLLevel1VC& l = list();
+    const auto highlighted = [&]() -> Gesture* {
+        const QList<int> rows = selected();
+        return rows.size() == 1 ? l.level1Triggers().value(rows.first()) : nullptr;
+    };
+    l.level1TableView()->setFocus();
+    select(1);
+    settle();
+    ASSERT_EQ(root->selectedOverallTrigger(), triggers[1]);
+    l.startSearch();
+    struct Step
+    {
+        const char* text;
+        bool leave; // the field given up once empty
+    };
+    // "plants" keeps the edited trigger at another row, "cat" drops it, "" brings all back.
+    for (const Step& step : {Step{"plants", false}, Step{"cat", false}, Step{"e", false}, Step{"", false},
+                             Step{"cat", false}, Step{"", true}}) {
+        SCOPED_TRACE(step.text);
+        l.level1SearchField()->setText(step.text);
+        l.controlTextDidChange();
+        if (step.leave)
+            l.searchFieldBecameInActive(
+                pvl::Notification{QString::fromLatin1(N::kSearchFieldBecameInActive), l.level1SearchField(), {}});
+        settle();
+        ASSERT_TRUE(highlighted());
+        EXPECT_EQ(root->selectedOverallTrigger(), highlighted())
+            << root->selectedOverallTrigger()->desc().toStdString() << " / " << highlighted()->desc().toStdString();
+    }
+}
+
 TEST_F(Level1ListTest, HeldArrowsDeferTheSelectionAClickAppliesAtOnce)
 {
     PVLLevel1VC& l = list();

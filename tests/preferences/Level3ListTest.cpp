@@ -17,6 +17,8 @@
 #include "presets/PVLTriggerRecordsCodec.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QTest>
 #include <QMimeData>
 #include <QToolButton>
 
@@ -211,6 +213,25 @@ TEST_F(Level3ListTest, RowRulesFollowTheTriggerNotTheRowCount)
     EXPECT_FALSE(PVLLevel3VC::isConfiguredTrigger(nullptr));
 }
 
+// The invitation's text is the larger target: a click on it assigns the first action as
+// the small button beside it does.
+TEST_F(Level3ListTest, AClickOnTheInvitationsTextAssignsTheFirstAction)
+{
+    Gesture* bare = PvlRows::addTrigger(*context, global, master, 0, kKeyboard, -1);
+    PVLLevel3VC& l = show(bare);
+    ASSERT_TRUE(l.showNoActionCell());
+    QLabel* title = nullptr;
+    for (QLabel* label : l.findChildren<QLabel*>(QStringLiteral("addTitleLabel")))
+        if (label->text().startsWith("Assign First Action"))
+            title = label;
+    ASSERT_TRUE(title);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    settle();
+    EXPECT_FALSE(l.showNoActionCell());
+    EXPECT_EQ(l.tableModel()->rowCount(), 2);
+    EXPECT_EQ(root->selectedAction(), bare);
+}
+
 TEST_F(Level3ListTest, RowZeroIsTheTriggerAndRowKTheAttachedActionBeforeIt)
 {
     PVLLevel3VC& l = show(trigger);
@@ -279,6 +300,9 @@ TEST_F(Level3ListTest, ANewActionJoinsTheSequenceLastAndIsSaved)
     EXPECT_EQ(added->gestures(), QList<APP*>{global});
     EXPECT_EQ(added->isTouchpad(), kKeyboard);
     EXPECT_EQ(added->shortcut(), "");
+    // Enabled, or the runner would send it as a key binding instead of running it.
+    EXPECT_TRUE(added->isEnabled());
+    EXPECT_TRUE(added->enabledNew());
     EXPECT_EQ(added->order(), nextID);
     EXPECT_EQ(root->selectedAction(), added);
     EXPECT_EQ(root->lastSelectedTableViewLevel(), 3);

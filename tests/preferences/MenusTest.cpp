@@ -96,6 +96,7 @@ const Item kExpectedMainMenu[] = {
     {"View", "-"},
     {"View", "Show Live View", "Ctrl+L", "showLiveView", AD},
     {"View", "Show Usage Info", "", "showUsageView", WC},
+    {"View", "Snap Areas", "", "showSnapAreaSettings", WC},
     {"View", "-"},
     {"View", "Show Preset Color Indicator For All Triggers", "", "showPresetIndicators:", FR},
     {"View", "Emulate Selected App as Active", "Ctrl+Shift+L", "toggleLockToApp:", WC},
@@ -458,6 +459,9 @@ TEST_F(MenusTest, SettingsOpenThroughTheirInterfaceFileOnThePageAsked)
     center.post(PVLPreferencesNotifications::kShowSettings, static_cast<const QObject*>(top),
                 {{"page", "PVLSettingsTrackpad"}});
     EXPECT_EQ(defaults->stringForKey("PVLSettingsToOpen"), "PVLSettingsTrackpad");
+    // View > Snap Areas: the page where snap areas are made without a status area.
+    mainMenuItem(root, "showSnapAreaSettings")->trigger();
+    EXPECT_EQ(defaults->stringForKey("PVLSettingsToOpen"), "WindowSnappingSegue");
     EXPECT_EQ(made, 1);
 }
 

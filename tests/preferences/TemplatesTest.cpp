@@ -56,7 +56,12 @@ TEST_F(TemplatesTest, EveryClassGetsItsOwnTemplate)
                     {"keycode", -1},
                     {"PVLShortcutKeyCode", -1},
                     {"PVLTriggerOnDown", true}}));
-    EXPECT_EQ(single(13, 0), with({{"PVLTriggerClass", "PVLTriggerTypeKeySequence"}, {"PVLTriggerType", 624}}));
+    // A key sequence has no key: the list finds it by its key code of -1.
+    EXPECT_EQ(single(13, 0),
+              with({{"PVLTriggerClass", "PVLTriggerTypeKeySequence"},
+                    {"PVLTriggerType", 624},
+                    {"keycode", -1},
+                    {"PVLShortcutKeyCode", -1}}));
     EXPECT_EQ(single(12, 0), with({{"PVLTriggerClass", "PVLTriggerTypeTouchBar"}, {"PVLTriggerType", -1}}));
     EXPECT_EQ(single(0, 0), with({{"PVLTriggerClass", "PVLTriggerTypeMagicMouse"}}));
     // A group of another class carries its name; a positive type replaces the class's.

@@ -448,8 +448,11 @@ TEST_F(AppListDropsTest, TriggersDroppedOnAnAppMoveThereAltCopiesAndOutsideTextA
     const int row = int(a.allApps().indexOf(other));
     ASSERT_GE(row, 0);
     QWidget triggerList; // a drag of this window's lists
+    ASSERT_TRUE(shown().contains("T0"));
     const auto moved = rows({triggers[0], triggers[1]});
     EXPECT_EQ(dropOn(a, drop(moved.get(), &triggerList, row, Op::On)), Qt::MoveAction);
+    // Gone from the list of the app it left at once, not when the list is next fetched.
+    EXPECT_FALSE(shown().contains("T0")) << shown().join(',').toStdString();
     EXPECT_EQ(triggers[0]->gestures(), QList<APP*>{other});
     EXPECT_EQ(triggers[1]->gestures(), QList<APP*>{other});
     EXPECT_FALSE(triggers[1]->parent()); // listed in its new app

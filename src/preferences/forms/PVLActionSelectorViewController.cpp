@@ -373,7 +373,9 @@ void PVLActionSelectorViewController::setup()
 
     switch (mode()) {
     case kModeActions:
-        if (m_gesture && m_gesture->action() != -1) {
+        // An action added with the list's add button has no action number at all yet: it
+        // is searched for like one without an action.
+        if (m_gesture && m_gesture->actionNumber().value_or(-1) != -1) {
             const qint64 action = m_gesture->action();
             later(kInitialSelectionDelay, [action](auto& self) { self.selectItemWithTag(action); });
         } else if (m_gesture && !legacyWindow()) {

@@ -7,6 +7,7 @@
 #include "input/keyboard/PVLKeyboardShortcutHandler.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
+#include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
 #include "preferences/PVLPreferencesNotifications.h"
 #include "preferences/PVLRootPreferencesWC.h"
@@ -163,6 +164,8 @@ void PVLSelectorPopoverCell::setupWithFieldDictionary()
             if (alive.lock())
                 updateActionsTitle();
         });
+        if (m_popupButton->text().isEmpty())
+            showTriggerName({});
     } else if (mode == PVLActionSelectorViewController::kModeActions) {
         pvl::NotificationCenter& center = pvl::NotificationCenter::defaultCenter();
         m_addFirstActionObserver = pvl::ScopedObserver(
@@ -242,7 +245,7 @@ void PVLSelectorPopoverCell::setValue(const QVariant& value)
                                            : pvl::PVLData::getActionNameForID(number));
         else if (mode == PVLActionSelectorViewController::kModeTriggers ||
                  mode == PVLActionSelectorViewController::kModeOtherTriggers)
-            m_popupButton->setText(pvl::PVLData::getGestureNameForID(number, true));
+            showTriggerName(pvl::PVLData::getGestureNameForID(number, true));
         return;
     }
     setActionsButtonShown(false);
@@ -252,6 +255,18 @@ void PVLSelectorPopoverCell::setValue(const QVariant& value)
     }
     if (mode == PVLActionSelectorViewController::kModeActions)
         m_popupButton->setText(pvl::PVLData::getActionNameForID(number));
+}
+
+void PVLSelectorPopoverCell::showTriggerName(const QString& name)
+{
+    // Until a value names the trigger (a new row has none, or one without a name), the
+    // button invites the choice instead of standing blank.
+    if (!name.isEmpty())
+        m_popupButton->setText(name);
+    else
+        m_popupButton->setText(pvl::localizedString(selectorType() == PVLActionSelectorViewController::kModeTriggers
+                                                        ? "Please select a gesture"
+                                                        : "Please select a trigger"));
 }
 
 void PVLSelectorPopoverCell::disableShortcutFetchX()

@@ -98,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showTriggerName(const QString& name);
     void wireSelector();
     void setBottomSpace(int space);
     void setActionsButtonShown(bool shown);
