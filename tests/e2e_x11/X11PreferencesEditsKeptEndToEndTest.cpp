@@ -14,7 +14,7 @@
 //   reads each change while the program runs, and after it was killed.
 
 #include "../e2e/ProgramStore.h"
-#include "PvlAtSpi.h"
+#include "PvlFirstRun.h"
 #include "X11PreferencesWindowFixture.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
@@ -61,16 +61,9 @@ protected:
         return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
     }
 
-    // The trigger class at the index of the top menu's list.
     bool chooseTriggerClass(const QString& window, int index, int tag)
     {
-        const qsizetype mark = logSize();
-        if (!click(window, kTriggerTypeButton))
-            return false;
-        for (int i = 0; i <= index; ++i)
-            if (!key("Down"))
-                return false;
-        return key("Return") && waitForLog(QStringLiteral("DID SELECT TRIGGER TYPE %1").arg(tag), mark);
+        return X11PreferencesWindowFixture::chooseTriggerClass(window, kTriggerTypeButton, index, tag);
     }
 
     std::optional<QString> atSpi(const QProcess* running, const QStringList& arguments)
@@ -94,26 +87,7 @@ protected:
                });
     }
 
-    // The first-run window of a new user, gone through with its controls: Return on the
-    // privacy page and on the crash-report page, then "Continue Without Input Monitoring"
-    // on the last page, which opens the preferences. It stays in front of the preferences
-    // window until then.
-    bool finishFirstRun(qint64 pid)
-    {
-        const auto firstRun = [&] {
-            return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan$"});
-        };
-        if (!ProgramUnderTest::waitUntil([&] { return firstRun().has_value(); }))
-            return false;
-        const QString window = firstRun()->section('\n', 0, 0);
-        for (const char* page : {"^Agree & Continue$", "^Continue$"}) {
-            if (!pvlAtSpi(display, pid, {"--shown", "push button", page, "where"}) || !display.focusWindow(window) ||
-                !key("Return"))
-                return false;
-        }
-        return pvlAtSpi(display, pid, {"--shown", "push button", "^Continue Without Input Monitoring$", "press"}) &&
-            ProgramUnderTest::waitUntil([&] { return !firstRun().has_value(); });
-    }
+    bool finishFirstRun(qint64 pid) { return pvlFinishFirstRun(display, pid); }
 
     // The frame of a top-level window (its decoration included) on the root window.
     std::optional<QRect> frameOf(const QString& window)
@@ -241,12 +215,11 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     ASSERT_TRUE(choose("Trigger on Key Down", "Trigger on Key Up", "Up")) << log();
     ASSERT_TRUE(atSpi({"--shown", "push button", "^Save$", "press"})) << log();
 
-    // Its action, found by search in the action selector: its search field takes the
-    // keys once it shows, and Return picks the first entry found.
-    ASSERT_TRUE(clickAt(atSpi({"table cell", "^Assign First Action", "where"}))) << log();
-    ASSERT_TRUE(atSpi({"--shown", "push button", "^No Action$", "where"})) << log();
+    // Its action, found by search in the action selector, which the invitation's text
+    // opens: its search field takes the keys once it shows, and Return picks the first
+    // entry found.
     const qsizetype withoutSelector = programWindows();
-    ASSERT_TRUE(atSpi({"--shown", "push button", "^No Action$", "press"})) << log();
+    ASSERT_TRUE(clickAt(atSpi({"table cell", "^Assign First Action", "where"}))) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; })) << log();
     ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "Custom Text"}));
     ASSERT_TRUE(key("Return"));

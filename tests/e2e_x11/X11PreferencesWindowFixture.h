@@ -129,6 +129,19 @@ protected:
         return display.run("xdotool", {"mouseup", "1"}).has_value();
     }
 
+    // The trigger class at the index of the top menu's list, opened with its button at
+    // typeButton.
+    bool chooseTriggerClass(const QString& window, QPoint typeButton, int index, int tag)
+    {
+        const qsizetype mark = logSize();
+        if (!click(window, typeButton))
+            return false;
+        for (int i = 0; i <= index; ++i)
+            if (!key("Down"))
+                return false;
+        return key("Return") && waitForLog(QStringLiteral("DID SELECT TRIGGER TYPE %1").arg(tag), mark);
+    }
+
     bool logged(const QString& text, qsizetype after = 0) const
     {
         return pivolan.logLines().mid(after).filter(text).size() > 0;

@@ -1,0 +1,377 @@
+// Rows made off the main road of the preferences window run as they are shown, end to
+// end on a real X display (Xvfb, openbox) in a private session bus, from a store without
+// triggers and through the program's controls only (xdotool keys and clicks, AT-SPI to
+// find, press and read controls), checked from outside (files written by the actions,
+// sqlite3 on the store, the usage page read through the web engine's debugging port):
+// - a key sequence added with the list's add button, recorded in its sheet and given a
+//   terminal command, typed into xev: the command writes its file;
+// - a keyboard shortcut whose second and third actions were added with the action
+//   list's add button: all three commands write their lines, in order;
+// - Presets > Import with a preset file (its rows are listed) and with a file that is no
+//   preset (an error says so, nothing is added);
+// - the usage window shows the uses of a fired shortcut, also after a restart.
+
+#include "../common/PvlUnassignedPort.h"
+#include "../e2e/ProgramStore.h"
+#include "PvlFirstRun.h"
+#include "X11PreferencesWindowFixture.h"
+
+#include "model/lifecycle/PVLStoreLifeCycle.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Places in the window at the screen's corner with kWindowSize (as the other window
+// tests find them).
+const QPoint kTriggerTypeButton(103, 33);
+const QPoint kPlaceholderAdd(212, 92);
+
+class X11PreferencesRowsEndToEndTest : public X11PreferencesWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pivolan.program.isEmpty()) << "PVL_PIVOLAN names the program to start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        for (const char* tool : {"sqlite3", "xdotool", "xev", "dbus-send"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is listed in scripts/common.sh";
+        ASSERT_TRUE(display.start()) << display.error().toStdString();
+        // The store the program makes on its first start: its master preset and the
+        // global app, no trigger.
+        ASSERT_NO_FATAL_FAILURE(pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {}));
+        storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+    }
+
+    QString query(const QString& sql)
+    {
+        const auto out = display.run("sqlite3", {"-readonly", storePath, sql});
+        return out ? out->trimmed() : QStringLiteral("sqlite3 failed");
+    }
+    std::optional<QString> atSpi(const QStringList& arguments)
+    {
+        return pvlAtSpi(display, running->processId(), arguments);
+    }
+    bool clickAt(const std::optional<QString>& where)
+    {
+        return where &&
+            display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
+    }
+    // Shown windows of the program.
+    int programWindows()
+    {
+        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
+        return out ? int(out->split('\n', Qt::SkipEmptyParts).size()) : 0;
+    }
+
+    // The program with its accessibility on, past the first-run window (Return on its
+    // first pages, "Continue Without Input Monitoring" on the last), and a preferences
+    // window placed at the screen's corner.
+    QString startAndOpenWindow()
+    {
+        running = startProgram(pvlAccessibleProgramEnvironment());
+        if (!running || !pvlFinishFirstRun(display, running->processId()))
+            return {};
+        return openPreferencesWindow();
+    }
+    bool chooseTriggerClass(const QString& window, int index, int tag)
+    {
+        return X11PreferencesWindowFixture::chooseTriggerClass(window, kTriggerTypeButton, index, tag);
+    }
+    // "Keyboard Shortcuts" and a first shortcut added with the placeholder's button; its
+    // recorder records by itself and takes the keys.
+    bool addRecordedShortcut(const QString& window, const QString& keys)
+    {
+        if (!chooseTriggerClass(window, 3, 9))
+            return false;
+        qsizetype mark = logSize();
+        if (!click(window, kPlaceholderAdd) || !waitForLog("enable shortcut fetch", mark))
+            return false;
+        mark = logSize();
+        return key(keys) && waitForLog("disable shortcut fetch", mark);
+    }
+    // Keys typed into xev until the file holds at least the lines (typed again only while
+    // it holds none: the program may take a moment to listen).
+    bool fireIntoXev(const QStringList& keys, const QString& file, int lines)
+    {
+        const auto xev = PvlXevWindow::start(display, {"keyboard"});
+        return xev && ProgramUnderTest::waitUntil([&] {
+                   if (!xev->focus(display))
+                       return false;
+                   if (readAll(file).isEmpty())
+                       display.run("xdotool", QStringList{"key", "--delay", "80"} + keys);
+                   return readAll(file).count('\n') >= lines;
+               });
+    }
+
+    // Steps of a road through the controls: empty when every step was taken, else the
+    // first step that failed.
+    using Steps = QList<std::pair<const char*, std::function<bool()>>>;
+    static QString walk(const Steps& steps)
+    {
+        for (const auto& [name, step] : steps)
+            if (!step())
+                return QString::fromLatin1(name);
+        return {};
+    }
+    // The open action selector takes the search and Return picks the first entry found:
+    // "Execute Terminal Command (Synchronous, blocking)". Its form's command field takes the
+    // command, and the form is saved.
+    QString chooseTerminalCommand(const QString& command)
+    {
+        return walk({
+            {"search typed",
+             [&] {
+                 return display.run("xdotool", {"type", "--delay", "30", "Synchronous, blocking"}).has_value();
+             }},
+            {"entry chosen", [&] { return key("Return"); }},
+            {"form of the action",
+             [&] {
+                 return atSpi({"--shown", "push button", "^Execute Terminal Command \\(Synchronous", "where"})
+                     .has_value();
+             }},
+            {"command field clicked",
+             [&] {
+                 return clickAt(atSpi({"--shown", "text", "^$", "where"}));
+             }},
+            {"command typed",
+             [&] {
+                 return display.run("xdotool", {"type", "--delay", "20", command}).has_value();
+             }},
+            {"command shown",
+             [&] {
+                 return atSpi({"--shown", "text", "^" + QRegularExpression::escape(command) + "$", "where"})
+                     .has_value();
+             }},
+            {"saved",
+             [&] {
+                 return atSpi({"--shown", "push button", "^Save$", "press"}).has_value();
+             }},
+        });
+    }
+    // The first action of the selected trigger: a click on the invitation's text opens
+    // the selector.
+    QString assignFirstTerminalCommand(const QString& command)
+    {
+        const int withoutSelector = programWindows();
+        const QString failed = walk({
+            {"invitation clicked",
+             [&] {
+                 return clickAt(atSpi({"--shown", "table cell", "^Assign First Action", "where"}));
+             }},
+            {"selector shown",
+             [&] { return ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; }); }},
+        });
+        return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
+    }
+    // A further action with the action list's add button: the selector opens by itself.
+    QString addTerminalCommand(const QString& command)
+    {
+        const int withoutSelector = programWindows();
+        const QString failed = walk({
+            {"add button pressed",
+             [&] {
+                 return atSpi({"--shown", "push button", "^Add Action$", "press"}).has_value();
+             }},
+            {"selector shown",
+             [&] { return ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; }); }},
+        });
+        return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
+    }
+    // A command that appends a word to the file.
+    QString append(const QString& word, const QString& file) const
+    {
+        return QStringLiteral("echo %1 >> %2").arg(word, file);
+    }
+    static QString readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A click at the centre of the element found through AT-SPI (menus open on clicks).
+    bool clickElement(const QString& role, const QString& pattern) { return clickAt(atSpi({role, pattern, "where"})); }
+    // Presets > Import Preset, the file named in the open panel's name field (empty, or
+    // holding the last name chosen), then Open.
+    bool importFromMenu(const QString& path)
+    {
+        return clickElement("menu item", "^Presets$") && clickElement("menu item", "^Import Preset$") &&
+            atSpi({"--within", "dialog", "text", "^$|[.]pvlpreset$", "settext", path}) &&
+            atSpi({"--within", "dialog", "push button", "^Open$", "press"});
+    }
+    bool writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+
+    QString storePath;
+    QProcess* running = nullptr;
+};
+
+// A preset with one app and one keyboard shortcut.
+const QByteArray kPreset = R"({
+    "PVLPresetName": "Imported",
+    "PVLPresetUUID": "7E3C1D2A-5B6F-4C8D-9E0A-1B2C3D4E5F60",
+    "PVLPresetContent": [{
+        "PVLAppBundleIdentifier": "PV.G",
+        "PVLAppName": "Global",
+        "PVLTriggers": [{
+            "PVLTriggerClass": "PVLTriggerTypeKeyboardShortcut",
+            "PVLTriggerType": 0,
+            "PVLShortcutKeyCode": 40,
+            "PVLShortcutModifierKeys": 1179648,
+            "PVLPredefinedActionType": 5,
+            "PVLPredefinedActionName": "Mission Control",
+            "PVLGestureNotes": "imported row",
+            "PVLEnabled": 1,
+            "PVLUUID": "7E3C1D2A-5B6F-4C8D-9E0A-1B2C3D4E5F61"
+        }]
+    }]
+})";
+
+TEST_F(X11PreferencesRowsEndToEndTest, AKeySequenceAddedWithTheAddButtonIsRecordedAndFires)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 4, 13)) << log();
+
+    // The placeholder's add button: the new row is listed (its form shows), and the
+    // sheet that records its keys opens by itself.
+    const auto sheet = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Record Key Sequence$"});
+    };
+    ASSERT_TRUE(click(window, kPlaceholderAdd));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        if (!sheet() && atSpi({"--shown", "push button", "^Record Key Sequence$", "where"}))
+            atSpi({"--shown", "push button", "^Record Key Sequence$", "press"});
+        return sheet().has_value();
+    })) << query("SELECT isTouchpad || '|' || gestureType || '|' || keycode FROM Gesture;").toStdString()
+        << log();
+    EXPECT_EQ(query("SELECT count(*) FROM Gesture WHERE gestureType = 624 AND keycode = -1;"), "1");
+
+    // J then K, recorded (from the keyboard as a whole, once the keyboard tap that the
+    // first key sequence starts is up: the sheet, modal over the window, takes what is
+    // typed) and saved with its keys.
+    ASSERT_TRUE(waitForLog("|short|eventtap success", 0)) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "80", "j", "k"}));
+    ASSERT_TRUE(atSpi({"--shown", "--within", "dialog", "push button", "^Save$", "press"})) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT count(*) FROM Gesture g JOIN KeySequence s ON g.keySequence = s.id "
+                     "WHERE g.gestureType = 624;") == "1" &&
+            query("SELECT count(*) FROM Key;").toInt() >= 2;
+    })) << query("SELECT count(*) FROM Key;").toStdString() << log();
+
+    // Its action: a command that writes a file.
+    const QString written = pivolan.home.filePath("sequence.txt");
+    ASSERT_EQ(assignFirstTerminalCommand(append("sequence", written)), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT action FROM Gesture WHERE gestureType = 624;") == "246";
+    })) << log();
+
+    // Typed into xev, the sequence fires and its command runs.
+    EXPECT_TRUE(fireIntoXev({"j", "k"}, written, 1)) << log();
+    EXPECT_EQ(readAll(written), "sequence\n");
+}
+
+TEST_F(X11PreferencesRowsEndToEndTest, EveryActionAddedToAShortcutRunsInItsOrder)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    // A new shortcut, Control+Shift+Y.
+    ASSERT_TRUE(addRecordedShortcut(window, "ctrl+shift+y")) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT keycode FROM Gesture WHERE isTouchpad = 9 AND parent IS NULL;") == "16";
+    })) << log();
+
+    // Three commands: the first assigned, the second and third added with the add button.
+    const QString written = pivolan.home.filePath("actions.txt");
+    ASSERT_EQ(assignFirstTerminalCommand(append("one", written)), "") << log();
+    ASSERT_EQ(addTerminalCommand(append("two", written)), "") << log();
+    ASSERT_EQ(addTerminalCommand(append("three", written)), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT count(*) FROM Gesture WHERE action = 246 AND launchPath LIKE 'echo %';") == "3";
+    })) << log();
+
+    // Fired in xev: one, two, three.
+    EXPECT_TRUE(fireIntoXev({"ctrl+shift+y"}, written, 3)) << readAll(written).toStdString() << log();
+    EXPECT_EQ(readAll(written), "one\ntwo\nthree\n") << log();
+}
+
+TEST_F(X11PreferencesRowsEndToEndTest, PresetsImportFromTheMenuAndABadFileSaysWhy)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    const QString good = pivolan.home.filePath("good.pvlpreset");
+    const QString bad = pivolan.home.filePath("notes.pvlpreset");
+    ASSERT_TRUE(writeFile(good, kPreset));
+    ASSERT_TRUE(writeFile(bad, "these are notes, not a preset\n"));
+    const QString rows = "SELECT count(*) FROM Gesture g JOIN Preset p ON p.id = g.belongsToPreset "
+                         "WHERE p.name = 'Imported';";
+
+    // A preset: the question, then its preset and its row in the store.
+    ASSERT_TRUE(importFromMenu(good)) << log();
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^Yes$", "press"})) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(rows) == "1"; }))
+        << query("SELECT name FROM Preset;").toStdString() << log();
+    EXPECT_EQ(query("SELECT g.keycode FROM Gesture g JOIN Preset p ON p.id = g.belongsToPreset "
+                    "WHERE p.name = 'Imported';"),
+              "40");
+
+    // A file that is no preset (the presets popover the import opened closed first): an
+    // error that says so, and nothing more in the store.
+    ASSERT_TRUE(key("Escape"));
+    const QString before = query("SELECT count(*) FROM Gesture;");
+    ASSERT_TRUE(importFromMenu(bad)) << log();
+    if (atSpi({"--shown", "push button", "^Yes$", "where"}))
+        ASSERT_TRUE(atSpi({"--shown", "push button", "^Yes$", "press"}));
+    EXPECT_TRUE(atSpi({"--shown", "label", "couldn't be imported", "where"})) << log();
+    EXPECT_TRUE(atSpi({"--shown", "push button", "^Ok$", "press"})) << log();
+    EXPECT_EQ(query("SELECT count(*) FROM Gesture;"), before);
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(X11PreferencesRowsEndToEndTest, TheUsageWindowCountsAFiredShortcutAfterARestart)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(addRecordedShortcut(window, "ctrl+shift+u")) << log();
+    const QString written = pivolan.home.filePath("used.txt");
+    ASSERT_EQ(assignFirstTerminalCommand(append("used", written)), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT action FROM Gesture;") == "246"; })) << log();
+
+    // Fired in xev.
+    ASSERT_TRUE(fireIntoXev({"ctrl+shift+u"}, written, 1)) << log();
+    const int fired = int(readAll(written).count('\n'));
+
+    // After a restart, View > Show Usage Info: the page's total counts the uses.
+    pivolan.endAll();
+    const quint16 port = pvlUnassignedPort();
+    ASSERT_NE(port, 0);
+    QProcessEnvironment engine = pvlAccessibleProgramEnvironment();
+    engine.insert("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QString::number(port));
+    engine.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    running = startProgram(engine);
+    ASSERT_TRUE(running) << log();
+    ASSERT_FALSE(placedWindow().isEmpty()) << log();
+    ASSERT_TRUE(clickElement("menu item", "^View$")) << log();
+    ASSERT_TRUE(clickElement("menu item", "^Show Usage Info$")) << log();
+    QString total;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto out = display.run("/usr/bin/python3",
+                                     {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port),
+                                      "/usage-view/index.html", "document.getElementById('total').textContent"});
+        total = out ? out->trimmed() : QString();
+        return total == QStringLiteral("Total: %1").arg(fired);
+    })) << total.toStdString()
+        << " after " << fired << " uses\n"
+        << log();
+}
+
+} // namespace
