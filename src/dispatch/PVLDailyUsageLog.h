@@ -80,7 +80,7 @@ private:
     std::function<bool()> m_loggingEnabled;
     pvl::Timer m_usageDataTimer;
     bool m_savePending = false; // under m_mutex
-    pvl::Timer m_saveTimer;     // main thread
+    pvl::Timer m_saveTimer; // main thread
     // Lets a save queued from another thread see that the log is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -97,7 +97,8 @@ protected:
         return key(keys) && waitForLog("disable shortcut fetch", mark);
     }
     // Keys typed into xev until the file holds at least the lines (typed again only while
-    // it holds none: the program may take a moment to listen).
+    // it holds none: the program may take a moment to listen), 30 ms apart: a recorded
+    // key sequence allows 0.3 s between its keys, which a busy machine must not exceed.
     bool fireIntoXev(const QStringList& keys, const QString& file, int lines)
     {
         const auto xev = PvlXevWindow::start(display, {"keyboard"});
@@ -105,7 +106,7 @@ protected:
                    if (!xev->focus(display))
                        return false;
                    if (readAll(file).isEmpty())
-                       display.run("xdotool", QStringList{"key", "--delay", "80"} + keys);
+                       display.run("xdotool", QStringList{"key", "--delay", "30"} + keys);
                    return readAll(file).count('\n') >= lines;
                });
     }
@@ -201,7 +202,12 @@ protected:
     // holding the last name chosen), then Open.
     bool importFromMenu(const QString& path)
     {
-        return clickElement("menu item", "^Presets$") && clickElement("menu item", "^Import Preset$") &&
+        // The menu item is pressed as an assistive tool presses it (a click into the
+        // menu would depend on when a busy program has opened it).
+        const auto panelShown = [&] {
+            return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Import Preset$"}).has_value();
+        };
+        return atSpi({"menu item", "^Import Preset$", "press"}) && ProgramUnderTest::waitUntil(panelShown) &&
             atSpi({"--within", "dialog", "text", "^$|[.]pvlpreset$", "settext", path}) &&
             atSpi({"--within", "dialog", "push button", "^Open$", "press"});
     }
@@ -260,13 +266,14 @@ TEST_F(X11PreferencesRowsEndToEndTest, AKeySequenceAddedWithTheAddButtonIsRecord
     // first key sequence starts is up: the sheet, modal over the window, takes what is
     // typed) and saved with its keys.
     ASSERT_TRUE(waitForLog("|short|eventtap success", 0)) << log();
-    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "80", "j", "k"}));
+    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "30", "j", "k"}));
     ASSERT_TRUE(atSpi({"--shown", "--within", "dialog", "push button", "^Save$", "press"})) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         return query("SELECT count(*) FROM Gesture g JOIN KeySequence s ON g.keySequence = s.id "
                      "WHERE g.gestureType = 624;") == "1" &&
             query("SELECT count(*) FROM Key;").toInt() >= 2;
-    })) << query("SELECT count(*) FROM Key;").toStdString() << log();
+    })) << query("SELECT count(*) FROM Key;").toStdString()
+        << log();
 
     // Its action: a command that writes a file.
     const QString written = pivolan.home.filePath("sequence.txt");

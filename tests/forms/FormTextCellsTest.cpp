@@ -283,12 +283,15 @@ TEST_F(FormTextCellsTest, TabMovesOnFromTheCommandAndTheCustomTextOnly)
                 return i;
         return PVLFormItemPtr();
     };
-    const PVLFormItemPtr command = fieldOf(PVLFormDefaultAction::runTerminalCommandInBackground(false),
-                                           "terminalCommand");
+    const PVLFormItemPtr command =
+        fieldOf(PVLFormDefaultAction::runTerminalCommandInBackground(false), "terminalCommand");
     const PVLFormItemPtr text = fieldOf(PVLFormDefaultAction::pasteCustomText(), "textToPaste");
     ASSERT_TRUE(command && text);
-    showForm([&] { return QList<PVLFormItemPtr>{command, text, field("desc", "desc", PVLFormTypeTextArea)}; },
-             [](Gesture*) {});
+    showForm(
+        [&] {
+            return QList<PVLFormItemPtr>{command, text, field("desc", "desc", PVLFormTypeTextArea)};
+        },
+        [](Gesture*) {});
     struct Case
     {
         const char* id;

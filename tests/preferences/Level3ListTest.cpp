@@ -18,8 +18,8 @@
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QTest>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
