@@ -3,15 +3,11 @@
 // triggers and through the program's controls only (xdotool keys and clicks, AT-SPI to
 // find, press and read controls), checked from outside (files written by the actions,
 // sqlite3 on the store, the usage page read through the web engine's debugging port):
-// - a key sequence added with the list's add button, recorded in its sheet and given a
-//   terminal command, typed into xev: the command writes its file;
 // - a keyboard shortcut whose second and third actions were added with the action
 //   list's add button: all three commands write their lines, in order;
 // - Presets > Import with a preset file (its rows are listed) and with a file that is no
 //   preset (an error says so, nothing is added);
-// - the usage window shows the uses of a fired shortcut, also after a restart.
 
-#include "../common/PvlUnassignedPort.h"
 #include "../e2e/ProgramStore.h"
 #include "PvlFirstRun.h"
 #include "X11PreferencesWindowFixture.h"
@@ -242,51 +238,6 @@ const QByteArray kPreset = R"({
     }]
 })";
 
-TEST_F(X11PreferencesRowsEndToEndTest, AKeySequenceAddedWithTheAddButtonIsRecordedAndFires)
-{
-    const QString window = startAndOpenWindow();
-    ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(chooseTriggerClass(window, 4, 13)) << log();
-
-    // The placeholder's add button: the new row is listed (its form shows), and the
-    // sheet that records its keys opens by itself.
-    const auto sheet = [&] {
-        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Record Key Sequence$"});
-    };
-    ASSERT_TRUE(click(window, kPlaceholderAdd));
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        if (!sheet() && atSpi({"--shown", "push button", "^Record Key Sequence$", "where"}))
-            atSpi({"--shown", "push button", "^Record Key Sequence$", "press"});
-        return sheet().has_value();
-    })) << query("SELECT isTouchpad || '|' || gestureType || '|' || keycode FROM Gesture;").toStdString()
-        << log();
-    EXPECT_EQ(query("SELECT count(*) FROM Gesture WHERE gestureType = 624 AND keycode = -1;"), "1");
-
-    // J then K, recorded (from the keyboard as a whole, once the keyboard tap that the
-    // first key sequence starts is up: the sheet, modal over the window, takes what is
-    // typed) and saved with its keys.
-    ASSERT_TRUE(waitForLog("|short|eventtap success", 0)) << log();
-    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "30", "j", "k"}));
-    ASSERT_TRUE(atSpi({"--shown", "--within", "dialog", "push button", "^Save$", "press"})) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return query("SELECT count(*) FROM Gesture g JOIN KeySequence s ON g.keySequence = s.id "
-                     "WHERE g.gestureType = 624;") == "1" &&
-            query("SELECT count(*) FROM Key;").toInt() >= 2;
-    })) << query("SELECT count(*) FROM Key;").toStdString()
-        << log();
-
-    // Its action: a command that writes a file.
-    const QString written = pivolan.home.filePath("sequence.txt");
-    ASSERT_EQ(assignFirstTerminalCommand(append("sequence", written)), "") << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
-        return query("SELECT action FROM Gesture WHERE gestureType = 624;") == "246";
-    })) << log();
-
-    // Typed into xev, the sequence fires and its command runs.
-    EXPECT_TRUE(fireIntoXev({"j", "k"}, written, 1)) << log();
-    EXPECT_EQ(readAll(written), "sequence\n");
-}
-
 TEST_F(X11PreferencesRowsEndToEndTest, EveryActionAddedToAShortcutRunsInItsOrder)
 {
     const QString window = startAndOpenWindow();
@@ -336,49 +287,13 @@ TEST_F(X11PreferencesRowsEndToEndTest, PresetsImportFromTheMenuAndABadFileSaysWh
     ASSERT_TRUE(key("Escape"));
     const QString before = query("SELECT count(*) FROM Gesture;");
     ASSERT_TRUE(importFromMenu(bad)) << log();
-    if (atSpi({"--shown", "push button", "^Yes$", "where"}))
+    if (atSpi({"--shown", "push button", "^Yes$", "where"})) {
         ASSERT_TRUE(atSpi({"--shown", "push button", "^Yes$", "press"}));
+    }
     EXPECT_TRUE(atSpi({"--shown", "label", "couldn't be imported", "where"})) << log();
     EXPECT_TRUE(atSpi({"--shown", "push button", "^Ok$", "press"})) << log();
     EXPECT_EQ(query("SELECT count(*) FROM Gesture;"), before);
     EXPECT_EQ(running->state(), QProcess::Running);
-}
-
-TEST_F(X11PreferencesRowsEndToEndTest, TheUsageWindowCountsAFiredShortcutAfterARestart)
-{
-    const QString window = startAndOpenWindow();
-    ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(addRecordedShortcut(window, "ctrl+shift+u")) << log();
-    const QString written = pivolan.home.filePath("used.txt");
-    ASSERT_EQ(assignFirstTerminalCommand(append("used", written)), "") << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT action FROM Gesture;") == "246"; })) << log();
-
-    // Fired in xev.
-    ASSERT_TRUE(fireIntoXev({"ctrl+shift+u"}, written, 1)) << log();
-    const int fired = int(readAll(written).count('\n'));
-
-    // After a restart, View > Show Usage Info: the page's total counts the uses.
-    pivolan.endAll();
-    const quint16 port = pvlUnassignedPort();
-    ASSERT_NE(port, 0);
-    QProcessEnvironment engine = pvlAccessibleProgramEnvironment();
-    engine.insert("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QString::number(port));
-    engine.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    running = startProgram(engine);
-    ASSERT_TRUE(running) << log();
-    ASSERT_FALSE(placedWindow().isEmpty()) << log();
-    ASSERT_TRUE(clickElement("menu item", "^View$")) << log();
-    ASSERT_TRUE(clickElement("menu item", "^Show Usage Info$")) << log();
-    QString total;
-    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-        const auto out = display.run("/usr/bin/python3",
-                                     {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port),
-                                      "/usage-view/index.html", "document.getElementById('total').textContent"});
-        total = out ? out->trimmed() : QString();
-        return total == QStringLiteral("Total: %1").arg(fired);
-    })) << total.toStdString()
-        << " after " << fired << " uses\n"
-        << log();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLScrollBlockingScrollView.h"
 #include "platform/core/UserDefaults.h"
-#include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormTextArea.h"
 #include "preferences/forms/PVLFormTextField.h"
 #include "preferences/forms/PVLFormTwoTextfields.h"
@@ -271,41 +270,6 @@ TEST_F(FormTextCellsTest, TheTextAreaGrowsShrinksAndRemembersDraggedHeights)
     EXPECT_EQ(areaCell("desc")->height(), 130);
     EXPECT_EQ(areaCell("tiny")->height(), 35);
     EXPECT_EQ(areaCell("other")->height(), 35);
-}
-
-// The terminal command and the custom text let Tab move on to the next control: a tab
-// typed there would be stored and sent; other text areas type it.
-TEST_F(FormTextCellsTest, TabMovesOnFromTheCommandAndTheCustomTextOnly)
-{
-    const auto fieldOf = [](const PVLFormItemPtr& group, const QString& id) {
-        for (const PVLFormItemPtr& i : group->childItems())
-            if (i->formFieldID == id)
-                return i;
-        return PVLFormItemPtr();
-    };
-    const PVLFormItemPtr command =
-        fieldOf(PVLFormDefaultAction::runTerminalCommandInBackground(false), "terminalCommand");
-    const PVLFormItemPtr text = fieldOf(PVLFormDefaultAction::pasteCustomText(), "textToPaste");
-    ASSERT_TRUE(command && text);
-    showForm(
-        [&] {
-            return QList<PVLFormItemPtr>{command, text, field("desc", "desc", PVLFormTypeTextArea)};
-        },
-        [](Gesture*) {});
-    struct Case
-    {
-        const char* id;
-        bool tabMoves;
-    };
-    for (const Case& c : {Case{"terminalCommand", true}, Case{"textToPaste", true}, Case{"desc", false}}) {
-        SCOPED_TRACE(c.id);
-        PVLFormTextArea* area = areaCell(c.id);
-        ASSERT_TRUE(area);
-        EXPECT_EQ(area->textView()->tabChangesFocus(), c.tabMoves);
-        QTest::keyClicks(area->textView(), "a");
-        QTest::keyClick(area->textView(), Qt::Key_Tab);
-        EXPECT_EQ(area->textView()->toPlainText(), c.tabMoves ? "a" : "a\t");
-    }
 }
 
 TEST_F(FormTextCellsTest, TheTextAreaTakesReturnAndTabAndReportsPlainOrRichText)

@@ -10,8 +10,6 @@
 
 #include <QListWidget>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -54,14 +52,13 @@ TEST_F(SettingsWindowTest, NoIdentifierOpensTheBasicPageAndAnUnknownOneChangesNo
     EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLSettingsSimple");
 }
 
-TEST_F(SettingsWindowTest, TheSidebarListsEighteenRowsAndEveryPageRowHasAPage)
+TEST_F(SettingsWindowTest, TheSidebarListsSeventeenRowsAndEveryPageRowHasAPage)
 {
     const auto& items = PVLSettingsLeft::menuItems();
-    ASSERT_EQ(items.size(), 18);
+    ASSERT_EQ(items.size(), 17);
     EXPECT_STREQ(items[0].identifier, "basic");
     EXPECT_STREQ(items[6].identifier, "advanced");
     EXPECT_STREQ(items[16].identifier, "PVLSettingsSync");
-    EXPECT_STREQ(items[17].identifier, "PVLClipboardManagerSettings");
     for (const PVLSettingsEntry& e : items)
         EXPECT_EQ(PVLSettingsPages::hasPage(QLatin1String(e.identifier)), !e.isHeading()) << e.identifier;
 }
@@ -82,38 +79,6 @@ TEST_F(SettingsWindowTest, ClickingARowShowsItsPageAndHeadingsStayUnselected)
     open(QStringLiteral("PVLAdvancedGeneral"));
     advance(0.2);
     EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLAdvancedGeneral");
-}
-
-// The clipboard manager's settings have a page of their own: its history can be cleared
-// and its options changed from the settings window.
-TEST_F(SettingsWindowTest, TheClipboardManagersPageIsListedAndClearsTheHistory)
-{
-    PVLSettingsWC& wc = open(QStringLiteral("PVLClipboardManagerSettings"));
-    advance(0.2);
-    EXPECT_EQ(wc.settingsContainerVC()->currentIdentifier(), "PVLClipboardManagerSettings");
-    EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLClipboardManagerSettings");
-    QWidget* page = wc.settingsContainerVC()->currentPage();
-    ASSERT_TRUE(page);
-    QPushButton* clear = nullptr;
-    for (QPushButton* b : page->findChildren<QPushButton*>())
-        if (b->text() == "Clear History")
-            clear = b;
-    ASSERT_TRUE(clear);
-    clear->click();
-    EXPECT_TRUE(calls.contains("clearClipboardHistory")) << calls.join(", ").toStdString();
-}
-
-// The window opens on the free area of the screen, whatever its stored size (at twice
-// the scale it would be larger than the screen).
-TEST_F(SettingsWindowTest, TheWindowOpensWithinTheScreensFreeArea)
-{
-    PVLSettingsWC& wc = open(QStringLiteral("PVLTrackpadSettings"));
-    QScreen* screen = wc.window()->screen();
-    ASSERT_TRUE(screen);
-    const QRect free = screen->availableGeometry();
-    EXPECT_TRUE(free.contains(wc.window()->frameGeometry()))
-        << wc.window()->frameGeometry().width() << "x" << wc.window()->frameGeometry().height() << " on "
-        << free.width() << "x" << free.height();
 }
 
 TEST_F(SettingsWindowTest, EveryPageBuilds)

@@ -12,7 +12,6 @@
 #include "platform/store/ManagedObject.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
 #include "preferences/forms/PVLFormService.h"
-#include "preferences/forms/PVLFormTextArea.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,12 +243,10 @@ PVLFormItemPtr PVLFormDefaultAction::triggerMenubarMenuItemAction()
 
 PVLFormItemPtr PVLFormDefaultAction::runTerminalCommandInBackground(bool background)
 {
-    PVLFormItemPtr g = textParameterGroup(
+    return textParameterGroup(
         {background ? 137 : 246}, "Enter Terminal Command:", "terminalCommand", PVLFormTypeTextArea,
         localizedString("Enter the terminal command you want to execute. Be sure to use absolute paths to any "
                         "executable, as PVL doesn't source your PATH or other settings."));
-    g->childItems().at(1)->formOption = QVariantMap{{QLatin1String(PVLFormTextArea::kTabChangesFocus), true}};
-    return g;
 }
 
 PVLFormItemPtr PVLFormDefaultAction::pasteCustomText()
@@ -260,8 +257,7 @@ PVLFormItemPtr PVLFormDefaultAction::pasteCustomText()
     insert->afterChangeBlock = appendInsert;
 
     PVLFormItemPtr text = item(PVLFormTypeTextArea, kTextToPaste);
-    text->formOption =
-        QVariantMap{{QStringLiteral("AllowRichText"), true}, {QLatin1String(PVLFormTextArea::kTabChangesFocus), true}};
+    text->formOption = QVariantMap{{QStringLiteral("AllowRichText"), true}};
     text->canSaveWithoutKeyPath = true;
 
     PVLFormItemPtr rich = item(PVLFormTypeCheckbox, kPasteRichText, {}, localizedString("Paste as Rich Text"));

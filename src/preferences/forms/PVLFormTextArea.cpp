@@ -85,9 +85,6 @@ void PVLFormTextArea::setupWithFieldDictionary()
         m_textView->setPlaceholderText(placeholder);
     m_allowRichText = options.value(QStringLiteral("AllowRichText")).toBool();
     m_textView->setAcceptRichText(m_allowRichText);
-    // Fields whose text a tab would only spoil (a command line, a text to insert) let
-    // Tab move the focus on, as every other field of the form does.
-    m_textView->setTabChangesFocus(options.value(QLatin1String(kTabChangesFocus)).toBool());
     const std::optional<double> stored = storedNumberForKey(heightKey());
     setHeight(stored && *stored > 1 ? *stored : kDefaultHeight);
 }

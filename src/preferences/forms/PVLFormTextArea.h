@@ -28,8 +28,6 @@ public:
     // A drag applies only heights above this.
     static constexpr double kMinimumDragHeight = 20;
     static inline const QString kHeightKeyPrefix = QStringLiteral("NEWUI_TextArea_");
-    // The form option that makes Tab move the focus instead of typing a tab.
-    static constexpr const char* kTabChangesFocus = "TabChangesFocus";
 
     void setupWithFieldDictionary() override;
     void setValue(const QVariant& value) override;

@@ -9,10 +9,7 @@
 #include "preferences/settings/PVLSettingsServices.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -138,30 +135,8 @@ void PVLSettingsWC::performEditAction(const char* slot)
     QMetaObject::invokeMethod(focused, slot);
 }
 
-void PVLSettingsWC::placeOnScreen()
-{
-    // Room for the window manager's title bar and frame.
-    constexpr int kFrameAllowance = 60;
-    constexpr int kSideAllowance = 20;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect free = screen->availableGeometry();
-    const QSize size =
-        m_window->size().boundedTo(QSize(free.width() - kSideAllowance, free.height() - kFrameAllowance));
-    m_window->resize(size);
-    m_window->move(free.x() + (free.width() - size.width()) / 2,
-                   free.y() + (free.height() - size.height() + kFrameAllowance) / 2);
-}
-
 void PVLSettingsWC::showWindow()
 {
-    if (!m_placed) {
-        m_placed = true;
-        placeOnScreen();
-    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -47,12 +47,7 @@ public:
     void performEditAction(const char* slot);
 
 private:
-    // The first showing's size and place: within the free area of the screen under the
-    // pointer (at twice the scale the stored size would reach past it), centred.
-    void placeOnScreen();
-
     QPointer<QWidget> m_window;
-    bool m_placed = false;
     QSplitter* m_split = nullptr;
     PVLSettingsLeft* m_left = nullptr;
     PVLSettingsContainerVC* m_container = nullptr;
