@@ -245,8 +245,12 @@ TEST_F(X11RecorderEndToEndTest, ARecordedShortcutShowsIsStoredAndFiresWithoutReo
     ASSERT_TRUE(waitForLog("enable shortcut fetch", mark)) << log();
     ASSERT_TRUE(display.run("xdotool", {"key", "ctrl+alt+k"}));
     ASSERT_TRUE(waitForLog("disable shortcut fetch", mark)) << log();
-    // Shown as the keys the user pressed.
-    EXPECT_TRUE(atSpi({kRecorderRole, QStringLiteral("^Shortcut: Ctrl\\+Alt\\+K$"), "where"})) << log();
+    // Shown as the keys the user pressed (the accessible name follows the log line: it is
+    // waited for, not read at once).
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] { return atSpi({kRecorderRole, QStringLiteral("^Shortcut: Ctrl\\+Alt\\+K$"), "where"}).has_value(); },
+        PvlXDisplay::kTimeoutMs))
+        << log();
     const QString sql = QStringLiteral("SELECT keycode || '|' || modifierKeys FROM Gesture WHERE isTouchpad = 9;");
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query(sql) == "40|1572864"; }))
         << query(sql).toStdString() << log();

@@ -179,10 +179,13 @@ void X11RawInput::onRawEvent(uint16_t eventType, const void* event)
         if (e->detail < 32)
             m_heldButtons = press ? m_heldButtons | (1u << e->detail) : m_heldButtons & ~(1u << e->detail);
         if (press && m_heldButtons == (1u << e->detail)) {
-            // A drag that starts in one of the program's own windows is the toolkit's
-            // (its drag and drop follows the pointer itself): it is not polled for.
+            // A left-button drag that starts in one of the program's own windows is the
+            // toolkit's (its drag and drop follows the pointer itself): it is not polled
+            // for. Other buttons are the program's triggers (a drawing with the right
+            // button starts wherever the pointer is, the program's windows included), and
+            // they are polled for.
             const QPointF at = pointerLocation();
-            m_ownWindowDrag = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+            m_ownWindowDrag = e->detail == 1 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
                 QGuiApplication::topLevelAt(at.toPoint()) != nullptr;
         }
         const bool wheel = e->detail >= kFirstWheelButton && e->detail < kAfterWheelButtons;
