@@ -157,6 +157,7 @@ protected:
     QString assignFirstTerminalCommand(const QString& command)
     {
         const int withoutSelector = programWindows();
+        const qsizetype mark = logSize();
         const QString failed = walk({
             {"invitation clicked",
              [&] {
@@ -164,6 +165,9 @@ protected:
              }},
             {"selector shown",
              [&] { return ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; }); }},
+            // Its window mapped is not yet its keys taken: typing waits for the selector's
+            // key monitor, which hands what is typed to its search.
+            {"selector takes the keys", [&] { return waitForLog("adding key monitor", mark); }},
         });
         return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
     }
@@ -171,6 +175,7 @@ protected:
     QString addTerminalCommand(const QString& command)
     {
         const int withoutSelector = programWindows();
+        const qsizetype mark = logSize();
         const QString failed = walk({
             {"add button pressed",
              [&] {
@@ -178,6 +183,9 @@ protected:
              }},
             {"selector shown",
              [&] { return ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; }); }},
+            // Its window mapped is not yet its keys taken: typing waits for the selector's
+            // key monitor, which hands what is typed to its search.
+            {"selector takes the keys", [&] { return waitForLog("adding key monitor", mark); }},
         });
         return failed.isEmpty() ? chooseTerminalCommand(command) : failed;
     }
