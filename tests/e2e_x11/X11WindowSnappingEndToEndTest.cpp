@@ -154,9 +154,13 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragToTheLeftEdgeSnapsAndTheMoveC
     const QRect start = client(id);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(start.center().x()), QString::number(start.center().y())}));
     ASSERT_TRUE(xdotool({"keydown", "ctrl+shift"}));
+    // The snapped window taken this way gets back its size from before the snap, centred
+    // under the pointer; on a busy machine a 1-point step can be seen before that. The
+    // reference place is taken once the window is back at that size.
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
         xdotool({"mousemove_relative", "--", "1", "0"});
-        return client(id).topLeft() != start.topLeft();
+        const QRect now = client(id);
+        return now.topLeft() != start.topLeft() && now.size() != start.size();
     })) << log();
     const QRect moved = client(id);
     ASSERT_TRUE(xdotool({"mousemove_relative", "--", "120", "-80"}));
