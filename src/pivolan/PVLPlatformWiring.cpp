@@ -25,6 +25,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11GestureInput.h"
 #include "platform/x11/X11GrabSource.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyCodes.h"
@@ -156,6 +157,13 @@ PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
                 [g = m_grabSource.get()](pvl::OwnEventTable::Kind kind, int detail, qint64 marker) {
                     g->expectOwnPress(kind, detail, marker);
                 });
+            // The touchpad's pinches and swipes where the server reports them.
+            m_gestureInput = std::make_unique<pvl::X11GestureInput>(
+                [](const pvl::TapEvent& e) {
+                    pvl::TapEvent copy = e;
+                    pvl::eventTapChain().deliver(copy);
+                },
+                m_xConnection->displayName());
         } else {
             m_xConnection.reset();
         }

@@ -24,6 +24,7 @@ class X11Connection;
 class X11Desktop;
 class X11DisplayService;
 class X11GrabSource;
+class X11GestureInput;
 class X11Input;
 class X11KeyState;
 class X11Permissions;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<pvl::X11TextPrompter> m_textPrompter;
     std::unique_ptr<pvl::X11ChooserPanel> m_chooserPanel;
     std::unique_ptr<pvl::X11GrabSource> m_grabSource;
+    std::unique_ptr<pvl::X11GestureInput> m_gestureInput;
     std::unique_ptr<pvl::X11Permissions> m_x11Permissions;
     std::unique_ptr<pvl::X11PointerExtras> m_pointerExtras;
     std::unique_ptr<pvl::X11DisplayService> m_displayService;

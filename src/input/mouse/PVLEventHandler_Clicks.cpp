@@ -29,9 +29,9 @@ constexpr quint32 kEndGesture = 20;
 // Fields of the system's gesture events: the specific gesture a generic gesture event
 // carries (rotate, begin, end, magnify, swipe), its rotation and its magnification, and
 // the two further values a neutralised gesture has zeroed.
-constexpr int kGestureType = 110;
-constexpr int kGestureMagnification = 113;
-constexpr int kGestureRotation = 114;
+constexpr int kGestureType = F::GestureEventType;
+constexpr int kGestureMagnification = F::GestureMagnification;
+constexpr int kGestureRotation = F::GestureRotation;
 constexpr int kGestureValue116 = 116;
 constexpr int kGestureValue118 = 118;
 constexpr qint64 kLookupSubtype = 24;

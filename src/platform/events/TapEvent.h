@@ -74,6 +74,12 @@ constexpr int ScrollWheelEventPointDeltaAxis1 = 96;
 constexpr int ScrollWheelEventPointDeltaAxis2 = 97;
 constexpr int ScrollWheelEventScrollPhase = 99;
 constexpr int ScrollWheelEventMomentumPhase = 123;
+// Gesture events: the specific gesture a generic gesture event carries (an event type:
+// rotate, begin 19, end 20, magnify, swipe 31), a magnify event's change of scale and a
+// rotate event's turn in degrees, anticlockwise.
+constexpr int GestureEventType = 110;
+constexpr int GestureMagnification = 113;
+constexpr int GestureRotation = 114;
 } // namespace TapEventField
 
 // One input event as a value: its type, modifier flags, position, time stamp and the
