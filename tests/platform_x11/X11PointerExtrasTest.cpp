@@ -73,3 +73,21 @@ TEST_F(X11PointerExtrasTest, CursorHidesAndShowsAndOneOutputCannotMirror)
 }
 
 } // namespace
+
+namespace {
+
+// Xvfb's devices have no libinput speed: the acceleration is the core pointer control's,
+// as `xset q` shows it, for mice and touchpads alike.
+TEST_F(X11PointerExtrasTest, AccelerationWithoutLibinputIsTheCorePointerControls)
+{
+    using Kind = pvl::PointerSystem::AccelerationDevice;
+    ASSERT_TRUE(display->run("xset", {"m", "3/1", "4"}).has_value());
+    EXPECT_EQ(extras->pointerAcceleration(Kind::Mouse), std::optional<double>(3.0));
+    EXPECT_EQ(extras->pointerAcceleration(Kind::Trackpad), std::optional<double>(3.0));
+    ASSERT_TRUE(extras->setPointerAcceleration(Kind::Mouse, 0.5));
+    EXPECT_TRUE(display->run("xset", {"q"}).value_or(QString()).contains(QRegularExpression(R"(acceleration:\s+1/2)")));
+    ASSERT_TRUE(extras->setPointerAcceleration(Kind::Trackpad, 3.0));
+    EXPECT_TRUE(display->run("xset", {"q"}).value_or(QString()).contains(QRegularExpression(R"(acceleration:\s+3/1)")));
+}
+
+} // namespace

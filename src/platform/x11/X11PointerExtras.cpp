@@ -85,7 +85,10 @@ const ActiveOutput* mainOutput(const Layout& layout)
 
 } // namespace
 
-X11PointerExtras::X11PointerExtras(X11Connection& connection) : m_x(connection) { }
+X11PointerExtras::X11PointerExtras(X11Connection& connection)
+    : m_x(connection), m_accelerationStore(connection), m_acceleration(m_accelerationStore)
+{
+}
 
 void X11PointerExtras::warpPointer(const QPointF& point)
 {
@@ -246,37 +249,18 @@ bool X11PointerExtras::setNightShiftStrength(double)
     return false;
 }
 
-std::optional<double> X11PointerExtras::pointerAcceleration(AccelerationDevice) const
+std::optional<double> X11PointerExtras::pointerAcceleration(AccelerationDevice device) const
 {
-    if (!m_x.isConnected())
-        return std::nullopt;
-    xcb_connection_t* c = m_x.connection();
-    X11Reply<xcb_get_pointer_control_reply_t> reply(
-        xcb_get_pointer_control_reply(c, xcb_get_pointer_control(c), nullptr));
-    if (!reply || reply->acceleration_denominator == 0)
-        return std::nullopt;
-    return double(reply->acceleration_numerator) / double(reply->acceleration_denominator);
+    std::lock_guard lock(m_accelerationMutex);
+    return m_acceleration.read(device);
 }
 
-bool X11PointerExtras::setPointerAcceleration(AccelerationDevice, double value)
+bool X11PointerExtras::setPointerAcceleration(AccelerationDevice device, double value)
 {
-    if (!m_x.isConnected() || !(value >= 0) || value > 1000)
-        return false;
-    // A whole value keeps the denominator 1, so a value read back is set back as it was;
-    // the server takes no zero numerator, the smallest acceleration is 1/100.
-    int numerator = int(std::lround(value));
-    int denominator = 1;
-    if (std::abs(value - numerator) > 1e-9 || numerator == 0) {
-        denominator = 100;
-        numerator = std::max(1, int(std::lround(value * 100)));
-        const int g = std::gcd(numerator, denominator);
-        numerator /= g;
-        denominator /= g;
-    }
-    xcb_connection_t* c = m_x.connection();
-    X11Reply<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_change_pointer_control_checked(c, int16_t(numerator), int16_t(denominator), 0, 1, 0)));
-    return !error;
+    std::lock_guard lock(m_accelerationMutex);
+    const bool set = m_acceleration.set(device, value);
+    m_x.flush();
+    return set;
 }
 
 } // namespace pvl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/events/PointerSystem.h"
+#include "platform/x11/X11PointerAcceleration.h"
 
 #include <mutex>
 
@@ -26,8 +27,8 @@ public:
     QList<DisplayInfo> onlineDisplays() const override;
     bool mirrorDisplays(const QList<quint32>& displays, quint32 target) override;
     bool setNightShiftStrength(double strength) override;
-    // The core pointer control's acceleration (what `xset q` shows); the server keeps one
-    // for every pointing device.
+    // The acceleration of the devices of that kind: their libinput speed where Xorg's
+    // libinput driver runs them, else the core pointer control's (X11PointerAcceleration).
     std::optional<double> pointerAcceleration(AccelerationDevice device) const override;
     bool setPointerAcceleration(AccelerationDevice device, double value) override;
 
@@ -40,6 +41,9 @@ private:
     bool m_xfixesChecked = false;
     bool m_xfixes = false;
     bool m_cursorHidden = false;
+    mutable std::mutex m_accelerationMutex;
+    X11ServerAccelerationStore m_accelerationStore;
+    mutable X11PointerAcceleration m_acceleration;
 };
 
 } // namespace pvl
