@@ -25,8 +25,11 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,38 @@ constexpr const char* kEmptyStar = "☆";
 constexpr const char* kFullStar = "★";
 const QColor kStarColor = QColor::fromRgbF(0.995f, 0.737f, 0.184f);
 const QColor kToggleStarColor = QColor::fromRgbF(0.956f, 0.739f, 0.281f);
+
+// Draws the text from the rectangle's top left, wrapped at its width (at word boundaries,
+// within a word too long for a line), in as many whole lines as its height holds. When text
+// is left over, the last line ends with an ellipsis: a line cut through would run into what
+// is drawn below the rectangle.
+void drawWholeLines(QPainter* painter, const QRect& rect, const QString& text)
+{
+    const QFontMetricsF metrics(painter->font());
+    const int room = std::max(1, int(rect.height() / metrics.lineSpacing()));
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, painter->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        if (lines.size() == room - 1) {
+            // The last line that fits takes the rest, cut short with an ellipsis.
+            QString rest = flowing.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << metrics.elidedText(rest, Qt::ElideRight, rect.width());
+            break;
+        }
+        lines << flowing.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    for (int i = 0; i < lines.size(); ++i)
+        painter->drawText(QPointF(rect.left(), rect.top() + i * metrics.lineSpacing() + metrics.ascent()), lines[i]);
+}
 
 // One row of the list: the clip's picture, its text, its date and its favourite star (a
 // click on the star toggles it).
@@ -67,7 +102,7 @@ public:
         const QColor text = selected ? option.palette.highlightedText().color() : option.palette.text().color();
         painter->setPen(text);
         const QRect textRect(picture.right() + 8, r.top(), r.width() - picture.width() - 40, r.height() - 18);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, cell.text);
+        drawWholeLines(painter, textRect, cell.text);
         painter->setPen(selected ? QColor::fromRgbF(0.85f, 0.85f, 0.85f) : QColor(Qt::gray));
         painter->drawText(QRect(textRect.left(), r.bottom() - 16, textRect.width(), 16), Qt::AlignLeft, cell.dateText);
         painter->setPen(cell.favorite ? kStarColor : text);

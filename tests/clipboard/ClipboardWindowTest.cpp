@@ -14,7 +14,9 @@
 #include <QListView>
 #include <QLocale>
 #include <QMimeData>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 namespace {
@@ -261,6 +263,56 @@ TEST_F(ClipboardWindowTest, CellsCutTextsAt200AndNameTheAppOfAnImageAndTheDay)
     EXPECT_EQ(PVLClipCell::forClip(*clip, now).dateText,
               locale.toString(now.addDays(-1).toLocalTime(), QLocale::ShortFormat));
     EXPECT_EQ(list().data(list().index(0), Qt::SizeHintRole).toSize().height(), 80);
+}
+
+// A long text shows in whole lines above the row's time: every line of a text made of one
+// repeated word has the same height on screen, the last one too (a line cut through by
+// the bottom of the text's room would leave a sliver of it above the time), and a word
+// too long for a line is broken rather than run into the star.
+TEST_F(ClipboardWindowTest, LongTextsShowInWholeLinesAboveTheTime)
+{
+    makeManager();
+    PVLClipPtr clip = addClip(text("x"));
+    clip->date = clock.currentDateTime();
+    QStyledItemDelegate* delegate =
+        qobject_cast<QStyledItemDelegate*>(window().overviewVC()->tableView()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QSize row(420, 80);
+    // The row's text column: right of the picture, left of the star.
+    const QRect column(69, 0, 312, row.height());
+    for (const QString& preview : {QString("Hg ").repeated(60), QString("Hg").repeated(90)}) {
+        SCOPED_TRACE(preview.left(10).toStdString());
+        clip->previewText = preview;
+        QImage shot(row, QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        {
+            QPainter painter(&shot);
+            QStyleOptionViewItem option;
+            option.rect = QRect(QPoint(0, 0), row);
+            option.palette.setColor(QPalette::Text, Qt::black);
+            option.font = QApplication::font();
+            delegate->paint(&painter, option, list().index(0));
+        }
+        // The runs of rows with the text's black in them.
+        QList<std::pair<int, int>> runs;
+        for (int y = 0; y < shot.height(); ++y) {
+            bool ink = false;
+            for (int x = column.left(); x <= column.right() && !ink; ++x)
+                ink = qGray(shot.pixel(x, y)) < 80;
+            if (ink && (runs.isEmpty() || runs.last().second != y - 1))
+                runs.append({y, y});
+            else if (ink)
+                runs.last().second = y;
+        }
+        ASSERT_GE(runs.size(), 2) << "the text wraps";
+        const int height = runs.first().second - runs.first().first;
+        for (const auto& [top, bottom] : runs)
+            EXPECT_NEAR(bottom - top, height, 1) << "the line from " << top << " to " << bottom;
+        // Nothing of the text beyond the column, where the star is.
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = column.right() + 1; x < row.width() - 31; ++x)
+                ASSERT_GE(qGray(shot.pixel(x, y)), 80) << x << "," << y;
+    }
 }
 
 TEST_F(ClipboardWindowTest, TheSelectionKeepsTheOrderInWhichRowsWereAdded)
