@@ -95,6 +95,7 @@ public:
     bool checkIfPluginIsUsedInApp(const QString&, const QString&) override { return false; }
     std::unique_ptr<PVLDeviceAccessMediator> createDeviceAccessMediator(const QString&) override { return nullptr; }
     void clipboardManagerSavePid() override { }
+    void startClipboardManager() override { }
     void floatingHTMLManagerSavePid() override { }
     void startWebServer() override { }
     void getTrackpadSettings() override

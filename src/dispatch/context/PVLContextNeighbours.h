@@ -110,7 +110,7 @@ public:
     virtual void clipboardManagerSavePid() = 0;
     // Makes the clipboard manager, which records from then on (once; later calls do
     // nothing). Called whenever the flags say a trigger uses it.
-    virtual void startClipboardManager() { }
+    virtual void startClipboardManager() = 0;
     virtual void floatingHTMLManagerSavePid() = 0;
     // Starts the HTTP server (the web server follows its setting).
     virtual void startWebServer() = 0;
