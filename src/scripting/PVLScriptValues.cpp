@@ -1,32 +1,18 @@
 #include "scripting/PVLScriptValues.h"
 
+#include "platform/core/VariantTypes.h"
+
 #include <QRegularExpression>
 
 namespace PVLScriptValues {
 
 QVariant plainValue(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value;
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::SChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (value.typeId() == QMetaType::QString || pvl::isNumericValue(value))
         return value;
-    default:
-        return {};
-    }
+    return {};
 }
 
 QVariantMap plainParameters(const QVariantMap& parameters)

@@ -1,5 +1,7 @@
 #include "scriptrunner/PivolanAppleScriptRunner.h"
 
+#include "platform/core/VariantTypes.h"
+
 #include <QFileInfo>
 
 namespace pvl::runner {
@@ -95,26 +97,14 @@ QVariantList PivolanAppleScriptRunner::handlerArguments(const QVariantList& argu
 {
     QVariantList values;
     for (const QVariant& argument : arguments) {
-        switch (argument.metaType().id()) {
-        case QMetaType::QString:
+        if (argument.typeId() == QMetaType::QString) {
             values << argument;
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::UChar:
+        } else if (argument.typeId() != QMetaType::Bool && isNumericValue(argument)) {
             // Double precision: a slider's 0.46 reaches the handler as 0.46, not as the
             // nearest single-precision number (0.46000000834465027).
             values << argument.toDouble();
-            break;
-        default:
-            break; // neither text nor number
         }
+        // anything else is neither text nor number and is left out
     }
     return values;
 }

@@ -7,6 +7,7 @@
 #include "model/Trait.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/VariantTypes.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QJsonDocument>
@@ -29,22 +30,6 @@ QString key(const char* k)
 double clampSigned(double v, double limit)
 {
     return std::clamp(v, -limit, limit);
-}
-
-bool isNumberKind(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -92,7 +77,7 @@ std::optional<QVariantMap> PVLTouchBarItemSettings::reloaded(const Gesture* row,
 std::optional<double> PVLTouchBarItemSettings::number(const QString& k) const
 {
     const QVariant v = m_json.value(k);
-    if (!isNumberKind(v))
+    if (!pvl::isNumericValue(v))
         return std::nullopt;
     const double d = v.toDouble();
     if (!std::isfinite(d))
