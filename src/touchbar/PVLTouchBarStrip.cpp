@@ -1,5 +1,7 @@
 #include "touchbar/PVLTouchBarStrip.h"
 
+#include "platform/x11/X11InternAtom.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -30,15 +32,6 @@ QWidget* widgetOf(QObject* o)
 // _NET_WM_DESKTOP of a window on every desktop.
 constexpr quint32 kAllDesktops = 0xFFFFFFFF;
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 xcb_connection_t* x11Connection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -55,7 +48,7 @@ public:
     explicit WithdrawalWatch(PVLTouchBarStrip& strip) : m_strip(strip)
     {
         if (xcb_connection_t* c = x11Connection())
-            m_wmState = internAtom(c, "WM_STATE");
+            m_wmState = pvl::x11InternAtom(c, "WM_STATE");
         qGuiApp->installNativeEventFilter(this);
     }
     ~WithdrawalWatch() override { qGuiApp->removeNativeEventFilter(this); }
@@ -156,15 +149,15 @@ void PVLTouchBarStrip::markAsDock()
         return;
     xcb_connection_t* c = x11->connection();
     const xcb_window_t window = xcb_window_t(m_window->winId());
-    const xcb_atom_t type = internAtom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t type = pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &dock);
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 internAtom(c, "_NET_WM_STATE_ABOVE"), internAtom(c, "_NET_WM_STATE_STICKY")};
+    const xcb_atom_t state = pvl::x11InternAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t states[] = {pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 pvl::x11InternAtom(c, "_NET_WM_STATE_ABOVE"), pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 4, states);
     // On every desktop.
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &kAllDesktops);
     xcb_flush(c);
 }
@@ -184,7 +177,7 @@ void PVLTouchBarStrip::askToSkipTaskbar()
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = xcb_window_t(m_window->winId());
-        event.type = internAtom(c, type);
+        event.type = pvl::x11InternAtom(c, type);
         int i = 0;
         for (quint32 d : data)
             event.data.data32[i++] = d;
@@ -193,8 +186,8 @@ void PVLTouchBarStrip::askToSkipTaskbar()
     };
     // Add (1) two states, asked by an application (1).
     send("_NET_WM_STATE",
-         {1, internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
-    send("_NET_WM_STATE", {1, internAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
+         {1, pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
+    send("_NET_WM_STATE", {1, pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
     send("_NET_WM_DESKTOP", {kAllDesktops, 1});
     xcb_flush(c);
 }
@@ -227,9 +220,9 @@ void PVLTouchBarStrip::reserveSpace(const QRect& frame)
                                  quint32(std::max(0, device.left())),
                                  quint32(std::max(0, device.left() + device.width() - 1))};
     const xcb_window_t window = xcb_window_t(m_window->winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
                         12, partial);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
                         partial);
     xcb_flush(c);
 }

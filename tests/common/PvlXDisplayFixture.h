@@ -11,6 +11,8 @@
 
 #include "PvlWaitUntil.h"
 
+#include "platform/x11/X11InternAtom.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -268,17 +270,14 @@ private:
         xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
         bool ready = false;
         if (!xcb_connection_has_error(c)) {
-            const char* name = "_NET_SUPPORTING_WM_CHECK";
-            xcb_intern_atom_reply_t* atom =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            const xcb_atom_t atom = pvl::x11InternAtom(c, "_NET_SUPPORTING_WM_CHECK");
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            if (atom) {
+            if (atom != XCB_ATOM_NONE) {
                 xcb_get_property_reply_t* prop =
-                    xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                    xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
                 ready = prop && xcb_get_property_value_length(prop) == 4;
                 std::free(prop);
             }
-            std::free(atom);
         }
         xcb_disconnect(c);
         return ready;
@@ -290,16 +289,13 @@ private:
         xcb_connection_t* c = xcb_connect(m_name.toLatin1().constData(), nullptr);
         bool ready = false;
         if (!xcb_connection_has_error(c)) {
-            const char* name = "_NET_WM_CM_S0";
-            xcb_intern_atom_reply_t* atom =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-            if (atom) {
+            const xcb_atom_t atom = pvl::x11InternAtom(c, "_NET_WM_CM_S0");
+            if (atom != XCB_ATOM_NONE) {
                 xcb_get_selection_owner_reply_t* owner =
-                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
                 ready = owner && owner->owner != XCB_WINDOW_NONE;
                 std::free(owner);
             }
-            std::free(atom);
         }
         xcb_disconnect(c);
         return ready;

@@ -6,6 +6,7 @@
 
 #include "PvlWaitUntil.h"
 
+#include "platform/x11/X11InternAtom.h"
 #include "touchbar/PVLTouchBarStrip.h"
 
 #include <QApplication>
@@ -19,19 +20,10 @@
 
 namespace {
 
-xcb_atom_t stripProbeAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // WM_STATE is NormalState (1): the window manager has taken the window in.
 bool managedByTheWindowManager(xcb_connection_t* c, xcb_window_t window)
 {
-    const xcb_atom_t wmState = stripProbeAtom(c, "WM_STATE");
+    const xcb_atom_t wmState = pvl::x11InternAtom(c, "WM_STATE");
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 1), nullptr);
     const bool normal = reply && xcb_get_property_value_length(reply) >= 4 &&

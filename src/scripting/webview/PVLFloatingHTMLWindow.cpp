@@ -3,6 +3,7 @@
 #include "scripting/floating/PVLFloatingHTMLManager.h"
 #include "scripting/webview/PVLFloatingHTMLContentView.h"
 #include "scripting/webview/PVLFloatingHTMLVC.h"
+#include "platform/x11/X11InternAtom.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -15,15 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 xcb_connection_t* x11Connection()
 {
@@ -164,12 +156,12 @@ void PVLFloatingHTMLWindow::askForDesktopStates()
     if (!c)
         return;
     const auto window = xcb_window_t(winId());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t state = pvl::x11InternAtom(c, "_NET_WM_STATE");
     // Added after every map: window managers set the states of mapped windows themselves.
     sendToRoot(c, window, state,
-               {1, internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
-    sendToRoot(c, window, state, {1, internAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
-    sendToRoot(c, window, internAtom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1});
+               {1, pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
+    sendToRoot(c, window, state, {1, pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
+    sendToRoot(c, window, pvl::x11InternAtom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, 1});
     xcb_flush(c);
 }
 
