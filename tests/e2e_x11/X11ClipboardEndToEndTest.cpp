@@ -5,6 +5,7 @@
 // into xev as Control+v.
 
 #include "../e2e/ProgramStore.h"
+#include "PvlClipHistory.h"
 #include "PvlXevWindow.h"
 
 #include <QBuffer>
@@ -60,14 +61,8 @@ protected:
     // The preview texts of the recorded clips, newest first.
     QStringList clips()
     {
-        const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
-        if (!QFile::exists(db))
-            return {};
-        const auto out = display.run("sqlite3",
-                                     {db,
-                                      "SELECT coalesce(previewText, '') || '|' || "
-                                      "(previewImage IS NOT NULL) FROM PVLClip ORDER BY date DESC"});
-        return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
+        return pvlClipHistory(display, pivolan.dataHome(),
+                              "coalesce(previewText, '') || '|' || (previewImage IS NOT NULL)");
     }
     bool recorded(const QString& row)
     {

@@ -10,6 +10,7 @@
 // and the xterm runs cat into a file.
 
 #include "../e2e/ProgramStore.h"
+#include "PvlClipHistory.h"
 #include "PvlTextClients.h"
 
 #include <QBuffer>
@@ -63,15 +64,7 @@ protected:
         return display.run("xclip", QStringList{"-selection", "clipboard"} + arguments + QStringList{"-i", path})
             .has_value();
     }
-    QStringList clips()
-    {
-        const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
-        if (!QFile::exists(db))
-            return {};
-        const auto out =
-            display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
-        return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
-    }
+    QStringList clips() { return pvlClipHistory(display, pivolan.dataHome()); }
     // Fires action 203 and waits until the clipboard window is mapped; its id.
     QString showWindow()
     {

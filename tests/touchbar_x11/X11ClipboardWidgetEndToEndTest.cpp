@@ -6,6 +6,7 @@
 // leaves the clip on the clipboard (xclip -o). An emoji goes into the entry and into an
 // xterm (running cat into a file) and leaves the user's clipboard and history as they were.
 
+#include "PvlClipHistory.h"
 #include "PvlStripProgram.h"
 
 #include "model/Trait.h"
@@ -186,15 +187,7 @@ protected:
     }
 
     // The clips of the history, newest first, read with sqlite3.
-    QStringList clips()
-    {
-        const QString db = pivolan.dataHome() + "/Pivolan/PVLClipboardManager.sqlite";
-        if (!QFile::exists(db))
-            return {};
-        const auto out =
-            display.run("sqlite3", {db, "SELECT coalesce(previewText, '') FROM PVLClip ORDER BY date DESC"});
-        return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
-    }
+    QStringList clips() { return pvlClipHistory(display, pivolan.dataHome()); }
 
     QProcess* factory = nullptr;
 };
