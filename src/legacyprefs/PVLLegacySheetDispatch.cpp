@@ -314,20 +314,10 @@ void openOneFieldSheet(WindowController& wc, const OneFieldSheet& sheet, Gesture
         r->setValueForKey(QLatin1String(entry->valueKey), text);
         r->setValueForKey(QLatin1String(entry->writtenKey), entry->written);
         reloadAndSave(*target, r);
-        if (entry->refreshesWatchedNotifications) {
-            if (const auto& refresh = watchedNotificationsRefresh())
-                refresh(r->gestureConfig());
-        }
     });
 }
 
 } // namespace
-
-std::function<void(const QString&)>& watchedNotificationsRefresh()
-{
-    static std::function<void(const QString&)> refresh;
-    return refresh;
-}
 
 QString openerForAction(qint64 action)
 {
@@ -359,7 +349,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          true,
          "action",
          162,
-         false,
          nullptr},
         {"showMenubarClickSheet:",
          "saveMenubarClick:returnCode:contextInfo:",
@@ -373,7 +362,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          true,
          "action",
          124,
-         false,
          nullptr},
         {"showOpenTouchBarGroupSheet:",
          "saveOpenTouchBarGroupName:returnCode:contextInfo:",
@@ -388,7 +376,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          true,
          "action",
          205,
-         false,
          nullptr},
         {"showURLSheet:",
          "saveURL:returnCode:contextInfo:",
@@ -403,7 +390,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          true,
          "action",
          59,
-         false,
          nullptr},
         {"selectNamedTriggerSheet:",
          "saveNamedTriggerAction:returnCode:contextInfo:",
@@ -417,7 +403,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "action",
          248,
-         false,
          "SELECTNAME"},
         {"showTerminalCommandSheet:",
          "saveTerminalCommand:returnCode:contextInfo:",
@@ -431,7 +416,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "action",
          137,
-         false,
          "SHTOTerminal"},
         {"showTerminalCommandSheetBlocking:",
          "saveTerminalCommandBlocking:returnCode:contextInfo:",
@@ -445,7 +429,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "action",
          246,
-         false,
          "SHTOTerminal"},
         {"showDistributedNotificationSheet:",
          "saveDistributedNotification:returnCode:contextInfo:",
@@ -460,7 +443,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "action",
          136,
-         false,
          "SHTOTerminal"},
         {"showReceiveNotificationSheet:",
          "saveReceiveNotification:returnCode:contextInfo:",
@@ -474,7 +456,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "gestureType",
          607,
-         true,
          "SHTONOTI"},
         {"showSerialNumberSheet:",
          "saveMacSerialNumberSheet:returnCode:contextInfo:",
@@ -488,7 +469,6 @@ const QList<OneFieldSheet>& oneFieldSheets()
          false,
          "gestureType",
          641,
-         true,
          "SHTONOTI"},
     };
     return table;

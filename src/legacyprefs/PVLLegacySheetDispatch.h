@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class Gesture;
@@ -42,7 +41,6 @@ struct OneFieldSheet
     // On OK: valueKey = the text, writtenKey = written.
     const char* writtenKey;
     qint64 written;
-    bool refreshesWatchedNotifications;
     const char* logTag; // null: no log line
 };
 const QList<OneFieldSheet>& oneFieldSheets();
@@ -83,9 +81,6 @@ void showAppropriateSheetForSelectedGesture(WindowController& wc, std::optional<
 bool hasSheetForTrigger(qint64 type);
 // The end of a sheet that wrote its row itself.
 void genericDidEnd(WindowController& wc);
-// The follow-up of the two notification-trigger sheets: the other-triggers observer
-// reads the watched names again (set by the program; null: nothing to refresh).
-std::function<void(const QString& name)>& watchedNotificationsRefresh();
 // Opens a sheet by its opener's selector name; false when the name is none of them.
 bool open(WindowController& wc, const QString& opener);
 

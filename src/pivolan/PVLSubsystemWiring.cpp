@@ -81,7 +81,8 @@ std::unique_ptr<PVLSubsystemParts> PVLWireSubsystems(PivolanAppDelegate& delegat
     PVLInstallMasterPresetSelection(delegate);
     PVLInstallPresetEntryPoints(delegate);
     // A preset file that is no old preset store (the preset list's import, which the
-    // user confirmed) is read as a preset file.
+    // user confirmed) is read as a preset file, and a bad one ends in the importer's
+    // error alert.
     PVLDatabaseMigrationAndMaintenance::setPresetFileImporter([](const QString& path) {
         PVLJSONImporter importer;
         importer.setImportConfirmedByUser(true);

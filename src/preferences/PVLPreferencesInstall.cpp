@@ -1,7 +1,6 @@
 #include "preferences/PVLPreferencesInstall.h"
 
 #include "app/PivolanAppDelegate.h"
-#include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "preferences/PVLAppListVC.h"
 #include "preferences/PVLBasicFormElements.h"
 #include "preferences/PVLConfigurationVC.h"
@@ -16,7 +15,6 @@
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/PVLTopMenuVC.h"
 #include "preferences/PVLUndockedConfigWC.h"
-#include "presets/PVLJSONImporter.h"
 
 namespace {
 
@@ -75,14 +73,6 @@ void PVLRegisterPreferencesInterfaces()
 void PVLInstallPreferences(PivolanAppDelegate& delegate)
 {
     PVLRegisterPreferencesInterfaces();
-    // The preset list's import (the user chose the file and agreed): a file that is no
-    // old preset store is read as a preset file, and a bad one ends in the importer's
-    // error alert.
-    PVLDatabaseMigrationAndMaintenance::setPresetFileImporter([](const QString& path) {
-        PVLJSONImporter importer;
-        importer.setImportConfirmedByUser(true);
-        importer.importJSON(path);
-    });
     delegate.engineRegistry().newPreferences = []() -> std::shared_ptr<PVLPreferencesWindowEngine> {
         return std::shared_ptr<PVLRootPreferencesWC>(qobject_cast<PVLRootPreferencesWC*>(
             PVLInterfaceFiles::shared().instantiateInitialController(QStringLiteral("NewPreferences"))));
