@@ -135,8 +135,9 @@ function(pvl_apply_unity_exclusions)
   foreach(f IN LISTS PVL_UNITY_EXCLUDED)
     list(APPEND files "${CMAKE_SOURCE_DIR}/${f}")
   endforeach()
-  set_source_files_properties(${files}
-    DIRECTORY "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/src/pivolan" "${CMAKE_SOURCE_DIR}/tests"
-      "${CMAKE_SOURCE_DIR}/tests/fuzz" "${CMAKE_SOURCE_DIR}/bench"
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set(folders "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/src/app" "${CMAKE_SOURCE_DIR}/src/pivolan")
+  if(PVL_BUILD_TESTS)
+    list(APPEND folders "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/fuzz" "${CMAKE_SOURCE_DIR}/bench")
+  endif()
+  set_source_files_properties(${files} DIRECTORY ${folders} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that no source file includes a header of a floor above its own.
 
-The floors are the rows of the table in README.md's "Layout" section, lowest first; a
+The floors are the rows of the table in CONTRIBUTING.md's "Floors" section, lowest first; a
 row's folders are the backticked paths of its second column. A file belongs to the
 floor of the longest folder that contains it; files outside every row (the helper
 programs) are not checked. Usage: check-layout.py <source folder>
@@ -11,9 +11,9 @@ import re
 import sys
 
 
-def floors_from_readme(root):
-    text = open(os.path.join(root, "README.md"), encoding="utf-8").read()
-    section = text.split("### Layout", 1)[1]
+def floors_from_contributing(root):
+    text = open(os.path.join(root, "CONTRIBUTING.md"), encoding="utf-8").read()
+    section = text.split("### Floors", 1)[1]
     floors = []
     for line in section.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -26,10 +26,10 @@ def floors_from_readme(root):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
-    floors = floors_from_readme(root)
+    floors = floors_from_contributing(root)
     folders = sorted(((f, i) for i, (_, fs) in enumerate(floors) for f in fs), key=lambda x: -len(x[0]))
     if not folders:
-        print("README.md has no layout table")
+        print("CONTRIBUTING.md has no table of floors")
         return 1
 
     def floor_of(path):

@@ -6,48 +6,46 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PVL_BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config mold clang-format
+# What building and running the program needs.
+RUN_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config mold
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-declarative-dev
-  qt6-webengine-dev qt6-webchannel-dev
-  libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libplist-dev unzip
-  qtkeychain-qt6-dev librtmidi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libevdev-dev libudev-dev libfuse3-dev fuse3
-  dbus dbus-x11 libglib2.0-bin libglib2.0-dev systemd xvfb xauth desktop-file-utils
-  fonts-dejavu-core fonts-noto-color-emoji tzdata openssl ca-certificates python3 coreutils gzip
+  qt6-webengine-dev qt6-webchannel-dev qt6-connectivity-dev
+  qt6-image-formats-plugins qt6-translations-l10n
+  libsqlite3-dev zlib1g-dev libminizip-dev libplist-dev unzip gzip
+  qtkeychain-qt6-dev librtmidi-dev libjack-jackd2-dev
+  libevdev-dev libudev-dev
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xkb-dev
-  libxcb-xinput-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-dpms0-dev
+  libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  libicu-dev libgif-dev libpulse-dev libical-dev libglib2.0-dev libglib2.0-bin
+  dbus dbus-x11 systemd at-spi2-core
+  xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils
+  fonts-dejavu-core fonts-noto-color-emoji unicode-data tzdata openssl ca-certificates coreutils
+)
+# What the tests and benchmarks need besides: the test frameworks, a virtual display
+# with a window manager, the programs the tests drive and check with, and the services
+# they stand up.
+TEST_PACKAGES=(
+  clang-format libgtest-dev libgmock-dev libbenchmark-dev python3
+  libfuse3-dev fuse3 sqlite3 xvfb xauth
   openbox xdotool wmctrl x11-utils x11-xserver-utils x11-xkb-utils xterm x11-apps
-  gtk-3-examples at-spi2-core python3-pyatspi
-  libxcb-xfixes0-dev
-  trayer
-  xdg-utils libfile-mimeinfo-perl shared-mime-info libxml2-utils
-  jackd2 libjack-jackd2-dev qt6-connectivity-dev libxcb-dpms0-dev
-  libicu-dev xclip imagemagick libglib2.0-dev
-  unicode-data
-  gir1.2-gtk-3.0 python3-gi
-  qt6-translations-l10n
-  libpulse-dev pulseaudio pulseaudio-utils
-  pandoc xsel
-  gnome-keyring libsecret-tools
-  curl wrk nginx python3-websockets
-  python3-werkzeug python3-babel
-  libgif-dev qt6-image-formats-plugins unrtf
-  python3-dbusmock upower geoclue-2-demo
-  libical-dev khal todoman
-  playerctl mpv mpv-mpris sox
-  poppler-utils python3-pil
-  jq file
-  stress-ng
-  sxhkd
-  xcompmgr
+  gtk-3-examples python3-pyatspi gir1.2-gtk-3.0 python3-gi
+  trayer xcompmgr sxhkd libxml2-utils jackd2 xclip xsel imagemagick
+  pulseaudio pulseaudio-utils pandoc gnome-keyring libsecret-tools
+  curl wrk nginx python3-websockets python3-werkzeug python3-babel unrtf
+  python3-dbusmock upower geoclue-2-demo khal todoman
+  playerctl mpv mpv-mpris sox poppler-utils python3-pil jq file stress-ng
 )
 
+# pvl_install_packages [test]: installs what is missing of the run packages, and with
+# "test" of the test packages too.
 pvl_install_packages() {
+  local wanted=("${RUN_PACKAGES[@]}")
+  [ "${1:-}" = test ] && wanted+=("${TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
@@ -85,7 +83,7 @@ pvl_build() {
   cmake --build "$BUILD_DIR" -j "${PVL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
-# pvl_setup [targets...]: installs what is missing, then builds.
+# pvl_setup [targets...]: installs what is missing for running, then builds.
 pvl_setup() {
   pvl_install_packages
   pvl_build "$@"

@@ -26,8 +26,8 @@ fi
 
 # The compiler with libFuzzer and the sanitizer runtimes, beside the tree's own packages;
 # std::source_location of Debian's C++ library needs clang 15 or later.
-PACKAGES+=(clang-16 libclang-rt-16-dev)
-pvl_install_packages
+TEST_PACKAGES+=(clang-16 libclang-rt-16-dev)
+pvl_install_packages test
 
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"

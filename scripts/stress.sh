@@ -52,7 +52,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-pvl_install_packages
+pvl_install_packages test
 if [ "$build" = 1 ]; then
   pvl_build
 fi
