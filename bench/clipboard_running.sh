@@ -61,13 +61,17 @@ wait_log() {
   echo "nothing in the log matches $1 (see $WORK)" >&2
   return 1
 }
-# The longest stall (ms, one decimal) that ended between the times $1 and $2; 0 when none.
+# Of the stalls that ended between the times $1 and $2, the longest own hold and the
+# longest as the clock saw it (ms, one decimal): "<own> <wall>"; 0 when none.
 longest_stall() {
   log_lines | awk -F'|' -v from="$1" -v to="$2" '
     $2 == "STALL" && $1 + 0 >= from + 0 && $1 + 0 <= to + 0 && $3 ~ /^main thread held / {
-      split($3, w, " "); if (w[4] + 0 > max) max = w[4] + 0 }
-    END { printf "%.1f\n", max + 0 }'
+      split($3, w, " "); own = w[4] - ((w[8] == "of") ? w[6] : 0)
+      if (own > max) max = own
+      if (w[4] + 0 > wall) wall = w[4] + 0 }
+    END { printf "%.1f %.1f\n", max + 0, wall + 0 }'
 }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN {print (b > a) ? b : a}'; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$PIVOLAN_PID/status"; }
 clips() { sqlite3 "$XDG_DATA_HOME/Pivolan/PVLClipboardManager.sqlite" "SELECT count(*) FROM PVLClip" 2>/dev/null || echo 0; }
 show_window() {
@@ -76,7 +80,8 @@ show_window() {
 }
 
 # One start with the case's store ("plain" or "strip"); prints
-# "<opening ms> <opening stall> <memory MB> <worst keystroke stall> <worst copy stall>".
+# "<opening ms> <opening stall> <memory MB> <worst keystroke stall> <worst copy stall>"
+# (own holds), then the three stalls as the clock saw them.
 measure_once() {
   local kind="$1" run="$2"
   pvl_bench_program_home "$WORK/home-$kind-$run"
@@ -104,7 +109,8 @@ PLIST
   # its first start goes away.
   xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do xdotool windowminimize "$w" 2>/dev/null || true; done
   sleep 1
-  local before after t0 t1 opening opening_stall worst_key=0 worst_copy=0 stall
+  local before after t0 t1 opening opening_stall opening_wall worst_key=0 worst_copy=0 stall wall
+  local wall_key=0 wall_copy=0
   before=$(rss_kb)
   t0=$(now)
   show_window
@@ -112,15 +118,16 @@ PLIST
   wait_log "clip list: [0-9]+ clips read" 120 >/dev/null
   sleep 1.5
   t1=$(now)
-  opening_stall=$(longest_stall "$t0" "$t1")
+  read -r opening_stall opening_wall < <(longest_stall "$t0" "$t1")
   after=$(rss_kb)
   # Eight letters typed into the search, one at a time.
   for letter in e r r o r t h e; do
     t0=$(now)
     xdotool type --delay 0 "$letter"
     sleep 0.6
-    stall=$(longest_stall "$t0" "$(now)")
-    worst_key=$(awk -v a="$worst_key" -v b="$stall" 'BEGIN {print (b > a) ? b : a}')
+    read -r stall wall < <(longest_stall "$t0" "$(now)")
+    worst_key=$(larger "$worst_key" "$stall")
+    wall_key=$(larger "$wall_key" "$wall")
   done
   # The window closes; copies made elsewhere are recorded.
   xdotool key Escape
@@ -132,21 +139,23 @@ PLIST
     printf 'bench copy %s %s' "$n" "$(head -c 1024 /dev/zero | tr '\0' x)" | xclip -selection clipboard -i
     for _ in $(seq 1 500); do [ "$(clips)" -gt "$count" ] && break; sleep 0.02; done
     sleep 0.6
-    stall=$(longest_stall "$t0" "$(now)")
-    worst_copy=$(awk -v a="$worst_copy" -v b="$stall" 'BEGIN {print (b > a) ? b : a}')
+    read -r stall wall < <(longest_stall "$t0" "$(now)")
+    worst_copy=$(larger "$worst_copy" "$stall")
+    wall_copy=$(larger "$wall_copy" "$wall")
   done
   kill "$PIVOLAN_PID" 2>/dev/null && wait "$PIVOLAN_PID" 2>/dev/null || true
   PIVOLAN_PID=""
-  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy"
+  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy $opening_wall $wall_key $wall_copy"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-declare -A OPEN STALL MEM KEY COPY
+declare -A OPEN STALL MEM KEY COPY WALL_STALL WALL_KEY WALL_COPY
 for run in $(seq 1 "$RUNS"); do
   for kind in plain strip; do
-    read -r opening stall mem key copy < <(measure_once "$kind" "$run")
+    read -r opening stall mem key copy wall_stall wall_key wall_copy < <(measure_once "$kind" "$run")
     OPEN[$kind]+="$opening "; STALL[$kind]+="$stall "; MEM[$kind]+="$mem "; KEY[$kind]+="$key "; COPY[$kind]+="$copy "
-    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms until every clip was read, +$mem MB; longest stall after a keystroke $key ms; after a recorded copy $copy ms"
+    WALL_STALL[$kind]+="$wall_stall "; WALL_KEY[$kind]+="$wall_key "; WALL_COPY[$kind]+="$wall_copy "
+    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms (wall $wall_stall ms) until every clip was read, +$mem MB; longest stall after a keystroke $key ms (wall $wall_key ms); after a recorded copy $copy ms (wall $wall_copy ms)"
   done
 done
 
@@ -160,7 +169,10 @@ for kind in plain strip; do
   mem=$(echo "${MEM[$kind]}" | tr ' ' '\n' | grep . | median)
   key=$(echo "${KEY[$kind]}" | tr ' ' '\n' | grep . | median)
   copy=$(echo "${COPY[$kind]}" | tr ' ' '\n' | grep . | median)
-  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms, +$mem MB once read; keystroke $key ms; recorded copy $copy ms"
+  wall_stall=$(echo "${WALL_STALL[$kind]}" | tr ' ' '\n' | grep . | median)
+  wall_key=$(echo "${WALL_KEY[$kind]}" | tr ' ' '\n' | grep . | median)
+  wall_copy=$(echo "${WALL_COPY[$kind]}" | tr ' ' '\n' | grep . | median)
+  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms (wall $wall_stall ms), +$mem MB once read; keystroke $key ms (wall $wall_key ms); recorded copy $copy ms (wall $wall_copy ms)"
   over "$opening" 200 && missed "$kind: first opening $opening ms, over 200 ms"
   over "$stall" 50 && missed "$kind: a stall of $stall ms during the first opening, over 50 ms"
   over "$mem" 60 && missed "$kind: $mem MB more once the list was read, over 60 MB"

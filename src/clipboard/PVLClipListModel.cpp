@@ -88,9 +88,12 @@ void PVLClipListModel::stopLoading()
 
 PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
 {
-    return Row{clip->objectID(), clip->date.toMSecsSinceEpoch(),
-               clip->uuid,       PVLClipSearch::folded(clip->previewText),
-               clip->favorite,   clip};
+    return Row{clip->objectID(),
+               clip->date.toMSecsSinceEpoch(),
+               QUuid::fromString(clip->uuid),
+               PVLClipSearch::folded(clip->previewText),
+               clip->favorite,
+               clip};
 }
 
 void PVLClipListModel::reload()
@@ -138,7 +141,8 @@ void PVLClipListModel::reload()
                     return false;
                 if (listed.contains(r.id))
                     return true;
-                batch.push_back(Row{r.id, r.msecs, r.uuid, PVLClipSearch::folded(r.previewText), r.favorite, nullptr});
+                batch.push_back(Row{r.id, r.msecs, QUuid::fromString(r.uuid), PVLClipSearch::folded(r.previewText),
+                                    r.favorite, nullptr});
                 if (batch.size() >= size_t(kBatch))
                     hand(false);
                 return true;
@@ -396,9 +400,12 @@ PVLClipPtr PVLClipListModel::clipAt(int row) const
 
 int PVLClipListModel::rowOfUuid(const QString& uuid) const
 {
-    for (qsizetype row = 0; row < m_arranged.size(); ++row)
-        if (m_rows[size_t(m_arranged[row])].uuid == uuid)
+    const QUuid wanted = QUuid::fromString(uuid);
+    for (qsizetype row = 0; row < m_arranged.size(); ++row) {
+        const Row& r = m_rows[size_t(m_arranged[row])];
+        if (r.uuid.isNull() ? clipAt(int(row)) && clipAt(int(row))->uuid == uuid : r.uuid == wanted)
             return int(row);
+    }
     return -1;
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QUuid>
 
 #include <deque>
 #include <memory>
@@ -100,7 +101,9 @@ private:
     {
         qint64 id = 0;
         qint64 msecs = 0;
-        QString uuid;
+        // The clip's uuid in 16 bytes, not as text: a long history keeps one for each
+        // clip. Null for a stored uuid that is no uuid (its clip's object tells it).
+        QUuid uuid;
         QByteArray folded;
         bool favorite = false;
         mutable PVLClipPtr clip; // made on first use

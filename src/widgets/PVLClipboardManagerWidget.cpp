@@ -189,13 +189,21 @@ void PVLClipboardManagerWidget::clearButtons(QWidget* content)
 {
     if (!content)
         return;
-    for (PVLTouchBarButton* button : content->findChildren<PVLTouchBarButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-        m_buttonClips.remove(button);
-        button->hide();
-        // A tap may be on its way through this very button.
-        button->setParent(nullptr);
-        button->deleteLater();
-    }
+    if (content == m_scrollViewContent)
+        m_rendered.clear();
+    for (PVLTouchBarButton* button : content->findChildren<PVLTouchBarButton*>(QString(), Qt::FindDirectChildrenOnly))
+        releaseButton(button);
+}
+
+void PVLClipboardManagerWidget::releaseButton(PVLTouchBarButton* button)
+{
+    if (!button)
+        return;
+    m_buttonClips.remove(button);
+    button->hide();
+    // A tap may be on its way through this very button.
+    button->setParent(nullptr);
+    button->deleteLater();
 }
 
 PVLTouchBarButton* PVLClipboardManagerWidget::makeButton(QWidget* parent, const QString& title,
@@ -274,11 +282,38 @@ void PVLClipboardManagerWidget::renderClippings(bool append)
         });
         return;
     }
-    m_renderIndex = 0;
+    if (!m_scrollViewContent)
+        return;
+    // The first page again. A clip drawn before and shown the same way keeps its buttons
+    // (a new clip adds one pair, not a page): only what is new or changed is made.
     const QScopedValueRollback moving(m_movingRow, true);
-    clearButtons(m_scrollViewContent);
+    std::vector<RenderedClip> before = std::move(m_rendered);
+    m_rendered.clear();
+    QHash<const PVLClip*, qsizetype> drawn;
+    for (qsizetype i = 0; i < qsizetype(before.size()); ++i)
+        drawn.insert(before[size_t(i)].clip.get(), i);
+    m_renderIndex = 0;
     m_rowPosition = 0;
-    renderPage(true);
+    const int end = std::min<int>(kPageSize, int(m_currentClippings.size()));
+    while (m_renderIndex < end) {
+        const PVLClipPtr& clip = m_currentClippings.at(m_renderIndex++);
+        const auto old = drawn.constFind(clip.get());
+        RenderedClip* kept = old == drawn.cend() ? nullptr : &before[size_t(*old)];
+        if (kept && kept->icon && kept->text && kept->favorite == clip->favorite &&
+            kept->previewImage == clip->previewImage && kept->copiedFrom == clip->copiedFrom &&
+            kept->previewText == clip->previewText) {
+            m_rendered.push_back(std::move(*kept));
+            kept->clip.reset();
+        } else {
+            m_rendered.push_back(makeClipButtons(clip));
+        }
+        placeClipButtons(m_rendered.back());
+    }
+    for (RenderedClip& gone : before)
+        if (gone.clip)
+            for (PVLTouchBarButton* button : {gone.icon.data(), gone.text.data()})
+                releaseButton(button);
+    fitRow();
 }
 
 void PVLClipboardManagerWidget::renderPage(bool fresh)
@@ -289,66 +324,79 @@ void PVLClipboardManagerWidget::renderPage(bool fresh)
         m_rowPosition = 0;
     const int end = std::min<int>(m_renderIndex + kPageSize, int(m_currentClippings.size()));
     while (m_renderIndex < end) {
-        const PVLClipPtr clip = m_currentClippings.at(m_renderIndex);
-        ++m_renderIndex;
-
-        // The picture: the clip's thumbnail, else the icon of the app it came from.
-        QImage picture;
-        double iconSize = 20;
-        double padding = -10;
-        if (!clip->previewImage.isEmpty()) {
-            picture = PVLImageHelpers::resizedImage(QImage::fromData(clip->previewImage), QSizeF(30, 30), false);
-            iconSize = 30;
-            padding = -24;
-        }
-        if (picture.isNull()) {
-            // Every clip of an app shows the same icon: read and scaled once per app.
-            auto cached = m_appIcons.constFind(clip->copiedFrom);
-            if (cached == m_appIcons.cend())
-                cached = m_appIcons.insert(
-                    clip->copiedFrom,
-                    PVLImageHelpers::resizedImage(PVLImageHelpers::iconWithBundleIdentifier(clip->copiedFrom),
-                                                  QSizeF(20, 20), true));
-            picture = *cached;
-        }
-
-        PVLTouchBarButton* icon = makeButton(m_scrollViewContent, QStringLiteral("⭑"),
-                                             {{kFontSize, 16},
-                                              {kFontSizeLine2, 16},
-                                              {kAlignment, 1},
-                                              {kRadius, 5},
-                                              {kApplyTo, 1},
-                                              {kOnlyIcon, clip->favorite ? 0 : 1},
-                                              {kIconWidth, iconSize},
-                                              {kIconHeight, iconSize},
-                                              {kPadding, padding},
-                                              {kColor, m_buttonColor}},
-                                             clip, &PVLClipboardManagerWidget::clippingIconTapped);
-        icon->setImage(picture);
-        icon->setTitleColor(kStarColor);
-        icon->adjustFrameForAttributedTitle();
-        icon->setFrame(QRectF(m_rowPosition, 0, icon->frame().width(), kHeight));
-        icon->show();
-        m_rowPosition += icon->frame().width() + 1;
-
-        QVariantMap fixed = fontSizes();
-        fixed.insert(QVariantMap{{kAlignment, 1}, {kRadius, 5}, {kApplyTo, 2}, {kColor, m_buttonColor}});
-        PVLTouchBarButton* text = makeButton(m_scrollViewContent, labelForClip(*clip), fixed, clip,
-                                             &PVLClipboardManagerWidget::clippingTapped);
-        new PVLTouchBarPressRecognizer(
-            text, [self = QPointer<PVLClipboardManagerWidget>(this)](PVLTouchBarPressRecognizer& recognizer) {
-                if (self)
-                    self->pressAndHold(recognizer);
-            });
-        if (m_fontColor.isValid())
-            text->setTitleColor(m_fontColor);
-        text->adjustFrameForAttributedTitle();
-        text->setFrame(QRectF(m_rowPosition, 0, text->frame().width(), text->frame().height()));
-        text->show();
-        m_rowPosition += text->frame().width() + 4;
+        m_rendered.push_back(makeClipButtons(m_currentClippings.at(m_renderIndex++)));
+        placeClipButtons(m_rendered.back());
     }
+    fitRow();
+}
+
+void PVLClipboardManagerWidget::fitRow()
+{
     m_scrollViewContent->setGeometry(0, 0, int(std::lround(m_rowPosition + m_scrollView->x() + kRightMargin)),
                                      int(kHeight));
+}
+
+void PVLClipboardManagerWidget::placeClipButtons(const RenderedClip& rendered)
+{
+    for (PVLTouchBarButton* button : {rendered.icon.data(), rendered.text.data()}) {
+        const bool icon = button == rendered.icon.data();
+        button->setFrame(QRectF(m_rowPosition, 0, button->frame().width(), icon ? kHeight : button->frame().height()));
+        button->show();
+        m_rowPosition += button->frame().width() + (icon ? 1 : 4);
+    }
+}
+
+PVLClipboardManagerWidget::RenderedClip PVLClipboardManagerWidget::makeClipButtons(const PVLClipPtr& clip)
+{
+    // The picture: the clip's thumbnail, else the icon of the app it came from.
+    QImage picture;
+    double iconSize = 20;
+    double padding = -10;
+    if (!clip->previewImage.isEmpty()) {
+        picture = PVLImageHelpers::resizedImage(QImage::fromData(clip->previewImage), QSizeF(30, 30), false);
+        iconSize = 30;
+        padding = -24;
+    }
+    if (picture.isNull()) {
+        // Every clip of an app shows the same icon: read and scaled once per app.
+        auto cached = m_appIcons.constFind(clip->copiedFrom);
+        if (cached == m_appIcons.cend())
+            cached = m_appIcons.insert(
+                clip->copiedFrom,
+                PVLImageHelpers::resizedImage(PVLImageHelpers::iconWithBundleIdentifier(clip->copiedFrom),
+                                              QSizeF(20, 20), true));
+        picture = *cached;
+    }
+
+    PVLTouchBarButton* icon = makeButton(m_scrollViewContent, QStringLiteral("⭑"),
+                                         {{kFontSize, 16},
+                                          {kFontSizeLine2, 16},
+                                          {kAlignment, 1},
+                                          {kRadius, 5},
+                                          {kApplyTo, 1},
+                                          {kOnlyIcon, clip->favorite ? 0 : 1},
+                                          {kIconWidth, iconSize},
+                                          {kIconHeight, iconSize},
+                                          {kPadding, padding},
+                                          {kColor, m_buttonColor}},
+                                         clip, &PVLClipboardManagerWidget::clippingIconTapped);
+    icon->setImage(picture);
+    icon->setTitleColor(kStarColor);
+    icon->adjustFrameForAttributedTitle();
+
+    QVariantMap fixed = fontSizes();
+    fixed.insert(QVariantMap{{kAlignment, 1}, {kRadius, 5}, {kApplyTo, 2}, {kColor, m_buttonColor}});
+    PVLTouchBarButton* text =
+        makeButton(m_scrollViewContent, labelForClip(*clip), fixed, clip, &PVLClipboardManagerWidget::clippingTapped);
+    new PVLTouchBarPressRecognizer(
+        text, [self = QPointer<PVLClipboardManagerWidget>(this)](PVLTouchBarPressRecognizer& recognizer) {
+            if (self)
+                self->pressAndHold(recognizer);
+        });
+    if (m_fontColor.isValid())
+        text->setTitleColor(m_fontColor);
+    text->adjustFrameForAttributedTitle();
+    return {clip, clip->favorite, clip->previewImage, clip->copiedFrom, clip->previewText, icon, text};
 }
 
 QString PVLClipboardManagerWidget::labelForClip(const PVLClip& clip) const

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PVLClipboardManager;
 class PVLTouchBarButton;
@@ -116,6 +117,17 @@ private:
         OneLine
     };
     struct Settings;
+    // A clip of the row with its two buttons and what they were drawn from.
+    struct RenderedClip
+    {
+        PVLClipPtr clip;
+        bool favorite = false;
+        QByteArray previewImage;
+        QString copiedFrom;
+        QString previewText;
+        QPointer<PVLTouchBarButton> icon;
+        QPointer<PVLTouchBarButton> text;
+    };
 
     PVLClipboardManager& manager() const;
     PVLWidgetEnvironment& env() const;
@@ -123,6 +135,13 @@ private:
     void setup(QWidget* root);
     void reload();
     void renderPage(bool fresh);
+    // The icon and text buttons of a clip, hidden until placed.
+    RenderedClip makeClipButtons(const PVLClipPtr& clip);
+    // Places a clip's buttons at the end of the row drawn so far.
+    void placeClipButtons(const RenderedClip& rendered);
+    // The row's content as wide as its clips and the margin after them.
+    void fitRow();
+    void releaseButton(PVLTouchBarButton* button);
     PVLTouchBarButton* makeButton(QWidget* parent, const QString& title, const QVariantMap& fixed,
                                   const PVLClipPtr& clip,
                                   void (PVLClipboardManagerWidget::*action)(PVLTouchBarButton*));
@@ -154,6 +173,8 @@ private:
     QWidget* m_actionScrollViewContent = nullptr;
 
     QList<PVLClipPtr> m_currentClippings;
+    // The clips drawn in the row, left to right (m_renderIndex of them).
+    std::vector<RenderedClip> m_rendered;
     // The icons of the apps clips came from, as a row shows them.
     QHash<QString, QImage> m_appIcons;
     int m_renderIndex = 0;

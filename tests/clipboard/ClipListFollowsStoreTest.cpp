@@ -6,6 +6,8 @@
 
 #include "ClipboardManagerTestSupport.h"
 
+#include <QUuid>
+
 namespace {
 
 QStringList texts(const QList<PVLClipPtr>& clips)
@@ -158,6 +160,9 @@ TEST_F(ClipListFollowsStoreTest, ALongHistoryListsItsFirstPageAtOnceAndTheRestFr
     const int total = 3 * PVLClipListModel::kFirstPage + 17;
     for (int i = 0; i < total; ++i)
         addClip(text(QStringLiteral("clip %1").arg(i)), total - i);
+    // A clip of the first page whose uuid, as another program stored it, is no uuid.
+    const PVLClipPtr odd = store->newestClippings(2).last();
+    odd->uuid = QStringLiteral("imported 7");
     PVLClipListModel model(*store);
     const auto changes = watch(model);
     ASSERT_EQ(model.rowCount(), PVLClipListModel::kFirstPage);
@@ -176,6 +181,9 @@ TEST_F(ClipListFollowsStoreTest, ALongHistoryListsItsFirstPageAtOnceAndTheRestFr
     EXPECT_EQ(texts(model.arrangedObjects()), texts(all));
     EXPECT_EQ(changes->resets, 0);
     EXPECT_EQ(model.rowOfUuid(oldest.last()->uuid), total - 1);
+    EXPECT_EQ(model.rowOfUuid(odd->uuid), 2); // "fresh" came since
+    EXPECT_EQ(model.rowOfUuid(QStringLiteral("imported 8")), -1);
+    EXPECT_EQ(model.rowOfUuid(QUuid::createUuid().toString()), -1);
 
     model.setFilter("clip 1", true);
     EXPECT_EQ(texts(model.arrangedObjects()), QStringList{oldest.last()->previewText});

@@ -198,6 +198,48 @@ TEST_F(ClipboardWidgetTest, TheRowRendersTwentyClipsAPageAndTheNextWhenScrolledI
     EXPECT_EQ(shown().first(), "newest");
 }
 
+TEST_F(ClipboardWidgetTest, ANewClipMakesOnlyItsOwnButtonsAndAChangedClipIsRedrawn)
+{
+    for (int i = 1; i <= 20; ++i)
+        addClip(text(QStringLiteral("clip %1").arg(i)), 100 - i);
+    make({{"PVLTouchBarClipboardManagerShowNormalItems", 100}});
+    ASSERT_EQ(widget->rowButtons().size(), 40);
+    QList<QPointer<PVLTouchBarButton>> before;
+    for (PVLTouchBarButton* b : widget->rowButtons())
+        before << b;
+
+    // The newest clip comes first; the clips already shown keep their buttons, moved
+    // along, and the one pushed off the page loses its own.
+    addClip(text("newest"));
+    settle();
+    const QList<PVLTouchBarButton*> row = widget->rowButtons();
+    ASSERT_EQ(row.size(), 40);
+    EXPECT_EQ(shown().first(), "newest");
+    EXPECT_EQ(shown().last(), "clip 2");
+    for (int i = 0; i < 38; ++i)
+        EXPECT_EQ(row[i + 2], before[i].data()) << i;
+    EXPECT_FALSE(before.contains(row[0]));
+    EXPECT_FALSE(before.contains(row[1]));
+    EXPECT_EQ(row[2]->frame().x(), row[1]->frame().right() + 4);
+    EXPECT_EQ(row[3]->frame().x(), row[2]->frame().right() + 1);
+    EXPECT_EQ(widget->scrollViewContent()->width(), qRound(row.last()->frame().right() + 4 + 1000));
+    processEvents();
+    EXPECT_TRUE(before[38].isNull());
+    EXPECT_TRUE(before[39].isNull());
+    EXPECT_EQ(widget->clipForButton(row[3]), widget->currentClippings()[1]);
+
+    // A clip made a favourite is drawn again with its star; its neighbours stay.
+    store->setFavorite(widget->currentClippings()[1], true);
+    pvl::NotificationCenter::defaultCenter().post(PVLClipboardCoreData::kUpdatedNotification);
+    settle();
+    const QList<PVLTouchBarButton*> after = widget->rowButtons();
+    EXPECT_EQ(shown().first(), "clip 20");
+    EXPECT_EQ(after[0]->fixedJSON().value("PVLTouchBarOnlyShowIcon").toInt(), 0);
+    EXPECT_FALSE(row.contains(after[0]));
+    EXPECT_EQ(after[2], row[0]);
+    EXPECT_EQ(after[4], row[4]);
+}
+
 TEST_F(ClipboardWidgetTest, FavouritesComeFirstOrLastAndEachGroupStaysNewestFirst)
 {
     addClip(text("old"), 50);
