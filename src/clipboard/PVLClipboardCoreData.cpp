@@ -219,7 +219,9 @@ bool PVLClipboardCoreData::openFile(QString* error)
     // must not stay readable in free pages. Foreign-key checks stay off: payloads are
     // deleted with their clips by the same transaction, and the checks would make
     // every insert keep a statement journal.
-    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL"), error) ||
+    // The log is moved into the file by cycleLog(), not by the commit that fills it.
+    if (!file->exec(QStringLiteral("PRAGMA secure_delete=ON; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0"),
+                    error) ||
         !createSchema(*file, error))
         return false;
     for (const char* suffix : kCompanions)
@@ -228,6 +230,7 @@ bool PVLClipboardCoreData::openFile(QString* error)
         return false;
     m_db = std::move(file);
     m_loaded = true;
+    cycleLog();
     return true;
 }
 
@@ -279,8 +282,10 @@ bool PVLClipboardCoreData::transaction(const char* what, const std::function<boo
 {
     QString error;
     if (m_db->exec(QStringLiteral("BEGIN IMMEDIATE"), &error)) {
-        if (body(&error) && m_db->exec(QStringLiteral("COMMIT"), &error))
+        if (body(&error) && m_db->exec(QStringLiteral("COMMIT"), &error)) {
+            committed();
             return true;
+        }
         if (error.isEmpty())
             error = m_db->errorMessage();
         m_db->exec(QStringLiteral("ROLLBACK"), nullptr);
@@ -296,6 +301,43 @@ void PVLClipboardCoreData::checkpoint()
     QString error;
     if (!m_db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &error))
         PVLLog(QLatin1String(kLogTag), "clipboard history checkpoint failed: %1", error);
+    cycleLog();
+}
+
+void PVLClipboardCoreData::committed()
+{
+    if (++m_commitsSinceLogCycle >= kCommitsPerLogCycle)
+        cycleLog();
+}
+
+void PVLClipboardCoreData::cycleLog()
+{
+    if (!m_loaded || m_logWorking->exchange(true))
+        return;
+    m_commitsSinceLogCycle = 0;
+    m_logJob = pvl::BackgroundJob([path = m_path, working = m_logWorking] {
+        QString error;
+        pvl::SqliteDatabase db;
+        // The log is written again from its start only once all of it is in the file: a
+        // write of the version number (unchanged) is what starts it, its header synced.
+        const bool done = db.open(path, &error) && db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &error) &&
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), &error) &&
+            db.exec(QStringLiteral("BEGIN IMMEDIATE"), &error) &&
+            [&] {
+                auto version = db.prepare(QStringLiteral("PRAGMA user_version"), &error);
+                if (!version || version->step() != SQLITE_ROW)
+                    return false;
+                const qint64 v = version->columnInt(0);
+                version.reset();
+                return db.exec(QStringLiteral("PRAGMA user_version=%1").arg(v), &error);
+            }() &&
+            db.exec(QStringLiteral("COMMIT"), &error);
+        if (!done) {
+            db.exec(QStringLiteral("ROLLBACK"), nullptr);
+            PVLLog(QLatin1String(kLogTag), "clipboard history log not moved into the file: %1", error);
+        }
+        *working = false;
+    });
 }
 
 void PVLClipboardCoreData::forgetClips(const QList<qint64>& ids)

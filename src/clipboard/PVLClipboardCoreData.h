@@ -1,12 +1,14 @@
 #pragma once
 
 #include "clipboard/PVLClip.h"
+#include "platform/core/BackgroundJob.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +125,13 @@ public:
     // A 70 x 70 thumbnail of that image; null when there is none or it does not decode.
     static QByteArray thumbnailDataForPasteboardItem(const pvl::PasteboardItem& item);
 
+    // Commits after which the write-ahead log is moved into the file, away from the main
+    // thread.
+    static constexpr int kCommitsPerLogCycle = 64;
+    // Returns once the log work in flight (moving the log into the file and starting it
+    // afresh) is over.
+    void waitForLogWork() { m_logJob.waitForFinished(); }
+
 private:
     friend class PVLClip;
 
@@ -143,6 +152,11 @@ private:
     // Moves what the log holds into the file and empties the log, so deleted content is
     // left in neither.
     void checkpoint();
+    // On a thread of its own and a connection of its own: moves what the log holds into
+    // the file, then starts the log afresh with a write, so that the syncs of both fall
+    // there and not on the next commit of the main thread. Skipped while one runs.
+    void cycleLog();
+    void committed();
 
     QString m_path;
     std::unique_ptr<pvl::SqliteDatabase> m_db;
@@ -152,4 +166,8 @@ private:
     pvl::ScopedObserver m_closedObserver;
     std::vector<std::weak_ptr<ChangeHandler>> m_changeHandlers;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    int m_commitsSinceLogCycle = 0;
+    std::shared_ptr<std::atomic<bool>> m_logWorking = std::make_shared<std::atomic<bool>>(false);
+    // Last: waited for before the rest goes.
+    pvl::BackgroundJob m_logJob;
 };

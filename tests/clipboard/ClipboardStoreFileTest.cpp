@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -69,6 +70,35 @@ TEST_F(ClipboardStoreFileTest, TheFileIsSoundPrivateAndInWriteAheadMode)
     ASSERT_EQ(run("stat", {"-c", "%a", path}), "604\n");
     openStore();
     EXPECT_EQ(run("stat", {"-c", "%a", companion("")}), "600\n");
+}
+
+TEST_F(ClipboardStoreFileTest, TheLogIsMovedIntoTheFileAndStartedAfreshAwayFromTheCommits)
+{
+    openStore();
+    addClip(text("first"));
+    store->waitForLogWork();
+    const QString log = companion("-wal");
+    store.reset();
+    ASSERT_FALSE(QFile::exists(log) && QFileInfo(log).size() > 0);
+
+    // Opened again: the log is started (its header written and synced) before any copy.
+    openStore();
+    store->waitForLogWork();
+    EXPECT_GE(QFileInfo(companion("-wal")).size(), 32);
+
+    // Every so many commits the log goes into the file and is written again from its
+    // start: it stays the size of one round, however many rounds there are.
+    qint64 largest = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < PVLClipboardCoreData::kCommitsPerLogCycle; ++i)
+            addClip(text(QString(1500, QChar(u'a' + round)) + QString::number(i)));
+        store->waitForLogWork();
+        largest = std::max(largest, QFileInfo(companion("-wal")).size());
+    }
+    EXPECT_LT(largest, 2 * 1024 * 1024);
+    EXPECT_EQ(run("sqlite3", {store->storePath(), "SELECT count(*) FROM PVLClip"}),
+              QString::number(1 + 8 * PVLClipboardCoreData::kCommitsPerLogCycle) + "\n");
+    EXPECT_EQ(run("sqlite3", {store->storePath(), "PRAGMA integrity_check"}), "ok\n");
 }
 
 TEST_F(ClipboardStoreFileTest, DeletedAndExpiredClipsLeaveNoTraceInTheFileOrItsLog)
