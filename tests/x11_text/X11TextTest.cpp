@@ -11,6 +11,8 @@
 #include "platform/x11/X11Input.h"
 
 #include <QFile>
+#include <QImage>
+#include <QLineF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -234,6 +236,15 @@ TEST_F(X11TextProgramTest, OneHUDIsCentredOnEachMonitor)
 
 namespace {
 
+// The screen as the X server shows it, read with ImageMagick's import.
+QImage screenOf(PvlXDisplay& display, const QTemporaryDir& dir)
+{
+    const QString png = dir.filePath("screen.png");
+    if (!display.run("import", {"-window", "root", png}))
+        return {};
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
 // The HUD's box and text as a user sees them, without a compositing manager (the box a
 // shaped window) and with xcompmgr (a translucent one): a HUD without text leaves the
 // box's middle without white, one with a text fills it with white letters, read from a
@@ -316,6 +327,31 @@ TEST_P(X11HudLookTest, TheBoxShowsItsTextOverTheDesktop)
         return seen.desktop == 0 && seen.white == 0 && outside.desktop == above.width() * above.height();
     })) << "white "
         << seen.white << ", desktop " << seen.desktop << ", desktop above " << outside.desktop;
+    // The box's corners are round and clean: round each corner, outside the arc's inner
+    // half, every pixel is the desktop's or the light of the border; none is the black of
+    // a transparent pixel shown by a window without a compositor. (xwd reads each window
+    // of its own colour map as a whole rectangle, shapes ignored, so the screen is read
+    // with ImageMagick's import here.)
+    const QImage screen = screenOf(display, dir);
+    ASSERT_FALSE(screen.isNull());
+    const QRgb desktop = screen.pixel(2, 2);
+    constexpr int kRadius = 20;
+    int dark = 0, shown = 0;
+    for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+        const QPoint inward(corner.x() == box.left() ? 1 : -1, corner.y() == box.top() ? 1 : -1);
+        const QPointF centre = QPointF(corner) + QPointF(inward) * (kRadius - 0.5);
+        for (int dy = 0; dy < kRadius; ++dy)
+            for (int dx = 0; dx < kRadius; ++dx) {
+                const QPoint p = corner + QPoint(inward.x() * dx, inward.y() * dy);
+                if (QLineF(centre, p).length() < kRadius - 2)
+                    continue;
+                const QRgb c = screen.pixel(p);
+                shown += c == desktop;
+                dark += c != desktop && qGray(c) < 128;
+            }
+    }
+    EXPECT_EQ(dark, 0) << "dark pixels round the corners";
+    EXPECT_GT(shown, 4 * 40) << "the desktop in the corners";
 
     ASSERT_TRUE(showHud(QStringLiteral("HUD")));
     EXPECT_TRUE(pvlWaitUntil([&] {

@@ -108,9 +108,12 @@ void PVLOverlayView::paintEvent(QPaintEvent*)
     QColor fill = m_fill;
     QColor stroke = m_stroke;
     if (shaped && m_solid) {
-        // Seen whole but not see-through: the colours drawn at their full strength.
+        // Seen whole but not see-through: the colours drawn at their full strength, over
+        // the outermost colour, so that the smoothed pixels along the rounded edge, which
+        // the window's shape keeps, blend with it rather than with black.
         fill.setAlphaF(1);
         stroke.setAlphaF(1);
+        p.fillRect(rect(), m_borderWidth > 0 && stroke.isValid() ? stroke : fill);
     } else if (shaped) {
         // Shaped to its outline: the outline is drawn in the full colour of the border
         // (of the fill where there is none), as translucency does not show.
