@@ -298,6 +298,9 @@ void PVLClipboardCoreData::checkpoint()
 {
     if (!m_loaded)
         return;
+    // The log work in flight would keep the log from being emptied (a deleted clip left
+    // readable in it): it ends first.
+    waitForLogWork();
     QString error;
     if (!m_db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &error))
         PVLLog(QLatin1String(kLogTag), "clipboard history checkpoint failed: %1", error);

@@ -165,7 +165,9 @@ TEST_F(ClipboardStoreFileTest, AFailedSaveIsLoggedWithSQLitesErrorAndWritesNothi
     openStore();
     addClip(text("before"), 10);
     startLog();
-    // Another program breaks the file's layout under the running store.
+    // Another program breaks the file's layout under the running store (once the log
+    // work that follows the opening has let go of the file: sqlite3 does not wait for it).
+    store->waitForLogWork();
     ASSERT_TRUE(run("sqlite3", {store->storePath(), "DROP TABLE PVLClipData"}));
     addClip(text("lost"));
     const QString log = loggedText();
