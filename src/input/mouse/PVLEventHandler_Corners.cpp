@@ -11,7 +11,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/PointerSystem.h"
+#include "platform/touchbar/TouchBarPresenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 using pvl::TapEvent;
@@ -205,6 +207,11 @@ void PVLEventHandler::cornerTick(bool)
 
 double PVLEventHandler::insetForScreen(const pvl::Screen& screen, double width, double x) const
 {
+    // The bar's strip stands at the bottom centre of the primary screen (listed first):
+    // there the band is the strip's span, so that the cursor shows where the pointer is.
+    const QList<pvl::Screen> screens = pvl::desktop().screens();
+    if (!screens.isEmpty() && screens.first().frame == screen.frame && !screen.frame.isEmpty())
+        return std::max(0.0, (width - pvl::TouchBarPresenter::kScreenWidth) / 2);
     if (!screen.builtIn) {
         if (qFuzzyCompare(screen.resolution, 144.0))
             return width <= 1112 ? 28 - (x / width) * 28 : 80;
