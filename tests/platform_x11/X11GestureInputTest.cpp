@@ -64,9 +64,10 @@ std::vector<Seen> seen(const QList<TapEvent>& events)
     std::vector<Seen> out;
     for (const TapEvent& e : events) {
         double value = 0;
-        if (e.type() == TapEventType::Magnify)
+        const qint64 gesture = e.integerValueField(D::kGestureTypeField);
+        if (gesture == qint64(TapEventType::Magnify))
             value = e.doubleValueField(D::kMagnificationField);
-        else if (e.type() == TapEventType::Rotate)
+        else if (gesture == qint64(TapEventType::Rotate))
             value = e.doubleValueField(D::kRotationField);
         else if (e.integerValueField(D::kGestureTypeField) == D::kSwipe)
             value = e.doubleValueField(pvl::TapEventField::MouseEventDeltaX);
@@ -87,19 +88,19 @@ TEST(X11GestureDecoderTest, PinchesBecomeChangesOfScaleAndAnticlockwiseTurns)
     const std::vector<Step> steps = {
         {XCB_INPUT_GESTURE_PINCH_BEGIN, 1.0, 0, {{TapEventType::Gesture, D::kBegin, 0}}},
         // The server's scale counts from the begin; the taps read the change.
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.25, 0, {{TapEventType::Magnify, 30, 0.25}}},
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.5, 0, {{TapEventType::Magnify, 30, 0.25}}},
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, 0, {{TapEventType::Magnify, 30, -0.5}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.25, 0, {{TapEventType::Gesture, 30, 0.25}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.5, 0, {{TapEventType::Gesture, 30, 0.25}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, 0, {{TapEventType::Gesture, 30, -0.5}}},
         // Clockwise for the server is a negative turn for the taps.
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, 15, {{TapEventType::Rotate, 18, -15}}},
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, -7.5, {{TapEventType::Rotate, 18, 7.5}}},
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.5, 2, {{TapEventType::Magnify, 30, 0.5}, {TapEventType::Rotate, 18, -2}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, 15, {{TapEventType::Gesture, 18, -15}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.0, -7.5, {{TapEventType::Gesture, 18, 7.5}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.5, 2, {{TapEventType::Gesture, 30, 0.5}, {TapEventType::Gesture, 18, -2}}},
         // Nothing changed: nothing to tell.
         {XCB_INPUT_GESTURE_PINCH_UPDATE, 1.5, 0, {}},
         {XCB_INPUT_GESTURE_PINCH_END, 1.5, 0, {{TapEventType::Gesture, D::kEnd, 0}}},
         // The next pinch counts from its own begin.
         {XCB_INPUT_GESTURE_PINCH_BEGIN, 1.0, 0, {{TapEventType::Gesture, D::kBegin, 0}}},
-        {XCB_INPUT_GESTURE_PINCH_UPDATE, 0.75, 0, {{TapEventType::Magnify, 30, -0.25}}},
+        {XCB_INPUT_GESTURE_PINCH_UPDATE, 0.75, 0, {{TapEventType::Gesture, 30, -0.25}}},
     };
     D decoder;
     for (size_t i = 0; i < steps.size(); ++i) {

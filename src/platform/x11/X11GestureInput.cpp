@@ -55,15 +55,13 @@ QList<TapEvent> X11GestureDecoder::pinch(uint16_t eventType, const xcb_input_ges
     QList<TapEvent> out;
     const double scale = fromFixed(event.scale);
     if (const double change = scale - m_lastScale; change != 0) {
-        TapEvent magnify = eventOf(TapEventType::Magnify, event);
-        magnify.setIntegerValueField(kGestureTypeField, qint64(TapEventType::Magnify));
+        TapEvent magnify = phaseOf(qint64(TapEventType::Magnify), event);
         magnify.setDoubleValueField(kMagnificationField, change);
         out.append(magnify);
     }
     m_lastScale = scale;
     if (const double angle = fromFixed(event.delta_angle); angle != 0) {
-        TapEvent rotate = eventOf(TapEventType::Rotate, event);
-        rotate.setIntegerValueField(kGestureTypeField, qint64(TapEventType::Rotate));
+        TapEvent rotate = phaseOf(qint64(TapEventType::Rotate), event);
         rotate.setDoubleValueField(kRotationField, -angle);
         out.append(rotate);
     }

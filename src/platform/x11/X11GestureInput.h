@@ -16,10 +16,10 @@ class QSocketNotifier;
 namespace pvl {
 
 // Turns the X server's touchpad gesture events (XInput 2.4 pinch and swipe) into the
-// system gesture events the event taps know: a gesture's begin and end as generic
-// gesture events (type 29) that carry the begin (19) or end (20) in their gesture-type
-// field, a pinch's change of scale as magnify (30) and its turn as rotate (18), a swipe's
-// motion as a generic gesture event that carries the swipe (31) and its deltas.
+// system gesture events the event taps know: generic gesture events (type 29) that carry
+// in their gesture-type field a gesture's begin (19) or end (20), a pinch's change of
+// scale (magnify, 30) or its turn (rotate, 18), or a swipe's motion (31) with its
+// deltas. (The taps take a pinch only as a generic gesture event.)
 //
 // The server reports the scale since the pinch began (1 at its start) and the turn in
 // degrees clockwise; the taps read the change of scale since the last event and the

@@ -360,6 +360,122 @@ TEST_F(MouseTriggersTest, configuredButtonsAndWheelsAreGrabbedWhileTheirFamilyIs
     EXPECT_TRUE(chain.grabs().isEmpty());
 }
 
+// Every family the taps feed (buttons, modifier clicks, wheels, the touchpad's pinch and
+// rotate, drawings) fires nothing while the program is off and leaves each event as it
+// came; switched on again, each fires.
+TEST_F(MouseTriggersTest, everyPointerFamilyIsQuietWhileTheProgramIsOff)
+{
+    struct Input
+    {
+        TapEventType type;
+        int button = 0;
+        quint64 flags = 0;
+        double vertical = 0, horizontal = 0;
+        // The touchpad's change of scale or its turn, and the gesture a generic gesture
+        // event carries (the touchpad's pinch comes only as one).
+        double gesture = 0;
+        TapEventType carried = TapEventType::Null;
+    };
+    struct Family
+    {
+        const char* name;
+        std::function<void(TriggerEnvironment&, pvl::UserDefaults&)> setup;
+        std::vector<Input> inputs;
+        QStringList firedWhenOn;
+    };
+    const Family families[] = {
+        {"other button", [](auto& e, auto&) { e.add(1003); }, {{T::OtherMouseDown, 3}, {T::OtherMouseUp, 3}}, {"1003"}},
+        {"command-left click",
+         [](auto& e, auto&) { e.add(1000, 0, kCmd); },
+         {{T::LeftMouseDown, 0, kCmd}, {T::LeftMouseUp, 0, kCmd}},
+         {"1000"}},
+        {"wheel up",
+         [](auto& e, auto&) {
+             e.add(997);
+             e.families << PVLFamilyFlag::isUpDownWheelUsed;
+         },
+         {{T::ScrollWheel, 0, 0, 1}},
+         {"997"}},
+        {"pinch out",
+         [](auto& e, auto&) {
+             e.add(116);
+             e.families << PVLFamilyFlag::isTPPinchingUsed;
+         },
+         {{T::Gesture, 0, 0, 0, 0, 0.75, T::Magnify}},
+         {"116"}},
+        {"rotate left",
+         [](auto& e, auto&) {
+             e.add(117);
+             e.families << PVLFamilyFlag::isTPRotateUsed;
+         },
+         {{T::Rotate, 0, 0, 0, 0, 90}},
+         {"117"}},
+        {"rotate right in a generic gesture event",
+         [](auto& e, auto&) {
+             e.add(118);
+             e.families << PVLFamilyFlag::isTPRotateUsed;
+         },
+         {{T::Gesture, 0, 0, 0, 0, -90, T::Rotate}},
+         {"118"}},
+        {"right-button drawing",
+         [](auto& e, auto& d) {
+             d.setBool("PVLDrawingRightMouse", true);
+             e.families << PVLFamilyFlag::drawingsUsed;
+         },
+         {{T::RightMouseDown, 1}, {T::RightMouseUp, 1}},
+         {"action 161", "post right click"}},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        TriggerEnvironment e;
+        ScriptedTouch touch;
+        e.scriptedTouch = &touch;
+        e.pinchingOrRotating = true;
+        defaults->removeObjectForKey("PVLDrawingRightMouse");
+        f.setup(e, *defaults);
+        auto h = makeHandler(e);
+        qint64 number = 500;
+        const auto magnification = [](const Input& in) { return in.carried == T::Magnify ? in.gesture : 0; };
+        const auto rotation = [](const Input& in) {
+            return in.type == T::Rotate || in.carried == T::Rotate ? in.gesture : 0;
+        };
+        const auto feed = [&](const Input& in) {
+            advance(1);
+            TapEvent ev(in.type);
+            ev.setLocation({300, 300});
+            ev.setFlags(in.flags);
+            ev.setTimestamp(quint64(pvl::clock().now() * 1e9));
+            const bool release = in.type == T::LeftMouseUp || in.type == T::RightMouseUp || in.type == T::OtherMouseUp;
+            ev.setIntegerValueField(F::MouseEventNumber, release ? number : ++number);
+            ev.setIntegerValueField(F::MouseEventButtonNumber, in.button);
+            ev.setIntegerValueField(F::MouseEventClickState, 1);
+            ev.setDoubleValueField(F::ScrollWheelEventPointDeltaAxis1, in.vertical);
+            ev.setDoubleValueField(F::ScrollWheelEventDeltaAxis1, in.vertical);
+            ev.setIntegerValueField(F::GestureEventType, qint64(in.carried));
+            ev.setDoubleValueField(F::GestureMagnification, magnification(in));
+            ev.setDoubleValueField(F::GestureRotation, rotation(in));
+            return source.inject(ev);
+        };
+        h->disable(true);
+        for (const Input& in : f.inputs) {
+            const std::optional<TapEvent> out = feed(in);
+            ASSERT_TRUE(out.has_value()) << "swallowed while off: " << int(in.type);
+            EXPECT_EQ(out->doubleValueField(F::ScrollWheelEventPointDeltaAxis1), in.vertical);
+            EXPECT_EQ(out->doubleValueField(F::GestureMagnification), magnification(in));
+            EXPECT_EQ(out->doubleValueField(F::GestureRotation), rotation(in));
+        }
+        advance(1);
+        EXPECT_EQ(e.log, QStringList()) << "fired while off";
+
+        h->disable(false);
+        for (const Input& in : f.inputs)
+            feed(in);
+        advance(0.1);
+        EXPECT_EQ(e.log, f.firedWhenOn);
+        h.reset();
+    }
+}
+
 // ---- screen corners ------------------------------------------------------------------
 
 TEST_F(MouseTriggersTest, aCornerFiresOnceAndItsLeaveTriggerAfterTwentyPoints)
