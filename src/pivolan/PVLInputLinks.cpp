@@ -181,10 +181,14 @@ void PVLProgramInputLinks::stopRelativeWindowMoving()
     });
 }
 
-void PVLProgramInputLinks::checkTitlebarAndPerformAction(bool)
+void PVLProgramInputLinks::checkTitlebarAndPerformAction(bool onlyCheck)
 {
-    if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance())
-        windows->checkTitlebarAndPerformAction();
+    if (VXMacWinHandler* windows = VXMacWinHandler::sharedInstance()) {
+        if (onlyCheck)
+            windows->noteTitlebarClick();
+        else
+            windows->checkTitlebarAndPerformAction();
+    }
 }
 
 void PVLProgramInputLinks::checkForPasteboardChanges()

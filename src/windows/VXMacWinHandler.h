@@ -238,6 +238,10 @@ public:
     void stopRelativeWindowMoving();
     void stopRelativeWindowResizing();
     bool checkTitlebarAndPerformAction(qint64 positionId = 0);
+    // The first click of what may become a double click: whether it hit a title bar is
+    // taken now. A window manager that acts on the second press itself (maximising the
+    // window at once) has moved the title bar away by the release that decides.
+    void noteTitlebarClick();
     bool titlebarAtPosition(const QPointF& p);
     bool draggableAtPosition(const QPointF& p, double distanceFromTop);
     bool isThisAStandardWindow(const std::optional<pvl::AXElement>& window);
@@ -398,6 +402,16 @@ private:
     QColor m_backgroundColorP;
     QColor m_borderColorP;
     QString m_movingWindowTitle;
+    // The window whose title bar the last first click hit, where and when.
+    struct TitlebarClick
+    {
+        QPointF at;
+        double time = 0;
+        pvl::AXElement window;
+        qint64 number = 0;
+    };
+    std::optional<TitlebarClick> m_titlebarClick;
+    std::optional<std::pair<pvl::AXElement, qint64>> titlebarWindowAt(const QPointF& p);
     double m_dockStatusCheckTime = -1;
     QVariantMap m_dockStatusLabels;
     QVariantList m_dockApps;

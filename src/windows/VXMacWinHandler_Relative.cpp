@@ -13,6 +13,7 @@
 #include "app/PVLLog.h"
 
 #include <cmath>
+#include <utility>
 
 using pvl::AXElement;
 
@@ -25,6 +26,9 @@ constexpr int kTitlebarDoubleClickTrigger = 600;
 constexpr double kToolbarBand = 80;
 constexpr double kWindowBackgroundBand = 40;
 constexpr double kMinimumTitlebarWindow = 20;
+// A double click's second click counts with its first within this time and distance.
+constexpr double kTitlebarDoubleClickSeconds = 1.0;
+constexpr double kTitlebarClickSlop = 4;
 
 // The whole points of the accumulated deltas, applied once the threshold is passed; the
 // fractions stay for the next step.
@@ -254,27 +258,52 @@ void VXMacWinHandler::stopRelativeWindowResizing()
 
 // ---- title bar ------------------------------------------------------------------------------
 
-bool VXMacWinHandler::checkTitlebarAndPerformAction(qint64)
+std::optional<std::pair<pvl::AXElement, qint64>> VXMacWinHandler::titlebarWindowAt(const QPointF& P)
 {
-    isAPIActivatedWithout();
-    const QPointF P = VXApiAccess::mousePosition();
     const auto window = getWindowAtPosition(P);
     if (!window || !isThisAStandardWindow(window))
-        return false;
+        return std::nullopt;
     m_movingWindowTitle = windowNameForElement(*window);
     const qint64 number = getWindowNumberForAXUIElementRef(window);
     const QRectF bounds = getPositionForWindowID(quint32(number));
     if (bounds.width() < kMinimumTitlebarWindow || bounds.height() < kMinimumTitlebarWindow)
-        return false;
+        return std::nullopt;
     if (!titlebarAtPosition(P))
-        return false;
+        return std::nullopt;
     // The title bar is the window's top decoration where the desktop tells its height,
     // else a menu-bar high band.
     const double band = pvl::desktop().titleBarHeight(*window).value_or(m_menubarHeight);
     const double d = P.y() - bounds.y();
     const bool accepted = (0 < d && d < band) || (band < d && d < kToolbarBand && draggableAtPosition(P, d));
     if (!accepted)
+        return std::nullopt;
+    return std::make_pair(*window, number);
+}
+
+void VXMacWinHandler::noteTitlebarClick()
+{
+    isAPIActivatedWithout();
+    const QPointF P = VXApiAccess::mousePosition();
+    m_titlebarClick.reset();
+    if (const auto hit = titlebarWindowAt(P))
+        m_titlebarClick = TitlebarClick{P, pvl::clock().now(), hit->first, hit->second};
+}
+
+bool VXMacWinHandler::checkTitlebarAndPerformAction(qint64)
+{
+    isAPIActivatedWithout();
+    const QPointF P = VXApiAccess::mousePosition();
+    auto hit = titlebarWindowAt(P);
+    // The first click of this double click hit a title bar where the pointer still is:
+    // the window manager moved the window since.
+    const std::optional<TitlebarClick> first = std::exchange(m_titlebarClick, std::nullopt);
+    if (!hit && first && pvl::clock().now() - first->time < kTitlebarDoubleClickSeconds &&
+        std::abs(P.x() - first->at.x()) <= kTitlebarClickSlop && std::abs(P.y() - first->at.y()) <= kTitlebarClickSlop)
+        hit = std::make_pair(first->window, first->number);
+    if (!hit)
         return false;
+    const std::optional<pvl::AXElement> window = hit->first;
+    const qint64 number = hit->second;
     if (settings()->titlebarRestore)
         if (const auto record = getExistingApiWindowWithID(number); record && record->snappedByTitlebar)
             if (resizeWindowToOldSizeIfNecessary(window, true))

@@ -23,6 +23,7 @@ constexpr Row kButton8{1003, "55,0", "a"}; // X button 8 is the program's button
 constexpr Row kWheelUp{997, "55,2", "d"};
 constexpr Row kTopLeft{609, "55,3", "f"};
 constexpr Row kLeaveTopLeft{664, "55,5", "g"};
+constexpr Row kTitleBarDoubleClick{600, "55,4", "h"};
 // Control+P switches the program off and on (action 101, which works while it is off).
 constexpr qint64 kVirtualP = 35;
 constexpr qint64 kCommand = 0x100000;
@@ -55,10 +56,12 @@ protected:
             programDefaults.setDouble(QStringLiteral("slowSpeed"), 0.5);
             programDefaults.synchronize();
         });
-        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext& store, Preset* master, APP* global) {
+        pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
             constexpr qint64 kKeyboardShortcutAction = -1;
             constexpr qint64 kMouseClass = 3;
-            for (const Row& r : {kButton8, kWheelUp, kTopLeft, kLeaveTopLeft}) {
+            std::vector<Row> rows = {kButton8, kWheelUp, kTopLeft, kLeaveTopLeft};
+            rows.insert(rows.end(), extraRows.begin(), extraRows.end());
+            for (const Row& r : rows) {
                 Gesture* row = PvlRows::addTrigger(store, global, master, r.type, kMouseClass, kKeyboardShortcutAction);
                 row->setShortcut(QString::fromLatin1(r.shortcut));
                 row->setModifierKeys(0);
@@ -90,6 +93,10 @@ protected:
         });
         if (!grabbed || running->state() != QProcess::Running || !pvlWaitForProgramWindow(display, *running))
             return nullptr;
+        // xev on top, clear of the program's own windows, so that it has the keys.
+        if (!display.run("xdotool", {"windowmove", "--sync", xev->window, "40", "60"}) ||
+            !display.run("xdotool", {"windowraise", xev->window}))
+            return nullptr;
         return running;
     }
 
@@ -119,6 +126,8 @@ protected:
     ProgramUnderTest pivolan;
     std::optional<PvlXevWindow> xev;
     QString text;
+    // Rows a test adds to the ones every test has.
+    std::vector<Row> extraRows;
 };
 
 TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTheRunningProgram)
@@ -178,9 +187,9 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
-// Switched off with its Control+P, the program fires no corner; switched on again, it
-// does.
-TEST_F(X11MouseTriggersEndToEndTest, NoCornerFiresWhileTheProgramIsOff)
+// Switched off with its Control+P, the program fires no button, wheel or corner row;
+// switched on again, each fires.
+TEST_F(X11MouseTriggersEndToEndTest, NoButtonWheelOrCornerFiresWhileTheProgramIsOff)
 {
     QProcess* running = startXevAndProgram();
     ASSERT_TRUE(running) << log().toStdString();
@@ -195,18 +204,90 @@ TEST_F(X11MouseTriggersEndToEndTest, NoCornerFiresWhileTheProgramIsOff)
                 (display.run("xdotool", {"key", "ctrl+p"}) && pvlWaitUntil([&] { return count() > before; }, 5000));
         });
     };
+    struct Family
+    {
+        const char* name;
+        QStringList xdotool;
+        Row row;
+    };
+    const Family families[] = {
+        {"button 8", {"click", "8"}, kButton8},
+        {"wheel up", {"click", "4"}, kWheelUp},
+        {"top-left corner", {"mousemove", "0", "0"}, kTopLeft},
+    };
     ASSERT_TRUE(toggled("disable")) << log().toStdString();
-
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
-    // The corner poll runs five times a second: two seconds give it ten chances.
-    EXPECT_FALSE(xevSawControl(kTopLeft.keysym, 2000)) << text.toStdString();
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        text.clear();
+        ASSERT_TRUE(xev->focus(display, 40, 40));
+        ASSERT_TRUE(display.run("xdotool", f.xdotool));
+        // The corner poll runs five times a second: two seconds give it ten chances.
+        EXPECT_FALSE(xevSawControl(f.row.keysym, 2000)) << text.toStdString();
+    }
+    // Away from the corner, no leave row either.
     ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "100"}));
     EXPECT_FALSE(xevSawControl(kLeaveTopLeft.keysym, 1000)) << text.toStdString();
 
     ASSERT_TRUE(xev->focus(display, 40, 40));
     ASSERT_TRUE(toggled("enable")) << log().toStdString();
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", "0", "0"}));
-    EXPECT_TRUE(xevSawControl(kTopLeft.keysym)) << text.toStdString() << log().toStdString();
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        text.clear();
+        ASSERT_TRUE(xev->focus(display, 40, 40));
+        ASSERT_TRUE(display.run("xdotool", f.xdotool));
+        EXPECT_TRUE(xevSawControl(f.row.keysym)) << text.toStdString() << log().toStdString();
+    }
+    EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// openbox's default configuration maximises a window at the second press of a double
+// click on its title bar; the program's title-bar trigger fires all the same.
+class X11TitleBarEndToEndTest : public X11MouseTriggersEndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        extraRows = {kTitleBarDoubleClick};
+        X11MouseTriggersEndToEndTest::SetUp();
+    }
+    // The numbers a tool prints, each the first group of a match of the pattern.
+    QList<int> numbers(const QStringList& tool, const QString& pattern)
+    {
+        const QString out = display.run(tool.first(), tool.mid(1)).value_or(QString());
+        QList<int> values;
+        for (const auto& m : QRegularExpression(pattern).globalMatch(out))
+            values << m.captured(1).toInt();
+        return values;
+    }
+};
+
+TEST_F(X11TitleBarEndToEndTest, DoubleClickOnATitleBarFiresUnderTheWindowManagersOwnBinding)
+{
+    QProcess* running = startXevAndProgram();
+    ASSERT_TRUE(running) << log().toStdString();
+    ASSERT_TRUE(xev->focus(display, 40, 40));
+    // x, y, width, height of the client window
+    const QList<int> geometry = numbers({"xwininfo", "-id", xev->window},
+                                        R"((?:Absolute upper-left [XY]|Width|Height):\s+(-?\d+))");
+    ASSERT_EQ(geometry.size(), 4);
+    // left, right, top, bottom
+    const QList<int> frame = numbers({"xprop", "-id", xev->window, "_NET_FRAME_EXTENTS"}, R"((\d+))");
+    ASSERT_EQ(frame.size(), 4);
+    ASSERT_GT(frame[2], 8) << "no title bar";
+    const int x = geometry[0] + geometry[2] / 2;
+    const int y = geometry[1] - frame[2] / 2;
+
+    text.clear();
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "--repeat",
+                                        "2", "--delay", "120", "1"}));
+    // The window manager did its part: the window is maximised.
+    EXPECT_TRUE(pvlWaitUntil([&] {
+        return display.run("xprop", {"-id", xev->window, "_NET_WM_STATE"})
+            .value_or(QString())
+            .contains("_NET_WM_STATE_MAXIMIZED");
+    })) << "clicked at " << x << "," << y << ", the client at " << geometry[0] << "," << geometry[1]
+        << " under a title bar of " << frame[2];
+    EXPECT_TRUE(xevSawControl(kTitleBarDoubleClick.keysym)) << text.toStdString() << log().toStdString();
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 

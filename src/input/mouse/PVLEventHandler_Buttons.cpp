@@ -204,12 +204,18 @@ TapEvent* PVLEventHandler::EventFuncMOUSEUP(TapEvent& event)
         }
     }
 
-    if (event.integerValueField(F::MouseEventClickState) == 2) {
+    const qint64 clicks = event.integerValueField(F::MouseEventClickState);
+    if (clicks == 2) {
         if (m_env.mouseFamilyUsed(PVLFamilyFlag::doubleMenubarUsed) && executeWindowButtonAction(event, 5)) {
             // The menu-bar trigger ran; the release goes on below.
         } else if (m_env.mouseFamilyUsed(PVLFamilyFlag::doubleWindowTitlebarUsed)) {
             m_env.checkTitlebarAndPerformAction(false);
         }
+    } else if (clicks == 1 && type == TapEventType::LeftMouseUp &&
+               m_env.mouseFamilyUsed(PVLFamilyFlag::doubleWindowTitlebarUsed)) {
+        // Whether a first click hit a title bar is taken now: a window manager that acts
+        // on the second press itself moves the window before that click's release.
+        m_env.checkTitlebarAndPerformAction(true);
     }
     if (m_noMouseUp)
         return eventNumber(event) == m_buttons.blockNumber ? nullptr : &event;
