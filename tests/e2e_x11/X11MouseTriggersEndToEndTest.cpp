@@ -24,6 +24,9 @@ constexpr Row kWheelUp{997, "55,2", "d"};
 constexpr Row kTopLeft{609, "55,3", "f"};
 constexpr Row kLeaveTopLeft{664, "55,5", "g"};
 constexpr Row kTitleBarDoubleClick{600, "55,4", "h"};
+// Control+K types Control+J (a keyboard-shortcut row; its type is the key's).
+constexpr Row kShortcutRow{0, "55,38", "j"};
+constexpr qint64 kShortcutRowKey = 40; // K
 // Control+P switches the program off and on (action 101, which works while it is off).
 constexpr qint64 kVirtualP = 35;
 constexpr qint64 kCommand = 0x100000;
@@ -72,6 +75,13 @@ protected:
             onOff->setModifierKeys(kCommand);
             onOff->setTriggerOnDown(1);
             onOff->setIsEnabled(true);
+            Gesture* k = PvlRows::addTrigger(store, global, master, kShortcutRow.type, kKeyboardShortcutClass,
+                                             kKeyboardShortcutAction);
+            k->setKeycode(kShortcutRowKey);
+            k->setModifierKeys(kCommand);
+            k->setShortcut(QString::fromLatin1(kShortcutRow.shortcut));
+            k->setTriggerOnDown(1);
+            k->setIsEnabled(true);
         });
     }
 
@@ -187,9 +197,9 @@ TEST_F(X11MouseTriggersEndToEndTest, ButtonsWheelsCornersAndTheSlowMouseFireInTh
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
-// Switched off with its Control+P, the program fires no button, wheel or corner row;
-// switched on again, each fires.
-TEST_F(X11MouseTriggersEndToEndTest, NoButtonWheelOrCornerFiresWhileTheProgramIsOff)
+// Switched off with its Control+P, the program fires no button, wheel, corner or
+// keyboard-shortcut row; switched on again, each fires.
+TEST_F(X11MouseTriggersEndToEndTest, NoButtonWheelCornerOrShortcutFiresWhileTheProgramIsOff)
 {
     QProcess* running = startXevAndProgram();
     ASSERT_TRUE(running) << log().toStdString();
@@ -214,6 +224,7 @@ TEST_F(X11MouseTriggersEndToEndTest, NoButtonWheelOrCornerFiresWhileTheProgramIs
         {"button 8", {"click", "8"}, kButton8},
         {"wheel up", {"click", "4"}, kWheelUp},
         {"top-left corner", {"mousemove", "0", "0"}, kTopLeft},
+        {"keyboard shortcut", {"key", "ctrl+k"}, kShortcutRow},
     };
     ASSERT_TRUE(toggled("disable")) << log().toStdString();
     for (const Family& f : families) {
