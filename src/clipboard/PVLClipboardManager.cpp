@@ -212,17 +212,40 @@ void PVLClipboardManager::checkForPasteboardChanges(bool force)
     const PVLClipboardOverviewVC* overview = m_clipboardWC ? m_clipboardWC->overviewVC() : nullptr;
     if (m_refreshDisabled || (overview && overview->isRefreshDisabled()))
         return;
-    // The count before reading: a change during the read is looked at by the next poll.
+    // The count before reading: a change during the read is looked at once it is over.
     const qint64 count = pasteboard.changeCount();
     if (count == m_lastChangeCount)
         return;
-    const auto note = [&] { m_lastChangeCount = count; };
+    if (m_reading) {
+        m_changedWhileReading = true;
+        m_forceAfterRead = m_forceAfterRead || force;
+        return;
+    }
+    m_reading = true;
+    // The app the copy was made in, asked while it is still the frontmost one. The
+    // read itself may wait for the app that owns the copy: the main thread goes on.
+    const QString front = value(m_n.frontmostApp);
+    const QDateTime now = pvl::clock().currentDateTime();
+    pasteboard.readPasteboardItems(
+        [this, alive = std::weak_ptr<int>(m_alive), count, force, front, now](const pvl::PasteboardItems& live) {
+            if (!alive.lock())
+                return;
+            m_reading = false;
+            // Treated as handled while it was read (the program's own paste): left alone.
+            if (m_lastChangeCount < count)
+                recordCopy(live, count, force, front, now);
+            if (std::exchange(m_changedWhileReading, false))
+                checkForPasteboardChanges(std::exchange(m_forceAfterRead, false));
+        });
+}
 
+void PVLClipboardManager::recordCopy(const pvl::PasteboardItems& live, qint64 count, bool force, const QString& front,
+                                     const QDateTime& now)
+{
+    const auto note = [&] { m_lastChangeCount = count; };
     // One read of the selection serves every rule (another client's data crosses the
     // display connection on each read).
-    const pvl::PasteboardItems live = pasteboard.pasteboardItems();
     const pvl::PasteboardItems saved = Pasteboard::save(live);
-    const QDateTime now = pvl::clock().currentDateTime();
     const QString transient = QLatin1String(Pasteboard::kTransientType);
     if (!live.isEmpty() && live.first().stringForType(transient) == QLatin1String(Pasteboard::kTransientMark))
         return note();
@@ -230,7 +253,6 @@ void PVLClipboardManager::checkForPasteboardChanges(bool force)
     // concealed copy stays unrecorded whichever app is frontmost.
     if (isConcealed(live) && !defaults().boolForKey(QLatin1String(kRecordConcealedTypesKey)))
         return note();
-    const QString front = value(m_n.frontmostApp);
     if (!force && front.toLower().startsWith(QLatin1String(kOwnBundlePrefix)) && m_clipboardWC &&
         m_clipboardWC->isKeyWindow())
         return note();

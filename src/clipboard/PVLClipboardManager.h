@@ -178,6 +178,10 @@ private:
     static bool isConcealed(const pvl::PasteboardItems& live);
     QRectF referenceRect() const;
     void placeWindow(const QRectF& screen);
+    // The rules of the history for what a poll read at the change count: recorded, or
+    // noted as handled.
+    void recordCopy(const pvl::PasteboardItems& live, qint64 count, bool force, const QString& front,
+                    const QDateTime& now);
     qint64 maxClipBytes() const;
     quint16 pasteKeyCode();
 
@@ -202,5 +206,9 @@ private:
     pvl::Pasteboard* m_observedPasteboard = nullptr;
     int m_changeObserver = 0;
     bool m_pollPending = false;
+    // A read of the pasteboard is on its way; a change seen meanwhile is looked at after.
+    bool m_reading = false;
+    bool m_changedWhileReading = false;
+    bool m_forceAfterRead = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

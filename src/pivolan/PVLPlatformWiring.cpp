@@ -33,6 +33,7 @@
 #include "platform/x11/X11Permissions.h"
 #include "platform/x11/X11PointerExtras.h"
 #include "platform/x11/X11ScreenImages.h"
+#include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11TextPrompter.h"
 
 #include <QDBusConnection>
@@ -147,8 +148,7 @@ PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
             m_grabSource = std::make_unique<pvl::X11GrabSource>(pvl::eventTapChain(), m_xConnection->displayName());
             m_grabSource->setChangedEventPoster(&postChangedGrabbedEvent);
             // Secure input: another client holds the keyboard grabbed.
-            m_x11Desktop->setKeyboardHolderProbe(
-                [g = m_grabSource.get()] { return g->keyboardHeldByAnotherClient(); });
+            m_x11Desktop->setKeyboardHolderProbe([g = m_grabSource.get()] { return g->keyboardHeldByAnotherClient(); });
             // The program's own keys and clicks pass its grabs unseen; a swallowed key
             // lets go of the keyboard before the program types.
             m_grabSource->setOwnEventTable(&m_x11Input->ownEvents());
@@ -164,6 +164,14 @@ PVLPlatformBackends::PVLPlatformBackends(const QString& xDisplay)
                     pvl::eventTapChain().deliver(copy);
                 },
                 m_xConnection->displayName());
+            // Other clients' copies are read on a connection and a thread of their own:
+            // the main thread does not wait for the app that owns a copy to answer.
+            m_selectionReader = std::make_unique<pvl::X11SelectionReader>(m_xConnection->displayName());
+            if (m_selectionReader->isConnected())
+                pvl::QtPasteboard::setSelectionReader(
+                    [r = m_selectionReader.get()](const QString& selection, auto pick, auto done) {
+                        r->read(selection, std::move(pick), std::move(done));
+                    });
         } else {
             m_xConnection.reset();
         }
@@ -229,6 +237,7 @@ void PVLPlatformBackends::uninstall()
     pvl::setKeyTranslator(nullptr);
     pvl::setKeyState(nullptr);
     pvl::setGeneralPasteboard(nullptr);
+    pvl::QtPasteboard::setSelectionReader({});
     pvl::setPeripheralBatteries(nullptr);
     pvl::setMultitouchFramework(nullptr);
     pvl::setPowerSources(nullptr);

@@ -30,6 +30,7 @@ class X11KeyState;
 class X11Permissions;
 class X11PointerExtras;
 class X11ScreenImages;
+class X11SelectionReader;
 class X11Compositing;
 class X11TextPrompter;
 } // namespace pvl
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<pvl::EvdevMultitouchFramework> m_multitouch;
     std::unique_ptr<pvl::QtPasteboard> m_pasteboard;
     std::unique_ptr<pvl::X11Connection> m_xConnection;
+    std::unique_ptr<pvl::X11SelectionReader> m_selectionReader;
     std::unique_ptr<pvl::X11Desktop> m_x11Desktop;
     std::unique_ptr<pvl::X11Input> m_x11Input;
     std::unique_ptr<pvl::X11TextPrompter> m_textPrompter;

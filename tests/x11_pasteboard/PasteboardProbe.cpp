@@ -4,6 +4,7 @@
 //   restore | transient     puts the saved items back (plainly | marked transient) -> "restored"
 //   count                   -> "count <change count>"
 //   items <name>            the items of that pasteboard -> "items <items>"
+//   read <name>             the same, read on the selection reader's thread -> "read <items>"
 //   write <name> <items>    writes the items -> "written"
 // Items are written as PasteboardProbeWire.h says. The program ends with its input.
 
@@ -11,7 +12,9 @@
 #include "PvlProbeCommands.h"
 
 #include "platform/qtpasteboard/QtPasteboard.h"
+#include "platform/x11/X11SelectionReader.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 
 int main(int argc, char** argv)
@@ -22,6 +25,10 @@ int main(int argc, char** argv)
     auto named = [&](const QByteArray& name) -> pvl::Pasteboard& {
         return name == pvl::Pasteboard::kPrimaryName ? static_cast<pvl::Pasteboard&>(primary) : general;
     };
+    pvl::X11SelectionReader reader;
+    pvl::QtPasteboard::setSelectionReader([&reader](const QString& selection, auto pick, auto done) {
+        reader.read(selection, std::move(pick), std::move(done));
+    });
     pvl::PasteboardItems saved;
     const auto commands = pvlServeProbeCommands([&](const QList<QByteArray>& words) -> QByteArray {
         const QByteArray command = words.value(0);
@@ -40,11 +47,24 @@ int main(int argc, char** argv)
             return "count " + QByteArray::number(general.changeCount());
         if (command == "items")
             return "items " + pvlEncodeProbeItems(named(words.value(1)).pasteboardItems());
+        if (command == "read") {
+            QEventLoop loop;
+            QByteArray answer;
+            named(words.value(1)).readPasteboardItems([&](const pvl::PasteboardItems& read) {
+                answer = "read " + pvlEncodeProbeItems(read);
+                loop.quit();
+            });
+            if (answer.isEmpty())
+                loop.exec();
+            return answer;
+        }
         if (command == "write") {
             named(words.value(1)).writeObjects(pvlDecodeProbeItems(words.mid(2)));
             return "written";
         }
         return "unknown " + command;
     });
-    return app.exec();
+    const int status = app.exec();
+    pvl::QtPasteboard::setSelectionReader({});
+    return status;
 }

@@ -48,6 +48,11 @@ protected:
     {
         return pvlDecodeProbeItems(command(QByteArray("items ") + name).mid(6).split(' '));
     }
+    // The items as the selection reader's thread reads them.
+    static PasteboardItems itemsRead(const char* name = Pasteboard::kGeneralName)
+    {
+        return pvlDecodeProbeItems(command(QByteArray("read ") + name).mid(5).split(' '));
+    }
     static qint64 changeCount() { return command("count").mid(6).toLongLong(); }
     static std::optional<QString> xclipOut(const QString& target, const QString& selection = "clipboard")
     {
@@ -100,6 +105,44 @@ TEST_F(X11PasteboardTest, HTMLOfAnotherClientIsSavedAndRestoredTransientUnchange
     const PasteboardItems restored = items();
     ASSERT_EQ(restored.size(), 1);
     EXPECT_EQ(restored.first().types(), QStringList({Pasteboard::kHTML, Pasteboard::kTransientType}));
+}
+
+TEST_F(X11PasteboardTest, AnotherClientsCopyReadOnTheReadersThreadIsTheSameAsQtsRead)
+{
+    // The last is larger than one request: the owner hands it over in increments.
+    QByteArray large;
+    while (large.size() < 3 * 1024 * 1024)
+        large += "Zeile " + QByteArray::number(large.size()) + " \xc3\xa4\xe2\x9c\x93\n";
+    const struct
+    {
+        const char* target;
+        QByteArray data;
+        const char* type;
+    } cases[] = {
+        {"UTF8_STRING",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         Pasteboard::kPlainText},
+        {"text/html", "<b>Fett</b> \xe2\x9c\x93", Pasteboard::kHTML},
+        {"application/x-pvl odd;v=1", "odd \xff\xfe bytes", "application/x-pvl odd;v=1"},
+        {"UTF8_STRING", large.trimmed(), Pasteboard::kPlainText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + std::to_string(c.data.size()));
+        ownWithXclip(c.data, c.target);
+        const PasteboardItems read = itemsRead();
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.first().types(), QStringList{c.type});
+        EXPECT_TRUE(read.first().dataForType(c.type) == c.data) << read.first().dataForType(c.type).size();
+        EXPECT_EQ(encode(read), encode(items()));
+    }
+    // The program's own content is read as it is, without the display.
+    const PasteboardItems own{PasteboardItem{{Pasteboard::kPlainText, "eigen"}, {Pasteboard::kHTML, "<i>eigen</i>"}}};
+    ASSERT_EQ(command("write CLIPBOARD " + encode(own)), "written");
+    const PasteboardItems ownRead = itemsRead();
+    ASSERT_EQ(ownRead.size(), 1);
+    EXPECT_EQ(ownRead.first().dataForType(Pasteboard::kHTML), "<i>eigen</i>");
+    EXPECT_EQ(encode(ownRead), encode(items()));
 }
 
 TEST_F(X11PasteboardTest, UTF8TextOfAnotherClientReadsAsPlainText)

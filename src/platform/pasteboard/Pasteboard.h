@@ -89,6 +89,10 @@ public:
     // Waits at most `seconds` until the change count differs from `since`; whether it
     // does.
     virtual bool waitForChange(qint64 since, double seconds) = 0;
+    // Hands the items to done on the calling thread, at once or once another client
+    // that owns them has answered; the calling thread does not wait for it. Nothing
+    // else waits on another program here: done gets pasteboardItems() at once.
+    virtual void readPasteboardItems(std::function<void(PasteboardItems)> done) const { done(pasteboardItems()); }
 
     // Empties the pasteboard; the new change count.
     qint64 clearContents();

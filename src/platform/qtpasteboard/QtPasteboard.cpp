@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 
 namespace pvl {
 
@@ -58,41 +59,111 @@ QtPasteboard::~QtPasteboard()
     QObject::disconnect(m_connection);
 }
 
+namespace {
+
+// The items of a selection built from its targets' data, in the owner's order: the first
+// item takes each type once; the files of a URI list after the first are items of their
+// own.
+class SelectionItems
+{
+public:
+    // Whether a target's data adds to the items: none of the protocol's, a type not yet
+    // read.
+    bool wants(const QString& target) const
+    {
+        return !PasteboardTypes::isProtocolTarget(target) && !m_first.hasType(PasteboardTypes::typeForTarget(target));
+    }
+    void add(const QString& target, const QByteArray& bytes)
+    {
+        if (bytes.isNull() || !wants(target))
+            return;
+        const QString type = PasteboardTypes::typeForTarget(target);
+        if (type == QLatin1String(Pasteboard::kFileURL)) {
+            QByteArrayList uris = urisOfList(bytes);
+            if (uris.isEmpty())
+                return;
+            m_first.setDataForType(uris.takeFirst(), type);
+            m_moreFiles = uris;
+            return;
+        }
+        m_first.setDataForType(bytes, type);
+    }
+    PasteboardItems items() const
+    {
+        if (m_first.types().isEmpty())
+            return {};
+        PasteboardItems items{m_first};
+        for (const QByteArray& uri : m_moreFiles)
+            items.append(PasteboardItem{{QString::fromLatin1(Pasteboard::kFileURL), uri}});
+        return items;
+    }
+
+private:
+    PasteboardItem m_first;
+    QByteArrayList m_moreFiles;
+};
+
+QtPasteboard::SelectionReader& selectionReader()
+{
+    static QtPasteboard::SelectionReader reader;
+    return reader;
+}
+
+} // namespace
+
 PasteboardItems QtPasteboard::pasteboardItems() const
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData(m_mode) : nullptr;
     if (!data)
         return {};
-    const QString fileURL = QString::fromLatin1(kFileURL);
-    PasteboardItem first;
-    QByteArrayList moreFiles;
-    for (const QString& format : data->formats()) {
-        const QString target = targetForFormat(format);
-        if (PasteboardTypes::isProtocolTarget(target))
-            continue;
-        const QString type = PasteboardTypes::typeForTarget(target);
-        if (first.hasType(type))
-            continue;
-        const QByteArray bytes = data->data(format);
-        if (bytes.isNull())
-            continue;
-        if (type == fileURL) {
-            QByteArrayList uris = urisOfList(bytes);
-            if (uris.isEmpty())
-                continue;
-            first.setDataForType(uris.takeFirst(), type);
-            moreFiles = uris;
-            continue;
+    SelectionItems items;
+    for (const QString& format : data->formats())
+        if (const QString target = targetForFormat(format); items.wants(target))
+            items.add(target, data->data(format));
+    return items.items();
+}
+
+void QtPasteboard::setSelectionReader(SelectionReader reader)
+{
+    selectionReader() = std::move(reader);
+}
+
+QStringList QtPasteboard::targetsToRead(const QStringList& offered)
+{
+    QStringList out;
+    QSet<QString> types;
+    for (const QString& target : offered)
+        if (!PasteboardTypes::isProtocolTarget(target) && !types.contains(PasteboardTypes::typeForTarget(target))) {
+            out << target;
+            // A URI list without a file leaves its type to a later target.
+            if (PasteboardTypes::typeForTarget(target) != QLatin1String(kFileURL))
+                types.insert(PasteboardTypes::typeForTarget(target));
         }
-        first.setDataForType(bytes, type);
+    return out;
+}
+
+PasteboardItems QtPasteboard::itemsOfTargets(const TargetData& data)
+{
+    SelectionItems items;
+    for (const auto& [target, bytes] : data)
+        items.add(target, bytes);
+    return items.items();
+}
+
+void QtPasteboard::readPasteboardItems(std::function<void(PasteboardItems)> done) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool ours =
+        clipboard && (m_mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard());
+    if (!selectionReader() || !clipboard || ours) {
+        done(pasteboardItems());
+        return;
     }
-    if (first.types().isEmpty())
-        return {};
-    PasteboardItems items{first};
-    for (const QByteArray& uri : moreFiles)
-        items.append(PasteboardItem{{fileURL, uri}});
-    return items;
+    selectionReader()(m_mode == QClipboard::Selection ? QStringLiteral("PRIMARY") : QStringLiteral("CLIPBOARD"),
+                      &QtPasteboard::targetsToRead, [done = std::move(done)](std::optional<TargetData> data) {
+                          done(data ? itemsOfTargets(*data) : PasteboardItems{});
+                      });
 }
 
 bool QtPasteboard::writeObjects(const PasteboardItems& items)

@@ -5,8 +5,11 @@
 #include <QClipboard>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QPair>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 namespace pvl {
 
@@ -29,6 +32,26 @@ public:
     qint64 changeCount() const override { return m_changes.load(); }
     bool writeObjects(const PasteboardItems& items) override;
     bool waitForChange(qint64 since, double seconds) override;
+    // Through the selection reader when one is set and another client owns the
+    // selection; else as pasteboardItems().
+    void readPasteboardItems(std::function<void(PasteboardItems)> done) const override;
+
+    // The data of a selection's targets, in the order read.
+    using TargetData = QList<QPair<QString, QByteArray>>;
+    // Reads a selection ("CLIPBOARD", "PRIMARY") of another client without the caller
+    // waiting: the targets to read are picked from those it offers, and done gets the
+    // data of the ones read (nothing when there is no owner or it did not answer) on the
+    // caller's thread.
+    using SelectionReader =
+        std::function<void(const QString& selection, std::function<QStringList(const QStringList& offered)> pick,
+                           std::function<void(std::optional<TargetData>)> done)>;
+    // The program's reader (none: reads wait on the owner through Qt).
+    static void setSelectionReader(SelectionReader reader);
+    // The targets of those offered whose data makes the items: one for each type, in
+    // the owner's order, none of the selection protocol's.
+    static QStringList targetsToRead(const QStringList& offered);
+    // The items the targets' data makes.
+    static PasteboardItems itemsOfTargets(const TargetData& data);
 
     // The data the desktop gets for the items (a selection or a drag): the first item's
     // types under their targets, the file URLs of all items as one URI list.
