@@ -34,6 +34,25 @@ protected:
         return w;
     }
     QRectF frame() const { return desktop.windowFrame(kWindow); }
+    // A standard window (it has a close button) at kStart, titled by its number.
+    AXElement openTitledWindow(qint64 number, const QString& bundle = "org.example.editor")
+    {
+        const AXElement w = openWindow(kPid, number, kStart, QString("Win %1").arg(number), bundle);
+        desktop.addAXChild(number, "AXButton", QRectF(kStart.right() - 20, 102, 12, 12), "AXCloseButton");
+        return w;
+    }
+    // Neighbours that note the triggers run into `fired`, with the system's
+    // minimise-on-double-click setting as given.
+    static VXWindowNeighbours recordingTriggers(QList<int>& fired, bool minimizeOnDoubleClick)
+    {
+        VXWindowNeighbours n;
+        n.performShortcutOrActionForGestureID = [&fired](int type) {
+            fired << type;
+            return true;
+        };
+        n.minimizeOnDoubleClickSetting = [minimizeOnDoubleClick] { return minimizeOnDoubleClick; };
+        return n;
+    }
     int count(const QString& op, const QString& attribute) const
     {
         const auto calls = desktop.axCalls();
@@ -251,16 +270,9 @@ TEST_F(RelativeMoveTest, TitlebarDoubleClickAcceptance)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         QList<int> fired;
-        VXWindowNeighbours n;
-        n.performShortcutOrActionForGestureID = [&](int type) {
-            fired << type;
-            return true;
-        };
-        n.minimizeOnDoubleClickSetting = [] { return false; };
+        VXWindowNeighbours n = recordingTriggers(fired, false);
         auto& h = makeHandler(n);
-        ++number;
-        openWindow(kPid, number, kStart, QString("Win %1").arg(number), r.frontmost);
-        desktop.addAXChild(number, "AXButton", QRectF(kStart.right() - 20, 102, 12, 12), "AXCloseButton");
+        openTitledWindow(++number, r.frontmost);
         if (r.role)
             desktop.addAXChild(number, r.role, QRectF(200, kStart.y() + r.distance - 2, 100, 4));
         desktop.setPointerLocation({250, kStart.y() + r.distance});
@@ -272,12 +284,7 @@ TEST_F(RelativeMoveTest, TitlebarDoubleClickAcceptance)
 TEST_F(RelativeMoveTest, TitlebarChecksOnTheDesktopsOwnTitleBarAndWithoutAnElement)
 {
     QList<int> fired;
-    VXWindowNeighbours n;
-    n.performShortcutOrActionForGestureID = [&](int type) {
-        fired << type;
-        return true;
-    };
-    n.minimizeOnDoubleClickSetting = [] { return false; };
+    VXWindowNeighbours n = recordingTriggers(fired, false);
     auto& h = makeHandler(n);
     openWindow(kPid, kWindow, kStart);
     desktop.addAXChild(kWindow, "AXButton", QRectF(880, 102, 12, 12), "AXCloseButton");
@@ -295,15 +302,52 @@ TEST_F(RelativeMoveTest, TitlebarChecksOnTheDesktopsOwnTitleBarAndWithoutAnEleme
     EXPECT_FALSE(h.checkTitlebarAndPerformAction());
 }
 
+// A window manager that acts on a double click's second press (maximising the window)
+// has moved the title bar away by the release: the title bar the first click hit counts,
+// when the pointer stayed where it was and the click was recent.
+TEST_F(RelativeMoveTest, TitlebarOfTheFirstClickCountsAfterTheWindowMoved)
+{
+    const struct
+    {
+        const char* name;
+        double firstClickY; // 0: no first click noted
+        QPointF pointerAtRelease;
+        double secondsBetween;
+        bool fires;
+    } rows[] = {
+        {"first click on the title bar, pointer still", 110, {250, 110}, 0.3, true},
+        {"no first click", 0, {250, 110}, 0.3, false},
+        {"first click in the window's content", 400, {250, 400}, 0.3, false},
+        {"the pointer moved away", 110, {270, 110}, 0.3, false},
+        {"the first click long ago", 110, {250, 110}, 1.5, false},
+    };
+    qint64 number = 200;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QList<int> fired;
+        VXWindowNeighbours n = recordingTriggers(fired, false);
+        auto& h = makeHandler(n);
+        const pvl::AXElement w = openTitledWindow(++number);
+        if (r.firstClickY > 0) {
+            desktop.setPointerLocation({250, r.firstClickY});
+            h.noteTitlebarClick();
+        }
+        advance(r.secondsBetween);
+        // The window manager maximises the window at the second press.
+        ASSERT_EQ(desktop.axSetAttributeValue(w, pvl::AX::position, QPointF(0, 0)), pvl::AXError::Success);
+        desktop.setPointerLocation(r.pointerAtRelease);
+        EXPECT_EQ(h.checkTitlebarAndPerformAction(), r.fires);
+        EXPECT_EQ(fired, r.fires ? QList<int>{600} : QList<int>{});
+        // One double click uses its first click once.
+        fired.clear();
+        EXPECT_FALSE(h.checkTitlebarAndPerformAction());
+    }
+}
+
 TEST_F(RelativeMoveTest, MinimiseOnDoubleClickWarnsOnceAndFiresNothing)
 {
     QList<int> fired;
-    VXWindowNeighbours n;
-    n.performShortcutOrActionForGestureID = [&](int type) {
-        fired << type;
-        return true;
-    };
-    n.minimizeOnDoubleClickSetting = [] { return true; };
+    VXWindowNeighbours n = recordingTriggers(fired, true);
     auto& h = makeHandler(n);
     openWindow(kPid, kWindow, kStart);
     desktop.addAXChild(kWindow, "AXButton", QRectF(880, 102, 12, 12), "AXCloseButton");
