@@ -31,6 +31,9 @@ constexpr const char* kUsedMark = " \u2022 ";
 constexpr const char* kUnusedMark = " \u25E6 ";
 constexpr qint64 kSiriRemoteClass = 8;
 constexpr qint64 kMIDIClass = 14;
+constexpr qint64 kMagicMouseClass = 0;
+constexpr qint64 kTrackpadClass = 1;
+constexpr qint64 kKeyboardShortcutsClass = 9;
 constexpr int kSimpleSettingsSenderTag = 2;
 const QSize kPresetPopoverSize(411, 295);
 
@@ -40,6 +43,22 @@ const PVLTopMenuVC::TriggerClassEntry* entryFor(qint64 tag)
         if (e.tag == tag)
             return &e;
     return nullptr;
+}
+
+// The class a window opens on: the one chosen last; before any was chosen, the first
+// the machine has: the Magic Mouse or the trackpad when one is connected, else the
+// keyboard's shortcuts, which every machine has.
+qint64 initialTriggerClass()
+{
+    const pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    if (defaults.hasKey(QLatin1String(kLastSelectedTriggerTypeKey)))
+        return defaults.integerForKey(QLatin1String(kLastSelectedTriggerTypeKey));
+    const PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
+    if (delegate && delegate->magicMouseConnected())
+        return kMagicMouseClass;
+    if (delegate && delegate->trackpadConnected())
+        return kTrackpadClass;
+    return kKeyboardShortcutsClass;
 }
 
 } // namespace
@@ -128,8 +147,7 @@ PVLTopMenuVC::PVLTopMenuVC(QWidget* parent)
 
     // viewDidLoad
     updatePresetButton();
-    m_selectedTriggerType =
-        qint32(pvl::UserDefaults::standard().integerForKey(QLatin1String(kLastSelectedTriggerTypeKey)));
+    m_selectedTriggerType = qint32(initialTriggerClass());
     activateTriggerWithTag(m_selectedTriggerType);
     const TriggerClassEntry* shown = entryFor(m_selectedTriggerType);
     m_triggerTypeButton->setText(

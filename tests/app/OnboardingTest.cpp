@@ -264,6 +264,69 @@ TEST_F(OnboardingTest, GoingOnWithoutInputMonitoringEndsTheFirstRunInThePreferen
     EXPECT_EQ(permissions.listenEventAccessRequests(), 0);
 }
 
+// A desktop that grants control without asking (as X11 does) shows, after consent, only
+// the pages of what is missing there, and its last page opens the preferences in this
+// instance: no restart, nothing about input monitoring to request.
+TEST_F(OnboardingTest, DesktopWithoutPermissionPagesShowsOnlyWhatIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        bool busOn, touchpadsReadable;
+        QStringList pages; // after consent, each left with its default button
+    };
+    const Case cases[] = {
+        {"everything in place", true, true, {"2"}},
+        {"bus off", false, true, {"AccessibilityBus", "2"}},
+        {"touchpads not readable", true, false, {"InputGroup", "2"}},
+        {"both", false, false, {"AccessibilityBus", "InputGroup", "2"}},
+    };
+    permissions.setGrantsControlWithoutAsking(true);
+    permissions.setProcessTrusted(true);
+    permissions.setAccessibilityApiEnabled(true);
+    permissions.setCanRecordScreen(true);
+    permissions.setPostEventAccess(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool("PVLDSVGO", false);
+        permissions.setAccessibilityBusEnabled(c.busOn);
+        permissions.setListenEventAccess(c.touchpadsReadable);
+        delegate.sent.clear();
+        open();
+        click("showCrashReportPage");
+        click("continueToUsePVL:");
+        for (const QString& page : c.pages) {
+            ASSERT_EQ(wc->selectedPage(), page);
+            advance(1.0);
+            ASSERT_EQ(wc->selectedPage(), page) << "the check keeps the page";
+            for (const char* asking : {"requestInputPermissions:", "continueWithoutInputMonitoring:"})
+                EXPECT_EQ(wc->window()->findChild<QPushButton*>(asking), nullptr) << asking;
+            QTest::keyClick(wc->window(), Qt::Key_Return);
+        }
+        EXPECT_FALSE(wc->isWindowVisible());
+        EXPECT_EQ(delegate.sent, QStringList({"showNewPreferences"}));
+        EXPECT_FALSE(defaults->boolForKey("showPrefsAtNextLaunch"));
+        EXPECT_EQ(permissions.isAccessibilityBusEnabled(), true) << "the bus page's default turns it on";
+    }
+
+    // The bus page can be left without turning the bus on, and the window then goes on
+    // by itself when the bus is turned on elsewhere.
+    permissions.setAccessibilityBusEnabled(false);
+    permissions.setListenEventAccess(true);
+    open();
+    ASSERT_EQ(wc->selectedPage(), "AccessibilityBus");
+    permissions.setAccessibilityBusEnabled(true);
+    advance(0.5);
+    EXPECT_EQ(wc->selectedPage(), "2");
+    permissions.setAccessibilityBusEnabled(false);
+    open();
+    click("skipAccessibilityBus:");
+    EXPECT_EQ(wc->selectedPage(), "2");
+    advance(1.0);
+    EXPECT_EQ(wc->selectedPage(), "2");
+    EXPECT_FALSE(permissions.isAccessibilityBusEnabled());
+}
+
 // Return (or Enter) presses the page's default button, the last one of its row, wherever
 // the focus is in the window.
 TEST_F(OnboardingTest, ReturnPressesTheDefaultButtonOfEveryPage)

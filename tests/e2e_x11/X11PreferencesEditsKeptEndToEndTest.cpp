@@ -1,8 +1,8 @@
 // What the user does in the preferences window is kept, end to end on a real X display
 // (Xvfb, openbox) in a private session bus, from a store without triggers and through the
 // program's controls only (xdotool keys and clicks, AT-SPI to find, press and read
-// controls); the first-run window is gone through with Return and "Continue Without
-// Input Monitoring":
+// controls); the first-run window is gone through with Return and "Start Using
+// Pivolan":
 // - the drawing recorder opened from a new drawing's form near the top of the screen
 //   opens on the screen, and with QT_SCALE_FACTOR=2 the window restored from a size
 //   stored at scale 1 stays on the screen, title bar included (xwininfo, xprop);

@@ -67,7 +67,7 @@ protected:
     }
 
     // The program with its accessibility on, past the first-run window (Return on its
-    // first pages, "Continue Without Input Monitoring" on the last), and a preferences
+    // first pages, "Start Using Pivolan" on the last), and a preferences
     // window placed at the screen's corner.
     QString startAndOpenWindow()
     {

@@ -117,6 +117,9 @@ TEST_F(X11SettingsWindowEndToEndTest, PagesChangeTheKeyringThePointerThePriority
     pivolan.inProgramFolders([] {
         pvl::UserDefaults programDefaults;
         programDefaults.setBool("PVLHTTPServerEnabled", true);
+        // The preferences window opens on the Magic Mouse family, whose feature button
+        // leads to the settings window.
+        programDefaults.setInteger("PVLLastSelectedTriggerType", 0);
         programDefaults.synchronize();
     });
     running = pvlStartProgramOnDisplay(pivolan, display, pvlAccessibleProgramEnvironment());

@@ -44,6 +44,8 @@ protected:
 
 TEST_F(TopMenuTest, ChoosingAClassPostsOnceWithTheClassAlreadyTaken)
 {
+    // The window opens on another class than the one chosen below.
+    pvl::UserDefaults::standard().setInteger("PVLLastSelectedTriggerType", 0);
     PVLTopMenuVC* top = &menu();
     qint64 seen = -1;
     pvl::ScopedObserver observer(center,
@@ -72,6 +74,37 @@ TEST_F(TopMenuTest, ChoosingAClassPostsOnceWithTheClassAlreadyTaken)
     // A new window starts on the stored class.
     PVLRootPreferencesWC& second = openWindow();
     EXPECT_EQ(qobject_cast<PVLTopMenuVC*>(second.columnController("PVLTopMenuVC"))->selectedTriggerType(), 9);
+}
+
+// Before any class was chosen, the window opens on the first one the machine has.
+TEST_F(TopMenuTest, FirstWindowOpensOnAClassTheMachineHas)
+{
+    struct Case
+    {
+        const char* name;
+        bool magicMouse, trackpad;
+        qint64 shown;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"neither", false, false, 9, "Keyboard Shortcuts"},
+        {"a trackpad", false, true, 1, "Trackpad"},
+        {"a Magic Mouse", true, true, 0, "Magic Mouse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvl::UserDefaults::standard().removeObjectForKey("PVLLastSelectedTriggerType");
+        delegate->setMagicMouseConnected(c.magicMouse);
+        delegate->setTrackpadConnected(c.trackpad);
+        root = nullptr;
+        EXPECT_EQ(menu().selectedTriggerType(), c.shown);
+        EXPECT_EQ(menu().triggerTypeButton()->text(), c.title);
+    }
+    // Once chosen, the choice wins over the devices.
+    menu().selectedTriggerTypeChanged(13);
+    delegate->setTrackpadConnected(true);
+    root = nullptr;
+    EXPECT_EQ(menu().selectedTriggerType(), 13);
 }
 
 TEST_F(TopMenuTest, FeatureButtonAndTriggerClassesFollowTheTable)

@@ -46,6 +46,8 @@ struct PageSpec
     const char* identifier;
     const char* heading;
     const char* body;
+    // The text on desktops that grant control without asking; null: the same.
+    const char* bodyWithoutAsking = nullptr;
 };
 
 constexpr PageSpec kPages[] = {
@@ -64,7 +66,14 @@ constexpr PageSpec kPages[] = {
      "screen-recording permission. Open the settings and allow Pivolan there."},
     {WC::kPageGranted, "Pivolan Is Ready",
      "The accessibility permission is granted. Some triggers also need input monitoring: request it now "
-     "or go on without it. Start using Pivolan to restart it with all permissions in place."},
+     "or go on without it. Start using Pivolan to restart it with all permissions in place.",
+     "Pivolan is ready. Start using it to open the preferences and add your first gestures, shortcuts or "
+     "drawings."},
+    {WC::kPageAccessibilityBus, "Turn On the Accessibility Bus",
+     "Some actions and conditions read other applications' controls (window titles, text fields, menu "
+     "items) through the desktop's accessibility bus, which is switched off. Turn it on here, or go on "
+     "without it and turn it on later in the desktop's accessibility settings."},
+    {WC::kPageInputGroup, "Trackpad Gestures", ""},
 };
 
 // Which interfaces show a button.
@@ -72,7 +81,9 @@ enum class In : quint8
 {
     All,
     PreMavericks,
-    NotPreMavericks
+    NotPreMavericks,
+    // Desktops where permissions are asked for (not grantsControlWithoutAsking).
+    AskingDesktop
 };
 
 struct ButtonSpec
@@ -105,9 +116,15 @@ const ButtonSpec kButtons[] = {
     {WC::kPageScreenRecording, "Allow Screen Recording", "screenRecordingDone:", &WC::screenRecordingDone},
     {WC::kPageGranted, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
     {WC::kPageGranted, "Continue Without Input Monitoring",
-     "continueWithoutInputMonitoring:", &WC::continueWithoutInputMonitoring},
-    {WC::kPageGranted, "Request Input Monitoring", "requestInputPermissions:", &WC::requestInputPermissions},
+     "continueWithoutInputMonitoring:", &WC::continueWithoutInputMonitoring, nullptr, false, In::AskingDesktop},
+    {WC::kPageGranted, "Request Input Monitoring", "requestInputPermissions:", &WC::requestInputPermissions, nullptr,
+     false, In::AskingDesktop},
     {WC::kPageGranted, "Start Using Pivolan", "startUsingPVL:", &WC::startUsingPVL},
+    {WC::kPageAccessibilityBus, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
+    {WC::kPageAccessibilityBus, "Continue Without It", "skipAccessibilityBus:", &WC::skipAccessibilityBus},
+    {WC::kPageAccessibilityBus, "Turn On Accessibility Bus", "enableAccessibilityBus:", &WC::enableAccessibilityBus},
+    {WC::kPageInputGroup, "Quit", "quitPVL:", &WC::quitPVL, nullptr, true},
+    {WC::kPageInputGroup, "Continue", "continueAfterInputGroup:", &WC::continueAfterInputGroup},
 };
 
 pvl::UserDefaults& defaults()
@@ -189,6 +206,7 @@ void PVLAccessibilityWarningWC::buildWindow()
     outer->addWidget(m_tabView);
 
     const bool preMavericks = m_windowNibName == QLatin1String(kNibPreMavericks);
+    const bool asking = !pvl::permissions().grantsControlWithoutAsking();
     for (const PageSpec& spec : std::span(kPages)) {
         auto* page = new QWidget(m_tabView);
         page->setObjectName(QString::fromLatin1(spec.identifier));
@@ -198,11 +216,12 @@ void PVLAccessibilityWarningWC::buildWindow()
         headingFont.setBold(true);
         headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
         heading->setFont(headingFont);
-        QString bodyText = pvl::localizedString(spec.body);
-        // Where input monitoring is granted outside any settings page, the page says how.
+        QString bodyText = pvl::localizedString(!asking && spec.bodyWithoutAsking ? spec.bodyWithoutAsking : spec.body);
+        // Where input monitoring is granted outside any settings page, the page that
+        // asks for it says how.
         const QString howToGrant = pvl::permissions().inputMonitoringInstructions();
-        if (qstrcmp(spec.identifier, kPageGranted) == 0 && !howToGrant.isEmpty())
-            bodyText += QStringLiteral("\n\n") + howToGrant;
+        if (qstrcmp(spec.identifier, asking ? kPageGranted : kPageInputGroup) == 0 && !howToGrant.isEmpty())
+            bodyText += (bodyText.isEmpty() ? QString() : QStringLiteral("\n\n")) + howToGrant;
         auto* body = new QLabel(bodyText, page);
         body->setWordWrap(true);
         column->addWidget(heading);
@@ -216,7 +235,8 @@ void PVLAccessibilityWarningWC::buildWindow()
         for (const ButtonSpec& b : kButtons) {
             if (qstrcmp(b.page, spec.identifier) != 0)
                 continue;
-            if ((b.in == In::PreMavericks && !preMavericks) || (b.in == In::NotPreMavericks && preMavericks))
+            if ((b.in == In::PreMavericks && !preMavericks) || (b.in == In::NotPreMavericks && preMavericks) ||
+                (b.in == In::AskingDesktop && !asking))
                 continue;
             auto* button = new QPushButton(PVLControlTitle(pvl::localizedString(b.title)), page);
             button->setObjectName(QString::fromLatin1(b.selector));
@@ -333,9 +353,18 @@ bool PVLAccessibilityWarningWC::accessibilityTest() const
 
 QString PVLAccessibilityWarningWC::grantedPage() const
 {
-    const bool askScreenRecording = m_appState && m_appState->runningOnCatalina() && !m_didAskForScreenRecording &&
-        !pvl::permissions().canRecordScreen();
-    return QString::fromLatin1(askScreenRecording ? kPageScreenRecording : kPageGranted);
+    const pvl::Permissions& permissions = pvl::permissions();
+    const bool askScreenRecording =
+        m_appState && m_appState->runningOnCatalina() && !m_didAskForScreenRecording && !permissions.canRecordScreen();
+    if (askScreenRecording)
+        return QString::fromLatin1(kPageScreenRecording);
+    if (permissions.grantsControlWithoutAsking()) {
+        if (!m_passedAccessibilityBus && !permissions.isAccessibilityBusEnabled())
+            return QString::fromLatin1(kPageAccessibilityBus);
+        if (!m_passedInputGroup && !permissions.checkListenEventAccess())
+            return QString::fromLatin1(kPageInputGroup);
+    }
+    return QString::fromLatin1(kPageGranted);
 }
 
 void PVLAccessibilityWarningWC::accessibilityChanged()
@@ -367,7 +396,7 @@ void PVLAccessibilityWarningWC::accessibilityChanged()
 
 void PVLAccessibilityWarningWC::selectNextPage()
 {
-    selectTabViewItemWithIdentifier(QString::fromLatin1(m_accessibilityEnabled ? kPageGranted : kPageAccessibility));
+    selectTabViewItemWithIdentifier(m_accessibilityEnabled ? grantedPage() : QString::fromLatin1(kPageAccessibility));
 }
 
 void PVLAccessibilityWarningWC::moveWindowAnimated(const QPoint& to)
@@ -487,6 +516,11 @@ void PVLAccessibilityWarningWC::continueWithoutInputMonitoring()
     // going on without input monitoring ends the first run. The window closes and the
     // preferences window opens for the first triggers; input monitoring can still be
     // granted later.
+    finishWithoutRestart();
+}
+
+void PVLAccessibilityWarningWC::finishWithoutRestart()
+{
     PVLActionTarget* delegate = m_delegate;
     m_closeApproved = true;
     if (m_window)
@@ -497,8 +531,32 @@ void PVLAccessibilityWarningWC::continueWithoutInputMonitoring()
 
 void PVLAccessibilityWarningWC::startUsingPVL()
 {
+    // Where nothing was granted on these pages, a new instance would start with what
+    // this one has: the program goes on as it is.
+    if (pvl::permissions().grantsControlWithoutAsking()) {
+        finishWithoutRestart();
+        return;
+    }
     defaults().setBool(QStringLiteral("showPrefsAtNextLaunch"), true);
     sendToDelegate("restartApp:");
+}
+
+void PVLAccessibilityWarningWC::enableAccessibilityBus()
+{
+    if (pvl::permissions().enableAccessibilityBus())
+        selectTabViewItemWithIdentifier(grantedPage());
+}
+
+void PVLAccessibilityWarningWC::skipAccessibilityBus()
+{
+    m_passedAccessibilityBus = true;
+    selectTabViewItemWithIdentifier(grantedPage());
+}
+
+void PVLAccessibilityWarningWC::continueAfterInputGroup()
+{
+    m_passedInputGroup = true;
+    selectTabViewItemWithIdentifier(grantedPage());
 }
 
 bool PVLAccessibilityWarningWC::closeAllowed() const

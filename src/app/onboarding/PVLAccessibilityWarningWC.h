@@ -31,6 +31,11 @@ public:
     static constexpr const char* kPageAccessibility = "1";
     static constexpr const char* kPageScreenRecording = "Screenrecording";
     static constexpr const char* kPageGranted = "2";
+    // Desktops that grant control without asking (grantsControlWithoutAsking) show these
+    // between the consent and the last page, each only while what it asks for is missing:
+    // the accessibility bus switched off, touchpads the user may not read.
+    static constexpr const char* kPageAccessibilityBus = "AccessibilityBus";
+    static constexpr const char* kPageInputGroup = "InputGroup";
 
     // A new controller, its window not yet loaded or shown. appState gives the system
     // flags (null: all NO); delegate receives "openPrivacyStatement:", "quitPVL" and
@@ -71,6 +76,9 @@ public:
     void requestInputPermissions();
     void continueWithoutInputMonitoring();
     void startUsingPVL();
+    void enableAccessibilityBus();
+    void skipAccessibilityBus();
+    void continueAfterInputGroup();
     // The close button: closes when the accessibility permission is granted, else asks
     // whether to quit.
     void closeWindowWithMessage();
@@ -91,6 +99,8 @@ private:
     // The page after consent while the permission is granted.
     QString grantedPage() const;
     void selectNextPage();
+    // Closes the window and opens the preferences for the first triggers.
+    void finishWithoutRestart();
     void moveWindowAnimated(const QPoint& to);
     void sendToDelegate(const char* action);
 
@@ -107,4 +117,6 @@ private:
     bool m_accessibilityEnabled = false;
     bool m_didAskForScreenRecording = false;
     bool m_closeApproved = false;
+    bool m_passedAccessibilityBus = false;
+    bool m_passedInputGroup = false;
 };

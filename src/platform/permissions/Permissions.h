@@ -47,6 +47,15 @@ public:
     // What the user does on this system to grant input monitoring, where that is not a
     // settings page; empty otherwise.
     virtual QString inputMonitoringInstructions() const { return {}; }
+
+    // Whether every program may control other applications and read the screen without
+    // a grant, so that there are no permission pages to go through.
+    virtual bool grantsControlWithoutAsking() const { return false; }
+    // The accessibility bus through which other applications show their controls (window
+    // titles, text fields, menus): whether the desktop has it switched on (true where the
+    // desktop has no such switch), and switching it on (false when that failed).
+    virtual bool isAccessibilityBusEnabled() const { return true; }
+    virtual bool enableAccessibilityBus() { return true; }
 };
 
 // The permissions the program uses (never null: a simulated set until the application

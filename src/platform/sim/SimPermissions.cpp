@@ -65,6 +65,32 @@ bool SimPermissions::openSettings(PermissionPane pane)
     return true;
 }
 
+bool SimPermissions::grantsControlWithoutAsking() const
+{
+    return read(m_grantsWithoutAsking);
+}
+
+bool SimPermissions::isAccessibilityBusEnabled() const
+{
+    return read(m_busEnabled);
+}
+
+bool SimPermissions::enableAccessibilityBus()
+{
+    setAccessibilityBusEnabled(true);
+    return true;
+}
+
+void SimPermissions::setGrantsControlWithoutAsking(bool grants)
+{
+    write(m_grantsWithoutAsking, grants);
+}
+
+void SimPermissions::setAccessibilityBusEnabled(bool enabled)
+{
+    write(m_busEnabled, enabled);
+}
+
 void SimPermissions::setProcessTrusted(bool trusted)
 {
     {

@@ -25,6 +25,9 @@ public:
     bool requestPostEventAccess() override;
     bool requestListenEventAccess() override;
     bool openSettings(PermissionPane pane) override;
+    bool grantsControlWithoutAsking() const override;
+    bool isAccessibilityBusEnabled() const override;
+    bool enableAccessibilityBus() override;
 
     // ---- driving the simulation
     // Changing the trust posts the accessibility notification on the distributed centre,
@@ -34,6 +37,9 @@ public:
     void setCanRecordScreen(bool can);
     void setPostEventAccess(bool granted);
     void setListenEventAccess(bool granted);
+    // A desktop without permission pages (as X11 is), with its accessibility bus on or off.
+    void setGrantsControlWithoutAsking(bool grants);
+    void setAccessibilityBusEnabled(bool enabled);
 
     QList<PermissionPane> settingsOpened() const;
     int screenRecordingRegistrations() const;
@@ -61,6 +67,8 @@ private:
     bool m_canRecordScreen = false;
     bool m_postAccess = false;
     bool m_listenAccess = false;
+    bool m_grantsWithoutAsking = false;
+    bool m_busEnabled = true;
     QList<PermissionPane> m_settingsOpened;
     int m_screenRecordingRegistrations = 0;
     int m_postRequests = 0;

@@ -1,5 +1,8 @@
 #include "platform/x11/X11Permissions.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 
@@ -17,7 +20,43 @@ QByteArray readSmallFile(const QString& path)
     return f.read(64 * 1024);
 }
 
+// The accessibility bus's switch: a property of the session's bus launcher.
+const char* const kBusService = "org.a11y.Bus";
+const char* const kBusPath = "/org/a11y/bus";
+const char* const kBusStatus = "org.a11y.Status";
+const char* const kBusEnabled = "IsEnabled";
+constexpr int kBusCallTimeoutMs = 1000;
+
+QDBusMessage busProperty(const char* method)
+{
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QLatin1String(kBusService), QLatin1String(kBusPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QLatin1String(method));
+    m << QLatin1String(kBusStatus) << QLatin1String(kBusEnabled);
+    return m;
+}
+
 } // namespace
+
+bool X11Permissions::isAccessibilityBusEnabled() const
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(busProperty("Get"), QDBus::Block, kBusCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool X11Permissions::enableAccessibilityBus()
+{
+    QDBusMessage set = busProperty("Set");
+    set << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, kBusCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qWarning("The accessibility bus could not be switched on: %s", qPrintable(reply.errorMessage()));
+        return false;
+    }
+    return isAccessibilityBusEnabled();
+}
 
 X11Permissions::X11Permissions(QString root) : m_root(std::move(root))
 {

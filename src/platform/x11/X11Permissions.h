@@ -30,6 +30,11 @@ public:
     // There is no settings page for these here.
     bool openSettings(PermissionPane) override { return false; }
     QString inputMonitoringInstructions() const override;
+    bool grantsControlWithoutAsking() const override { return true; }
+    // The session's accessibility bus service ("org.a11y.Bus") and its "IsEnabled"
+    // switch; off when the session has no such service.
+    bool isAccessibilityBusEnabled() const override;
+    bool enableAccessibilityBus() override;
 
     // The event devices of the touchpads: udev's ID_INPUT_TOUCHPAD mark, or a device
     // name that says touchpad or trackpad.
