@@ -5,6 +5,7 @@
 #include "model/APP.h"
 #include "model/Gesture.h"
 #include "model/PVLData.h"
+#include "platform/desktop/AppResolver.h"
 
 #include <algorithm>
 
@@ -117,7 +118,8 @@ QString documentHTML(const QList<APP*>& apps)
             const QList<Gesture*> rows = byOrder(rowsOfClass(app, section.triggerClass));
             if (rows.isEmpty())
                 continue;
-            html += QStringLiteral("<h3>%1</h3>").arg(app->name().toHtmlEscaped());
+            html += QStringLiteral("<h3>%1</h3>")
+                        .arg(pvl::AppResolver::shownName(app->bundleIdentifier(), app->name()).toHtmlEscaped());
             html += QLatin1String(kTableOpen) + QLatin1String(keyboard ? kKeyboardHead : kTriggerHead);
             for (const Gesture* row : rows)
                 if (!row->parent())

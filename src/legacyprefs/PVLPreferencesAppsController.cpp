@@ -6,6 +6,7 @@
 #include "app/ui/PVLImageHelpers.h"
 #include "dispatch/PVLSwitchObserver.h"
 #include "model/APP.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectsDidChange.h"
 
@@ -225,7 +226,7 @@ QVariant PVLPreferencesAppsController::data(const QModelIndex& index, int role) 
         return {};
     const APP* app = m_allApps.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return app->isDeleted() ? QString() : app->name();
+        return app->isDeleted() ? QString() : pvl::AppResolver::shownName(app->bundleIdentifier(), app->name());
     if (role == Qt::DecorationRole && !app->isDeleted()) {
         // The global pseudo-app shows the network picture; an activation group its own
         // icon (or the question mark); any other app its application's icon.

@@ -12,6 +12,7 @@
 #include "model/Preset.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/store/ObjectContext.h"
 #include "preferences/PVLConfigurationVC.h"
 #include "preferences/PVLInterfaceFiles.h"
@@ -213,7 +214,7 @@ QString PVLLevel1VC::placeholderTitle() const
     const APP* app = apps ? apps->selectedApp() : nullptr;
     const QString className =
         pvl::PVLData::getTriggerDescriptionStringForTriggerType(menu ? menu->selectedTriggerType() : 0);
-    QString appName = app ? app->name() : QString();
+    QString appName = app ? pvl::AppResolver::shownName(app->bundleIdentifier(), app->name()) : QString();
     if (app && app->bundleIdentifier() == APP::globalBundleIdentifier())
         appName = pvl::localizedString("All Apps");
     QString title = pvl::localizedString("Add first %@ for\n %@");

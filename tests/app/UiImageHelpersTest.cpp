@@ -3,6 +3,7 @@
 
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLStringHelpers.h"
+#include "platform/desktop/AppResolver.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -213,6 +214,10 @@ TEST_F(UiImageHelpers, AppIconsFallBackToQuestionMark)
     EXPECT_FALSE(imageNamed(QStringLiteral("dummypic.png")).isNull());
     EXPECT_EQ(iconWithBundleIdentifier(QString()), questionmark);
     EXPECT_EQ(iconWithBundleIdentifier(QStringLiteral("org.example.Nothing")), questionmark);
+    // The file manager's row on a desktop without one installed: a folder, no question.
+    const QImage fileManager = iconWithBundleIdentifier(QLatin1String(pvl::AppResolver::kFileManagerIdentifier));
+    EXPECT_FALSE(fileManager.isNull());
+    EXPECT_NE(fileManager, questionmark);
 
     // An installed application: its desktop entry names the icon file.
     const QString iconPath = homePath() + QStringLiteral("/editor.png");

@@ -135,9 +135,10 @@ TEST_F(AppResolverTest, TheFileManagerRowIsTheDesktopsFileManager)
     entry(system + "/applications/thunar.desktop", "Application", "Thunar File Manager");
     entry(user + "/applications/pcmanfm.desktop", "Application", "PCManFM");
 
-    // Nothing installed says who opens folders: the row keeps its stored name.
+    // Nothing installed says who opens folders: the row says what it is, never the
+    // stored name of another desktop's file manager.
     EXPECT_EQ(pvl::AppResolver::desktopIdentifier(finder), "");
-    EXPECT_EQ(pvl::AppResolver::shownName(finder, "Finder"), "Finder");
+    EXPECT_EQ(pvl::AppResolver::shownName(finder, "Finder"), "File Manager");
 
     // Steps from the weakest source to the strongest; each later one wins.
     const struct

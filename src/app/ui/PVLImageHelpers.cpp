@@ -334,6 +334,15 @@ QImage iconWithBundleIdentifier(const QString& identifier)
         if (!installed.isNull())
             return installed;
     }
+    // The file manager's row where no file manager is installed (or its entry shows no
+    // icon): the theme's file manager, else a folder.
+    if (identifier.compare(QLatin1String(pvl::AppResolver::kFileManagerIdentifier), Qt::CaseInsensitive) == 0) {
+        QImage generic = iconNamedOrAtPath(QStringLiteral("system-file-manager"));
+        if (generic.isNull())
+            generic = iconImage(QFileIconProvider().icon(QFileIconProvider::Folder));
+        if (!generic.isNull())
+            return generic;
+    }
     return imageNamed(QStringLiteral("questionmark"));
 }
 

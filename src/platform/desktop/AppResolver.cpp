@@ -128,7 +128,7 @@ QString shownName(const QString& identifier, const QString& storedName)
     DesktopEntry entry;
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"));
     if (id.isEmpty() || !DesktopEntries::parse(path, id, &entry) || entry.name.isEmpty())
-        return storedName;
+        return QStringLiteral("File Manager");
     return entry.name;
 }
 

@@ -50,7 +50,7 @@ QString defaultApplicationId(const QString& mimeType);
 QString desktopIdentifier(const QString& identifier);
 
 // The name an application row shows: the file manager's desktop-entry name for the
-// built-in file-manager row (the stored name when no file manager is installed), the
+// built-in file-manager row ("File Manager" when no file manager is installed), the
 // stored name for every other row.
 QString shownName(const QString& identifier, const QString& storedName);
 

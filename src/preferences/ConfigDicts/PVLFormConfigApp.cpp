@@ -10,6 +10,7 @@
 #include "model/vocabulary/PVLFormat.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/AppResolver.h"
 #include "platform/store/ObjectContext.h"
 #include "preferences/ConfigDicts/PVLFormItemMaking.h"
 #include "preferences/ConfigDicts/PVLFormTriggerParts.h"
@@ -211,9 +212,11 @@ PVLFormDescription PVLFormConfigApp::configForTrigger(pvl::ManagedObject* row, b
 {
     const auto* app = dynamic_cast<const APP*>(row);
     auto form = std::make_shared<PVLFormDictionary>();
-    form->header.insert(PVLFormTypeTitleField,
-                        pvl::fillFormat(QStringLiteral("%@\n(%@)"),
-                                        {app ? app->name() : QString(), localizedString("App Specific Settings")}));
+    form->header.insert(
+        PVLFormTypeTitleField,
+        pvl::fillFormat(QStringLiteral("%@\n(%@)"),
+                        {app ? pvl::AppResolver::shownName(app->bundleIdentifier(), app->name()) : QString(),
+                         localizedString("App Specific Settings")}));
     form->header.insert(
         PVLFormTypeDetailTitleField,
         localizedString("Advanced options to override specific PVL functionality for the selected app."));
