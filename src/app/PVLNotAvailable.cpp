@@ -1,6 +1,8 @@
 #include "app/PVLNotAvailable.h"
 
 #include "app/PVLLog.h"
+#include "model/vocabulary/PVLLocalization.h"
+#include "platform/haptics/Haptics.h"
 
 #include <atomic>
 
@@ -44,4 +46,19 @@ void PVLNotAvailableForgetLogged()
 {
     for (auto& logged : g_unavailableLogged)
         logged = false;
+}
+
+QString PVLMarkedIfUnavailable(const QString& title, bool available)
+{
+    if (available)
+        return title;
+    const QString mark = QLatin1Char(' ') + pvl::localizedString("(not available on this system)");
+    if (title.endsWith(QLatin1Char(':')))
+        return title.chopped(1) + mark + QLatin1Char(':');
+    return title + mark;
+}
+
+QString PVLHapticChoiceTitle(const QString& title)
+{
+    return PVLMarkedIfUnavailable(title, pvl::haptics().available());
 }

@@ -27,3 +27,10 @@ QString PVLUnavailableText(PVLUnavailable what);
 void PVLNotAvailable(PVLUnavailable what);
 // Lets each entry log again (a test that watches the log starts with this).
 void PVLNotAvailableForgetLogged();
+
+// The title of a control whose choices this system cannot carry out: with "(not
+// available on this system)" before its closing colon, so that the stored choice stays
+// visible and the user knows it does nothing here; the title itself where available.
+QString PVLMarkedIfUnavailable(const QString& title, bool available);
+// The title of a haptic-feedback choice, marked where the system has no haptics.
+QString PVLHapticChoiceTitle(const QString& title);

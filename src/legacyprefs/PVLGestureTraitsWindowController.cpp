@@ -1,5 +1,6 @@
 #include "legacyprefs/PVLGestureTraitsWindowController.h"
 
+#include "app/PVLNotAvailable.h"
 #include "app/PivolanAppDelegate.h"
 #include "app/ui/PVLValueStrings.h"
 #include "legacyprefs/PVLLegacyRowEditor.h"
@@ -57,7 +58,7 @@ PVLSheetDescription PVLGestureTraitsWindowController::description() const
     const QList<Row> rows{
         {{K::Popup, kTriggerMatrix, {}, triggerChoices}, {}, !triggerChoices.isEmpty()},
         {{K::Popup, kTrackpadType, {}, trackpadTypeChoices}, {kTrackpadNib}, !trackpadTypeChoices.isEmpty()},
-        {{K::Title, {}, pvl::localizedString("Haptic Feedback:"), {}}, {}},
+        {{K::Title, {}, PVLHapticChoiceTitle(pvl::localizedString("Haptic Feedback:")), {}}, {}},
         {{K::Popup, kHaptic, {}, hapticChoices}, {}},
         {{K::Checkbox, kKeyDown, pvl::localizedString("Trigger on key down"), {}}, {}, showTriggerOnKeyDown},
         {{K::Checkbox, kRepeat, pvl::localizedString("Repeat action while pressed"), {}}, {}},
@@ -84,8 +85,8 @@ QList<std::pair<QString, QVariant>> PVLGestureTraitsWindowController::keyboardTy
     // the type of the keyboard used last, and the row's own type when it is another.
     QList<std::pair<QString, QVariant>> choices{{pvl::localizedString("Any keyboard"), qint64(0)}};
     if (lastUsedKeyboardType > 0)
-        choices.append({pvl::localizedString("The keyboard used last (type %1)").arg(lastUsedKeyboardType),
-                        lastUsedKeyboardType});
+        choices.append(
+            {pvl::localizedString("The keyboard used last (type %1)").arg(lastUsedKeyboardType), lastUsedKeyboardType});
     if (keyboardType > 0 && keyboardType != lastUsedKeyboardType)
         choices.append({pvl::localizedString("Keyboard type %1").arg(keyboardType), keyboardType});
     return choices;

@@ -3,6 +3,7 @@
 #include "actions/PVLActionSecrets.h"
 #include "actions/PVLActionTopics.h"
 #include "app/PVLLog.h"
+#include "app/PVLNotAvailable.h"
 #include "app/PivolanAppDelegate.h"
 #include "model/Gesture.h"
 #include "model/Trait.h"
@@ -267,7 +268,7 @@ PVLSheetDescription PVLHapticFeedbackActionConfigurator::description() const
     for (const auto& [title, value] : kPatterns)
         pattern.choices.append({localizedString(title), qint64(value)});
     return sheet("Haptic Feedback",
-                 {{Kind::Title, {}, localizedString("Choose Haptic Feedback:")},
+                 {{Kind::Title, {}, PVLHapticChoiceTitle(localizedString("Choose Haptic Feedback:"))},
                   pattern,
                   {Kind::Emoji, QStringLiteral("showCharacterPalette"), {}}});
 }

@@ -15,6 +15,7 @@
 #include "model/PVLData.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/events/SimEventTapSource.h"
+#include "platform/haptics/Haptics.h"
 #include "preferences/PVLPreferencesColumns.h"
 #include "preferences/forms/PVLFormSegments.h"
 #include "preferences/forms/PVLFormSheets.h"
@@ -84,6 +85,31 @@ TEST_F(FormTrackpadSiriKeySequenceTest, TrackpadTapSequenceRowsFollowTheStoredSe
     }
     EXPECT_EQ(header().title, "Trackpad Gesture Configuration");
     EXPECT_EQ(header().imageName, "trackpad_pop");
+}
+
+// The haptic choice stays (a stored value is kept and shown) but says so where the
+// system has no haptics.
+TEST_F(FormTrackpadSiriKeySequenceTest, HapticChoiceSaysWhenTheSystemHasNone)
+{
+    pvl::UnavailableHaptics none;
+    pvl::RecordingHaptics recording;
+    const struct
+    {
+        pvl::Haptics* haptics;
+        const char* title;
+    } cases[] = {
+        {&none, "PVLFormTitleField:Additional Haptic Feedback (not available on this system):"},
+        {&recording, "PVLFormTitleField:Additional Haptic Feedback:"},
+    };
+    pvl::UserDefaults::standard().setInteger("MainTab", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        pvl::setHaptics(c.haptics);
+        showTrigger(kTrackpadClass, 101, [](Gesture*) {});
+        EXPECT_TRUE(shown().contains(c.title)) << shown().join('\n').toStdString();
+        EXPECT_TRUE(shows("HapticFeedback"));
+    }
+    pvl::setHaptics(nullptr);
 }
 
 TEST_F(FormTrackpadSiriKeySequenceTest, TrackpadRepeatTypeAndTrackpadKindAreStored)

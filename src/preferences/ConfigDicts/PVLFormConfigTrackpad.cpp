@@ -1,5 +1,6 @@
 #include "preferences/ConfigDicts/PVLFormConfigTrackpad.h"
 
+#include "app/PVLNotAvailable.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/store/ManagedObject.h"
@@ -143,7 +144,8 @@ QList<PVLFormItemPtr> PVLFormConfigTrackpad::trackpadItems()
     items << onTab(titleRow(localizedString("Trigger only while holding these keys:")), 0) << onTab(modifiers, 0);
     items << onTab(PVLFormCommonItems::whereToTrigger(), 1)
           << onTab(titleRow(localizedString("Required Trackpad Type:")), 1) << onTab(trackpadTypePopup(), 1)
-          << onTab(titleRow(localizedString("Additional Haptic Feedback:")), 1) << onTab(hapticPopup(), 1);
+          << onTab(titleRow(PVLHapticChoiceTitle(localizedString("Additional Haptic Feedback:"))), 1)
+          << onTab(hapticPopup(), 1);
     items << onTab(PVLFormItem::separatorItem(), 0)
           << onTab(PVLFormCommonItems::hudGroup(localizedString("Show when gesture is triggered")), 0)
           << onTab(repeatGroup(localizedString("Repeat assigned action while fingers are touching")), 0);

@@ -5,6 +5,7 @@
 #include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 
 #include "app/PVLColor.h"
+#include "app/PVLNotAvailable.h"
 #include "app/ui/PVLActionSettingsCodecs.h"
 #include "app/ui/PVLValueStrings.h"
 #include "model/vocabulary/PVLLocalization.h"
@@ -156,7 +157,7 @@ PVLFormItemPtr PVLFormDefaultAction::performHapticFeedbackAction()
     for (const auto& [value, title] : kPatterns)
         choices << Choice{value, localizedString(title)};
     setChoices(popup, choices);
-    return actionGroup({255}, {titleRow(localizedString("Choose Haptic Feedback:")), popup});
+    return actionGroup({255}, {titleRow(PVLHapticChoiceTitle(localizedString("Choose Haptic Feedback:"))), popup});
 }
 
 PVLFormItemPtr PVLFormDefaultAction::showHUDAction()
