@@ -1,7 +1,9 @@
 #include "scripting/PVLURLScheme.h"
 
+#include "actions/PVLHudWC.h"
 #include "app/PVLLog.h"
 #include "dispatch/PVLShortcutter.h"
+#include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
@@ -20,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -139,6 +142,28 @@ QNetworkAccessManager& network()
     return *manager;
 }
 
+// How long a preset download may stall before it fails; the message stays up as long.
+constexpr int kDownloadTransferTimeoutMs = 60000;
+
+// The on-screen message of a download and import by link, on every screen; the HUDs are
+// closed once the preset is imported or the download failed.
+QList<QPointer<PVLHudWC>> showImportProgress()
+{
+    const QString text = pvl::localizedString("\nDownloading & Importing Preset...\n\nThis may take\na moment");
+    const QColor color = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.68f);
+    QList<QPointer<PVLHudWC>> huds;
+    for (const pvl::Screen& screen : pvl::desktop().screens())
+        huds << PVLHudWC::showHudWithBigText(QString(), text, screen, kDownloadTransferTimeoutMs / 1000.0, color);
+    return huds;
+}
+
+void closeImportProgress(const QList<QPointer<PVLHudWC>>& huds)
+{
+    for (const QPointer<PVLHudWC>& hud : huds)
+        if (hud && !hud->isClosing())
+            hud->closeHUD(true);
+}
+
 void importViaURL(const QString& url)
 {
     const bool unzip = url.startsWith(kImportViaURLUnzip);
@@ -157,8 +182,10 @@ void importViaURL(const QString& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (downloadSsl())
         request.setSslConfiguration(*downloadSsl());
+    request.setTransferTimeout(kDownloadTransferTimeoutMs);
     QNetworkReply* reply = network().get(request);
     PVLLog("xw", "Downloading & Importing Preset...");
+    const QList<QPointer<PVLHudWC>> progress = showImportProgress();
     // Larger downloads than preset files may be are cut off.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > PVLPresetGzip::kMaxPresetBytes) {
@@ -166,9 +193,10 @@ void importViaURL(const QString& url)
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, unzip] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, unzip, progress] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
+            closeImportProgress(progress);
             // The code only: the message names the link, which may carry a token.
             PVLLog("xw", "preset download failed: network error %1", int(reply->error()));
             importError();
@@ -177,7 +205,9 @@ void importViaURL(const QString& url)
         std::optional<QByteArray> data = reply->readAll();
         if (unzip)
             data = PVLPresetGzip::inflate(*data);
-        if (!data || !importConfirmed(*data)) {
+        const bool imported = data && importConfirmed(*data);
+        closeImportProgress(progress);
+        if (!imported) {
             PVLLog("xw", "downloaded preset not imported: no preset data");
             importError();
             return;

@@ -6,17 +6,21 @@
 
 #include "../common/PvlWaitUntil.h"
 
+#include "actions/PVLHudWC.h"
+#include "app/ui/DBOverlayWindowBkgrnd.h"
 #include "model/Preset.h"
 #include "platform/core/UserDefaults.h"
 #include "presets/PVLPresetGzip.h"
 #include "scripting/PVLScriptingSecrets.h"
 #include "scripting/PVLURLScheme.h"
 
+#include <QApplication>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSslKey>
 #include <QTemporaryDir>
@@ -332,6 +336,53 @@ protected:
     QHttpServer server;
     quint16 port = 0;
 };
+
+// The message of a download by link is on every screen from the download's start until
+// the preset is imported or the download failed, and is closed before the result shows.
+TEST_F(URLImportTest, ImportByLinkShowsItsMessageUntilDone)
+{
+    const auto progressHUDs = [] {
+        QList<PVLHudWC*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (PVLHudWC* hud = PVLHudWC::controllerOf(w);
+                hud && hud->window()->overlayView()->littleText().contains("Downloading & Importing Preset..."))
+                out << hud;
+        return out;
+    };
+    const struct
+    {
+        const char* path;
+        const char* result;
+    } cases[] = {{"/preset.json", "Import Finished"}, {"/missing", "Import Error."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        pvl::AlertResponse yes;
+        yes.buttonIndex = 1;
+        desktop.queueAlertResponse(yes);
+        const qsizetype before = desktop.alertsShown().size();
+        const QList<PVLHudWC*> earlier = progressHUDs();
+        const auto newHUDs = [&] {
+            QList<PVLHudWC*> out = progressHUDs();
+            out.removeIf([&](PVLHudWC* hud) { return earlier.contains(hud); });
+            return out;
+        };
+        PVLURLScheme::handleURL("pvl://importviaurl/" + link(c.path));
+        const QList<PVLHudWC*> huds = newHUDs();
+        ASSERT_EQ(huds.size(), desktop.screens().size());
+        QList<QPointer<PVLHudWC>> shown;
+        for (PVLHudWC* hud : huds) {
+            shown << hud;
+            EXPECT_TRUE(hud->window()->isVisible());
+            EXPECT_FALSE(hud->isClosing());
+            EXPECT_TRUE(hud->window()->overlayView()->littleText().contains("This may take\na moment"));
+        }
+        ASSERT_TRUE(pvlWaitUntil([&] { return desktop.alertsShown().size() >= before + 2; }, 30000));
+        EXPECT_EQ(alertTitles(before).value(1), c.result);
+        for (const QPointer<PVLHudWC>& hud : shown)
+            EXPECT_TRUE(!hud || hud->isClosing()) << "closed once done";
+        settle();
+    }
+}
 
 TEST_F(URLImportTest, LinksImportOverHttpsOnly)
 {
