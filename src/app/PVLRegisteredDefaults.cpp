@@ -237,7 +237,9 @@ const Entry kTable[] = {
     int32("PVLDaysToKeepHistory", 14),
     boolean("PVLCMOnTop", true),
     boolean("PVLMovePastedToTop", true),
-    boolean("PVLIMGURDefault", true),
+    // No image-host client id ships with the source: the user's own command uploads
+    // until the user enters one and chooses the image host.
+    boolean("PVLIMGURDefault", false),
     boolean("PVLCopyImgurURLToClipboard", true),
     boolean("PVLScreenshotOpenImgurInBrowser", true),
     text("PVLHTTPServerListenInterface", "127.0.0.1"),

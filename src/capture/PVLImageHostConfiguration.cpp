@@ -1,5 +1,7 @@
 #include "capture/PVLImageHostConfiguration.h"
 
+#include "platform/core/UserDefaults.h"
+
 #include <mutex>
 
 #ifndef PVL_IMAGE_HOST_API_HOST
@@ -58,6 +60,8 @@ PVLImageHostConfiguration PVLImageHostConfiguration::current()
     c.apiHost = QStringLiteral(PVL_IMAGE_HOST_API_HOST);
     c.gatewayHost = QStringLiteral(PVL_IMAGE_HOST_GATEWAY_HOST);
     c.clientId = QStringLiteral(PVL_IMAGE_HOST_CLIENT_ID);
+    if (c.clientId.isEmpty())
+        c.clientId = pvl::UserDefaults::standard().stringForKey(QLatin1String(kUserClientIdKey)).trimmed();
     c.clientSecret = QStringLiteral(PVL_IMAGE_HOST_CLIENT_SECRET);
     c.gatewayKey = QStringLiteral(PVL_IMAGE_HOST_GATEWAY_KEY);
     return c;

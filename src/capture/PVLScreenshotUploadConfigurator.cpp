@@ -1,6 +1,7 @@
 #include "capture/PVLScreenshotUploadConfigurator.h"
 
 #include "capture/PVLIMGURUploader.h"
+#include "capture/PVLImageHostConfiguration.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/keychain/Keychain.h"
@@ -38,10 +39,20 @@ PVLScreenshotUploadConfigurator::PVLScreenshotUploadConfigurator(QWidget* parent
     auto* host = new QWidget;
     host->setObjectName(QLatin1String(kImageHostTab));
     auto* hostLayout = new QVBoxLayout(host);
+    auto* clientIdNote = new QLabel(QStringLiteral("Uploading to Imgur needs a client id of your own: register an "
+                                                   "application with Imgur and enter its client id here. Without "
+                                                   "one, upload with your own command."),
+                                    host);
+    clientIdNote->setWordWrap(true);
+    m_clientIdField = new QLineEdit(host);
+    m_clientIdField->setObjectName(QStringLiteral("clientIdField"));
+    m_clientIdField->setPlaceholderText(QStringLiteral("Client ID"));
     m_accountLabel = new QLabel(host);
     auto* connect = new QPushButton(QStringLiteral("Connect Imgur Account…"), host);
     m_clipImgurLink = new QCheckBox(QStringLiteral("Copy the link to the clipboard after uploading"), host);
     m_openImgurInBrowser = new QCheckBox(QStringLiteral("Open the link in the browser after uploading"), host);
+    hostLayout->addWidget(clientIdNote);
+    hostLayout->addWidget(m_clientIdField);
     hostLayout->addWidget(m_accountLabel);
     hostLayout->addWidget(connect);
     hostLayout->addWidget(m_clipImgurLink);
@@ -107,6 +118,7 @@ void PVLScreenshotUploadConfigurator::windowDidLoad()
     m_customClipboardURLField->setText(d.stringForKey(QStringLiteral("PVLScreenshotCustomClipboardURL")));
     m_clipImgurLink->setChecked(d.boolForKey(QStringLiteral("PVLCopyImgurURLToClipboard")));
     m_openImgurInBrowser->setChecked(d.boolForKey(QStringLiteral("PVLScreenshotOpenImgurInBrowser")));
+    m_clientIdField->setText(d.stringForKey(QLatin1String(PVLImageHostConfiguration::kUserClientIdKey)));
     const bool imgur = d.boolForKey(QStringLiteral("PVLIMGURDefault"));
     m_imgurDefault->setChecked(imgur);
     m_terminalDefault->setChecked(!imgur);
@@ -154,6 +166,7 @@ void PVLScreenshotUploadConfigurator::save()
     if (tab && tab->objectName() == QLatin1String(kImageHostTab)) {
         d.setBool(QStringLiteral("PVLCopyImgurURLToClipboard"), m_clipImgurLink->isChecked());
         d.setBool(QStringLiteral("PVLScreenshotOpenImgurInBrowser"), m_openImgurInBrowser->isChecked());
+        d.setString(QLatin1String(PVLImageHostConfiguration::kUserClientIdKey), m_clientIdField->text().trimmed());
     } else {
         if (m_terminalCommandField->text().isEmpty()) {
             pvl::AlertRequest alert;

@@ -9,8 +9,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
-// The small window in which the user sets up uploading: on the image-host tab the account
-// and what happens with the link, on the command tab the user's own upload command, the
+// The small window in which the user sets up uploading: on the image-host tab the user's
+// own client id, the account and what happens with the link, on the command tab the user's own upload command, the
 // password for its "{password}" placeholder, the URL template filled from its output and
 // what happens with that URL. Which of the two the editor's Upload button uses is chosen
 // at once with the pair of radio buttons; everything else is stored by Save, for the
@@ -35,6 +35,7 @@ public:
     QTabWidget* tabView() const { return m_tabView; }
     QCheckBox* clipImgurLink() const { return m_clipImgurLink; }
     QCheckBox* openImgurInBrowser() const { return m_openImgurInBrowser; }
+    QLineEdit* clientIdField() const { return m_clientIdField; }
     QLineEdit* terminalCommandField() const { return m_terminalCommandField; }
     QLineEdit* passwordField() const { return m_passwordField; }
     QLineEdit* customClipboardURLField() const { return m_customClipboardURLField; }
@@ -51,6 +52,7 @@ private:
     QTabWidget* m_tabView;
     QCheckBox* m_clipImgurLink;
     QCheckBox* m_openImgurInBrowser;
+    QLineEdit* m_clientIdField;
     QLineEdit* m_terminalCommandField;
     QLineEdit* m_passwordField;
     QLineEdit* m_customClipboardURLField;

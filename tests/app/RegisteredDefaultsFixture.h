@@ -182,7 +182,7 @@ SeparatorFontColor	string	"0.000000, 0.000000, 0.000000, 255.000000"
 PVLDaysToKeepHistory	int32	14
 PVLCMOnTop	bool	YES
 PVLMovePastedToTop	bool	YES
-PVLIMGURDefault	bool	YES
+PVLIMGURDefault	bool	NO
 PVLCopyImgurURLToClipboard	bool	YES
 PVLScreenshotOpenImgurInBrowser	bool	YES
 PVLHTTPServerListenInterface	string	"127.0.0.1"

@@ -2,6 +2,7 @@
 // tab, the kept password, the refused empty command and the upload kind written at once.
 
 #include "CaptureTest.h"
+#include "capture/PVLImageHostConfiguration.h"
 #include "capture/PVLScreenshotUploadConfigurator.h"
 
 #include <QCheckBox>
@@ -101,10 +102,33 @@ TEST_F(UploadSettingsSheetTest, EachTabSavesOnlyItsOwnSettings)
     EXPECT_TRUE(sheet.passwordField()->text().isEmpty());
 }
 
+// The image host takes the user's own client id from the sheet's field; without one
+// (and none in the build) it is not configured.
+TEST_F(UploadSettingsSheetTest, TheImageHostTakesTheUsersOwnClientId)
+{
+    PVLImageHostConfiguration::setCurrent(std::nullopt);
+    ASSERT_TRUE(PVLImageHostConfiguration::current().clientId.isEmpty()) << "no client id in this build";
+    PVLScreenshotUploadConfigurator sheet;
+    EXPECT_TRUE(sheet.clientIdField()->text().isEmpty());
+    sheet.clientIdField()->setText("  my-own-id ");
+    sheet.selectTerminalTab();
+    sheet.terminalCommandField()->setText("up {filepath}");
+    sheet.save();
+    EXPECT_FALSE(defaults->hasKey(PVLImageHostConfiguration::kUserClientIdKey)) << "saved with its own tab only";
+    sheet.tabView()->setCurrentIndex(0);
+    sheet.save();
+    EXPECT_EQ(defaults->stringForKey(PVLImageHostConfiguration::kUserClientIdKey), "my-own-id");
+    EXPECT_EQ(PVLImageHostConfiguration::current().clientId, "my-own-id");
+    PVLScreenshotUploadConfigurator again;
+    EXPECT_EQ(again.clientIdField()->text(), "my-own-id");
+}
+
 TEST_F(UploadSettingsSheetTest, UploadKindIsWrittenAtOnce)
 {
     PVLScreenshotUploadConfigurator sheet;
-    EXPECT_TRUE(sheet.imgurDefaultButton()->isChecked());
+    // The command is the default: no image-host client id ships with the program.
+    EXPECT_TRUE(sheet.terminalCommandDefaultButton()->isChecked());
+    sheet.imgurDefaultButton()->click();
     sheet.terminalCommandDefaultButton()->click();
     EXPECT_FALSE(defaults->boolForKey("PVLIMGURDefault"));
     EXPECT_TRUE(defaults->boolForKey("PVLTerminalCommandDefault"));
