@@ -111,6 +111,12 @@ QUrl PVLWeatherService::forecastURL(const QString& base, const QString& location
     return QUrl::fromEncoded(path, QUrl::StrictMode);
 }
 
+bool PVLWeatherService::hasForecastService()
+{
+    const QString base = pvl::UserDefaults::standard().stringForKey(QLatin1String(kServiceURLKey));
+    return forecastURL(base, QStringLiteral("0,0"), QStringLiteral("si")).isValid();
+}
+
 double PVLWeatherService::distanceMetres(double lat1, double lon1, double lat2, double lon2)
 {
     constexpr double kEarthRadius = 6371009;

@@ -63,6 +63,8 @@ public:
     static constexpr const char* kServiceKeyKey = "PVLWeatherServiceKey";
 
     static PVLWeatherService* sharedInstance();
+    // Whether kServiceURLKey names a forecast service (an https address) to ask.
+    static bool hasForecastService();
     // Tests: drops the shared instance.
     static void resetSharedInstance();
     // The network; the program's own when none is set (not owned).

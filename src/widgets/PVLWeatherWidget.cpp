@@ -179,6 +179,13 @@ void PVLWeatherWidget::loadWeatherData()
 {
     if (PVLWidgetEnvironment::shared().sleeping())
         return;
+    // No forecast service is set by default: the widget says what to set instead of
+    // staying empty.
+    if (!PVLWeatherService::hasForecastService()) {
+        showMessage(QStringLiteral("No forecast service\nSet %1 to its https address")
+                        .arg(QLatin1String(PVLWeatherService::kServiceURLKey)));
+        return;
+    }
     pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
     if (m_autoLocation) {
         if (!m_weatherLoaded) {
@@ -199,7 +206,7 @@ void PVLWeatherWidget::loadWeatherData()
                 }
                 if (answer == QLatin1String("perm")) {
                     self->showMessage(
-                        QStringLiteral("No Permission to access location\nSystem Preferences => Security & Privacy"));
+                        QStringLiteral("No Permission to access location\nAllow it in the desktop's privacy settings"));
                     return;
                 }
                 pvl::UserDefaults& d = pvl::UserDefaults::standard();

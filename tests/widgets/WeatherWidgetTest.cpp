@@ -217,13 +217,31 @@ TEST_F(WeatherWidgetTest, FixedPositionsAndTheRetry)
     EXPECT_EQ(http.calls.size(), 3);
 }
 
+// Without a forecast service (none is set by default) the widget says what to set and
+// asks nothing, for a fixed position and for the automatic one.
+TEST_F(WeatherWidgetTest, WithoutAServiceTheWidgetSaysWhatToSet)
+{
+    location.setAuthorizationStatus(pvl::LocationProvider::Authorization::Authorized);
+    for (const char* base : {"", "http://forecast.test", "not an address"}) {
+        SCOPED_TRACE(base);
+        defaults->setObject(PVLWeatherService::kServiceURLKey, base);
+        for (const QVariantMap& where : {QVariantMap{{"PVLTouchBarWeatherLatLon", "48.1,11.5"}},
+                                         QVariantMap{{"PVLTouchBarWeatherAutoLocation", true}}}) {
+            auto w = widget(where);
+            advance(10);
+            EXPECT_EQ(w->title(), "No forecast service\nSet PVLWeatherServiceURL to its https address");
+        }
+    }
+    EXPECT_TRUE(http.calls.isEmpty());
+}
+
 TEST_F(WeatherWidgetTest, AutomaticLocation)
 {
     // No permission and no last position: the permission text, no forecast asked.
     location.setAuthorizationStatus(pvl::LocationProvider::Authorization::Denied);
     auto denied = widget({{"PVLTouchBarWeatherAutoLocation", true}});
     advance(0);
-    EXPECT_EQ(denied->title(), "No Permission to access location\nSystem Preferences => Security & Privacy");
+    EXPECT_EQ(denied->title(), "No Permission to access location\nAllow it in the desktop's privacy settings");
     EXPECT_TRUE(http.calls.isEmpty());
     denied.reset();
 
