@@ -20,6 +20,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/AppResolver.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/SystemServices.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/store/ObjectContext.h"
 #include "preferences/PVLAppListVC.h"
@@ -304,7 +305,8 @@ void PVLLegacySmallCommands::disableAutoUpdates(bool automaticChecks)
 
 void PVLLegacySmallCommands::openKeyboardPrefpane()
 {
-    notAvailable("the system's keyboard settings pane");
+    if (!pvl::systemServices().openKeyboardSettings())
+        notAvailable("the system's keyboard settings pane");
 }
 
 void PVLLegacySmallCommands::installPrefPane()

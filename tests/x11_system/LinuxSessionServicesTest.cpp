@@ -12,6 +12,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 
@@ -123,6 +125,54 @@ private:
     uint m_next = 41;
 };
 
+// KWin's component of the global shortcuts: the names it has, and each invocation.
+class FakeKWinShortcuts : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kglobalaccel.Component")
+public:
+    explicit FakeKWinShortcuts(CallLog& log) : m_log(log) { }
+    void setNames(const QStringList& names)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_names = names;
+    }
+public slots:
+    QStringList shortcutNames()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_names;
+    }
+    void invokeShortcut(const QString& name) { m_log.add(QStringLiteral("invokeShortcut(%1)").arg(name)); }
+
+private:
+    CallLog& m_log;
+    QMutex m_mutex;
+    QStringList m_names;
+};
+
+// GNOME Shell: its overview's state and the application grid.
+class FakeShell : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell")
+    Q_PROPERTY(bool OverviewActive READ overviewActive WRITE setOverviewActive)
+public:
+    explicit FakeShell(CallLog& log) : m_log(log) { }
+    bool overviewActive() const { return m_active.load(); }
+    void setOverviewActive(bool on)
+    {
+        m_log.add(QStringLiteral("OverviewActive=%1").arg(on ? "true" : "false"));
+        m_active = on;
+    }
+public slots:
+    void ShowApplications() { m_log.add(QStringLiteral("ShowApplications()")); }
+
+private:
+    CallLog& m_log;
+    std::atomic<bool> m_active{false};
+};
+
 class LinuxSessionServicesTest : public systemtest::SystemActionsTest
 {
 protected:
@@ -131,7 +181,8 @@ protected:
         SystemActionsTest::SetUp();
         ASSERT_TRUE(systemBus.isValid() && sessionBus.isValid()) << "dbus-daemon could not be started";
         // The stand-ins answer on a thread of their own, as a service in its own process.
-        for (QObject* o : std::initializer_list<QObject*>{&manager, &session, &screenSaver, &notifications})
+        for (QObject* o :
+             std::initializer_list<QObject*>{&manager, &session, &screenSaver, &notifications, &kwin, &shell})
             o->moveToThread(&serviceThread);
         serviceThread.start();
         logind = systemBus.connect("logind");
@@ -173,6 +224,8 @@ protected:
     FakeLogindSession session{calls};
     FakeScreenSaver screenSaver{calls};
     FakeNotifications notifications{calls};
+    FakeKWinShortcuts kwin{calls};
+    FakeShell shell{calls};
     QThread serviceThread;
     std::unique_ptr<pvl::LinuxSystemServices> linux;
 };
@@ -219,6 +272,110 @@ TEST_F(LinuxSessionServicesTest, DoNotDisturbHoldsTheNotificationServerBackAndLe
     perform(kToggleDoNotDisturb);
     EXPECT_EQ(logged("ACT").filter("Do Not Disturb").size(), 1);
     EXPECT_TRUE(calls.take().isEmpty());
+}
+
+// The overview of every window and the front application's windows are the running
+// desktop's own: KWin's shortcuts, else GNOME Shell's; without either, "not available".
+TEST_F(LinuxSessionServicesTest, OverviewsAreTheRunningDesktopsOwn)
+{
+    constexpr qint64 kMissionControl = 5;
+    constexpr qint64 kApplicationWindows = 6;
+    QDBusConnection kwinBus = sessionBus.connect("kwin");
+    QDBusConnection shellBus = sessionBus.connect("shell");
+    ASSERT_TRUE(
+        kwinBus.registerObject(pvl::LinuxSystemServices::kKWinShortcutsPath, &kwin, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(shellBus.registerObject(pvl::LinuxSystemServices::kShellPath, &shell,
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    const struct
+    {
+        const char* desktop;
+        QStringList kwinNames; // empty: no KWin
+        bool shell;
+        qint64 action;
+        QStringList expected; // empty: not available
+    } cases[] = {
+        {"KWin", {"Overview", "ExposeAll", "ExposeClass"}, false, kMissionControl, {"invokeShortcut(Overview)"}},
+        {"older KWin", {"ExposeAll", "ExposeClass"}, false, kMissionControl, {"invokeShortcut(ExposeAll)"}},
+        {"KWin", {"Overview", "ExposeClass"}, false, kApplicationWindows, {"invokeShortcut(ExposeClass)"}},
+        {"GNOME Shell", {}, true, kMissionControl, {"OverviewActive=true"}},
+        {"GNOME Shell", {}, true, kApplicationWindows, {"ShowApplications()"}},
+        {"KWin without the shortcut, then GNOME Shell", {"Other"}, true, kMissionControl, {"OverviewActive=true"}},
+        {"neither", {}, false, kMissionControl, {}},
+        {"neither", {}, false, kApplicationWindows, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + std::to_string(c.action));
+        kwin.setNames(c.kwinNames);
+        kwinBus.unregisterService(pvl::LinuxSystemServices::kGlobalAccelService);
+        shellBus.unregisterService(pvl::LinuxSystemServices::kShellService);
+        if (!c.kwinNames.isEmpty()) {
+            ASSERT_TRUE(kwinBus.registerService(pvl::LinuxSystemServices::kGlobalAccelService));
+        }
+        if (c.shell) {
+            ASSERT_TRUE(shellBus.registerService(pvl::LinuxSystemServices::kShellService));
+        }
+        shell.setOverviewActive(false);
+        calls.take();
+        const qsizetype toldBefore = logged("ACT").filter("not available").size();
+        perform(c.action);
+        EXPECT_EQ(calls.take(), c.expected);
+        EXPECT_EQ(logged("ACT").filter("not available").size() > toldBefore, c.expected.isEmpty());
+        // The same action again closes the overview it opened, through the same toggle.
+        if (!c.expected.isEmpty()) {
+            perform(c.action);
+            EXPECT_EQ(calls.take(),
+                      c.expected.first() == "OverviewActive=true" ? QStringList{"OverviewActive=false"} : c.expected);
+        }
+    }
+}
+
+// The keyboard settings are the running desktop's settings program at its keyboard page,
+// else any such program installed; without one, false.
+TEST_F(LinuxSessionServicesTest, KeyboardSettingsAreTheDesktopsOwnProgram)
+{
+    const QString bin = homePath() + "/bin";
+    const QString started = homePath() + "/started.txt";
+    QDir().mkpath(bin);
+    const auto install = [&](const char* name) {
+        QFile script(bin + "/" + name);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(name, started).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    };
+    const auto startedLines = [&] {
+        QFile f(started);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", bin.toLocal8Bit());
+    const struct
+    {
+        const char* desktop;
+        QList<const char*> installed;
+        const char* expected; // null: none opened
+    } cases[] = {
+        {"", {}, nullptr},
+        {"XFCE", {"gnome-control-center"}, "gnome-control-center keyboard"},
+        {"KDE", {"gnome-control-center", "systemsettings"}, "systemsettings kcm_keyboard"},
+        {"ubuntu:GNOME", {"gnome-control-center", "systemsettings"}, "gnome-control-center keyboard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        for (const char* program : c.installed)
+            install(program);
+        QFile::remove(started);
+        EXPECT_EQ(linux->openKeyboardSettings(), c.expected != nullptr);
+        if (c.expected) {
+            EXPECT_TRUE(pvlWaitUntil([&] { return startedLines() == QStringList{c.expected}; }, PrivateBus::kTimeoutMs))
+                << startedLines().join(", ").toStdString();
+        }
+    }
+    qputenv("PATH", path);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
 }
 
 TEST_F(LinuxSessionServicesTest, LockIsTheProgramsOwnSessionAndItsHintTheLockState)

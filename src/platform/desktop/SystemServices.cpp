@@ -60,6 +60,10 @@ bool SimSystemServices::addDesktop()
 {
     return record(QStringLiteral("addDesktop"));
 }
+bool SimSystemServices::openKeyboardSettings()
+{
+    return record(QStringLiteral("keyboardSettings"));
+}
 bool SimSystemServices::suspend()
 {
     return record(QStringLiteral("suspend"));

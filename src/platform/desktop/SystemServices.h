@@ -41,6 +41,8 @@ public:
     virtual bool toggleDoNotDisturb() = 0;
     // Shows the login window while this session stays as it is.
     virtual bool switchToLoginScreen() { return false; }
+    // Opens the desktop's own keyboard settings; false where the desktop has none.
+    virtual bool openKeyboardSettings() { return false; }
     // The pointer's scale (1 = normal); nothing / false where it cannot be changed.
     virtual std::optional<double> cursorScale() const { return std::nullopt; }
     virtual bool setCursorScale(double) { return false; }
@@ -65,6 +67,7 @@ public:
     bool startScreenSaver() override;
     bool toggleDoNotDisturb() override;
     bool switchToLoginScreen() override;
+    bool openKeyboardSettings() override;
     std::optional<double> cursorScale() const override;
     bool setCursorScale(double scale) override;
 

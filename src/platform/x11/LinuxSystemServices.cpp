@@ -7,6 +7,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtDebug>
 
 namespace pvl {
@@ -51,11 +54,97 @@ void LinuxSystemServices::sendToRoot(const char* type, quint32 value)
 
 bool LinuxSystemServices::toggleOverview(Overview overview)
 {
+    if (overview == Overview::MissionControl || overview == Overview::ApplicationWindows)
+        return toggleKWinOverview(overview) || toggleShellOverview(overview);
     if (overview != Overview::Desktop || !m_x)
         return false;
     const auto showing = m_x->cardinal(m_x->root(), m_x->atom("_NET_SHOWING_DESKTOP"));
     sendToRoot("_NET_SHOWING_DESKTOP", showing.value_or(0) ? 0 : 1);
     return true;
+}
+
+bool LinuxSystemServices::isOnSessionBus(const char* service) const
+{
+    return m_session.isConnected() && m_session.interface() &&
+        m_session.interface()->isServiceRegistered(QLatin1String(service));
+}
+
+bool LinuxSystemServices::toggleKWinOverview(Overview overview)
+{
+    if (!isOnSessionBus(kGlobalAccelService))
+        return false;
+    const auto component = [](const char* method) {
+        return QDBusMessage::createMethodCall(QLatin1String(kGlobalAccelService), QLatin1String(kKWinShortcutsPath),
+                                              QLatin1String(kGlobalAccelComponent), QLatin1String(method));
+    };
+    // Invoking a shortcut KWin does not have does nothing and answers no error: the
+    // names it has are asked first. Older KWin versions name the overview "ExposeAll".
+    const QDBusReply<QStringList> names = m_session.call(component("shortcutNames"), QDBus::Block, kCallTimeoutMs);
+    if (!names.isValid())
+        return false;
+    const QStringList wanted = overview == Overview::MissionControl
+        ? QStringList{QStringLiteral("Overview"), QStringLiteral("ExposeAll")}
+        : QStringList{QStringLiteral("ExposeClass")};
+    for (const QString& name : wanted) {
+        if (!names.value().contains(name))
+            continue;
+        QDBusMessage invoke = component("invokeShortcut");
+        invoke << name;
+        return callOk(m_session, invoke);
+    }
+    return false;
+}
+
+bool LinuxSystemServices::toggleShellOverview(Overview overview)
+{
+    if (!isOnSessionBus(kShellService))
+        return false;
+    if (overview == Overview::ApplicationWindows) {
+        return callOk(m_session,
+                      QDBusMessage::createMethodCall(QLatin1String(kShellService), QLatin1String(kShellPath),
+                                                     QLatin1String(kShellInterface),
+                                                     QStringLiteral("ShowApplications")));
+    }
+    const auto property = [](const char* method) {
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(QLatin1String(kShellService), QLatin1String(kShellPath),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QLatin1String(method));
+        m << QLatin1String(kShellInterface) << QStringLiteral("OverviewActive");
+        return m;
+    };
+    const QDBusReply<QDBusVariant> active = m_session.call(property("Get"), QDBus::Block, kCallTimeoutMs);
+    if (!active.isValid())
+        return false;
+    QDBusMessage set = property("Set");
+    set << QVariant::fromValue(QDBusVariant(!active.value().variant().toBool()));
+    return callOk(m_session, set);
+}
+
+bool LinuxSystemServices::openKeyboardSettings()
+{
+    struct Program
+    {
+        const char* desktop; // in XDG_CURRENT_DESKTOP
+        const char* executable;
+        const char* page;
+    };
+    static const Program kPrograms[] = {
+        {"KDE", "systemsettings", "kcm_keyboard"},
+        {"KDE", "systemsettings5", "kcm_keyboard"},
+        {"GNOME", "gnome-control-center", "keyboard"},
+    };
+    // The running desktop's program first, then any that is installed.
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    for (bool ownDesktop : {true, false}) {
+        for (const Program& p : kPrograms) {
+            if (ownDesktop && !desktops.contains(QLatin1String(p.desktop), Qt::CaseInsensitive))
+                continue;
+            const QString path = QStandardPaths::findExecutable(QLatin1String(p.executable));
+            if (!path.isEmpty() && QProcess::startDetached(path, {QLatin1String(p.page)}))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool LinuxSystemServices::addDesktop()
