@@ -126,7 +126,7 @@ TEST_F(SelectorCatalogueTest, NodesCarryTheirNamesIconsSelectorsAndDetails)
     EXPECT_EQ(trackpad[0].children[7].englishOriginal, "1 Finger Tap Bottom Left ");
     EXPECT_EQ(trackpad[0].children[3].details, "Top left and right corner clicks only work on Force Touch trackpads!");
     EXPECT_EQ(trackpad[1].children[2].details,
-              "Make sure to DISABLE Two Finger Right-Clicks in System Preferences => Trackpad ");
+              "Make sure to DISABLE Two Finger Right-Clicks in the desktop's touchpad settings ");
     EXPECT_EQ(trackpad[5].children[0].selector, "showTapSequenceSelector");
     // The repeated ids of the force category are nodes of their own, without details.
     EXPECT_EQ(trackpad[6].children[1].tag, 157);

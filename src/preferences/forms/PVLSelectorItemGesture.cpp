@@ -30,11 +30,11 @@ struct Category
 constexpr bool kLine = true;
 
 constexpr const char* kTwoFingerRightClicks =
-    "Make sure to DISABLE Two Finger Right-Clicks in System Preferences => Trackpad";
+    "Make sure to DISABLE Two Finger Right-Clicks in the desktop's touchpad settings";
 constexpr const char* kThreeFingerSwipes =
-    "Make sure to DISABLE Three Finger Swipes in your System Preferences => Trackpad";
+    "Make sure to DISABLE Three Finger Swipes in the desktop's touchpad settings";
 constexpr const char* kFourFingerPinch =
-    "Make sure to DISABLE Four Finger Pinch/Spread in your System Preferences => Trackpad";
+    "Make sure to DISABLE Four Finger Pinch/Spread in the desktop's touchpad settings";
 constexpr const char* kSheetForGesture = "showAppropriateSheetForSelectedGesture:";
 
 // ---- Touch Bar (class 12); the plug-in category is made from the loaded bundles.
@@ -100,13 +100,13 @@ const Category kTrackpadTwo{
     "",
     {{173},
      {179},
-     {174, nullptr, kLine, "Make sure to DISABLE Two Finger Right-Clicks in System Preferences => Trackpad "},
+     {174, nullptr, kLine, "Make sure to DISABLE Two Finger Right-Clicks in the desktop's touchpad settings "},
      {113},
      {114, nullptr, kLine},
      {115},
-     {116, nullptr, kLine, "Make sure to ENABLE zooming in your System Preferences => Trackpad"},
+     {116, nullptr, kLine, "Make sure to ENABLE zooming in the desktop's touchpad settings"},
      {117},
-     {118, nullptr, kLine, "Make sure to ENABLE rotation in your System Preferences => Trackpad"},
+     {118, nullptr, kLine, "Make sure to ENABLE rotation in the desktop's touchpad settings"},
      {119},
      {120, nullptr, kLine},
      {161},
@@ -124,7 +124,7 @@ const Category kTrackpadThree{
      {163},
      {140},
      {139, nullptr, kLine,
-      "Make sure to DISABLE Three Finger Dragging and Lookup in your System Preferences => Trackpad"},
+      "Make sure to DISABLE Three Finger Dragging and Lookup in the desktop's touchpad settings"},
      {112, nullptr, kLine},
      {102},
      {103},
@@ -152,7 +152,7 @@ const Category kTrackpadFour{
      {108},
      {107},
      {105},
-     {106, nullptr, kLine, "Make sure to DISABLE Four Finger Swipes in your System Preferences => Trackpad"},
+     {106, nullptr, kLine, "Make sure to DISABLE Four Finger Swipes in the desktop's touchpad settings"},
      {194},
      {195, nullptr, kLine, kFourFingerPinch},
      {136},
