@@ -88,12 +88,9 @@ void PVLClipListModel::stopLoading()
 
 PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
 {
-    return Row{clip->objectID(),
-               clip->date.toMSecsSinceEpoch(),
-               QUuid::fromString(clip->uuid),
-               PVLClipSearch::folded(clip->previewText),
-               clip->favorite,
-               clip};
+    return Row{clip->objectID(),    clip->date.toMSecsSinceEpoch(),
+               uuidKey(clip->uuid), PVLClipSearch::folded(clip->previewText),
+               clip->favorite,      clip};
 }
 
 void PVLClipListModel::reload()
@@ -141,8 +138,8 @@ void PVLClipListModel::reload()
                     return false;
                 if (listed.contains(r.id))
                     return true;
-                batch.push_back(Row{r.id, r.msecs, QUuid::fromString(r.uuid), PVLClipSearch::folded(r.previewText),
-                                    r.favorite, nullptr});
+                batch.push_back(
+                    Row{r.id, r.msecs, uuidKey(r.uuid), PVLClipSearch::folded(r.previewText), r.favorite, nullptr});
                 if (batch.size() >= size_t(kBatch))
                     hand(false);
                 return true;
@@ -400,13 +397,20 @@ PVLClipPtr PVLClipListModel::clipAt(int row) const
 
 int PVLClipListModel::rowOfUuid(const QString& uuid) const
 {
-    const QUuid wanted = QUuid::fromString(uuid);
-    for (qsizetype row = 0; row < m_arranged.size(); ++row) {
-        const Row& r = m_rows[size_t(m_arranged[row])];
-        if (r.uuid.isNull() ? clipAt(int(row)) && clipAt(int(row))->uuid == uuid : r.uuid == wanted)
+    const QUuid wanted = uuidKey(uuid);
+    for (qsizetype row = 0; row < m_arranged.size(); ++row)
+        if (m_rows[size_t(m_arranged[row])].uuid == wanted)
             return int(row);
-    }
     return -1;
+}
+
+QUuid PVLClipListModel::uuidKey(const QString& text)
+{
+    // Stored uuids that are no uuid (another program's) are known by a name-based uuid
+    // of their text.
+    static const QUuid kOddUuids = QUuid::fromString(QLatin1String("6f1c2a5e-8d3b-4e0a-9c47-2b1d5e8f7a30"));
+    const QUuid parsed = QUuid::fromString(text);
+    return parsed.isNull() ? QUuid::createUuidV5(kOddUuids, text) : parsed;
 }
 
 QList<PVLClipPtr> PVLClipListModel::arrangedObjects() const

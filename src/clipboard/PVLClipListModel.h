@@ -102,7 +102,7 @@ private:
         qint64 id = 0;
         qint64 msecs = 0;
         // The clip's uuid in 16 bytes, not as text: a long history keeps one for each
-        // clip. Null for a stored uuid that is no uuid (its clip's object tells it).
+        // clip (uuidKey()).
         QUuid uuid;
         QByteArray folded;
         bool favorite = false;
@@ -113,6 +113,8 @@ private:
     // holds their positions newest first.
     static bool olderThan(const Row& a, const Row& b) { return a.msecs != b.msecs ? a.msecs < b.msecs : a.id < b.id; }
     static Row rowOf(const PVLClipPtr& clip);
+    // The 16 bytes a stored uuid is known by.
+    static QUuid uuidKey(const QString& text);
     void storeChanged(const PVLClipboardCoreData::Change& change);
     void insertRow(Row row);
     void removeIds(const QSet<qint64>& ids);
