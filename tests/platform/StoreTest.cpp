@@ -691,6 +691,64 @@ TEST_F(StoreTest, RollbackDropsEveryUnsavedChange)
     EXPECT_EQ(one(leaf, "owner"), a);
 }
 
+// Large text and data of saved objects stay in the file until they are asked for; no
+// change, undo or rollback loses them, and a change made after the save is kept.
+TEST_F(StoreTest, LargeSavedValuesAreReadFromTheFileWhenAskedFor)
+{
+    const QString large(3000, QLatin1Char('t'));
+    const QByteArray bytes(5000, 'd');
+    ManagedObject* a = insert("Node", 1);
+    a->setValueForKey("s", large);
+    a->setValueForKey("data", bytes);
+    ManagedObject* small = insert("Node", 2);
+    small->setValueForKey("s", "small");
+    const int s = a->entity().attributeIndex("s");
+    const int data = a->entity().attributeIndex("data");
+    save();
+    EXPECT_FALSE(a->holdsValue(s));
+    EXPECT_FALSE(a->holdsValue(data));
+    EXPECT_TRUE(small->holdsValue(s));
+    EXPECT_EQ(a->valueForKey("s"), large);
+    EXPECT_TRUE(a->holdsValue(s));
+    EXPECT_EQ(a->valueForKey("data"), bytes);
+
+    // Read again from the file after a restart; another attribute's change keeps them.
+    reopen();
+    a = fetch("Node", "i == 1").value(0);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->holdsValue(s));
+    a->setValueForKey("i", 5);
+    save();
+    EXPECT_EQ(rawColumn("SELECT length(s) FROM Node WHERE i = 5"), QStringList{"3000"});
+    EXPECT_EQ(a->valueForKey("s"), large);
+
+    // A change over a value left in the file goes back to it with the undo and the rollback.
+    reopen();
+    a = fetch("Node", "i == 5").value(0);
+    ASSERT_TRUE(a);
+    context->setUndoManager(std::make_unique<UndoManager>(10));
+    context->undoManager()->beginUndoGrouping();
+    a->setValueForKey("s", "replaced");
+    context->undoManager()->endUndoGrouping();
+    context->undoManager()->undo();
+    EXPECT_EQ(a->valueForKey("s"), large);
+    save();
+    reopen();
+    a = fetch("Node", "i == 5").value(0);
+    ASSERT_TRUE(a);
+    a->setValueForKey("data", QByteArray("replaced"));
+    context->rollback();
+    EXPECT_EQ(a->valueForKey("data"), bytes);
+
+    // An observer of the save that changes a large value keeps its change for the next save.
+    const QString later(2000, QLatin1Char('l'));
+    context->addSaveObserver([&](const SaveChanges&) { a->setValueForKey("s", later); });
+    a->setValueForKey("i", 6);
+    save();
+    EXPECT_EQ(a->valueForKey("s"), later);
+    EXPECT_TRUE(context->hasChanges());
+}
+
 TEST_F(StoreTest, ChangeStampsMoveWithTheChangesOfTheirEntityOnly)
 {
     const EntityDescription& item = *model->entity("Item");

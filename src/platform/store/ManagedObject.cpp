@@ -3,6 +3,7 @@
 #include "platform/core/VariantTypes.h"
 
 #include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QDebug>
 
@@ -135,6 +136,47 @@ void ManagedObject::initialize(const EntityDescription* entity, ObjectContext* c
     m_relations.resize(entity->relationships().size());
 }
 
+bool ManagedObject::mayDefer(const AttributeDescription& a, qint64 bytes)
+{
+    // Below this size a value costs less in memory than a read from the file would.
+    constexpr qint64 kDeferredValueBytes = 1024;
+    return bytes >= kDeferredValueBytes && !a.transient && !a.indexed &&
+        (a.type == AttributeType::String || a.type == AttributeType::Data);
+}
+
+const QVariant& ManagedObject::loadDeferred(int index) const
+{
+    static const QVariant kNone;
+    PersistentStore* store = m_context ? m_context->persistentStore() : nullptr;
+    std::optional<QVariant> value = store ? store->readDeferredValue(this, index) : std::nullopt;
+    // The value stays deferred when the file cannot be read now: nothing is lost by a
+    // later save, which writes only what changed.
+    if (!value)
+        return kNone;
+    m_values[size_t(index)] = std::move(*value);
+    return m_values[size_t(index)];
+}
+
+void ManagedObject::deferLargeValues()
+{
+    // Only what the file holds as it is: a change made since the save (by an observer of
+    // the save) is kept.
+    if (!m_live || !m_persisted || m_pendingChange || m_snapshot)
+        return;
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        const QVariant& v = m_values[i];
+        qint64 bytes = 0;
+        if (v.typeId() == QMetaType::QString)
+            bytes = static_cast<const QString*>(v.constData())->size() * qint64(sizeof(QChar));
+        else if (v.typeId() == QMetaType::QByteArray)
+            bytes = static_cast<const QByteArray*>(v.constData())->size();
+        if (mayDefer(m_entity->attribute(int(i)), bytes)) {
+            m_values[i] = deferredMarker();
+            m_mayHaveDeferred = true;
+        }
+    }
+}
+
 QUrl ManagedObject::objectURI() const
 {
     return m_context ? m_context->uriForObject(this) : QUrl();
@@ -144,7 +186,7 @@ QVariant ManagedObject::valueForKey(const QString& key) const
 {
     const int k = m_entity->keyIndex(key);
     if (k >= 0)
-        return m_values[size_t(k)];
+        return attributeValue(k);
     if (k == -1)
         return QVariant();
     const size_t r = size_t(-k - 2);
@@ -307,7 +349,7 @@ void ManagedObject::setOptionalDouble(int index, std::optional<double> value)
 
 QString ManagedObject::stringValue(int index) const
 {
-    const QVariant& v = m_values[size_t(index)];
+    const QVariant& v = attributeValue(index);
     return v.isValid() ? v.toString() : QString();
 }
 
@@ -318,7 +360,7 @@ void ManagedObject::setStringValue(int index, const QString& value)
 
 QByteArray ManagedObject::dataValue(int index) const
 {
-    const QVariant& v = m_values[size_t(index)];
+    const QVariant& v = attributeValue(index);
     return v.isValid() ? v.toByteArray() : QByteArray();
 }
 

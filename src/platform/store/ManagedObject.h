@@ -58,9 +58,18 @@ public:
     // not convert.
     bool setValueForKey(const QString& key, const QVariant& value);
 
-    // Access by index (see EntityDescription); the typed accessors use these.
-    const QVariant& attributeValue(int index) const { return m_values[size_t(index)]; }
+    // Access by index (see EntityDescription); the typed accessors use these. A large
+    // stored value that is not held in memory is read from the store here.
+    const QVariant& attributeValue(int index) const
+    {
+        const QVariant& v = m_values[size_t(index)];
+        if (m_mayHaveDeferred && isDeferred(v)) [[unlikely]]
+            return loadDeferred(index);
+        return v;
+    }
     bool setAttributeValue(int index, const QVariant& value);
+    // False while a large saved value is left in the file, to be read when asked for.
+    bool holdsValue(int index) const { return !isDeferred(m_values[size_t(index)]); }
     ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one; }
     void setToOne(int relationship, ManagedObject* target);
     // Unordered relationships list their objects in insertion order (by object id).
@@ -130,13 +139,27 @@ private:
 
     void initialize(const EntityDescription* entity, ObjectContext* context, ObjectID id);
 
+    // Large text and data values of saved objects can stay in the store file until they
+    // are asked for: a configuration of many large triggers keeps in memory only what is
+    // used. Their slot holds a null pointer, which no attribute value is; every read goes
+    // through attributeValue, which reads the value then.
+    static QVariant deferredMarker() { return QVariant::fromValue(nullptr); }
+    static bool isDeferred(const QVariant& v) { return v.typeId() == QMetaType::Nullptr; }
+    // Whether an attribute's value of this size may stay in the store file.
+    static bool mayDefer(const AttributeDescription& a, qint64 bytes);
+    const QVariant& loadDeferred(int index) const;
+    // Lets go of the large values this object holds that the store has as they are.
+    void deferLargeValues();
+
     const EntityDescription* m_entity = nullptr;
     ObjectContext* m_context = nullptr;
     ObjectID m_id = 0;
     bool m_live = false; // part of the graph now
     bool m_persisted = false; // in the file as of the last save
     bool m_pendingChange = false; // listed among the context's changed objects
-    std::vector<QVariant> m_values;
+    bool m_mayHaveDeferred = false; // some value may be left in the file
+    // Filled in place when a deferred value is read.
+    mutable std::vector<QVariant> m_values;
     std::vector<Relation> m_relations;
     std::unique_ptr<Snapshot> m_snapshot;
 };

@@ -515,6 +515,8 @@ bool ObjectContext::recordsUndo() const
 
 void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVariant& value)
 {
+    // A deferred value is read first: the change and its undo compare with what it was.
+    o->attributeValue(index);
     QVariant& slot = o->m_values[size_t(index)];
     if (sameValue(slot, value))
         return;
@@ -994,6 +996,12 @@ bool ObjectContext::save(QString* error)
         for (const auto& [id, observer] : observers)
             observer(changes);
     }
+    // What the file now holds needs no copy in memory: large values are read again when
+    // they are asked for.
+    if (m_store)
+        for (const QList<ManagedObject*>* list : {&changes.inserted, &changes.updated})
+            for (ManagedObject* o : *list)
+                o->deferLargeValues();
     return true;
 }
 

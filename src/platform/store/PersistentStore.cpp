@@ -480,9 +480,21 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
                 const Column& c = layout.columns[i];
                 const int column = int(i) + 1;
                 switch (c.kind) {
-                case Column::Attribute:
-                    o->m_values[size_t(c.index)] = readAttribute(*s, column, e->attribute(c.index).type);
+                case Column::Attribute: {
+                    const AttributeDescription& a = e->attribute(c.index);
+                    // Text takes two bytes a character in memory.
+                    const int kind = s->columnType(column);
+                    const qint64 inMemory = kind == SQLITE_TEXT ? 2 * s->columnBytes(column)
+                        : kind == SQLITE_BLOB                   ? s->columnBytes(column)
+                                                                : 0;
+                    if (ManagedObject::mayDefer(a, inMemory)) {
+                        o->m_values[size_t(c.index)] = ManagedObject::deferredMarker();
+                        o->m_mayHaveDeferred = true;
+                    } else {
+                        o->m_values[size_t(c.index)] = readAttribute(*s, column, a.type);
+                    }
                     break;
+                }
                 case Column::ToOne:
                     if (s->columnType(column) != SQLITE_NULL)
                         links.push_back({o.get(), c.index, s->columnInt(column), kNoPosition});
@@ -570,6 +582,31 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
     return true;
 }
 
+std::optional<QVariant> PersistentStore::readDeferredValue(const ManagedObject* o, int attribute)
+{
+    const TableLayout& layout = m_statements->layouts[size_t(o->entity().ordinal())];
+    const AttributeDescription& a = o->entity().attribute(attribute);
+    QString error;
+    SqliteStatement* s = m_statements->get(
+        *m_db, QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(quoted(a.name), quoted(layout.table)), &error);
+    if (!s) {
+        qWarning("The store could not read %s of object %lld: %s", qPrintable(a.name), o->objectID(),
+                 qPrintable(error));
+        return std::nullopt;
+    }
+    s->bindInt(1, o->objectID());
+    const int rc = s->step();
+    if (rc != SQLITE_ROW) {
+        qWarning("The store could not read %s of object %lld: %s", qPrintable(a.name), o->objectID(),
+                 qPrintable(rc == SQLITE_DONE ? QStringLiteral("no row") : m_db->errorMessage()));
+        s->reset();
+        return std::nullopt;
+    }
+    QVariant value = readAttribute(*s, 0, a.type);
+    s->reset();
+    return value;
+}
+
 bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* error)
 {
     const TableLayout& layout = m_statements->layouts[size_t(o->entity().ordinal())];
@@ -601,7 +638,8 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
             target = nullptr;
         switch (c.kind) {
         case Column::Attribute:
-            bindAttribute(*s, p, o->entity().attribute(c.index).type, o->m_values[size_t(c.index)]);
+            // A deferred value is written as it was read: the row is written whole.
+            bindAttribute(*s, p, o->entity().attribute(c.index).type, o->attributeValue(c.index));
             break;
         case Column::ToOne:
             if (target)

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pvl {
@@ -47,6 +48,7 @@ public:
 
 private:
     friend class ObjectContext;
+    friend class ManagedObject;
     struct Statements;
 
     PersistentStore(const QString& path, const ObjectModel& model);
@@ -57,6 +59,8 @@ private:
 
     // Reads every object, linked, in id order.
     bool loadObjects(std::vector<std::unique_ptr<ManagedObject>>& out, ObjectID* nextID, QString* error);
+    // The stored value of a deferred attribute; none when the file cannot be read.
+    std::optional<QVariant> readDeferredValue(const ManagedObject* o, int attribute);
     // Writes one save in one transaction.
     bool write(const SaveChanges& changes, ObjectID nextID, QString* error);
     bool writeObjectRow(ManagedObject* o, bool insert, QString* error);

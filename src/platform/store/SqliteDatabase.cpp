@@ -54,6 +54,11 @@ int SqliteStatement::columnType(int column) const
     return sqlite3_column_type(m_statement, column);
 }
 
+qint64 SqliteStatement::columnBytes(int column) const
+{
+    return sqlite3_column_bytes(m_statement, column);
+}
+
 qint64 SqliteStatement::columnInt(int column) const
 {
     return sqlite3_column_int64(m_statement, column);

@@ -36,6 +36,7 @@ public:
     double columnDouble(int column) const;
     QString columnText(int column) const; // an empty text gives an empty, non-null string
     QByteArray columnBlob(int column) const; // an empty blob gives an empty, non-null array
+    qint64 columnBytes(int column) const; // of the text (in UTF-8) or blob
 
 private:
     sqlite3_stmt* m_statement;
