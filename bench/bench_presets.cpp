@@ -24,6 +24,7 @@
 
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -212,6 +213,10 @@ void BM_ImportLargePresetMemory(benchmark::State& state)
     state.counters["peak_rss_MiB"] = std::max(peakResidentMiB(), peakBefore);
     state.counters["rss_after_MiB"] = residentMiB();
     state.counters["triggers_imported"] = imported;
+    // What the program keeps afterwards: the judged figure, and the part of it that is
+    // live allocations (the rest is freed memory the allocator could not give back).
+    state.counters["rss_kept_MiB"] = residentMiB() - before;
+    state.counters["heap_in_use_MiB"] = double(mallinfo2().uordblks + mallinfo2().hblkhd) / (1 << 20);
     std::fprintf(stderr, "%d-byte records: %s\n", recordBytes,
                  failure.isEmpty() ? "imported" : qPrintable(failure.left(200)));
 }

@@ -25,6 +25,8 @@ ROWS=(
   "sporadic log call with arguments, p99|bench_logging|^BM_PVLLogSporadicWithArguments/|counter:p99_ns|2000|ns"
   "X11 key press to first action, p50|bench_x11_key_path|^BM_X11KeyPressToFirstAction|counter:p50_us|100|us"
   "X11 key press to first action, p99|bench_x11_key_path|^BM_X11KeyPressToFirstAction|counter:p99_us|1000|us"
+  "add a trigger beside 90,000 large ones|bench_add_trigger|^BM_AddTriggerToALargeConfiguration|time|10|ms"
+  "memory kept after importing 90,000 large records|bench_presets|^BM_ImportLargePresetMemory/2200/|counter:rss_kept_MiB|100|MiB"
 )
 
 WORK="$(mktemp -d)"

@@ -38,6 +38,7 @@
 #include <algorithm>
 
 #include <malloc.h>
+#include <thread>
 
 namespace {
 
@@ -382,7 +383,13 @@ void PVLJSONImporter::importJSON(const QString& path)
     PVLPresetReader::Result read;
     pvl::desktop().runWithProgress(
         {QStringLiteral("Importing Preset"), QFileInfo(path).fileName()},
-        [&](const pvl::ProgressReport& report) { read = PVLPresetReader::readFile(path, report); });
+        [&](const pvl::ProgressReport& report) {
+            // On a thread of its own whatever the desktop does: the document's many short
+            // allocations then stay in that thread's heap, which goes back to the system
+            // whole, instead of leaving holes among the objects the import keeps.
+            std::thread reader([&] { read = PVLPresetReader::readFile(path, report); });
+            reader.join();
+        });
     if (read.cancelled) {
         PVLLog("PRESET", "import of %1 cancelled", path);
         return;
