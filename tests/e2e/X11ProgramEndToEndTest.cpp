@@ -154,4 +154,59 @@ TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
     EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
 }
 
+// A plug-in bundle opened with the program, by a second start while it runs and as the
+// first start: the question stays until the user answers it, and "Yes, install" puts the
+// bundle into the Plugins folder.
+TEST_F(X11ProgramEndToEndTest, AnOpenedPluginBundleIsInstalledOnTheUsersYes)
+{
+    const QString plugins = supportFolder() + "/Plugins";
+    auto installed = [&] {
+        const QStringList found =
+            QDir(plugins).entryList({"*Sample.pvltouchbarplugin"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return found.size() == 1 && QFileInfo::exists(plugins + "/" + found.first() + "/Info.json");
+    };
+    for (const bool whileRunning : {true, false}) {
+        SCOPED_TRACE(whileRunning ? "opened while the program runs" : "opened by the first start");
+        QDir(plugins).removeRecursively();
+        const QString bundle = pivolan.home.path() + "/Sample.pvltouchbarplugin";
+        ASSERT_TRUE(QDir().mkpath(bundle));
+        QFile info(bundle + "/Info.json");
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(R"({"PVLPluginName": "Sample", "PVLPluginIdentifier": "com.example.sample"})");
+        info.close();
+
+        const qsizetype linesBefore = logLines().size();
+        if (whileRunning) {
+            QProcess* running = startProgram();
+            ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+                return logLines().mid(linesBefore).filter("DIDLaunch END").size() == 1 ||
+                    running->state() == QProcess::NotRunning;
+            }));
+        }
+        pivolan.arguments = {bundle};
+        QProcess* opener = startProgram();
+        pivolan.arguments.clear();
+        if (whileRunning) {
+            ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return opener->state() == QProcess::NotRunning; }));
+            EXPECT_EQ(opener->exitCode(), 0);
+        }
+
+        const auto question =
+            display.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Install Pivolan Plugin"});
+        ASSERT_TRUE(question);
+        const QString window = question->section('\n', 0, 0);
+        // Nobody answers for the user: the question is still there once the program is idle.
+        ASSERT_TRUE(ProgramUnderTest::waitUntil(
+            [&] { return !logLines().mid(linesBefore).filter("DIDLaunch END").isEmpty(); }));
+        ASSERT_TRUE(display.run("xdotool", {"getwindowname", window})) << "the question closed by itself";
+        EXPECT_FALSE(installed());
+
+        // "Yes, install", the default button.
+        ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window, "key", "Return"}));
+        EXPECT_TRUE(ProgramUnderTest::waitUntil(installed)) << logLines().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(bundle));
+        pivolan.endAll();
+    }
+}
+
 } // namespace
