@@ -3,8 +3,10 @@
 // the "Touch Bar" class chosen with xdotool; a button, a date widget and a slider are
 // selected in the list and their forms read through AT-SPI. A click on the "Common" tab
 // (xdotool, at the place AT-SPI answers) shows the common settings, and Python's plistlib
-// reads the remembered tab 2 from the program's defaults file. Screenshots (xwd,
-// converted with ImageMagick) of the three forms are kept in the temporary folder.
+// reads the remembered tab 2 from the program's defaults file. The clipboard widget's
+// long field label keeps clear of its field in a narrowed window (its place and size read
+// through AT-SPI). Screenshots (xwd, converted with ImageMagick) of the forms are kept in
+// the temporary folder.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
@@ -48,6 +50,7 @@ protected:
                 add(629, "Play", 0, R"({"PVLTouchBarButtonColor": "0, 120, 255, 255"})");
                 add(633, "", 1, R"({"PVLTouchBarDateFormat": "HH:mm", "PVLTouchBarDateWidgetTimeZone": 1002})");
                 add(636, "", 2, R"({"PVLTouchBarShowLeftIconForSlider": true, "PVLTBWidgetWidth": 300})");
+                add(668, "", 3, "{}");
             }));
         pivolan.inProgramFolders(
             [&] { defaultsFile = pvl::Paths::configDirectory() + "/" + pvl::Paths::bundleIdentifier() + ".plist"; });
@@ -132,6 +135,32 @@ TEST_F(X11TouchBarFormEndToEndTest, TheFormsOfAButtonADateWidgetAndASliderAndThe
     EXPECT_TRUE(where("label", "^Trigger after sliding:$")) << log();
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return remembered("MainTabTouchBar") == "1"; }));
     EXPECT_FALSE(screenshot(window, "touchbar-form-slider").isNull());
+
+    // The clipboard widget, the fourth row: its long field label is on one line in the
+    // window as it is, and in a narrower window it breaks into two lines rather than being
+    // cut off by its field.
+    ASSERT_TRUE(click(window, kFirstTriggerRow + QPoint(0, 3 * 46)));
+    const QString favourites = "^Number of Favorite Items to Show:$";
+    const auto extents = [&]() -> QRect {
+        const QStringList r =
+            pvlAtSpi(display, running->processId(), {"label", favourites, "extents"}).value_or("").split(' ');
+        return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
+    };
+    QRect wide;
+    ASSERT_TRUE(pvlWaitUntil([&] { return !(wide = extents()).isEmpty(); }, PvlXDisplay::kTimeoutMs)) << log();
+    EXPECT_FALSE(screenshot(window, "touchbar-form-clipboard").isNull());
+    ASSERT_TRUE(display.run("xdotool", {"windowsize", "--sync", window, "800", "640"}));
+    QRect narrow;
+    EXPECT_TRUE(pvlWaitUntil(
+        [&] {
+            narrow = extents();
+            return !narrow.isEmpty() && narrow.x() < wide.x() - 50;
+        },
+        PvlXDisplay::kTimeoutMs))
+        << "the column did not narrow";
+    EXPECT_TRUE(narrow.width() >= wide.width() || narrow.height() > wide.height())
+        << "the label, " << wide.width() << " wide on one line, is " << narrow.width() << " x " << narrow.height();
+    EXPECT_FALSE(screenshot(window, "touchbar-form-clipboard-narrow").isNull());
 }
 
 } // namespace

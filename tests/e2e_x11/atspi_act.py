@@ -3,6 +3,7 @@
 #   atspi_act.py PID [OPTIONS] ROLE PATTERN press
 #   atspi_act.py PID [OPTIONS] ROLE PATTERN settext TEXT
 #   atspi_act.py PID [OPTIONS] ROLE PATTERN where
+#   atspi_act.py PID [OPTIONS] ROLE PATTERN extents
 # The element is the first of the process whose role is ROLE (AT-SPI's name, such as
 # "push button", "check box", "text") and whose name, or for text elements whose text,
 # matches the regular expression PATTERN. Options, in any order:
@@ -16,7 +17,8 @@
 #   --cell ROW COLUMN: the element found is a table (such as "tree"); the action is
 #     on its cell at that row and column, whatever the cell shows.
 # "press" runs its first action (a button's click, a check box's toggle); "settext"
-# replaces its text; "where" answers the centre of the element on the screen, "done X Y".
+# replaces its text; "where" answers the centre of the element on the screen, "done X Y";
+# "extents" its rectangle on the screen, "done X Y WIDTH HEIGHT".
 # Waits up to 20 s for the element; prints "done", or tells on standard error what it
 # found instead and exits 1.
 import re
@@ -129,6 +131,9 @@ elif action == "settext":
 elif action == "where":
     e = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     print("done %d %d" % (e.x + e.width // 2, e.y + e.height // 2), flush=True)
+elif action == "extents":
+    e = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print("done %d %d %d %d" % (e.x, e.y, e.width, e.height), flush=True)
 else:
     print("unknown action " + action, file=sys.stderr, flush=True)
     sys.exit(1)

@@ -52,6 +52,23 @@ QLabel* tagged(QLabel* label, int tag)
     return label;
 }
 
+// The label beside a field: on one line while the row has room for it, broken into lines
+// rather than cut off by the field when it has not. (A wrapping label alone would ask for
+// a width of its own choosing and wrap even in a wide row.)
+class FieldLabel : public QLabel
+{
+public:
+    explicit FieldLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
+
+    QSize sizeHint() const override
+    {
+        const QSize wrapped = QLabel::sizeHint();
+        const QMargins margins = contentsMargins();
+        const int oneLine = fontMetrics().size(0, text()).width() + 2 * margin() + margins.left() + margins.right();
+        return QSize(std::max(wrapped.width(), oneLine), wrapped.height());
+    }
+};
+
 } // namespace
 
 PVLFormStepper::PVLFormStepper(QWidget* parent) : QWidget(parent)
@@ -99,7 +116,7 @@ PVLFormTextField::PVLFormTextField(const QString& identifier, QWidget* parent)
     setObjectName(identifier);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(4);
-    m_label = tagged(new QLabel(this), 1);
+    m_label = tagged(identifier == kTextFieldIdentifier ? new FieldLabel(this) : new QLabel(this), 1);
     m_label->setObjectName(QStringLiteral("label"));
     layout->addWidget(m_label);
     if (identifier != kTextFieldIdentifier) {
