@@ -192,13 +192,17 @@ bool PVLJSONImporter::readAttribute(const QJsonObject& json, QLatin1String key, 
     const QJsonValue v = it.value();
     const pvl::AttributeType type = object->entity().attribute(attribute).type;
     switch (type) {
-    case pvl::AttributeType::String:
+    case pvl::AttributeType::String: {
         if (!v.isString()) {
             reject(key, QStringLiteral("not text"));
             return false;
         }
-        object->setAttributeValue(attribute, v.toString());
+        QString text = v.toString();
+        if (setTextLater(object, attribute, v, text.size()))
+            return true;
+        object->setAttributeValue(attribute, text);
         return true;
+    }
     case pvl::AttributeType::Data: {
         bool present = false;
         const std::optional<QByteArray> bytes = decodedData(json, key, &present);
@@ -299,6 +303,41 @@ void PVLJSONImporter::readKeys(const QJsonObject& json, pvl::ManagedObject* obje
     std::sort(present.begin(), present.end());
     for (int i : present)
         read(keys[size_t(i)]);
+}
+
+bool PVLJSONImporter::setTextLater(pvl::ManagedObject* object, int attribute, const QJsonValue& value,
+                                   qsizetype length)
+{
+    // Long enough that the saved store leaves it in the file (two bytes a character).
+    constexpr qsizetype kLateTextCharacters = 512;
+    if (m_lateTexts.empty() && (!m_lateLargeTexts || length < kLateTextCharacters))
+        return false;
+    const QPair<qint64, int> slot(object->objectID(), attribute);
+    const auto at = m_lateTextAt.constFind(slot);
+    if (!m_lateLargeTexts || m_dryRun || isDetached(object) || length < kLateTextCharacters) {
+        // A value set now replaces a late one of the same attribute.
+        if (at != m_lateTextAt.constEnd())
+            m_lateTexts[at.value()].object = 0;
+        return false;
+    }
+    if (at != m_lateTextAt.constEnd()) {
+        m_lateTexts[at.value()].value = value;
+    } else {
+        m_lateTextAt.insert(slot, m_lateTexts.size());
+        m_lateTexts.push_back({object->objectID(), attribute, value});
+    }
+    return true;
+}
+
+void PVLJSONImporter::applyLateTexts(pvl::ObjectContext* context)
+{
+    for (const LateText& late : m_lateTexts) {
+        pvl::ManagedObject* object = late.object && context ? context->objectWithID(late.object) : nullptr;
+        if (object && !object->isDeleted())
+            object->setAttributeValue(late.attribute, late.value.toString());
+    }
+    m_lateTexts.clear();
+    m_lateTextAt.clear();
 }
 
 // ---- entry points ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -231,4 +233,19 @@ private:
     QStringList m_writtenFiles; // files of this import in "Files", removed on roll-back
     std::optional<QJsonObject> m_pendingUserDefaults;
     std::shared_ptr<pvl::Timer> m_touchBarReset;
+
+    // Large texts of a file import are set once every row of it exists, just before the
+    // save: they then lie together in memory, which they leave whole when the saved
+    // store lets go of them, instead of leaving holes among the rows that stay.
+    struct LateText
+    {
+        qint64 object; // the object's id in its context
+        int attribute;
+        QJsonValue value;
+    };
+    bool m_lateLargeTexts = false;
+    std::vector<LateText> m_lateTexts;
+    QHash<QPair<qint64, int>, size_t> m_lateTextAt; // where an attribute's late text is
+    bool setTextLater(pvl::ManagedObject* object, int attribute, const QJsonValue& value, qsizetype length);
+    void applyLateTexts(pvl::ObjectContext* context);
 };

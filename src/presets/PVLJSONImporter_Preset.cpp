@@ -347,6 +347,8 @@ void PVLJSONImporter::showSkippedTriggersAlertIfNeeded()
 
 void PVLJSONImporter::rollBack(pvl::ObjectContext* context)
 {
+    m_lateTexts.clear();
+    m_lateTextAt.clear();
     if (context)
         context->rollback();
     for (const QString& path : std::as_const(m_writtenFiles))
@@ -357,6 +359,7 @@ void PVLJSONImporter::rollBack(pvl::ObjectContext* context)
 
 bool PVLJSONImporter::saveStore(pvl::ObjectContext* context)
 {
+    applyLateTexts(context);
     if (!context->hasChanges())
         return true;
     QString error;
@@ -398,7 +401,9 @@ void PVLJSONImporter::importJSON(const QString& path)
         fail(read.error, read.overLimit);
         return;
     }
+    m_lateLargeTexts = true;
     importJSONDocument(*read.document, nullptr);
+    m_lateLargeTexts = false;
     read = {};
     // A large file leaves much freed memory behind: it goes back to the system.
     malloc_trim(0);

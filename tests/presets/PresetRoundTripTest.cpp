@@ -74,6 +74,69 @@ TEST_F(PresetTest, ExportThenImportIntoAnEmptyStoreReproducesEveryRowAndSavesThe
     EXPECT_EQ(PresetRows::dump(saved).toStdString(), PresetRows::dump(source->preset).toStdString());
 }
 
+// A file import sets large texts only once every row exists: each still ends where its
+// record puts it, a later key of the record wins over an earlier one of the same
+// attribute whatever their sizes, and a damaged record leaves nothing.
+TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
+{
+    masterPresetNamed("Default");
+    const QString large(3000, QLatin1Char('n'));
+    const QString larger(4000, QLatin1Char('b'));
+    struct Row
+    {
+        const char* name;
+        QJsonObject record;
+        QString desc; // the imported trigger's, for the row's order number
+    };
+    auto record = [](int order, QJsonObject keys) {
+        keys.insert("PVLTriggerClass", "PVLTriggerTypeOtherTriggers");
+        keys.insert("PVLTriggerType", 643);
+        keys.insert("PVLOrder", order);
+        return keys;
+    };
+    const std::vector<Row> rows = {
+        {"large notes", record(1, {{"PVLGestureNotes", large}}), large},
+        {"small notes after a large button name", record(2, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", "small"}}),
+         "small"},
+        {"large notes after a small button name", record(3, {{"PVLTouchBarButtonName", "small"}, {"PVLGestureNotes", large}}),
+         large},
+        {"large notes after a larger button name",
+         record(4, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", large}}), large},
+        {"small notes", record(5, {{"PVLGestureNotes", "small"}}), "small"},
+    };
+    QJsonArray triggers;
+    for (const Row& row : rows)
+        triggers.append(row.record);
+    // Damaged: a large text, then a value of the wrong kind.
+    triggers.append(record(6, {{"PVLGestureNotes", large}, {"PVLEnabled", "yes"}}));
+    const QJsonObject preset{
+        {"PVLPresetName", "Large"},
+        {"PVLPresetContent",
+         QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"}, {"PVLAppName", "Global"}, {"PVLTriggers", triggers}}}}};
+    const QString file = homePath() + "/Large.pvlpreset";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(preset).toJson());
+    out.close();
+
+    RecordingImporter importer;
+    importer.setImportConfirmedByUser(true);
+    importer.importJSON(file);
+    ASSERT_EQ(importer.failureReason(), "");
+    Preset* imported = presetNamed("Large");
+    ASSERT_TRUE(imported);
+    QMap<qint64, QString> descByOrder;
+    for (Gesture* g : imported->presetGestures())
+        descByOrder.insert(g->order(), g->desc());
+    ASSERT_EQ(descByOrder.size(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString desc = descByOrder.value(qint64(i) + 1);
+        EXPECT_TRUE(desc == rows[i].desc) << rows[i].name << ": " << desc.size() << " characters from "
+                                          << desc.left(1).toStdString();
+    }
+    EXPECT_FALSE(imported->managedObjectContext()->hasChanges());
+}
+
 TEST_F(PresetTest, WriterMergesAppRowsOfOneApplicationAndWritesGroupsByName)
 {
     buildFixture();
