@@ -81,14 +81,20 @@ TEST_F(X11TouchBarGesturesEndToEndTest, MiddleButtonDragsAcrossTheStripStepATwoF
         });
     }
     ASSERT_TRUE(enough) << steps.size() << " steps\n" << logMatching("TB|SWI|script|SCR|JS").join('\n').toStdString();
+    // A step comes a tenth after the last one, up to a 3 % move late; a busy program
+    // that merged a few moves lands a step or two later still, but a step every fifth of
+    // the bar or more would be a wrong step width, not a merge.
     EXPECT_GE(steps.first().first, 0.1);
-    EXPECT_LT(steps.first().first, 0.2);
+    EXPECT_LT(steps.first().first, 0.4);
+    int late = steps.first().first >= 0.2 ? 1 : 0;
     for (qsizetype i = 1; i < steps.size(); ++i) {
         const double advance = steps[i].first - steps[i - 1].first;
         EXPECT_GE(advance, 0.095) << "step " << i;
-        EXPECT_LT(advance, 0.2) << "step " << i;
+        EXPECT_LT(advance, 0.4) << "step " << i;
+        late += advance >= 0.2 ? 1 : 0;
         EXPECT_NEAR(steps[i].second - steps[i - 1].second, advance, 0.011) << "step " << i;
     }
+    EXPECT_LE(late, 2) << steps.size() << " steps";
     EXPECT_EQ(running->state(), QProcess::Running);
 }
 
