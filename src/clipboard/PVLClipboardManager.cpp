@@ -187,7 +187,15 @@ bool PVLClipboardManager::isConcealed(const pvl::PasteboardItems& live)
                                Pasteboard::kTransientType})
         if (first.hasType(QLatin1String(marker)))
             return true;
-    return first.dataForType(QLatin1String(kPasswordManagerHintType)).trimmed() == kPasswordManagerHintSecret;
+    // A password manager's hint: "secret" conceals the copy. A hint whose value did not
+    // arrive (its owner gave the selection to the next copy while it was read, as a
+    // password manager that clears the clipboard soon after does) counts as secret too:
+    // what cannot be checked stays out of the history.
+    const QLatin1String hint(kPasswordManagerHintType);
+    if (!first.hasType(hint))
+        return false;
+    const QByteArray value = first.dataForType(hint).trimmed();
+    return value.isEmpty() || value == kPasswordManagerHintSecret;
 }
 
 qint64 PVLClipboardManager::maxClipBytes() const

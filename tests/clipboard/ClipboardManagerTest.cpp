@@ -149,9 +149,12 @@ TEST_F(ClipboardManagerTest, ThePollRecordsCopiesByItsRules)
              f.advance(kTick);
          },
          {}},
-        {"a password manager's secret hint counts as concealed; another hint does not",
+        {"a password manager's secret hint counts as concealed, as does one whose value never came; another "
+         "hint does not",
          [](F& f) {
              f.copy(F::only(PVLClipboardManager::kPasswordManagerHintType, "secret"));
+             f.advance(kTick);
+             f.copy(marked("unread", PVLClipboardManager::kPasswordManagerHintType, ""));
              f.advance(kTick);
              f.copy(marked("visible", PVLClipboardManager::kPasswordManagerHintType, "public"));
              f.advance(kTick);
