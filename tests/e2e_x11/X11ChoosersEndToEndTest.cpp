@@ -193,6 +193,8 @@ TEST_F(X11ChoosersEndToEndTest, RunningAppsAddXTermAndANewPresetComesWithItsApps
         },
         PvlXDisplay::kTimeoutMs));
     ASSERT_TRUE(key("Escape"));
+    // Gone before the next click: a click while a menu is open only closes the menu.
+    ASSERT_TRUE(pvlWaitUntil([&] { return !programWindows(running).contains(menuWindow); }, PvlXDisplay::kTimeoutMs));
 
     // The presets popover: "+" (the next control after the table), the name, OK.
     mark = logSize();
