@@ -6,6 +6,7 @@
 #include "PvlWaitUntil.h"
 
 #include "actions/PVLMenuBarManager.h"
+#include "PvlRunTool.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -94,13 +95,9 @@ TEST_F(MenuBarMirrorTest, ThePhoneReadsTheTopLevelAndThenChildrenByIdentifier)
     EXPECT_FALSE(entry(0).value("isParent").toBool());
 
     // The dictionaries are JSON an outside reader accepts.
-    QProcess tool;
-    tool.start("python3", {"-m", "json.tool"});
-    ASSERT_TRUE(tool.waitForStarted());
-    tool.write(QJsonDocument::fromVariant(QVariantMap{{"top", top}, {"file", *children}}).toJson());
-    tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished());
-    EXPECT_EQ(tool.exitCode(), 0);
+    const PvlToolRun tool = pvlRunTool(
+        "python3", {"-m", "json.tool"}, QJsonDocument::fromVariant(QVariantMap{{"top", top}, {"file", *children}}).toJson());
+    EXPECT_TRUE(tool.ok()) << tool.describe();
 
     // Asked twice: the same titles, new identifiers, both valid until the next top level.
     const QString recent = identifierOf(*children, "Open Recent");

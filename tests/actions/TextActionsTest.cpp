@@ -13,6 +13,7 @@
 #include "model/Trait.h"
 #include "platform/events/UnicodeKeyLayout.h"
 #include "platform/sim/SimPasteboard.h"
+#include "PvlRunTool.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -180,11 +181,9 @@ TEST_F(TextActionsTest, DatesUseUnicodePatternsAndOddPatternsNeverCrash)
 {
     P::Sources s = sources();
     s.now = QDateTime::currentDateTime();
-    QProcess date;
-    date.start("date", {"+%F"});
-    ASSERT_TRUE(date.waitForFinished());
-    EXPECT_EQ(P::replacePVLPlaceholdersInString("(PVL)@dateformat:yyyy-MM-dd(PVL)", "", s),
-              QString::fromUtf8(date.readAllStandardOutput()).trimmed());
+    const PvlToolRun date = pvlRunTool("date", {"+%F"});
+    ASSERT_TRUE(date.ok()) << date.describe();
+    EXPECT_EQ(P::replacePVLPlaceholdersInString("(PVL)@dateformat:yyyy-MM-dd(PVL)", "", s), date.output());
     s.now = QDateTime(QDate(2027, 3, 1), QTime(9, 0));
     s.locale = "de_DE";
     EXPECT_EQ(P::replacePVLPlaceholdersInString("(PVL)@dateformat:EEEE, d. MMMM(PVL)", "", s), "Montag, 1. März");
@@ -396,10 +395,9 @@ TEST_F(TextActionsTest, ASelectionInAURLIsOneQueryComponent)
                      " print(u.parse_qs(q.query)['q'][0] + '|' + q.fragment)"};
     for (const QUrl& url : opened)
         args << QString::fromUtf8(url.toEncoded());
-    QProcess python;
-    python.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", args);
-    ASSERT_TRUE(python.waitForFinished());
-    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    const PvlToolRun python = pvlRunTool(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", args);
+    ASSERT_TRUE(python.ok()) << python.describe();
+    const QStringList lines = python.output().split('\n');
     EXPECT_EQ(lines, QStringList(3, selection + "|"));
     EXPECT_EQ(opened[2].host(), "search.example.net");
     EXPECT_EQ(opened[2].path(), "/search");

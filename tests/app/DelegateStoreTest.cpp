@@ -8,6 +8,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
+#include "PvlRunTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,10 +115,9 @@ TEST_F(DelegateStoreTest, StoreFileOfTheRunningBuildIsOpenedAndReadableBySqlite)
 
     context->insert<Gesture>()->setDesc("saved");
     delegate->saveAction();
-    QProcess sqlite;
-    sqlite.start("sqlite3", {dir() + "/" + kRunning, "PRAGMA integrity_check"});
-    ASSERT_TRUE(sqlite.waitForFinished());
-    EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "ok");
+    const PvlToolRun sqlite = pvlRunTool("sqlite3", {dir() + "/" + kRunning, "PRAGMA integrity_check"});
+    ASSERT_TRUE(sqlite.ok()) << sqlite.describe();
+    EXPECT_EQ(sqlite.output(), "ok");
 }
 
 TEST_F(DelegateStoreTest, StoreLogsAndFilesShareOneApplicationSupportFolder)

@@ -4,6 +4,7 @@
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/PVLStringHelpers.h"
 #include "platform/desktop/AppResolver.h"
+#include "PvlRunTool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -149,13 +150,9 @@ TEST_F(UiImageHelpers, Md5MatchesCoreutils)
     for (const QString& s : inputs) {
         QByteArray bytes = s.toUtf8();
         bytes.truncate(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
-        QProcess md5sum;
-        md5sum.start(QStringLiteral("md5sum"), {});
-        ASSERT_TRUE(md5sum.waitForStarted());
-        md5sum.write(bytes);
-        md5sum.closeWriteChannel();
-        ASSERT_TRUE(md5sum.waitForFinished());
-        const QString expected = QString::fromLatin1(md5sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+        const PvlToolRun md5sum = pvlRunTool(QStringLiteral("md5sum"), {}, bytes);
+        ASSERT_TRUE(md5sum.ok()) << md5sum.describe();
+        const QString expected = md5sum.output().section(QLatin1Char(' '), 0, 0);
         EXPECT_EQ(PVLStringHelpers::md5(s), expected);
         EXPECT_EQ(expected.size(), 32);
     }

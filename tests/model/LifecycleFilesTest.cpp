@@ -1,6 +1,7 @@
 #include "LifecycleTestSupport.h"
 
 #include "platform/store/SqliteDatabase.h"
+#include "PvlRunTool.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -273,13 +274,11 @@ TEST_F(LifecycleFilesTest, OneTimeArchiveHoldsDirectoryAndIsMadeOnce)
     EXPECT_TRUE(defaults->boolForKey("PVLDidCompressOld"));
     EXPECT_EQ(filesBelow(), QStringList({"Backups/OldVersionBackups1.zip", "Files/attached.txt", kRunning}));
 
-    QProcess unzip;
-    unzip.start("unzip", {"-t", archive});
-    ASSERT_TRUE(unzip.waitForFinished());
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
-    unzip.start("unzip", {"-Z1", archive});
-    ASSERT_TRUE(unzip.waitForFinished());
-    const QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const PvlToolRun test = pvlRunTool("unzip", {"-t", archive});
+    EXPECT_TRUE(test.ok()) << test.describe() << test.output().toStdString();
+    const PvlToolRun list = pvlRunTool("unzip", {"-Z1", archive});
+    ASSERT_TRUE(list.ok()) << list.describe();
+    const QStringList names = list.output().split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(names.contains(kRunning));
     EXPECT_TRUE(names.contains("Files/attached.txt"));
     EXPECT_TRUE(names.contains("oldVersionBackup_3_0/pvl_data_store.v3"));
@@ -310,31 +309,28 @@ TEST_F(LifecycleFilesTest, OneTimeArchiveCopiesTheOpenStoreWithoutTouchingItsLoc
     lifeCycle().compressOldVersionBackups().waitForFinished();
 
     // Another program wanting the store to itself is still refused.
-    QProcess other;
-    other.start(sqlite3, {dir + "/" + kRunning, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM t;"});
-    ASSERT_TRUE(other.waitForFinished());
-    EXPECT_NE(other.exitCode(), 0) << "the store's locks were lost: " << other.readAllStandardOutput().toStdString();
+    const PvlToolRun other =
+        pvlRunTool(sqlite3, {dir + "/" + kRunning, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM t;"});
+    ASSERT_TRUE(other.finished) << other.describe();
+    EXPECT_NE(other.exitCode, 0) << "the store's locks were lost: " << other.output().toStdString();
 
     // The archive holds a whole copy of the store (with what was in its log), and neither
     // the log nor the shared memory.
     const QString archive = dir + "/Backups/OldVersionBackups1.zip";
-    QProcess unzip;
-    unzip.start("unzip", {"-Z1", archive});
-    ASSERT_TRUE(unzip.waitForFinished());
-    const QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const PvlToolRun list = pvlRunTool("unzip", {"-Z1", archive});
+    ASSERT_TRUE(list.ok()) << list.describe();
+    const QStringList names = list.output().split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(names.contains(kRunning)) << names.join(' ').toStdString();
     EXPECT_TRUE(names.contains("Files/attached.txt"));
     EXPECT_FALSE(names.contains(kRunning + "-wal"));
     EXPECT_FALSE(names.contains(kRunning + "-shm"));
     EXPECT_FALSE(names.contains("store-snapshot"));
     const QString extracted = homePath() + "/extracted";
-    unzip.start("unzip", {"-q", archive, kRunning, "-d", extracted});
-    ASSERT_TRUE(unzip.waitForFinished());
-    ASSERT_EQ(unzip.exitCode(), 0);
-    QProcess reader;
-    reader.start(sqlite3, {"-readonly", extracted + "/" + kRunning, "SELECT v FROM t;"});
-    ASSERT_TRUE(reader.waitForFinished());
-    EXPECT_EQ(reader.readAllStandardOutput().trimmed(), "in the log");
+    const PvlToolRun extract = pvlRunTool("unzip", {"-q", archive, kRunning, "-d", extracted});
+    ASSERT_TRUE(extract.ok()) << extract.describe();
+    const PvlToolRun reader = pvlRunTool(sqlite3, {"-readonly", extracted + "/" + kRunning, "SELECT v FROM t;"});
+    ASSERT_TRUE(reader.ok()) << reader.describe();
+    EXPECT_EQ(reader.output(), "in the log");
     EXPECT_FALSE(QFileInfo::exists(dir + "_Backups"));
 }
 

@@ -3,6 +3,7 @@
 #include "model/Gesture.h"
 #include "platform/core/Paths.h"
 #include "platform/store/UndoManager.h"
+#include "PvlRunTool.h"
 
 namespace {
 
@@ -291,11 +292,9 @@ TEST_F(LifecycleOpeningTest, StoreThatGoesWaitsForTheArchiveInFlight)
     ASSERT_TRUE(QFileInfo::exists(archive));
     EXPECT_FALSE(QFileInfo::exists(dir + "_Backups")) << "the temporary folder is cleared";
     EXPECT_FALSE(exists("oldVersionBackup/pvl_data_store.v2"));
-    QProcess unzip;
-    unzip.start("unzip", {"-Z1", archive});
-    ASSERT_TRUE(unzip.waitForFinished());
-    ASSERT_EQ(unzip.exitCode(), 0);
-    const QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const PvlToolRun unzip = pvlRunTool("unzip", {"-Z1", archive});
+    ASSERT_TRUE(unzip.ok()) << unzip.describe();
+    const QStringList names = unzip.output().split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(names.contains("oldVersionBackup/pvl_data_store.v2")) << names.join(' ').toStdString();
     EXPECT_TRUE(names.contains(kRunning)) << names.join(' ').toStdString();
 }
@@ -312,10 +311,8 @@ TEST_F(LifecycleOpeningTest, FirstOpeningArchivesTheSupportDirectoryOnce)
     const QString archive = dir + "/Backups/OldVersionBackups1.zip";
     ASSERT_TRUE(QFileInfo::exists(archive));
     EXPECT_FALSE(exists("oldVersionBackup/pvl_data_store.v2"));
-    QProcess unzip;
-    unzip.start("unzip", {"-t", archive});
-    ASSERT_TRUE(unzip.waitForFinished());
-    EXPECT_EQ(unzip.exitCode(), 0);
+    const PvlToolRun unzip = pvlRunTool("unzip", {"-t", archive});
+    EXPECT_TRUE(unzip.ok()) << unzip.describe();
 
     // A store without the archive flag (an older copy) does not archive again.
     QFile::remove(archive);

@@ -13,6 +13,7 @@
 #include "platform/core/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "PvlRunTool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -133,10 +134,9 @@ protected:
     // Runs the sqlite3 tool on a store file and gives its output lines.
     static QStringList sqlite(const QString& path, const QString& sql)
     {
-        QProcess p;
-        p.start("sqlite3", {path, sql});
-        if (!p.waitForFinished() || p.exitCode() != 0)
-            return {"<sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError()) + ">"};
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const PvlToolRun run = pvlRunTool("sqlite3", {path, sql});
+        if (!run.ok())
+            return {QString::fromStdString("<" + run.describe() + ">")};
+        return QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     }
 };

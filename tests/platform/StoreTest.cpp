@@ -6,6 +6,7 @@
 #include "platform/store/ObjectsDidChange.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/UndoManager.h"
+#include "PvlRunTool.h"
 
 #include <QFile>
 #include <QProcess>
@@ -870,10 +871,9 @@ TEST_F(StoreTest, FileIsInWalModeAndPassesTheIntegrityCheck)
 
     const QString sqlite3Tool = QStandardPaths::findExecutable("sqlite3");
     ASSERT_FALSE(sqlite3Tool.isEmpty()) << "the sqlite3 command-line tool is needed";
-    QProcess p;
-    p.start(sqlite3Tool, {path, "PRAGMA integrity_check; PRAGMA journal_mode;"});
-    ASSERT_TRUE(p.waitForFinished());
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "ok\nwal");
+    const PvlToolRun check = pvlRunTool(sqlite3Tool, {path, "PRAGMA integrity_check; PRAGMA journal_mode;"});
+    ASSERT_TRUE(check.ok()) << check.describe();
+    EXPECT_EQ(check.output(), "ok\nwal");
     open();
     EXPECT_EQ(fetch("Leaf").size(), 19);
 }

@@ -1,4 +1,5 @@
 #include "platform/events/SystemInformation.h"
+#include "PvlRunTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,10 +83,9 @@ TEST(SystemInformationTest, DistributionIsThePrettyNameOfOsRelease)
 TEST(SystemInformationTest, KernelIsTheOneUnameReports)
 {
     // The kernel's name, release and machine type, as uname(1) prints them.
-    QProcess uname;
-    uname.start("uname", {"-srm"});
-    ASSERT_TRUE(uname.waitForFinished());
-    const QStringList words = QString::fromUtf8(uname.readAllStandardOutput()).trimmed().split(' ');
+    const PvlToolRun uname = pvlRunTool("uname", {"-srm"});
+    ASSERT_TRUE(uname.ok()) << uname.describe();
+    const QStringList words = uname.output().split(' ');
     ASSERT_EQ(words.size(), 3);
     EXPECT_EQ(pvl::LinuxSystemInformation().kernel(), QString("%1 %2 (%3)").arg(words[0], words[1], words[2]));
 }

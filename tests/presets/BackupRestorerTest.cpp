@@ -6,6 +6,7 @@
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/Paths.h"
 #include "presets/PVLBackupRestorer.h"
+#include "PvlRunTool.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -31,10 +32,8 @@ protected:
     }
     static void touch(const QString& path, const QString& date)
     {
-        QProcess p;
-        p.start("touch", {"-d", date, path});
-        ASSERT_TRUE(p.waitForFinished());
-        ASSERT_EQ(p.exitCode(), 0);
+        const PvlToolRun run = pvlRunTool("touch", {"-d", date, path});
+        ASSERT_TRUE(run.ok()) << run.describe();
     }
     void reopen()
     {

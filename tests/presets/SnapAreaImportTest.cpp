@@ -7,6 +7,7 @@
 #include "model/HLVDisplay.h"
 #include "model/lifecycle/PVLStoreEngines.h"
 #include "presets/PVLSnapAreaImporter.h"
+#include "PvlRunTool.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -119,11 +120,9 @@ TEST_F(SnapAreaImportTest, TheFixturesAreWellFormedXmlOrNotAsTheyClaim)
     const QString xmllint = QStandardPaths::findExecutable("xmllint");
     ASSERT_FALSE(xmllint.isEmpty()) << "xmllint is listed in scripts/common.sh";
     for (const auto& [name, wellFormed] : {std::pair{"storedata.xml", true}, std::pair{"broken.xml", false}}) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xmllint, {"--noout", kFixtures + "/" + name});
-        ASSERT_TRUE(p.waitForFinished());
-        EXPECT_EQ(p.exitCode() == 0, wellFormed) << name << p.readAll().toStdString();
+        const PvlToolRun lint = pvlRunTool(xmllint, {"--noout", kFixtures + "/" + name});
+        ASSERT_TRUE(lint.finished) << lint.describe();
+        EXPECT_EQ(lint.ok(), wellFormed) << name << lint.describe();
     }
 }
 

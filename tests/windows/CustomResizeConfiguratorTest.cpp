@@ -8,6 +8,7 @@
 #include "model/PivolanDataModel.h"
 #include "platform/store/ObjectContext.h"
 #include "windows/PVLCustomResizeConfigurator.h"
+#include "PvlRunTool.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -161,14 +162,9 @@ TEST_F(CustomResizeConfiguratorTest, OpensSavesAndCancels)
     EXPECT_EQ(PVLCustomResizeSettings::fromJSON(row->launchPath()), s);
     EXPECT_FALSE(row->launchPath().contains('\n'));
     // A JSON reader outside the program takes it.
-    QProcess tool;
-    tool.start("python3", {"-m", "json.tool"});
-    ASSERT_TRUE(tool.waitForStarted());
-    tool.write(row->launchPath().toUtf8());
-    tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished());
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(tool.readAllStandardOutput()).object().value("PVLAddToWidth").toDouble(), 120);
+    const PvlToolRun tool = pvlRunTool("python3", {"-m", "json.tool"}, row->launchPath().toUtf8());
+    ASSERT_TRUE(tool.ok()) << tool.describe();
+    EXPECT_EQ(QJsonDocument::fromJson(tool.out).object().value("PVLAddToWidth").toDouble(), 120);
 }
 
 TEST_F(CustomResizeConfiguratorTest, DependentFieldsAndTheSpaceBarInTheFrameField)

@@ -5,6 +5,7 @@
 #include "WindowsTestSupport.h"
 
 #include "windows/VXWindowLayouts.h"
+#include "PvlRunTool.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -92,14 +93,9 @@ TEST_F(LayoutsTest, ADescriptionCarriesFrameTextsAndTheLiveElementWhenAsked)
     for (const QVariantMap& x : handler->generateAllWindowLayoutDescription(false))
         stored << x;
     const QByteArray json = QJsonDocument::fromVariant(stored).toJson(QJsonDocument::Compact);
-    QProcess tool;
-    tool.start("python3", {"-m", "json.tool"});
-    ASSERT_TRUE(tool.waitForStarted());
-    tool.write(json);
-    tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished());
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    EXPECT_TRUE(tool.readAllStandardOutput().contains("\"parentTitle\": \"Editor\""));
+    const PvlToolRun tool = pvlRunTool("python3", {"-m", "json.tool"}, json);
+    ASSERT_TRUE(tool.ok()) << tool.describe();
+    EXPECT_TRUE(tool.out.contains("\"parentTitle\": \"Editor\""));
 }
 
 TEST_F(LayoutsTest, RestorePutsWindowsBackPassByPass)

@@ -10,6 +10,7 @@
 #include "platform/store/ObjectContext.h"
 #include "windows/PVLWindowLayoutSaver.h"
 #include "windows/VXWindowLayouts.h"
+#include "PvlRunTool.h"
 
 #include <QDialogButtonBox>
 #include <QJsonDocument>
@@ -84,13 +85,8 @@ TEST_F(WindowLayoutSaverTest, SavesTheCurrentWindowsIntoTheRowAsAction268)
     }
     described.sort();
     EXPECT_EQ(described, QStringList({"notes.txt {100, 80} {640, 480}", "shell {300, 200} {500, 300}"}));
-    QProcess tool;
-    tool.start("python3", {"-m", "json.tool"});
-    ASSERT_TRUE(tool.waitForStarted());
-    tool.write(json.toUtf8());
-    tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished());
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const PvlToolRun tool = pvlRunTool("python3", {"-m", "json.tool"}, json.toUtf8());
+    EXPECT_TRUE(tool.ok()) << tool.describe();
 
     // What the row keeps puts a moved window back.
     const AXElement editor{AXElement::Kind::Window, 10, 1};
