@@ -14,6 +14,7 @@ import sys
 NAMES = [
     r"\bmacOS\b", r"\bOS ?X\b", r"\bFinder\b", r"\bApple ?Script\b", r"\bApple menu\b",
     r"\bmenubar-icon\b", r"\bCMD\+", r"\bpalceholders\b", r"\bJavaScript for Automation\b",
+    r"\byour Mac\b", r"\bMac's\b", r"\bon your iPhone\b", r"\bSystem Preferences\b",
 ]
 SCREEN_CALL = re.compile(r'(?:\blocalizedString|\btr)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
 TABLE_ROW = re.compile(r'^\s*\{[^"\n]*"((?:[^"\\]|\\.)*)"', re.M)

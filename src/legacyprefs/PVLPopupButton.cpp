@@ -208,7 +208,7 @@ void PVLPopupButton::removeImage()
         alert.style = pvl::AlertStyle::Informational;
         alert.messageText = pvl::localizedString("Feature needs to be enabled in PVL Remote");
         alert.informativeText = pvl::localizedString(
-            "In order to use this feature you have to enable it in the PVL Remote settings on your iPhone. It's called "
+            "In order to use this feature you have to enable it in the PVL Remote settings on your phone. It's called "
             "\"Volume Buttons\" there.");
         alert.buttons = {pvl::localizedString("OK")};
         pvl::desktop().runModalAlert(alert);

@@ -657,8 +657,8 @@ void WindowController::runTouchBarCheck()
     alert.style = pvl::AlertStyle::Informational;
     alert.messageText = pvl::localizedString("App Controls setting required");
     alert.informativeText = pvl::localizedString(
-        "Unfortunately the Pivolan Touch Bar support can only work if you select \"Touch Bar shows App Controls\" or "
-        "\"Touch Bar shows App Controls with Control Strip\" in System Preferences => Keyboard");
+        "Unfortunately the Pivolan Touch Bar support can only work if the Touch Bar is set to show App Controls "
+        "(with or without the Control Strip).");
     alert.buttons = {pvl::localizedString("Ok")};
     pvl::desktop().runModalAlert(alert);
 }

@@ -109,7 +109,7 @@ void PVLCustomResizeConfigurator::buildControls()
     m_frameField->setPlaceholderText(tr("{{x, y}, {width, height}}: press space to take the screen under the pointer"));
     m_frameField->installEventFilter(this);
     general->addRow(tr("Screen frame:"), m_frameField);
-    m_visibleFrame = new QCheckBox(tr("Leave out the menu bar and the dock"), this);
+    m_visibleFrame = new QCheckBox(tr("Leave out the panels and docks"), this);
     general->addRow(QString(), m_visibleFrame);
     layout->addLayout(general);
 

@@ -147,16 +147,17 @@ QList<PVLFormItemPtr> helpRows()
         example,
         PVLFormItem::separatorItem(),
         titleRow(localizedString("Mouse Control Help:")),
-        titleRow(localizedString(
-                     "You can control your Mac's mouse cursor using the Siri Remote Control's touchpad\n\n1.) Click "
-                     "the \"Add New Trigger\" button\n\n2.) Select a remote control button from the drop-down menu. "
-                     "You will later use this button to enable/disable mouse control mode\n\n3.) Assign the "
-                     "predefined action \"Toggle Siri Remote Mouse Control Mode On/Off\"\n\n4.) Now after pressing "
-                     "the button you'll be able to use the remote's trackpad to move your mouse cursor. To do a "
-                     "left-click just tap on the remote's trackpad (tap, not click!), to right-click tap on the "
-                     "right edge of the trackpad. To scroll click the trackpad (clicking the top will scroll up, "
-                     "bottom will scroll down ...)"),
-                 true)};
+        titleRow(
+            localizedString(
+                "You can control this computer's mouse cursor using the Siri Remote Control's touchpad\n\n1.) Click "
+                "the \"Add New Trigger\" button\n\n2.) Select a remote control button from the drop-down menu. "
+                "You will later use this button to enable/disable mouse control mode\n\n3.) Assign the "
+                "predefined action \"Toggle Siri Remote Mouse Control Mode On/Off\"\n\n4.) Now after pressing "
+                "the button you'll be able to use the remote's trackpad to move your mouse cursor. To do a "
+                "left-click just tap on the remote's trackpad (tap, not click!), to right-click tap on the "
+                "right edge of the trackpad. To scroll click the trackpad (clicking the top will scroll up, "
+                "bottom will scroll down ...)"),
+            true)};
 }
 
 } // namespace

@@ -24,7 +24,7 @@ constexpr double kBringBackDelay = 0.1;
 PVLSettingsNewUIVC::PVLSettingsNewUIVC(QWidget* parent) : QWidget(parent)
 {
     PVLSettingsForm form(this, "User Interface");
-    form.checkBox("Show menu bar icon", QStringLiteral("showicon"), [] {
+    form.checkBox("Show status icon", QStringLiteral("showicon"), [] {
         if (const auto& f = PVLSettingsServices::shared().insertOrRemoveMenubarIcon)
             f();
     });
