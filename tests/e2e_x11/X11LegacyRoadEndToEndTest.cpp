@@ -318,9 +318,7 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     EXPECT_TRUE(fireUntilWritten(tap, fired)) << log();
 }
 
-// Off until its fault is found: a right-button drawing on the desktop was recorded but
-// not recognised in one of two fresh runs ("start recording" and nothing after it).
-TEST_F(X11LegacyRoadEndToEndTest, DISABLED_ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
+TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
 {
     ASSERT_TRUE(files.isValid());
     const qint64 pid = openOnTab("Drawings");

@@ -103,10 +103,17 @@ void HLVStrokeController::hideWindow()
 
 void HLVStrokeController::startRecordingMouseGesture()
 {
-    pvl::MainThread::post([this, alive = std::weak_ptr<int>(m_alive)] {
-        if (!alive.lock() || windowVisible())
-            return;
-        showWindow();
+    // On the main thread the overlay starts at once: the press's positions go to it next,
+    // and a release handled right after finds it recording.
+    const auto start = [this] {
+        if (!windowVisible())
+            showWindow();
+    };
+    if (pvl::MainThread::isMainThread())
+        return start();
+    pvl::MainThread::post([start, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock())
+            start();
     });
 }
 

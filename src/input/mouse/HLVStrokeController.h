@@ -36,8 +36,9 @@ public:
     void showWindowAndImmediatelyHighlight() { showWindow(QStringLiteral("immediatelyHighlight")); }
     // On the main queue: ends the recording (recognising the stroke) and hides the overlay.
     void hideWindow();
-    // A drawing started by the right button (whose press kept the pointer position): on
-    // the main queue, shows the overlay without highlight (nothing when it shows already).
+    // A drawing started by the right button (whose press kept the pointer position): shows
+    // the overlay without highlight (nothing when it shows already), at once on the main
+    // thread, else on the main queue.
     void startRecordingMouseGesture();
 
     // Drops every template, then (queued) registers the global drawings and those of the

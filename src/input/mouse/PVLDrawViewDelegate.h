@@ -10,6 +10,7 @@ public:
     virtual ~PVLDrawViewDelegate() = default;
     // Any thread: the position is queued onto the main thread.
     virtual void mouseMovedToGlobalPosition(QPointF position) = 0;
-    // The current stroke has more than a few path elements (main thread).
+    // The current stroke has more than a few path elements, counting the positions queued
+    // for it and not yet applied (main thread).
     virtual bool hasMoved() const = 0;
 };

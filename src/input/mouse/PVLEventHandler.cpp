@@ -596,6 +596,10 @@ TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
     case TapEventType::RightMouseUp:
         if (m_buttons.drawingTimer.isValid()) {
             m_buttons.drawingTimer.cancel();
+            // The release's position ends the stroke (the last tick may lie well before it).
+            if (hasDrawView())
+                sendDrawingPosition(event.location());
+            m_buttons.drawingTrail.clear();
             m_env.performMouseAction(kStopRecordingDrawing);
             // A press that drew nothing was swallowed: the right click comes now.
             if (!m_buttons.drawingHasMoved || m_buttons.requestedRightMouseDrawing)

@@ -151,6 +151,9 @@ public:
     }
     void disableMagicMouseBlock() { m_buttons.blockStartedByMagicMouse = false; }
     void updateMousePositionForDrawing();
+    // Sends the position to the drawing view (with the trail of the drawing's press
+    // before it), or keeps it in the trail while no view has started.
+    void sendDrawingPosition(QPointF position);
     // A drawing ended by a key while the right button is held: the pointer is followed
     // no longer, and the release neither stops a drawing nor replays the right click.
     void endDrawingRequest()
@@ -158,6 +161,7 @@ public:
         m_buttons.drawingTimer.cancel();
         m_buttons.shouldStartRightMouseDrawing = false;
         m_buttons.requestedRightMouseDrawing = false;
+        m_buttons.drawingTrail.clear();
     }
     // The drawing view reports whether the pointer moved while drawing.
     void setDrawingHasMoved(bool moved) { m_buttons.drawingHasMoved = moved; }

@@ -180,6 +180,7 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
             m_buttons.shouldStartRightMouseDrawing = true;
             m_buttons.requestedRightMouseDrawing = true;
             m_buttons.drawingHasMoved = false;
+            m_buttons.drawingTrail = {event.location()};
             m_env.saveCurrentMousePosition();
             m_buttons.drawingTimer.cancel();
             m_buttons.drawingTimer =
@@ -214,22 +215,34 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
 void PVLEventHandler::updateMousePositionForDrawing()
 {
     const QPointF p = pvl::desktop().pointerLocation();
-    if (PVLDrawViewDelegate* view = drawViewDelegate()) {
-        m_buttons.requestedRightMouseDrawing = false;
-        m_buttons.drawingHasMoved = view->hasMoved();
-        view->mouseMovedToGlobalPosition(p);
+    if (!hasDrawView()) {
+        const QPointF d = p - m_buttons.initialDrawingPosition;
+        if (m_buttons.shouldStartRightMouseDrawing) {
+            m_buttons.shouldStartRightMouseDrawing = false;
+            m_buttons.initialDrawingPosition = p;
+        } else if (std::abs(d.x()) + std::abs(d.y()) > m_settings.minDrawingMovement) {
+            m_buttons.requestedRightMouseDrawing = false;
+            // On the main thread the view starts at once and takes this position too.
+            m_env.startRecordingMouseGesture();
+        }
+    }
+    sendDrawingPosition(p);
+}
+
+void PVLEventHandler::sendDrawingPosition(QPointF position)
+{
+    PVLDrawViewDelegate* view = drawViewDelegate();
+    if (!view) {
+        // Kept for the view to come (a right-button drawing only: its press began the trail).
+        if (!m_buttons.drawingTrail.isEmpty() && m_buttons.drawingTrail.last() != position)
+            m_buttons.drawingTrail.append(position);
         return;
     }
-    if (m_buttons.shouldStartRightMouseDrawing) {
-        m_buttons.shouldStartRightMouseDrawing = false;
-        m_buttons.initialDrawingPosition = p;
-        return;
-    }
-    const QPointF d = p - m_buttons.initialDrawingPosition;
-    if (std::abs(d.x()) + std::abs(d.y()) > m_settings.minDrawingMovement) {
-        m_buttons.requestedRightMouseDrawing = false;
-        m_env.startRecordingMouseGesture();
-    }
+    m_buttons.requestedRightMouseDrawing = false;
+    m_buttons.drawingHasMoved = view->hasMoved();
+    for (const QPointF& earlier : std::exchange(m_buttons.drawingTrail, {}))
+        view->mouseMovedToGlobalPosition(earlier);
+    view->mouseMovedToGlobalPosition(position);
 }
 
 // Click emulation. Returns null when the press was swallowed (or replaced by a forced

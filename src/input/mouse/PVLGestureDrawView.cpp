@@ -105,6 +105,11 @@ void PVLGestureDrawView::startRecordingMT()
     m_n.enableEventTapMouseDragged();
     m_currentPath.reset();
     m_lastGlobal.reset();
+    {
+        std::lock_guard lock(m_queuedMutex);
+        m_lastQueued.reset();
+        m_changedQueued = 0;
+    }
     m_started = true;
     m_shaped = !m_inRecorder && PVLOverlayShape::needed();
     extendShape(std::nullopt);
@@ -148,6 +153,12 @@ void PVLGestureDrawView::cancelRecording()
 
 void PVLGestureDrawView::mouseMovedToGlobalPosition(QPointF position)
 {
+    {
+        std::lock_guard lock(m_queuedMutex);
+        if (!m_lastQueued || *m_lastQueued != position)
+            ++m_changedQueued;
+        m_lastQueued = position;
+    }
     pvl::MainThread::post([this, position, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.lock())
             addGlobalPositionMT(position);
@@ -177,7 +188,10 @@ void PVLGestureDrawView::addGlobalPositionMT(QPointF position)
 
 bool PVLGestureDrawView::hasMoved() const
 {
-    return m_currentPath && m_currentPath->elementCount() > kMovedElements;
+    // The first changed position opens the stroke, each later one adds an element (the
+    // second two): as many elements as changed positions once the queue has run.
+    std::lock_guard lock(m_queuedMutex);
+    return (m_currentPath && m_currentPath->elementCount() > kMovedElements) || m_changedQueued > kMovedElements;
 }
 
 bool PVLGestureDrawView::recognizeUnistroke()

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class PVLDrawingNeighbours;
@@ -114,6 +115,11 @@ private:
     QPointF m_startPoint{-100, -100};
     QPointF m_lastPoint;
     std::optional<QPointF> m_lastGlobal;
+    // The positions queued since the recording started, counted as they are queued (any
+    // thread): hasMoved() also tells a stroke the main queue has not applied yet.
+    mutable std::mutex m_queuedMutex;
+    std::optional<QPointF> m_lastQueued;
+    int m_changedQueued = 0;
     QColor m_strokeColor = Qt::red;
     QColor m_backgroundColor;
     double m_strokeWidth = 4;

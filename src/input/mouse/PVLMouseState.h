@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <QList>
 #include <QPointF>
 
 #include <array>
@@ -27,6 +28,9 @@ struct PVLMouseButtonState
     bool shouldStartRightMouseDrawing = false;
     bool requestedRightMouseDrawing = false;
     QPointF initialDrawingPosition;
+    // The pointer positions of a right-button drawing from its press until its drawing
+    // view takes them: the view's stroke starts at the press, not where the view started.
+    QList<QPointF> drawingTrail;
     bool blockNextLookup = false;
     double rotateTime = 0;
     double zoomTime = 0;

@@ -135,6 +135,47 @@ TEST_F(DrawingCaptureTest, aRightButtonDrawingFiresTheDrawingTriggerWithItsNameA
     EXPECT_EQ(logMessages().filter(QStringLiteral("start recording")).size(), 1);
 }
 
+// The main queue may run behind the pointer (a busy machine, the overlay's window made on
+// its first use): the stroke still runs from the press to the release, however late the
+// queue gets to it, and the drawing is no right click.
+TEST_F(DrawingCaptureTest, aDrawingKeepsItsWholeStrokeWhenTheMainQueueRunsBehindThePointer)
+{
+    addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
+    addDrawing(global, QStringLiteral("zigzag"), {PvlShapes::pathOf(PvlShapes::zigzag({100, 100}, 200))});
+    controller->window();
+    processEvents();
+    startHandler();
+    const QList<QPointF> stroke = PvlShapes::circle({600, 400}, 120, 60);
+    struct Case
+    {
+        const char* what;
+        // The ticks up to this point of the stroke run while the queue waits.
+        qsizetype queueWaitsUntil;
+    };
+    for (const Case& c : {Case{"the queue waits until after the release", stroke.size()},
+                          Case{"the queue waits for half the stroke", stroke.size() / 2},
+                          Case{"the queue waits for a quarter of the stroke", stroke.size() / 4}}) {
+        SCOPED_TRACE(c.what);
+        neighbours.fired.clear();
+        env.rightClicks.clear();
+        desktop.setPointerLocation(stroke.first());
+        EXPECT_FALSE(inject(pvl::TapEventType::RightMouseDown));
+        for (qsizetype i = 0; i < stroke.size(); ++i) {
+            desktop.setPointerLocation(stroke.at(i));
+            clock.advance(0.005);
+            if (i >= c.queueWaitsUntil)
+                processEvents();
+        }
+        inject(pvl::TapEventType::RightMouseUp);
+        advance(0.05);
+        EXPECT_EQ(neighbours.fired, QStringList{QStringLiteral("circle")});
+        EXPECT_TRUE(env.rightClicks.isEmpty()) << "a drawing is no right click";
+        EXPECT_FALSE(controller->windowVisible());
+        EXPECT_FALSE(handler->hasDrawView());
+    }
+    EXPECT_EQ(logMessages().filter(QStringLiteral("start recording")).size(), 3);
+}
+
 TEST_F(DrawingCaptureTest, aRightClickWithoutMovementShowsNoOverlayAndIsReplayedAfterTheRelease)
 {
     addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
