@@ -32,8 +32,12 @@ protected:
             programDefaults.setDouble(QStringLiteral("previewWindowAnimationDuration"), 0);
             programDefaults.synchronize();
         });
-        pvlWriteProgramStore(pivolan, [](pvl::ObjectContext&, Preset*, APP*) {});
+        pvlWriteProgramStore(pivolan, [this](pvl::ObjectContext& store, Preset* master, APP* global) {
+            addRows(store, master, global);
+        });
     }
+    // The rows of the store the program starts with (none here).
+    virtual void addRows(pvl::ObjectContext&, Preset*, APP*) { }
     void TearDown() override
     {
         display.run("xdotool", {"mouseup", "1"});
@@ -276,6 +280,107 @@ TEST_F(X11WindowSnappingEndToEndTest, ATitleBarDragWhoseFirstMoveJumpsToTheEdgeS
         snaps += shown && onLeftHalf;
     }
     EXPECT_EQ(snaps, 10);
+}
+
+// Shortcuts of the global app that switch the move mode (Control+K, action 74) and the
+// resize mode (Control+J, action 73) on and off.
+class X11PointerModesEndToEndTest : public X11WindowSnappingEndToEndTest
+{
+protected:
+    void addRows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        constexpr qint64 kKeyboardShortcutClass = 9;
+        constexpr qint64 kCommandFlag = 0x100000;
+        constexpr qint64 kVirtualK = 40, kVirtualJ = 38;
+        constexpr qint64 kToggleMoving = 74, kToggleResizing = 73;
+        for (const auto& [key, action] : {std::pair{kVirtualK, kToggleMoving}, std::pair{kVirtualJ, kToggleResizing}}) {
+            Gesture* row = PvlRows::addTrigger(store, global, master, 0, kKeyboardShortcutClass, action);
+            row->setKeycode(key);
+            row->setModifierKeys(kCommandFlag);
+            row->setTriggerOnDown(1);
+            row->setIsEnabled(true);
+        }
+    }
+};
+
+// Each mode, on, carries the xterm under the pointer along as the pointer goes, with
+// relative motion (a mouse) and with absolute motion (xdotool's mousemove, as tablets,
+// remote desktops and virtual machines' pointers move it); off, it leaves the xterm be.
+TEST_F(X11PointerModesEndToEndTest, TheMoveAndResizeModesFollowRelativeAndAbsoluteMotion)
+{
+    const qint64 id = startXtermAndProgram("pvl modes");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return !pivolan.logLines().filter("|short|eventtap success").isEmpty(); }))
+        << log();
+    const QString window = QString::number(id);
+    struct Row
+    {
+        const char* what;
+        const char* shortcut;
+        bool resizes;
+        bool absolute;
+    };
+    for (const Row& r : {Row{"move, relative motion", "ctrl+k", false, false},
+                         Row{"move, absolute motion", "ctrl+k", false, true},
+                         Row{"resize, relative motion", "ctrl+j", true, false},
+                         Row{"resize, absolute motion", "ctrl+j", true, true}}) {
+        SCOPED_TRACE(r.what);
+        // The xterm at its place and size near the top-left corner (clear of what the
+        // program shows in the middle of the screen), asked again until it is there.
+        ASSERT_TRUE(pvlWaitUntil([&] {
+            xdotool({"windowsize", window, "400", "300", "windowmove", window, "100", "100"});
+            const QRect c = client(id);
+            return c.x() > 90 && c.x() < 110 && c.width() < 500 && c.height() < 400;
+        }));
+        QPoint pointer = client(id).center();
+        const auto moveBy = [&](int dx, int dy) {
+            pointer += QPoint(dx, dy);
+            return r.absolute
+                ? xdotool({"mousemove", "--sync", QString::number(pointer.x()), QString::number(pointer.y())})
+                : xdotool({"mousemove_relative", "--sync", "--", QString::number(dx), QString::number(dy)});
+        };
+        // What the mode changes: the top-left corner or the size.
+        const auto measured = [&] {
+            const QRect c = client(id);
+            return r.resizes ? QPoint(c.width(), c.height()) : c.topLeft();
+        };
+        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(pointer.x()), QString::number(pointer.y())}));
+        ASSERT_TRUE(xdotool({"key", "--clearmodifiers", r.shortcut}));
+
+        // The mode takes the window under the pointer at its first moves: small steps to
+        // the right until the xterm follows (a resize step is more than a character cell,
+        // the xterm's size step).
+        const QPoint before = measured();
+        const int step = r.resizes ? 10 : 2;
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            moveBy(step, 0);
+            return measured() != before;
+        })) << log();
+        const QPoint reference = measured();
+        ASSERT_TRUE(moveBy(120, 90));
+        // (Steps sent before the xterm was seen following may still be on their way; a
+        // size is whole character cells.)
+        const int after = r.resizes ? 20 : 0;
+        QPoint change;
+        EXPECT_TRUE(pvlWaitUntil([&] {
+            change = measured() - reference;
+            return change.x() >= 120 - after && change.x() <= 120 + 3 * step && change.y() >= 90 - after &&
+                change.y() <= 90;
+        })) << change.x()
+            << "," << change.y();
+
+        // Off: the pointer goes on alone.
+        const qsizetype mark = pivolan.logLines().size();
+        ASSERT_TRUE(xdotool({"key", "--clearmodifiers", r.shortcut}));
+        const QString off = QString("window %1 by the pointer off").arg(r.resizes ? "resizing" : "moving");
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !pivolan.logLines().mid(mark).filter(off).isEmpty(); }))
+            << log();
+        const QPoint left = measured();
+        ASSERT_TRUE(moveBy(60, 40));
+        EXPECT_FALSE(pvlWaitUntil([&] { return measured() != left; }, 500)) << "the mode ends with its shortcut";
+    }
+    EXPECT_EQ(xterm->state(), QProcess::Running);
 }
 
 } // namespace

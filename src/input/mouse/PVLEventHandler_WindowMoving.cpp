@@ -135,7 +135,8 @@ void PVLEventHandler::modifiersChangedForWindowMoving(TapEvent& event)
             m_moving.lastMousePosition = m_env.pointerLocation();
             m_windowMovingE = true;
             m_windowResizingE = false;
-        } else if (m_windowMovingE) {
+            m_moving.byModifiers = true;
+        } else if (m_windowMovingE && m_moving.byModifiers) {
             if (mover)
                 mover->stopRelativeWindowMoving();
             m_windowMovingE = false;
@@ -150,7 +151,8 @@ void PVLEventHandler::modifiersChangedForWindowMoving(TapEvent& event)
             m_moving.lastMousePosition = m_env.pointerLocation();
             m_windowResizingE = true;
             m_windowMovingE = false;
-        } else if (m_windowResizingE) {
+            m_moving.byModifiers = true;
+        } else if (m_windowResizingE && m_moving.byModifiers) {
             if (mover)
                 mover->stopRelativeWindowMoving();
             m_windowResizingE = false;
@@ -229,6 +231,8 @@ TapEvent* PVLEventHandler::handleMouseMovedEvent(TapEvent& event, TapEventType t
 // the pointer's current place; off, the tap stops and the other mode ends too.
 static void setPointerMode(PVLEventHandler& h, bool on, bool moving)
 {
+    PVLLog("xw", "window %1 by the pointer %2", moving ? QStringLiteral("moving") : QStringLiteral("resizing"),
+           on ? QStringLiteral("on") : QStringLiteral("off"));
     if (on) {
         moving ? h.setWindowMovingE(true) : h.setWindowResizingE(true);
         h.enableEventTapMouseMoved();
@@ -240,6 +244,8 @@ static void setPointerMode(PVLEventHandler& h, bool on, bool moving)
 
 void PVLEventHandler::setWindowMoving(bool on)
 {
+    // An action's mode is no modifier combination's: letting go of modifiers leaves it on.
+    m_moving.byModifiers = false;
     setPointerMode(*this, on, true);
     if (on)
         m_moving.lastMousePosition = m_env.pointerLocation();
@@ -247,6 +253,7 @@ void PVLEventHandler::setWindowMoving(bool on)
 
 void PVLEventHandler::setWindowResizing(bool on)
 {
+    m_moving.byModifiers = false;
     setPointerMode(*this, on, false);
     if (on)
         m_moving.lastMousePosition = m_env.pointerLocation();

@@ -12,6 +12,9 @@ struct PVLWindowMoveState
 {
     // The next pointer step is the first of a modifier-driven move.
     bool firstMove = false;
+    // The move or resize going on was started by its modifier combination (not by an
+    // action): letting go of the combination ends it.
+    bool byModifiers = false;
     // The pointer (top-left coordinates) at the previous move step.
     QPointF lastMousePosition;
     // What pointer moves become during a synthetic drag (6: left dragged).
