@@ -7,6 +7,7 @@
 #include "model/Gesture.h"
 #include "model/PVLData.h"
 #include "model/Trait.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 
 #include "model/PVLModifierFlags.h"
@@ -55,7 +56,9 @@ PVLDailyUsageLog::PVLDailyUsageLog(bool tolerantTimer)
 
 PVLDailyUsageLog::~PVLDailyUsageLog()
 {
+    m_alive.reset();
     m_usageDataTimer.cancel();
+    m_saveTimer.cancel();
 }
 
 void PVLDailyUsageLog::setLoggingEnabledSource(std::function<bool()> source)
@@ -137,9 +140,40 @@ void PVLDailyUsageLog::logUsage(int category, const QString& additional)
 
 void PVLDailyUsageLog::increment(const QString& key)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    QVariant& counter = m_todaysUsage[key];
-    counter = QVariant::fromValue<qlonglong>(counter.toLongLong() + 1);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QVariant& counter = m_todaysUsage[key];
+        counter = QVariant::fromValue<qlonglong>(counter.toLongLong() + 1);
+    }
+    scheduleSave();
+}
+
+void PVLDailyUsageLog::scheduleSave()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_savePending)
+            return;
+        m_savePending = true;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto arm = [this, alive] {
+        if (!alive.lock())
+            return;
+        m_saveTimer = pvl::clock().callAfter(0, [this, alive] {
+            if (!alive.lock())
+                return;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_savePending = false;
+            }
+            saveUsageData();
+        });
+    };
+    if (pvl::MainThread::isMainThread())
+        arm();
+    else
+        pvl::MainThread::post(arm);
 }
 
 // ---- the day -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -14,8 +15,10 @@
 // recorded in three temporary variables (the last triggered action, row and time) and
 // counted in today's table of usage counters, which the usage pages of the preferences
 // show. Today's counters live in memory and are merged into the user defaults
-// ("PVLUsageData": day key -> counter key -> uses) when the day changes, at quit and
-// when a usage page asks for it.
+// ("PVLUsageData": day key -> counter key -> uses) soon after they change (on the main
+// thread's next turn, once for any number of uses counted meanwhile), when the day
+// changes, at quit and when a usage page asks for it: a quit whose settings were written
+// before its last steps, or a kill, loses none of them.
 //
 // logGesture and logUsage may be called from any thread; the counters and the memory of
 // the last logged use are guarded by one lock, which loading, saving and the day check
@@ -63,6 +66,8 @@ public:
 
 private:
     void increment(const QString& key);
+    // Saves the counters on the main thread's next turn unless a save is pending.
+    void scheduleSave();
     // Writes today's counters into the stored table; with a next day, also starts it
     // with that day's stored counters.
     void storeToday(const std::optional<QString>& nextDay);
@@ -74,4 +79,8 @@ private:
     qint64 m_lastLoggedType = 0;
     std::function<bool()> m_loggingEnabled;
     pvl::Timer m_usageDataTimer;
+    bool m_savePending = false; // under m_mutex
+    pvl::Timer m_saveTimer; // main thread
+    // Lets a save queued from another thread see that the log is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

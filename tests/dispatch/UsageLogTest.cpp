@@ -173,6 +173,30 @@ TEST_F(UsageLogTest, WithLoggingOffNothingChanges)
     EXPECT_EQ(count("0::3"), 1);
 }
 
+// Counted uses reach the stored table on the main thread's next turn, once for a burst:
+// a quit that wrote the settings before its last steps, or a kill, keeps them.
+TEST_F(UsageLogTest, UsesAreStoredSoonAfterTheyAreCountedWithoutAQuit)
+{
+    clock.setNow(localTime(2027, 5, 2, 12, 0, 0));
+    makeLog();
+    log->logUsage(0, "7");
+    log->logGesture(row(1, 100, 42));
+    EXPECT_TRUE(stored().value("2027-5-2").toMap().isEmpty()) << "not before the next turn";
+    advance(0);
+    const QVariantMap today = stored().value("2027-5-2").toMap();
+    EXPECT_EQ(today.value("0::7").toLongLong(), 1);
+    EXPECT_EQ(today.size(), 2);
+    // Counted on another thread: stored once the main thread has run its queue.
+    std::thread([&] { log->logUsage(0, "7"); }).join();
+    processEvents();
+    advance(0);
+    EXPECT_EQ(stored().value("2027-5-2").toMap().value("0::7").toLongLong(), 2);
+    // The next start goes on from there, with no save in between.
+    log.reset();
+    makeLog();
+    EXPECT_EQ(count("0::7"), 2);
+}
+
 TEST_F(UsageLogTest, MidnightSavesTheOldDayAndStartsFromZero)
 {
     clock.setNow(localTime(2027, 3, 14, 23, 59, 30));

@@ -7,7 +7,9 @@
 //   list's add button: all three commands write their lines, in order;
 // - Presets > Import with a preset file (its rows are listed) and with a file that is no
 //   preset (an error says so, nothing is added);
+// - the usage window shows the uses of a fired shortcut, also after a restart.
 
+#include "../common/PvlUnassignedPort.h"
 #include "../e2e/ProgramStore.h"
 #include "PvlFirstRun.h"
 #include "X11PreferencesWindowFixture.h"
@@ -305,6 +307,43 @@ TEST_F(X11PreferencesRowsEndToEndTest, PresetsImportFromTheMenuAndABadFileSaysWh
     EXPECT_TRUE(atSpi({"--shown", "push button", "^Ok$", "press"})) << log();
     EXPECT_EQ(query("SELECT count(*) FROM Gesture;"), before);
     EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+TEST_F(X11PreferencesRowsEndToEndTest, TheUsageWindowCountsAFiredShortcutAfterARestart)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(addRecordedShortcut(window, "ctrl+shift+u")) << log();
+    const QString written = pivolan.home.filePath("used.txt");
+    ASSERT_EQ(assignFirstTerminalCommand(append("used", written)), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return query("SELECT action FROM Gesture;") == "246"; })) << log();
+
+    // Fired in xev.
+    ASSERT_TRUE(fireIntoXev({"ctrl+shift+u"}, written, 1)) << log();
+    const int fired = int(readAll(written).count('\n'));
+
+    // After a restart, View > Show Usage Info: the page's total counts the uses.
+    pivolan.endAll();
+    const quint16 port = pvlUnassignedPort();
+    ASSERT_NE(port, 0);
+    QProcessEnvironment engine = pvlAccessibleProgramEnvironment();
+    engine.insert("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QString::number(port));
+    engine.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    running = startProgram(engine);
+    ASSERT_TRUE(running) << log();
+    ASSERT_FALSE(placedWindow().isEmpty()) << log();
+    ASSERT_TRUE(clickElement("menu item", "^View$")) << log();
+    ASSERT_TRUE(clickElement("menu item", "^Show Usage Info$")) << log();
+    QString total;
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const auto out = display.run("/usr/bin/python3",
+                                     {PVL_E2E_X11_DIR "/devtools_eval.py", QString::number(port),
+                                      "/usage-view/index.html", "document.getElementById('total').textContent"});
+        total = out ? out->trimmed() : QString();
+        return total == QStringLiteral("Total: %1").arg(fired);
+    })) << total.toStdString()
+        << " after " << fired << " uses\n"
+        << log();
 }
 
 } // namespace

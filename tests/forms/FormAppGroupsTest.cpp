@@ -66,7 +66,7 @@ TEST_F(FormAppGroupsTest, TheChoosersAskForTheirKindOfItem)
     }
 }
 
-TEST_F(FormAppGroupsTest, AChosenAppIsStoredAsItsFileURLAndACancelKeepsIt)
+TEST_F(FormAppGroupsTest, AChosenAppIsStoredAsItsFileURLAndACancelClearsIt)
 {
     const QString app = homePath() + "/Calculator.desktop";
     QFile(app).open(QIODevice::WriteOnly);
@@ -80,13 +80,21 @@ TEST_F(FormAppGroupsTest, AChosenAppIsStoredAsItsFileURLAndACancelKeepsIt)
     EXPECT_EQ(launchPath(launch), url);
     EXPECT_EQ(value("selectedAppPathDisplay"), "Saved Path: " + url);
     EXPECT_EQ(value("appPath").toMap().value(PVLFormButton::kDisplay), "Calculator");
-    answer.reset();
-    press("appPath");
-    EXPECT_EQ(launchPath(launch), url);
     select(addAction(3));
     select(launch);
     EXPECT_EQ(value("appPath").toMap().value(PVLFormButton::kResult), url);
-    // Clearing the chooser clears the stored app.
+    // Cancelling the chooser's dialog clears the stored app at once (the launch group
+    // saves by itself): the form's only way to remove it.
+    answer.reset();
+    press("appPath");
+    EXPECT_TRUE(launch->valueForKey("launchPath").isNull());
+    select(addAction(3));
+    select(launch);
+    EXPECT_FALSE(value("appPath").toMap().contains(PVLFormButton::kResult));
+    // Clearing the chooser clears the stored app too.
+    answer = app;
+    press("appPath");
+    EXPECT_EQ(launchPath(launch), url);
     change("appPath", QVariant());
     EXPECT_TRUE(launch->valueForKey("launchPath").isNull());
 

@@ -266,14 +266,60 @@ TEST_F(SettingsPagesTest, CornerSnapStoresTheControlsStateAndBoundSwitchesFollow
     QCheckBox* corner = box(page, "Snap to the corners");
     ASSERT_TRUE(corner);
     EXPECT_TRUE(corner->isChecked());
+    // Each corner has a key of its own, on unless set, which the window manager obeys
+    // while "cornerSnap" is off: the switch takes all four with it.
+    const QStringList corners{"snapTopLeft", "snapTopRight", "snapBottomLeft", "snapBottomRight"};
+    for (const QString& k : corners)
+        defaults->setBool(k, true);
     corner->setChecked(false);
     EXPECT_FALSE(defaults->boolForKey("cornerSnap"));
+    for (const QString& k : corners)
+        EXPECT_FALSE(defaults->boolForKey(k)) << k.toStdString();
     corner->setChecked(true);
     EXPECT_TRUE(defaults->boolForKey("cornerSnap"));
+    for (const QString& k : corners)
+        EXPECT_TRUE(defaults->boolForKey(k)) << k.toStdString();
     // The Basic page's switch changes the key elsewhere: the control follows.
     defaults->setBool("cornerSnap", false);
     processEvents();
     EXPECT_FALSE(corner->isChecked());
+}
+
+// Without a status area the page is the way to make and edit snap areas; while they are
+// switched off it says so instead of doing nothing.
+TEST_F(SettingsPagesTest, SnapAreasAreMadeAndEditedFromThePage)
+{
+    bool on = true;
+    services().createSnapArea = [&] {
+        calls << "createSnapArea";
+        return on;
+    };
+    services().editSnapAreas = [&] {
+        calls << "editSnapAreas";
+        return on;
+    };
+    PVLSettingsWindowSnappingVC page;
+    struct Case
+    {
+        const char* title;
+        const char* call;
+    };
+    for (const Case& c : {Case{"Create New Snap Area (Use Active Window As Template)", "createSnapArea"},
+                          Case{"Edit Snap Areas", "editSnapAreas"}}) {
+        SCOPED_TRACE(c.title);
+        QPushButton* b = button(page, c.title);
+        ASSERT_TRUE(b);
+        on = true;
+        b->click();
+        EXPECT_EQ(takeCalls(), QStringList{c.call});
+        const qsizetype alerts = desktop.alertsShown().size();
+        on = false;
+        desktop.queueAlertResponse({0});
+        b->click();
+        EXPECT_EQ(takeCalls(), QStringList{c.call});
+        ASSERT_EQ(desktop.alertsShown().size(), alerts + 1);
+        EXPECT_EQ(desktop.alertsShown().last().messageText, "Snap Areas Are Off");
+    }
 }
 
 TEST_F(SettingsPagesTest, SnapResetAsksFirstThenDeletesTheThreeEntitiesRebuildsAndSaves)

@@ -10,6 +10,7 @@
 
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 
 namespace {
 
@@ -52,13 +53,14 @@ TEST_F(SettingsWindowTest, NoIdentifierOpensTheBasicPageAndAnUnknownOneChangesNo
     EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLSettingsSimple");
 }
 
-TEST_F(SettingsWindowTest, TheSidebarListsSeventeenRowsAndEveryPageRowHasAPage)
+TEST_F(SettingsWindowTest, TheSidebarListsEighteenRowsAndEveryPageRowHasAPage)
 {
     const auto& items = PVLSettingsLeft::menuItems();
-    ASSERT_EQ(items.size(), 17);
+    ASSERT_EQ(items.size(), 18);
     EXPECT_STREQ(items[0].identifier, "basic");
     EXPECT_STREQ(items[6].identifier, "advanced");
     EXPECT_STREQ(items[16].identifier, "PVLSettingsSync");
+    EXPECT_STREQ(items[17].identifier, "PVLClipboardManagerSettings");
     for (const PVLSettingsEntry& e : items)
         EXPECT_EQ(PVLSettingsPages::hasPage(QLatin1String(e.identifier)), !e.isHeading()) << e.identifier;
 }
@@ -79,6 +81,25 @@ TEST_F(SettingsWindowTest, ClickingARowShowsItsPageAndHeadingsStayUnselected)
     open(QStringLiteral("PVLAdvancedGeneral"));
     advance(0.2);
     EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLAdvancedGeneral");
+}
+
+// The clipboard manager's settings have a page of their own: its history can be cleared
+// and its options changed from the settings window.
+TEST_F(SettingsWindowTest, TheClipboardManagersPageIsListedAndClearsTheHistory)
+{
+    PVLSettingsWC& wc = open(QStringLiteral("PVLClipboardManagerSettings"));
+    advance(0.2);
+    EXPECT_EQ(wc.settingsContainerVC()->currentIdentifier(), "PVLClipboardManagerSettings");
+    EXPECT_EQ(wc.settingsLeft()->selectedIdentifier(), "PVLClipboardManagerSettings");
+    QWidget* page = wc.settingsContainerVC()->currentPage();
+    ASSERT_TRUE(page);
+    QPushButton* clear = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == "Clear History")
+            clear = b;
+    ASSERT_TRUE(clear);
+    clear->click();
+    EXPECT_TRUE(calls.contains("clearClipboardHistory")) << calls.join(", ").toStdString();
 }
 
 TEST_F(SettingsWindowTest, EveryPageBuilds)

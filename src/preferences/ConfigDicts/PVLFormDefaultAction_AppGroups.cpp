@@ -77,12 +77,12 @@ QList<PVLFormItemPtr> chooserRows(const ChooserShape& shape, PVLFormItemPtr& cho
     chooser->canSaveWithoutKeyPath = true;
     chooser->autoSave = shape.autoSave;
     const PVLFileDialogRequest panel = shape.panel;
-    chooser->actionBlock = [panel](PVLFormService* service, pvl::ManagedObject*) -> QVariant {
+    chooser->actionBlock = [panel](PVLFormService*, pvl::ManagedObject*) -> QVariant {
         if (const std::optional<QString> path = PVLFileDialogRunner::run(panel))
             return PVLFormDefaultAction::buttonDictForAppPath(fileURLText(*path));
-        // Cancelling keeps the chosen item: a slip of the hand must not clear a
-        // configured app.
-        return service ? service->currentFormValues().value(kAppPath) : QVariant();
+        // Cancelling empties the chooser, and the next save clears the stored app: the
+        // form has no other way to remove it.
+        return {};
     };
     chooser->saveBlock = [](PVLFormValues& values, pvl::ManagedObject* row) {
         if (!row || !values.contains(kAppPath))

@@ -122,6 +122,18 @@ void PVLInstallSettings(PivolanAppDelegate& delegate)
         if (auto* center = dynamic_cast<HLVDragPointCenter*>(d->dragPointWC()))
             center->applicationDidChangeScreenParameters();
     };
+    s.createSnapArea = [d] {
+        auto* center = dynamic_cast<HLVDragPointCenter*>(d->dragPointWC());
+        if (center)
+            center->createDragPointFromCurrentlyActiveWindow();
+        return center != nullptr;
+    };
+    s.editSnapAreas = [d] {
+        auto* center = dynamic_cast<HLVDragPointCenter*>(d->dragPointWC());
+        if (center)
+            center->editSnappingPoints();
+        return center != nullptr;
+    };
     s.importSnapAreas = [] {
         auto importer = std::make_shared<PVLSnapAreaImporter>();
         importer->parseHalvoraXML();

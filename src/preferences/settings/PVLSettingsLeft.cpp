@@ -62,6 +62,7 @@ const QList<PVLSettingsEntry>& PVLSettingsLeft::menuItems()
         {"PVLSettingsWebServer", "Web Server", kNetworkIcon},
         {"PVLNormalMouseSettings", "Normal Mouse", "normal_mouse_pop"},
         {"PVLSettingsSync", "Sync", "NSSynchronize"},
+        {"PVLClipboardManagerSettings", "Clipboard Manager", "md-clipboard"},
     };
     return items;
 }

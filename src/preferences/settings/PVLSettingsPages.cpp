@@ -40,6 +40,7 @@ constexpr PageEntry kPages[] = {
     {"PVLSettingsWebServer", &make<PVLSettingsWebServerVC>},
     {"PVLNormalMouseSettings", &make<PVLSettingsNormalMouseVC>},
     {"PVLSettingsSync", &make<PVLSettingsSyncVC>},
+    {"PVLClipboardManagerSettings", &make<PVLClipboardManagerSettingsVC>},
 };
 
 const PageEntry* entryFor(const QString& identifier)

@@ -68,6 +68,10 @@ struct PVLSettingsServices
     std::function<void()> saveStore;
     std::function<void()> rebuildSnapAreaWindows;
     std::function<void()> importSnapAreas;
+    // A new snap area from the active window, and the editing mode of the snap areas (the
+    // ways in without a status area); false when snap areas are switched off.
+    std::function<bool()> createSnapArea;
+    std::function<bool()> editSnapAreas;
 
     // ---- process priority
     std::function<void()> installProcessPriorityHelper;

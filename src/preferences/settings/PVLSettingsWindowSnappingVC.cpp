@@ -2,6 +2,7 @@
 
 #include "input/mouse/PVLDrawingArchive.h"
 #include "model/vocabulary/PVLLocalization.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
@@ -42,13 +43,42 @@ constexpr BoundSwitch kSwitches[] = {
     {"Disable snap areas", "HLVDisableSnapAreas"},
 };
 
+const QString kCornerSnapKey = QStringLiteral("cornerSnap");
+
+// With "cornerSnap" off the window manager snaps to each corner whose own key is on, and
+// those are on unless set: the one switch on this page sets all four with it, so that
+// off means no corner.
+void followCornerSnap()
+{
+    pvl::UserDefaults& defaults = pvl::UserDefaults::standard();
+    const bool on = defaults.boolForKey(kCornerSnapKey);
+    for (const char* corner : {"snapTopLeft", "snapTopRight", "snapBottomLeft", "snapBottomRight"})
+        defaults.setBool(QLatin1String(corner), on);
+}
+
+// Runs a command of the snap areas; while they are switched off, says how to switch them on.
+void snapAreaCommand(const std::function<bool()>& command)
+{
+    if (command && command())
+        return;
+    pvl::AlertRequest off;
+    off.messageText = pvl::localizedString("Snap Areas Are Off");
+    off.informativeText = pvl::localizedString(
+        "Snap areas are switched off. Untick \"Disable snap areas\" on this page, then try again.");
+    off.buttons = {pvl::localizedString("OK")};
+    off.style = pvl::AlertStyle::Informational;
+    pvl::desktop().runModalAlert(off);
+}
+
 } // namespace
 
 PVLSettingsWindowSnappingVC::PVLSettingsWindowSnappingVC(QWidget* parent) : PVLSettingsBaseVC(parent)
 {
     PVLSettingsForm form(this, "Window Snapping & Moving");
-    for (const BoundSwitch& s : kSwitches)
-        form.checkBox(s.title, QLatin1String(s.key));
+    for (const BoundSwitch& s : kSwitches) {
+        const QString key = QLatin1String(s.key);
+        form.checkBox(s.title, key, key == kCornerSnapKey ? PVLSettingsForm::Action(followCornerSnap) : nullptr);
+    }
     form.heading("Snap Preview");
     m_background = form.colorWell("Preview Background Color", 1);
     m_border = form.colorWell("Preview Border Color", 2);
@@ -59,6 +89,10 @@ PVLSettingsWindowSnappingVC::PVLSettingsWindowSnappingVC(QWidget* parent) : PVLS
     form.heading("Snap Areas");
     form.button("Snap Area Help",
                 [] { pvl::desktop().openURL(QUrl(QStringLiteral("https://pivolan.app/pivolan-snap-areas/"))); });
+    // Without a status area these are the ways to make and change snap areas.
+    form.button("Create New Snap Area (Use Active Window As Template)",
+                [] { snapAreaCommand(PVLSettingsServices::shared().createSnapArea); });
+    form.button("Edit Snap Areas", [] { snapAreaCommand(PVLSettingsServices::shared().editSnapAreas); });
     form.button("Import Snap Areas from Halvora", [] { call(PVLSettingsServices::shared().importSnapAreas); });
     form.button("Delete All Snap Areas", [] { resetSnapAreas(); });
 }
