@@ -234,9 +234,13 @@ void PVLConfigurationVC::rebuildForm()
         PVLRootPreferencesWC* root = rootWC();
         Gesture* selected = root ? root->selectedOverallTrigger() : nullptr;
         const QString uuid = selected ? selected->uniqueIdentifier() : QString();
-        if (uuid != m_skipDoubleClickUUID) {
+        const PVLWindowFormService* service = formService();
+        const bool namedRowShown = m_doubleClickRowUUID.isEmpty() ||
+            (service && service->loadedRowIdentifier() == m_doubleClickRowUUID);
+        if (uuid != m_skipDoubleClickUUID && namedRowShown) {
             m_doubleClickAfterLoading = false;
             m_skipDoubleClickUUID.clear();
+            m_doubleClickRowUUID.clear();
             nextTurn(
                 [](PVLConfigurationVC& self) {
                     self.m_doubleClickActivate = true;

@@ -49,7 +49,18 @@ public:
     virtual bool currentlyRecalculatingKeyViewLoop() const { return m_recalculatingKeyViewLoop; }
     // One-shot: after the next form build for another trigger than the one named, the
     // column performs the double-click action of its first-focus cell 0.1 s later.
-    void setTriggerDoubleClickActionAfterLoading(bool on) { m_doubleClickAfterLoading = on; }
+    void setTriggerDoubleClickActionAfterLoading(bool on)
+    {
+        m_doubleClickAfterLoading = on;
+        m_doubleClickRowUUID.clear();
+    }
+    // The same for the form of the row named only: a build of another row's form (one
+    // asked for before the row was made and selected) leaves the request to that form.
+    void setTriggerDoubleClickActionAfterLoadingForRow(const QString& uuid)
+    {
+        m_doubleClickAfterLoading = true;
+        m_doubleClickRowUUID = uuid;
+    }
     void setDoNotTriggerDoubleClickActionAfterLoadingForUUID(const QString& uuid) { m_skipDoubleClickUUID = uuid; }
     bool triggerDoubleClickActionAfterLoading() const { return m_doubleClickAfterLoading; }
     QString doNotTriggerDoubleClickActionAfterLoadingForUUID() const { return m_skipDoubleClickUUID; }
@@ -135,6 +146,7 @@ private:
     int m_detailBottom = 0;
     bool m_titleCentered = true;
     QString m_skipDoubleClickUUID;
+    QString m_doubleClickRowUUID; // empty: any row's form
     int m_buildCount = 0;
     pvl::Timer m_pendingBuild;
     pvl::ScopedObserver m_activateObserver;

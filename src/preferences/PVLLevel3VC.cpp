@@ -781,8 +781,11 @@ void PVLLevel3VC::addAction(QObject*)
     updateOtherListsSelectedCell();
     // The new row: normally the last one, as its order comes from the trigger-id counter.
     selectRows({int(m_thirdLevelActions.indexOf(g)) + 1});
+    // Its own form opens the selector: a build still due for the row selected before
+    // (after a save just now) would open it in a form that the new row's build replaces,
+    // which closes it again.
     if (PVLConfigurationVC* configuration = root->configurationVC())
-        configuration->setTriggerDoubleClickActionAfterLoading(true);
+        configuration->setTriggerDoubleClickActionAfterLoadingForRow(g->uniqueIdentifier());
 }
 
 void PVLLevel3VC::delete_()

@@ -49,4 +49,6 @@ public:
     virtual void reset() = 0;
     virtual PVLFormDescription currentForm() const = 0;
     virtual PVLFormHeader currentFormHeader() const = 0;
+    // The unique identifier of the row whose form is loaded; empty for none or several.
+    virtual QString loadedRowIdentifier() const { return {}; }
 };

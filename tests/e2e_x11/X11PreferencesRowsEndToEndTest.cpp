@@ -94,19 +94,34 @@ protected:
         mark = logSize();
         return key(keys) && waitForLog("disable shortcut fetch", mark);
     }
-    // Keys typed into xev until the file holds at least the lines (typed again only while
-    // it holds none: the program may take a moment to listen), 30 ms apart: a recorded
-    // key sequence allows 0.3 s between its keys, which a busy machine must not exceed.
+    // Keys typed into xev, 30 ms apart (a recorded key sequence allows 0.3 s between its
+    // keys, which a busy machine must not exceed), until the file holds at least the lines.
+    // They are typed again only when xev got the last key itself (the program did not take
+    // it yet): keys the program took are never typed twice, however long their actions take
+    // to write, as a second press would run them again.
     bool fireIntoXev(const QStringList& keys, const QString& file, int lines)
     {
         const auto xev = PvlXevWindow::start(display, {"keyboard"});
-        return xev && ProgramUnderTest::waitUntil([&] {
-                   if (!xev->focus(display))
-                       return false;
-                   if (readAll(file).isEmpty())
-                       display.run("xdotool", QStringList{"key", "--delay", "30"} + keys);
-                   return readAll(file).count('\n') >= lines;
-               });
+        if (!xev)
+            return false;
+        // xev names a key that reached it as "(keysym 0x79, y)".
+        const QRegularExpression reachedXev(
+            QStringLiteral("keysym 0x[0-9a-f]+, %1\\)").arg(QRegularExpression::escape(keys.last().section('+', -1))),
+            QRegularExpression::CaseInsensitiveOption);
+        bool type = true;
+        QString seen;
+        return ProgramUnderTest::waitUntil([&] {
+            if (type) {
+                if (!xev->focus(display))
+                    return false;
+                seen.clear();
+                display.run("xdotool", QStringList{"key", "--delay", "30"} + keys);
+                type = false;
+            }
+            seen += QString::fromUtf8(xev->process->readAllStandardOutput());
+            type = seen.contains(reachedXev);
+            return readAll(file).count('\n') >= lines;
+        });
     }
 
     // Steps of a road through the controls: empty when every step was taken, else the
@@ -248,10 +263,7 @@ const QByteArray kPreset = R"({
     }]
 })";
 
-// Off until its fault is found: in two of three fresh runs the third action added with the
-// add button did not get its form after the search and Return chose its entry (the first
-// two did); the second and third actions stored enabled is covered by the list's unit test.
-TEST_F(X11PreferencesRowsEndToEndTest, DISABLED_EveryActionAddedToAShortcutRunsInItsOrder)
+TEST_F(X11PreferencesRowsEndToEndTest, EveryActionAddedToAShortcutRunsInItsOrder)
 {
     const QString window = startAndOpenWindow();
     ASSERT_FALSE(window.isEmpty()) << log();

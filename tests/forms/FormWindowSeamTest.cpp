@@ -74,6 +74,24 @@ TEST_F(FormWindowSeamTest, TheDoubleClickRequestWaitsForAnotherTrigger)
     EXPECT_TRUE(column->doNotTriggerDoubleClickActionAfterLoadingForUUID().isEmpty());
 }
 
+// A request for one row (an action just added, while the form of the row selected before
+// is still to be built after a save) is left to that row's form: opened in the other
+// form, the selector would close as the row's own form replaced it.
+TEST_F(FormWindowSeamTest, TheDoubleClickRequestForARowWaitsForItsForm)
+{
+    Gesture* before = addStoredTrigger();
+    Gesture* added = addStoredTrigger();
+    column->setTriggerDoubleClickActionAfterLoadingForRow(added->uniqueIdentifier());
+    selectAndBuild(before);
+    EXPECT_TRUE(column->triggerDoubleClickActionAfterLoading());
+    selectAndBuild(added);
+    EXPECT_FALSE(column->triggerDoubleClickActionAfterLoading());
+    // A plain request afterwards is for whichever form comes next again.
+    column->setTriggerDoubleClickActionAfterLoading(true);
+    selectAndBuild(before);
+    EXPECT_FALSE(column->triggerDoubleClickActionAfterLoading());
+}
+
 TEST_F(FormWindowSeamTest, SheetsAreMadeByClassNameAndEndIntoTheForm)
 {
     Gesture* g = addStoredTrigger();

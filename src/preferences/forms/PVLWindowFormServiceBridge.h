@@ -32,6 +32,7 @@ public:
     void reset() override;
     PVLFormDescription currentForm() const override;
     PVLFormHeader currentFormHeader() const override;
+    QString loadedRowIdentifier() const override { return m_service.currentlyEditingUUID(); }
 
     // PVLFormWindow
     qint64 lastSelectedTableViewLevel() const override;
