@@ -581,10 +581,19 @@ Gesture* PVLJSONImporter::fill(const QJsonObject& json, Gesture* g, Preset* pres
     readAttribute(json, L("PVLTriggerName"), g, Gesture::Attr_gestureConfig);
     readAttribute(json, L("PVLDistributedNotificationName"), g, Gesture::Attr_gestureConfig);
     if (const auto it = json.constFind(L("PVLScriptType")); it != json.constEnd() && itemSettings) {
-        if (it.value().isString() || it.value().isDouble() || it.value().isBool())
-            itemSettings->insert(QStringLiteral("PVLScriptType"), it.value());
+        // The widgets read a number (or a switch): a number written as text is stored as
+        // that number, other text would silently run the script as the wrong kind.
+        const QJsonValue v = it.value();
+        bool numeric = false;
+        const double d = v.isString() ? v.toString().trimmed().toDouble(&numeric) : 0;
+        if (v.isDouble() || v.isBool())
+            itemSettings->insert(QStringLiteral("PVLScriptType"), v);
+        else if (numeric && std::isfinite(d))
+            itemSettings->insert(QStringLiteral("PVLScriptType"),
+                                 d == std::trunc(d) && std::fabs(d) <= kMaxWholeNumber ? QJsonValue(qint64(d))
+                                                                                       : QJsonValue(d));
         else
-            reject(L("PVLScriptType"), QStringLiteral("not a setting value"));
+            reject(L("PVLScriptType"), QStringLiteral("not a number"));
     }
     readAttribute(json, L("PVLHideActiveAppInAppSwitcher"), g, Gesture::Attr_locked);
 

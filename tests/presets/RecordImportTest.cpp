@@ -120,6 +120,14 @@ TEST_F(RecordImportTest, WhichKeyWins)
              EXPECT_FALSE(s.contains("PVLScriptType"));
              EXPECT_FALSE(s.contains("PVLNotRetained"));
          }},
+        {"a script type written as text is stored as its number",
+         R"({"PVLTriggerType": 639, "PVLTriggerClass": "PVLTriggerTypeTouchBar", "PVLScriptType": " 1 ",
+             "PVLTriggerConfig": {"PVLTouchBarAppleScriptString": "s"}})",
+         [](Gesture* g) {
+             ASSERT_TRUE(g->trait());
+             const QJsonObject s = QJsonDocument::fromJson(g->trait()->bezierPath()).object();
+             EXPECT_EQ(s.value("PVLScriptType"), QJsonValue(1));
+         }},
         {"haptic feedback as decimal text", R"({"PVLHapticFeedbackAction": 4})",
          [](Gesture* g) { EXPECT_EQ(g->additionalActionString(), "4"); }},
         {"app switcher switch into two attributes", R"({"PVLHideActiveAppInAppSwitcher": 1})",
