@@ -320,6 +320,12 @@ TEST_F(OnboardingTest, DesktopWithoutPermissionPagesShowsOnlyWhatIsMissing)
     EXPECT_EQ(wc->selectedPage(), "2");
     permissions.setAccessibilityBusEnabled(false);
     open();
+    // A session where the bus cannot be turned on says so and keeps the page.
+    permissions.setAccessibilityBusSwitchable(false);
+    click("enableAccessibilityBus:");
+    ASSERT_EQ(desktop.alertsShown().size(), 1);
+    EXPECT_EQ(desktop.alertsShown().first().messageText, "The Accessibility Bus Could Not Be Turned On");
+    EXPECT_EQ(wc->selectedPage(), "AccessibilityBus");
     click("skipAccessibilityBus:");
     EXPECT_EQ(wc->selectedPage(), "2");
     advance(1.0);

@@ -543,8 +543,18 @@ void PVLAccessibilityWarningWC::startUsingPVL()
 
 void PVLAccessibilityWarningWC::enableAccessibilityBus()
 {
-    if (pvl::permissions().enableAccessibilityBus())
+    if (pvl::permissions().enableAccessibilityBus()) {
         selectTabViewItemWithIdentifier(grantedPage());
+        return;
+    }
+    // The page stays: the user may go on without the bus.
+    pvl::AlertRequest alert;
+    alert.messageText = pvl::localizedString("The Accessibility Bus Could Not Be Turned On");
+    alert.informativeText = pvl::localizedString(
+        "This session has no accessibility service that could be switched on. Install the desktop's accessibility "
+        "service (at-spi2-core) or turn accessibility on in the desktop's settings, then log in again.");
+    alert.buttons = {pvl::localizedString("OK")};
+    pvl::desktop().runModalAlert(alert);
 }
 
 void PVLAccessibilityWarningWC::skipAccessibilityBus()

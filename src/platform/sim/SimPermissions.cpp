@@ -77,8 +77,15 @@ bool SimPermissions::isAccessibilityBusEnabled() const
 
 bool SimPermissions::enableAccessibilityBus()
 {
+    if (!read(m_busSwitchable))
+        return false;
     setAccessibilityBusEnabled(true);
     return true;
+}
+
+void SimPermissions::setAccessibilityBusSwitchable(bool switchable)
+{
+    write(m_busSwitchable, switchable);
 }
 
 void SimPermissions::setGrantsControlWithoutAsking(bool grants)

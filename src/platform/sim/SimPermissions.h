@@ -40,6 +40,8 @@ public:
     // A desktop without permission pages (as X11 is), with its accessibility bus on or off.
     void setGrantsControlWithoutAsking(bool grants);
     void setAccessibilityBusEnabled(bool enabled);
+    // false: turning the bus on fails (a session without the accessibility service).
+    void setAccessibilityBusSwitchable(bool switchable);
 
     QList<PermissionPane> settingsOpened() const;
     int screenRecordingRegistrations() const;
@@ -69,6 +71,7 @@ private:
     bool m_listenAccess = false;
     bool m_grantsWithoutAsking = false;
     bool m_busEnabled = true;
+    bool m_busSwitchable = true;
     QList<PermissionPane> m_settingsOpened;
     int m_screenRecordingRegistrations = 0;
     int m_postRequests = 0;
