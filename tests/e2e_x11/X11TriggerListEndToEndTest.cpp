@@ -565,9 +565,22 @@ TEST_F(X11OutlineEndToEndTest, AnActionDraggedToAnotherTriggerIsStoredThere)
     // Rows of 36 pixels from alpha down: alpha, 10, 11, beta, 21, 22. Alpha's first action,
     // taken by its label, dropped in the upper quarter of 22 lands between 21 and 22.
     const auto rowAt = [](int row, int dy) { return kOutlineFirstRow + QPoint(0, row * 36 + dy); };
+    // The press selects the row it takes; the drop selects the row again in its new place.
+    // Only that second selection tells that the drop is done: a click before it would land
+    // in the drag still under way on a loaded machine.
     mark = logSize();
-    ASSERT_TRUE(drag(window, rowAt(1, 0), rowAt(5, -12), 0.5));
-    ASSERT_TRUE(waitForLog("outline selected  (action 10)", mark)) << log();
+    qsizetype held = 0;
+    ASSERT_TRUE(drag(
+        window, rowAt(1, 0), rowAt(5, -12),
+        [&] {
+            const bool pressed = waitForLog("outline selected  (action 10)", mark) &&
+                display.run("xdotool", {"sleep", "0.5"}).has_value();
+            held = logSize();
+            return pressed;
+        },
+        std::nullopt))
+        << log();
+    ASSERT_TRUE(waitForLog("outline selected  (action 10)", held)) << log();
     const QImage after = screenshot(window, "outline-after-drop");
     ASSERT_FALSE(after.isNull());
     // The drop leaves saving to the window's next save: a trigger added after alpha saves.
