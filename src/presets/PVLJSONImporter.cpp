@@ -314,7 +314,10 @@ bool PVLJSONImporter::setTextLater(pvl::ManagedObject* object, int attribute, co
         return false;
     const QPair<qint64, int> slot(object->objectID(), attribute);
     const auto at = m_lateTextAt.constFind(slot);
-    if (!m_lateLargeTexts || m_dryRun || isDetached(object) || length < kLateTextCharacters) {
+    // Triggers only: the reader sets no text of a trigger directly after reading one,
+    // while it renames files and sets other parts' texts itself.
+    if (!m_lateLargeTexts || m_dryRun || isDetached(object) || length < kLateTextCharacters ||
+        object->entity().name() != Gesture::entityName()) {
         // A value set now replaces a late one of the same attribute.
         if (at != m_lateTextAt.constEnd())
             m_lateTexts[at.value()].object = 0;
@@ -327,6 +330,12 @@ bool PVLJSONImporter::setTextLater(pvl::ManagedObject* object, int attribute, co
         m_lateTexts.push_back({object->objectID(), attribute, value});
     }
     return true;
+}
+
+bool PVLJSONImporter::hasLateText(const pvl::ManagedObject* object, int attribute) const
+{
+    const auto at = m_lateTextAt.constFind(QPair<qint64, int>(object->objectID(), attribute));
+    return at != m_lateTextAt.constEnd() && m_lateTexts[at.value()].object != 0;
 }
 
 void PVLJSONImporter::applyLateTexts(pvl::ObjectContext* context)
@@ -607,7 +616,7 @@ Gesture* PVLJSONImporter::fill(const QJsonObject& json, Gesture* g, Preset* pres
             reject(L("PVLAdditionalActionData"), QStringLiteral("not an object or array"));
     }
     readKeys(json, g, readerSettingsAndColours());
-    if (g->gestureConfig().isEmpty())
+    if (g->gestureConfig().isEmpty() && !hasLateText(g, Gesture::Attr_gestureConfig))
         readAttribute(json, L("PVLAdditionalConfiguration"), g, Gesture::Attr_gestureConfig);
     readAttribute(json, L("PVLMachineSerialNumber"), g, Gesture::Attr_gestureConfig);
     readKeys(json, g, readerCommonProperties());

@@ -247,5 +247,6 @@ private:
     std::vector<LateText> m_lateTexts;
     QHash<QPair<qint64, int>, size_t> m_lateTextAt; // where an attribute's late text is
     bool setTextLater(pvl::ManagedObject* object, int attribute, const QJsonValue& value, qsizetype length);
+    bool hasLateText(const pvl::ManagedObject* object, int attribute) const;
     void applyLateTexts(pvl::ObjectContext* context);
 };

@@ -109,6 +109,13 @@ TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
         triggers.append(row.record);
     // Damaged: a large text, then a value of the wrong kind.
     triggers.append(record(6, {{"PVLGestureNotes", large}, {"PVLEnabled", "yes"}}));
+    // A large name keeps the extra configuration out, as a short one does; an attached
+    // file keeps its fresh name whatever name the record gives it.
+    triggers.append(record(7, {{"PVLTriggerName", larger},
+                               {"PVLAdditionalConfiguration", "extra"},
+                               {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", large},
+                                                                   {"PVLFileOther", "PersistentSavedFile"},
+                                                                   {"PVLFileContent", "cGF5bG9hZA=="}}}}}));
     const QJsonObject preset{
         {"PVLPresetName", "Large"},
         {"PVLPresetContent",
@@ -126,9 +133,19 @@ TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
     Preset* imported = presetNamed("Large");
     ASSERT_TRUE(imported);
     QMap<qint64, QString> descByOrder;
-    for (Gesture* g : imported->presetGestures())
-        descByOrder.insert(g->order(), g->desc());
+    Gesture* named = nullptr;
+    for (Gesture* g : imported->presetGestures()) {
+        if (g->order() == 7)
+            named = g;
+        else
+            descByOrder.insert(g->order(), g->desc());
+    }
     ASSERT_EQ(descByOrder.size(), int(rows.size()));
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(named->gestureConfig() == larger) << named->gestureConfig().left(20).toStdString();
+    ASSERT_EQ(named->files().size(), 1);
+    EXPECT_EQ(named->files().first()->name().size(), 36);
+    EXPECT_TRUE(QFileInfo::exists(named->files().first()->persistentFilePath()));
     for (size_t i = 0; i < rows.size(); ++i) {
         const QString desc = descByOrder.value(qint64(i) + 1);
         EXPECT_TRUE(desc == rows[i].desc) << rows[i].name << ": " << desc.size() << " characters from "
