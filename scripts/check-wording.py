@@ -2,7 +2,7 @@
 """Checks that no text on screen names a facility of another platform.
 
 The texts on screen are the string literals handed to localizedString() and tr(), and
-the names of the action table (src/model/PVLDataTables.cpp) and of the action selector's
+the names of the trigger and action tables (src/model/PVLDataTables.cpp) and of the action selector's
 categories (src/actions/PVLPredefinedAction.cpp). A text that contains one of the names
 below fails, unless it contains one of the phrases README.md keeps (the backticked items
 of its "Names kept from the other platform" section). Usage: check-wording.py <tree>
@@ -18,7 +18,8 @@ NAMES = [
 ]
 SCREEN_CALL = re.compile(r'(?:\blocalizedString|\btr)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
 TABLE_ROW = re.compile(r'^\s*\{[^"\n]*"((?:[^"\\]|\\.)*)"', re.M)
-TABLE_FILES = {"src/model/PVLDataTables.cpp": "kActionNames[]", "src/actions/PVLPredefinedAction.cpp": None}
+TABLE_FILES = {"src/model/PVLDataTables.cpp": ["kTriggerNames[]", "kActionNames[]"],
+               "src/actions/PVLPredefinedAction.cpp": None}
 
 
 def kept_phrases(root):
@@ -45,16 +46,15 @@ def screen_texts(root):
             for m in SCREEN_CALL.finditer(text):
                 yield relative, text.count("\n", 0, m.start()) + 1, literal_text(m.group(1))
             if relative in TABLE_FILES:
-                start = TABLE_FILES[relative]
-                block = text
-                if start:
-                    begin = text.index(start)
-                    block = text[begin:text.index("};", begin)]
-                    offset = begin
-                else:
-                    offset = 0
-                for m in TABLE_ROW.finditer(block):
-                    yield relative, text.count("\n", 0, offset + m.start()) + 1, m.group(1)
+                blocks = [(text, 0)]
+                if TABLE_FILES[relative]:
+                    blocks = []
+                    for start in TABLE_FILES[relative]:
+                        begin = text.index(start)
+                        blocks.append((text[begin:text.index("};", begin)], begin))
+                for block, offset in blocks:
+                    for m in TABLE_ROW.finditer(block):
+                        yield relative, text.count("\n", 0, offset + m.start()) + 1, m.group(1)
 
 
 def main():

@@ -279,8 +279,8 @@ QVariantList PivolanAppDelegate::feedParametersForUpdater()
         QString model = macModelIdentifier();
         if (model.isEmpty())
             model = QStringLiteral("-");
-        out << row("pvlversion", build, "Pivolan Version", shortVersion) << row("macosVersion", os, "macOS Version", os)
-            << row("macModel", model, "Mac model", model)
+        out << row("pvlversion", build, "Pivolan Version", shortVersion)
+            << row("macosVersion", os, "System Version", os) << row("macModel", model, "Computer model", model)
             << row("manualUpdate", manualUpdateTriggered(), "Triggered by manual update request",
                    manualUpdateTriggered());
     }

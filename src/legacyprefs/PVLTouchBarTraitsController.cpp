@@ -387,7 +387,7 @@ void PVLTouchBarTraitsController::confirm()
 {
     if (hasScriptView() && property(name("gestureName")).toString().isEmpty()) {
         alert(QStringLiteral("Add Name"),
-              QStringLiteral("Please enter a name for your Apple Script widget, otherwise it won't show up"));
+              QStringLiteral("Please enter a name for your script widget, otherwise it won't show up"));
         return;
     }
     save();

@@ -82,7 +82,7 @@ TEST_F(ServicesTest, FeedParametersThenTheManualFlagIsCleared)
     const QVariantList parameters = delegate->feedParametersForUpdater();
     ASSERT_EQ(parameters.size(), 4);
     const QStringList keys = {"pvlversion", "macosVersion", "macModel", "manualUpdate"};
-    const QStringList displayKeys = {"Pivolan Version", "macOS Version", "Mac model",
+    const QStringList displayKeys = {"Pivolan Version", "System Version", "Computer model",
                                      "Triggered by manual update request"};
     for (int i = 0; i < 4; ++i) {
         const QVariantMap p = parameters[i].toMap();

@@ -118,8 +118,8 @@ PVLFileDialogRequest appPanel()
 
 const char* const kOpenAnythingTitle = "Select App / File / Folder / Script:";
 const char* const kOpenAnythingInfo =
-    "You can select apps, but also files, folders or event Apple Scripts. Pivolan will open the selected file or "
-    "folder as if you'd double-click it in Finder.";
+    "You can select apps, but also files, folders or scripts. Pivolan will open the selected file or folder as if "
+    "you'd double-click it in the file manager.";
 const char* const kOpenAnythingButton = "Select App / File / ...";
 
 // ---- show or hide a specific app -----------------------------------------------------------
