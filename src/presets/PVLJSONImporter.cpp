@@ -280,11 +280,11 @@ void PVLJSONImporter::readKeys(const QJsonObject& json, pvl::ManagedObject* obje
             if (json.value(k.key).isString())
                 readAttribute(json, k.key, object, k.attribute);
             else if (const std::optional<QJsonValue> v = numberOrBool(json, k.key))
-                object->setAttributeValue(k.attribute, decimalText(*v));
+                setTextNow(object, k.attribute, decimalText(*v));
             break;
         case ReadAs::AutoAdapt:
             if (const std::optional<QJsonValue> v = numberOrBool(json, k.key); v && isTrue(*v))
-                object->setAttributeValue(k.attribute, QStringLiteral("autoAdapt"));
+                setTextNow(object, k.attribute, QStringLiteral("autoAdapt"));
             break;
         }
     };
@@ -330,6 +330,13 @@ bool PVLJSONImporter::setTextLater(pvl::ManagedObject* object, int attribute, co
         m_lateTexts.push_back({object->objectID(), attribute, value});
     }
     return true;
+}
+
+void PVLJSONImporter::setTextNow(pvl::ManagedObject* object, int attribute, const QString& text)
+{
+    // Set after a late text of the same attribute, it wins as it would have anyway.
+    setTextLater(object, attribute, QJsonValue(), 0);
+    object->setAttributeValue(attribute, text);
 }
 
 bool PVLJSONImporter::hasLateText(const pvl::ManagedObject* object, int attribute) const
@@ -579,7 +586,7 @@ Gesture* PVLJSONImporter::fill(const QJsonObject& json, Gesture* g, Preset* pres
                 itemSettings = QJsonObject();
             itemSettings->insert(QStringLiteral("PVLTouchBarDateFormat"), *v);
         } else {
-            g->setDesc(v->toString());
+            setTextNow(g, Gesture::Attr_desc, v->toString());
         }
     }
     readAttribute(json, L("PVLRemoteTriggerName"), g, Gesture::Attr_desc);

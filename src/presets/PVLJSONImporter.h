@@ -247,6 +247,8 @@ private:
     std::vector<LateText> m_lateTexts;
     QHash<QPair<qint64, int>, size_t> m_lateTextAt; // where an attribute's late text is
     bool setTextLater(pvl::ManagedObject* object, int attribute, const QJsonValue& value, qsizetype length);
+    // Sets a text now, in place of a late one of the same attribute.
+    void setTextNow(pvl::ManagedObject* object, int attribute, const QString& text);
     bool hasLateText(const pvl::ManagedObject* object, int attribute) const;
     void applyLateTexts(pvl::ObjectContext* context);
 };

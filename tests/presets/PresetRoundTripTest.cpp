@@ -86,7 +86,8 @@ TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
     {
         const char* name;
         QJsonObject record;
-        QString desc; // the imported trigger's, for the row's order number
+        int attribute;
+        QString expected;
     };
     auto record = [](int order, QJsonObject keys) {
         keys.insert("PVLTriggerClass", "PVLTriggerTypeOtherTriggers");
@@ -94,28 +95,36 @@ TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
         keys.insert("PVLOrder", order);
         return keys;
     };
+    const int desc = Gesture::Attr_desc;
     const std::vector<Row> rows = {
-        {"large notes", record(1, {{"PVLGestureNotes", large}}), large},
-        {"small notes after a large button name", record(2, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", "small"}}),
-         "small"},
-        {"large notes after a small button name", record(3, {{"PVLTouchBarButtonName", "small"}, {"PVLGestureNotes", large}}),
-         large},
+        {"large notes", record(1, {{"PVLGestureNotes", large}}), desc, large},
+        {"small notes after a large button name",
+         record(2, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", "small"}}), desc, "small"},
+        {"large notes after a small button name",
+         record(3, {{"PVLTouchBarButtonName", "small"}, {"PVLGestureNotes", large}}), desc, large},
         {"large notes after a larger button name",
-         record(4, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", large}}), large},
-        {"small notes", record(5, {{"PVLGestureNotes", "small"}}), "small"},
+         record(4, {{"PVLTouchBarButtonName", larger}, {"PVLGestureNotes", large}}), desc, large},
+        {"small notes", record(5, {{"PVLGestureNotes", "small"}}), desc, "small"},
+        // A large name keeps the extra configuration out, as a short one does.
+        {"a large name and an extra configuration",
+         record(6, {{"PVLTriggerName", larger}, {"PVLAdditionalConfiguration", "extra"}}),
+         Gesture::Attr_gestureConfig, larger},
+        {"auto-adapt after a large app under the cursor",
+         record(7, {{"PVLPredefinedActionType", 128},
+                    {"PVLShortcutToSend", "8,1048576"},
+                    {"PVLShortcutAppUnderCursor", large},
+                    {"PVLAutoAdaptActionToKeyboardLayout", true}}),
+         Gesture::Attr_launchPath, "autoAdapt"},
     };
     QJsonArray triggers;
     for (const Row& row : rows)
         triggers.append(row.record);
     // Damaged: a large text, then a value of the wrong kind.
-    triggers.append(record(6, {{"PVLGestureNotes", large}, {"PVLEnabled", "yes"}}));
-    // A large name keeps the extra configuration out, as a short one does; an attached
-    // file keeps its fresh name whatever name the record gives it.
-    triggers.append(record(7, {{"PVLTriggerName", larger},
-                               {"PVLAdditionalConfiguration", "extra"},
-                               {"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", large},
-                                                                   {"PVLFileOther", "PersistentSavedFile"},
-                                                                   {"PVLFileContent", "cGF5bG9hZA=="}}}}}));
+    triggers.append(record(100, {{"PVLGestureNotes", large}, {"PVLEnabled", "yes"}}));
+    // An attached file keeps its fresh name whatever name the record gives it.
+    triggers.append(record(101, {{"PVLFiles", QJsonArray{QJsonObject{{"PVLFileName", large},
+                                                                     {"PVLFileOther", "PersistentSavedFile"},
+                                                                     {"PVLFileContent", "cGF5bG9hZA=="}}}}}));
     const QJsonObject preset{
         {"PVLPresetName", "Large"},
         {"PVLPresetContent",
@@ -132,25 +141,22 @@ TEST_F(PresetTest, LargeTextsOfAFileImportEndWhereTheirRecordsPutThem)
     ASSERT_EQ(importer.failureReason(), "");
     Preset* imported = presetNamed("Large");
     ASSERT_TRUE(imported);
-    QMap<qint64, QString> descByOrder;
-    Gesture* named = nullptr;
-    for (Gesture* g : imported->presetGestures()) {
-        if (g->order() == 7)
-            named = g;
-        else
-            descByOrder.insert(g->order(), g->desc());
-    }
-    ASSERT_EQ(descByOrder.size(), int(rows.size()));
-    ASSERT_TRUE(named);
-    EXPECT_TRUE(named->gestureConfig() == larger) << named->gestureConfig().left(20).toStdString();
-    ASSERT_EQ(named->files().size(), 1);
-    EXPECT_EQ(named->files().first()->name().size(), 36);
-    EXPECT_TRUE(QFileInfo::exists(named->files().first()->persistentFilePath()));
+    QMap<qint64, Gesture*> byOrder;
+    for (Gesture* g : imported->presetGestures())
+        byOrder.insert(g->order(), g);
+    ASSERT_EQ(byOrder.size(), int(rows.size()) + 1);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString desc = descByOrder.value(qint64(i) + 1);
-        EXPECT_TRUE(desc == rows[i].desc) << rows[i].name << ": " << desc.size() << " characters from "
-                                          << desc.left(1).toStdString();
+        Gesture* g = byOrder.value(qint64(i) + 1);
+        ASSERT_TRUE(g) << rows[i].name;
+        const QString value = g->attributeValue(rows[i].attribute).toString();
+        EXPECT_TRUE(value == rows[i].expected)
+            << rows[i].name << ": " << value.size() << " characters from " << value.left(10).toStdString();
     }
+    Gesture* withFile = byOrder.value(101);
+    ASSERT_TRUE(withFile);
+    ASSERT_EQ(withFile->files().size(), 1);
+    EXPECT_EQ(withFile->files().first()->name().size(), 36);
+    EXPECT_TRUE(QFileInfo::exists(withFile->files().first()->persistentFilePath()));
     EXPECT_FALSE(imported->managedObjectContext()->hasChanges());
 }
 
