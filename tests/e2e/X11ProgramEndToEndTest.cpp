@@ -155,8 +155,8 @@ TEST_F(X11ProgramEndToEndTest, AnAlertWaitsForTheUsersAnswer)
 }
 
 // A plug-in bundle opened with the program, by a second start while it runs and as the
-// first start: the question stays until the user answers it, and "Yes, install" puts the
-// bundle into the Plugins folder.
+// first start, also named with the slash a shell's completion adds: the question stays
+// until the user answers it, and "Yes, install" puts the bundle into the Plugins folder.
 TEST_F(X11ProgramEndToEndTest, AnOpenedPluginBundleIsInstalledOnTheUsersYes)
 {
     const QString plugins = supportFolder() + "/Plugins";
@@ -165,8 +165,20 @@ TEST_F(X11ProgramEndToEndTest, AnOpenedPluginBundleIsInstalledOnTheUsersYes)
             QDir(plugins).entryList({"*Sample.pvltouchbarplugin"}, QDir::Dirs | QDir::NoDotAndDotDot);
         return found.size() == 1 && QFileInfo::exists(plugins + "/" + found.first() + "/Info.json");
     };
-    for (const bool whileRunning : {true, false}) {
-        SCOPED_TRACE(whileRunning ? "opened while the program runs" : "opened by the first start");
+    const struct
+    {
+        const char* name;
+        bool whileRunning;
+        const char* suffix;
+    } cases[] = {
+        {"opened while the program runs", true, ""},
+        {"opened by the first start", false, ""},
+        {"named with a trailing slash while the program runs", true, "/"},
+        {"named with a trailing slash by the first start", false, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool whileRunning = c.whileRunning;
         QDir(plugins).removeRecursively();
         const QString bundle = pivolan.home.path() + "/Sample.pvltouchbarplugin";
         ASSERT_TRUE(QDir().mkpath(bundle));
@@ -183,7 +195,7 @@ TEST_F(X11ProgramEndToEndTest, AnOpenedPluginBundleIsInstalledOnTheUsersYes)
                     running->state() == QProcess::NotRunning;
             }));
         }
-        pivolan.arguments = {bundle};
+        pivolan.arguments = {bundle + c.suffix};
         QProcess* opener = startProgram();
         pivolan.arguments.clear();
         if (whileRunning) {

@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 
 #include "presets/PVLPresetGzip.h"
+#include "presets/entry/PVLOpenFileService.h"
 #include "presets/entry/PVLPresetEntryPoints.h"
 
 #include <QTemporaryDir>
@@ -261,6 +262,23 @@ TEST_F(PluginInstallTest, InstallingReplacesTheSameIdentifierAndCancelStillReloa
     EXPECT_EQ(installed().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(homePath() + "/dl3/Other.pvltouchbarplugin"));
     EXPECT_EQ(reloads, 4);
+}
+
+// A bundle named with the slash a shell's completion adds after a folder is the same
+// bundle, from the command line and from the open-file path.
+TEST_F(PluginInstallTest, ABundleNamedWithATrailingSlashIsInstalled)
+{
+    const QString opened = bundle(homePath() + "/dl/Weather.pvltouchbarplugin",
+                                  {{"PVLPluginName", "Weather"}, {"PVLPluginIdentifier", "com.example.weather"}});
+    EXPECT_EQ(PVLOpenFileService::filesFromArguments({"pivolan", opened + "/", "file://" + opened + "/"}),
+              QStringList({opened, opened}));
+    answer(0);
+    EXPECT_TRUE(openFile(opened + "/"));
+    EXPECT_EQ(desktop.alertsShown().last().messageText, "Install Pivolan Plugin?");
+    ASSERT_EQ(installed().size(), 1);
+    EXPECT_TRUE(installed().first().endsWith("Weather.pvltouchbarplugin"));
+    EXPECT_EQ(installed().first().size(), 36 + int(QStringLiteral("Weather.pvltouchbarplugin").size()));
+    EXPECT_FALSE(QFileInfo::exists(opened));
 }
 
 // A bundle opened from another file system than the program's folder (a download in a

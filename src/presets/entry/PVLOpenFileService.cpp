@@ -174,10 +174,12 @@ QStringList PVLOpenFileService::filesFromArguments(const QStringList& arguments)
         if (urlScheme.match(a).hasMatch() && !QFileInfo::exists(a)) {
             const QUrl url(a);
             if (url.isLocalFile())
-                files << QFileInfo(url.toLocalFile()).absoluteFilePath();
+                files << QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
             continue;
         }
-        files << QFileInfo(a).absoluteFilePath();
+        // A folder such as a plug-in bundle often comes with the slash a shell's
+        // completion adds: it names the same folder.
+        files << QDir::cleanPath(QFileInfo(a).absoluteFilePath());
     }
     return files;
 }
@@ -266,10 +268,11 @@ bool PVLOpenFileService::OpenURL(const QString& url)
     return opener && opener(url);
 }
 
-bool PVLOpenFileService::OpenFile(const QString& path)
+bool PVLOpenFileService::OpenFile(const QString& given)
 {
     if (!calledBySameUser())
         return false;
+    const QString path = QDir::cleanPath(given);
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.exists() || !isHandledKind(path)) {
         PVLLog("LAUNCH", "not a file Pivolan opens: %1", path);

@@ -332,8 +332,10 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
     return PVLJSONImporter().importJSONDocument(doc, forApp);
 }
 
-bool openFile(const QString& path)
+bool openFile(const QString& given)
 {
+    // "Bundle.pvltouchbarplugin/" names the bundle too.
+    const QString path = QDir::cleanPath(given);
     if (path.endsWith(QLatin1String("pvltouchbarplugin"))) {
         installPluginBundle(path);
         return true;
