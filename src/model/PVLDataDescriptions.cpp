@@ -147,6 +147,16 @@ QString mouseText(const Gesture& g)
     return text;
 }
 
+// A mouse row's own name already names its modifiers ("Ctrl + Middle Mouse Button"):
+// they are not put in front of it a second time.
+bool nameNamesModifiers(const Gesture* g)
+{
+    if (!g || triggerClass(g) != 2 || g->modifierKeys() <= 0)
+        return false;
+    const qint64 type = g->gestureType();
+    return type >= 996 && type <= 1023;
+}
+
 // Label of the widgets that show their `desc` beside the kind.
 const char* describedWidgetLabel(qint64 type)
 {
@@ -401,7 +411,7 @@ PVLRichText PVLData::newGestureDescriptionForGesture(const Gesture* g, bool incl
         else
             result = PVLRichText(text, cls == 9);
         // The modifiers lead the name itself, the marks stand before both.
-        if (includeModifiers)
+        if (includeModifiers && !nameNamesModifiers(g))
             if (std::optional<PVLRichText> icons = modifierIcons(g, keyCode))
                 result.prepend(*icons);
         if (includeEnabledState)

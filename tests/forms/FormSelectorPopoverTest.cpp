@@ -322,6 +322,45 @@ TEST_F(SelectorPopoverTest, ThreeKindsOfChoiceReachTheFormService)
     EXPECT_TRUE(edited());
 }
 
+// Return on the recorder row begins recording; the fetch may hand over that same Return
+// only afterwards (its stamp is the key's own): it is not the shortcut. A later Return is.
+TEST_F(SelectorPopoverTest, TheReturnThatBeginsRecordingIsNotRecorded)
+{
+    showSelector(0, "action", [](Gesture* g) { g->setAction(-1); });
+    open();
+    const QModelIndex recorderRow = indexOf(PVLActionSelectorViewController::kRecorderEntry);
+    auto* row = qobject_cast<PVLFormShortcutRecorderCell*>(selector()->outlinView()->indexWidget(recorderRow));
+    ASSERT_TRUE(row);
+    PVLShortcutRecorder* recorder = row->keyboardShortcutRecorder();
+    selector()->outlinView()->setFocus();
+    selector()->outlinView()->selectionModel()->select(recorderRow,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    constexpr quint64 kPressedAtMs = 7000;
+    constexpr quint64 kMs = 1000000;
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    returnKey.setTimestamp(kPressedAtMs);
+    selector()->keyMonitorDown(&returnKey);
+    ASSERT_TRUE(recorder->isRecording());
+
+    const struct
+    {
+        const char* what;
+        quint64 stamp;
+        bool records;
+    } presses[] = {
+        {"the Return that began it", kPressedAtMs * kMs, false},
+        {"a key pressed before", (kPressedAtMs - 1) * kMs, false},
+        {"Return pressed again", (kPressedAtMs + 150) * kMs, true},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(recorder->isRecording());
+        recorder->keyDown(36, 0, p.stamp);
+        EXPECT_EQ(recorder->isRecording(), !p.records);
+        EXPECT_EQ(recorder->keyCode(), p.records ? 36 : -1);
+    }
+}
+
 TEST_F(SelectorPopoverTest, SearchFiltersAndRestores)
 {
     showSelector(1, "gestureType", {}, 173);

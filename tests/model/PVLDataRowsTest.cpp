@@ -374,6 +374,25 @@ TEST_F(PVLDataRowsTest, AttributedDescriptions)
     PVLRichText bare = PVLData::newGestureDescriptionForGesture(item, false, false, false);
     EXPECT_EQ(bare.plainText(), "Tools");
 
+    // A mouse button's name carries its modifiers: they are not put in front once more.
+    const struct
+    {
+        qint64 type, modifiers;
+        const char* shown;
+    } mice[] = {
+        {1002, kCommand, "Ctrl + Middle Mouse Button"},
+        {1000, kCommand | kShift, "Ctrl+Shift + Leftclick"},
+        {996, kOption, "Alt + Scroll Down"},
+        {1002, 0, "Middle Mouse Button"},
+    };
+    for (const auto& m : mice) {
+        SCOPED_TRACE(m.shown);
+        EXPECT_EQ(PVLData::newGestureDescriptionForGesture(
+                      make({.cls = 2, .type = m.type, .modifierKeys = m.modifiers, .enabledNew = true}))
+                      .plainText(),
+                  m.shown);
+    }
+
     EXPECT_EQ(PVLData::newGestureDescriptionForGesture(make({.cls = 10, .enabledNew = true})).plainText(), "-");
     EXPECT_EQ(PVLData::newGestureDescriptionForGesture(make({.cls = 12, .type = 629, .desc = " \t"})).plainText(),
               "\uFFFC -");

@@ -646,9 +646,10 @@ TapEvent* PVLEventHandler::myCGEventCallback2(TapEventType type, TapEvent& event
     if (type == TapEventType::KeyDown && shortcutFetchReceiver()) {
         const qint64 keyCode = event.integerValueField(pvl::TapEventField::KeyboardEventKeycode);
         const quint64 flags = event.flags();
-        pvl::clock().callAfter(0, [keyCode, flags] {
+        const quint64 timestamp = event.timestamp();
+        pvl::clock().callAfter(0, [keyCode, flags, timestamp] {
             if (const ShortcutFetchReceiver& receiver = shortcutFetchReceiver())
-                receiver(keyCode, flags);
+                receiver(keyCode, flags, timestamp);
         });
         return nullptr;
     }

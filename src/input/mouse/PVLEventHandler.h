@@ -87,10 +87,11 @@ public:
     void userDefaultsChanged();
     void enableShortcutFetch(int attempt = 0);
     void disableShortcutFetch() override;
-    // Where the shortcut fetch hands each key press it captures (virtual key code and
-    // modifier flags), on the main queue after the delivery: the recorder that records.
-    // Without one the keys go to the program's windows as the environment hands them.
-    using ShortcutFetchReceiver = std::function<void(qint64 keyCode, quint64 flags)>;
+    // Where the shortcut fetch hands each key press it captures (virtual key code,
+    // modifier flags and the press's time stamp in nanoseconds, 0 when the source gives
+    // none), on the main queue after the delivery: the recorder that records. Without one
+    // the keys go to the program's windows as the environment hands them.
+    using ShortcutFetchReceiver = std::function<void(qint64 keyCode, quint64 flags, quint64 timestamp)>;
     static void setShortcutFetchReceiver(ShortcutFetchReceiver receiver);
 
     // ---- the module's own steps, also run by the operations above

@@ -645,10 +645,15 @@ bool PVLActionSelectorViewController::keyMonitorDown(QKeyEvent* event)
         m_outline->setFocus();
         return true;
     }
-    if (key == kKeyReturn)
+    const bool acts = key == kKeyReturn ||
+        (key == kKeySpace && !isTextView(responder) && !qobject_cast<const QAbstractButton*>(responder));
+    if (acts) {
+        // A recording this key begins must not take the key itself (X11 stamps in
+        // milliseconds; the shortcut fetch's stamps are nanoseconds).
+        m_actingKeyTime = quint64(event->timestamp()) * 1000000;
         actOnSelectedRow();
-    else if (key == kKeySpace && !isTextView(responder) && !qobject_cast<const QAbstractButton*>(responder))
-        actOnSelectedRow();
+        m_actingKeyTime = 0;
+    }
     return false;
 }
 
@@ -660,6 +665,7 @@ void PVLActionSelectorViewController::startInlineRecording()
         return;
     recorder->setFocus();
     recorder->startRecording();
+    recorder->ignoreKeysPressedUntil(m_actingKeyTime);
 }
 
 void PVLActionSelectorViewController::showEvent(QShowEvent* event)

@@ -147,6 +147,8 @@ private:
     QString m_currentAppName;
     QString m_previousSearchValue;
     QPointer<PVLFormConfigBaseCell> m_shortcutRecorder;
+    // The time stamp (nanoseconds) of the key acting on the selected row while it acts.
+    quint64 m_actingKeyTime = 0;
     bool m_keyMonitor = false;
     bool m_viewLoaded = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

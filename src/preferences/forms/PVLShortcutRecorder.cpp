@@ -94,15 +94,18 @@ void PVLShortcutRecorder::endRecording()
     if (!m_recording)
         return;
     m_recording = false;
+    m_armedAt = 0;
     setReceiving(false);
     update();
     if (m_delegate)
         m_delegate->shortcutRecorderDidEndRecording(this);
 }
 
-void PVLShortcutRecorder::keyDown(qint64 keyCode, quint64 flags)
+void PVLShortcutRecorder::keyDown(qint64 keyCode, quint64 flags, quint64 timestamp)
 {
     if (!m_recording || keyCode < 0)
+        return;
+    if (timestamp != 0 && timestamp <= m_armedAt)
         return;
     // A modifier key alone is part of a combination still being pressed.
     if (pvl::modifierKeyHeldInFlags(keyCode, 0).has_value())
@@ -128,9 +131,9 @@ void PVLShortcutRecorder::setReceiving(bool on)
     m_receiving = on;
     if (on) {
         QPointer<PVLShortcutRecorder> self(this);
-        PVLEventHandler::setShortcutFetchReceiver([self](qint64 keyCode, quint64 flags) {
+        PVLEventHandler::setShortcutFetchReceiver([self](qint64 keyCode, quint64 flags, quint64 timestamp) {
             if (self)
-                self->keyDown(keyCode, flags);
+                self->keyDown(keyCode, flags, timestamp);
         });
         // Keys the desktop still hands the program's windows are no input of theirs
         // while a shortcut is recorded: no shortcut of a window fires on them.

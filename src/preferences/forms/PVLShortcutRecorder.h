@@ -73,11 +73,16 @@ public:
     Q_INVOKABLE void startRecording();
     // Ends the recording (the delegate hears it ended); nothing while not recording.
     Q_INVOKABLE void endRecording();
+    // The recording about to start was begun by a key (Return on a list row): presses
+    // stamped at or before its time stamp (nanoseconds) are that key, which the fetch
+    // may deliver only after the recording began, and are not recorded. Until the end of
+    // that recording.
+    void ignoreKeysPressedUntil(quint64 timestamp) { m_armedAt = timestamp; }
     // One key press of the shortcut fetch while recording (virtual key code, the event's
-    // modifier flags with the device bits of the left and right modifier keys). A
-    // modifier key alone records nothing; an allowed combination becomes the new one and
-    // ends the recording.
-    void keyDown(qint64 keyCode, quint64 flags);
+    // modifier flags with the device bits of the left and right modifier keys, the
+    // press's time stamp or 0). A modifier key alone records nothing; an allowed
+    // combination becomes the new one and ends the recording.
+    void keyDown(qint64 keyCode, quint64 flags, quint64 timestamp = 0);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -102,4 +107,5 @@ private:
     qint64 m_keyCode = -1;
     bool m_recording = false;
     bool m_receiving = false;
+    quint64 m_armedAt = 0;
 };
