@@ -11,12 +11,19 @@
 #include "model/PVLData.h"
 #include "model/PVLFile.h"
 #include "preferences/forms/PVLFormSheets.h"
+#include "windows/PVLCustomResizeConfigurator.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -442,4 +449,30 @@ TEST_F(FormDefaultActionTest, ASheetButtonSavesBeforeAndReloadsAfter)
     }
     for (const char* name : {"PVLCustomResizeConfigurator", "PVLScreencaptureConfig"})
         PVLFormSheets::shared().unregisterSheet(name);
+}
+
+// The move/resize sheet is taller than a small screen: shown as a sheet it scrolls its
+// controls and keeps Save and Cancel below them, on the screen. A sheet that fits is
+// left as it is.
+TEST_F(FormDefaultActionTest, ASheetTallerThanTheScreenScrollsWithItsButtonsInReach)
+{
+    const int room = QGuiApplication::primaryScreen()->availableGeometry().height() - 60;
+    PVLCustomResizeConfigurator tall(nullptr);
+    ASSERT_GT(tall.sizeHint().height(), room) << "the sheet fits this screen: nothing to show";
+    PVLFormSheets::fitToScreen(&tall, nullptr);
+    EXPECT_LE(tall.minimumSizeHint().height(), room);
+    EXPECT_LE(tall.height(), room);
+    auto* scroll = tall.findChild<QScrollArea*>("sheetScrollArea");
+    auto* buttons = tall.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(scroll && buttons);
+    EXPECT_FALSE(scroll->isAncestorOf(buttons));
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Save));
+    EXPECT_TRUE(scroll->widget()->findChild<QLineEdit*>()) << "the controls moved into the scroll area";
+
+    QDialog small;
+    auto* layout = new QVBoxLayout(&small);
+    layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok, &small));
+    PVLFormSheets::fitToScreen(&small, nullptr);
+    EXPECT_FALSE(small.findChild<QScrollArea*>());
+    EXPECT_EQ(small.layout(), layout);
 }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -100,6 +101,19 @@ TEST_F(SettingsWindowTest, TheClipboardManagersPageIsListedAndClearsTheHistory)
     ASSERT_TRUE(clear);
     clear->click();
     EXPECT_TRUE(calls.contains("clearClipboardHistory")) << calls.join(", ").toStdString();
+}
+
+// The window opens on the free area of the screen, whatever its size (at twice the scale,
+// or on a small screen, it would reach past the screen's edge).
+TEST_F(SettingsWindowTest, TheWindowOpensWithinTheScreensFreeArea)
+{
+    PVLSettingsWC& wc = open(QStringLiteral("PVLTrackpadSettings"));
+    QScreen* screen = wc.window()->screen();
+    ASSERT_TRUE(screen);
+    const QRect free = screen->availableGeometry();
+    EXPECT_TRUE(free.contains(wc.window()->frameGeometry()))
+        << wc.window()->frameGeometry().width() << "x" << wc.window()->frameGeometry().height() << " on "
+        << free.width() << "x" << free.height();
 }
 
 TEST_F(SettingsWindowTest, EveryPageBuilds)

@@ -1,5 +1,7 @@
 #include "app/ui/PVLScreenFit.h"
 
+#include "platform/core/Clock.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -46,7 +48,11 @@ void fitNow(QWidget& window, const std::function<void(const QRect&)>& placing)
 
 // Fits its window once more when it is on the screen and knows the decoration the window
 // manager put around it: the manager decorates the window after it is mapped, and the
-// window learns of it on the move that follows.
+// window learns of it on the move that follows. The manager may still place the window
+// after that (where it puts a new window's client rather than its frame, the title bar
+// ends above the screen), so for a short settling time after the decoration is known a
+// move that leaves the window partly off the screen brings it back; its size, fitted by
+// then, is left alone.
 class DecoratedFit : public QObject
 {
 public:
@@ -58,12 +64,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* handle = qobject_cast<QWindow*>(watched);
-        const bool placedOrShown = event->type() == QEvent::Expose || event->type() == QEvent::Move;
-        if (placedOrShown && handle && handle->isExposed() && m_window) {
-            const bool decorated = !handle->frameMargins().isNull();
+        if (!handle || !handle->isExposed() || !m_window)
+            return QObject::eventFilter(watched, event);
+        if (m_settling.isValid()) {
+            if (event->type() == QEvent::Move && placedOffItsArea())
+                fitNow(*m_window, m_placing);
+            return QObject::eventFilter(watched, event);
+        }
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Move) {
             fitNow(*m_window, m_placing);
-            // Without a decoration there is nothing more to learn; with one, done.
-            if (decorated || ++m_undecoratedEvents > kUndecoratedEvents) {
+            if (!handle->frameMargins().isNull()) {
+                QPointer<DecoratedFit> self(this);
+                QPointer<QWindow> watchedHandle(handle);
+                m_settling = pvl::clock().callAfter(kSettleSeconds, [self, watchedHandle] {
+                    if (watchedHandle && self)
+                        watchedHandle->removeEventFilter(self);
+                    if (self)
+                        self->deleteLater();
+                });
+            } else if (++m_undecoratedEvents > kUndecoratedEvents) {
+                // A window manager that draws no decoration: nothing more to learn.
                 handle->removeEventFilter(this);
                 deleteLater();
             }
@@ -72,13 +92,23 @@ protected:
     }
 
 private:
-    // A window manager that draws no decoration: the events after which the window stops
-    // waiting for one.
+    // A window that would fit its area but lies partly outside it.
+    bool placedOffItsArea() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        const QRect area = areaFor(frame, availableAreas());
+        return frame.width() <= area.width() && frame.height() <= area.height() && !area.contains(frame);
+    }
+
+    // The events after which a window without decoration stops waiting for one.
     static constexpr int kUndecoratedEvents = 8;
+    // How long after the decoration is known the window manager's placing is still fitted.
+    static constexpr double kSettleSeconds = 1.5;
 
     QPointer<QWidget> m_window;
     std::function<void(const QRect&)> m_placing;
     int m_undecoratedEvents = 0;
+    pvl::Timer m_settling;
 };
 
 } // namespace

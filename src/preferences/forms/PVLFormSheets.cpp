@@ -7,6 +7,20 @@
 #include "preferences/forms/PVLWindowFormServiceBridge.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Room left for the window manager's frame and title bar around a sheet.
+constexpr int kSheetFrameAllowance = 60;
+
+} // namespace
 
 PVLFormSheet::PVLFormSheet(QDialog* dialog) : m_dialog(dialog) { }
 
@@ -53,6 +67,7 @@ PVLFormSheet* PVLFormSheets::showDialog(QDialog* dialog, PVLFormService& service
     if (window)
         dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
     dialog->setWindowModality(Qt::WindowModal);
+    fitToScreen(dialog, window);
     PVLFormSheet* raw = sheet.get();
     PVLFormService* target = &service;
     // The sheet belongs to the service (its currentCWC); a newer sheet replaces it and
@@ -74,4 +89,37 @@ QWidget* PVLFormSheets::preferencesWindowOf(const PVLFormService& service)
     auto* bridge = dynamic_cast<PVLWindowFormServiceBridge*>(service.window());
     PVLRootPreferencesWC* root = bridge ? bridge->rootWC() : nullptr;
     return root ? root->window() : nullptr;
+}
+
+void PVLFormSheets::fitToScreen(QDialog* dialog, QWidget* window)
+{
+    QLayout* controls = dialog ? dialog->layout() : nullptr;
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!controls || !screen)
+        return;
+    const int room = screen->availableGeometry().height() - kSheetFrameAllowance;
+    if (room <= 0 || dialog->sizeHint().height() <= room)
+        return;
+    // The button box, a direct item of the dialog's layout, stays outside the scroll area.
+    QDialogButtonBox* buttons = nullptr;
+    for (int i = 0; i < controls->count() && !buttons; ++i)
+        if ((buttons = qobject_cast<QDialogButtonBox*>(controls->itemAt(i)->widget())))
+            controls->removeWidget(buttons);
+    auto* content = new QWidget;
+    content->setLayout(controls); // takes the layout and its controls from the dialog
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("sheetScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->addWidget(scroll, 1);
+    if (buttons)
+        outer->addWidget(buttons);
+    const int width = content->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setMinimumWidth(width);
+    dialog->resize(width + outer->contentsMargins().left() + outer->contentsMargins().right(), room);
+    PVLLog("FORM", "sheet %1 scrolls: %2 pixels of controls, %3 of screen", dialog->windowTitle(),
+           content->sizeHint().height(), room);
 }

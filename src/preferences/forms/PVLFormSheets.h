@@ -57,6 +57,10 @@ public:
     PVLFormSheet* showSheet(const QString& className, PVLFormService& service, QWidget* window) const;
     // The same for a sheet the caller made (a sheet for a row that is no trigger).
     static PVLFormSheet* showDialog(QDialog* dialog, PVLFormService& service, QWidget* window);
+    // A dialog taller than the screen's free height (less room for the window frame)
+    // gets its controls in a scroll area; its button box stays below it, always in
+    // reach. Nothing changes for a dialog that fits.
+    static void fitToScreen(QDialog* dialog, QWidget* window);
     // The window of the service's preferences window; null without one.
     static QWidget* preferencesWindowOf(const PVLFormService& service);
 

@@ -1,6 +1,7 @@
 #include "preferences/settings/PVLSettingsWC.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLScreenFit.h"
 #include "model/vocabulary/PVLLocalization.h"
 #include "platform/core/UserDefaults.h"
 #include "preferences/settings/PVLHelpSearchHandler.h"
@@ -146,6 +147,9 @@ void PVLSettingsWC::showWindow()
     PVLLog("NEWUI", "Opening Settings %1", page);
     if (!m_container->performSegueWithIdentifier(page, this) && !m_container->currentPage())
         m_container->performSegueWithIdentifier(QLatin1String(kDefaultPage), this);
+    // With the page in it, all of the window on the free area of the screen: the page may
+    // make it taller than the room below the place the window manager chose.
+    PVLScreenFit::keepOnScreen(m_window);
 }
 
 void PVLSettingsWC::makeKeyAndOrderFront()
