@@ -21,7 +21,8 @@ class RecordingDelegate : public PVLActionTable
 public:
     RecordingDelegate()
     {
-        for (const char* action : {"openPrivacyStatement:", "quitPVL", "restartApp:", "showNewPreferences"})
+        for (const char* action :
+             {"openPrivacyStatement:", "quitPVL", "restartApp:", "showNewPreferences", "showWindow:"})
             setAction(action, [this, action] { sent << action; });
     }
     QStringList sent;
@@ -259,7 +260,8 @@ TEST_F(OnboardingTest, GoingOnWithoutInputMonitoringEndsTheFirstRunInThePreferen
     click("continueWithoutInputMonitoring:");
     EXPECT_FALSE(wc->isWindowVisible());
     EXPECT_TRUE(desktop.alertsShown().isEmpty()) << "closed without asking";
-    EXPECT_EQ(delegate.sent, QStringList({"showNewPreferences"}));
+    // The preferences window the start opened comes to the front: no second one.
+    EXPECT_EQ(delegate.sent, QStringList({"showWindow:"}));
     EXPECT_EQ(permissions.postEventAccessRequests(), 0);
     EXPECT_EQ(permissions.listenEventAccessRequests(), 0);
 }

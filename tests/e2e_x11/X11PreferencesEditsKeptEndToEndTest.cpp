@@ -11,7 +11,11 @@
 //   unchanged (sqlite3), the shortcut types the text again and the form shows it;
 // - a row copied and pasted, JSON that is no trigger pasted from the clipboard (xclip:
 //   a message, nothing added), the Delete key and Control+Z in the trigger list: sqlite3
-//   reads each change while the program runs, and after it was killed.
+//   reads each change while the program runs, and after it was killed;
+// - the first run ends in one preferences window, where a terminal command typed with a
+//   Tab is stored with it (sqlite3) and run by its shortcut (the file it writes);
+// - on a screen 900 pixels high the move/resize sheet lies on the screen with its Save and
+//   Cancel buttons (xwininfo, xprop, AT-SPI), and its Save stores the action.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlFirstRun.h"
@@ -123,6 +127,42 @@ protected:
             .toStdString();
     }
 
+    // The program with its accessibility on, past its first run, its preferences window
+    // placed and showing the keyboard shortcuts: the running program (null when a step
+    // failed) and the window.
+    QProcess* startInKeyboardShortcuts(QString& window)
+    {
+        QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+        if (!running || !finishFirstRun(running->processId()))
+            return nullptr;
+        window = openPreferencesWindow();
+        return !window.isEmpty() && chooseTriggerClass(window, 3, 9) ? running : nullptr;
+    }
+    // Clicks the centre "x y" that AT-SPI answered.
+    bool clickAt(const std::optional<QString>& where)
+    {
+        return where &&
+            display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
+    }
+    // Shown windows of the program (the action selector opens in one of its own).
+    qsizetype programWindows()
+    {
+        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
+        return out ? out->split('\n', Qt::SkipEmptyParts).size() : 0;
+    }
+    // The selected trigger's first action, found by search in the action selector that
+    // the invitation's text opens: Return picks the first entry found, whose group shows
+    // the element of that role and name.
+    bool assignFirstActionBySearch(const QProcess* running, const QString& search, const QString& role,
+                                   const QString& shown)
+    {
+        const qsizetype withoutSelector = programWindows();
+        return clickAt(atSpi(running, {"table cell", "^Assign First Action", "where"})) &&
+            ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; }) &&
+            display.run("xdotool", {"type", "--delay", "30", search}) && key("Return") &&
+            atSpi(running, {"--shown", role, shown, "where"}).has_value();
+    }
+
     QString storePath;
     QString defaultsFile;
 };
@@ -178,10 +218,6 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
     ASSERT_TRUE(running) << log();
     const auto atSpi = [&](const QStringList& arguments) { return pvlAtSpi(display, running->processId(), arguments); };
-    const auto clickAt = [&](const std::optional<QString>& where) {
-        return where &&
-            display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
-    };
     // What the shortcut types lands in a file through an xterm's cat.
     const QString typed = pivolan.home.filePath("typed.txt");
     QProcess* xterm = display.startClient(
@@ -198,11 +234,7 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     // A new shortcut: Control+Shift+Y.
     ASSERT_TRUE(addFirstShortcut(window, "ctrl+shift+y", 16)) << log();
 
-    // Choices and the action selector open in windows of their own over the form.
-    const auto programWindows = [&] {
-        const auto out = display.run("xdotool", {"search", "--onlyvisible", "--classname", "pivolan"});
-        return out ? out->split('\n', Qt::SkipEmptyParts).size() : 0;
-    };
+    // Choices open in windows of their own over the form.
     const auto choose = [&](const QString& choice, const QString& to, const char* keyToIt) {
         const qsizetype closed = programWindows();
         return clickAt(atSpi({"--shown", "combo box", "^" + choice + "$", "where"})) &&
@@ -218,12 +250,8 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     // Its action, found by search in the action selector, which the invitation's text
     // opens: its search field takes the keys once it shows, and Return picks the first
     // entry found.
-    const qsizetype withoutSelector = programWindows();
-    ASSERT_TRUE(clickAt(atSpi({"table cell", "^Assign First Action", "where"}))) << log();
-    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return programWindows() > withoutSelector; })) << log();
-    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "Custom Text"}));
-    ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(atSpi({"--shown", "push button", "^Insert / Type / Paste Custom Text$", "where"})) << log();
+    ASSERT_TRUE(assignFirstActionBySearch(running, "Custom Text", "push button", "^Insert / Type / Paste Custom Text$"))
+        << log();
 
     // Typed rather than pasted (an xterm does not paste with Control+V), and the text:
     // two words and a line break, typed into the text area.
@@ -293,12 +321,9 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
 
 TEST_F(X11PreferencesEditsKeptEndToEndTest, PasteDeleteAndUndoInTheTriggerListAreStoredAtOnce)
 {
-    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    QString window;
+    QProcess* running = startInKeyboardShortcuts(window);
     ASSERT_TRUE(running) << log();
-    ASSERT_TRUE(finishFirstRun(running->processId())) << log();
-    const QString window = openPreferencesWindow();
-    ASSERT_FALSE(window.isEmpty()) << log();
-    ASSERT_TRUE(chooseTriggerClass(window, 3, 9)) << log();
     const auto identifiers = [&] {
         return query("SELECT group_concat(uniqueIdentifier, ' ') FROM "
                      "(SELECT uniqueIdentifier FROM Gesture WHERE isTouchpad = 9 ORDER BY uniqueIdentifier);");
@@ -408,6 +433,89 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, ARecordedShortcutLeavesTheKeyboardTo
     // The preferences window is still open.
     EXPECT_TRUE(display.run("xdotool", {"search", "--onlyvisible", "--name", "^Pivolan Preferences$"}).has_value());
     EXPECT_EQ(running->state(), QProcess::Running);
+}
+
+// A new user's first run ends in one preferences window. There a terminal command typed
+// with a Tab keeps the Tab in the stored command (sqlite3), and the shortcut runs it.
+TEST_F(X11PreferencesEditsKeptEndToEndTest, TheFirstRunEndsInOneWindowWhereATerminalCommandKeepsItsTab)
+{
+    QProcess* running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    ASSERT_TRUE(finishFirstRun(running->processId())) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    const QString window = placedWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    // A step in the window, well after the first run's own request for the window.
+    ASSERT_TRUE(chooseTriggerClass(window, 3, 9)) << log();
+    ASSERT_TRUE(addFirstShortcut(window, "ctrl+shift+u", 32)) << log();
+    EXPECT_EQ(windows().size(), 1) << windows().join(", ").toStdString();
+    EXPECT_EQ(pivolan.logLines().filter("window did load PVLRootPreferencesWC").size(), 1) << log();
+
+    ASSERT_TRUE(assignFirstActionBySearch(running, "Terminal Command", "label", "^Enter Terminal Command:$")) << log();
+    const QString written = pivolan.home.filePath("tabbed.txt");
+    ASSERT_TRUE(clickAt(atSpi(running, {"--shown", "text", "^$", "where"}))) << log();
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", "echo a"}));
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(display.run("xdotool", {"type", "--delay", "30", QStringLiteral("b > %1").arg(written)}));
+    ASSERT_TRUE(atSpi(running, {"--shown", "text", "^echo a\tb > ", "where"})) << log();
+    ASSERT_TRUE(atSpi(running, {"--shown", "push button", "^Save$", "press"})) << log();
+    const QString commandSql =
+        "SELECT instr(launchPath, char(9)) > 0 AND launchPath LIKE 'echo a%b > %' FROM Gesture WHERE isTouchpad = 9;";
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return query(commandSql) == "1"; }))
+        << query("SELECT quote(launchPath) FROM Gesture WHERE isTouchpad = 9;").toStdString() << log();
+
+    // The shortcut runs it: the shell takes the Tab as a blank.
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        QFile file(written);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll() == "a b\n";
+        display.run("xdotool", {"key", "--clearmodifiers", "ctrl+shift+u"});
+        return false;
+    })) << log();
+}
+
+// On a screen 900 pixels high the "Custom Move / Resize Window" sheet opened from the
+// action's form lies on the screen with its Save and Cancel buttons, and its Save stores
+// the action (sqlite3).
+TEST_F(X11PreferencesEditsKeptEndToEndTest, TheMoveResizeSheetFitsAScreen900High)
+{
+    const QRect screen(0, 0, 1440, 900);
+    display.stop();
+    PvlXDisplay::Options small;
+    small.screen = QStringLiteral("1440x900x24");
+    ASSERT_TRUE(display.start(small)) << display.error().toStdString();
+    QString window;
+    QProcess* running = startInKeyboardShortcuts(window);
+    ASSERT_TRUE(running) << log();
+    ASSERT_TRUE(addFirstShortcut(window, "ctrl+shift+o", 31)) << log();
+    ASSERT_TRUE(assignFirstActionBySearch(running, "Custom Move", "push button", "^Configure Move / Resize$")) << log();
+    ASSERT_TRUE(atSpi(running, {"--shown", "push button", "^Configure Move / Resize$", "press"})) << log();
+    const auto sheetShown = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Custom Move / Resize Window$"});
+    };
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return sheetShown().has_value(); })) << log();
+    const QString sheet = sheetShown()->section('\n', 0, 0);
+    std::optional<QRect> frame;
+    const bool onScreen = ProgramUnderTest::waitUntil([&] {
+        frame = frameOf(sheet);
+        return frame && screen.contains(*frame);
+    });
+    screenshot(QString(), "move-resize-sheet-900");
+    ASSERT_TRUE(onScreen) << (frame ? frame->height() : -1) << " high at " << (frame ? frame->y() : -1);
+    for (const char* button : {"^Save$", "^Cancel$"}) {
+        SCOPED_TRACE(button);
+        const std::optional<QString> at =
+            atSpi(running, {"--shown", "--within", "dialog", "push button", button, "where"});
+        ASSERT_TRUE(at) << log();
+        const QPoint centre(at->section(' ', 0, 0).toInt(), at->section(' ', 1, 1).toInt());
+        EXPECT_TRUE(frame->contains(centre)) << centre.x() << "," << centre.y();
+    }
+    ASSERT_TRUE(atSpi(running, {"--shown", "--within", "dialog", "push button", "^Save$", "press"})) << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] { return !sheetShown().has_value(); })) << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT action FROM Gesture WHERE isTouchpad = 9;") == "251";
+    })) << query("SELECT action, launchPath FROM Gesture;").toStdString()
+        << log();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/ui/PVLAttributedString.h"
 #include "app/ui/PVLScrollBlockingScrollView.h"
 #include "platform/core/UserDefaults.h"
+#include "preferences/ConfigDicts/PVLFormDefaultAction.h"
 #include "preferences/forms/PVLFormTextArea.h"
 #include "preferences/forms/PVLFormTextField.h"
 #include "preferences/forms/PVLFormTwoTextfields.h"
@@ -270,6 +271,41 @@ TEST_F(FormTextCellsTest, TheTextAreaGrowsShrinksAndRemembersDraggedHeights)
     EXPECT_EQ(areaCell("desc")->height(), 130);
     EXPECT_EQ(areaCell("tiny")->height(), 35);
     EXPECT_EQ(areaCell("other")->height(), 35);
+}
+
+// A terminal command and a text snippet are written as they should be run or typed:
+// Tab goes into their text, like Return, and the focus stays in the field.
+TEST_F(FormTextCellsTest, TabIsTypedIntoTheTerminalCommandAndTheTextSnippet)
+{
+    const auto fieldOf = [](const PVLFormItemPtr& group, const QString& id) {
+        for (const PVLFormItemPtr& i : group->childItems())
+            if (i->formFieldID == id)
+                return i;
+        return PVLFormItemPtr();
+    };
+    const PVLFormItemPtr command =
+        fieldOf(PVLFormDefaultAction::runTerminalCommandInBackground(false), "terminalCommand");
+    const PVLFormItemPtr inBackground =
+        fieldOf(PVLFormDefaultAction::runTerminalCommandInBackground(true), "terminalCommand");
+    const PVLFormItemPtr text = fieldOf(PVLFormDefaultAction::pasteCustomText(), "textToPaste");
+    ASSERT_TRUE(command && inBackground && text);
+    for (const PVLFormItemPtr& item : {command, inBackground, text}) {
+        SCOPED_TRACE(item->formFieldID.toStdString());
+        showForm([&] { return QList<PVLFormItemPtr>{item, field("after", "desc")}; }, [](Gesture*) {});
+        PVLFormTextArea* area = areaCell(item->formFieldID);
+        ASSERT_TRUE(area);
+        area->textView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(area->textView(), "a");
+        QTest::keyClick(area->textView(), Qt::Key_Tab);
+        QTest::keyClicks(area->textView(), "b");
+        EXPECT_EQ(area->textView()->toPlainText(), "a\tb");
+        const QVariant reported = current(item->formFieldID);
+        const QString stored = reported.typeId() == qMetaTypeId<PVLAttributedString>()
+            ? reported.value<PVLAttributedString>().text
+            : reported.toString();
+        EXPECT_TRUE(stored.contains("a\tb")) << stored.toStdString();
+        EXPECT_FALSE(area->textView()->tabChangesFocus());
+    }
 }
 
 TEST_F(FormTextCellsTest, TheTextAreaTakesReturnAndTabAndReportsPlainOrRichText)

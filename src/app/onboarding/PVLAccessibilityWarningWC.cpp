@@ -514,8 +514,9 @@ void PVLAccessibilityWarningWC::continueWithoutInputMonitoring()
     }
     // The page with this button is the last one, so there is no next page to go to:
     // going on without input monitoring ends the first run. The window closes and the
-    // preferences window opens for the first triggers; input monitoring can still be
-    // granted later.
+    // preferences window comes to the front for the first triggers (the one the start
+    // opened behind this window; a new one only when there is none); input monitoring can
+    // still be granted later.
     finishWithoutRestart();
 }
 
@@ -526,7 +527,7 @@ void PVLAccessibilityWarningWC::finishWithoutRestart()
     if (m_window)
         m_window->close();
     if (delegate)
-        delegate->performAction(QStringLiteral("showNewPreferences"));
+        delegate->performAction(QStringLiteral("showWindow:"));
 }
 
 void PVLAccessibilityWarningWC::startUsingPVL()
