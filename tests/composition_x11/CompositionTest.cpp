@@ -14,16 +14,19 @@
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLShortcutter.h"
 #include "legacyprefs/PVLLegacySelectorPopover.h"
+#include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "model/Gesture.h"
 #include "model/PVLDatabaseMigrationAndMaintenance.h"
 #include "model/Preset.h"
-#include "platform/store/ObjectContext.h"
 #include "pivolan/PVLComposition.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/events/EventPoster.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/x11/X11Desktop.h"
+#include "preferences/forms/PVLFormSheets.h"
 #include "windows/VXMacWinHandler.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,6 +176,30 @@ TEST_F(CompositionTest, TheLegacyWindowHasItsSelectorPopover)
     EXPECT_NE(PVLLegacySelectorPopover::factory()(), nullptr);
 }
 
+// The sheets of the window-layout, move/resize and screen-capture actions open in the
+// program for a row, as the legacy window's configure buttons and the action form's sheet
+// buttons ask for them by name.
+TEST_F(CompositionTest, TheActionSheetsAreMadeForARow)
+{
+    composition = std::make_unique<PVLComposition>(display->name());
+    pvl::ObjectContext* context = composition->delegate().managedObjectContext();
+    ASSERT_TRUE(context);
+    auto* row = context->insert<Gesture>();
+    ASSERT_TRUE(row);
+    for (const char* opener :
+         {"showSaveWindowLayoutSheet:", "showCustomMoveResizeConfigurator:", "showScreenshotConfigurator:"}) {
+        SCOPED_TRACE(opener);
+        QString className;
+        for (const PVLLegacySheetDispatch::ClassSheet& sheet : PVLLegacySheetDispatch::classSheets())
+            if (QLatin1String(sheet.opener) == QLatin1String(opener))
+                className = QLatin1String(sheet.className);
+        ASSERT_FALSE(className.isEmpty());
+        std::unique_ptr<QDialog> dialog(PVLFormSheets::shared().makeSheet(className, row));
+        ASSERT_TRUE(dialog) << className.toStdString();
+        EXPECT_EQ(dialog->metaObject()->className(), className.toStdString());
+    }
+}
+
 // A preset file chosen for import that is no old preset store is read as a preset file:
 // its preset and trigger are in the store afterwards.
 TEST_F(CompositionTest, APresetFileThatIsNoOldStoreIsImportedAsAPresetFile)
@@ -186,10 +213,11 @@ TEST_F(CompositionTest, APresetFileThatIsNoOldStoreIsImportedAsAPresetFile)
                               {"PVLGestureNotes", "from the single file"},
                               {"PVLShortcutKeyCode", 0},
                               {"PVLShortcutModifierKeys", 1048576}};
-    const QJsonObject preset{{"PVLPresetName", "Single File"},
-                             {"PVLPresetContent", QJsonArray{QJsonObject{{"PVLAppBundleIdentifier", "PV.G"},
-                                                                         {"PVLAppName", "Global"},
-                                                                         {"PVLTriggers", QJsonArray{trigger}}}}}};
+    const QJsonObject preset{
+        {"PVLPresetName", "Single File"},
+        {"PVLPresetContent",
+         QJsonArray{QJsonObject{
+             {"PVLAppBundleIdentifier", "PV.G"}, {"PVLAppName", "Global"}, {"PVLTriggers", QJsonArray{trigger}}}}}};
     const QString path = homePath() + "/Single File.pvlpreset";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -22,6 +22,8 @@
 #include "preferences/forms/PVLFormConfigBase.h"
 #include "preferences/forms/PVLFormSheets.h"
 #include "windows/PVLCustomResizeConfigurator.h"
+#include "windows/PVLWindowLayoutSaver.h"
+#include "windows/VXMacWinHandler.h"
 
 void PVLRegisterConfigDicts()
 {
@@ -67,8 +69,13 @@ void PVLRegisterConfigDicts()
             if (PVLRemoteServer* server = PVLRemoteServer::current())
                 server->sendAppsAndActionsDictionary();
         };
-    // The custom move/resize sheet of the action form (the screen-capture sheet comes
-    // with the capture library, which the program registers).
+    // The custom move/resize sheet of the action form and the window-layout sheet of the
+    // legacy window (the screen-capture sheet comes with the capture library, which the
+    // program registers).
     PVLFormSheets::shared().registerSheet(QStringLiteral("PVLCustomResizeConfigurator"),
                                           [](Gesture* gesture) { return new PVLCustomResizeConfigurator(gesture); });
+    PVLFormSheets::shared().registerSheet(QStringLiteral("PVLWindowLayoutSaver"), [](Gesture* gesture) -> QDialog* {
+        VXMacWinHandler* windows = VXMacWinHandler::sharedInstance();
+        return windows ? new PVLWindowLayoutSaver(gesture, *windows) : nullptr;
+    });
 }
