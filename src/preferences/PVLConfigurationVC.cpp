@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,6 +101,7 @@ PVLConfigurationVC::PVLConfigurationVC(QWidget* parent) : PVLPreferencesBaseVC(p
     outer->addLayout(header);
 
     auto* scroll = new PVLColumnScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -205,6 +207,15 @@ void PVLConfigurationVC::rebuildForm()
     m_currentKeyView = m_save;
     willRebuild();
 
+    // A build for the row shown (after a recording, a chosen icon, a save) stays where the
+    // user scrolled to; another row's form starts at its top.
+    const PVLRootPreferencesWC* root = rootWC();
+    const void* editing = nullptr;
+    if (root)
+        editing = root->selectedAction() ? root->selectedAction() : root->selectedOverallTrigger();
+    const int scrolledTo = editing && editing == m_builtFor ? m_scroll->verticalScrollBar()->value() : 0;
+    m_builtFor = editing;
+
     clearRows();
     const QList<QWidget*> made = buildRows();
     QList<QWidget*> keyViews;
@@ -229,6 +240,11 @@ void PVLConfigurationVC::rebuildForm()
     m_recalculatingKeyViewLoop = false;
 
     applyHeader(formService() ? formService()->currentFormHeader() : PVLFormHeader());
+
+    // The new rows have their heights once the layout ran: the place is set then.
+    m_scroll->verticalScrollBar()->setValue(scrolledTo);
+    if (scrolledTo > 0)
+        nextTurn([scrolledTo](PVLConfigurationVC& self) { self.m_scroll->verticalScrollBar()->setValue(scrolledTo); });
 
     if (m_doubleClickAfterLoading) {
         PVLRootPreferencesWC* root = rootWC();

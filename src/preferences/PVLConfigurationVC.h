@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+class QScrollArea;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -99,6 +100,8 @@ public:
     QPushButton* resetButton() const { return m_reset; }
     QToolButton* undockButton() const { return m_undock; }
     QWidget* rowsView() const { return m_rowsView; }
+    // The area the rows scroll in.
+    QScrollArea* rowsScrollArea() const { return m_scroll; }
     // The rows shown, top to bottom.
     QList<QWidget*> rows() const;
 
@@ -132,8 +135,12 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
     QVBoxLayout* m_texts = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_rowsView = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    // The row the rows were last built for (compared, never used): a new build for the
+    // same row keeps the place the user scrolled to.
+    const void* m_builtFor = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_reset = nullptr;
     QPointer<QWidget> m_currentKeyView;

@@ -240,6 +240,8 @@ std::optional<QPainterPath> drawingPathFromData(const QByteArray& data)
 {
     if (data.isEmpty())
         return std::nullopt;
+    // A program started since the drawing was stored may not know the path type yet.
+    pvl::Archive::registerTypesForReading<QPainterPath>();
     bool ok = false;
     const QVariant root = pvl::Archive::unarchiveObjectWithData(data, &ok);
     if (!ok)

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -130,6 +132,36 @@ TEST_F(FormPaneTest, MixedItemsBuildInOrderWithoutRowsOrGapsForItemsWithoutCells
     // The key views follow the rows; the first is the column's way in from the lists.
     EXPECT_EQ(pane()->currentKeyView(), probe("a")->field);
     EXPECT_EQ(probe("a")->field->nextInFocusChain(), probe("b")->field);
+}
+
+// A new build of the form shown (after a recording, a chosen icon, a change that reloads
+// the form) keeps the place the user scrolled to: the control just used stays in view.
+TEST_F(FormPaneTest, ARebuildOfTheSameFormKeepsItsScrolledPlace)
+{
+    showForm([] {
+        QList<PVLFormItemPtr> items;
+        for (int i = 0; i < 40; ++i)
+            items << field(QStringLiteral("f%1").arg(i));
+        PVLFormItemPtr last = field("last");
+        last->canSaveWithoutKeyPath = true;
+        last->shouldTriggerReload = true;
+        return items << last;
+    });
+    root->window()->resize(1000, 500);
+    root->window()->show();
+    processEvents();
+    QScrollBar* bar = pane()->rowsScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form fits: nothing to scroll";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    ProbeCell* before = probe("last");
+    ASSERT_TRUE(before);
+    before->field->setText("recorded");
+    advance(PVLConfigurationVC::kRebuildDelay);
+    processEvents();
+    advance(0);
+    ASSERT_NE(probe("last"), before) << "the form was not built again";
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(FormPaneTest, NoCellKindReportsWhileTheColumnBuildsIt)

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -245,6 +246,32 @@ TEST_F(TriggerCellTest, DrawingPreviewsDecodeDefensively)
             EXPECT_EQ(drawing.bezierPath->elementCount(), path.elementCount());
         }
     }
+}
+
+// A program started after the drawing was stored reads it first thing, before any other
+// part of it has archived or read a path: a process of its own reads the stored data.
+TEST(DrawingPreviewAfterRestart, TheStoredPathIsReadByAProgramThatNeverMadeOne)
+{
+    const QByteArray stored = qgetenv("PVL_STORED_DRAWING");
+    if (!stored.isEmpty()) {
+        // The new process: the stored data is all it has seen of a path.
+        const std::optional<QPainterPath> path = PVLTriggerCellView::drawingPathFromData(QByteArray::fromHex(stored));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path->elementCount(), 2);
+        return;
+    }
+    QPainterPath drawn;
+    drawn.moveTo(0, 0);
+    drawn.lineTo(10, 20);
+    QProcess restarted;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PVL_STORED_DRAWING",
+               QString::fromLatin1(pvl::Archive::archivedDataWithRootObject(QVariant::fromValue(drawn)).toHex()));
+    restarted.setProcessEnvironment(env);
+    restarted.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=DrawingPreviewAfterRestart.TheStoredPathIsReadByAProgramThatNeverMadeOne"});
+    ASSERT_TRUE(restarted.waitForFinished(120000));
+    EXPECT_EQ(restarted.exitCode(), 0) << restarted.readAllStandardOutput().toStdString();
 }
 
 // ---- the list
