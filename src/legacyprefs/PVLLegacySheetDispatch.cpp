@@ -257,7 +257,6 @@ void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
         if (window)
             dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
         dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        PVLFormSheets::fitToScreen(dialog, window);
         if (!sheet.keepsGate)
             wc.setEnableWCUndoManager(false);
         QPointer<WindowController> target(&wc);
@@ -269,7 +268,7 @@ void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
                 dialog->deleteLater();
             },
             Qt::SingleShotConnection);
-        dialog->open();
+        PVLFormSheets::openOnScreen(dialog, window);
         return;
     }
     model->loadFromRow(row);

@@ -50,14 +50,14 @@ void fitNow(QWidget& window, const std::function<void(const QRect&)>& placing)
 // manager put around it: the manager decorates the window after it is mapped, and the
 // window learns of it on the move that follows. The manager may still place the window
 // after that (where it puts a new window's client rather than its frame, the title bar
-// ends above the screen), so for a short settling time after the decoration is known a
-// move that leaves the window partly off the screen brings it back; its size, fitted by
-// then, is left alone.
+// ends above the screen): a window that settles asks that for a short time after the
+// decoration is known a move that leaves it partly off the screen brings it back; its
+// size, fitted by then, is left alone.
 class DecoratedFit : public QObject
 {
 public:
-    DecoratedFit(QWidget* window, std::function<void(const QRect&)> placing)
-        : QObject(window), m_window(window), m_placing(std::move(placing))
+    DecoratedFit(QWidget* window, std::function<void(const QRect&)> placing, double settleSeconds)
+        : QObject(window), m_window(window), m_placing(std::move(placing)), m_settleSeconds(settleSeconds)
     { }
 
 protected:
@@ -73,10 +73,13 @@ protected:
         }
         if (event->type() == QEvent::Expose || event->type() == QEvent::Move) {
             fitNow(*m_window, m_placing);
-            if (!handle->frameMargins().isNull()) {
+            if (!handle->frameMargins().isNull() && m_settleSeconds <= 0) {
+                handle->removeEventFilter(this);
+                deleteLater();
+            } else if (!handle->frameMargins().isNull()) {
                 QPointer<DecoratedFit> self(this);
                 QPointer<QWindow> watchedHandle(handle);
-                m_settling = pvl::clock().callAfter(kSettleSeconds, [self, watchedHandle] {
+                m_settling = pvl::clock().callAfter(m_settleSeconds, [self, watchedHandle] {
                     if (watchedHandle && self)
                         watchedHandle->removeEventFilter(self);
                     if (self)
@@ -102,11 +105,11 @@ private:
 
     // The events after which a window without decoration stops waiting for one.
     static constexpr int kUndecoratedEvents = 8;
-    // How long after the decoration is known the window manager's placing is still fitted.
-    static constexpr double kSettleSeconds = 1.5;
 
     QPointer<QWidget> m_window;
     std::function<void(const QRect&)> m_placing;
+    // How long after the decoration is known the window manager's placing is still fitted.
+    double m_settleSeconds = 0;
     int m_undecoratedEvents = 0;
     pvl::Timer m_settling;
 };
@@ -139,14 +142,14 @@ QRect areaFor(const QRect& frame, const QList<QRect>& areas)
     return best;
 }
 
-void keepOnScreen(QWidget* window, std::function<void(const QRect&)> placing)
+void keepOnScreen(QWidget* window, std::function<void(const QRect&)> placing, double settleSeconds)
 {
     if (!window || !window->isWindow())
         return;
     fitNow(*window, placing);
     window->winId(); // the platform window, whose first expose is watched
     if (QWindow* handle = window->windowHandle(); handle && !handle->isExposed())
-        handle->installEventFilter(new DecoratedFit(window, std::move(placing)));
+        handle->installEventFilter(new DecoratedFit(window, std::move(placing), settleSeconds));
 }
 
 } // namespace PVLScreenFit

@@ -23,7 +23,9 @@ QRect areaFor(const QRect& frame, const QList<QRect>& areas);
 // that shows most of it: at once, with the frame the window knows, and once more when it
 // is first on the screen, with the decoration the window manager gave it. A window whose
 // layout asks for more than the area may become smaller than that. placing learns of each
-// geometry set this way before it is set.
-void keepOnScreen(QWidget* window, std::function<void(const QRect&)> placing = {});
+// geometry set this way before it is set. With a settling time, a move in that time after
+// the decoration is known that leaves the window partly off the screen (the window manager
+// placing it by its client) brings it back: for windows that nothing else places then.
+void keepOnScreen(QWidget* window, std::function<void(const QRect&)> placing = {}, double settleSeconds = 0);
 
 } // namespace PVLScreenFit

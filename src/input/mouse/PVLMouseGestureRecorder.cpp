@@ -28,6 +28,9 @@ namespace {
 constexpr qint64 kDrawingTrigger = 620;
 constexpr qint64 kDrawingClass = 1000;
 constexpr int kSliderSteps = 100;
+// The time after the recorder is decorated in which the window manager's placing of it
+// is still brought back onto the screen (nothing else moves it then).
+constexpr double kSettleSeconds = 1.5;
 const QSize kItemSize(176, 90);
 
 } // namespace
@@ -134,7 +137,7 @@ void PVLMouseGestureRecorder::showWindow()
     move(int(pointer.x() - width() / 2.0), int(pointer.y() - height() / 2.0));
     // Around the pointer, but all of it on the screen: a pointer near an edge would put
     // part of the recorder, or its title bar, off the screen.
-    PVLScreenFit::keepOnScreen(this);
+    PVLScreenFit::keepOnScreen(this, {}, kSettleSeconds);
     setObjectName(QStringLiteral("RecordWindow"));
     show();
     m_drawView->update();

@@ -1,6 +1,7 @@
 #include "preferences/forms/PVLFormSheets.h"
 
 #include "app/PVLLog.h"
+#include "app/ui/PVLScreenFit.h"
 #include "model/Gesture.h"
 #include "preferences/PVLRootPreferencesWC.h"
 #include "preferences/forms/PVLFormService.h"
@@ -67,7 +68,6 @@ PVLFormSheet* PVLFormSheets::showDialog(QDialog* dialog, PVLFormService& service
     if (window)
         dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
     dialog->setWindowModality(Qt::WindowModal);
-    fitToScreen(dialog, window);
     PVLFormSheet* raw = sheet.get();
     PVLFormService* target = &service;
     // The sheet belongs to the service (its currentCWC); a newer sheet replaces it and
@@ -80,7 +80,7 @@ PVLFormSheet* PVLFormSheets::showDialog(QDialog* dialog, PVLFormService& service
         target->genericDidEnd();
     });
     service.setCurrentCWC(sheet);
-    dialog->open();
+    openOnScreen(dialog, window);
     return raw;
 }
 
@@ -89,6 +89,15 @@ QWidget* PVLFormSheets::preferencesWindowOf(const PVLFormService& service)
     auto* bridge = dynamic_cast<PVLWindowFormServiceBridge*>(service.window());
     PVLRootPreferencesWC* root = bridge ? bridge->rootWC() : nullptr;
     return root ? root->window() : nullptr;
+}
+
+void PVLFormSheets::openOnScreen(QDialog* dialog, QWidget* window)
+{
+    fitToScreen(dialog, window);
+    dialog->open();
+    // Centred on its window, a tall sheet may reach above the screen once the window
+    // manager adds its title bar.
+    PVLScreenFit::keepOnScreen(dialog);
 }
 
 void PVLFormSheets::fitToScreen(QDialog* dialog, QWidget* window)

@@ -61,6 +61,9 @@ public:
     // gets its controls in a scroll area; its button box stays below it, always in
     // reach. Nothing changes for a dialog that fits.
     static void fitToScreen(QDialog* dialog, QWidget* window);
+    // Opens the dialog as a sheet of the window (window-modal as set by the caller), fitted
+    // to the screen and kept on it, its title bar included.
+    static void openOnScreen(QDialog* dialog, QWidget* window);
     // The window of the service's preferences window; null without one.
     static QWidget* preferencesWindowOf(const PVLFormService& service);
 
