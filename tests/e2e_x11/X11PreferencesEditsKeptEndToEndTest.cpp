@@ -37,6 +37,8 @@ namespace {
 const QPoint kTriggerTypeButton(103, 33);
 const QPoint kPlaceholderAdd(212, 92);
 const QPoint kFirstTrigger(300, 92);
+// Over the configuration column, below its header.
+const QPoint kFormColumn(850, 400);
 
 // The screen of the display: 1920 x 1080.
 const QRect kScreen(0, 0, 1920, 1080);
@@ -144,6 +146,24 @@ protected:
         return where &&
             display.run("xdotool", {"mousemove", where->section(' ', 0, 0), where->section(' ', 1, 1), "click", "1"});
     }
+    // Where AT-SPI finds the form's element (role and name), once the user has scrolled
+    // the form with the wheel until it shows in the window: the form stays where the user
+    // left it.
+    std::optional<QString> scrolledToInForm(const QProcess* running, const QString& window, const QString& role,
+                                            const QString& name)
+    {
+        std::optional<QString> where;
+        const bool shown = ProgramUnderTest::waitUntil([&] {
+            where = atSpi(running, {"--shown", role, name, "where"});
+            const int y = where ? where->section(' ', 1, 1).toInt() : -1;
+            if (y > 0 && y < kWindowSize.height() - 10)
+                return true;
+            if (where)
+                click(window, kFormColumn, y < 0 ? 4 : 5);
+            return false;
+        });
+        return shown ? where : std::nullopt;
+    }
     // Shown windows of the program (the action selector opens in one of its own).
     qsizetype programWindows()
     {
@@ -237,7 +257,7 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, CustomTextOfAShortcutIsTypedAndKeptA
     // Choices open in windows of their own over the form.
     const auto choose = [&](const QString& choice, const QString& to, const char* keyToIt) {
         const qsizetype closed = programWindows();
-        return clickAt(atSpi({"--shown", "combo box", "^" + choice + "$", "where"})) &&
+        return clickAt(scrolledToInForm(running, window, "combo box", "^" + choice + "$")) &&
             ProgramUnderTest::waitUntil([&] { return programWindows() > closed; }) && key(keyToIt) && key("Return") &&
             atSpi({"--shown", "combo box", "^" + to + "$", "where"});
     };
