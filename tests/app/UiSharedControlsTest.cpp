@@ -8,6 +8,7 @@
 #include "app/ui/PVLDarkModeView.h"
 #include "app/ui/PVLMenuHoverButton.h"
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
+#include "app/ui/PVLScreenFit.h"
 #include "app/ui/PVLScrollBlockingScrollView.h"
 #include "app/ui/PVLSharedControls.h"
 #include "app/ui/PVLVerticalAlignTextCell.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +58,31 @@ void wheel(QWidget* target, int deltaY)
 
 class UiSharedControls : public PvlTest
 { };
+
+// A window that settles is brought back onto the screen when it is moved partly off it
+// shortly after it showed with its decoration (a window manager placing it by its
+// client); later moves are the user's and stay. A window that does not settle is fitted
+// once.
+TEST_F(UiSharedControls, ASettlingWindowIsBroughtBackOntoTheScreenForAShortTime)
+{
+    for (const double settle : {1.5, 0.0}) {
+        SCOPED_TRACE(settle);
+        QWidget window;
+        window.resize(200, 100);
+        PVLScreenFit::keepOnScreen(&window, {}, settle);
+        window.show();
+        processEvents();
+        ASSERT_FALSE(window.windowHandle()->frameMargins().isNull()) << "no decoration: nothing to settle";
+        const QRect free = window.screen()->availableGeometry();
+        window.move(free.left() - 30, free.top() - 40);
+        processEvents();
+        EXPECT_EQ(free.contains(window.frameGeometry()), settle > 0);
+        advance(settle + 1);
+        window.move(free.left() - 30, free.top() - 40);
+        processEvents();
+        EXPECT_FALSE(free.contains(window.frameGeometry()));
+    }
+}
 
 TEST_F(UiSharedControls, WrappingCheckboxBreaksAtItsWidth)
 {
