@@ -306,7 +306,8 @@ TEST_F(OnboardingTest, DesktopWithoutPermissionPagesShowsOnlyWhatIsMissing)
             QTest::keyClick(wc->window(), Qt::Key_Return);
         }
         EXPECT_FALSE(wc->isWindowVisible());
-        EXPECT_EQ(delegate.sent, QStringList({"showNewPreferences"}));
+        // The preferences window the start opened comes to the front: no second one.
+        EXPECT_EQ(delegate.sent, QStringList({"showWindow:"}));
         EXPECT_FALSE(defaults->boolForKey("showPrefsAtNextLaunch"));
         EXPECT_EQ(permissions.isAccessibilityBusEnabled(), true) << "the bus page's default turns it on";
     }
