@@ -17,6 +17,7 @@
 #include "model/lifecycle/PVLStoreLifeCycle.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -83,43 +84,42 @@ protected:
         return X11PreferencesWindowFixture::chooseTriggerClass(window, kTriggerTypeButton, index, tag);
     }
     // "Keyboard Shortcuts" and a first shortcut added with the placeholder's button; its
-    // recorder records by itself and takes the keys.
+    // recorder records by itself and takes the keys. Keys pressed while the recorder was
+    // still getting the keyboard are pressed again: it ends with the first shortcut it gets.
     bool addRecordedShortcut(const QString& window, const QString& keys)
     {
         if (!chooseTriggerClass(window, 3, 9))
             return false;
-        qsizetype mark = logSize();
+        const qsizetype mark = logSize();
         if (!click(window, kPlaceholderAdd) || !waitForLog("enable shortcut fetch", mark))
             return false;
-        mark = logSize();
-        return key(keys) && waitForLog("disable shortcut fetch", mark);
+        constexpr int kMissedAfterMs = 10000;
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (key(keys) && pvlWaitUntil([&] { return logged("disable shortcut fetch", mark); }, kMissedAfterMs))
+                return true;
+        return false;
     }
     // Keys typed into xev, 30 ms apart (a recorded key sequence allows 0.3 s between its
     // keys, which a busy machine must not exceed), until the file holds at least the lines.
-    // They are typed again only when xev got the last key itself (the program did not take
-    // it yet): keys the program took are never typed twice, however long their actions take
-    // to write, as a second press would run them again.
+    // They are typed again only when the program missed them, with nothing written long
+    // after the keys: xev getting the keys tells nothing (the program has run shortcuts
+    // whose keys reached xev as well), and keys typed twice would run the actions twice.
     bool fireIntoXev(const QStringList& keys, const QString& file, int lines)
     {
         const auto xev = PvlXevWindow::start(display, {"keyboard"});
         if (!xev)
             return false;
-        // xev names a key that reached it as "(keysym 0x79, y)".
-        const QRegularExpression reachedXev(
-            QStringLiteral("keysym 0x[0-9a-f]+, %1\\)").arg(QRegularExpression::escape(keys.last().section('+', -1))),
-            QRegularExpression::CaseInsensitiveOption);
+        constexpr qint64 kMissedAfterMs = 15000;
         bool type = true;
-        QString seen;
+        QElapsedTimer typed;
         return ProgramUnderTest::waitUntil([&] {
             if (type) {
                 if (!xev->focus(display))
                     return false;
-                seen.clear();
+                typed.start();
                 display.run("xdotool", QStringList{"key", "--delay", "30"} + keys);
-                type = false;
             }
-            seen += QString::fromUtf8(xev->process->readAllStandardOutput());
-            type = seen.contains(reachedXev);
+            type = readAll(file).isEmpty() && typed.hasExpired(kMissedAfterMs);
             return readAll(file).count('\n') >= lines;
         });
     }
