@@ -195,14 +195,14 @@ QVariant ManagedObject::valueForKey(const QString& key) const
         return one ? QVariant::fromValue<const KeyValueObject*>(one) : QVariant();
     }
     const Relation& relation = m_relations[r];
-    if (!relation.manyValuesValid) {
-        relation.manyValues.clear();
-        relation.manyValues.reserve(relation.many.size());
+    if (!relation.manyValues) {
+        auto values = std::make_unique<QVariantList>();
+        values->reserve(relation.many.size());
         for (const ManagedObject* o : relation.many)
-            relation.manyValues.append(QVariant::fromValue<const KeyValueObject*>(o));
-        relation.manyValuesValid = true;
+            values->append(QVariant::fromValue<const KeyValueObject*>(o));
+        relation.manyValues = std::move(values);
     }
-    return relation.manyValues;
+    return *relation.manyValues;
 }
 
 QVariant ManagedObject::valueForKeyPath(const QString& keyPath) const

@@ -120,15 +120,24 @@ private:
         ManagedObject* one = nullptr;
         QList<ManagedObject*> many;
         // `many` as valueForKey gives it, made on first use; predicates read to-many
-        // relationships of many rows on every lookup.
-        mutable QVariantList manyValues;
-        mutable bool manyValuesValid = false;
+        // relationships of many rows on every lookup. Held apart, as most relationships
+        // are never read that way and a large store holds very many of them.
+        mutable std::unique_ptr<QVariantList> manyValues;
 
-        void manyChanged()
+        Relation() = default;
+        // Copies (a snapshot) leave the cache behind.
+        Relation(const Relation& other) : one(other.one), many(other.many) { }
+        Relation& operator=(const Relation& other)
         {
-            manyValues.clear();
-            manyValuesValid = false;
+            one = other.one;
+            many = other.many;
+            manyValues.reset();
+            return *this;
         }
+        Relation(Relation&&) noexcept = default;
+        Relation& operator=(Relation&&) noexcept = default;
+
+        void manyChanged() { manyValues.reset(); }
     };
     // The state at the last save (or load), taken before the first change after it.
     struct Snapshot
