@@ -12,6 +12,7 @@
 #include "PvlAtSpi.h"
 
 #include "model/lifecycle/PVLStoreLifeCycle.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QStandardPaths>
@@ -47,6 +48,13 @@ protected:
                 group->setNotes("Old Group");
                 group->setOrder(1);
             }));
+        // The window opens on the family of those rows (the Magic Mouse's), as after a
+        // user chose it.
+        pivolan.inProgramFolders([] {
+            pvl::UserDefaults programDefaults;
+            programDefaults.setInteger("PVLLastSelectedTriggerType", 0);
+            programDefaults.synchronize();
+        });
         storePath = pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
     }
     void TearDown() override
@@ -181,10 +189,25 @@ TEST_F(X11ConfigurationPaneEndToEndTest, AGroupNameTypedInItsFormIsSavedWhenTheL
     // The group's row (found through AT-SPI): its form shows the name in a text field.
     // A click while the list is still being laid out can miss the row: clicked again
     // until the form shows.
+    // The row and the form's field reach the accessibility bus a while after the window
+    // shows on a busy machine: each is waited for.
     std::optional<QString> field;
     for (int attempt = 0; attempt < 4 && !field; ++attempt) {
-        ASSERT_TRUE(clickElement(running, {"table cell", "^Old Group"})) << log();
-        field = pvlAtSpi(display, running->processId(), {"text", "^Old Group$", "where"});
+        std::optional<QString> cell;
+        ASSERT_TRUE(pvlWaitUntil(
+            [&] {
+                cell = pvlAtSpi(display, running->processId(), {"table cell", "^Old Group", "where"});
+                return cell.has_value();
+            },
+            PvlXDisplay::kTimeoutMs))
+            << log();
+        ASSERT_TRUE(clickAt(cell)) << log();
+        pvlWaitUntil(
+            [&] {
+                field = pvlAtSpi(display, running->processId(), {"text", "^Old Group$", "where"});
+                return field.has_value();
+            },
+            10000);
     }
     ASSERT_TRUE(field) << log();
     ASSERT_TRUE(clickAt(field)) << field->toStdString();

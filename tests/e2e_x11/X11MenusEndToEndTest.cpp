@@ -251,7 +251,9 @@ TEST_F(X11MenusEndToEndTest, RunAsRootWebViewsFailAloneWithAMessageAndTheProgram
             message = display.run("xdotool", {"search", "--onlyvisible", "--name", "^Web views are not available$"});
             return message && !message->trimmed().isEmpty();
         })) << log();
-        EXPECT_TRUE(logged("web views are not available: the web engine does not run as root"));
+        // The log line is written apart from the window: it may follow the window.
+        EXPECT_TRUE(ProgramUnderTest::waitUntil(
+            [&] { return logged("web views are not available: the web engine does not run as root"); }));
         EXPECT_EQ(display.run("xdotool", {"search", "--onlyvisible", "--name", "^Usage Statistics$"}).value_or(""),
                   "");
         EXPECT_EQ(running->state(), QProcess::Running) << log();
