@@ -16,7 +16,11 @@ namespace {
 // Runs one row and says so in the log (which never names a key).
 void runRow(PVLKeyboardEnvironment& env, Gesture* row, bool down)
 {
-    PVLLog(QStringLiteral("short"), "hot key ran its trigger on key %1", down ? "down" : "up");
+    // (Literal tag and text: the call keeps nothing to format on this thread.)
+    if (down)
+        PVLLog("short", "hot key ran its trigger on key down");
+    else
+        PVLLog("short", "hot key ran its trigger on key up");
     env.performActionForGesture(row);
 }
 
@@ -75,9 +79,8 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
 
     const QString front = env.frontmostApp();
     if (!front.isEmpty()) {
-        const QList<Gesture*> found = PVLKeyboardPredicates::fetch(
-            env.store(),
-            PVLKeyboardPredicates::appRowsForKey(key, front, env.frontmostAppName(), env.trueActivationGroups()));
+        const QList<Gesture*> found =
+            m_center.rows().appRows(env.store(), key, front, env.frontmostAppName(), env.trueActivationGroups());
         if (!found.isEmpty()) {
             if (m_preventRecursiveTriggers) {
                 if (hooks.unregisterAll)
@@ -101,8 +104,7 @@ bool Kestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
         }
     }
 
-    const QList<Gesture*> found =
-        PVLKeyboardPredicates::fetch(env.store(), PVLKeyboardPredicates::globalRowsForKey(key));
+    const QList<Gesture*> found = m_center.rows().globalRows(env.store(), key);
     if (found.isEmpty())
         return false;
     if (m_preventRecursiveTriggers && hooks.unregisterAll)

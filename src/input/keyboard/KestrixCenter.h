@@ -2,6 +2,7 @@
 
 #include "dispatch/PVLHotKeyCenter.h"
 #include "input/keyboard/Kestrix.h"
+#include "input/keyboard/PVLKeyboardPredicates.h"
 
 #include <QHash>
 #include <QList>
@@ -44,6 +45,8 @@ public:
 
     PVLKeyboardEnvironment& environment() const { return m_env; }
     Hooks& hooks() { return m_hooks; }
+    // The rows the hot keys run, kept between presses.
+    PVLKeyboardPredicates::RowCache& rows() { return m_rows; }
 
     // Enters the hot key under its table key (replacing one there); a combination with a
     // negative key code is left out. Answers YES either way.
@@ -82,6 +85,7 @@ private:
 
     PVLKeyboardEnvironment& m_env;
     Hooks m_hooks;
+    PVLKeyboardPredicates::RowCache m_rows;
     std::mutex m_lock;
     QHash<qint64, std::shared_ptr<Kestrix>> m_hotKeys;
     int m_updateDepth = 0;

@@ -2,7 +2,10 @@
 
 #include "app/PVLLog.h"
 #include "model/Gesture.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
+
+#include <algorithm>
 
 namespace PVLKeyboardPredicates {
 
@@ -112,6 +115,19 @@ pvl::Predicate frontmostOwners(const QString& bundleIdentifier, const QString& a
     return owners;
 }
 
+// The global pseudo-app's rows in active presets; the legacy path's, in any preset (its
+// key clause asks for an active one).
+const pvl::Predicate& globalOwner()
+{
+    static const pvl::Predicate p = all({compile(kActivePreset), compile(kGlobalOwner)});
+    return p;
+}
+const pvl::Predicate& legacyGlobalOwner()
+{
+    static const pvl::Predicate p = compile(kGlobalOwner);
+    return p;
+}
+
 } // namespace
 
 QList<Gesture*> enabledRows(const QList<Gesture*>& rows)
@@ -134,24 +150,6 @@ QList<Gesture*> enabledTopOrGroupRows(const QList<Gesture*>& rows)
     return kept;
 }
 
-pvl::Predicate appRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
-                             const QStringList& trueActivationGroups)
-{
-    return all({keyPredicate(key), frontmostOwners(bundleIdentifier, appName, trueActivationGroups)});
-}
-
-pvl::Predicate legacyAppRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
-                                   const QStringList& trueActivationGroups)
-{
-    return all({legacyKeyPredicate(key), frontmostOwners(bundleIdentifier, appName, trueActivationGroups)});
-}
-
-pvl::Predicate legacyGlobalRowsForKey(const KeyArguments& key)
-{
-    static const pvl::Predicate owner = compile(kGlobalOwner);
-    return all({owner, legacyKeyPredicate(key)});
-}
-
 const pvl::Predicate& allShortcutRows()
 {
     return appRegistrationRowsBase();
@@ -168,12 +166,6 @@ const pvl::Predicate& globalKeySequenceRows()
     static const pvl::Predicate p =
         all({compile(kKeySequenceClasses), compile(kTopOrGroupChild), compile(kActivePreset), compile(kGlobalOwner)});
     return p;
-}
-
-pvl::Predicate globalRowsForKey(const KeyArguments& key)
-{
-    static const pvl::Predicate owner = all({compile(kActivePreset), compile(kGlobalOwner)});
-    return all({owner, keyPredicate(key)});
 }
 
 const pvl::Predicate& globalRegistrationRows()
@@ -208,6 +200,128 @@ const pvl::Predicate& globalOnOffRows()
 pvl::Predicate appOnOffRows(const QString& bundleIdentifier, const QString& appName)
 {
     return all({compile(kOnOffAction), appRegistrationRowsBase(), appOwners(bundleIdentifier, appName)});
+}
+
+// ---- the rows kept between presses ----------------------------------------------------
+
+namespace {
+
+// Kept entries beyond this many are dropped all at once (a bound, not a working size:
+// one entry per hot key and frontmost app).
+constexpr qsizetype kMostKept = 1024;
+
+template <class T> void makeRoom(QHash<QString, T>& kept)
+{
+    if (kept.size() >= kMostKept)
+        kept.clear();
+}
+
+QString keyText(const KeyArguments& key)
+{
+    // (A null name and an empty one select the same rows.)
+    return QString::number(key.keyCode) + u'|' + QString::number(key.modifiers) + u'|' + QChar(key.down ? u'1' : u'0')
+        + u'|' + key.characterName;
+}
+
+QString ownersText(const QString& bundleIdentifier, const QString& appName, const QStringList& trueActivationGroups)
+{
+    // Unit and record separators cannot stand in identifiers, names or group names that
+    // the lookup could tell apart.
+    return bundleIdentifier + QChar(0x1f) + appName + QChar(0x1f) + trueActivationGroups.join(QChar(0x1e));
+}
+
+} // namespace
+
+QList<Gesture*> RowCache::appRows(pvl::ObjectContext* store, const KeyArguments& key, const QString& bundleIdentifier,
+                                  const QString& appName, const QStringList& trueActivationGroups)
+{
+    return rows(store, Query::App, key, bundleIdentifier, appName, trueActivationGroups);
+}
+
+QList<Gesture*> RowCache::globalRows(pvl::ObjectContext* store, const KeyArguments& key)
+{
+    return rows(store, Query::Global, key);
+}
+
+QList<Gesture*> RowCache::legacyAppRows(pvl::ObjectContext* store, const KeyArguments& key,
+                                        const QString& bundleIdentifier, const QString& appName,
+                                        const QStringList& trueActivationGroups)
+{
+    return rows(store, Query::LegacyApp, key, bundleIdentifier, appName, trueActivationGroups);
+}
+
+QList<Gesture*> RowCache::legacyGlobalRows(pvl::ObjectContext* store, const KeyArguments& key)
+{
+    return rows(store, Query::LegacyGlobal, key);
+}
+
+quint64 RowCache::storeStamp(pvl::ObjectContext* store)
+{
+    if (store != m_store) {
+        m_store = store;
+        m_entities.clear();
+        for (const auto& entity : store->model().entities())
+            m_entities.push_back(entity.get());
+        m_rows.clear();
+    }
+    quint64 stamp = 0;
+    for (const pvl::EntityDescription* entity : m_entities)
+        stamp = std::max(stamp, store->changeStamp(*entity));
+    return stamp;
+}
+
+const pvl::Predicate& RowCache::keptKeyPredicate(const KeyArguments& key, bool legacy)
+{
+    const QString text = (legacy ? u'L' : u'K') + keyText(key);
+    auto it = m_keyPredicates.constFind(text);
+    if (it == m_keyPredicates.constEnd()) {
+        makeRoom(m_keyPredicates);
+        it = m_keyPredicates.insert(text, legacy ? legacyKeyPredicate(key) : keyPredicate(key));
+    }
+    return *it;
+}
+
+const pvl::Predicate& RowCache::keptOwners(const QString& bundleIdentifier, const QString& appName,
+                                                const QStringList& trueActivationGroups)
+{
+    const QString text = ownersText(bundleIdentifier, appName, trueActivationGroups);
+    auto it = m_ownerPredicates.constFind(text);
+    if (it == m_ownerPredicates.constEnd()) {
+        makeRoom(m_ownerPredicates);
+        it = m_ownerPredicates.insert(text, frontmostOwners(bundleIdentifier, appName, trueActivationGroups));
+    }
+    return *it;
+}
+
+QList<Gesture*> RowCache::rows(pvl::ObjectContext* store, Query query, const KeyArguments& key,
+                               const QString& bundleIdentifier, const QString& appName,
+                               const QStringList& trueActivationGroups)
+{
+    if (!store)
+        return {};
+    const quint64 stamp = storeStamp(store);
+    if (stamp != m_stamp) {
+        m_stamp = stamp;
+        m_rows.clear();
+    }
+    const bool app = query == Query::App || query == Query::LegacyApp;
+    const bool legacy = query == Query::LegacyApp || query == Query::LegacyGlobal;
+    QString text = QChar(u'0' + int(query)) + keyText(key);
+    if (app)
+        text += QChar(0x1d) + ownersText(bundleIdentifier, appName, trueActivationGroups);
+    auto it = m_rows.constFind(text);
+    if (it != m_rows.constEnd())
+        return *it;
+
+    const pvl::Predicate& owners = !app ? (legacy ? legacyGlobalOwner() : globalOwner())
+                                          : keptOwners(bundleIdentifier, appName, trueActivationGroups);
+    // (The same conjunct order as the uncached queries, so the fetch picks the same index.)
+    const pvl::Predicate predicate =
+        app ? all({keptKeyPredicate(key, legacy), owners}) : all({owners, keptKeyPredicate(key, legacy)});
+    QList<Gesture*> found = fetch(store, predicate);
+    makeRoom(m_rows);
+    m_rows.insert(text, found);
+    return found;
 }
 
 } // namespace PVLKeyboardPredicates

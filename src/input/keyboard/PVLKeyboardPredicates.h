@@ -2,14 +2,18 @@
 
 #include "platform/predicate/Predicate.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class Gesture;
 namespace pvl {
+class EntityDescription;
 class ObjectContext;
-}
+} // namespace pvl
 
 // The store queries of the keyboard input: the rows a hot key runs and the rows the
 // registration enters into the table. Every value from outside (app names, bundle
@@ -50,13 +54,6 @@ QList<Gesture*> fetch(pvl::ObjectContext* store, const pvl::Predicate& predicate
 QList<Gesture*> enabledRows(const QList<Gesture*>& rows);
 QList<Gesture*> enabledTopOrGroupRows(const QList<Gesture*>& rows);
 
-// The rows of the frontmost app, of its true activation groups and those matched by
-// the app's process name, for the key.
-pvl::Predicate appRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
-                             const QStringList& trueActivationGroups);
-// The global pseudo-app's rows for the key.
-pvl::Predicate globalRowsForKey(const KeyArguments& key);
-
 // Registration: the global keyboard-shortcut rows, the app part of the app rows (the
 // class and parent clause is separate) and the on-and-off rows.
 const pvl::Predicate& globalRegistrationRows();
@@ -71,12 +68,52 @@ pvl::Predicate appOnOffRows(const QString& bundleIdentifier, const QString& appN
 const pvl::Predicate& appKeySequenceRowsBase();
 const pvl::Predicate& globalKeySequenceRows();
 
-// Legacy system hot keys: the rows a hot key runs, by the plain mask only (no left and
-// right modifiers, no keyboard types), of the frontmost app and of the global pseudo-app.
-pvl::Predicate legacyAppRowsForKey(const KeyArguments& key, const QString& bundleIdentifier, const QString& appName,
-                                   const QStringList& trueActivationGroups);
-pvl::Predicate legacyGlobalRowsForKey(const KeyArguments& key);
 // Every keyboard-shortcut row at the top or in a trigger group, of every preset and app.
 const pvl::Predicate& allShortcutRows();
+
+// The rows a hot key runs: the frontmost app's (its own, those of its true activation
+// groups and those matched by its process name) or the global pseudo-app's, for the
+// key. The legacy path (system hot keys) matches the plain mask only (no left and right
+// modifiers, no keyboard types).
+// They are kept between presses: the fetch of each (key, frontmost app)
+// is kept until anything in the store changes (every entity's change stamp is
+// compared, so an edit, an undo or a rollback anywhere shows at the next press), and
+// the predicates are built once per key and per frontmost app. Main thread only, like
+// the store.
+class RowCache
+{
+public:
+    QList<Gesture*> appRows(pvl::ObjectContext* store, const KeyArguments& key, const QString& bundleIdentifier,
+                            const QString& appName, const QStringList& trueActivationGroups);
+    QList<Gesture*> globalRows(pvl::ObjectContext* store, const KeyArguments& key);
+    QList<Gesture*> legacyAppRows(pvl::ObjectContext* store, const KeyArguments& key, const QString& bundleIdentifier,
+                                  const QString& appName, const QStringList& trueActivationGroups);
+    QList<Gesture*> legacyGlobalRows(pvl::ObjectContext* store, const KeyArguments& key);
+
+private:
+    enum class Query
+    {
+        App,
+        Global,
+        LegacyApp,
+        LegacyGlobal
+    };
+    QList<Gesture*> rows(pvl::ObjectContext* store, Query query, const KeyArguments& key,
+                         const QString& bundleIdentifier = {}, const QString& appName = {},
+                         const QStringList& trueActivationGroups = {});
+    // The highest change stamp of the store's entities (stamps only grow and are never
+    // given twice, so it changes with any of them).
+    quint64 storeStamp(pvl::ObjectContext* store);
+    const pvl::Predicate& keptKeyPredicate(const KeyArguments& key, bool legacy);
+    const pvl::Predicate& keptOwners(const QString& bundleIdentifier, const QString& appName,
+                                          const QStringList& trueActivationGroups);
+
+    pvl::ObjectContext* m_store = nullptr;
+    quint64 m_stamp = 0;
+    std::vector<const pvl::EntityDescription*> m_entities;
+    QHash<QString, QList<Gesture*>> m_rows;
+    QHash<QString, pvl::Predicate> m_keyPredicates;
+    QHash<QString, pvl::Predicate> m_ownerPredicates;
+};
 
 } // namespace PVLKeyboardPredicates

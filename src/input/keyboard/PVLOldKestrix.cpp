@@ -50,9 +50,8 @@ bool PVLOldKestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
 
     const QString front = env.frontmostApp();
     if (!front.isEmpty()) {
-        const QList<Gesture*> rows = PVLKeyboardPredicates::fetch(
-            env.store(),
-            PVLKeyboardPredicates::legacyAppRowsForKey(key, front, env.frontmostAppName(), env.trueActivationGroups()));
+        const QList<Gesture*> rows =
+            m_center.rows().legacyAppRows(env.store(), key, front, env.frontmostAppName(), env.trueActivationGroups());
         if (!rows.isEmpty()) {
             guard();
             if (rows.size() >= 2) {
@@ -66,8 +65,7 @@ bool PVLOldKestrix::invokePVLActionMTDown(bool down, bool triggeredByRepeat)
         }
     }
 
-    const QList<Gesture*> found =
-        PVLKeyboardPredicates::fetch(env.store(), PVLKeyboardPredicates::legacyGlobalRowsForKey(key));
+    const QList<Gesture*> found = m_center.rows().legacyGlobalRows(env.store(), key);
     if (found.isEmpty())
         return false;
     guard();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/keyboard/PVLKeyboardPredicates.h"
 #include "input/keyboard/PVLOldKestrix.h"
 #include "platform/events/SystemHotKeys.h"
 
@@ -31,6 +32,8 @@ public:
 
     PVLKeyboardEnvironment& environment() const { return m_env; }
     Hooks& hooks() { return m_hooks; }
+    // The rows the hot keys run, kept between presses.
+    PVLKeyboardPredicates::RowCache& rows() { return m_rows; }
 
     // Registers the hot key under the next number (unregistering it first when it is
     // registered); an invalid combination registers nothing and answers YES. Answers
@@ -52,6 +55,7 @@ private:
     PVLKeyboardEnvironment& m_env;
     pvl::SystemHotKeys& m_system;
     Hooks m_hooks;
+    PVLKeyboardPredicates::RowCache m_rows;
     // Registered with the desktop, by number.
     QHash<quint32, std::shared_ptr<PVLOldKestrix>> m_hotKeys;
     quint32 m_nextID = 1;

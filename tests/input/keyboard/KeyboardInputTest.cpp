@@ -271,4 +271,71 @@ TEST_F(KeyboardInputTest, SyntheticModifiersOfTheHotKeyAreReleased)
     EXPECT_EQ(env.released & (kCmd | kShiftFlag), kCmd | kShiftFlag);
 }
 
+
+// The rows a hot key runs are kept between presses: every change of the store shows at
+// the next press, in the main and in the legacy mode. (The table is not rebuilt between
+// the presses here, so the key stays grabbed and is swallowed; what runs changes.)
+class HotKeyRowsFollowTheStore;
+struct StoreEditCase
+{
+    const char* name;
+    std::function<void(HotKeyRowsFollowTheStore&, Gesture* row)> edit;
+    const char* secondPress;
+};
+
+class HotKeyRowsFollowTheStore : public KeyboardFixture,
+                                 public ::testing::WithParamInterface<std::tuple<StoreEditCase, bool>>
+{
+public:
+    using KeyboardFixture::active;
+    using KeyboardFixture::add;
+    using KeyboardFixture::env;
+    using KeyboardFixture::store;
+};
+
+TEST_P(HotKeyRowsFollowTheStore, AnEditBetweenTwoPressesShowsAtTheSecond)
+{
+    const auto& [c, legacy] = GetParam();
+    env.legacy = legacy;
+    Gesture* row = add({.desc = "G"});
+    add({.desc = "other app", .app = "org.example.other"});
+    start();
+    play({down(kK, kCmd), up(kK, kCmd)});
+    ASSERT_EQ(env.log.join(' ').toStdString(), "swallow run:G swallow");
+    env.log.clear();
+    c.edit(*this, row);
+    play({down(kK, kCmd), up(kK, kCmd)});
+    EXPECT_EQ(env.log.join(' ').toStdString(), c.secondPress);
+}
+
+std::vector<StoreEditCase> storeEditCases()
+{
+    return {
+        {"Nothing", [](HotKeyRowsFollowTheStore&, Gesture*) {}, "swallow run:G swallow"},
+        {"KeyCodeChanged", [](HotKeyRowsFollowTheStore&, Gesture* row) { row->setKeycode(kJ); }, "swallow swallow"},
+        {"ModifiersChanged", [](HotKeyRowsFollowTheStore&, Gesture* row) { row->setModifierKeys(qint64(kShiftFlag)); },
+         "swallow swallow"},
+        {"Deleted", [](HotKeyRowsFollowTheStore& f, Gesture* row) { f.store->deleteObject(row); }, "swallow swallow"},
+        {"PresetTurnedOff", [](HotKeyRowsFollowTheStore& f, Gesture*) { f.active->setActivated(0); }, "swallow swallow"},
+        {"SecondRowOnTheKey", [](HotKeyRowsFollowTheStore& f, Gesture*) { f.add({.desc = "H"}); },
+         "swallow menu:G+H swallow"},
+        {"RowForTheFrontmostApp",
+         [](HotKeyRowsFollowTheStore& f, Gesture*) { f.add({.desc = "A", .app = "org.example.editor"}); },
+         "swallow run:A swallow"},
+        {"FrontmostAppSwitched",
+         [](HotKeyRowsFollowTheStore& f, Gesture*) {
+             f.env.front = QStringLiteral("org.example.other");
+             f.env.frontName = QStringLiteral("Other");
+         },
+         "swallow run:other app swallow"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HotKeyRowsFollowTheStore,
+                         ::testing::Combine(::testing::ValuesIn(storeEditCases()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) ? "Legacy" : "");
+                         });
+
 } // namespace
