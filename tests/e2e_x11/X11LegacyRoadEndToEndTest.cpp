@@ -318,11 +318,7 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     EXPECT_TRUE(fireUntilWritten(tap, fired)) << log();
 }
 
-// Off until its last fault is mended: on a busy machine the right press waits for the
-// program's answer while the pointer stays put, and the moves made meanwhile come at once
-// after it, so the stroke seen misses them ("start recording" and nothing after it, about
-// one run in eight beside stress-ng).
-TEST_F(X11LegacyRoadEndToEndTest, DISABLED_ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
+TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
 {
     ASSERT_TRUE(files.isValid());
     const qint64 pid = openOnTab("Drawings");

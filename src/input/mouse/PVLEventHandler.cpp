@@ -596,7 +596,9 @@ TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
     case TapEventType::RightMouseUp:
         if (m_buttons.drawingTimer.isValid()) {
             m_buttons.drawingTimer.cancel();
-            // The release's position ends the stroke (the last tick may lie well before it).
+            // The way the pointer went since the last tick, and the release's position, end
+            // the stroke (the ticks may have missed all of it).
+            updateMousePositionForDrawing();
             if (hasDrawView())
                 sendDrawingPosition(event.location());
             m_buttons.drawingTrail.clear();

@@ -152,6 +152,9 @@ public:
     }
     void disableMagicMouseBlock() { m_buttons.blockStartedByMagicMouse = false; }
     void updateMousePositionForDrawing();
+    // One position of the pointer for a drawing: it starts the drawing's view once the
+    // pointer has moved far enough from the press, and goes to the view.
+    void followPointerForDrawing(QPointF position);
     // Sends the position to the drawing view (with the trail of the drawing's press
     // before it), or keeps it in the trail while no view has started.
     void sendDrawingPosition(QPointF position);

@@ -12,6 +12,7 @@
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
 #include "platform/events/PointerSystem.h"
+#include "platform/events/PointerTrail.h"
 #include "platform/events/SystemInformation.h"
 
 #include <tuple>
@@ -214,7 +215,18 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
 
 void PVLEventHandler::updateMousePositionForDrawing()
 {
-    const QPointF p = pvl::desktop().pointerLocation();
+    // Every position of the pointer's way since the last step where the platform keeps it
+    // (while its grab of the button holds), else where the pointer is now.
+    if (const std::optional<QList<QPointF>> way = pvl::pointerTrail().take()) {
+        for (const QPointF& p : *way)
+            followPointerForDrawing(p);
+        return;
+    }
+    followPointerForDrawing(pvl::desktop().pointerLocation());
+}
+
+void PVLEventHandler::followPointerForDrawing(QPointF p)
+{
     if (!hasDrawView()) {
         const QPointF d = p - m_buttons.initialDrawingPosition;
         if (m_buttons.shouldStartRightMouseDrawing) {

@@ -1,5 +1,6 @@
 #include "platform/x11/X11GrabSource.h"
 
+#include "platform/events/PointerTrail.h"
 #include "platform/x11/X11EventPoster.h"
 #include "platform/x11/X11KeyCodes.h"
 
@@ -288,8 +289,12 @@ void X11GrabSource::applyGrabs()
                 const int button = xButtonForEventButton(g.button);
                 if (button <= 0)
                     break;
+                // While the grab holds, the pointer's moves come here too: the pointer's
+                // way (pointerTrail()).
                 sent.push_back(
-                    {xcb_grab_button_checked(c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                    {xcb_grab_button_checked(c, 0, m_root,
+                                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                 XCB_EVENT_MASK_BUTTON_MOTION,
                                              XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
                                              uint8_t(button), mods | lockMods),
                      i});
@@ -545,6 +550,22 @@ void X11GrabSource::readEvents()
                 Qt::QueuedConnection);
             continue;
         }
+        if (type == XCB_MOTION_NOTIFY) {
+            const auto* m = reinterpret_cast<const xcb_motion_notify_event_t*>(raw);
+            pointerTrail().add(QPointF(m->root_x, m->root_y));
+            continue;
+        }
+        if (type == XCB_BUTTON_RELEASE) {
+            // The grab holds until the last button held is released.
+            const auto* b = reinterpret_cast<const xcb_button_release_event_t*>(raw);
+            pointerTrail().add(QPointF(b->root_x, b->root_y));
+            constexpr uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+            const uint16_t own = b->detail >= 1 && b->detail <= 5 ? uint16_t(XCB_BUTTON_MASK_1 << (b->detail - 1)) : 0;
+            if (!(b->state & kButtonMasks & ~own))
+                pointerTrail().end();
+            continue;
+        }
         if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && releaseSwallowedKey(raw))
             continue;
         if (type == XCB_KEY_RELEASE)
@@ -632,6 +653,8 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
     auto pending = std::make_shared<Pending>();
     pending->event = tapEventFor(raw);
     pending->grab = grabOf(pending->event);
+    if (button)
+        pointerTrail().begin(pending->event.location());
 
     QMetaObject::invokeMethod(
         this, [this, pending] { decide(pending); }, Qt::QueuedConnection);
@@ -667,6 +690,9 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
                                 : (drop ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD);
     xcb_allow_events(m_connection, mode, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
+    // A press handed on ends the grab: the pointer's way is no longer ours.
+    if (button && mode == XCB_ALLOW_REPLAY_POINTER)
+        pointerTrail().end(false);
     if (pass && changed && repost)
         repost(*changed);
 }

@@ -8,6 +8,7 @@
 #include "input/mouse/HLVStrokeController.h"
 #include "input/mouse/PVLGestureDrawView.h"
 #include "input/mouse/PVLStrokeWindow.h"
+#include "platform/events/PointerTrail.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -81,6 +82,30 @@ protected:
         controller->hideWindow();
         processEvents();
     }
+    // A circle and a zigzag of the global app registered, the handler started; a circle
+    // stroke to draw.
+    QList<QPointF> startWithACircleAndAZigzag()
+    {
+        addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
+        addDrawing(global, QStringLiteral("zigzag"), {PvlShapes::pathOf(PvlShapes::zigzag({100, 100}, 200))});
+        controller->window();
+        processEvents();
+        startHandler();
+        return PvlShapes::circle({600, 400}, 120, 60);
+    }
+    // The right button let go of after a circle: the circle fires once, no right click
+    // follows, the overlay is gone.
+    void releaseAndExpectTheCircle()
+    {
+        inject(pvl::TapEventType::RightMouseUp);
+        advance(0.05);
+        EXPECT_EQ(neighbours.fired, QStringList{QStringLiteral("circle")});
+        EXPECT_TRUE(env.rightClicks.isEmpty()) << "a drawing is no right click";
+        EXPECT_FALSE(controller->windowVisible());
+        EXPECT_FALSE(handler->hasDrawView());
+        neighbours.fired.clear();
+        env.rightClicks.clear();
+    }
     QStringList recognitionLines()
     {
         return logMessages().filter(QRegularExpression(QStringLiteral("recognized|not recognized")));
@@ -140,12 +165,7 @@ TEST_F(DrawingCaptureTest, aRightButtonDrawingFiresTheDrawingTriggerWithItsNameA
 // queue gets to it, and the drawing is no right click.
 TEST_F(DrawingCaptureTest, aDrawingKeepsItsWholeStrokeWhenTheMainQueueRunsBehindThePointer)
 {
-    addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
-    addDrawing(global, QStringLiteral("zigzag"), {PvlShapes::pathOf(PvlShapes::zigzag({100, 100}, 200))});
-    controller->window();
-    processEvents();
-    startHandler();
-    const QList<QPointF> stroke = PvlShapes::circle({600, 400}, 120, 60);
+    const QList<QPointF> stroke = startWithACircleAndAZigzag();
     struct Case
     {
         const char* what;
@@ -156,8 +176,6 @@ TEST_F(DrawingCaptureTest, aDrawingKeepsItsWholeStrokeWhenTheMainQueueRunsBehind
                           Case{"the queue waits for half the stroke", stroke.size() / 2},
                           Case{"the queue waits for a quarter of the stroke", stroke.size() / 4}}) {
         SCOPED_TRACE(c.what);
-        neighbours.fired.clear();
-        env.rightClicks.clear();
         desktop.setPointerLocation(stroke.first());
         EXPECT_FALSE(inject(pvl::TapEventType::RightMouseDown));
         for (qsizetype i = 0; i < stroke.size(); ++i) {
@@ -166,14 +184,38 @@ TEST_F(DrawingCaptureTest, aDrawingKeepsItsWholeStrokeWhenTheMainQueueRunsBehind
             if (i >= c.queueWaitsUntil)
                 processEvents();
         }
-        inject(pvl::TapEventType::RightMouseUp);
-        advance(0.05);
-        EXPECT_EQ(neighbours.fired, QStringList{QStringLiteral("circle")});
-        EXPECT_TRUE(env.rightClicks.isEmpty()) << "a drawing is no right click";
-        EXPECT_FALSE(controller->windowVisible());
-        EXPECT_FALSE(handler->hasDrawView());
+        releaseAndExpectTheCircle();
     }
     EXPECT_EQ(logMessages().filter(QStringLiteral("start recording")).size(), 3);
+}
+
+// Where the platform keeps the pointer's way while its grab of the button holds, the
+// drawing is that way, whatever the pointer's place when the program looks: the pointer
+// may have waited for the program's answer to the press and made its moves at once after
+// it, or the main thread may not have looked at all before the release.
+TEST_F(DrawingCaptureTest, aDrawingFollowsThePointersWayThePlatformKeptForTheGrab)
+{
+    const QList<QPointF> stroke = startWithACircleAndAZigzag();
+    struct Case
+    {
+        const char* what;
+        // Ticks of the drawing timer between the press and the release.
+        int ticks;
+    };
+    for (const Case& c : {Case{"the ticks come after the way", 3}, Case{"no tick before the release", 0}}) {
+        SCOPED_TRACE(c.what);
+        // The pointer is back where it started (a circle) whenever the program looks.
+        desktop.setPointerLocation(stroke.first());
+        pvl::pointerTrail().begin(stroke.first());
+        EXPECT_FALSE(inject(pvl::TapEventType::RightMouseDown));
+        for (const QPointF& p : stroke)
+            pvl::pointerTrail().add(p);
+        for (int i = 0; i < c.ticks; ++i)
+            advance(0.005);
+        pvl::pointerTrail().end();
+        releaseAndExpectTheCircle();
+        EXPECT_FALSE(pvl::pointerTrail().take()) << "the way is taken whole";
+    }
 }
 
 TEST_F(DrawingCaptureTest, aRightClickWithoutMovementShowsNoOverlayAndIsReplayedAfterTheRelease)
