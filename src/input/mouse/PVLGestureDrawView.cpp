@@ -196,18 +196,23 @@ bool PVLGestureDrawView::hasMoved() const
 
 bool PVLGestureDrawView::recognizeUnistroke()
 {
-    if (!m_currentPath)
+    if (!m_currentPath) {
+        PVLLog(kTag, "no drawing matched: no stroke, %1 drawings registered", templateCount());
         return false;
+    }
     _VellocRPath* points = pathFromBezierPath(*m_currentPath);
     // A click or a stroke without extent matches nothing; the matcher is not asked.
     _VellocRResult* result = unistrokeRecognizerIsDegenerate(points)
         ? nullptr
         : unistrokeRecognizePathFromTemplates(points, m_templates, m_options);
-    VellocRPathDelete(points);
     if (!result || !result->firstName) {
+        // Nothing came near enough to its minimum score (or nothing was there to match).
+        PVLLog(kTag, "no drawing matched: %1 positions, %2 drawings registered", int(points->count), templateCount());
+        VellocRPathDelete(points);
         VellocRResultDelete(result);
         return false;
     }
+    VellocRPathDelete(points);
     const _VellocRResult r = *result;
     VellocRResultDelete(result);
     const QString name = QString::fromStdString(*r.firstName);
