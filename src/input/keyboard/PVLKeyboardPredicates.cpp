@@ -219,8 +219,8 @@ template <class T> void makeRoom(QHash<QString, T>& kept)
 QString keyText(const KeyArguments& key)
 {
     // (A null name and an empty one select the same rows.)
-    return QString::number(key.keyCode) + u'|' + QString::number(key.modifiers) + u'|' + QChar(key.down ? u'1' : u'0')
-        + u'|' + key.characterName;
+    return QString::number(key.keyCode) + u'|' + QString::number(key.modifiers) + u'|' + QChar(key.down ? u'1' : u'0') +
+        u'|' + key.characterName;
 }
 
 QString ownersText(const QString& bundleIdentifier, const QString& appName, const QStringList& trueActivationGroups)
@@ -282,7 +282,7 @@ const pvl::Predicate& RowCache::keptKeyPredicate(const KeyArguments& key, bool l
 }
 
 const pvl::Predicate& RowCache::keptOwners(const QString& bundleIdentifier, const QString& appName,
-                                                const QStringList& trueActivationGroups)
+                                           const QStringList& trueActivationGroups)
 {
     const QString text = ownersText(bundleIdentifier, appName, trueActivationGroups);
     auto it = m_ownerPredicates.constFind(text);
@@ -314,7 +314,7 @@ QList<Gesture*> RowCache::rows(pvl::ObjectContext* store, Query query, const Key
         return *it;
 
     const pvl::Predicate& owners = !app ? (legacy ? legacyGlobalOwner() : globalOwner())
-                                          : keptOwners(bundleIdentifier, appName, trueActivationGroups);
+                                        : keptOwners(bundleIdentifier, appName, trueActivationGroups);
     // (The same conjunct order as the uncached queries, so the fetch picks the same index.)
     const pvl::Predicate predicate =
         app ? all({keptKeyPredicate(key, legacy), owners}) : all({owners, keptKeyPredicate(key, legacy)});

@@ -106,7 +106,7 @@ private:
     quint64 storeStamp(pvl::ObjectContext* store);
     const pvl::Predicate& keptKeyPredicate(const KeyArguments& key, bool legacy);
     const pvl::Predicate& keptOwners(const QString& bundleIdentifier, const QString& appName,
-                                          const QStringList& trueActivationGroups);
+                                     const QStringList& trueActivationGroups);
 
     pvl::ObjectContext* m_store = nullptr;
     quint64 m_stamp = 0;

@@ -271,7 +271,6 @@ TEST_F(KeyboardInputTest, SyntheticModifiersOfTheHotKeyAreReleased)
     EXPECT_EQ(env.released & (kCmd | kShiftFlag), kCmd | kShiftFlag);
 }
 
-
 // The rows a hot key runs are kept between presses: every change of the store shows at
 // the next press, in the main and in the legacy mode. (The table is not rebuilt between
 // the presses here, so the key stays grabbed and is swallowed; what runs changes.)
@@ -316,7 +315,8 @@ std::vector<StoreEditCase> storeEditCases()
         {"ModifiersChanged", [](HotKeyRowsFollowTheStore&, Gesture* row) { row->setModifierKeys(qint64(kShiftFlag)); },
          "swallow swallow"},
         {"Deleted", [](HotKeyRowsFollowTheStore& f, Gesture* row) { f.store->deleteObject(row); }, "swallow swallow"},
-        {"PresetTurnedOff", [](HotKeyRowsFollowTheStore& f, Gesture*) { f.active->setActivated(0); }, "swallow swallow"},
+        {"PresetTurnedOff", [](HotKeyRowsFollowTheStore& f, Gesture*) { f.active->setActivated(0); },
+         "swallow swallow"},
         {"SecondRowOnTheKey", [](HotKeyRowsFollowTheStore& f, Gesture*) { f.add({.desc = "H"}); },
          "swallow menu:G+H swallow"},
         {"RowForTheFrontmostApp",
@@ -334,8 +334,8 @@ std::vector<StoreEditCase> storeEditCases()
 INSTANTIATE_TEST_SUITE_P(Edits, HotKeyRowsFollowTheStore,
                          ::testing::Combine(::testing::ValuesIn(storeEditCases()), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                 + (std::get<1>(info.param) ? "Legacy" : "");
+                             return std::string(std::get<0>(info.param).name) +
+                                 (std::get<1>(info.param) ? "Legacy" : "");
                          });
 
 } // namespace
