@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 class X11LegacyWindowEndToEndTest : public ::testing::Test
@@ -47,29 +48,32 @@ protected:
         display.stop();
     }
 
-    // The number of Down presses that reach the item in the menu as the status-menu
-    // model lays it out for a program that uses the new interface.
-    static int downPressesTo(const QString& title)
+    // The keys that reach the item in the menu as the status-menu model lays it out for a
+    // program that uses the new interface: Down from the top or Up from the bottom,
+    // whichever passes fewer rows. The rows in between are the ones counted on: the
+    // strip's switch shows only where the strip is available and items the program does
+    // not answer are skipped, so an item near the end is reached from the end.
+    static QStringList keysTo(const QString& title)
     {
         PVLStatusMenuState state;
         state.useNewUI = true;
-        int presses = 0;
-        for (const PVLStatusMenuRow& row : PVLStatusMenuRows(state)) {
-            if (row.separator || row.hidden || !row.enabled)
-                continue;
-            ++presses;
-            if (row.title == title)
-                return presses;
-        }
-        return -1;
+        QStringList titles;
+        for (const PVLStatusMenuRow& row : PVLStatusMenuRows(state))
+            if (!row.separator && !row.hidden && row.enabled)
+                titles << row.title;
+        const qsizetype at = titles.indexOf(title);
+        if (at < 0)
+            return {};
+        const qsizetype fromEnd = titles.size() - at;
+        return at + 1 <= fromEnd ? QStringList(at + 1, QStringLiteral("Down"))
+                                 : QStringList(fromEnd, QStringLiteral("Up"));
     }
 
     // The program's visible top-level windows that are 1015 wide.
     QStringList legacyWindows(qint64 pid)
     {
         QStringList out;
-        const auto found = display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-        for (const QString& id : found.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& id : shownWindows(pid)) {
             const auto info = display.windowInfo(id);
             if (info && info->viewable && info->client.width() == 1015)
                 out << id;
@@ -85,8 +89,8 @@ protected:
     // again until done() holds.
     bool chooseInTheTrayMenu(qint64 pid, const QString& title, const std::function<bool()>& done)
     {
-        const int presses = downPressesTo(title);
-        if (presses < 1)
+        const QStringList keys = keysTo(title);
+        if (keys.isEmpty())
             return false;
         const QRect tray = display.windowInfo(trayWindow).value_or(PvlXDisplay::WindowInfo{}).client;
         // The icon is the tray's first: its middle is half the tray's height in.
@@ -94,19 +98,26 @@ protected:
                       y = QString::number(tray.y() + tray.height() / 2);
         return pvlWaitUntil(
             [&] {
+                const QStringList before = shownWindows(pid);
                 display.run("xdotool", {"mousemove", x, y, "click", "1"});
-                // The menu is up once a popup of the program shows.
-                if (!ProgramUnderTest::waitUntil([&] {
-                        return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                            .has_value();
-                    }))
+                // The menu is up once a popup of the program shows that was not there before
+                // the click: keys sent while only the program's other windows show (its
+                // strip, a window an earlier try opened) would reach those instead. A click
+                // that closed a menu an earlier try left open shows none: clicked again.
+                if (!pvlWaitUntil(
+                        [&] {
+                            const QStringList now = shownWindows(pid);
+                            return std::any_of(now.begin(), now.end(),
+                                               [&](const QString& id) { return !before.contains(id) && isPopup(id); });
+                        },
+                        PvlXDisplay::kTimeoutMs / 3))
                     return false;
-                for (int i = 0; i < presses; ++i)
-                    display.run("xdotool", {"key", "Down"});
+                for (const QString& key : keys)
+                    display.run("xdotool", {"key", key});
                 display.run("xdotool", {"key", "Return"});
                 return pvlWaitUntil(done, 5000);
             },
-            PvlXDisplay::kTimeoutMs);
+            2 * PvlXDisplay::kTimeoutMs);
     }
 
     std::string log() const { return pivolan.logLines().join('\n').toStdString(); }
@@ -160,13 +171,20 @@ protected:
         return at &&
             display.run("xdotool", {"mousemove", at->section(' ', 0, 0), at->section(' ', 1, 1), "click", button});
     }
-    // How many windows of the program show (a popped-up menu adds one).
-    qsizetype visibleWindows(qint64 pid)
+    // The windows of the program that show.
+    QStringList shownWindows(qint64 pid)
     {
         return display.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
             .value_or(QString())
-            .split('\n', Qt::SkipEmptyParts)
-            .size();
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    // How many windows of the program show (a popped-up menu adds one).
+    qsizetype visibleWindows(qint64 pid) { return shownWindows(pid).size(); }
+    // Whether the window is one the window manager leaves alone, as a popped-up menu is.
+    bool isPopup(const QString& window)
+    {
+        const auto info = display.run("xwininfo", {"-id", window});
+        return info && info->contains(QLatin1String("Override Redirect State: yes"));
     }
     // A shot of the screen, kept as pivolan-<name>.png in the temporary folder.
     void screenshot(const QString& name)
