@@ -595,10 +595,10 @@ TapEvent* PVLEventHandler::allCB(TapEventType type, TapEvent& event, bool moved)
         [[fallthrough]];
     case TapEventType::RightMouseUp:
         if (m_buttons.drawingTimer.isValid()) {
-            m_buttons.drawingTimer.cancel();
             // The way the pointer went since the last tick, and the release's position, end
             // the stroke (the ticks may have missed all of it).
             updateMousePositionForDrawing();
+            m_buttons.drawingTimer.cancel();
             if (hasDrawView())
                 sendDrawingPosition(event.location());
             m_buttons.drawingTrail.clear();

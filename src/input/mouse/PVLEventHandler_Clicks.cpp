@@ -216,8 +216,11 @@ TapEvent* PVLEventHandler::handleLeftOrRightPress(TapEvent& event, TapEventType 
 void PVLEventHandler::updateMousePositionForDrawing()
 {
     // Every position of the pointer's way since the last step where the platform keeps it
-    // (while its grab of the button holds), else where the pointer is now.
-    if (const std::optional<QList<QPointF>> way = pvl::pointerTrail().take()) {
+    // (while its grab of the right button holds), else where the pointer is now. (What is
+    // left of another grab's way is no part of a drawing without the right button.)
+    const std::optional<QList<QPointF>> way =
+        m_buttons.drawingTimer.isValid() ? pvl::pointerTrail().take() : std::nullopt;
+    if (way) {
         for (const QPointF& p : *way)
             followPointerForDrawing(p);
         return;
