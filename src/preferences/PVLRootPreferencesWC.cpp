@@ -26,6 +26,7 @@
 #include "preferences/PVLUndockedConfigWC.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -511,9 +512,14 @@ void PVLRootPreferencesWC::restoreMainMenu()
 
 void PVLRootPreferencesWC::windowDidResignMain()
 {
-    // Focus that only moved to the undocked column or a popped-out cell stays "in" here.
+    // Focus that only moved to the undocked column, a popped-out cell, a popover or panel
+    // of its own or the colour panel stays "in" here: the window is still the main one,
+    // and a colour chosen in the panel is an edit to save or reset, not saved at once.
     QWidget* key = QApplication::activeWindow();
-    if (key && ((m_undockedConfigWC && key == m_undockedConfigWC.data()) || qobject_cast<PVLPopoutWindow*>(key)))
+    if (key &&
+        ((m_undockedConfigWC && key == m_undockedConfigWC.data()) || qobject_cast<PVLPopoutWindow*>(key) ||
+         (m_window && m_window->isAncestorOf(key)) || key->windowType() == Qt::Popup || key->windowType() == Qt::Tool ||
+         qobject_cast<QColorDialog*>(key)))
         return;
     pvl::NotificationCenter::defaultCenter().post(QLatin1String(PVLPreferencesNotifications::kResignMainWindow));
     if (PivolanAppDelegate* d = PivolanAppDelegate::shared()) {

@@ -1,6 +1,7 @@
 #include "FormCellHarness.h"
 
 #include "app/PVLColor.h"
+#include "app/ui/PVLColorPanel.h"
 #include "app/ui/PVLImageHelpers.h"
 #include "app/ui/VQColorControllerPopove.h"
 #include "app/ui/VQColorPicker.h"
@@ -12,6 +13,7 @@
 #include "preferences/forms/PVLFormImagePickerCell.h"
 #include "preferences/forms/PVLIconPickerPopover.h"
 
+#include <QColorDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -135,6 +137,36 @@ TEST_F(FormPickerCellsTest, PaletteSwatchReachesTheFormThroughThePicker)
     ASSERT_GE(swatches.size(), 30);
     QTest::mouseClick(picker->popover()->childAt(swatches.at(5).second.center()), Qt::LeftButton);
     EXPECT_EQ(current("text"), PVLColor::stringFromColor(PVLColor::colorWithIntegerRed(156, 226, 90, 255)));
+}
+
+// The colour panel takes the keyboard while it is open: the window stays the main one,
+// so a colour not yet saved is not saved behind the user's back when the panel opens,
+// and a colour chosen there is one more edit, with Save and Reset.
+TEST_F(FormPickerCellsTest, TheColourPanelLeavesTheEditsToSaveOrReset)
+{
+    showForm([] { return QList<PVLFormItemPtr>{colourItem("text", "additionalString", true)}; });
+    root->window()->show();
+    root->window()->activateWindow();
+    processEvents();
+    VQColorPicker* picker = colourCell("text")->colorPicker();
+    picker->setSelectedColor(QColor(255, 0, 0));
+    ASSERT_TRUE(pane()->saveButtonsVisible());
+    // The panel's segment, right of the swatch.
+    QTest::mouseClick(picker->control(), Qt::LeftButton, {}, QPoint(VQColorPickerSegmentedControl::kWidth - 8, 12));
+    QColorDialog* panel = PVLColorPanel::sharedColorPanel().dialog();
+    ASSERT_TRUE(panel->isVisible());
+    panel->activateWindow();
+    processEvents();
+    const auto stored = [&] { return bridge->service().currentlyEditingGesture()->valueForKey("additionalString"); };
+    EXPECT_TRUE(pane()->saveButtonsVisible()) << "the panel opened";
+    EXPECT_EQ(stored(), QVariant()) << "the panel opened";
+    panel->setCurrentColor(QColor(0, 0, 255));
+    processEvents();
+    EXPECT_EQ(current("text"), PVLColor::stringFromColor(QColor(0, 0, 255)));
+    EXPECT_TRUE(pane()->saveButtonsVisible());
+    EXPECT_EQ(stored(), QVariant());
+    panel->close();
+    processEvents();
 }
 
 TEST_F(FormPickerCellsTest, ResetTakesTheDefaultElseThePreviousColourThenClears)
