@@ -55,6 +55,7 @@ PVLStrokeWindow* HLVStrokeController::window()
 {
     if (!m_window) {
         m_window = std::make_unique<PVLStrokeWindow>(m_n);
+        m_window->drawView()->beforeRecognition = [this] { refillIfPending(); };
         const pvl::UserDefaults& d = pvl::UserDefaults::standard();
         m_window->resize(int(d.floatForKey(QStringLiteral("PVLDrawingAreaWidth"))),
                          int(d.floatForKey(QStringLiteral("PVLDrawingAreaHeight"))));
@@ -122,17 +123,23 @@ void HLVStrokeController::startRecordingMouseGesture()
 void HLVStrokeController::unregisterAllNotNeededForCurrentApp()
 {
     unregisterAll();
-    // Only the last refresh registers: two refreshes queued before the main queue runs
-    // would otherwise register every drawing twice.
-    const quint64 generation = ++m_refreshGeneration;
-    const auto queued = [this, generation](void (HLVStrokeController::*step)()) {
-        pvl::MainThread::post([this, step, generation, alive = std::weak_ptr<int>(m_alive)] {
-            if (alive.lock() && generation == m_refreshGeneration)
-                (this->*step)();
-        });
-    };
-    queued(&HLVStrokeController::registerAllGlobalDrawings);
-    queued(&HLVStrokeController::registerAllForCurrentApp);
+    // The drawings come back on the main queue, once however many refreshes were asked
+    // for before it ran; a stroke that ends before then registers them first, so it never
+    // meets an empty list (a save right before a drawing clears it).
+    m_refillPending = true;
+    pvl::MainThread::post([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock())
+            refillIfPending();
+    });
+}
+
+void HLVStrokeController::refillIfPending()
+{
+    if (!m_refillPending)
+        return;
+    m_refillPending = false;
+    registerAllGlobalDrawings();
+    registerAllForCurrentApp();
 }
 
 void HLVStrokeController::registerAllGlobalDrawings()

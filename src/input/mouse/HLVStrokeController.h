@@ -41,8 +41,8 @@ public:
     // thread, else on the main queue.
     void startRecordingMouseGesture();
 
-    // Drops every template, then (queued) registers the global drawings and those of the
-    // frontmost app.
+    // Drops every template, then (queued, or before the next recognition when that comes
+    // first) registers the global drawings and those of the frontmost app.
     void unregisterAllNotNeededForCurrentApp();
     void registerAllGlobalDrawings();
     void registerAllForCurrentApp();
@@ -59,6 +59,8 @@ private:
 
     PVLDrawingNeighbours& m_n;
     std::unique_ptr<PVLStrokeWindow> m_window;
-    quint64 m_refreshGeneration = 0;
+    void refillIfPending();
+
+    bool m_refillPending = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -196,6 +196,8 @@ bool PVLGestureDrawView::hasMoved() const
 
 bool PVLGestureDrawView::recognizeUnistroke()
 {
+    if (beforeRecognition)
+        beforeRecognition();
     if (!m_currentPath) {
         PVLLog(kTag, "no drawing matched: no stroke, %1 drawings registered", templateCount());
         return false;

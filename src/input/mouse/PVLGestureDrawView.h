@@ -94,6 +94,8 @@ public:
     void resetCurrentStroke();
     // Called when a stroke ends in the recorder.
     std::function<void()> didFinishDrawing;
+    // Called before a stroke is matched against the registered drawings.
+    std::function<void()> beforeRecognition;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -349,6 +349,28 @@ TEST_F(DrawingCaptureTest, aDrawingWhoseDirectionDoesNotMatterMatchesAStrokeDraw
     }
 }
 
+// A save drops the drawings and registers them again on the main queue; a stroke that
+// ends before that registration still meets every drawing.
+TEST_F(DrawingCaptureTest, aStrokeEndedJustBeforeASaveStillMeetsTheDrawings)
+{
+    addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
+    controller->window();
+    processEvents();
+    const QList<QPointF> stroke = PvlShapes::circle({600, 400}, 120, 60);
+    desktop.setPointerLocation(stroke.first());
+    controller->showWindow();
+    processEvents();
+    for (const QPointF& p : stroke)
+        controller->drawView()->mouseMovedToGlobalPosition(p);
+    // The stroke's end is queued, then a save drops the drawings and queues their
+    // registration behind it.
+    controller->drawView()->stopRecording();
+    controller->unregisterAllNotNeededForCurrentApp();
+    processEvents();
+    EXPECT_EQ(neighbours.fired, QStringList{QStringLiteral("circle")}) << logLines().join('\n').toStdString();
+    EXPECT_EQ(controller->drawView()->templateCount(), 1) << "registered once";
+}
+
 // A recording that ends after its first sample (or draws a flat line) leaves a stroke
 // the matcher cannot normalise: no trigger, at once.
 TEST_F(DrawingCaptureTest, degenerateStrokesEndTheRecordingWithoutATrigger)
