@@ -318,11 +318,7 @@ TEST_F(X11LegacyRoadEndToEndTest, ATouchBarButtonMadeOnItsTabShowsOnTheStripRuns
     EXPECT_TRUE(fireUntilWritten(tap, fired)) << log();
 }
 
-// Off until its last fault is found: beside stress-ng about one run in seven still draws
-// the first circle on the desktop right after the legacy window closed, logs "start
-// recording" and recognises nothing (the log now tells how many positions and drawings
-// the recognition had).
-TEST_F(X11LegacyRoadEndToEndTest, DISABLED_ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
+TEST_F(X11LegacyRoadEndToEndTest, ADrawingRecordedOnTheDrawingsTabRunsItsCommandWhenDrawnAndSurvivesARestart)
 {
     ASSERT_TRUE(files.isValid());
     const qint64 pid = openOnTab("Drawings");
