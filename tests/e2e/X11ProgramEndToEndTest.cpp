@@ -213,8 +213,21 @@ TEST_F(X11ProgramEndToEndTest, AnOpenedPluginBundleIsInstalledOnTheUsersYes)
         ASSERT_TRUE(display.run("xdotool", {"getwindowname", window})) << "the question closed by itself";
         EXPECT_FALSE(installed());
 
-        // "Yes, install", the default button.
-        ASSERT_TRUE(display.run("xdotool", {"windowactivate", "--sync", window, "key", "Return"}));
+        // "Yes, install", the default button, pressed while the question has the focus: a
+        // window the program opens meanwhile (its preferences at start) takes the focus from
+        // it, and the key would reach that window instead. Pressed again only once the
+        // question stayed open with the focus.
+        ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+            if (!display.run("xdotool", {"getwindowname", window}))
+                return true;
+            if (display.run("xdotool", {"getactivewindow"}).value_or(QString()).trimmed() != window) {
+                display.run("xdotool", {"windowactivate", "--sync", window});
+                return false;
+            }
+            display.run("xdotool", {"key", "Return"});
+            pvlWaitUntil([&] { return !display.run("xdotool", {"getwindowname", window}); }, 10000);
+            return false;
+        })) << "the question stayed open";
         EXPECT_TRUE(ProgramUnderTest::waitUntil(installed)) << logLines().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(bundle));
         pivolan.endAll();
