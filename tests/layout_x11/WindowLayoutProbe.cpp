@@ -424,7 +424,7 @@ TEST_F(SettingsSidebarLayout, EveryRowsTextStartsAtTheSamePlace)
                 << item->text().toStdString();
         }
     }
-    ASSERT_EQ(textLefts.size(), 17);
+    ASSERT_EQ(textLefts.size(), 18);
     EXPECT_THAT(textLefts, ::testing::Each(textLefts.first()));
     const QImage shot = shoot(onScreen(&sidebar), "settings-sidebar");
     // The pictures are drawn: ink in the icon column of page rows.
