@@ -98,15 +98,6 @@ def find():
     return None
 
 
-def forget_what_was_read():
-    # The bus's client keeps the children it has read; the toolkit does not tell when a
-    # list's rows are replaced (a model reset), so a list read before its rows came would
-    # stay empty for as long as this waits. Read afresh on the next try.
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid:
-            app.clearCache()
-
-
 deadline = time.monotonic() + 20
 element = None
 while element is None and time.monotonic() < deadline:
@@ -116,10 +107,6 @@ while element is None and time.monotonic() < deadline:
         element = None
     if element is None:
         time.sleep(0.2)
-        try:
-            forget_what_was_read()
-        except Exception:
-            pass
 if element is None:
     # What there is instead, to tell why.
     out = sys.stderr
