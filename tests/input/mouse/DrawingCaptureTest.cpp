@@ -74,13 +74,18 @@ protected:
     // feeds it, and ends it the way action 161 does.
     void drawInOverlay(const QList<QPointF>& stroke)
     {
+        drawWithoutEnding(stroke);
+        controller->hideWindow();
+        processEvents();
+    }
+    // The overlay shown and the stroke drawn in it, not yet ended.
+    void drawWithoutEnding(const QList<QPointF>& stroke)
+    {
         desktop.setPointerLocation(stroke.first());
         controller->showWindow();
         processEvents();
         for (const QPointF& p : stroke)
             controller->drawView()->mouseMovedToGlobalPosition(p);
-        controller->hideWindow();
-        processEvents();
     }
     // A circle and a zigzag of the global app registered, the handler started; a circle
     // stroke to draw.
@@ -356,12 +361,7 @@ TEST_F(DrawingCaptureTest, aStrokeEndedJustBeforeASaveStillMeetsTheDrawings)
     addDrawing(global, QStringLiteral("circle"), {PvlShapes::pathOf(PvlShapes::circle({200, 200}, 80))});
     controller->window();
     processEvents();
-    const QList<QPointF> stroke = PvlShapes::circle({600, 400}, 120, 60);
-    desktop.setPointerLocation(stroke.first());
-    controller->showWindow();
-    processEvents();
-    for (const QPointF& p : stroke)
-        controller->drawView()->mouseMovedToGlobalPosition(p);
+    drawWithoutEnding(PvlShapes::circle({600, 400}, 120, 60));
     // The stroke's end is queued, then a save drops the drawings and queues their
     // registration behind it.
     controller->drawView()->stopRecording();
