@@ -597,19 +597,13 @@ Gesture* PVLJSONImporter::fill(const QJsonObject& json, Gesture* g, Preset* pres
     readAttribute(json, L("PVLTriggerName"), g, Gesture::Attr_gestureConfig);
     readAttribute(json, L("PVLDistributedNotificationName"), g, Gesture::Attr_gestureConfig);
     if (const auto it = json.constFind(L("PVLScriptType")); it != json.constEnd() && itemSettings) {
-        // The widgets read a number (or a switch): a number written as text is stored as
-        // that number, other text would silently run the script as the wrong kind.
-        const QJsonValue v = it.value();
-        bool numeric = false;
-        const double d = v.isString() ? v.toString().trimmed().toDouble(&numeric) : 0;
-        if (v.isDouble() || v.isBool())
-            itemSettings->insert(QStringLiteral("PVLScriptType"), v);
-        else if (numeric && std::isfinite(d))
-            itemSettings->insert(QStringLiteral("PVLScriptType"),
-                                 d == std::trunc(d) && std::fabs(d) <= kMaxWholeNumber ? QJsonValue(qint64(d))
-                                                                                       : QJsonValue(d));
+        // The widgets read a number: other text would silently run the script as the
+        // wrong kind.
+        QString why;
+        if (const std::optional<QJsonValue> v = valueAsKind(it.value(), ValueKind::Number, &why))
+            itemSettings->insert(QStringLiteral("PVLScriptType"), *v);
         else
-            reject(L("PVLScriptType"), QStringLiteral("not a number"));
+            reject(L("PVLScriptType"), why);
     }
     readAttribute(json, L("PVLHideActiveAppInAppSwitcher"), g, Gesture::Attr_locked);
 
@@ -755,11 +749,48 @@ Trait* PVLJSONImporter::importTrait(const QJsonObject& json, Gesture* forGesture
     return importTraitWithMutableDict(json, forGesture, none);
 }
 
-Trait* PVLJSONImporter::importTraitWithMutableDict(const QJsonObject& json, Gesture* g,
+QJsonObject PVLJSONImporter::inReadKinds(const QJsonObject& config, const Trait* t)
+{
+    struct Known
+    {
+        QLatin1String key;
+        ValueKind kind;
+    };
+    // Every key the program reads, item setting or Trait attribute (two that are both
+    // are read as the same kind); what the reader does not know stays as it comes.
+    static const QHash<QString, Known> known = [t] {
+        QHash<QString, Known> out;
+        const auto attribute = [t](QLatin1String key, int attribute) {
+            return Known{key, kindOfAttribute(t->entity().attribute(attribute).type)};
+        };
+        for (const ItemKey& k : retainedItemKeys())
+            out.insert(k.key, {k.key, k.kind});
+        for (const AttributeKey& k : traitKeys())
+            out.insert(k.key, attribute(k.key, k.attribute));
+        out.insert(L("PVLNoTouchNamedTrigger"), attribute(L("PVLNoTouchNamedTrigger"), Trait::Attr_named_trigger));
+        out.insert(L("PVLNoTouchTimeout"), attribute(L("PVLNoTouchTimeout"), Trait::Attr_noTouchTimeout));
+        return out;
+    }();
+    QJsonObject out = config;
+    for (auto it = config.constBegin(); it != config.constEnd(); ++it) {
+        const auto k = known.constFind(it.key());
+        if (k == known.constEnd())
+            continue;
+        QString why;
+        if (const std::optional<QJsonValue> v = valueAsKind(it.value(), k->kind, &why); !v)
+            reject(k->key, why);
+        else if (*v != it.value())
+            out.insert(it.key(), *v);
+    }
+    return out;
+}
+
+Trait* PVLJSONImporter::importTraitWithMutableDict(const QJsonObject& given, Gesture* g,
                                                    std::optional<QJsonObject>& itemSettings)
 {
     QJsonObject settings = itemSettings.value_or(QJsonObject());
     Trait* t = g->trait() ? g->trait() : g->managedObjectContext()->insert<Trait>();
+    const QJsonObject json = inReadKinds(given, t);
 
     if (g->gestureType() == kTriggerPlugin) {
         for (auto it = json.begin(); it != json.end(); ++it)
@@ -770,7 +801,8 @@ Trait* PVLJSONImporter::importTraitWithMutableDict(const QJsonObject& json, Gest
     readAttribute(json, L("PVLNoTouchTimeout"), t, Trait::Attr_noTouchTimeout);
 
     const QString usePath = QStringLiteral("PVLTouchBarAppleScriptUsePath");
-    for (const QLatin1String& key : retainedItemKeys()) {
+    for (const ItemKey& item : retainedItemKeys()) {
+        const QLatin1String key = item.key;
         const auto it = json.constFind(key);
         if (it == json.constEnd() || it.value().isNull())
             continue;

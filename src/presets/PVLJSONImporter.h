@@ -174,6 +174,9 @@ protected:
 
 private:
     Gesture* fill(const QJsonObject& json, Gesture* gesture, Preset* preset, APP* app, bool updateExisting, int depth);
+    // The trigger configuration object with each value the program reads in the kind it
+    // reads it as; a value that converts only inexactly is rejected.
+    QJsonObject inReadKinds(const QJsonObject& config, const Trait* trait);
     // Why the record would damage a trigger like the given one (read into a copy in a
     // context of its own); empty when it is sound.
     QString damageOf(const QJsonObject& json, const Gesture* like);

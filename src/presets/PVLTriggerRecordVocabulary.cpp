@@ -5,12 +5,17 @@
 #include "model/KeySequence.h"
 #include "model/Trait.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 namespace PVLTriggerRecord {
 
 namespace {
 
 using L = QLatin1String;
 using W = WrittenWhen;
+using V = ValueKind;
 
 constexpr int kLaunchPath = Gesture::Attr_launchPath;
 constexpr int kAdditionalString = Gesture::Attr_additionalString;
@@ -238,103 +243,151 @@ const std::vector<AttributeKey>& keyKeys()
     return table;
 }
 
-const std::vector<QLatin1String>& retainedItemKeys()
+const std::vector<ItemKey>& retainedItemKeys()
 {
-    static const std::vector<QLatin1String> table = {
-        L("PVLTBName"),
-        L("PVLTouchBarTimeZoneLocation"),
-        L("PVLTouchBarDefaultPlayer"),
-        L("PVLTouchBarHideWhenNoPlayer"),
-        L("PVLTouchBarButtonTextAlignment"),
-        L("PVLTouchBarIconTextOffset"),
-        L("PVLTouchBarEmojiHideBackButton"),
-        L("PVLTBWidgetWidth"),
-        L("PVLTouchBarButtonFontSize"),
-        L("PVLTouchBarFontSize"),
-        L("PVLTouchBarBringPlayerToFront"),
-        L("PVLTouchBarHideCover"),
-        L("PVLTouchBarFontColorAlternate"),
-        L("PVLTouchBarFontColor"),
-        L("PVLTouchBarLine1Format"),
-        L("PVLTouchBarLine2Format"),
-        L("PVLTouchBarHideWhenPaused"),
-        L("PVLTouchBarLine1MaxChars"),
-        L("PVLTouchBarLine2MaxChars"),
-        L("PVLTBWeatherWidgetCustomIcons"),
-        L("PVLTouchBarWeatherFormat"),
-        L("PVLTouchBarWeatherUnit"),
-        L("PVLTouchBarWeatherUseFahrenheit"),
-        L("PVLTouchBarWeatherAutoLocation"),
-        L("PVLTouchBarWeatherLatLon"),
-        L("PVLTouchBarButtonCornerRadius"),
-        L("PVLTouchBarApplyCornerRadiusTo"),
-        L("PVLTouchBarAppleScriptStringRunOnInit"),
-        L("PVLTouchBarBatteryHideOnCharging"),
-        L("PVLTouchBarWeatherDay"),
-        L("PVLTouchBarHideBatteryIcon"),
-        L("PVLTouchBarCalendarDateFormat"),
-        L("PVLTouchBarCalendarUseCalendarColor"),
-        L("PVLTouchBarCalendarTodayView"),
-        L("PVLTouchBarCalendarDisplayFormat"),
-        L("PVLTouchBarCalendarShowDate"),
-        L("PVLTouchBarCalendarOnlyCalendarsWithNames"),
-        L("PVLTouchBarCalendarItemsToShow"),
-        L("PVLTouchBarCalendarShowNextEventAlways"),
-        L("PVLTouchBarClipboardManagerShowNormalItems"),
-        L("PVLTouchBarClipboardManagerShowFavoriteItems"),
-        L("PVLTouchBarClipboardManagerShowFavoriteItemsLast"),
-        L("PVLTouchBarClipboardManagerMovePastedToFront"),
-        L("PVLTouchBarClipboardManagerRestoreContent"),
-        L("PVLTouchBarClipboardDefaultPasteOption"),
-        L("PVLTouchBarClipboardMaxChars"),
-        L("PVLTouchBarCalendarShowNextEvent"),
-        L("PVLTouchBarCalendarTimeFormat"),
-        L("PVLTouchBarCalendarDefaultApp"),
-        L("PVLTouchBarReminderDefaultApp"),
-        L("PVLTouchBarCalendarShowStatus"),
-        L("PVLTouchBarCalendarTodayHighlightColor"),
-        L("PVLTouchBarCalendarWeekendHighlightColor"),
-        L("PVLTouchBarDateWidgetTimeZone"),
-        L("PVLTouchBarSliderTriggerPercentage"),
-        L("PVLTBDrawKnobWithoutPadding"),
-        L("PVLTouchBarSliderDrawKnobBackground"),
-        L("PVLKeepGroupOpenWhileSwitchingApps"),
-        L("PVLTouchBarSliderDrawKnobIconWhite"),
-        L("PVLTouchBarDateFormat"),
-        L("PVLTouchBarItemIconWidth"),
-        L("PVLTouchBarItemIconHeight"),
-        L("PVLTouchBarItemPlacement"),
-        L("PVLTouchBarItemPadding"),
-        L("PVLTBWidgetDockOrder1"),
-        L("PVLTBWidgetDockItemsToShow"),
-        L("PVLTBWidgetDockHideFolders"),
-        L("PVLTBWidgetDockHideQuit"),
-        L("PVLTBWidgetDockHideRunning"),
-        L("PVLTouchBarButtonWidth"),
-        L("PVLTouchBarButtonUseFixedWidth"),
-        L("PVLTouchBarFreeSpaceAfterButton"),
-        L("PVLTouchBarButtonFontSizeLine2"),
-        L("PVLTouchBarShowRemainingBatteryTime"),
-        L("PVLTouchBarShowBatteryPercentage"),
-        L("PVLTouchBarShowLeftIconForSlider"),
-        L("PVLTouchBarShowRightIconForSlider"),
-        L("PVLTouchBarButtonColor"),
-        L("PVLTouchBarAlwaysShowButton"),
-        L("PVLTouchBarShellScriptString"),
-        L("PVLTouchBarAppleScriptString"),
-        L("PVLTouchBarAppleScriptPath"),
-        L("PVLTouchBarColorRegex"),
-        L("PVLTouchBarAlternateBackgroundColor"),
-        L("PVLTouchBarOnlyShowIcon"),
-        L("PVLTouchBarScriptUpdateInterval"),
-        L("PVLTouchBarLongPressActionName"),
+    static const std::vector<ItemKey> table = {
+        {L("PVLTBName"), V::Kept},
+        {L("PVLTouchBarTimeZoneLocation"), V::Text},
+        {L("PVLTouchBarDefaultPlayer"), V::Number},
+        {L("PVLTouchBarHideWhenNoPlayer"), V::Flag},
+        {L("PVLTouchBarButtonTextAlignment"), V::Number},
+        {L("PVLTouchBarIconTextOffset"), V::Number},
+        {L("PVLTouchBarEmojiHideBackButton"), V::Flag},
+        {L("PVLTBWidgetWidth"), V::Number},
+        {L("PVLTouchBarButtonFontSize"), V::Number},
+        {L("PVLTouchBarFontSize"), V::Kept},
+        {L("PVLTouchBarBringPlayerToFront"), V::Number},
+        {L("PVLTouchBarHideCover"), V::Number},
+        {L("PVLTouchBarFontColorAlternate"), V::Text},
+        {L("PVLTouchBarFontColor"), V::Text},
+        {L("PVLTouchBarLine1Format"), V::Text},
+        {L("PVLTouchBarLine2Format"), V::Text},
+        {L("PVLTouchBarHideWhenPaused"), V::Number},
+        {L("PVLTouchBarLine1MaxChars"), V::Number},
+        {L("PVLTouchBarLine2MaxChars"), V::Number},
+        {L("PVLTBWeatherWidgetCustomIcons"), V::Kept},
+        {L("PVLTouchBarWeatherFormat"), V::Text},
+        {L("PVLTouchBarWeatherUnit"), V::Number},
+        {L("PVLTouchBarWeatherUseFahrenheit"), V::Kept},
+        {L("PVLTouchBarWeatherAutoLocation"), V::Flag},
+        {L("PVLTouchBarWeatherLatLon"), V::Text},
+        {L("PVLTouchBarButtonCornerRadius"), V::Number},
+        {L("PVLTouchBarApplyCornerRadiusTo"), V::Number},
+        {L("PVLTouchBarAppleScriptStringRunOnInit"), V::Flag},
+        {L("PVLTouchBarBatteryHideOnCharging"), V::Flag},
+        {L("PVLTouchBarWeatherDay"), V::Number},
+        {L("PVLTouchBarHideBatteryIcon"), V::Flag},
+        {L("PVLTouchBarCalendarDateFormat"), V::Text},
+        {L("PVLTouchBarCalendarUseCalendarColor"), V::Flag},
+        {L("PVLTouchBarCalendarTodayView"), V::Flag},
+        {L("PVLTouchBarCalendarDisplayFormat"), V::Text},
+        {L("PVLTouchBarCalendarShowDate"), V::Flag},
+        {L("PVLTouchBarCalendarOnlyCalendarsWithNames"), V::Text},
+        {L("PVLTouchBarCalendarItemsToShow"), V::Number},
+        {L("PVLTouchBarCalendarShowNextEventAlways"), V::Flag},
+        {L("PVLTouchBarClipboardManagerShowNormalItems"), V::Number},
+        {L("PVLTouchBarClipboardManagerShowFavoriteItems"), V::Number},
+        {L("PVLTouchBarClipboardManagerShowFavoriteItemsLast"), V::Flag},
+        {L("PVLTouchBarClipboardManagerMovePastedToFront"), V::Flag},
+        {L("PVLTouchBarClipboardManagerRestoreContent"), V::Flag},
+        {L("PVLTouchBarClipboardDefaultPasteOption"), V::Number},
+        {L("PVLTouchBarClipboardMaxChars"), V::Number},
+        {L("PVLTouchBarCalendarShowNextEvent"), V::Number},
+        {L("PVLTouchBarCalendarTimeFormat"), V::Text},
+        {L("PVLTouchBarCalendarDefaultApp"), V::Number},
+        {L("PVLTouchBarReminderDefaultApp"), V::Number},
+        {L("PVLTouchBarCalendarShowStatus"), V::Flag},
+        {L("PVLTouchBarCalendarTodayHighlightColor"), V::Text},
+        {L("PVLTouchBarCalendarWeekendHighlightColor"), V::Text},
+        {L("PVLTouchBarDateWidgetTimeZone"), V::Number},
+        {L("PVLTouchBarSliderTriggerPercentage"), V::Number},
+        {L("PVLTBDrawKnobWithoutPadding"), V::Flag},
+        {L("PVLTouchBarSliderDrawKnobBackground"), V::Flag},
+        {L("PVLKeepGroupOpenWhileSwitchingApps"), V::Flag},
+        {L("PVLTouchBarSliderDrawKnobIconWhite"), V::Flag},
+        {L("PVLTouchBarDateFormat"), V::Text},
+        {L("PVLTouchBarItemIconWidth"), V::Number},
+        {L("PVLTouchBarItemIconHeight"), V::Number},
+        {L("PVLTouchBarItemPlacement"), V::Number},
+        {L("PVLTouchBarItemPadding"), V::Number},
+        {L("PVLTBWidgetDockOrder1"), V::Number},
+        {L("PVLTBWidgetDockItemsToShow"), V::Text},
+        {L("PVLTBWidgetDockHideFolders"), V::Flag},
+        {L("PVLTBWidgetDockHideQuit"), V::Flag},
+        {L("PVLTBWidgetDockHideRunning"), V::Flag},
+        {L("PVLTouchBarButtonWidth"), V::Number},
+        {L("PVLTouchBarButtonUseFixedWidth"), V::Flag},
+        {L("PVLTouchBarFreeSpaceAfterButton"), V::Number},
+        {L("PVLTouchBarButtonFontSizeLine2"), V::Number},
+        {L("PVLTouchBarShowRemainingBatteryTime"), V::Flag},
+        {L("PVLTouchBarShowBatteryPercentage"), V::Flag},
+        {L("PVLTouchBarShowLeftIconForSlider"), V::Flag},
+        {L("PVLTouchBarShowRightIconForSlider"), V::Flag},
+        {L("PVLTouchBarButtonColor"), V::Text},
+        {L("PVLTouchBarAlwaysShowButton"), V::Flag},
+        {L("PVLTouchBarShellScriptString"), V::Text},
+        {L("PVLTouchBarAppleScriptString"), V::Text},
+        {L("PVLTouchBarAppleScriptPath"), V::Text},
+        {L("PVLTouchBarColorRegex"), V::Text},
+        {L("PVLTouchBarAlternateBackgroundColor"), V::Text},
+        {L("PVLTouchBarOnlyShowIcon"), V::Flag},
+        {L("PVLTouchBarScriptUpdateInterval"), V::Number},
+        {L("PVLTouchBarLongPressActionName"), V::Text},
         // Written by every writer and dropped by older readers.
-        L("PVLTBAppSwitcherHideActiveApp"),
-        L("PVLTouchBarShellScriptConfig"),
-        L("PVLTouchBarFavoriteEmoji"),
-        L("PVLTouchBarHideRecentlyUsedEmoji"),
+        {L("PVLTBAppSwitcherHideActiveApp"), V::Flag},
+        {L("PVLTouchBarShellScriptConfig"), V::Kept},
+        {L("PVLTouchBarFavoriteEmoji"), V::Text},
+        {L("PVLTouchBarHideRecentlyUsedEmoji"), V::Flag},
     };
     return table;
+}
+
+std::optional<QJsonValue> valueAsKind(const QJsonValue& value, ValueKind kind, QString* why)
+{
+    if (kind == ValueKind::Kept || value.isNull())
+        return value;
+    if (kind == ValueKind::Text) {
+        if (value.isString())
+            return value;
+        if (value.isDouble()) {
+            // The shortest text that reads back as the same number: 0.46, not 0.46000000000000002.
+            const double d = value.toDouble();
+            return QJsonValue(d == std::trunc(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d))
+                                                                        : QString::number(d, 'g', QLocale::FloatingPointShortest));
+        }
+        *why = QStringLiteral("not text");
+        return std::nullopt;
+    }
+    // Readers of numbers take true and false as 1 and 0, readers of flags any number.
+    if (value.isDouble() || value.isBool())
+        return value;
+    if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        bool numeric = false;
+        const double d = text.toDouble(&numeric);
+        if (numeric && std::isfinite(d))
+            return d == std::trunc(d) && std::fabs(d) < 1e15 ? QJsonValue(qint64(d)) : QJsonValue(d);
+        if (kind == ValueKind::Flag && (text == QLatin1String("true") || text == QLatin1String("false")))
+            return QJsonValue(text == QLatin1String("true"));
+    }
+    *why = kind == ValueKind::Flag ? QStringLiteral("not true or false") : QStringLiteral("not a number");
+    return std::nullopt;
+}
+
+ValueKind kindOfAttribute(pvl::AttributeType type)
+{
+    switch (type) {
+    case pvl::AttributeType::String:
+        return ValueKind::Text;
+    case pvl::AttributeType::Boolean:
+        return ValueKind::Flag;
+    case pvl::AttributeType::Integer:
+    case pvl::AttributeType::Double:
+    case pvl::AttributeType::Number:
+        return ValueKind::Number;
+    default:
+        return ValueKind::Kept;
+    }
 }
 
 QLatin1String gestureConfigKeyForTriggerId(qint64 triggerId)

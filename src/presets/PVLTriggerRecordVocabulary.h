@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/store/EntityDescription.h"
+
+#include <QJsonValue>
 #include <QLatin1String>
 #include <QList>
 
+#include <optional>
 #include <vector>
 
 class PVLOrderedJsonObject;
@@ -79,9 +83,36 @@ struct KeyArray
 };
 const std::vector<KeyArray>& keyArrays();
 
-// Item-settings keys the reader takes from a trigger configuration object: the 87 of
-// the format, then the four that older readers dropped although the writer writes them.
-const std::vector<QLatin1String>& retainedItemKeys();
+// The kind of JSON value the program reads a setting as. Records from outside carry
+// what their writer had at hand ("12" for a font size, 1 for a colour's text); the reader
+// stores each setting in the kind its readers take.
+enum class ValueKind
+{
+    Kept, // read by nothing of the program (plug-ins, later versions): stored as it comes
+    Text,
+    Number,
+    Flag, // true or false; a number counts as true when it is not 0
+};
+
+// The value in the given kind where the conversion is exact: numbers and their decimal
+// text both ways, "true" and "false" for a flag; true and false stay for numbers and
+// flags, whose readers take them as 1 and 0. Otherwise nothing, and why names the kind
+// wanted ("not a number"). Kept values and JSON null come back as they are.
+std::optional<QJsonValue> valueAsKind(const QJsonValue& value, ValueKind kind, QString* why);
+// The kind a number or text attribute is read as; Kept for data (Base64 text), which
+// the reader checks itself.
+ValueKind kindOfAttribute(pvl::AttributeType type);
+
+struct ItemKey
+{
+    QLatin1String key;
+    ValueKind kind;
+};
+
+// Item-settings keys the reader takes from a trigger configuration object, with the kind
+// the bar, the widgets and the item's form read each as: the 87 of the format, then the
+// four that older readers dropped although the writer writes them.
+const std::vector<ItemKey>& retainedItemKeys();
 
 // The `gestureConfig` key the writer uses for a trigger id.
 QLatin1String gestureConfigKeyForTriggerId(qint64 triggerId);
