@@ -466,6 +466,8 @@ void PVLJSONImporter::skipDamaged(const QString& damage)
 {
     ++m_skipped;
     ++m_skipReasons[damage];
+    if (m_firstSkipReason.isEmpty())
+        m_firstSkipReason = damage;
     PVLLog("PRESET", "trigger record not imported: %1", damage);
 }
 

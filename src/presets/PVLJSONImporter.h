@@ -114,6 +114,9 @@ public:
     int triggerRecordsRead() const { return m_triggersRead; }
     int triggerRecordsSkipped() const { return m_skipped; }
     QMap<QString, int> skipReasons() const { return m_skipReasons; }
+    // Why the first trigger record skipped since the importer was made was skipped
+    // (kept after the skipped-triggers alert has been shown); empty when none was.
+    QString firstSkipReason() const { return m_firstSkipReason; }
 
     // YES once a record's "PVLUUID" was already taken by another trigger of the store.
     bool didReimportExistingUUIDS() const { return m_didReimportExistingUUIDS; }
@@ -227,6 +230,7 @@ private:
     int m_triggersRead = 0;
     int m_skipped = 0;
     QMap<QString, int> m_skipReasons;
+    QString m_firstSkipReason;
     QString m_shortVersion;
     QSet<QString> m_reported;
     bool m_confirmedByUser = false;

@@ -456,8 +456,15 @@ void PVLGenericScriptHandler::addNewTrigger(const Context& c)
         return;
     }
     onMain([data, reply = c.reply] {
-        const QString uuid = PVLPresetEntryPoints::importJSONData(data, nullptr);
-        reply(uuid.isEmpty() ? QVariant() : QVariant(uuid));
+        // A record refused for its values says why, as the other refusals do.
+        QString refusal;
+        const QString uuid = PVLPresetEntryPoints::importJSONData(data, nullptr, false, false, &refusal);
+        if (!uuid.isEmpty())
+            reply(uuid);
+        else if (!refusal.isEmpty())
+            reply(QStringLiteral("error: trigger not added: %1").arg(refusal));
+        else
+            reply(QVariant());
     });
 }
 
@@ -507,15 +514,14 @@ void PVLGenericScriptHandler::updateTrigger(const Context& c)
         c.reply(QVariant());
         return;
     }
-    // The (empty) answer follows the save: a caller that heard it may rely on the update.
-    onMain([this, uuid, text = json.toString(), reply = c.reply] {
-        updateTriggerMT(uuid, text);
-        reply(QVariant());
-    });
+    // The answer follows the save: a caller that heard it may rely on the update. It is
+    // empty, or says why a record was refused for its values.
+    onMain([this, uuid, text = json.toString(), reply = c.reply] { reply(updateTriggerMT(uuid, text)); });
 }
 
-void PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString& text)
+QVariant PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString& text)
 {
+    QVariant answer;
     const std::optional<QJsonObject> record = jsonObject(text.toUtf8());
     Gesture* trigger =
         record && !uuid.isEmpty() ? PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid) : nullptr;
@@ -523,7 +529,9 @@ void PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString
     // trigger without a preset or app.
     if (trigger) {
         PVLJSONImporter importer;
-        importer.importTriggerForGestureUpdateExisting(*record, trigger, nullptr, true);
+        if (!importer.importTriggerForGestureUpdateExisting(*record, trigger, nullptr, true) &&
+            !importer.firstSkipReason().isEmpty())
+            answer = QStringLiteral("error: trigger not updated: %1").arg(importer.firstSkipReason());
         PivolanAppDelegate* delegate = PivolanAppDelegate::shared();
         if (delegate)
             delegate->saveAction();
@@ -538,6 +546,7 @@ void PVLGenericScriptHandler::updateTriggerMT(const QString& uuid, const QString
         PVLLog(kTag, "update_trigger: no trigger %1", uuid);
     }
     postNotification(QStringLiteral("PVLTouchBarItemShouldUpdateJSON"), {{QStringLiteral("object"), uuid}});
+    return answer;
 }
 
 void PVLGenericScriptHandler::scheduleDebouncedTouchBarRefresh()

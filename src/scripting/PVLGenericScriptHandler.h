@@ -93,7 +93,8 @@ private:
     // Writes one variable; temporary and/or persistent; replies "success" or
     // "error setting".
     void setVariable(const Context& c, bool number, bool temporary, bool persistent);
-    void updateTriggerMT(const QString& uuid, const QString& text);
+    // Updates the stored trigger and saves; the answer for the caller.
+    QVariant updateTriggerMT(const QString& uuid, const QString& text);
     void closeFloatingWindowsOrRaiseCurrentApp(const QVariantMap& parameters);
 
     PVLScriptingServices* m_services = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ScriptingTestSupport.h"
 
+#include "model/Trait.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/plist/PropertyList.h"
@@ -328,6 +329,42 @@ TEST_F(CommandTableTest, JsonCommandsReadTriggerRecords)
     EXPECT_EQ(answerOf(run("trigger_action", {{"json", "{broken"}})), QVariant());
     EXPECT_EQ(context()->fetch<Gesture>(Gesture::fetchRequest()).size(), stored);
     EXPECT_EQ(ran, QStringList{"31"});
+}
+
+// Settings sent as the wrong JSON kind are stored as the program reads them; those that
+// do not convert refuse the record with an answer that names the key.
+TEST_F(CommandTableTest, JsonCommandsStoreSettingsInTheKindTheyAreRead)
+{
+    const auto record = [](const char* config) {
+        return QStringLiteral(R"({"PVLTriggerType": 631, "PVLTriggerClass": "PVLTriggerTypeTouchBar",
+                                  "PVLTriggerConfig": %1})")
+            .arg(QLatin1String(config));
+    };
+    const auto settingsOf = [](const QString& uuid) {
+        const Gesture* g = PVLShortcutter::sharedInstance()->findGestureWithUUID(uuid);
+        return g && g->trait() ? QJsonDocument::fromJson(g->trait()->bezierPath()).object() : QJsonObject();
+    };
+    const QVariant uuid =
+        answerOf(run("add_new_trigger", {{"json", record(R"({"PVLTouchBarButtonFontSize": "14",
+                                                               "PVLTouchBarLine1Format": 7})")}}));
+    ASSERT_EQ(uuid.typeId(), QMetaType::QString) << uuid.toString().toStdString();
+    EXPECT_EQ(settingsOf(uuid.toString()).value("PVLTouchBarButtonFontSize"), QJsonValue(14));
+    EXPECT_EQ(settingsOf(uuid.toString()).value("PVLTouchBarLine1Format"), QJsonValue("7"));
+
+    const qsizetype stored = context()->fetch<Gesture>(Gesture::fetchRequest()).size();
+    EXPECT_EQ(answerOf(run("add_new_trigger", {{"json", record(R"({"PVLTouchBarButtonFontSize": "big"})")}})),
+              R"(error: trigger not added: "PVLTouchBarButtonFontSize" not a number)");
+    EXPECT_EQ(context()->fetch<Gesture>(Gesture::fetchRequest()).size(), stored);
+
+    EXPECT_EQ(answerOf(run("update_trigger", {{"uuid", uuid}, {"json", record(R"({"PVLTouchBarOnlyShowIcon": "yes"})")}},
+                           Caller{true, false, false}, 0)),
+              R"(error: trigger not updated: "PVLTouchBarOnlyShowIcon" not true or false)");
+    EXPECT_FALSE(settingsOf(uuid.toString()).contains("PVLTouchBarOnlyShowIcon"));
+    EXPECT_EQ(answerOf(run("update_trigger", {{"uuid", uuid}, {"json", record(R"({"PVLTouchBarOnlyShowIcon": "true"})")}},
+                           Caller{true, false, false}, 0)),
+              QVariant());
+    EXPECT_EQ(settingsOf(uuid.toString()).value("PVLTouchBarOnlyShowIcon"), QJsonValue(true));
+    EXPECT_FALSE(context()->hasChanges());
 }
 
 TEST_F(CommandTableTest, UpdateTriggerDebouncesTheTouchBarRefresh)

@@ -296,7 +296,7 @@ bool isImportableJSONData(const QByteArray& data)
     return isPresetObject(doc) || isRecordsDocument(doc);
 }
 
-QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting, bool confirmed)
+QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting, bool confirmed, QString* refusal)
 {
     Q_UNUSED(updateExisting)
     if (data.isEmpty())
@@ -329,7 +329,11 @@ QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting,
         PVLLog("PRESET", "JSON data ignored: no trigger, app or preset");
         return {};
     }
-    return PVLJSONImporter().importJSONDocument(doc, forApp);
+    PVLJSONImporter importer;
+    const QString uuid = importer.importJSONDocument(doc, forApp);
+    if (refusal && uuid.isEmpty())
+        *refusal = importer.firstSkipReason();
+    return uuid;
 }
 
 bool openFile(const QString& given)

@@ -21,8 +21,10 @@ namespace PVLPresetEntryPoints {
 // was one trigger record, otherwise empty. A preset object is imported later on the main
 // queue, after the user agreed to it unless the caller already asked them (confirmed).
 // Data that is no JSON, too large or of no known shape is ignored (and logged). The
-// updateExisting flag is accepted for the callers' sake and changes nothing.
-QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting = false, bool confirmed = false);
+// updateExisting flag is accepted for the callers' sake and changes nothing. A trigger
+// record that was refused for its values leaves the reason in refusal.
+QString importJSONData(const QByteArray& data, APP* forApp, bool updateExisting = false, bool confirmed = false,
+                       QString* refusal = nullptr);
 
 // Whether importJSONData imports something from the data: a preset object or trigger,
 // app or activation-group records within the size limit.
