@@ -33,12 +33,16 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11KeyCodes.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +72,23 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples, con
     const auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))]; };
     state.counters[std::string(prefix) + "p50_us"] = at(0.50);
     state.counters[std::string(prefix) + "p99_us"] = at(0.99);
+}
+
+// Handles events until the condition holds, asleep between them as the program's main
+// loop is: a main thread that spins through the events keeps a core busy, and on a
+// loaded machine its time slices, not the program's path, would make the figures.
+bool waitAsTheProgram(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // The store and the application delegate as the keyboard input sees them; the row's
@@ -198,14 +219,14 @@ struct X11Bench
     {
         environment->ran.reset();
         xtest->key(XCB_KEY_PRESS, xK());
-        return pvlWaitUntil([&] { return environment->ran.has_value(); }, 200);
+        return waitAsTheProgram([&] { return environment->ran.has_value(); }, 200);
     }
     // Lets k go; true once the raw stream saw the release.
     bool release()
     {
         const int before = seen;
         xtest->key(XCB_KEY_RELEASE, xK());
-        return pvlWaitUntil(
+        return waitAsTheProgram(
             [&] {
                 return seen > before && last.type == pvl::RawInputEvent::Type::KeyUp && last.keyCode == int(kVirtualK);
             },
@@ -252,7 +273,7 @@ static void BM_X11KeyPressToFirstAction(benchmark::State& state)
         b.environment->ran.reset();
         const auto start = SteadyClock::now();
         b.xtest->key(XCB_KEY_PRESS, X11Bench::xK());
-        if (!pvlWaitUntil([&] { return b.environment->ran.has_value(); }, kWaitMs)) {
+        if (!waitAsTheProgram([&] { return b.environment->ran.has_value(); }, kWaitMs)) {
             state.SkipWithError("a press did not run the row");
             break;
         }
@@ -289,7 +310,7 @@ static void BM_X11PointerMotionToRawStream(benchmark::State& state)
         const int before = b.seen;
         const auto start = SteadyClock::now();
         b.xtest->moveTo(x, y);
-        if (!pvlWaitUntil([&] { return b.seen > before && b.last.type == pvl::RawInputEvent::Type::Motion; },
+        if (!waitAsTheProgram([&] { return b.seen > before && b.last.type == pvl::RawInputEvent::Type::Motion; },
                           kWaitMs)) {
             state.SkipWithError("a motion never reached the raw stream");
             break;

@@ -17,6 +17,9 @@
 #include "platform/events/EventFlags.h"
 #include "platform/events/EventMarkers.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -84,6 +87,19 @@ TapEventType buttonType(int button, bool down)
     if (button == 1)
         return down ? TapEventType::RightMouseDown : TapEventType::RightMouseUp;
     return down ? TapEventType::OtherMouseDown : TapEventType::OtherMouseUp;
+}
+
+// The reader stands between a grabbed press and the desktop's next key: where the
+// system lets the program (a real-time limit or the capability), it runs ahead of
+// ordinary busy threads, at the lowest real-time priority; elsewhere it stays as it is.
+// It only ever waits for the server or the main thread, so it cannot hog a core.
+void raiseReaderPriority()
+{
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    // Threads and processes started from it (none are meant to be) start ordinary.
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
+        qCDebug(lcGrab) << "the grab reader keeps the ordinary priority";
 }
 
 } // namespace
@@ -424,10 +440,24 @@ bool X11GrabSource::keyboardHeldByAnotherClient()
     return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
+void X11GrabSource::awaitThaw()
+{
+    std::optional<xcb_get_input_focus_cookie_t> sync;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sync = std::exchange(m_thawSync, std::nullopt);
+    }
+    if (sync)
+        std::free(xcb_get_input_focus_reply(m_connection, *sync, nullptr));
+}
+
 void X11GrabSource::endSwallowedKey()
 {
+    if (!m_connection)
+        return;
+    awaitThaw();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_connection || !m_swallowedKey)
+    if (!m_swallowedKey)
         return;
     const int key = std::exchange(m_swallowedKey, 0);
     // Released through XTest while the grab holds the keyboard: the release comes to
@@ -504,6 +534,7 @@ TapEvent X11GrabSource::tapEventFor(const xcb_generic_event_t* event)
 
 void X11GrabSource::readEvents()
 {
+    raiseReaderPriority();
     while (xcb_generic_event_t* raw = xcb_wait_for_event(m_connection)) {
         X11Reply<xcb_generic_event_t> event(raw);
         const uint8_t type = event->response_type & 0x7f;
@@ -741,13 +772,17 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
                 }
                 xcb_allow_events(m_connection, m_heldKey ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD,
                                  XCB_CURRENT_TIME);
-                // A round trip, so that the server has thawed the keyboard before the
-                // program types on its other connection: the server orders requests only
-                // within one connection, and keys typed into a frozen keyboard wait
-                // behind it while the keyboard state still shows the modifiers they
-                // released.
-                X11Reply<xcb_get_input_focus_reply_t> sync(
-                    xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+                // The server must have thawed the keyboard before the program types on
+                // its other connection: the server orders requests only within one
+                // connection, and keys typed into a frozen keyboard wait behind it while
+                // the keyboard state still shows the modifiers they released. The round
+                // trip that tells so is asked for here and waited for only by a poster
+                // (endSwallowedKey()), not on the way to the hot key's run.
+                const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(m_connection);
+                xcb_flush(m_connection);
+                if (m_thawSync)
+                    xcb_discard_reply(m_connection, m_thawSync->sequence);
+                m_thawSync = sync;
                 pending->applied = true;
             }
         }

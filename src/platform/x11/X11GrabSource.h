@@ -119,6 +119,8 @@ private:
     // grabbed, told from the X key codes of the grabbed keys (reader thread).
     quint64 grabbedSideBits(int xKeyCode, bool press, quint64 flags);
     void decide(const std::shared_ptr<Pending>& pending);
+    // Waits until the server has thawed the keyboard after the last swallowed press.
+    void awaitThaw();
     void applyGrabs();
     bool coveredByGrab(const TapEvent& event) const;
     static TapEvent tapEventFor(const xcb_generic_event_t* event);
@@ -160,6 +162,8 @@ private:
     quint32 m_serverTime = 0;
     quint64 m_serverTimeReads = 0;
     std::condition_variable m_serverTimeRead;
+    // The round trip after the last thaw of a swallowed press, not yet waited for.
+    std::optional<xcb_get_input_focus_cookie_t> m_thawSync;
 };
 
 } // namespace pvl
