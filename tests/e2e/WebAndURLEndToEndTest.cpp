@@ -1,16 +1,19 @@
 // End to end, on a private session bus: the running program as the handler of "pvl"
 // links (its desktop entry and default in the test's own XDG folders, asked with
 // xdg-mime and opened with xdg-open, which starts a second copy that hands the link over),
-// and its HTTP server asked with curl, openssl s_client and a python3-websockets client.
+// and its HTTP server asked with curl, openssl s_client and a python3-websockets client;
+// sqlite3 reads what the server's commands stored.
 
 #include "ProgramUnderTest.h"
 #include "SessionKeyring.h"
 
+#include "model/lifecycle/PVLStoreLifeCycle.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -207,6 +210,70 @@ TEST_F(WebAndURLEndToEndTest, NamedTriggersThatRunThemselvesAreRefusedNotFatal)
     // Still serving.
     const QString after = curl({base + "/get_active_touch_bar_group/?"});
     EXPECT_TRUE(after.startsWith("HTTP/1.1 200")) << after.toStdString();
+}
+
+// Trigger settings sent over HTTP in another JSON kind than the program reads are stored
+// in the kind it reads (sqlite3's json_type tells from outside); one that does not
+// convert refuses the record with an error that names the key, and nothing is stored.
+TEST_F(WebAndURLEndToEndTest, TriggerSettingsAreStoredInTheKindTheyAreRead)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    ASSERT_FALSE(sqlite3.isEmpty()) << "sqlite3 is listed in scripts/common.sh";
+    const QString store =
+        pivolan.dataHome() + "/Pivolan/" + pvl::PVLStoreLifeCycle::storeFileNameFor(PVL_VERSION, 1);
+    // sqlite3's answer: the kind of each named setting of the trigger's stored settings.
+    const auto kinds = [&](const QString& uuid, const QStringList& keys) {
+        QStringList columns;
+        for (const QString& key : keys)
+            columns << QStringLiteral("ifnull(json_type(CAST(t.bezierPath AS TEXT), '$.%1'), 'none')").arg(key);
+        QProcess p;
+        p.start(sqlite3, {"-readonly", store,
+                          QStringLiteral("SELECT %1 FROM Gesture g JOIN Trait t ON g.trait = t.id "
+                                         "WHERE g.uniqueIdentifier = '%2';")
+                              .arg(columns.join(" || '|' || "), uuid)});
+        if (!p.waitForFinished(ProgramUnderTest::kTimeoutMs) || p.exitCode() != 0)
+            return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    ASSERT_NO_FATAL_FAILURE(setDefaults(false));
+    const int port = startProgram();
+    ASSERT_NE(port, 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const auto send = [&](const QString& command, const QJsonObject& config, const QString& uuid = {}) {
+        const QJsonObject record{{"PVLTriggerType", 631},
+                                 {"PVLTriggerClass", "PVLTriggerTypeTouchBar"},
+                                 {"PVLTriggerConfig", config}};
+        QStringList arguments{"--data-urlencode", "json=" + QString::fromUtf8(QJsonDocument(record).toJson())};
+        if (!uuid.isEmpty())
+            arguments << "--data-urlencode" << "uuid=" + uuid;
+        return curl(arguments << base + "/" + command + "/");
+    };
+    const QStringList keys{"PVLTouchBarButtonFontSize", "PVLTouchBarLine1Format", "PVLTouchBarOnlyShowIcon",
+                           "PVLTBName"};
+
+    const QString added = send("add_new_trigger", {{"PVLTouchBarButtonFontSize", "14"},
+                                                   {"PVLTouchBarLine1Format", 7},
+                                                   {"PVLTouchBarOnlyShowIcon", "true"},
+                                                   {"PVLTBName", 5}});
+    ASSERT_TRUE(added.startsWith("HTTP/1.1 200")) << added.toStdString();
+    const QRegularExpressionMatch uuid = QRegularExpression("\r\n\r\n([0-9A-F-]{36})$").match(added);
+    ASSERT_TRUE(uuid.hasMatch()) << added.toStdString();
+    // The item's name is read by nothing of the program: it stays as it came.
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return kinds(uuid.captured(1), keys) == "integer|text|true|integer"; }))
+        << kinds(uuid.captured(1), keys).toStdString();
+
+    const QString refused = send("update_trigger", {{"PVLTouchBarButtonFontSize", "big"}}, uuid.captured(1));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 200")) << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith("\r\n\r\nerror: trigger not updated: \"PVLTouchBarButtonFontSize\" not a number"))
+        << refused.toStdString();
+    const QString updated = send("update_trigger", {{"PVLTouchBarButtonFontSize", 12.5}, {"PVLTouchBarLine1Format", 1.5}},
+                                 uuid.captured(1));
+    EXPECT_TRUE(updated.startsWith("HTTP/1.1 200")) << updated.toStdString();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil(
+        [&] { return kinds(uuid.captured(1), keys) == "real|text|true|integer"; }))
+        << kinds(uuid.captured(1), keys).toStdString();
+    ASSERT_EQ(running->state(), QProcess::Running);
 }
 
 } // namespace
