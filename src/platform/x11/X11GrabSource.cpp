@@ -707,8 +707,12 @@ void X11GrabSource::handleGrabbedPress(const xcb_generic_event_t* raw)
             applied = pending->applied;
         }
     }
-    if (applied)
+    if (applied) {
+        // The main thread left its answer in the connection's buffer: sent from here, it
+        // goes on to the hot key's run while the server takes the answer.
+        xcb_flush(m_connection);
         return;
+    }
     // A changed press can only be made by dropping the original and posting the change.
     // A wheel step whose deltas the taps zeroed is claimed: nothing of it reaches a window.
     const bool zeroedScroll = changed && changed->type() == TapEventType::ScrollWheel &&
@@ -779,7 +783,6 @@ void X11GrabSource::decide(const std::shared_ptr<Pending>& pending)
                 // trip that tells so is asked for here and waited for only by a poster
                 // (endSwallowedKey()), not on the way to the hot key's run.
                 const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(m_connection);
-                xcb_flush(m_connection);
                 if (m_thawSync)
                     xcb_discard_reply(m_connection, m_thawSync->sequence);
                 m_thawSync = sync;
