@@ -498,7 +498,8 @@ void PVLGenericScriptHandler::triggerAction(const Context& c)
         Preset* preset = context->insert<Preset>();
         PVLJSONImporter importer;
         if (!importer.importTriggerForGesture(record, trigger, preset)) {
-            reply(QVariant());
+            const QString refusal = importer.firstSkipReason();
+            reply(refusal.isEmpty() ? QVariant() : QVariant(QStringLiteral("error: trigger not run: %1").arg(refusal)));
             return;
         }
         PVLShortcutter::sharedInstance()->performActionForGesture(

@@ -365,6 +365,12 @@ TEST_F(CommandTableTest, JsonCommandsStoreSettingsInTheKindTheyAreRead)
               QVariant());
     EXPECT_EQ(settingsOf(uuid.toString()).value("PVLTouchBarOnlyShowIcon"), QJsonValue(true));
     EXPECT_FALSE(context()->hasChanges());
+    // A record that is only run is refused alike, and nothing runs.
+    ran.clear();
+    EXPECT_EQ(answerOf(run("trigger_action",
+                           {{"json", R"({"PVLPredefinedActionType": 31, "PVLTriggerConfig": {"PVLHUDText": true}})"}})),
+              R"(error: trigger not run: "PVLHUDText" not text)");
+    EXPECT_TRUE(ran.isEmpty());
 }
 
 TEST_F(CommandTableTest, UpdateTriggerDebouncesTheTouchBarRefresh)
