@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -144,6 +143,16 @@ std::atomic<int> g_openWebSockets{0};
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 415:
+        return QByteArrayLiteral("Unsupported Media Type");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
     case 403:
         return QByteArrayLiteral("Forbidden");
     case 400:
@@ -502,14 +511,13 @@ protected:
             return true;
         socket->setProperty(kRequestBytes, qint64(0));
         const auto method = request.method();
-        QHttpServerResponder responder = makeResponder(request, socket);
         // Commands also come as POST, their parameters in the body (records larger than a
         // request head may be); everything else is GET or HEAD.
         const bool post = method == QHttpServerRequest::Method::Post;
         const QByteArray target = request.url().path(QUrl::FullyEncoded).toUtf8() + '?';
         if ((method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head && !post) ||
             (post && PVLHTTPConnection::commandForURI(target).isEmpty())) {
-            write(responder, false, 405, {}, {}, false);
+            write(socket, false, 405, {}, {}, false);
             return true;
         }
         const std::shared_ptr<const Settings> settings = m_settings();
@@ -525,7 +533,7 @@ protected:
                 return true;
             if (full)
                 PVLLog("webserver", "web socket refused: %1 are open", g_openWebSockets.load());
-            write(responder, false, settings && !full ? 403 : 503, {}, {}, false);
+            write(socket, false, settings && !full ? 403 : 503, {}, {}, false);
             socket->disconnectFromHost();
             return true;
         }
@@ -546,7 +554,7 @@ protected:
         r.localAddress = socket->localAddress().toString();
         // The answers of one connection go out in the order of its requests, whichever
         // command replies first.
-        auto pending = std::make_shared<Pending>(std::move(responder), method == QHttpServerRequest::Method::Head);
+        auto pending = std::make_shared<Pending>(method == QHttpServerRequest::Method::Head);
         // "Connection: close": the connection ends once this answer is out.
         for (const QByteArray& option : request.value(QByteArrayLiteral("connection")).split(','))
             if (option.trimmed().compare(QByteArrayLiteral("close"), Qt::CaseInsensitive) == 0)
@@ -579,16 +587,15 @@ protected:
 
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        write(responder, false, 404, {}, {}, false);
+        Q_UNUSED(request);
+        write(socket, false, 404, {}, {}, false);
     }
 
 private:
-    // A request's answer: its responder, and the response once it is known.
+    // A request's answer: the response once it is known.
     struct Pending
     {
-        Pending(QHttpServerResponder&& r, bool h) : responder(std::move(r)), head(h) { }
-        QHttpServerResponder responder;
+        explicit Pending(bool h) : head(h) { }
         bool head;
         bool close = false;
         std::optional<PVLHTTPConnection::Response> response;
@@ -621,7 +628,7 @@ private:
             const std::shared_ptr<Pending> next = queue.front();
             queue.pop_front();
             const PVLHTTPConnection::Response& r = *next->response;
-            write(next->responder, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin, next->close);
+            write(socket, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin, next->close);
             if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
                 --gate->awaited;
             CappedTcpServer::answered(socket);
@@ -666,19 +673,45 @@ private:
         });
     }
 
-    static void write(QHttpServerResponder& responder, bool head, int status, const QByteArray& body,
-                      const QByteArray& contentType, bool allowAnyOrigin, bool close = false)
+    // Writes one answer whole. It goes straight to the connection when nothing of an
+    // earlier answer waits in the socket's buffer: filling the buffer would switch the
+    // socket's write notifier on and off again, two wake-ups of this thread and a poll
+    // per answer. What the connection does not take at once waits in the buffer, in
+    // order; TLS connections always write through their socket.
+    static void write(QTcpSocket* socket, bool head, int status, const QByteArray& body, const QByteArray& contentType,
+                      bool allowAnyOrigin, bool close = false)
     {
-        responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
-        responder.writeHeader(QByteArrayLiteral("Date"), httpDate());
+        QByteArray answer;
+        answer.reserve(160 + contentType.size() + (head ? 0 : body.size()));
+        answer += "HTTP/1.1 ";
+        answer += QByteArray::number(status);
+        answer += ' ';
+        answer += reasonPhrase(status);
+        answer += "\r\nDate: ";
+        answer += httpDate();
         if (close)
-            responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
-        if (!contentType.isEmpty())
-            responder.writeHeader(QByteArrayLiteral("Content-Type"), contentType);
+            answer += "\r\nConnection: close";
+        if (!contentType.isEmpty()) {
+            answer += "\r\nContent-Type: ";
+            answer += contentType;
+        }
         if (allowAnyOrigin)
-            responder.writeHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
-        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
-        responder.writeBody(head ? QByteArray() : body);
+            answer += "\r\nAccess-Control-Allow-Origin: *";
+        answer += "\r\nContent-Length: ";
+        answer += QByteArray::number(body.size());
+        answer += "\r\n\r\n";
+        if (!head)
+            answer += body;
+        qint64 sent = 0;
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState &&
+            !qobject_cast<QSslSocket*>(socket)) {
+            const ssize_t n = ::send(int(socket->socketDescriptor()), answer.constData(), size_t(answer.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent = n;
+        }
+        if (sent < answer.size())
+            socket->write(answer.constData() + sent, answer.size() - sent);
     }
 
     // Web sockets only at "/service", from the server's own host and pages.
