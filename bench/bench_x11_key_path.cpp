@@ -7,7 +7,9 @@
 // held; measured from the request to the moment the row is handed to the action
 // engine, which includes the server's passive grab, the grab thread's hand-over of the
 // press to the main thread, the taps' decision and its answer to the server, and the
-// hot key's run on the next turn of the main loop. One iteration is one press (1,000);
+// hot key's run on the next turn of the main loop. One iteration is one press (1,000 a
+// run, five runs, each on a display of its own: a loaded machine's figures vary from run
+// to run, and the budgets read the median of the five);
 // p50 and p99 are reported as counters (microseconds).
 //
 // Raw pointer events: XTest moves the pointer; measured are the main thread's time in
@@ -288,7 +290,11 @@ static void BM_X11KeyPressToFirstAction(benchmark::State& state)
     b.xtest->key(XCB_KEY_RELEASE, kXControlL);
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_X11KeyPressToFirstAction)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11KeyPressToFirstAction)
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_X11PointerMotionToRawStream(benchmark::State& state)
 {
