@@ -1,7 +1,8 @@
 // One search of the clip list as the user types: 50,000 clips whose previews are mostly
 // short (1 % of 100 KiB), folded once when the list loads; each keystroke folds the term
 // and makes the filtered list of rows. Terms of 1 to 8 characters, found often, rarely
-// and never. Budget: 50 ms (median).
+// and never, and one that makes the search read every long text to its end. Budget:
+// 50 ms (median).
 
 #include "clipboard/PVLClipSearch.h"
 
@@ -45,6 +46,9 @@ void BM_Keystroke(benchmark::State& state, const char* term)
 BENCHMARK_CAPTURE(BM_Keystroke, common, "the error")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystroke, accented, "CAFE DEJA")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystroke, never, "qzqzqzqz")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+// A term found nowhere whose every short sequence is in each long text: each of those
+// is read to its end.
+BENCHMARK_CAPTURE(BM_Keystroke, throughout, "and and and and and and and and")->Arg(31)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -89,7 +89,7 @@ void PVLClipListModel::stopLoading()
 PVLClipListModel::Row PVLClipListModel::rowOf(const PVLClipPtr& clip)
 {
     return Row{clip->objectID(),    clip->date.toMSecsSinceEpoch(),
-               uuidKey(clip->uuid), PVLClipSearch::folded(clip->previewText),
+               uuidKey(clip->uuid), PVLClipSearch::Text::of(clip->previewText),
                clip->favorite,      clip};
 }
 
@@ -139,7 +139,7 @@ void PVLClipListModel::reload()
                 if (listed.contains(r.id))
                     return true;
                 batch.push_back(
-                    Row{r.id, r.msecs, uuidKey(r.uuid), PVLClipSearch::folded(r.previewText), r.favorite, nullptr});
+                    Row{r.id, r.msecs, uuidKey(r.uuid), PVLClipSearch::Text::of(r.previewText), r.favorite, nullptr});
                 if (batch.size() >= size_t(kBatch))
                     hand(false);
                 return true;
@@ -229,7 +229,7 @@ void PVLClipListModel::storeChanged(const PVLClipboardCoreData::Change& change)
         Row& row = m_rows[size_t(at)];
         row.clip = clip;
         row.favorite = clip->favorite;
-        row.folded = PVLClipSearch::folded(clip->previewText);
+        row.folded = PVLClipSearch::Text::of(clip->previewText);
         if (row.msecs != clip->date.toMSecsSinceEpoch()) {
             // A new date moves the clip (a pasted clip goes to the top).
             removeIds({clip->objectID()});
@@ -428,7 +428,7 @@ void PVLClipListModel::clipChanged(const PVLClipPtr& clip)
     const qsizetype at = positionOf(clip->objectID());
     if (at < 0)
         return;
-    m_rows[size_t(at)].folded = PVLClipSearch::folded(clip->previewText);
+    m_rows[size_t(at)].folded = PVLClipSearch::Text::of(clip->previewText);
     // The listed rows were chosen by the text before: the next search looks at all.
     m_arrangedTerm.reset();
     if (const qsizetype r = m_arranged.indexOf(at); r >= 0)

@@ -104,7 +104,7 @@ private:
         // The clip's uuid in 16 bytes, not as text: a long history keeps one for each
         // clip (uuidKey()).
         QUuid uuid;
-        QByteArray folded;
+        PVLClipSearch::Text folded;
         bool favorite = false;
         mutable PVLClipPtr clip; // made on first use
     };

@@ -4,9 +4,14 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 QByteArray PVLClipSearch::foldedAtOnce(const QString& text)
 {
@@ -105,12 +110,10 @@ PVLClipSearch::Matcher::Matcher(const QString& term, bool onlyFavorites)
     m_useRareByte = best < kCommon;
 }
 
-bool PVLClipSearch::Matcher::foundIn(const QByteArray& text) const
+bool PVLClipSearch::Matcher::foundIn(const char* hay, size_t size) const
 {
     // UTF-8 sequences never start inside another character, so a byte match is a match
     // of whole characters.
-    const char* hay = text.constData();
-    const size_t size = size_t(text.size());
     const size_t n = size_t(m_bytes.size());
     if (n > size)
         return false;
@@ -129,6 +132,154 @@ bool PVLClipSearch::Matcher::foundIn(const QByteArray& text) const
         from = at + 1;
     }
     return false;
+}
+
+// ---- long texts ---------------------------------------------------------------------------
+
+namespace {
+
+// The bit of the filter a sequence of one to three bytes sets: a multiplicative hash of
+// the bytes and their count, scaled to the filter's size.
+size_t sequenceBit(const char* at, int length, size_t bits)
+{
+    quint32 key = quint32(length) << 24;
+    for (int i = 0; i < length; ++i)
+        key |= quint32(static_cast<unsigned char>(at[i])) << (8 * i);
+    return size_t((quint64(key * 0x9E3779B1u) * bits) >> 32);
+}
+
+// Calls `bit` with the filter bit of every sequence of one to three bytes in the text.
+template <typename Visit> void forEachSequence(const char* text, qsizetype size, size_t bits, Visit&& bit)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        for (int length = 1; length <= 3 && i + length <= size; ++length)
+            bit(sequenceBit(text + i, length, bits));
+}
+
+// A long text inflates in pieces: a small one first (a common term is found at its
+// start), then each twice as long up to the largest.
+constexpr size_t kFirstPiece = 512;
+constexpr size_t kPiece = 16 * 1024;
+
+// One inflater per searching thread, used for one packed text after the other.
+struct Inflater
+{
+    z_stream stream{};
+    bool ready = false;
+    std::vector<char> buffer;
+
+    Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Inflates a raw deflate stream piece by piece; `piece` is given each piece after the
+    // last `overlap` bytes of the one before and answers whether to stop. Answers
+    // whether it stopped early (false also when the stream does not inflate).
+    template <typename Piece> bool run(const QByteArray& deflated, size_t overlap, Piece&& piece)
+    {
+        if (!ready || inflateReset(&stream) != Z_OK)
+            return false;
+        buffer.resize(overlap + kPiece);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.constData()));
+        stream.avail_in = uInt(deflated.size());
+        size_t carried = 0;
+        for (size_t size = kFirstPiece;; size = std::min(size * 2, kPiece)) {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data() + carried);
+            stream.avail_out = uInt(size);
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const size_t made = size - stream.avail_out;
+            const size_t filled = carried + made;
+            if (made > 0 && piece(buffer.data(), filled))
+                return true;
+            if (status != Z_OK || made == 0)
+                return false;
+            carried = std::min(overlap, filled);
+            std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
+        }
+    }
+};
+
+Inflater& threadInflater()
+{
+    thread_local Inflater inflater;
+    return inflater;
+}
+
+} // namespace
+
+PVLClipSearch::Text::Text(const QByteArray& foldedText) : m_bytes(foldedText), m_size(foldedText.size())
+{
+    if (m_size < kPackedFrom)
+        return;
+    z_stream stream{};
+    // The fastest level: a long history's texts are packed while it loads.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    QByteArray deflated(qsizetype(deflateBound(&stream, uLong(m_size))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(foldedText.constData()));
+    stream.avail_in = uInt(m_size);
+    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    stream.avail_out = uInt(deflated.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    const qsizetype packedSize = qsizetype(stream.total_out);
+    deflateEnd(&stream);
+    // About a bit per 4 bytes of text: few false hits for ordinary prose.
+    const qsizetype filterBytes = std::clamp<qsizetype>(qsizetype(std::bit_ceil(size_t(m_size / 32))), 512, 8192);
+    // A text that does not shrink stays as it is.
+    if (!done || packedSize + filterBytes >= m_size)
+        return;
+    deflated.truncate(packedSize);
+    deflated.squeeze();
+    m_bytes = deflated;
+    m_filter = QByteArray(filterBytes, '\0');
+    auto* bits = reinterpret_cast<unsigned char*>(m_filter.data());
+    forEachSequence(foldedText.constData(), m_size, size_t(filterBytes) * 8,
+                    [bits](size_t bit) { bits[bit / 8] |= static_cast<unsigned char>(1U << (bit % 8)); });
+}
+
+QByteArray PVLClipSearch::Text::unpacked() const
+{
+    if (!isPacked())
+        return m_bytes;
+    QByteArray out;
+    out.reserve(m_size);
+    threadInflater().run(m_bytes, 0, [&out](const char* piece, size_t size) {
+        out.append(piece, qsizetype(size));
+        return false;
+    });
+    return out;
+}
+
+bool PVLClipSearch::Text::mayHold(const QByteArray& term) const
+{
+    const auto* bits = reinterpret_cast<const unsigned char*>(m_filter.constData());
+    bool all = true;
+    forEachSequence(term.constData(), term.size(), size_t(m_filter.size()) * 8,
+                    [&all, bits](size_t bit) { all = all && (bits[bit / 8] >> (bit % 8) & 1U); });
+    return all;
+}
+
+bool PVLClipSearch::Matcher::foundInPacked(const Text& text) const
+{
+    if (m_bytes.size() > text.size() || !text.mayHold(m_bytes))
+        return false;
+    // Each piece is looked at with the end of the one before, so that a term across two
+    // pieces is found.
+    return threadInflater().run(text.m_bytes, size_t(m_bytes.size()) - 1,
+                                [this](const char* piece, size_t size) { return foundIn(piece, size); });
+}
+
+qsizetype PVLClipSearch::keptBytes() const
+{
+    qsizetype bytes = 0;
+    for (const Entry& entry : m_entries)
+        bytes += entry.folded.keptBytes();
+    return bytes;
 }
 
 QList<int> PVLClipSearch::filter(const QString& term, bool onlyFavorites) const

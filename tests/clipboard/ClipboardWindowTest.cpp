@@ -160,6 +160,86 @@ TEST(ClipSearchTest, TermsAreFoundAnywhereInAPreviewAndNowhereElse)
     }
 }
 
+// A long text of ordinary words in no fixed order, with marks placed at given byte
+// offsets of its folded form (it is lower-case ASCII, so folding keeps every offset).
+QString longProse(qsizetype size, const QList<std::pair<qsizetype, QString>>& marks)
+{
+    static const char* const kWords[] = {"alpha", "bravo", "delta", "river", "stone", "lamp", "orbit", "quiet"};
+    QString text;
+    quint32 state = 12345;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += QLatin1String(kWords[(state >> 16) % std::size(kWords)]) + QLatin1Char(' ');
+    }
+    text.truncate(size);
+    for (const auto& [at, mark] : marks)
+        text.replace(at, mark.size(), mark);
+    return text;
+}
+
+TEST(ClipSearchTest, LongTextsAreKeptSmallAndFoundWhereverTheTermSits)
+{
+    // Marks at the start, across the boundary of a 16 KiB piece it inflates in (the pieces
+    // run 0.5, 1, 2, 4, 8 and 16 KiB: the fifth ends at 15.5 KiB, the sixth at 31.5 KiB),
+    // in the middle and at the very end of a text of 100 KiB.
+    constexpr qsizetype kSize = 100 * 1024;
+    const QString text = longProse(kSize, {{0, QStringLiteral("zebra1")},
+                                           {31 * 512 - 3, QStringLiteral("wxyz2")},
+                                           {50000, QStringLiteral("crème3")},
+                                           {kSize - 6, QStringLiteral("kiwi44")}});
+    PVLClipSearch search;
+    search.append(text, false);
+    search.append(QStringLiteral("short zebra1 kiwi"), false);
+    const PVLClipSearch::Text packed = PVLClipSearch::Text::of(text);
+    ASSERT_TRUE(packed.isPacked());
+    EXPECT_EQ(packed.unpacked(), PVLClipSearch::folded(text));
+    EXPECT_EQ(packed.size(), PVLClipSearch::folded(text).size());
+    // What stays in memory is a fraction of the text.
+    EXPECT_LT(search.keptBytes(), kSize / 3);
+    const QByteArray whole = PVLClipSearch::folded(text);
+    struct Case
+    {
+        const char* term;
+        bool inLong; // found in the long text
+        bool inShort;
+    };
+    const Case cases[] = {
+        {"zebra1", true, true},
+        {"wxyz2", true, false},
+        {"xyz2", true, false},
+        {"CREME3", true, false},
+        {"kiwi44", true, false},
+        {"kiwi", true, true},
+        {"kiwi445", false, false},
+        {"qq", false, false},
+        {"", true, true},
+        // Each byte, pair and triple of these is in the text: the filter lets them through
+        // and the text is inflated as a whole; the answer is the whole text's.
+        {"alpha alpha alpha alpha alpha alpha alpha alpha", whole.contains("alpha alpha alpha alpha alpha alpha alpha alpha"),
+         false},
+        {"lamp orbit quiet", whole.contains("lamp orbit quiet"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        QList<int> expected;
+        if (c.inLong)
+            expected << 0;
+        if (c.inShort)
+            expected << 1;
+        EXPECT_EQ(search.filter(QString::fromUtf8(c.term), false), expected);
+    }
+    // Short texts stay as they are; a long one that does not shrink too.
+    EXPECT_FALSE(PVLClipSearch::Text::of(QStringLiteral("short")).isPacked());
+    QByteArray noise(8192, Qt::Uninitialized);
+    quint32 state = 99;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = char('a' + (state >> 24) % 26);
+    }
+    const PVLClipSearch::Text unpackable(noise);
+    EXPECT_EQ(unpackable.unpacked(), noise);
+}
+
 TEST(ClipSearchTest, ATextFoldsAsItsWholeDecompositionWouldHowLongAndMixedItIs)
 {
     QString longText;
