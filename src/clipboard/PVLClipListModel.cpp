@@ -221,7 +221,9 @@ void PVLClipListModel::storeChanged(const PVLClipboardCoreData::Change& change)
             return;
         if (m_loader)
             m_known.insert(clip->objectID());
-        const qsizetype at = positionOf(clip->objectID());
+        // A new clip is in no row yet (the reading thread's rows come later and leave
+        // known ids out): no look through a long list on each copy.
+        const qsizetype at = change.kind == Kind::Inserted ? -1 : positionOf(clip->objectID());
         if (at < 0) {
             insertRow(rowOf(clip));
             return;

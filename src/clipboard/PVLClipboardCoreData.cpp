@@ -442,18 +442,26 @@ QList<PVLClipPtr> PVLClipboardCoreData::clippings(bool favorites, qint64 count)
     QList<PVLClipPtr> out;
     if (count <= 0)
         return out;
+    // Every change of a clip goes through its object, so the objects in memory are up
+    // to date: only the ids are read (from the index), and the rows of the clips not in
+    // memory. A list asked for on each copy never reads long previews again.
     QString error;
-    auto query = m_db->prepare(QStringLiteral("SELECT %1 FROM PVLClip WHERE favorite = ? ORDER BY date DESC, id DESC"
-                                              " LIMIT ?")
-                                   .arg(QLatin1String(kClipColumns)),
-                               &error);
+    auto query = m_db->prepare(
+        QStringLiteral("SELECT id FROM PVLClip WHERE favorite = ? ORDER BY date DESC, id DESC LIMIT ?"), &error);
     if (!query) {
         PVLLog(QLatin1String(kLogTag), "clipboard history query failed: %1", error);
         return out;
     }
     query->bindInt(1, favorites);
     query->bindInt(2, count);
-    return clipsOf(*query);
+    QList<qint64> ids;
+    while (query->step() == SQLITE_ROW)
+        ids << query->columnInt(0);
+    query.reset();
+    for (const qint64 id : std::as_const(ids))
+        if (PVLClipPtr clip = clipWithId(id))
+            out << clip;
+    return out;
 }
 
 QList<PVLClipPtr> PVLClipboardCoreData::newestClippings(qint64 count)
