@@ -340,7 +340,13 @@ void PVLClipboardManagerWidget::placeClipButtons(const RenderedClip& rendered)
 {
     for (PVLTouchBarButton* button : {rendered.icon.data(), rendered.text.data()}) {
         const bool icon = button == rendered.icon.data();
-        button->setFrame(QRectF(m_rowPosition, 0, button->frame().width(), icon ? kHeight : button->frame().height()));
+        const QRectF frame(m_rowPosition, 0, button->frame().width(), icon ? kHeight : button->frame().height());
+        // A button placed before (a new clip moves the row along) only moves: its frame
+        // is not worked out again.
+        if (!button->isHidden() && button->frame().size() == frame.size())
+            button->move(frame.topLeft().toPoint());
+        else
+            button->setFrame(frame);
         button->show();
         m_rowPosition += button->frame().width() + (icon ? 1 : 4);
     }
