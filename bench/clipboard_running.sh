@@ -10,9 +10,16 @@
 # - memory: resident memory once every clip is read, less the resident memory before the
 #   window was first asked for;
 # - search: the longest stall after each of eight typed letters;
-# - a recorded copy (xclip, the window closed): the longest stall from the copy until it
-#   is in the history, without and with the clipboard widget on the strip.
+# - a recorded copy (xclip, the window closed): the longest stall from the copy until
+#   0.6 s after it is in the history, without and with the clipboard widget on the strip;
+#   beside it the longest stall of as long a time without any copy (what else the
+#   program does meanwhile, which the copy's figure may include).
 # Each start is measured PVL_BENCH_RUNS times (default 3); the medians are judged.
+# A stall's figure that is judged is the main thread's own hold: the time it did not
+# come back to its event loop less the time it was ready to run but waited for a CPU
+# (its schedstat), which a loaded machine adds; the figures as the clock saw them are
+# printed beside ("wall"). A start that could not be measured, or a copy the program
+# did not record, misses the budget.
 #
 #   bench/clipboard_running.sh [path/to/pivolan]     (default: build/src/pivolan/pivolan)
 # The store writer is build/bench/pvl_clipboard_store (PVL_CLIPBOARD_STORE to change).
@@ -80,8 +87,9 @@ show_window() {
 }
 
 # One start with the case's store ("plain" or "strip"); prints
-# "<opening ms> <opening stall> <memory MB> <worst keystroke stall> <worst copy stall>"
-# (own holds), then the three stalls as the clock saw them.
+# "<opening ms> <opening stall> <memory MB> <worst keystroke stall> <worst copy stall>
+# <idle stall>" (own holds), then the opening, keystroke, copy and idle stalls as the
+# clock saw them; or "failed <why>" when something could not be measured.
 measure_once() {
   local kind="$1" run="$2"
   pvl_bench_program_home "$WORK/home-$kind-$run"
@@ -97,25 +105,27 @@ measure_once() {
 <key>PVLDismissIfNothingToShow</key><false/>
 </dict></plist>
 PLIST
-    "$STORE_WRITER" "$CLIPS" strip >"$WORK/writer.out" 2>&1 || { cat "$WORK/writer.out" >&2; return 1; }
-  else
-    "$STORE_WRITER" "$CLIPS" >"$WORK/writer.out" 2>&1 || { cat "$WORK/writer.out" >&2; return 1; }
   fi
+  # shellcheck disable=SC2046 # the case's word, or none
+  "$STORE_WRITER" "$CLIPS" $([ "$kind" = strip ] && echo strip) >"$WORK/writer.out" 2>&1 ||
+    { cat "$WORK/writer.out" >&2; echo "failed the store was not written"; return; }
   PVL_STALL_PROBE_MS=2 QT_QPA_PLATFORM=xcb "$PIVOLAN" >"$WORK/pivolan-$kind-$run.out" 2>&1 &
   PIVOLAN_PID=$!
-  wait_log '\|DIDLaunch END' 60 >/dev/null
+  stop() { kill "$PIVOLAN_PID" 2>/dev/null && wait "$PIVOLAN_PID" 2>/dev/null || true; PIVOLAN_PID=""; }
+  wait_log '\|DIDLaunch END' 60 >/dev/null || { stop; echo "failed the program did not finish its launch"; return; }
   sleep 3
   # Nothing else runs on the display: the preferences window the program may open at
   # its first start goes away.
   xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do xdotool windowminimize "$w" 2>/dev/null || true; done
   sleep 1
-  local before after t0 t1 opening opening_stall opening_wall worst_key=0 worst_copy=0 stall wall
-  local wall_key=0 wall_copy=0
+  local before after t0 t1 line opening opening_stall opening_wall worst_key=0 worst_copy=0 stall wall
+  local wall_key=0 wall_copy=0 idle=0 wall_idle=0 unrecorded=0
   before=$(rss_kb)
   t0=$(now)
   show_window
-  opening=$(wait_log 'window: first opening drawn in [0-9]+ ms' 60 | sed -E 's/.* in ([0-9]+) ms.*/\1/')
-  wait_log "clip list: [0-9]+ clips read" 120 >/dev/null
+  line=$(wait_log 'window: first opening drawn in [0-9]+ ms' 60) || { stop; echo "failed the window's first opening was not logged"; return; }
+  opening=$(echo "$line" | sed -E 's/.* in ([0-9]+) ms.*/\1/')
+  wait_log "clip list: [0-9]+ clips read" 120 >/dev/null || { stop; echo "failed the clip list was not read"; return; }
   sleep 1.5
   t1=$(now)
   read -r opening_stall opening_wall < <(longest_stall "$t0" "$t1")
@@ -132,51 +142,79 @@ PLIST
   # The window closes; copies made elsewhere are recorded.
   xdotool key Escape
   sleep 1
+  # What the main thread does meanwhile without any copy, over five times as long as a
+  # copy is watched for below.
+  for _ in 1 2 3 4 5; do
+    t0=$(now)
+    sleep 0.7
+    read -r stall wall < <(longest_stall "$t0" "$(now)")
+    idle=$(larger "$idle" "$stall")
+    wall_idle=$(larger "$wall_idle" "$wall")
+  done
   for n in 1 2 3 4 5; do
-    local count
+    local count recorded=0
     count=$(clips)
     t0=$(now)
-    printf 'bench copy %s %s' "$n" "$(head -c 1024 /dev/zero | tr '\0' x)" | xclip -selection clipboard -i
-    for _ in $(seq 1 500); do [ "$(clips)" -gt "$count" ] && break; sleep 0.02; done
+    printf 'bench copy %s %s' "$n" "$(head -c 1024 /dev/zero | tr '\0' x)" | xclip -selection clipboard -i >/dev/null 2>&1
+    for _ in $(seq 1 500); do [ "$(clips)" -gt "$count" ] && { recorded=1; break; }; sleep 0.02; done
+    [ "$recorded" = 1 ] || unrecorded=$((unrecorded + 1))
     sleep 0.6
     read -r stall wall < <(longest_stall "$t0" "$(now)")
     worst_copy=$(larger "$worst_copy" "$stall")
     wall_copy=$(larger "$wall_copy" "$wall")
   done
-  kill "$PIVOLAN_PID" 2>/dev/null && wait "$PIVOLAN_PID" 2>/dev/null || true
-  PIVOLAN_PID=""
-  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy $opening_wall $wall_key $wall_copy"
+  stop
+  [ "$unrecorded" = 0 ] || { echo "failed $unrecorded of 5 copies were not recorded within 10 s"; return; }
+  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy $idle $opening_wall $wall_key $wall_copy $wall_idle"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-declare -A OPEN STALL MEM KEY COPY WALL_STALL WALL_KEY WALL_COPY
+status=0
+missed() { echo "BUDGET MISSED: $*"; status=1; }
+over() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
+declare -A OPEN STALL MEM KEY COPY IDLE WALL_STALL WALL_KEY WALL_COPY WALL_IDLE
 for run in $(seq 1 "$RUNS"); do
   for kind in plain strip; do
-    read -r opening stall mem key copy wall_stall wall_key wall_copy < <(measure_once "$kind" "$run")
+    result=$(measure_once "$kind" "$run")
+    read -r opening stall mem key copy idle wall_stall wall_key wall_copy wall_idle <<<"$result"
+    if [ "$opening" = failed ] || [ -z "$wall_idle" ]; then
+      missed "run $run, $kind: not measured: ${result#failed }"
+      continue
+    fi
     OPEN[$kind]+="$opening "; STALL[$kind]+="$stall "; MEM[$kind]+="$mem "; KEY[$kind]+="$key "; COPY[$kind]+="$copy "
+    IDLE[$kind]+="$idle "
     WALL_STALL[$kind]+="$wall_stall "; WALL_KEY[$kind]+="$wall_key "; WALL_COPY[$kind]+="$wall_copy "
-    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms (wall $wall_stall ms) until every clip was read, +$mem MB; longest stall after a keystroke $key ms (wall $wall_key ms); after a recorded copy $copy ms (wall $wall_copy ms)"
+    WALL_IDLE[$kind]+="$wall_idle "
+    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms (wall $wall_stall ms) until every clip was read, +$mem MB; longest stall after a keystroke $key ms (wall $wall_key ms); after a recorded copy $copy ms (wall $wall_copy ms), without any copy $idle ms (wall $wall_idle ms)"
   done
 done
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-status=0
-missed() { echo "BUDGET MISSED: $*"; status=1; }
-over() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
 for kind in plain strip; do
+  if [ -z "${OPEN[$kind]:-}" ]; then
+    missed "$kind: no start was measured"
+    continue
+  fi
   opening=$(echo "${OPEN[$kind]}" | tr ' ' '\n' | grep . | median)
   stall=$(echo "${STALL[$kind]}" | tr ' ' '\n' | grep . | median)
   mem=$(echo "${MEM[$kind]}" | tr ' ' '\n' | grep . | median)
   key=$(echo "${KEY[$kind]}" | tr ' ' '\n' | grep . | median)
   copy=$(echo "${COPY[$kind]}" | tr ' ' '\n' | grep . | median)
+  idle=$(echo "${IDLE[$kind]}" | tr ' ' '\n' | grep . | median)
   wall_stall=$(echo "${WALL_STALL[$kind]}" | tr ' ' '\n' | grep . | median)
   wall_key=$(echo "${WALL_KEY[$kind]}" | tr ' ' '\n' | grep . | median)
   wall_copy=$(echo "${WALL_COPY[$kind]}" | tr ' ' '\n' | grep . | median)
-  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms (wall $wall_stall ms), +$mem MB once read; keystroke $key ms (wall $wall_key ms); recorded copy $copy ms (wall $wall_copy ms)"
+  wall_idle=$(echo "${WALL_IDLE[$kind]}" | tr ' ' '\n' | grep . | median)
+  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms (wall $wall_stall ms), +$mem MB once read; keystroke $key ms (wall $wall_key ms); recorded copy $copy ms (wall $wall_copy ms), the same time without any copy $idle ms (wall $wall_idle ms)"
   over "$opening" 200 && missed "$kind: first opening $opening ms, over 200 ms"
   over "$stall" 50 && missed "$kind: a stall of $stall ms during the first opening, over 50 ms"
   over "$mem" 60 && missed "$kind: $mem MB more once the list was read, over 60 MB"
   over "$key" 50 && missed "$kind: a keystroke held the main thread $key ms, over 50 ms"
-  over "$copy" 5 && missed "$kind: a recorded copy held the main thread $copy ms, over 5 ms"
+  if over "$copy" 5; then
+    note=""
+    over "$idle" 5 && note=" (without any copy it was held $idle ms as well)"
+    missed "$kind: a recorded copy held the main thread $copy ms, over 5 ms$note"
+  fi
 done
+[ "$status" = 0 ] && echo "every budget met"
 exit $status
