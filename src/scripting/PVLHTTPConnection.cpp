@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -419,14 +420,21 @@ bool PVLHTTPConnection::HeadReader::feed(const char* data, qsizetype size, QList
             i += skip;
             continue;
         }
-        const char c = data[i++];
-        // Line ends before a request line are allowed and passed over.
-        if (m_head.isEmpty() && (c == '\r' || c == '\n'))
-            continue;
-        m_head.append(c);
-        if (m_head.size() > kMaxHeadBytes)
+        if (m_head.isEmpty()) {
+            // Line ends before a request line are allowed and passed over.
+            while (i < size && (data[i] == '\r' || data[i] == '\n'))
+                ++i;
+            if (i == size)
+                break;
+        }
+        // Up to the end of the line, or of the bytes.
+        const auto* lineEnd = static_cast<const char*>(memchr(data + i, '\n', size_t(size - i)));
+        const qsizetype end = lineEnd ? qsizetype(lineEnd - data) + 1 : size;
+        if (m_head.size() + (end - i) > kMaxHeadBytes)
             return refuse(431);
-        if (c != '\n')
+        m_head.append(data + i, end - i);
+        i = end;
+        if (!lineEnd)
             continue;
         if (m_head.endsWith("\n\n") || m_head.endsWith("\n\r\n")) {
             if (!endOfHead(heads))

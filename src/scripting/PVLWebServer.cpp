@@ -42,9 +42,7 @@ const QString kInterfaceKey = QStringLiteral("PVLHTTPServerListenInterface");
 const QString kPortKey = QStringLiteral("PVLHTTPServerPort");
 const QString kEncryptedKey = QStringLiteral("PVLHTTPServerEncrypted");
 const char* const kSecretService = "PVLHTTPServerSharedSecret";
-const char* const kRequestBytes = "pvlRequestBytes";
 const char* const kLastMessage = "pvlLastMessage";
-const char* const kClosing = "pvlClosing";
 // Headers beyond the body's limit.
 constexpr qint64 kHeaderAllowance = 64 * 1024;
 constexpr int kHandshakeTimeoutMs = 10000;
@@ -197,6 +195,12 @@ public:
     // Answers the HTTP server still owes (commands whose reply has not come): such a
     // connection is not idle.
     int awaited = 0;
+    // Bytes received since the last request was taken up, counted against the size limit.
+    qint64 requestBytes = 0;
+    // An answer that closes the connection went out: requests behind it go unanswered.
+    bool closing = false;
+    // The address of this machine the connection came in on, as text.
+    QString localAddress;
 };
 
 // Accepts connections on a socket made elsewhere. A connection reaches the HTTP server
@@ -235,13 +239,6 @@ public:
             PVLLog("webserver", "closed %1 idle connections", closed);
     }
 
-    // The HTTP server answered a request on the socket.
-    static void answered(QTcpSocket* socket)
-    {
-        if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
-            gate->lastProgress = pvl::clock().now();
-    }
-
 protected:
     void incomingConnection(qintptr descriptor) override
     {
@@ -254,11 +251,12 @@ protected:
         }
         auto* gate = new PVLConnectionGate(socket);
         gate->lastProgress = pvl::clock().now();
+        gate->localAddress = socket->localAddress().toString();
         m_connections.append(socket);
         // Both before the HTTP server's reader: bytes are counted and heads read (and the
         // connection refused) before anything is parsed.
-        limitRequestBytes(socket, [this, socket] { refuse(socket, 413); });
-        connect(socket, &QIODevice::readyRead, this, [this, socket] { readHeads(socket); });
+        limitRequestBytes(socket, gate, [this, socket] { refuse(socket, 413); });
+        connect(socket, &QIODevice::readyRead, this, [this, socket, gate] { readHeads(socket, gate); });
         // Until the HTTP server has it, the socket is this server's to delete.
         auto dropUnserved = [socket, gate] {
             if (!gate->handedOver)
@@ -288,16 +286,16 @@ protected:
 
 private:
     // Refuses a connection that sends more than a request may hold before it is answered.
-    static void limitRequestBytes(QTcpSocket* socket, std::function<void()> refuseTooLarge)
+    // The gate is the socket's child: it lives as long as the socket's signals come.
+    static void limitRequestBytes(QTcpSocket* socket, PVLConnectionGate* gate, std::function<void()> refuseTooLarge)
     {
-        socket->setProperty(kRequestBytes, qint64(0));
-        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, refuseTooLarge] {
-            if (PVLConnectionGate* gate = PVLConnectionGate::of(socket); gate && gate->refused) {
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, gate, refuseTooLarge] {
+            if (gate->refused) {
                 socket->readAll(); // what comes after the refusal is dropped
                 return;
             }
-            const qint64 total = socket->property(kRequestBytes).toLongLong() + socket->bytesAvailable();
-            socket->setProperty(kRequestBytes, total);
+            const qint64 total = gate->requestBytes + socket->bytesAvailable();
+            gate->requestBytes = total;
             if (total > PVLWebServer::kMaxRequestBytes + kHeaderAllowance) {
                 PVLLog("webserver", "request larger than %1 KiB refused", PVLWebServer::kMaxRequestBytes / 1024);
                 refuseTooLarge();
@@ -382,15 +380,14 @@ private:
         // counted against the size limit already.
         if (const qint64 waiting = socket->bytesAvailable();
             waiting > 0 && socket->state() == QAbstractSocket::ConnectedState) {
-            socket->setProperty(kRequestBytes, socket->property(kRequestBytes).toLongLong() - waiting);
+            gate->requestBytes -= waiting;
             emit socket->readyRead();
         }
     }
 
-    void readHeads(QTcpSocket* socket)
+    void readHeads(QTcpSocket* socket, PVLConnectionGate* gate)
     {
-        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
-        if (!gate || !socket->isOpen())
+        if (!socket->isOpen())
             return;
         if (gate->refused) {
             socket->readAll(); // nothing of a refused connection reaches the HTTP server
@@ -507,9 +504,11 @@ protected:
     {
         // After an answer that closes the connection, requests that came behind it go
         // unanswered.
-        if (socket->property(kClosing).toBool())
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
+        if (gate && gate->closing)
             return true;
-        socket->setProperty(kRequestBytes, qint64(0));
+        if (gate)
+            gate->requestBytes = 0;
         const auto method = request.method();
         // Commands also come as POST, their parameters in the body (records larger than a
         // request head may be); everything else is GET or HEAD.
@@ -525,7 +524,7 @@ protected:
         // server answers it), refused and closed otherwise.
         if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) ==
             0) {
-            const QString local = socket->localAddress().toString();
+            const QString local = gate ? gate->localAddress : socket->localAddress().toString();
             const bool full = g_openWebSockets.load() >= PVLWebServer::kMaxWebSockets;
             if (settings && !full &&
                 webSocketAllowed(*settings, request.url().path(), request.value("host"), request.value("origin"),
@@ -551,7 +550,7 @@ protected:
             r.uri += '?' + url.query(QUrl::FullyEncoded).toUtf8();
         r.host = request.value(QByteArrayLiteral("host"));
         r.origin = request.value(QByteArrayLiteral("origin"));
-        r.localAddress = socket->localAddress().toString();
+        r.localAddress = gate ? gate->localAddress : socket->localAddress().toString();
         // The answers of one connection go out in the order of its requests, whichever
         // command replies first.
         auto pending = std::make_shared<Pending>(method == QHttpServerRequest::Method::Head);
@@ -560,7 +559,7 @@ protected:
             if (option.trimmed().compare(QByteArrayLiteral("close"), Qt::CaseInsensitive) == 0)
                 pending->close = true;
         queueOf(socket).push_back(pending);
-        if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
+        if (gate)
             ++gate->awaited;
         if (!settings) {
             complete(socket, pending, PVLHTTPConnection::Response{503, {}, {}, false});
@@ -624,17 +623,20 @@ private:
         if (it == m_queues.end())
             return;
         Queue& queue = it->second;
+        PVLConnectionGate* gate = PVLConnectionGate::of(socket);
         while (!queue.empty() && queue.front()->response) {
             const std::shared_ptr<Pending> next = queue.front();
             queue.pop_front();
             const PVLHTTPConnection::Response& r = *next->response;
             write(socket, next->head, r.status, r.body, r.contentType, r.allowAnyOrigin, next->close);
-            if (PVLConnectionGate* gate = PVLConnectionGate::of(socket))
+            if (gate) {
                 --gate->awaited;
-            CappedTcpServer::answered(socket);
+                gate->lastProgress = pvl::clock().now();
+            }
             if (next->close) {
                 // Whatever the client sent after it goes unanswered.
-                socket->setProperty(kClosing, true);
+                if (gate)
+                    gate->closing = true;
                 queue.clear();
                 socket->disconnectFromHost();
                 return;
