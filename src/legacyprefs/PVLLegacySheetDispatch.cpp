@@ -8,6 +8,7 @@
 #include "app/ui/PVLActionSettingsCodecs.h"
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
 #include "app/ui/PVLValueStrings.h"
+#include "dispatch/conditions/PVLVariableConditionBuilder.h"
 #include "legacyprefs/PVLAppleScriptEditorWC.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
 #include "legacyprefs/PVLCustomFourFingerGestureWC.h"
@@ -48,6 +49,7 @@ constexpr double kDefaultDisableTime = 0.5;
 const QList<qint64> kTouchBarSwipeTypes{644, 645, 646, 647, 648, 649};
 const QList<qint64> kBluetoothTypes{616, 617, 618, 619};
 const QList<qint64> kScreenCornerTypes{609, 610, 611, 612};
+constexpr const char* kCreateActivationGroup = "createActivationGroup:";
 
 const QString kContextMenuHelp = QStringLiteral(
     "Using this you can trigger context-menu items or sub-items for the current mouse-cursor position in any "
@@ -239,6 +241,27 @@ void classSheetDidEnd(WindowController& wc, const ClassSheet& sheet, PVLSheetMod
     reloadAndSave(wc, row);
 }
 
+// A sheet that writes what it edits itself: it ends with genericDidEnd, whatever its code.
+void openDialogSheet(WindowController& wc, const ClassSheet& sheet, QDialog* dialog)
+{
+    QWidget* window = windowOf(wc);
+    if (window)
+        dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!sheet.keepsGate)
+        wc.setEnableWCUndoManager(false);
+    QPointer<WindowController> target(&wc);
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [target, dialog] {
+            if (target)
+                genericDidEnd(*target);
+            dialog->deleteLater();
+        },
+        Qt::SingleShotConnection);
+    PVLFormSheets::openOnScreen(dialog, window);
+}
+
 void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
 {
     const QString opener = QLatin1String(sheet.opener);
@@ -254,21 +277,7 @@ void openClassSheet(WindowController& wc, const ClassSheet& sheet, Gesture* row)
             PVLLog("LEGACYSHEET", "no sheet %1 for %2: nothing opened", className, opener);
             return;
         }
-        if (window)
-            dialog->setParent(window, dialog->windowFlags() | Qt::Sheet);
-        dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        if (!sheet.keepsGate)
-            wc.setEnableWCUndoManager(false);
-        QPointer<WindowController> target(&wc);
-        QObject::connect(
-            dialog, &QDialog::finished, dialog,
-            [target, dialog] {
-                if (target)
-                    genericDidEnd(*target);
-                dialog->deleteLater();
-            },
-            Qt::SingleShotConnection);
-        PVLFormSheets::openOnScreen(dialog, window);
+        openDialogSheet(wc, sheet, dialog);
         return;
     }
     model->loadFromRow(row);
@@ -514,7 +523,7 @@ const QList<ClassSheet>& classSheets()
         {"showSaveWindowLayoutSheet:", "PVLWindowLayoutSaver", Generic, false, nullptr},
         {"showMouseClickHelp:", "PVLMouseClickHelpController", Generic, false, nullptr},
         {"configureDrawingGesture:", "PVLMouseGestureRecorder", Generic, false, nullptr},
-        {"createActivationGroup:", "PVLVariableConditionBuilder", Generic, false, nullptr},
+        {kCreateActivationGroup, "PVLVariableConditionBuilder", Generic, false, nullptr},
         {"showPasteCustomTextSheet:", "PVLPasteCustomTextWC", Always, false, nullptr},
         {"showShellTaskConfigurator:", "PVLShellTaskWC", Generic, false, nullptr},
         {"showCustomMoveResizeConfigurator:", "PVLCustomResizeConfigurator", Generic, false, nullptr},
@@ -626,6 +635,10 @@ bool open(WindowController& wc, const QString& opener)
             });
         return true;
     }
+    if (opener == QLatin1String(kCreateActivationGroup)) {
+        createActivationGroup(wc, nullptr);
+        return true;
+    }
     const ClassSheet* sheet = classSheet(opener);
     if (!sheet)
         return false;
@@ -638,6 +651,12 @@ bool open(WindowController& wc, const QString& opener)
     if (opener == QLatin1String("chooseUnlockScreenPassword:"))
         wc.triggerTables().reloadVisibleView();
     return true;
+}
+
+void createActivationGroup(WindowController& wc, APP* group)
+{
+    // The editor of the group, or of a new group; it stores the group itself.
+    openDialogSheet(wc, *classSheet(QLatin1String(kCreateActivationGroup)), new PVLVariableConditionBuilder(group));
 }
 
 void registerOperations(WindowController& wc, PVLActionTable& table)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class APP;
 class Gesture;
 class PVLActionTable;
 class WindowController;
@@ -79,6 +80,8 @@ void configureCurrentAction(WindowController& wc);
 void showAppropriateSheetForSelectedGesture(WindowController& wc, std::optional<qint64> menuTag = std::nullopt);
 // Whether showAppropriateSheetForSelectedGesture opens a sheet for the trigger type.
 bool hasSheetForTrigger(qint64 type);
+// Opens the condition editor of an activation group; a new group without one.
+void createActivationGroup(WindowController& wc, APP* group);
 // The end of a sheet that wrote its row itself.
 void genericDidEnd(WindowController& wc);
 // Opens a sheet by its opener's selector name; false when the name is none of them.

@@ -11,6 +11,7 @@
 #include "legacyprefs/PVLFloatingHTML.h"
 #include "legacyprefs/PVLHUDActionConfigurator.h"
 #include "legacyprefs/PVLKeySequenceConfigurator.h"
+#include "legacyprefs/PVLLegacyTouchBarSettings.h"
 #include "legacyprefs/PVLMouseClickHelpController.h"
 #include "legacyprefs/PVLMoveMouseToCornerWC.h"
 #include "legacyprefs/PVLPasteCustomTextWC.h"
@@ -44,6 +45,7 @@ void PVLSheets::registerLegacySheets()
                   [] { return std::make_unique<PVLKeySequenceConfigurator>(); });
     registerSheet(PVLBluetoothLEConfigurator::kClassName,
                   [] { return std::make_unique<PVLBluetoothLEConfigurator>(); });
+    registerSheet(PVLTouchBarSettingsWC::kClassName, [] { return std::make_unique<PVLTouchBarSettingsWC>(); });
     // Trigger lists and descriptions show a tap sequence as the recorder reads it.
     PVLAppServices::setTapSequenceDisplayText(&PVLCustomFourFingerGestureWC::createUserReadableStringFromTapSequence);
     registerPointerAndPresetSheets();

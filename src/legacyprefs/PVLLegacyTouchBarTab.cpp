@@ -314,7 +314,6 @@ void PVLLegacyTouchBarTab::registerOperations()
         {"touchbarIconChanged:", [this] { touchbarIconChanged(); }},
         {"updateEnabledState:", [this] { updateEnabledState(); }},
         {"showEmojs:", [this] { showEmojs(); }},
-        {"showTouchBarSettings:", [this] { showTouchBarSettings(); }},
         {"showTouchBarTraitSheet:", [this] { showTouchBarTraitSheet(m_window.currentlySelectedObject()); }},
     };
     for (const auto& [name, run] : named)
@@ -592,14 +591,3 @@ void PVLLegacyTouchBarTab::showTouchBarTraitSheet(Gesture* row)
     PVLTouchBarTraitsController::beginSheet(row, m_window.pvlAppController()->selectedApp(), window, ended);
 }
 
-void PVLLegacyTouchBarTab::showTouchBarSettings()
-{
-    if (!m_window.isWindowLoaded())
-        return;
-    // The window's own commands rest while the sheet is open.
-    m_window.setEnableWCUndoManager(false);
-    PVLTouchBarSettingsWC::beginSheet(m_window.window(), [alive = std::weak_ptr<bool>(m_alive), this](int) {
-        if (const auto a = alive.lock(); a && *a)
-            m_window.setEnableWCUndoManager(true);
-    });
-}

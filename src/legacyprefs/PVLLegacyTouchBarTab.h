@@ -95,7 +95,6 @@ public:
     // The item editor of the row: the swipe sheet for the on-bar swipes, else the item
     // settings sheet.
     void showTouchBarTraitSheet(Gesture* row);
-    void showTouchBarSettings();
 
     // ---- the tab's controls
     QToolButton* addButton() const { return m_addButton; }

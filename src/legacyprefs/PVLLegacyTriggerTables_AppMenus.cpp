@@ -2,6 +2,7 @@
 
 #include "app/PivolanAppDelegate.h"
 #include "dispatch/PVLSwitchObserver.h"
+#include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacyTriggerCopy.h"
 #include "legacyprefs/PVLPreferencesAppsController.h"
 #include "legacyprefs/WindowController.h"
@@ -131,9 +132,9 @@ void PVLLegacyTriggerTables::fillAppListMenu(QMenu* menu, int clickedRow)
         menu->addAction(pvl::localizedString("Paste Triggers"), this, [this, app] { pasteAppGestures(app); });
     paste->setEnabled(m_copiedApp && !m_copiedApp->isDeleted() && app);
     paste->setData(QVariant::fromValue<void*>(app));
-    QAction* group = menu->addAction(pvl::localizedString("Edit Activation Group…"), this, [this] {
-        m_window.operations().performAction(QStringLiteral("createActivationGroup:"));
-    });
+    // The menu item's object is the group it edits.
+    QAction* group = menu->addAction(pvl::localizedString("Edit Activation Group…"), this,
+                                     [this, app] { PVLLegacySheetDispatch::createActivationGroup(m_window, app); });
     group->setVisible(app && app->processMatchMode() == kActivationGroupMode);
 
     PivolanAppDelegate* d = PivolanAppDelegate::shared();

@@ -6,9 +6,11 @@
 #include "LegacyPrefsTestSupport.h"
 
 #include "app/ui/PVLModalWithOneTextfieldWC.h"
+#include "dispatch/conditions/PVLVariableConditionBuilder.h"
 #include "legacyprefs/PVLCustomClickWindowController.h"
 #include "legacyprefs/PVLGestureTraitsWindowController.h"
 #include "legacyprefs/PVLLegacyChoosers.h"
+#include "legacyprefs/PVLLegacyTouchBarSettings.h"
 #include "legacyprefs/PVLLegacySheetDispatch.h"
 #include "legacyprefs/PVLLegacyTriggerTables.h"
 #include "legacyprefs/PVLPreferencesWindow.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -381,6 +384,54 @@ TEST_F(LegacySheetDispatchTest, TheSendShortcutSheetRoutesKeysWhileOpenAndClears
     EXPECT_TRUE(wc->enableWCUndoManager());
 }
 
+// The activation-group editor opens from the app list's menu on the group it names and
+// from its opener on a new group; the Touch Bar settings open from theirs. Each is a
+// sheet of the window that closes the gate and opens it again when it ends.
+TEST_F(LegacySheetDispatchTest, TheActivationGroupEditorAndTheTouchBarSettingsOpenAsSheets)
+{
+    APP* group = PvlRows::addApp(*context, "group.one", {master}, "Group One");
+    group->setProcessMatchMode(3);
+    ASSERT_TRUE(context->save());
+    selected(1, "");
+    const int groupRow = int(wc->pvlAppController()->allApps().indexOf(group));
+    ASSERT_GE(groupRow, 0);
+
+    const auto endsAndOpensTheGate = [&](QDialog* dialog) {
+        EXPECT_FALSE(wc->enableWCUndoManager());
+        dialog->reject();
+        ended();
+        EXPECT_TRUE(wc->enableWCUndoManager());
+    };
+    QMenu menu;
+    wc->triggerTables().fillAppListMenu(&menu, groupRow);
+    QAction* edit = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text().startsWith("Edit Activation Group"))
+            edit = action;
+    ASSERT_TRUE(edit && edit->isVisible());
+    edit->trigger();
+    processEvents();
+    auto* editor = shown<PVLVariableConditionBuilder>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->app(), group);
+    EXPECT_EQ(editor->parentWidget(), wc->window());
+    endsAndOpensTheGate(editor);
+    EXPECT_EQ(shown<PVLVariableConditionBuilder>(), nullptr);
+
+    run("createActivationGroup:");
+    editor = shown<PVLVariableConditionBuilder>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->app(), nullptr);
+    endsAndOpensTheGate(editor);
+
+    ASSERT_TRUE(Dispatch::open(*wc, "showTouchBarSettings:"));
+    processEvents();
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->model().className(), PVLTouchBarSettingsWC::kClassName);
+    endsAndOpensTheGate(sheet());
+    EXPECT_EQ(sheet(), nullptr);
+}
+
 // ---- the gate and the class sheets
 
 TEST_F(LegacySheetDispatchTest, EverySheetClosesTheGateWhileOpenAndEveryEndOpensIt)
@@ -391,7 +442,7 @@ TEST_F(LegacySheetDispatchTest, EverySheetClosesTheGateWhileOpenAndEveryEndOpens
         for (int code : {1, -1}) {
             ASSERT_TRUE(Dispatch::open(*wc, entry.opener));
             processEvents();
-            QDialog* dialog = sheet();
+            QDialog* dialog = shown<QDialog>();
             if (!dialog) {
                 // Sheets of subsystems this program does not register open nothing.
                 EXPECT_TRUE(wc->enableWCUndoManager());
@@ -402,7 +453,7 @@ TEST_F(LegacySheetDispatchTest, EverySheetClosesTheGateWhileOpenAndEveryEndOpens
             dialog->done(code);
             ended();
             EXPECT_TRUE(wc->enableWCUndoManager());
-            EXPECT_EQ(sheet(), nullptr);
+            EXPECT_EQ(shown<QDialog>(), nullptr);
         }
     }
     for (const Dispatch::OneFieldSheet& entry : Dispatch::oneFieldSheets()) {

@@ -424,6 +424,7 @@ protected:
     void SetUp() override
     {
         LegacyTouchBarTabTest::SetUp();
+        PVLSheets::registerLegacySheets();
         saved = PVLSettingsServices::shared().touchBar;
         auto& tb = PVLSettingsServices::shared().touchBar;
         const auto record = [this](const char* what) { return [this, what] { strip << what; }; };
