@@ -100,13 +100,22 @@ TEST_F(FormClickTextCellsTest, TheRecognizerRecordsButtonsAndScrollsAsTriggerTyp
     EXPECT_TRUE(edited());
 }
 
-TEST_F(FormClickTextCellsTest, AStoredTriggerTypeShowsItsName)
+TEST_F(FormClickTextCellsTest, AStoredTriggerTypeShowsItsNameAndANewRowThePrompt)
 {
-    showForm([] { return QList<PVLFormItemPtr>{recognizer("gestureType")}; }, {}, 1002);
-    ASSERT_TRUE(recognizerField());
-    EXPECT_EQ(recognizerField()->tag(), 1002);
-    EXPECT_EQ(recognizerField()->text(), pvl::PVLData::getGestureNameForID(1002));
-    EXPECT_FALSE(edited());
+    // A type without a name (a new row has no button yet): the recorder keeps asking for
+    // one instead of going blank.
+    constexpr qint64 kNamelessType = 202;
+    ASSERT_TRUE(pvl::PVLData::getGestureNameForID(kNamelessType).isEmpty());
+    const std::pair<qint64, QString> rows[] = {{1002, pvl::PVLData::getGestureNameForID(1002)},
+                                               {kNamelessType, "Click or scroll here"}};
+    for (const auto& [type, shown] : rows) {
+        SCOPED_TRACE(type);
+        showForm([] { return QList<PVLFormItemPtr>{recognizer("gestureType")}; }, {}, type, 2);
+        ASSERT_TRUE(recognizerField());
+        EXPECT_EQ(recognizerField()->tag(), type);
+        EXPECT_EQ(recognizerField()->text(), shown);
+        EXPECT_FALSE(edited());
+    }
 }
 
 TEST_F(FormClickTextCellsTest, ThePreviewCollapsesWithoutADrawing)

@@ -62,7 +62,10 @@ void PVLFormMouseClickRecognizerCell::setValue(const QVariant& value)
     if (!PVLFormIsNumber(value))
         return;
     m_field->setTag(value.toLongLong());
-    m_field->setText(pvl::PVLData::getGestureNameForID(value.toLongLong()));
+    // A row with no button yet (a new one) keeps the prompt: a blank field tells the user
+    // nothing.
+    const QString name = pvl::PVLData::getGestureNameForID(value.toLongLong());
+    m_field->setText(!name.isEmpty() || !formItem() ? name : formItem()->formLabel1);
 }
 
 void PVLFormMouseClickRecognizerCell::recognizedClick(PVLMouseClickRecognizer* sender)
