@@ -23,10 +23,28 @@ QList<QRect> availableAreas()
     return out;
 }
 
+// The decoration the window manager puts around the program's other windows that have
+// one: what a window that is not decorated yet will get.
+QMargins expectedDecoration(const QWidget& window)
+{
+    for (const QWindow* other : QGuiApplication::topLevelWindows())
+        if (other != window.windowHandle() && other->isVisible() && !other->frameMargins().isNull())
+            return other->frameMargins();
+    return {};
+}
+
 void fitNow(QWidget& window, const std::function<void(const QRect&)>& placing)
 {
-    const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
+    QRect frame = window.frameGeometry();
+    // Not decorated yet: where a position is taken as the client's, the title bar it gets
+    // later would end above the screen. The decoration of the program's other windows
+    // stands in for the one it will get.
+    const Qt::WindowType type = window.windowType();
+    const bool undecorated = frame == client && !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
+    if (undecorated)
+        frame = client.marginsAdded(expectedDecoration(window));
     const QRect area = areaFor(frame, availableAreas());
     if (area.isEmpty())
         return;
@@ -40,8 +58,13 @@ void fitNow(QWidget& window, const std::function<void(const QRect&)>& placing)
     window.setMinimumSize(window.minimumSize().boundedTo(placed.size()));
     if (placing)
         placing(placed);
-    // Placed by its frame: the window manager puts the frame's corner there even while
-    // the window does not know its decoration yet.
+    if (undecorated && !decoration.isNull()) {
+        // The client's place, with room for the decoration to come: the window manager
+        // keeps a client where it was put, whatever the window knows of its frame then.
+        window.setGeometry(placed);
+        return;
+    }
+    // Placed by its frame.
     window.resize(placed.size());
     window.move(fitted.topLeft());
 }
