@@ -20,6 +20,8 @@ namespace {
 const QString kAfterKey = QStringLiteral("\u2219");
 const QString kStartTitle = QStringLiteral("\u25B6 Start Recording");
 const QString kStopTitle = QStringLiteral("\u25AA\uFE0FStop Recording");
+// How often the sheet looks whether the keyboard tap is up yet.
+constexpr double kKeyboardWatchSeconds = 0.05;
 
 bool isArrowKey(quint16 code)
 {
@@ -40,6 +42,7 @@ PVLKeySequenceConfigurator::~PVLKeySequenceConfigurator()
     // A sheet that goes without save or cancel still leaves the recogniser, and the
     // program must not keep swallowing keys for it.
     leaveRecogniser();
+    m_keyboardWatch.cancel();
 }
 
 PVLKeyboardInput* PVLKeySequenceConfigurator::input() const
@@ -65,6 +68,25 @@ void PVLKeySequenceConfigurator::leaveRecogniser()
         m_recordingFlagSet = false;
         setRecordingFlag(false);
     }
+}
+
+bool PVLKeySequenceConfigurator::keyboardTaken() const
+{
+    const PVLKeyboardInput* in = input();
+    return m_recording && in && in->handler.tapListening();
+}
+
+void PVLKeySequenceConfigurator::watchForKeyboard()
+{
+    m_keyboardWatch.cancel();
+    if (!m_recording || !input() || keyboardTaken())
+        return;
+    m_keyboardWatch = pvl::clock().callAfter(kKeyboardWatchSeconds, [this] {
+        if (keyboardTaken())
+            changed();
+        else
+            watchForKeyboard();
+    });
 }
 
 QString PVLKeySequenceConfigurator::keyName(quint16 keyCode)
@@ -129,6 +151,7 @@ void PVLKeySequenceConfigurator::windowDidLoad()
         m_delegateSet = true;
     }
     m_keys.clear();
+    watchForKeyboard();
     const KeySequence* stored = m_gesture ? m_gesture->keySequence() : nullptr;
     if (stored) {
         for (const Key* k : stored->mixedKeys()) {
@@ -198,6 +221,7 @@ void PVLKeySequenceConfigurator::startStopRecording()
         setRecordingFlag(true);
         m_recording = true;
         m_startStopTitle = kStopTitle;
+        watchForKeyboard();
     }
 }
 
@@ -316,8 +340,13 @@ void PVLKeySequenceConfigurator::saveIntoRow(Gesture* row) const
 
 QVariant PVLKeySequenceConfigurator::fieldValue(const QString& id) const
 {
-    if (id == kKeySequenceTextField)
-        return m_sequenceText;
+    if (id == kKeySequenceTextField) {
+        // Before the first key: whether what is typed is taken yet.
+        if (!m_sequenceText.isEmpty() || !m_recording)
+            return m_sequenceText;
+        return keyboardTaken() ? pvl::localizedString("Type the keys of the sequence")
+                               : pvl::localizedString("Getting the keyboard\u2026");
+    }
     if (id == kStartStopButton)
         return QVariantMap{{PVLFormButton::kDisplay, m_startStopTitle}};
     if (id == kTableView)
@@ -414,6 +443,7 @@ void PVLKeySequenceConfigurator::windowDidBecomeKey()
     setRecordingFlag(true);
     if (PVLKeyboardInput* in = input())
         in->handler.activateKeySequences();
+    watchForKeyboard();
 }
 
 void PVLKeySequenceConfigurator::windowDidResignKey()

@@ -2,6 +2,7 @@
 
 #include "input/keyboard/PVLKeySequenceRecognizer.h"
 #include "legacyprefs/PVLSheet.h"
+#include "platform/core/Clock.h"
 
 #include <QList>
 #include <QPointer>
@@ -88,6 +89,9 @@ public:
     qint64 numberToDelete() const { return m_numberToDelete; }
     qint64 usedKeyboardType() const { return m_usedKeyboardType; }
     QString keySequenceText() const { return m_sequenceText; }
+    // Recording, and the keyboard tap sees the keys: what is typed from now on is taken.
+    // Until then the sheet says that it is still getting the keyboard.
+    bool keyboardTaken() const;
     QString startStopTitle() const { return m_startStopTitle; }
     int selectedRow() const { return m_selectedRow; }
     void setSelectedRow(int row) { m_selectedRow = row; }
@@ -109,6 +113,8 @@ protected:
 private:
     PVLKeyboardInput* input() const;
     void setRecordingFlag(bool on);
+    // Looks again shortly until the keyboard is taken, then shows it.
+    void watchForKeyboard();
     void leaveRecogniser();
     // Inverts the flag of the selected key; a pressed key only gets the alert.
     void toggleSelected(bool PVLKey::*flag, const QString& onlyUp);
@@ -126,4 +132,5 @@ private:
     int m_selectedRow = -1;
     bool m_delegateSet = false;
     bool m_recordingFlagSet = false;
+    pvl::Timer m_keyboardWatch;
 };

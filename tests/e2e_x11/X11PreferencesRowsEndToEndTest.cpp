@@ -3,6 +3,12 @@
 // triggers and through the program's controls only (xdotool keys and clicks, AT-SPI to
 // find, press and read controls), checked from outside (files written by the actions,
 // sqlite3 on the store, the usage page read through the web engine's debugging port):
+// - a key sequence added with the list's add button, recorded in its sheet as soon as the
+//   sheet says it has the keyboard and given a terminal command, typed into xev: the
+//   command writes its file, also after a restart;
+// - a normal-mouse row added with the list's add button, its recorder clicked as a user
+//   arms it and then given a middle click with Control held: the middle button is
+//   stored and shown, not the arming click;
 // - a keyboard shortcut whose second and third actions were added with the action
 //   list's add button: all three commands write their lines, in order;
 // - Presets > Import with a preset file (its rows are listed) and with a file that is no
@@ -101,15 +107,17 @@ protected:
     }
     // Keys typed into xev, 30 ms apart (a recorded key sequence allows 0.3 s between its
     // keys, which a busy machine must not exceed), until the file holds at least the lines.
-    // They are typed again only when the program missed them, with nothing written long
-    // after the keys: xev getting the keys tells nothing (the program has run shortcuts
-    // whose keys reached xev as well), and keys typed twice would run the actions twice.
+    // They are typed again only when the program missed them, with nothing more written
+    // long after the keys (a program just started may not listen yet): xev getting the
+    // keys tells nothing (the program has run shortcuts whose keys reached xev as well),
+    // and keys typed twice would run the actions twice.
     bool fireIntoXev(const QStringList& keys, const QString& file, int lines)
     {
         const auto xev = PvlXevWindow::start(display, {"keyboard"});
         if (!xev)
             return false;
         constexpr qint64 kMissedAfterMs = 15000;
+        const QString before = readAll(file);
         bool type = true;
         QElapsedTimer typed;
         return ProgramUnderTest::waitUntil([&] {
@@ -119,7 +127,7 @@ protected:
                 typed.start();
                 display.run("xdotool", QStringList{"key", "--delay", "30"} + keys);
             }
-            type = readAll(file).isEmpty() && typed.hasExpired(kMissedAfterMs);
+            type = readAll(file) == before && typed.hasExpired(kMissedAfterMs);
             return readAll(file).count('\n') >= lines;
         });
     }
@@ -262,6 +270,76 @@ const QByteArray kPreset = R"({
         }]
     }]
 })";
+
+TEST_F(X11PreferencesRowsEndToEndTest, AKeySequenceMadeWithTheAddButtonIsRecordedAndFiresAfterARestart)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 4, 13)) << log();
+
+    // The placeholder's add button: the new row is listed (its form shows), and the
+    // sheet that records its keys opens by itself.
+    const auto sheet = [&] {
+        return display.run("xdotool", {"search", "--onlyvisible", "--name", "^Record Key Sequence$"});
+    };
+    // (Its form's button is not pressed meanwhile: pressed through AT-SPI, past the modal
+    // sheet on its way, it would open a second one.)
+    ASSERT_TRUE(click(window, kPlaceholderAdd));
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return sheet().has_value(); }))
+        << query("SELECT isTouchpad || '|' || gestureType || '|' || keycode FROM Gesture;").toStdString() << log();
+    ASSERT_EQ(sheet()->split('\n', Qt::SkipEmptyParts).size(), 1);
+    EXPECT_EQ(query("SELECT count(*) FROM Gesture WHERE gestureType = 624 AND keycode = -1;"), "1");
+
+    // J then K, typed as soon as the sheet says it has the keyboard: both are recorded,
+    // the first one too.
+    ASSERT_TRUE(atSpi({"--within", "dialog", "label", "^Type the keys of the sequence$", "where"})) << log();
+    ASSERT_TRUE(display.run("xdotool", {"key", "--delay", "30", "j", "k"}));
+    EXPECT_TRUE(atSpi({"--within", "dialog", "label", "^J\\W+K\\W*$", "where"})) << log();
+    ASSERT_TRUE(atSpi({"--shown", "--within", "dialog", "push button", "^Save$", "press"})) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT group_concat(code, ' ') FROM (SELECT code FROM Key WHERE down = 1 ORDER BY id);") ==
+            "38 40";
+    })) << query("SELECT group_concat(code || ':' || down, ' ') FROM Key;").toStdString()
+        << log();
+
+    // Its action: a command that writes a file.
+    const QString written = pivolan.home.filePath("sequence.txt");
+    ASSERT_EQ(assignFirstTerminalCommand(append("sequence", written)), "") << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT action FROM Gesture WHERE gestureType = 624;") == "246";
+    })) << log();
+
+    // Typed into xev, the sequence fires and its command runs; after a restart as well.
+    EXPECT_TRUE(fireIntoXev({"j", "k"}, written, 1)) << log();
+    EXPECT_EQ(readAll(written), "sequence\n");
+    pivolan.endAll();
+    running = startProgram(pvlAccessibleProgramEnvironment());
+    ASSERT_TRUE(running) << log();
+    EXPECT_TRUE(fireIntoXev({"j", "k"}, written, 2)) << log();
+    EXPECT_EQ(readAll(written), "sequence\nsequence\n");
+}
+
+TEST_F(X11PreferencesRowsEndToEndTest, TheMouseRecorderKeepsTheButtonClickedAfterTheClickThatArmedIt)
+{
+    const QString window = startAndOpenWindow();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    ASSERT_TRUE(chooseTriggerClass(window, 2, 2)) << log();
+    ASSERT_TRUE(click(window, kPlaceholderAdd));
+    // The new row's recorder asks for a click.
+    const QString prompt = "^Click to Record$";
+    ASSERT_TRUE(atSpi({"--shown", "text", prompt, "where"})) << log();
+
+    // A click on the recorder, as a user arms it, then the middle button with Control held.
+    ASSERT_TRUE(clickAt(atSpi({"--shown", "text", prompt, "where"}))) << log();
+    ASSERT_TRUE(display.run("xdotool", {"keydown", "ctrl", "click", "2", "keyup", "ctrl"}));
+    ASSERT_TRUE(atSpi({"--shown", "push button", "^Save$", "press"})) << log();
+    EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
+        return query("SELECT gestureType FROM Gesture WHERE isTouchpad = 2;") == "1002";
+    })) << query("SELECT gestureType || '|' || modifierKeys FROM Gesture;").toStdString()
+        << log();
+    // Listed as the middle button alone: neither the arming click nor Control twice.
+    EXPECT_TRUE(atSpi({"--shown", "table cell", "^Middle Mouse Button", "where"})) << log();
+}
 
 TEST_F(X11PreferencesRowsEndToEndTest, EveryActionAddedToAShortcutRunsInItsOrder)
 {

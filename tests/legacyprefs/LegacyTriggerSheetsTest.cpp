@@ -346,7 +346,20 @@ TEST_F(LegacyTriggerSheetsTest, WhileOpenTheConfiguratorGetsTheRecognisersKeys)
     EXPECT_EQ(input.recognizer.delegate(), &configurator);
     EXPECT_TRUE(delegate->currentlyRecordingKeySequence());
     configurator.windowDidBecomeKey();
+    // Until the keyboard tap is up, a key typed is not seen, and the sheet says that it is
+    // still getting the keyboard; then it asks for the keys.
+    auto* prompt = qobject_cast<QLabel*>(sheet->fieldWidget(Configurator::kKeySequenceTextField));
+    ASSERT_TRUE(prompt);
+    sheet->refresh();
+    EXPECT_EQ(prompt->text(), "Getting the keyboard\u2026");
+    EXPECT_FALSE(configurator.keyboardTaken());
+    source.inject(keyEvent(pvl::TapEventType::KeyDown, 11));
+    advance(PVLKeyboardShortcutHandler::kSourceDelay / 2);
+    EXPECT_EQ(prompt->text(), "Getting the keyboard\u2026");
     advance(PVLKeyboardShortcutHandler::kSourceDelay);
+    EXPECT_TRUE(configurator.keyboardTaken());
+    EXPECT_EQ(prompt->text(), "Type the keys of the sequence");
+    EXPECT_TRUE(configurator.keys().isEmpty());
     for (auto type : {pvl::TapEventType::KeyDown, pvl::TapEventType::KeyUp}) {
         pvl::TapEvent e = keyEvent(type, 0);
         e.setIntegerValueField(pvl::TapEventField::KeyboardEventKeyboardType, 40);

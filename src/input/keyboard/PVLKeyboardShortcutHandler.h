@@ -58,6 +58,8 @@ public:
     // ---- state
     const std::shared_ptr<pvl::InputTap>& shortcutEventMachPort() const { return m_tap; }
     bool tapOn() const { return m_tap && m_tap->isValid() && m_tap->isEnabled(); }
+    // The tap is on and hooked into the event chain: it sees the keys typed from now on.
+    bool tapListening() const { return tapOn() && m_tap->inRunLoop(); }
     bool shortcutsUsed() const { return m_shortcutsUsed; }
     bool recordingShortcut() const { return m_recordingShortcut; }
     bool showRestartWarning() const { return m_showRestartWarning; }
