@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -536,6 +539,61 @@ TEST_F(WebServerTest, ConnectionCloseEndsTheConnectionAfterTheAnswer)
         EXPECT_EQ(in.toLower().contains("connection: close"), close);
         EXPECT_EQ(closed, close);
     }
+}
+
+// A client that reads nothing for a while: the first answer is larger than the connection
+// takes at once, and the answers of the requests pipelined behind it wait for its rest,
+// each whole and in order.
+TEST_F(WebServerTest, AnswersBehindALargeOneKeepTheirOrder)
+{
+    QByteArray file(32 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char((i * 2654435761u) >> 13);
+    {
+        QFile big(pvl::Paths::applicationSupportDirectory() + "/PVLWebServer/big.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_EQ(big.write(file), file.size());
+    }
+    start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QByteArray host = " HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n";
+    const QByteArray requests = "GET /big.bin" + host + "GET /set_string_variable/?variableName=mark&to=1" + host +
+        "GET /get_string_variable/?variableName=x" + host;
+    ASSERT_EQ(::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL), requests.size());
+    // The second request has run while nothing of the first answer was read.
+    ASSERT_TRUE(waitFor([&] { return delegate->tempVariables().value("mark") == "1"; }));
+
+    QByteArray in;
+    QList<QPair<int, QByteArray>> answers;
+    ASSERT_TRUE(waitFor([&] {
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            in.append(buffer, n);
+        answers.clear();
+        qsizetype at = 0;
+        for (qsizetype end = in.indexOf("\r\n\r\n", at); end >= 0; end = in.indexOf("\r\n\r\n", at)) {
+            const QByteArray head = in.mid(at, end - at).toLower();
+            const qsizetype field = head.indexOf("content-length: ");
+            const qsizetype length = field < 0 ? 0 : head.mid(field + 16).split('\r').value(0).toLongLong();
+            if (in.size() < end + 4 + length)
+                break;
+            answers.append({head.split(' ').value(1).toInt(), in.mid(end + 4, length)});
+            at = end + 4 + length;
+        }
+        return answers.size() == 3;
+    }));
+    ::close(fd);
+    EXPECT_EQ(answers[0].first, 200);
+    EXPECT_TRUE(answers[0].second == file) << "the large answer arrived changed, " << answers[0].second.size()
+                                           << " bytes";
+    EXPECT_EQ(answers[1].first, 200);
+    EXPECT_EQ(answers[2], (QPair<int, QByteArray>{200, "hello"}));
 }
 
 TEST_F(WebServerTest, OversizedHeadsAreAnswered431)
