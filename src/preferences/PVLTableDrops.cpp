@@ -45,6 +45,19 @@ protected:
     }
 };
 
+// Whether a point of a tree's viewport is on the disclosure triangle of a row that has
+// rows under it: there the tree opens or closes the row, the press is not one on the row.
+bool onDisclosureTriangle(const QAbstractItemView* table, const QPoint& p)
+{
+    const auto* tree = qobject_cast<const QTreeView*>(table);
+    const QModelIndex index = tree ? tree->indexAt(p) : QModelIndex();
+    if (!index.isValid() || !tree->model()->hasChildren(index.siblingAtColumn(0)))
+        return false;
+    const int treeColumn = tree->treePosition() >= 0 ? tree->treePosition() : tree->header()->logicalIndex(0);
+    const QRect cell = tree->visualRect(index.siblingAtColumn(treeColumn));
+    return QRect(cell.left() - tree->indentation(), cell.top(), tree->indentation(), cell.height()).contains(p);
+}
+
 // Rows as the user sees them: a table's rows, a tree's visible rows from the top.
 int rowCountOf(const QAbstractItemView* table)
 {
@@ -238,7 +251,8 @@ bool PVLTableDrops::eventFilter(QObject* watched, QEvent* event)
         m_pressPoint = e->position().toPoint();
         const QModelIndex index = m_table->indexAt(m_pressPoint);
         m_pressOnRow = e->button() == Qt::LeftButton && index.isValid() &&
-            !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+            !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+            !onDisclosureTriangle(m_table, m_pressPoint);
         m_pressOnSelection = m_pressOnRow && m_table->selectionModel()->isRowSelected(index.row(), index.parent());
         if (!m_pressOnSelection)
             break;

@@ -530,10 +530,59 @@ protected:
         return shown ? window : QString();
     }
 
+    // The rectangle on the screen of a shown outline cell whose text matches.
+    std::optional<QRect> cellOnScreen(const QString& pattern)
+    {
+        for (const char* role : {"table cell", "tree item"})
+            if (const auto at = pvlAtSpi(display, pid, {"--shown", role, pattern, "extents"})) {
+                const QStringList n = at->split(' ', Qt::SkipEmptyParts);
+                if (n.size() == 4)
+                    return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+            }
+        return std::nullopt;
+    }
+
     qint64 pid = 0;
     // Where the outline shows alpha.
     std::optional<QPoint> alpha;
 };
+
+// A click on the disclosure triangle left of alpha's cell opens alpha's rows (its actions
+// are then on the screen and beta moves two rows down) and a second click closes them,
+// with another row selected and with alpha itself selected.
+TEST_F(X11OutlineEndToEndTest, TheDisclosureTriangleOpensAndClosesItsRow)
+{
+    const QString window = openOutline();
+    ASSERT_FALSE(window.isEmpty()) << log();
+    // The trigger cells show the shortcuts: alpha's Ctrl+A, beta's Ctrl+S.
+    const std::optional<QRect> alphaCell = cellOnScreen("^Ctrl\\+A$");
+    ASSERT_TRUE(alphaCell) << log();
+    // The triangle: in the indentation in front of the trigger cell.
+    const QPoint triangle(alphaCell->left() - 8, alphaCell->center().y());
+    const int rowHeight = alphaCell->height();
+    // Beta's place below alpha: the next row, or three rows down under alpha's actions.
+    const auto betaRowsBelowAlpha = [&](int rows) {
+        return ProgramUnderTest::waitUntil([&] {
+            const auto beta = cellOnScreen("^Ctrl\\+S$");
+            return beta && beta->top() - alphaCell->top() == rows * rowHeight;
+        });
+    };
+    ASSERT_TRUE(betaRowsBelowAlpha(1)) << log();
+    for (const auto& [selected, shortcut] : {std::pair{"beta", "S"}, std::pair{"alpha", "A"}}) {
+        SCOPED_TRACE(selected);
+        const qsizetype mark = logSize();
+        const auto row = cellOnScreen(QStringLiteral("^Ctrl\\+%1$").arg(QLatin1String(shortcut)));
+        ASSERT_TRUE(row && clickAt(row->center()));
+        ASSERT_TRUE(waitForLog(QStringLiteral("outline selected %1").arg(QLatin1String(selected)), mark)) << log();
+        ASSERT_TRUE(clickAt(triangle));
+        EXPECT_TRUE(betaRowsBelowAlpha(3)) << log();
+        const auto firstAction = cellOnScreen("^Action 2:");
+        EXPECT_TRUE(firstAction && firstAction->top() == alphaCell->top() + rowHeight) << log();
+        screenshot(window, QStringLiteral("outline-opened-%1-selected").arg(QLatin1String(selected)));
+        ASSERT_TRUE(clickAt(triangle));
+        EXPECT_TRUE(betaRowsBelowAlpha(1)) << log();
+    }
+}
 
 // The "List" switch turns the window to outline mode; the arrow keys walk the rows (plus
 // opens a trigger's actions); alpha's first action dragged between beta's two actions

@@ -335,6 +335,36 @@ TEST_F(OutlineModeTest, ClickBelowTheRowsKeepsTheSelectionAndFocusesLevelTwo)
     EXPECT_TRUE(loads.isEmpty());
 }
 
+// A click on a row's disclosure triangle opens and closes the row, whether or not the row
+// is selected: a press on the selection must not be kept for a drag there.
+TEST_F(OutlineModeTest, TheDisclosureTriangleOpensAndClosesItsRow)
+{
+    outline();
+    root->window()->resize(900, 700);
+    settle();
+    const auto triangle = [&](const Gesture* g) {
+        const QModelIndex i = outline().outlineModel()->indexForTrigger(g).siblingAtColumn(
+            PVLOutlineModel::TriggerNameColumn);
+        const QRect cell = view().visualRect(i);
+        return QPoint(cell.left() - view().indentation() / 2, cell.center().y());
+    };
+    const auto clickTriangle = [&](const Gesture* g) {
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, triangle(g));
+        settle();
+    };
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        select({selected ? roots[0] : roots[1]});
+        ASSERT_FALSE(view().isExpanded(outline().outlineModel()->indexForTrigger(roots[0])));
+        clickTriangle(roots[0]);
+        EXPECT_TRUE(view().isExpanded(outline().outlineModel()->indexForTrigger(roots[0])));
+        EXPECT_TRUE(shape().contains(QStringLiteral(".") + name(t0Actions[1]))) << shape().join(' ').toStdString();
+        clickTriangle(roots[0]);
+        EXPECT_FALSE(view().isExpanded(outline().outlineModel()->indexForTrigger(roots[0])));
+        EXPECT_EQ(view().numberOfRows(), 5) << shape().join(' ').toStdString();
+    }
+}
+
 TEST_F(OutlineModeTest, CellsLabelActionsAndLeaveSeparatorsEmpty)
 {
     Gesture* separator = trigger(QStringLiteral("---"), 5, kSeparator);
