@@ -5,7 +5,10 @@
 // (PVL_PROBE_DIR):
 //   "ready <window>"          the well has the keyboard focus: paste into it
 //   "pasted"                  the stored data is in "pasted.png"
-//   "palette <x> <y> <w> <h>" the colour palette is shown there; "next" goes on
+//   "palette <x> <y> <w> <h>" the colour palette is shown there: click a swatch
+//   "chosen <edit> <stored>"  the palette closed with the colour: "editing" or "no-edit"
+//                             (Save and Reset shown or not), "unsaved" or "saved"; "next"
+//                             goes on
 //   "picker <x> <y> <w> <h>"  the icon picker is shown there; "done" ends the run
 
 #include "PvlActivateWindow.h"
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -85,8 +89,20 @@ TEST_F(PickerCellsOnDisplay, PasteThenShowThePickers)
     ASSERT_NE(palette, nullptr);
     ASSERT_TRUE(pvlWaitUntil([&] { return palette->isVisible(); }, 20000));
     tell(QStringLiteral("palette ") + place(palette));
+    // The test clicks a swatch: the palette closes with the colour chosen, an edit to save
+    // or reset once the window has the keys again, nothing stored yet.
+    const QPointer<VQColorControllerPopove> shown = palette;
+    const QVariant before = bridge->service().currentFormValues().value("colour");
+    ASSERT_TRUE(pvlWaitUntil(
+        [&] {
+            return (!shown || !shown->isVisible()) && bridge->service().currentFormValues().value("colour") != before &&
+                QApplication::activeWindow() == window;
+        },
+        60000));
+    tell(QStringLiteral("chosen %1 %2")
+             .arg(pane()->saveButtonsVisible() ? "editing" : "no-edit")
+             .arg(g->additionalString().isEmpty() ? QStringLiteral("unsaved") : QStringLiteral("saved")));
     ASSERT_TRUE(waitForFile(exchange + "/next"));
-    palette->close();
 
     cell->iconSelectorButton()->click();
     PVLPopover* picker = cell->iconSelectorPopover();

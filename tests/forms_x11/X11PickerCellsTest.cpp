@@ -3,7 +3,8 @@
 // configuration column shown by the probe program is stored as data that file(1) calls
 // a PNG of 100 x 50; screenshots of the colour palette and of the icon picker (ImageMagick)
 // show the palette's colours and the icon sets' headers and
-// are kept in the temporary folder. The shipped icon catalogue is checked with jq.
+// are kept in the temporary folder. A swatch clicked (xdotool) closes the palette with its
+// colour as an edit that waits for Save or Reset. The shipped icon catalogue is checked with jq.
 
 #include "FormProbeTest.h"
 
@@ -95,6 +96,12 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
         },
         PvlXDisplay::kTimeoutMs));
     EXPECT_EQ(shown.pixelColor(2 + 42 + 20, 2 + 22 * 3 + 10), QColor(87, 135, 38));
+    // A click on the lightest green closes the palette with the colour chosen: an edit
+    // that waits for Save or Reset, not one saved at once.
+    const QRect swatches = area(palette);
+    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(swatches.x() + 2 + 42 + 20),
+                                        QString::number(swatches.y() + 2 + 10), "click", "1"}));
+    EXPECT_EQ(expectLine("chosen"), QStringList({"chosen", "editing", "unsaved"}));
     touch("next");
 
     // The icon picker: grey headers of the sets and coloured icons under them.
