@@ -37,6 +37,7 @@ TEST_PACKAGES=(
   curl wrk nginx python3-websockets python3-werkzeug python3-babel unrtf
   python3-dbusmock upower geoclue-2-demo khal todoman
   playerctl mpv mpv-mpris sox poppler-utils python3-pil jq file stress-ng
+  tesseract-ocr tesseract-ocr-eng
 )
 
 # pvl_install_packages [test]: installs what is missing of the run packages, and with

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVariantAnimation>
 
@@ -364,6 +365,7 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
     // 4. The title.
     if (cell.kind != Kind::Separator)
         cell.title = pvl::PVLData::newGestureDescriptionForGesture(trigger, true, false, false, cell.titleFont);
+    cell.titleIsChord = triggerClass == kKeyboardShortcutClass && !trigger->notesInstead();
 
     // 5. Corner icons.
     cell.topRightIcon = pvl::PVLData::imageForEnabledStateForGesture(trigger);
@@ -703,9 +705,19 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         cell->title.applyTo(title, int(std::ceil(titleMetrics.height())));
         title.setTextWidth(texts.width());
         const bool twoLines = cell->hasDetail();
-        const double room = texts.height() / (twoLines ? 2 : 1);
+        const double lineRoom = texts.height() / (twoLines ? 2 : 1);
+        // A chord is never cut short: too wide for its line (a narrow column, a large
+        // scale) it breaks after its "+" signs and takes the detail's line as well.
+        bool showDetail = twoLines;
+        if (cell->titleIsChord && title.size().height() > lineRoom + 0.5) {
+            for (QTextCursor plus = title.find(QStringLiteral("+")); !plus.isNull();
+                 plus = title.find(QStringLiteral("+"), plus))
+                plus.insertText(QStringLiteral("+\u200B"));
+            showDetail = twoLines && title.size().height() > texts.height() + 0.5;
+        }
+        const double room = showDetail ? lineRoom : texts.height();
         const double titleHeight = std::min(title.size().height(), room);
-        const double titleTop = twoLines ? texts.top() : texts.center().y() - titleHeight / 2;
+        const double titleTop = showDetail ? texts.top() : texts.center().y() - titleHeight / 2;
         painter->save();
         if (title.size().height() > room + 0.5) {
             // A title longer than its room (long notes): the lines that fit, the last one
@@ -715,7 +727,7 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             QString plain = cell->title.plainText();
             plain.remove(QChar(0xFFFC));
             PVLFittedText::draw(*painter, QRectF(texts.left(), texts.top(), texts.width(), room), plain,
-                                twoLines ? Qt::AlignTop : Qt::AlignVCenter);
+                                showDetail ? Qt::AlignTop : Qt::AlignVCenter);
         } else {
             painter->translate(texts.left(), titleTop);
             QAbstractTextDocumentLayout::PaintContext ctx;
@@ -725,7 +737,7 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             title.documentLayout()->draw(painter, ctx);
         }
         painter->restore();
-        if (twoLines) {
+        if (showDetail) {
             painter->setFont(cell->detailFont);
             painter->setPen(secondary);
             const QRectF detailRect(texts.left(), texts.top() + titleHeight, texts.width(),

@@ -222,11 +222,7 @@ TEST_F(X11PreferencesEditsKeptEndToEndTest, TheDrawingRecorderAndTheWindowAtTwic
     QProcessEnvironment scaled;
     scaled.insert("QT_SCALE_FACTOR", "2");
     ASSERT_TRUE(startProgram(scaled)) << log();
-    ASSERT_TRUE(pvlMinimizePreferencesWindow(display));
-    ASSERT_EQ(QProcess::execute("dbus-send",
-                                {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                                 "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}),
-              0);
+    ASSERT_TRUE(askForPreferencesWindow()) << log();
     ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
     window = windows().first();
     EXPECT_EQ(frameOffScreen(window), "");

@@ -59,18 +59,17 @@ protected:
             display.run("xdotool", {"windowactivate", "--sync", window});
         return placed ? window : QString();
     }
-    // "showpvlprefs" opens a preferences window again (the one of the start is set
-    // aside first), placed as placedWindow places it.
-    QString openPreferencesWindow()
+    // "showpvlprefs" asks for a preferences window again, the one of the start set aside
+    // first.
+    bool askForPreferencesWindow()
     {
-        if (!pvlMinimizePreferencesWindow(display))
-            return {};
-        if (QProcess::execute("dbus-send",
+        return pvlMinimizePreferencesWindow(display) &&
+            QProcess::execute("dbus-send",
                               {"--session", "--type=signal", "/", "org.pivolan.DistributedNotification.Posted",
-                               "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}) != 0)
-            return {};
-        return placedWindow();
+                               "string:showpvlprefs", "string:com.diduzuro.pvlprefs", "string:{}"}) == 0;
     }
+    // The window asked for, placed as placedWindow places it.
+    QString openPreferencesWindow() { return askForPreferencesWindow() ? placedWindow() : QString(); }
 
     bool key(const QString& keys) { return display.run("xdotool", {"key", "--clearmodifiers", keys}).has_value(); }
     bool moveTo(const QString& window, QPoint at)

@@ -14,6 +14,9 @@
 // whose text xclip reads and python3's JSON tool takes as an array; JSON put on the
 // clipboard with xclip is pasted as actions of another trigger, and sqlite3 reads their
 // order from the saved store. A shot of the action column is kept as well.
+// The outline: a row opened and closed with its disclosure triangle (xdotool), its actions
+// then found on the screen through AT-SPI. At twice the scale a long chord is shown whole
+// in its row, read by tesseract from a shot.
 
 #include "../e2e/ProgramStore.h"
 #include "PvlAtSpi.h"
@@ -30,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <utility>
@@ -668,6 +672,72 @@ TEST_F(X11OutlineEndToEndTest, TheOutlineFollowsTheDesktopsDarkPalette)
     const PvlInk ink = pvlInk(dark.copy(kOutlineRows));
     EXPECT_GT(ink.dark, 4 * ink.light);
     EXPECT_GT(ink.light, 40);
+}
+
+} // namespace
+
+namespace {
+
+// Two global shortcuts: Ctrl+A first, then one of all four modifiers and K.
+class X11ChordAtScaleTest : public X11TriggerListEndToEndTest
+{
+protected:
+    void rows(pvl::ObjectContext& store, Preset* master, APP* global) override
+    {
+        addShortcut(store, master, global, "", 5, 0, 0)->setEnabledNew(true);
+        Gesture* chord = addShortcut(store, master, global, "", 5, 40, 1);
+        chord->setModifierKeys((1 << 17) | (1 << 18) | (1 << 19) | (1 << 20));
+        chord->setEnabledNew(true);
+    }
+};
+
+// At twice the scale the screen holds half as much, and the trigger list is narrower than
+// the chord's line: the row shows the whole chord all the same. Tesseract reads it from a
+// shot of the row (the second one, so that it is not the selected row whose form shows
+// the same chord).
+TEST_F(X11ChordAtScaleTest, TheWholeChordIsShownAtTwiceTheScale)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("tesseract").isEmpty()) << "tesseract is listed in scripts/common.sh";
+    QProcessEnvironment scaled = pvlAccessibleProgramEnvironment();
+    scaled.insert("QT_SCALE_FACTOR", "2");
+    QProcess* running = startProgram(scaled);
+    ASSERT_TRUE(running) << log();
+    ASSERT_TRUE(askForPreferencesWindow()) << log();
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] { return !windows().isEmpty(); })) << log();
+    // The window as large as the screen lets it be at this scale, on the keyboard
+    // shortcuts it shows first.
+    std::optional<QString> cell;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        cell = pvlAtSpi(display, running->processId(),
+                        {"--shown", "table cell", "^Super\\+Ctrl\\+Alt\\+Shift\\+K", "extents"});
+        return cell.has_value();
+    })) << log();
+    const QStringList r = cell->split(' ');
+    ASSERT_EQ(r.size(), 4);
+    // AT-SPI tells the place in the program's points, the shot is in the screen's pixels.
+    const QRect row(2 * r[0].toInt(), 2 * r[1].toInt(), 2 * r[2].toInt(), 2 * r[3].toInt());
+    QString read;
+    ASSERT_TRUE(ProgramUnderTest::waitUntil([&] {
+        const QImage screen = screenshot(QString(), "chord-at-twice-the-scale");
+        // The row between its icon and its corner marks, in black and white and twice as
+        // large, which tesseract reads best.
+        const QString crop = QDir::temp().filePath("pivolan-chord-row.png");
+        QImage text = screen.copy(row.adjusted(row.width() / 5, 0, -row.width() / 7, 0))
+                          .convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < text.height(); ++y) {
+            uchar* line = text.scanLine(y);
+            for (int x = 0; x < text.width(); ++x)
+                line[x] = line[x] < 170 ? 0 : 255;
+        }
+        if (screen.isNull() || !text.scaled(text.size() * 2).save(crop))
+            return false;
+        // On one thread: its threads spin for many seconds on a busy machine.
+        read = display.run("env", {"OMP_THREAD_LIMIT=1", "tesseract", crop, "stdout", "--psm", "6"})
+                   .value_or(QString());
+        // Letters and plus signs only: the lines joined, specks left out.
+        read.remove(QRegularExpression("[^A-Za-z+]"));
+        return read.contains("Alt+Shift+K");
+    })) << "tesseract read " << read.toStdString() << " in the row at " << r.join(' ').toStdString();
 }
 
 } // namespace
