@@ -13,9 +13,7 @@
 # - a recorded copy (xclip, the window closed): the longest stall from the copy until
 #   0.6 s after it is in the history, without and with the clipboard widget on the strip;
 #   beside it the longest stall of as long a time without any copy (what else the
-#   program does meanwhile, which the copy's figure may include); and the time the main
-#   thread ran on a CPU for a copy, beyond what it runs in as long a time without one
-#   (not judged: a figure the machine's load hardly changes).
+#   program does meanwhile, which the copy's figure may include).
 # Each start is measured PVL_BENCH_RUNS times (default 3); the medians are judged.
 # A stall's figure that is judged is the main thread's own hold: the time it did not
 # come back to its event loop less the time it was ready to run but waited for a CPU
@@ -82,10 +80,6 @@ longest_stall() {
 }
 larger() { awk -v a="$1" -v b="$2" 'BEGIN {print (b > a) ? b : a}'; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$PIVOLAN_PID/status"; }
-# The time the main thread has run on a CPU so far (ms; its schedstat).
-cpu_ms() { awk '{printf "%.3f\n", $1 / 1e6}' "/proc/$PIVOLAN_PID/task/$PIVOLAN_PID/schedstat"; }
-# The CPU time of the span from $1 to $2 (ms) less $3 ms per second of it.
-cpu_beyond() { awk -v a="$1" -v b="$2" -v rate="$3" -v t="$4" 'BEGIN {x = b - a - rate * t; printf "%.1f\n", (x > 0) ? x : 0}'; }
 clips() { sqlite3 "$XDG_DATA_HOME/Pivolan/PVLClipboardManager.sqlite" "SELECT count(*) FROM PVLClip" 2>/dev/null || echo 0; }
 show_window() {
   dbus-send --session --type=signal / org.pivolan.DistributedNotification.Posted \
@@ -95,8 +89,7 @@ show_window() {
 # One start with the case's store ("plain" or "strip"); prints
 # "<opening ms> <opening stall> <memory MB> <worst keystroke stall> <worst copy stall>
 # <idle stall>" (own holds), then the opening, keystroke, copy and idle stalls as the
-# clock saw them, then the most CPU time of the main thread for one copy; or "failed
-# <why>" when something could not be measured.
+# clock saw them; or "failed <why>" when something could not be measured.
 measure_once() {
   local kind="$1" run="$2"
   pvl_bench_program_home "$WORK/home-$kind-$run"
@@ -126,7 +119,7 @@ PLIST
   xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do xdotool windowminimize "$w" 2>/dev/null || true; done
   sleep 1
   local before after t0 t1 line opening opening_stall opening_wall worst_key=0 worst_copy=0 stall wall
-  local wall_key=0 wall_copy=0 idle=0 wall_idle=0 unrecorded=0 c0 c1 idle_rate copy_cpu=0
+  local wall_key=0 wall_copy=0 idle=0 wall_idle=0 unrecorded=0
   before=$(rss_kb)
   t0=$(now)
   show_window
@@ -151,8 +144,6 @@ PLIST
   sleep 1
   # What the main thread does meanwhile without any copy, over five times as long as a
   # copy is watched for below.
-  c0=$(cpu_ms)
-  t1=$(now)
   for _ in 1 2 3 4 5; do
     t0=$(now)
     sleep 0.7
@@ -160,47 +151,41 @@ PLIST
     idle=$(larger "$idle" "$stall")
     wall_idle=$(larger "$wall_idle" "$wall")
   done
-  # CPU ms per second while nothing happens.
-  idle_rate=$(awk -v a="$c0" -v b="$(cpu_ms)" -v t0="$t1" -v t1="$(now)" 'BEGIN {printf "%.4f\n", (b - a) / (t1 - t0)}')
   for n in 1 2 3 4 5; do
     local count recorded=0
     count=$(clips)
-    c0=$(cpu_ms)
     t0=$(now)
     printf 'bench copy %s %s' "$n" "$(head -c 1024 /dev/zero | tr '\0' x)" | xclip -selection clipboard -i >/dev/null 2>&1
     for _ in $(seq 1 500); do [ "$(clips)" -gt "$count" ] && { recorded=1; break; }; sleep 0.02; done
     [ "$recorded" = 1 ] || unrecorded=$((unrecorded + 1))
     sleep 0.6
-    c1=$(cpu_ms)
-    t1=$(now)
-    read -r stall wall < <(longest_stall "$t0" "$t1")
-    copy_cpu=$(larger "$copy_cpu" "$(cpu_beyond "$c0" "$c1" "$idle_rate" "$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")")
+    read -r stall wall < <(longest_stall "$t0" "$(now)")
     worst_copy=$(larger "$worst_copy" "$stall")
     wall_copy=$(larger "$wall_copy" "$wall")
   done
   stop
   [ "$unrecorded" = 0 ] || { echo "failed $unrecorded of 5 copies were not recorded within 10 s"; return; }
-  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy $idle $opening_wall $wall_key $wall_copy $wall_idle $copy_cpu"
+  echo "$opening $opening_stall $(( (after - before) / 1024 )) $worst_key $worst_copy $idle $opening_wall $wall_key $wall_copy $wall_idle"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 status=0
 missed() { echo "BUDGET MISSED: $*"; status=1; }
 over() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
-declare -A OPEN STALL MEM KEY COPY IDLE WALL_STALL WALL_KEY WALL_COPY WALL_IDLE COPY_CPU
+declare -A OPEN STALL MEM KEY COPY IDLE WALL_STALL WALL_KEY WALL_COPY WALL_IDLE
 for run in $(seq 1 "$RUNS"); do
   for kind in plain strip; do
     result=$(measure_once "$kind" "$run")
-    read -r opening stall mem key copy idle wall_stall wall_key wall_copy wall_idle copy_cpu <<<"$result"
-    if [ "$opening" = failed ] || [ -z "$copy_cpu" ]; then
+    read -r opening stall mem key copy idle wall_stall wall_key wall_copy wall_idle <<<"$result"
+    if [ "$opening" = failed ] || [ -z "$wall_idle" ]; then
       missed "run $run, $kind: not measured: ${result#failed }"
       continue
     fi
     OPEN[$kind]+="$opening "; STALL[$kind]+="$stall "; MEM[$kind]+="$mem "; KEY[$kind]+="$key "; COPY[$kind]+="$copy "
     IDLE[$kind]+="$idle "
     WALL_STALL[$kind]+="$wall_stall "; WALL_KEY[$kind]+="$wall_key "; WALL_COPY[$kind]+="$wall_copy "
-    WALL_IDLE[$kind]+="$wall_idle "; COPY_CPU[$kind]+="$copy_cpu "
-    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms (wall $wall_stall ms) until every clip was read, +$mem MB; longest stall after a keystroke $key ms (wall $wall_key ms); after a recorded copy $copy ms (wall $wall_copy ms), without any copy $idle ms (wall $wall_idle ms); main thread CPU for a copy at most $copy_cpu ms"
+    WALL_IDLE[$kind]+="$wall_idle "
+    echo "run $run, $kind, $CLIPS clips: first opening drawn in $opening ms, longest stall $stall ms (wall $wall_stall ms) until every clip was read, +$mem MB; longest stall after a keystroke $key ms (wall $wall_key ms); after a recorded copy $copy ms (wall $wall_copy ms), without any copy $idle ms (wall $wall_idle ms)"
   done
 done
 
@@ -220,8 +205,7 @@ for kind in plain strip; do
   wall_key=$(echo "${WALL_KEY[$kind]}" | tr ' ' '\n' | grep . | median)
   wall_copy=$(echo "${WALL_COPY[$kind]}" | tr ' ' '\n' | grep . | median)
   wall_idle=$(echo "${WALL_IDLE[$kind]}" | tr ' ' '\n' | grep . | median)
-  copy_cpu=$(echo "${COPY_CPU[$kind]}" | tr ' ' '\n' | grep . | median)
-  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms (wall $wall_stall ms), +$mem MB once read; keystroke $key ms (wall $wall_key ms); recorded copy $copy ms (wall $wall_copy ms), the same time without any copy $idle ms (wall $wall_idle ms); main thread CPU for a copy $copy_cpu ms"
+  echo "$kind ($([ "$kind" = strip ] && echo 'clipboard widget on the strip' || echo 'no widget')): median first opening $opening ms, longest stall $stall ms (wall $wall_stall ms), +$mem MB once read; keystroke $key ms (wall $wall_key ms); recorded copy $copy ms (wall $wall_copy ms), the same time without any copy $idle ms (wall $wall_idle ms)"
   over "$opening" 200 && missed "$kind: first opening $opening ms, over 200 ms"
   over "$stall" 50 && missed "$kind: a stall of $stall ms during the first opening, over 50 ms"
   over "$mem" 60 && missed "$kind: $mem MB more once the list was read, over 60 MB"
