@@ -147,7 +147,9 @@ TEST_F(TriggerSheetOnDisplay, Configurator)
     PVLSheetWindow* sheet = begin(std::make_unique<PVLKeySequenceConfigurator>(&input), row);
     auto& configurator = static_cast<PVLKeySequenceConfigurator&>(sheet->model());
     configurator.windowDidBecomeKey();
-    ASSERT_TRUE(waitFor([&] { return input.handler.tapOn(); }));
+    // Ready once the sheet has the keyboard: a tap that is on but not yet hooked in would
+    // miss the first keys.
+    ASSERT_TRUE(waitFor([&] { return configurator.keyboardTaken(); }));
     tell(QStringLiteral("ready"));
     ASSERT_TRUE(waitFor([&] { return configurator.keys().size() >= 4; }));
     sheet->refresh();
