@@ -48,6 +48,9 @@ std::function<void()> scripted(std::function<void()> fn)
     };
 }
 
+// How long a raise asked for on another thread waits for more commands to serve.
+constexpr double kRaiseGatherSeconds = 0.05;
+
 void onMain(std::function<void()> fn)
 {
     if (pvl::MainThread::isMainThread())
@@ -229,11 +232,18 @@ void PVLGenericScriptHandler::closeFloatingWindowsOrRaiseCurrentApp(const QVaria
         // Posted, never waited for; one raise pending at a time serves a burst of commands.
         if (m_raisePending.exchange(true))
             return;
-        onMain([this] {
+        auto raise = [this] {
             m_raisePending.store(false);
             if (m_services)
                 m_services->bringCurrentApplicationToFront();
-        });
+        };
+        // From another thread (the HTTP server's) the raise waits a moment, so that it
+        // serves every command that comes meanwhile instead of waking the main thread for
+        // each; a command that comes after it starts is followed by a raise of its own.
+        if (pvl::MainThread::isMainThread())
+            onMain(std::move(raise));
+        else
+            pvl::clock().callAfter(kRaiseGatherSeconds, scripted(std::move(raise)));
         return;
     }
     onMain([this, close, hideOne] {

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <algorithm>
+#include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -594,6 +595,28 @@ TEST_F(WebServerTest, AnswersBehindALargeOneKeepTheirOrder)
                                            << " bytes";
     EXPECT_EQ(answers[1].first, 200);
     EXPECT_EQ(answers[2], (QPair<int, QByteArray>{200, "hello"}));
+}
+
+// Commands that come on a serving thread one by one, the main thread free between them:
+// the main thread is woken for one raise of the current application for the burst, not
+// for each command, and a command after that raise is followed by a raise of its own.
+TEST_F(WebServerTest, CommandsOfABurstShareOneRaise)
+{
+    const auto fromServingThread = [] {
+        std::thread([] {
+            table()->performActionsForScriptCommandFromWebserver("get_string_variable", {{"variableName", "x"}},
+                                                                 [](const QVariant&) {});
+        }).join();
+        processEvents();
+    };
+    services.calls.clear();
+    for (int i = 0; i < 20; ++i)
+        fromServingThread();
+    advance(0.5);
+    EXPECT_EQ(services.calls, QStringList{"front"});
+    fromServingThread();
+    advance(0.5);
+    EXPECT_EQ(services.calls, (QStringList{"front", "front"}));
 }
 
 TEST_F(WebServerTest, OversizedHeadsAreAnswered431)
