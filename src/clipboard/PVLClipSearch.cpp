@@ -11,6 +11,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 QByteArray PVLClipSearch::foldedAtOnce(const QString& text)
@@ -214,7 +215,8 @@ Inflater& threadInflater()
 
 PVLClipSearch::Text::Text(const QByteArray& foldedText) : m_bytes(foldedText), m_size(foldedText.size())
 {
-    if (m_size < kPackedFrom)
+    // zlib counts a stream's bytes in 32 bits: a text beyond that stays as it is.
+    if (m_size < kPackedFrom || quint64(m_size) > std::numeric_limits<uInt>::max() / 2)
         return;
     z_stream stream{};
     // The fastest level: a long history's texts are packed while it loads.
