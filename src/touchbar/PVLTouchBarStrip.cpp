@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -79,12 +80,16 @@ PVLTouchBarStrip::~PVLTouchBarStrip()
 {
     // The bar's view and the tray item belong to the controller, not to the window.
     if (m_window) {
-        for (QObject* o : {static_cast<QObject*>(bar().view), static_cast<QObject*>(trayItem().view)}) {
-            if (QWidget* w = widgetOf(o); w && w->parentWidget() == m_window.get()) {
-                w->hide();
-                w->setParent(nullptr);
-            }
-        }
+        for (QObject* o : {static_cast<QObject*>(bar().view), static_cast<QObject*>(trayItem().view)})
+            letGo(widgetOf(o));
+    }
+}
+
+void PVLTouchBarStrip::letGo(QWidget* view)
+{
+    if (view && m_window && view->parentWidget() == m_window.get()) {
+        view->hide();
+        view->setParent(nullptr);
     }
 }
 
@@ -153,12 +158,13 @@ void PVLTouchBarStrip::markAsDock()
     const xcb_atom_t dock = pvl::x11InternAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &dock);
     const xcb_atom_t state = pvl::x11InternAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t states[] = {pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 pvl::x11InternAtom(c, "_NET_WM_STATE_ABOVE"), pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY")};
+    const xcb_atom_t states[] = {
+        pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+        pvl::x11InternAtom(c, "_NET_WM_STATE_ABOVE"), pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 4, states);
     // On every desktop.
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &kAllDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &kAllDesktops);
     xcb_flush(c);
 }
 
@@ -185,8 +191,9 @@ void PVLTouchBarStrip::askToSkipTaskbar()
                        reinterpret_cast<const char*>(&event));
     };
     // Add (1) two states, asked by an application (1).
-    send("_NET_WM_STATE",
-         {1, pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
+    send(
+        "_NET_WM_STATE",
+        {1, pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), pvl::x11InternAtom(c, "_NET_WM_STATE_SKIP_PAGER"), 1});
     send("_NET_WM_STATE", {1, pvl::x11InternAtom(c, "_NET_WM_STATE_STICKY"), 0, 1});
     send("_NET_WM_DESKTOP", {kAllDesktops, 1});
     xcb_flush(c);
@@ -220,10 +227,10 @@ void PVLTouchBarStrip::reserveSpace(const QRect& frame)
                                  quint32(std::max(0, device.left())),
                                  quint32(std::max(0, device.left() + device.width() - 1))};
     const xcb_window_t window = xcb_window_t(m_window->winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
-                        12, partial);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
-                        partial);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, partial);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pvl::x11InternAtom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32,
+                        4, partial);
     xcb_flush(c);
 }
 
@@ -262,6 +269,11 @@ void PVLTouchBarStrip::layout()
         return;
     QWidget* barView = widgetOf(bar().view);
     QWidget* trayView = widgetOf(trayItem().view);
+    for (auto [placed, now] : {std::pair{&m_placedBar, barView}, std::pair{&m_placedTray, trayView}}) {
+        if (*placed != now)
+            letGo(*placed);
+        *placed = now;
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect frame = m_enabled && screen ? windowFrame(screen->geometry()) : QRect();
     if (frame.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/touchbar/TouchBarPresenter.h"
 
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -50,6 +51,8 @@ private:
     void askToSkipTaskbar();
     void reserveSpace(const QRect& frame);
     bool stillWithdrawn();
+    // Takes a view the strip no longer shows out of its window.
+    void letGo(QWidget* view);
 
     class WithdrawalWatch;
 
@@ -58,4 +61,8 @@ private:
     bool m_withdrawing = false;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<WithdrawalWatch> m_withdrawalWatch;
+    // The views placed in the window last: one taken away since (the tray item removed)
+    // is let go, not left on show over the bar.
+    QPointer<QWidget> m_placedBar;
+    QPointer<QWidget> m_placedTray;
 };

@@ -78,6 +78,18 @@ TEST_F(TouchBarStripTest, SwitchedOnTheStripCarriesTheBarAndTheItem)
         EXPECT_EQ(barView->geometry(), QRect(80, 0, 1005, 30));
         EXPECT_EQ(trayView->geometry(), QRect(0, 0, 80, 30));
 
+        // The item taken out: the bar stays and the item leaves the window (it would
+        // otherwise stay on show over the bar's left end); added again, it is back.
+        strip.removeSystemTrayItem({"item", trayView.get()});
+        EXPECT_EQ(window->size(), QSize(1005, 30));
+        EXPECT_EQ(barView->geometry(), QRect(0, 0, 1005, 30));
+        EXPECT_FALSE(trayView->isVisible());
+        EXPECT_NE(trayView->parentWidget(), window);
+        strip.addSystemTrayItem({"item", trayView.get()});
+        EXPECT_EQ(trayView->parentWidget(), window);
+        EXPECT_TRUE(trayView->isVisible());
+        EXPECT_EQ(trayView->geometry(), QRect(0, 0, 80, 30));
+
         strip.minimizeSystemModalTouchBar({"wehuhu", barView.get()});
         EXPECT_EQ(window->size(), QSize(80, 30));
         EXPECT_FALSE(barView->isVisible());
