@@ -294,6 +294,64 @@ TEST_F(StoreTest, ValuesThatDoNotConvertAreRefusedAndTransientOnesAreNotStored)
     EXPECT_FALSE(context->objectWithID(id)->valueForKey("scratch").isValid());
 }
 
+// An object keeps only the attributes it set: values set in any order, set back to nil,
+// first set after a save, undone or rolled back each stay with their own attribute, and
+// the save writes exactly the one that changed.
+TEST_F(StoreTest, AttributesSetInAnyOrderKeepTheirOwnValuesThroughSaveUndoAndRollback)
+{
+    ManagedObject* o = context->insertNewObject("Node");
+    // Reverse order of the model's attributes, so the values' places differ from it.
+    o->setValueForKey("date", QDateTime::fromMSecsSinceEpoch(5000, QTimeZone::utc()));
+    o->setValueForKey("s", "text");
+    o->setValueForKey("d", 0.5);
+    o->setValueForKey("i", 9);
+    o->setValueForKey("d", QVariant()); // set, then nil again
+    const std::string expected = dump(*context);
+    EXPECT_NE(expected.find("i=qlonglong(9)"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("d=nil"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("b=nil"), std::string::npos) << expected;
+    save();
+    reopen();
+    o = fetch("Node").value(0);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(dump(*context), expected);
+
+    // An attribute the object never held, set after the save: the row is written, and
+    // rollback and undo take it back to nil without touching the others.
+    o->setValueForKey("b", true);
+    EXPECT_TRUE(context->hasChanges());
+    context->rollback();
+    EXPECT_EQ(dump(*context), expected);
+    context->setUndoManager(std::make_unique<UndoManager>(10));
+    context->undoManager()->beginUndoGrouping();
+    o->setValueForKey("n", 7);
+    o->setValueForKey("s", QVariant());
+    context->undoManager()->endUndoGrouping();
+    context->undoManager()->undo();
+    EXPECT_EQ(dump(*context), expected);
+    context->undoManager()->redo();
+    save();
+    reopen();
+    o = fetch("Node").value(0);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->valueForKey("n"), QVariant(qint64(7)));
+    EXPECT_FALSE(o->valueForKey("s").isValid());
+    EXPECT_EQ(o->valueForKey("i"), QVariant(qint64(9)));
+    EXPECT_EQ(o->valueForKey("date"), QDateTime::fromMSecsSinceEpoch(5000, QTimeZone::utc()));
+}
+
+TEST_F(StoreTest, AModelWithMoreAttributesThanAnObjectCanHoldIsRefused)
+{
+    ObjectModel m;
+    std::vector<AttributeDescription> attributes;
+    for (int i = 0; i < 256; ++i)
+        attributes.push_back(attr(qPrintable(QStringLiteral("a%1").arg(i)), AttributeType::Integer));
+    m.addEntity("Wide", QString(), attributes, {}, [] { return new ManagedObject; });
+    QString error;
+    EXPECT_FALSE(m.finish(&error));
+    EXPECT_TRUE(error.contains("Wide")) << error.toStdString();
+}
+
 // --- relationships ----------------------------------------------------------------------
 
 TEST_F(StoreTest, EveryRelationshipKindRoundTripsWithItsOrder)

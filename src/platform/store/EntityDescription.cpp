@@ -1,5 +1,7 @@
 #include "platform/store/EntityDescription.h"
 
+#include "platform/store/AttributeValues.h"
+
 #include <QSet>
 
 #include <cstring>
@@ -168,6 +170,8 @@ bool ObjectModel::finish(QString* error)
 
     // Keys: attribute and relationship names share one name space per entity.
     for (auto& e : m_entities) {
+        if (e->m_attributes.size() > AttributeValues::kMaxAttributes)
+            return fail(QStringLiteral("%1: more than %2 attributes").arg(e->m_name).arg(AttributeValues::kMaxAttributes));
         QSet<QString> keys;
         for (const AttributeDescription& a : e->m_attributes) {
             if (keys.contains(a.name))

@@ -132,7 +132,7 @@ void ManagedObject::initialize(const EntityDescription* entity, ObjectContext* c
     m_entity = entity;
     m_context = context;
     m_id = id;
-    m_values.resize(entity->attributes().size());
+    m_values.reset(entity->attributes().size());
     m_relations.resize(entity->relationships().size());
 }
 
@@ -153,8 +153,9 @@ const QVariant& ManagedObject::loadDeferred(int index) const
     // later save, which writes only what changed.
     if (!value)
         return kNone;
-    m_values[size_t(index)] = std::move(*value);
-    return m_values[size_t(index)];
+    QVariant& slot = m_values.slot(size_t(index));
+    slot = std::move(*value);
+    return slot;
 }
 
 void ManagedObject::deferLargeValues()
@@ -163,18 +164,18 @@ void ManagedObject::deferLargeValues()
     // the save) is kept.
     if (!m_live || !m_persisted || m_pendingChange || m_snapshot)
         return;
-    for (size_t i = 0; i < m_values.size(); ++i) {
-        const QVariant& v = m_values[i];
+    m_values.forEachHeld([this](size_t i, QVariant& v) {
         qint64 bytes = 0;
         if (v.typeId() == QMetaType::QString)
             bytes = static_cast<const QString*>(v.constData())->size() * qint64(sizeof(QChar));
         else if (v.typeId() == QMetaType::QByteArray)
             bytes = static_cast<const QByteArray*>(v.constData())->size();
         if (mayDefer(m_entity->attribute(int(i)), bytes)) {
-            m_values[i] = deferredMarker();
+            v = deferredMarker();
             m_mayHaveDeferred = true;
         }
-    }
+    });
+    m_values.compact();
 }
 
 QUrl ManagedObject::objectURI() const
@@ -301,12 +302,12 @@ void ManagedObject::setToMany(int relationship, const QList<ManagedObject*>& tar
 
 qint64 ManagedObject::intValue(int index) const
 {
-    return m_values[size_t(index)].toLongLong();
+    return m_values.at(size_t(index)).toLongLong();
 }
 
 std::optional<qint64> ManagedObject::optionalInt(int index) const
 {
-    const QVariant& v = m_values[size_t(index)];
+    const QVariant& v = m_values.at(size_t(index));
     return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
 }
 
@@ -317,12 +318,12 @@ void ManagedObject::setOptionalInt(int index, std::optional<qint64> value)
 
 bool ManagedObject::boolValue(int index) const
 {
-    return m_values[size_t(index)].toBool();
+    return m_values.at(size_t(index)).toBool();
 }
 
 std::optional<bool> ManagedObject::optionalBool(int index) const
 {
-    const QVariant& v = m_values[size_t(index)];
+    const QVariant& v = m_values.at(size_t(index));
     return v.isValid() ? std::optional<bool>(v.toBool()) : std::nullopt;
 }
 
@@ -333,12 +334,12 @@ void ManagedObject::setOptionalBool(int index, std::optional<bool> value)
 
 double ManagedObject::doubleValue(int index) const
 {
-    return m_values[size_t(index)].toDouble();
+    return m_values.at(size_t(index)).toDouble();
 }
 
 std::optional<double> ManagedObject::optionalDouble(int index) const
 {
-    const QVariant& v = m_values[size_t(index)];
+    const QVariant& v = m_values.at(size_t(index));
     return v.isValid() ? std::optional<double>(v.toDouble()) : std::nullopt;
 }
 
@@ -371,7 +372,7 @@ void ManagedObject::setDataValue(int index, const QByteArray& value)
 
 QDateTime ManagedObject::dateValue(int index) const
 {
-    return m_values[size_t(index)].toDateTime();
+    return m_values.at(size_t(index)).toDateTime();
 }
 
 void ManagedObject::setDateValue(int index, const QDateTime& value)

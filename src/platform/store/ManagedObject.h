@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/predicate/KeyValueObject.h"
+#include "platform/store/AttributeValues.h"
 #include "platform/store/EntityDescription.h"
 
 #include <QByteArray>
@@ -62,14 +63,14 @@ public:
     // stored value that is not held in memory is read from the store here.
     const QVariant& attributeValue(int index) const
     {
-        const QVariant& v = m_values[size_t(index)];
+        const QVariant& v = m_values.at(size_t(index));
         if (m_mayHaveDeferred && isDeferred(v)) [[unlikely]]
             return loadDeferred(index);
         return v;
     }
     bool setAttributeValue(int index, const QVariant& value);
     // False while a large saved value is left in the file, to be read when asked for.
-    bool holdsValue(int index) const { return !isDeferred(m_values[size_t(index)]); }
+    bool holdsValue(int index) const { return !isDeferred(m_values.at(size_t(index))); }
     ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one; }
     void setToOne(int relationship, ManagedObject* target);
     // Unordered relationships list their objects in insertion order (by object id).
@@ -142,7 +143,7 @@ private:
     // The state at the last save (or load), taken before the first change after it.
     struct Snapshot
     {
-        std::vector<QVariant> values;
+        AttributeValues values;
         std::vector<Relation> relations;
     };
 
@@ -168,7 +169,7 @@ private:
     bool m_pendingChange = false; // listed among the context's changed objects
     bool m_mayHaveDeferred = false; // some value may be left in the file
     // Filled in place when a deferred value is read.
-    mutable std::vector<QVariant> m_values;
+    mutable AttributeValues m_values;
     std::vector<Relation> m_relations;
     std::unique_ptr<Snapshot> m_snapshot;
 };

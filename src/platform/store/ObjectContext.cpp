@@ -517,15 +517,14 @@ void ObjectContext::primitiveSetAttribute(ManagedObject* o, int index, const QVa
 {
     // A deferred value is read first: the change and its undo compare with what it was.
     o->attributeValue(index);
-    QVariant& slot = o->m_values[size_t(index)];
-    if (sameValue(slot, value))
+    if (sameValue(o->m_values.at(size_t(index)), value))
         return;
     noteChange(o);
     const bool indexed = o->m_live && o->entity().attribute(index).indexed;
     if (indexed)
         indexRemove(o, index);
-    QVariant old = slot;
-    slot = value;
+    QVariant old = o->m_values.at(size_t(index));
+    o->m_values.set(size_t(index), value);
     if (indexed)
         indexInsert(o, index);
     if (recordsUndo())
@@ -608,10 +607,10 @@ void ObjectContext::indexInsert(ManagedObject* o, int attribute)
     EntityState& state = stateOf(o->entity());
     for (Index& index : state.indexes)
         if (index.attribute == attribute)
-            sortedInsert(index.buckets[keyOfStoredValue(o->m_values[size_t(attribute)])], o);
+            sortedInsert(index.buckets[keyOfStoredValue(o->m_values.at(size_t(attribute)))], o);
     for (MemberIndex& index : state.memberIndexes)
         if (index.attribute == attribute) {
-            const IndexKey value = keyOfStoredValue(o->m_values[size_t(attribute)]);
+            const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(attribute)));
             for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
                 index.insert(o, value, member);
         }
@@ -625,7 +624,7 @@ void ObjectContext::memberIndexUpdate(ManagedObject* o, int rel, const ManagedOb
     for (MemberIndex& index : stateOf(o->entity()).memberIndexes) {
         if (index.relationship != rel)
             continue;
-        const IndexKey value = keyOfStoredValue(o->m_values[size_t(index.attribute)]);
+        const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(index.attribute)));
         if (added)
             index.insert(o, value, member);
         else
@@ -638,14 +637,14 @@ void ObjectContext::indexRemove(ManagedObject* o, int attribute)
     EntityState& state = stateOf(o->entity());
     for (MemberIndex& index : state.memberIndexes)
         if (index.attribute == attribute) {
-            const IndexKey value = keyOfStoredValue(o->m_values[size_t(attribute)]);
+            const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(attribute)));
             for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
                 index.remove(o, value, member);
         }
     for (Index& index : state.indexes) {
         if (index.attribute != attribute)
             continue;
-        auto it = index.buckets.find(keyOfStoredValue(o->m_values[size_t(attribute)]));
+        auto it = index.buckets.find(keyOfStoredValue(o->m_values.at(size_t(attribute))));
         if (it == index.buckets.end())
             continue;
         sortedErase(it.value(), o);

@@ -488,10 +488,10 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
                         : kind == SQLITE_BLOB                   ? s->columnBytes(column)
                                                                 : 0;
                     if (ManagedObject::mayDefer(a, inMemory)) {
-                        o->m_values[size_t(c.index)] = ManagedObject::deferredMarker();
+                        o->m_values.set(size_t(c.index), ManagedObject::deferredMarker());
                         o->m_mayHaveDeferred = true;
                     } else {
-                        o->m_values[size_t(c.index)] = readAttribute(*s, column, a.type);
+                        o->m_values.set(size_t(c.index), readAttribute(*s, column, a.type));
                     }
                     break;
                 }
@@ -506,6 +506,7 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
                     break;
                 }
             }
+            o->m_values.compact();
             out.push_back(std::move(o));
         }
         if (rc != SQLITE_DONE) {
@@ -619,7 +620,7 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
         for (size_t i = 0; before && !changed && i < layout.columns.size(); ++i) {
             const Column& c = layout.columns[i];
             if (c.kind == Column::Attribute)
-                changed = !sameValue(o->m_values[size_t(c.index)], before->values[size_t(c.index)]);
+                changed = !sameValue(o->m_values.at(size_t(c.index)), before->values.at(size_t(c.index)));
             else if (c.kind == Column::ToOne)
                 changed = o->m_relations[size_t(c.index)].one != before->relations[size_t(c.index)].one;
         }
