@@ -249,50 +249,61 @@ void TriggerUsageCachesBuilder::remove(qint64 id, const Row& row, Touched& touch
 TriggerUsageCachesPtr TriggerUsageCachesBuilder::publish(const Touched& touched)
 {
     // The copy shares the untouched parts with the summary before (Qt's containers copy
-    // on write), so a save costs what its rows touch.
+    // on write), so a save costs what its rows touch. A container is written only where
+    // an entry really changes: a write copies the whole container first.
     auto next = std::make_shared<TriggerUsageCaches>(*m_current);
     auto newest = [](const Owners& owners) { return owners.back().second; };
+    // Whether key shows another value than value (none: the key is absent).
+    auto differs = [](const TriggerUsageCaches::TypeToAction& map, qint64 key, std::optional<qint64> value) {
+        const auto it = map.constFind(key);
+        return value ? it == map.constEnd() || it.value() != *value : it != map.constEnd();
+    };
+    auto settle = [](TriggerUsageCaches::TypeToAction& map, qint64 key, std::optional<qint64> value) {
+        if (value)
+            map.insert(key, *value);
+        else
+            map.remove(key);
+    };
+    auto settleMember = [](QSet<qint64>& set, qint64 key, bool member) {
+        if (member != set.contains(key)) {
+            if (member)
+                set.insert(key);
+            else
+                set.remove(key);
+        }
+    };
     for (const QString& app : touched.apps) {
-        if (!m_appRows.contains(app))
-            next->appsGestures.remove(app);
-        else if (!next->appsGestures.contains(app))
+        if (!m_appRows.contains(app)) {
+            if (next->appsGestures.contains(app))
+                next->appsGestures.remove(app);
+        } else if (!next->appsGestures.contains(app)) {
             next->appsGestures.insert(app, {});
+        }
     }
     for (const auto& [app, type] : touched.appTypes) {
-        if (!next->appsGestures.contains(app))
+        const auto current = next->appsGestures.constFind(app);
+        if (current == next->appsGestures.constEnd())
             continue;
         const auto appIt = m_appTypes.constFind(app);
-        const Owners* owners = nullptr;
+        std::optional<qint64> value;
         if (appIt != m_appTypes.constEnd()) {
             const auto typeIt = appIt->constFind(type);
             if (typeIt != appIt->constEnd())
-                owners = &typeIt.value();
+                value = newest(typeIt.value());
         }
-        TriggerUsageCaches::TypeToAction& types = next->appsGestures[app];
-        if (owners)
-            types.insert(type, newest(*owners));
-        else
-            types.remove(type);
+        if (differs(current.value(), type, value))
+            settle(next->appsGestures[app], type, value);
     }
     for (qint64 type : touched.types) {
         const auto it = m_types.constFind(type);
-        if (it != m_types.constEnd())
-            next->allUsedGestureIDS.insert(type, newest(it.value()));
-        else
-            next->allUsedGestureIDS.remove(type);
+        const auto value = it != m_types.constEnd() ? std::optional<qint64>(newest(it.value())) : std::nullopt;
+        if (differs(next->allUsedGestureIDS, type, value))
+            settle(next->allUsedGestureIDS, type, value);
     }
-    for (qint64 action : touched.actions) {
-        if (m_actions.contains(action))
-            next->allUsedActionIDS.insert(action);
-        else
-            next->allUsedActionIDS.remove(action);
-    }
-    for (qint64 triggerClass : touched.classes) {
-        if (m_classes.contains(triggerClass))
-            next->allUsedDeviceClasses.insert(triggerClass);
-        else
-            next->allUsedDeviceClasses.remove(triggerClass);
-    }
+    for (qint64 action : touched.actions)
+        settleMember(next->allUsedActionIDS, action, m_actions.contains(action));
+    for (qint64 triggerClass : touched.classes)
+        settleMember(next->allUsedDeviceClasses, triggerClass, m_classes.contains(triggerClass));
     m_current = std::move(next);
     return m_current;
 }

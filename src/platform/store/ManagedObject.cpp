@@ -195,15 +195,17 @@ QVariant ManagedObject::valueForKey(const QString& key) const
         const ManagedObject* one = m_relations[r].one;
         return one ? QVariant::fromValue<const KeyValueObject*>(one) : QVariant();
     }
-    const Relation& relation = m_relations[r];
-    if (!relation.manyValues) {
+    Relation::Many* members = m_relations[r].members.get();
+    if (!members)
+        return QVariantList();
+    if (!members->values) {
         auto values = std::make_unique<QVariantList>();
-        values->reserve(relation.many.size());
-        for (const ManagedObject* o : relation.many)
+        values->reserve(members->list.size());
+        for (const ManagedObject* o : members->list)
             values->append(QVariant::fromValue<const KeyValueObject*>(o));
-        relation.manyValues = std::move(values);
+        members->values = std::move(values);
     }
-    return *relation.manyValues;
+    return *members->values;
 }
 
 QVariant ManagedObject::valueForKeyPath(const QString& keyPath) const

@@ -74,7 +74,7 @@ public:
     ManagedObject* toOne(int relationship) const { return m_relations[size_t(relationship)].one; }
     void setToOne(int relationship, ManagedObject* target);
     // Unordered relationships list their objects in insertion order (by object id).
-    const QList<ManagedObject*>& toMany(int relationship) const { return m_relations[size_t(relationship)].many; }
+    const QList<ManagedObject*>& toMany(int relationship) const { return m_relations[size_t(relationship)].many(); }
     // Appends (an ordered relationship) or adds; an object already present keeps its place.
     void addToMany(int relationship, ManagedObject* target);
     // Ordered relationships: inserts at index (clamped); an object already present moves.
@@ -118,27 +118,53 @@ private:
 
     struct Relation
     {
+        // A to-many relationship's members, made with its first member: most
+        // relationships of a large store are empty.
+        struct Many
+        {
+            QList<ManagedObject*> list;
+            // `list` as valueForKey gives it, made on first use; predicates read to-many
+            // relationships of many rows on every lookup.
+            std::unique_ptr<QVariantList> values;
+        };
+
         ManagedObject* one = nullptr;
-        QList<ManagedObject*> many;
-        // `many` as valueForKey gives it, made on first use; predicates read to-many
-        // relationships of many rows on every lookup. Held apart, as most relationships
-        // are never read that way and a large store holds very many of them.
-        mutable std::unique_ptr<QVariantList> manyValues;
+        std::unique_ptr<Many> members;
 
         Relation() = default;
         // Copies (a snapshot) leave the cache behind.
-        Relation(const Relation& other) : one(other.one), many(other.many) { }
+        Relation(const Relation& other) : one(other.one), members(copyMembers(other)) { }
         Relation& operator=(const Relation& other)
         {
-            one = other.one;
-            many = other.many;
-            manyValues.reset();
+            if (this != &other) {
+                one = other.one;
+                members = copyMembers(other);
+            }
             return *this;
         }
         Relation(Relation&&) noexcept = default;
         Relation& operator=(Relation&&) noexcept = default;
 
-        void manyChanged() { manyValues.reset(); }
+        const QList<ManagedObject*>& many() const { return members ? members->list : s_noMembers; }
+        // The list to change; the cache of it goes.
+        QList<ManagedObject*>& manyToChange()
+        {
+            if (!members)
+                members = std::make_unique<Many>();
+            members->values.reset();
+            return members->list;
+        }
+
+    private:
+        static std::unique_ptr<Many> copyMembers(const Relation& other)
+        {
+            if (!other.members || other.members->list.isEmpty())
+                return nullptr;
+            auto copy = std::make_unique<Many>();
+            copy->list = other.members->list;
+            return copy;
+        }
+        static inline const QList<ManagedObject*> s_noMembers;
     };
     // The state at the last save (or load), taken before the first change after it.
     struct Snapshot

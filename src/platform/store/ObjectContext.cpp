@@ -369,7 +369,7 @@ void ObjectContext::deleteObject(ManagedObject* o)
     for (size_t r = 0; r < relationships.size(); ++r) {
         const bool cascades = relationships[r].deleteRule == DeleteRule::Cascade;
         if (relationships[r].isToMany()) {
-            const QList<ManagedObject*> targets = o->m_relations[r].many;
+            const QList<ManagedObject*> targets = o->m_relations[r].many();
             for (ManagedObject* t : targets) {
                 removeFromToMany(o, int(r), t);
                 if (cascades)
@@ -449,7 +449,7 @@ void ObjectContext::addToMany(ManagedObject* o, int rel, ManagedObject* target, 
     if (!target || !acceptsTarget(o, rel, target))
         return;
     const RelationshipDescription& d = o->entity().relationship(rel);
-    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many();
     const qsizetype present = d.isOrdered() ? list.indexOf(target) : sortedIndexOf(list, target);
     if (present >= 0) {
         if (d.isOrdered() && index >= 0) {
@@ -477,7 +477,7 @@ void ObjectContext::removeFromToMany(ManagedObject* o, int rel, ManagedObject* t
     if (!target)
         return;
     const RelationshipDescription& d = o->entity().relationship(rel);
-    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    const QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many();
     if ((d.isOrdered() ? list.indexOf(target) : sortedIndexOf(list, target)) < 0)
         return;
     primitiveRemove(o, rel, target);
@@ -545,9 +545,8 @@ void ObjectContext::primitiveSetToOne(ManagedObject* o, int rel, ManagedObject* 
 
 void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* target, int index)
 {
-    QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
     noteChange(o);
-    o->m_relations[size_t(rel)].manyChanged();
+    QList<ManagedObject*>& list = o->m_relations[size_t(rel)].manyToChange();
     if (o->entity().relationship(rel).isOrdered())
         list.insert(index < 0 || index > list.size() ? list.size() : index, target);
     else
@@ -559,14 +558,13 @@ void ObjectContext::primitiveInsert(ManagedObject* o, int rel, ManagedObject* ta
 
 void ObjectContext::primitiveRemove(ManagedObject* o, int rel, ManagedObject* target)
 {
-    QList<ManagedObject*>& list = o->m_relations[size_t(rel)].many;
+    const QList<ManagedObject*>& members = o->m_relations[size_t(rel)].many();
     const bool ordered = o->entity().relationship(rel).isOrdered();
-    const qsizetype i = ordered ? list.indexOf(target) : sortedIndexOf(list, target);
+    const qsizetype i = ordered ? members.indexOf(target) : sortedIndexOf(members, target);
     if (i < 0)
         return;
     noteChange(o);
-    o->m_relations[size_t(rel)].manyChanged();
-    list.removeAt(i);
+    o->m_relations[size_t(rel)].manyToChange().removeAt(i);
     memberIndexUpdate(o, rel, target, false);
     if (recordsUndo())
         registerUndo([this, o, rel, target, i] { primitiveInsert(o, rel, target, int(i)); });
@@ -611,7 +609,7 @@ void ObjectContext::indexInsert(ManagedObject* o, int attribute)
     for (MemberIndex& index : state.memberIndexes)
         if (index.attribute == attribute) {
             const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(attribute)));
-            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
+            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many())
                 index.insert(o, value, member);
         }
 }
@@ -638,7 +636,7 @@ void ObjectContext::indexRemove(ManagedObject* o, int attribute)
     for (MemberIndex& index : state.memberIndexes)
         if (index.attribute == attribute) {
             const IndexKey value = keyOfStoredValue(o->m_values.at(size_t(attribute)));
-            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many)
+            for (const ManagedObject* member : o->m_relations[size_t(index.relationship)].many())
                 index.remove(o, value, member);
         }
     for (Index& index : state.indexes) {

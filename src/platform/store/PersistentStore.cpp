@@ -577,7 +577,7 @@ bool PersistentStore::loadObjects(std::vector<std::unique_ptr<ManagedObject>>& o
         return x.member->objectID() < y.member->objectID();
     });
     for (const Member& m : members)
-        m.owner->m_relations[size_t(m.rel)].many.append(m.member);
+        m.owner->m_relations[size_t(m.rel)].manyToChange().append(m.member);
 
     *nextID = qMax(m_savedNextID, maxID + 1);
     return true;
@@ -650,7 +650,7 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
             break;
         case Column::Position: {
             const int inverse = o->entity().relationship(c.index).inverseIndex;
-            const qsizetype position = target ? target->m_relations[size_t(inverse)].many.indexOf(o) : -1;
+            const qsizetype position = target ? target->m_relations[size_t(inverse)].many().indexOf(o) : -1;
             if (position >= 0)
                 s->bindInt(p, position);
             else
@@ -672,8 +672,8 @@ bool PersistentStore::writeObjectRow(ManagedObject* o, bool insert, QString* err
 
 bool PersistentStore::writeOrderPositions(ManagedObject* owner, int rel, QString* error)
 {
-    const QList<ManagedObject*>& now = owner->m_relations[size_t(rel)].many;
-    const QList<ManagedObject*>* before = owner->m_snapshot ? &owner->m_snapshot->relations[size_t(rel)].many : nullptr;
+    const QList<ManagedObject*>& now = owner->m_relations[size_t(rel)].many();
+    const QList<ManagedObject*>* before = owner->m_snapshot ? &owner->m_snapshot->relations[size_t(rel)].many() : nullptr;
     if (before && *before == now)
         return true;
     const int inverse = owner->entity().relationship(rel).inverseIndex;
@@ -701,9 +701,9 @@ bool PersistentStore::writeOrderPositions(ManagedObject* owner, int rel, QString
 bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error)
 {
     const RelationshipDescription& d = o->entity().relationship(rel);
-    const QList<ManagedObject*>& now = o->m_relations[size_t(rel)].many;
+    const QList<ManagedObject*>& now = o->m_relations[size_t(rel)].many();
     static const QList<ManagedObject*> kEmpty;
-    const QList<ManagedObject*>& before = o->m_snapshot ? o->m_snapshot->relations[size_t(rel)].many : kEmpty;
+    const QList<ManagedObject*>& before = o->m_snapshot ? o->m_snapshot->relations[size_t(rel)].many() : kEmpty;
     if (before == now)
         return true;
 
@@ -731,7 +731,7 @@ bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error
     auto positionIn = [](ManagedObject* owner, ManagedObject* member, int ownerRel) -> std::optional<qint64> {
         if (!owner->entity().relationship(ownerRel).isOrdered())
             return std::nullopt;
-        const qsizetype i = owner->m_relations[size_t(ownerRel)].many.indexOf(member);
+        const qsizetype i = owner->m_relations[size_t(ownerRel)].many().indexOf(member);
         return i >= 0 ? std::optional<qint64>(i) : std::nullopt;
     };
     const int leftRel = d.joinLeftSide ? rel : d.inverseIndex;
@@ -797,10 +797,23 @@ bool PersistentStore::writeMetadata(QString* error)
     return true;
 }
 
+bool PersistentStore::runKept(const QString& sql, QString* error)
+{
+    SqliteStatement* s = m_statements->get(*m_db, sql, error);
+    if (!s)
+        return false;
+    const int rc = s->step();
+    if (rc != SQLITE_DONE && error)
+        *error = m_db->errorMessage();
+    // Reset at once: a statement left running would hold the transaction open.
+    s->reset();
+    return rc == SQLITE_DONE;
+}
+
 bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString* error)
 {
     QString detail;
-    if (!m_db->exec(QStringLiteral("BEGIN IMMEDIATE"), &detail)) {
+    if (!runKept(QStringLiteral("BEGIN IMMEDIATE"), &detail)) {
         if (error)
             *error = QStringLiteral("cannot save to %1: %2").arg(m_path, detail);
         return false;
@@ -861,7 +874,7 @@ bool PersistentStore::write(const SaveChanges& changes, ObjectID nextID, QString
     if (ok && m_metadataDirty)
         ok = writeMetadata(&detail);
     if (ok)
-        ok = m_db->exec(QStringLiteral("COMMIT"), &detail);
+        ok = runKept(QStringLiteral("COMMIT"), &detail);
     if (!ok) {
         if (detail.isEmpty())
             detail = m_db->errorMessage();

@@ -63,6 +63,9 @@ private:
     std::optional<QVariant> readDeferredValue(const ManagedObject* o, int attribute);
     // Writes one save in one transaction.
     bool write(const SaveChanges& changes, ObjectID nextID, QString* error);
+    // Runs a statement without results, kept prepared for the next time (the
+    // transaction statements of every save).
+    bool runKept(const QString& sql, QString* error);
     bool writeObjectRow(ManagedObject* o, bool insert, QString* error);
     bool writeOrderPositions(ManagedObject* owner, int rel, QString* error);
     bool writeJoinChanges(ManagedObject* o, int rel, QString* error);
