@@ -17,7 +17,8 @@
 # Each start is measured PVL_BENCH_RUNS times (default 3); the medians are judged.
 # A stall's figure that is judged is the main thread's own hold: the time it did not
 # come back to its event loop less the time it was ready to run but waited for a CPU
-# (its schedstat), which a loaded machine adds; the figures as the clock saw them are
+# (its schedstat), which a loaded machine adds; time it spent blocked (on the disk, the
+# X server or another thread) stays in it. The figures as the clock saw them are
 # printed beside ("wall"). A start that could not be measured, or a copy the program
 # did not record, misses the budget.
 #
