@@ -238,8 +238,13 @@ void PVLSwitchObserver::computeFamilyFlags(const TriggerUsageCaches& caches)
         if (get(F::magicMouse2FingerSwipes) && defaults().boolForKey(QStringLiteral("disableScrollingIf2")) &&
             !defaults().hasKey(QStringLiteral("scrollBlockWarningShown"))) {
             defaults().setBool(QStringLiteral("scrollBlockWarningShown"), true);
-            pvl::desktop().runModalAlert(
-                {QStringLiteral("Two Finger Swipes Used"), kTwoFingerSwipesWarningMessage, {QStringLiteral("OK")}});
+            // Shown on the next turn of the main loop: the flags are computed inside a save,
+            // an app change or a scripting call, which must finish (and answer its caller)
+            // without waiting for the user to read the warning.
+            later(0, [] {
+                pvl::desktop().runModalAlert(
+                    {QStringLiteral("Two Finger Swipes Used"), kTwoFingerSwipesWarningMessage, {QStringLiteral("OK")}});
+            });
         }
     }
     m_threeFingerTopGesture = threeFingerTop;

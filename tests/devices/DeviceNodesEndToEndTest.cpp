@@ -84,11 +84,12 @@ protected:
                                  {"PVLPredefinedActionType", 137},
                                  {"PVLTerminalCommand", QStringLiteral("echo %1 >> %2").arg(type).arg(firedPath)},
                                  {"PVLUUID", id}};
-        const QString answer =
-            command("add_new_trigger",
-                    QStringLiteral("{'json': <'%1'>}")
-                        .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
-        ASSERT_TRUE(answer.contains(id)) << qPrintable(answer);
+        QString error;
+        const QString answer = ProgramUnderTest::scriptingCommand(
+            "add_new_trigger",
+            QStringLiteral("{'json': <'%1'>}").arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))),
+            &error);
+        ASSERT_TRUE(answer.contains(id)) << qPrintable(answer) << qPrintable(error) << qPrintable(deviceLog());
     }
 
     // What the program's log says of its devices, for failure messages.

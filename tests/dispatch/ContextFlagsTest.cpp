@@ -177,7 +177,11 @@ TEST_F(ContextFlagsTest, MagicMouseRulesReadTheConfiguredActions)
     EXPECT_TRUE(tracker->mmSingleFingerMiddleTap());
     EXPECT_DOUBLE_EQ(tracker->singleFingerTapLeftRange(), 0.25);
     EXPECT_DOUBLE_EQ(tracker->singleFingerTapRightRange(), 0.75);
-    // The scroll-block warning is shown once per installation.
+    // The scroll-block warning is shown once per installation, after the flags are
+    // computed: whoever asked for them (a scripting call that saved a trigger) is answered
+    // before the warning waits for the user.
+    EXPECT_TRUE(desktop.alertsShown().isEmpty());
+    processEvents();
     ASSERT_EQ(desktop.alertsShown().size(), 1);
     EXPECT_EQ(desktop.alertsShown()[0].messageText, "Two Finger Swipes Used");
     activate(102);

@@ -135,16 +135,32 @@ public:
 
     static bool waitUntil(const std::function<bool()>& condition) { return pvlWaitUntil(condition, kTimeoutMs); }
 
+    // gdbus's arguments for a call of the running program's scripting command. The call
+    // may wait nearly as long as the tests wait for anything: gdbus's own limit (25 s) is
+    // short for a program whose main thread a busy machine holds up.
+    static QStringList scriptingCallArguments(const QString& name, const QString& parameters)
+    {
+        return {"call",
+                "--session",
+                "--timeout",
+                QString::number((kTimeoutMs - 5000) / 1000),
+                "--dest",
+                "com.diduzuro.Pivolan",
+                "--object-path",
+                "/com/diduzuro/Pivolan/Scripting",
+                "--method",
+                "com.diduzuro.Pivolan.Scripting.Command",
+                name,
+                parameters};
+    }
+
     // Calls the running program's scripting command on the session bus with gdbus: its
     // answer as gdbus prints it ("([<'text'>],)", "(@av [],)" for none); empty when the
     // call failed. error, when given, receives gdbus's error output.
     static QString scriptingCommand(const QString& name, const QString& parameters, QString* error = nullptr)
     {
         QProcess gdbus;
-        gdbus.start("gdbus",
-                    {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                     "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
-                     parameters});
+        gdbus.start("gdbus", scriptingCallArguments(name, parameters));
         const bool ended = gdbus.waitForFinished(kTimeoutMs);
         if (error)
             *error = QString::fromUtf8(gdbus.readAllStandardError());

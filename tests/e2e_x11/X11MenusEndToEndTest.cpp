@@ -151,12 +151,10 @@ TEST_F(X11MenusEndToEndTest, IdentifierAndLinkOfTheSelectedTriggerAreCopiedAndTh
     // triggered, which its session-bus command reads back.
     QString last;
     EXPECT_TRUE(ProgramUnderTest::waitUntil([&] {
-        last = ProgramUnderTest::runTool(env, "gdbus",
-                                         {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                                          "/com/diduzuro/Pivolan/Scripting", "--method",
-                                          "com.diduzuro.Pivolan.Scripting.Command", "get_string_variable",
-                                          "{'variableName': <'PVLLastTriggeredUUID'>}"},
-                                         {}, nullptr, true);
+        last = ProgramUnderTest::runTool(
+            env, "gdbus",
+            ProgramUnderTest::scriptingCallArguments("get_string_variable", "{'variableName': <'PVLLastTriggeredUUID'>}"),
+            {}, nullptr, true);
         return last.contains(uuid);
     })) << last.toStdString()
         << log();

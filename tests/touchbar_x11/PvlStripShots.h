@@ -16,14 +16,7 @@
 // none); empty when the call failed.
 inline QString pvlScriptingCommand(const QString& name, const QString& parameters)
 {
-    QProcess gdbus;
-    gdbus.start("gdbus",
-                {"call", "--session", "--dest", "com.diduzuro.Pivolan", "--object-path",
-                 "/com/diduzuro/Pivolan/Scripting", "--method", "com.diduzuro.Pivolan.Scripting.Command", name,
-                 parameters});
-    if (!gdbus.waitForFinished(ProgramUnderTest::kTimeoutMs) || gdbus.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    return ProgramUnderTest::scriptingCommand(name, parameters);
 }
 
 // The window's picture, kept under the name in the folder; null when a tool failed.
