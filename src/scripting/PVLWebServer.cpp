@@ -516,7 +516,8 @@ protected:
         const QByteArray target = request.url().path(QUrl::FullyEncoded).toUtf8() + '?';
         if ((method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head && !post) ||
             (post && PVLHTTPConnection::commandForURI(target).isEmpty())) {
-            write(socket, false, 405, {}, {}, false);
+            // In its turn: answers of requests before it may still be awaited.
+            complete(socket, enqueue(request, socket, gate, false), PVLHTTPConnection::Response{405, {}, {}, false});
             return true;
         }
         const std::shared_ptr<const Settings> settings = m_settings();
@@ -551,16 +552,8 @@ protected:
         r.host = request.value(QByteArrayLiteral("host"));
         r.origin = request.value(QByteArrayLiteral("origin"));
         r.localAddress = gate ? gate->localAddress : socket->localAddress().toString();
-        // The answers of one connection go out in the order of its requests, whichever
-        // command replies first.
-        auto pending = std::make_shared<Pending>(method == QHttpServerRequest::Method::Head);
-        // "Connection: close": the connection ends once this answer is out.
-        for (const QByteArray& option : request.value(QByteArrayLiteral("connection")).split(','))
-            if (option.trimmed().compare(QByteArrayLiteral("close"), Qt::CaseInsensitive) == 0)
-                pending->close = true;
-        queueOf(socket).push_back(pending);
-        if (gate)
-            ++gate->awaited;
+        const std::shared_ptr<Pending> pending =
+            enqueue(request, socket, gate, method == QHttpServerRequest::Method::Head);
         if (!settings) {
             complete(socket, pending, PVLHTTPConnection::Response{503, {}, {}, false});
             return true;
@@ -600,6 +593,22 @@ private:
         std::optional<PVLHTTPConnection::Response> response;
     };
     using Queue = std::deque<std::shared_ptr<Pending>>;
+
+    // The answers of one connection go out in the order of its requests, whichever
+    // command replies first: each request takes its place in the queue when it comes.
+    std::shared_ptr<Pending> enqueue(const QHttpServerRequest& request, QTcpSocket* socket, PVLConnectionGate* gate,
+                                     bool head)
+    {
+        auto pending = std::make_shared<Pending>(head);
+        // "Connection: close": the connection ends once this answer is out.
+        for (const QByteArray& option : request.value(QByteArrayLiteral("connection")).split(','))
+            if (option.trimmed().compare(QByteArrayLiteral("close"), Qt::CaseInsensitive) == 0)
+                pending->close = true;
+        queueOf(socket).push_back(pending);
+        if (gate)
+            ++gate->awaited;
+        return pending;
+    }
 
     Queue& queueOf(QTcpSocket* socket)
     {
@@ -785,7 +794,6 @@ public:
     }
 
 private:
-
     SettingsSource m_settings;
     std::shared_ptr<PVLReplyMailbox> m_mailbox;
     std::unordered_map<QTcpSocket*, Queue> m_queues;

@@ -412,11 +412,12 @@ TEST_F(WebServerTest, CommandsAnsweredLaterHoldNoServingThread)
         return done();
     };
 
-    // Eight slow commands, and on one more connection a slow and a fast one pipelined.
+    // Eight slow commands, and on one more connection a slow and a fast one pipelined, and
+    // a request of a method the server does not take.
     for (int i = 0; i < 8; ++i)
         connections[i].socket->write(slowCommand);
     Connection& ordered = connections[8];
-    ordered.socket->write(slowCommand + fastCommand);
+    ordered.socket->write(slowCommand + fastCommand + "DELETE /index.html HTTP/1.1\r\n" + host);
     ASSERT_TRUE(readUntil([&] { return ran.size() == 9; }));
     Connection& fast = connections[9];
     fast.socket->write(fastCommand);
@@ -426,8 +427,8 @@ TEST_F(WebServerTest, CommandsAnsweredLaterHoldNoServingThread)
 
     // The idle sweeps pass over the waiting connections; the time-out answers them.
     advance(PVLWebServer::kCommandTimeoutMs / 1000.0 + PVLWebServer::kIdleSweepSeconds);
-    ASSERT_TRUE(readUntil([&] { return answers(ordered.in).size() == 2; }));
-    EXPECT_EQ(answers(ordered.in), (Answers{{503, ""}, {200, "hello"}}));
+    ASSERT_TRUE(readUntil([&] { return answers(ordered.in).size() == 3; }));
+    EXPECT_EQ(answers(ordered.in), (Answers{{503, ""}, {200, "hello"}, {405, ""}}));
     ASSERT_TRUE(readUntil([&] {
         return std::all_of(connections.begin(), connections.begin() + 8,
                            [&](const Connection& c) { return answers(c.in).size() == 1; });
