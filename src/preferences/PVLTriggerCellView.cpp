@@ -365,7 +365,7 @@ PVLTriggerCellContent cellForTrigger(const Gesture* trigger, const PVLTriggerCel
     // 4. The title.
     if (cell.kind != Kind::Separator)
         cell.title = pvl::PVLData::newGestureDescriptionForGesture(trigger, true, false, false, cell.titleFont);
-    cell.titleIsChord = triggerClass == kKeyboardShortcutClass && !trigger->notesInstead();
+    cell.titleIsChord = cell.kind == Kind::Keyboard && !trigger->notesInstead();
 
     // 5. Corner icons.
     cell.topRightIcon = pvl::PVLData::imageForEnabledStateForGesture(trigger);
@@ -706,8 +706,9 @@ void PVLTriggerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         title.setTextWidth(texts.width());
         const bool twoLines = cell->hasDetail();
         const double lineRoom = texts.height() / (twoLines ? 2 : 1);
-        // A chord is never cut short: too wide for its line (a narrow column, a large
-        // scale) it breaks after its "+" signs and takes the detail's line as well.
+        // A chord or a gesture's name is never cut short: too wide for its line (a narrow
+        // column, a large scale) it breaks after its "+" signs or at its spaces and takes
+        // the detail's line as well.
         bool showDetail = twoLines;
         if (cell->titleIsChord && title.size().height() > lineRoom + 0.5) {
             for (QTextCursor plus = title.find(QStringLiteral("+")); !plus.isNull();

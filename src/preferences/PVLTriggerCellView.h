@@ -48,8 +48,8 @@ struct PVLTriggerCellContent
 
     Kind kind = Kind::WithoutDetails;
     pvl::PVLRichText title;
-    // The title is a shortcut's keys: it is shown whole, over the detail's line as well
-    // when its own line is too narrow for it.
+    // The title is a shortcut's keys or a gesture's name (not notes): it is shown whole,
+    // over the detail's line as well when its own line is too narrow for it.
     bool titleIsChord = false;
     pvl::PVLRichText detail; // empty: no detail line
     QFont titleFont;
