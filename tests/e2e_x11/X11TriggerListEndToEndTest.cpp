@@ -252,7 +252,9 @@ TEST_F(X11RecorderEndToEndTest, ARecordedShortcutShowsIsStoredAndFiresWithoutReo
     // Shown as the keys the user pressed (the accessible name follows the log line: it is
     // waited for, not read at once).
     EXPECT_TRUE(pvlWaitUntil(
-        [&] { return atSpi({kRecorderRole, QStringLiteral("^Shortcut: Ctrl\\+Alt\\+K$"), "where"}).has_value(); },
+        [&] {
+            return atSpi({kRecorderRole, QStringLiteral("^Shortcut: Ctrl\\+Alt\\+K$"), "where"}).has_value();
+        },
         PvlXDisplay::kTimeoutMs))
         << log();
     const QString sql = QStringLiteral("SELECT keycode || '|' || modifierKeys FROM Gesture WHERE isTouchpad = 9;");
@@ -732,12 +734,13 @@ TEST_F(X11ChordAtScaleTest, TheWholeChordIsShownAtTwiceTheScale)
         if (screen.isNull() || !text.scaled(text.size() * 2).save(crop))
             return false;
         // On one thread: its threads spin for many seconds on a busy machine.
-        read = display.run("env", {"OMP_THREAD_LIMIT=1", "tesseract", crop, "stdout", "--psm", "6"})
-                   .value_or(QString());
+        read =
+            display.run("env", {"OMP_THREAD_LIMIT=1", "tesseract", crop, "stdout", "--psm", "6"}).value_or(QString());
         // Letters and plus signs only: the lines joined, specks left out.
         read.remove(QRegularExpression("[^A-Za-z+]"));
         return read.contains("Alt+Shift+K");
-    })) << "tesseract read " << read.toStdString() << " in the row at " << r.join(' ').toStdString();
+    })) << "tesseract read "
+        << read.toStdString() << " in the row at " << r.join(' ').toStdString();
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 //                             goes on
 //   "picker <x> <y> <w> <h>"  the icon picker is shown there; "done" ends the run
 
-#include "PvlActivateWindow.h"
 #include "../forms/FormCellHarness.h"
 #include "FormProbeOutput.h"
+#include "PvlActivateWindow.h"
 #include "PvlWaitUntil.h"
 
 #include "app/ui/VQColorControllerPopove.h"

@@ -99,8 +99,9 @@ TEST_F(X11PickerCellsTest, PastedPictureIsStoredAsAPngOf100By50AndThePickersShow
     // A click on the lightest green closes the palette with the colour chosen: an edit
     // that waits for Save or Reset, not one saved at once.
     const QRect swatches = area(palette);
-    ASSERT_TRUE(display.run("xdotool", {"mousemove", QString::number(swatches.x() + 2 + 42 + 20),
-                                        QString::number(swatches.y() + 2 + 10), "click", "1"}));
+    ASSERT_TRUE(display.run("xdotool",
+                            {"mousemove", QString::number(swatches.x() + 2 + 42 + 20),
+                             QString::number(swatches.y() + 2 + 10), "click", "1"}));
     EXPECT_EQ(expectLine("chosen"), QStringList({"chosen", "editing", "unsaved"}));
     touch("next");
 

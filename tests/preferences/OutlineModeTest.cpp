@@ -343,8 +343,8 @@ TEST_F(OutlineModeTest, TheDisclosureTriangleOpensAndClosesItsRow)
     root->window()->resize(900, 700);
     settle();
     const auto triangle = [&](const Gesture* g) {
-        const QModelIndex i = outline().outlineModel()->indexForTrigger(g).siblingAtColumn(
-            PVLOutlineModel::TriggerNameColumn);
+        const QModelIndex i =
+            outline().outlineModel()->indexForTrigger(g).siblingAtColumn(PVLOutlineModel::TriggerNameColumn);
         const QRect cell = view().visualRect(i);
         return QPoint(cell.left() - view().indentation() / 2, cell.center().y());
     };
