@@ -3,15 +3,19 @@
 # threads (workers), and wrk measures each in turn: the same small static file from both
 # (pivolan serves it from its PVLWebServer folder), then the command
 # "/get_string_variable/?variableName=x". The static file must reach at least 80% of
-# nginx's requests per second, and the command at least nginx's static file.
+# nginx's requests per second, and the command at least nginx's static file. On a shared
+# machine the load moves between runs: the three are measured in turn, round after round,
+# and the medians of the rounds are judged.
 #
 #   bench/http_vs_nginx.sh [path/to/pivolan]      (default: build/src/pivolan/pivolan)
-# Environment: PVL_BENCH_SECONDS (default 10), PVL_BENCH_CONNECTIONS (default 64).
+# Environment: PVL_BENCH_SECONDS (default 10), PVL_BENCH_CONNECTIONS (default 64),
+# PVL_BENCH_ROUNDS (default 3).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PIVOLAN="${1:-$ROOT/build/src/pivolan/pivolan}"
 SECONDS_PER_RUN="${PVL_BENCH_SECONDS:-10}"
 CONNECTIONS="${PVL_BENCH_CONNECTIONS:-64}"
+ROUNDS="${PVL_BENCH_ROUNDS:-3}"
 THREADS=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
 for tool in "$NGINX" wrk curl python3; do
@@ -88,14 +92,23 @@ wait_for "http://127.0.0.1:$PVL_PORT/get_string_variable/?variableName=x"
 rps() {
   wrk -t "$THREADS" -c "$CONNECTIONS" -d "${SECONDS_PER_RUN}s" "$1" | awk '/^Requests\/sec:/ {print int($2)}'
 }
-NGINX_RPS=$(rps "http://127.0.0.1:$NGINX_PORT/x.txt")
-PVL_STATIC_RPS=$(rps "http://127.0.0.1:$PVL_PORT/x.txt")
-PVL_RPS=$(rps "http://127.0.0.1:$PVL_PORT/get_string_variable/?variableName=x")
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+NGINX_ALL=() STATIC_ALL=() COMMAND_ALL=()
+for round in $(seq 1 "$ROUNDS"); do
+  NGINX_ALL+=("$(rps "http://127.0.0.1:$NGINX_PORT/x.txt")")
+  STATIC_ALL+=("$(rps "http://127.0.0.1:$PVL_PORT/x.txt")")
+  COMMAND_ALL+=("$(rps "http://127.0.0.1:$PVL_PORT/get_string_variable/?variableName=x")")
+  echo "round $round: nginx ${NGINX_ALL[-1]}, pivolan static ${STATIC_ALL[-1]}, command ${COMMAND_ALL[-1]} requests/s" \
+    "(load $(cut -d' ' -f1 /proc/loadavg))"
+done
+NGINX_RPS=$(median "${NGINX_ALL[@]}")
+PVL_STATIC_RPS=$(median "${STATIC_ALL[@]}")
+PVL_RPS=$(median "${COMMAND_ALL[@]}")
 DENOMINATOR=$(( NGINX_RPS > 0 ? NGINX_RPS : 1 ))
 STATIC_RATIO=$(( PVL_STATIC_RPS * 100 / DENOMINATOR ))
 RATIO=$(( PVL_RPS * 100 / DENOMINATOR ))
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-echo "threads $THREADS, connections $CONNECTIONS, $SECONDS_PER_RUN s each"
+echo "threads $THREADS, connections $CONNECTIONS, $SECONDS_PER_RUN s each, medians of $ROUNDS rounds"
 echo "nginx static file:             $NGINX_RPS requests/s"
 echo "pivolan static file:           $PVL_STATIC_RPS requests/s ($STATIC_RATIO% of nginx)"
 echo "pivolan get_string_variable:   $PVL_RPS requests/s ($RATIO% of nginx)"
