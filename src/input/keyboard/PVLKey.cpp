@@ -21,3 +21,12 @@ QString PVLKey::stringRepresentation() const
 {
     return pvl::keyTranslator().charactersForKey(m_keyCode, m_event.flags());
 }
+
+double PVLKey::secondsBetween(const PVLKey& earlier, const PVLKey& later)
+{
+    const quint64 from = earlier.m_event.timestamp();
+    const quint64 to = later.m_event.timestamp();
+    if (from != 0 && to >= from)
+        return double(to - from) / 1e9;
+    return later.timestamp - earlier.timestamp;
+}

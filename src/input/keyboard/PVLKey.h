@@ -25,6 +25,12 @@ public:
     // The characters the event's key types with its modifiers.
     QString stringRepresentation() const;
 
+    // Seconds from earlier to later. Keys the desktop stamped (the X server's time of the
+    // key) are measured by those stamps: on a busy machine keys typed in a burst can reach
+    // the program far apart, and a sequence must not miss for that. Others, and stamps
+    // that wrapped, are measured by when they came.
+    static double secondsBetween(const PVLKey& earlier, const PVLKey& later);
+
     double timestamp = 0;
     bool down = false;
     bool modDown = false;

@@ -195,11 +195,11 @@ void PVLKeySequenceRecognizer::recognize()
             continue;
         if (!recognizeUPKeys(s.upKeys, n, s.keyCount, p) && !s.upKeys.empty())
             continue;
-        if (p > 0 && m_buffer[size_t(p)].timestamp - m_buffer[size_t(p - 1)].timestamp < s.beforeTime)
+        if (p > 0 && PVLKey::secondsBetween(m_buffer[size_t(p - 1)], m_buffer[size_t(p)]) < s.beforeTime)
             continue;
         bool inTime = true;
         for (qsizetype i = p + 1; i < n && inTime; ++i)
-            inTime = m_buffer[size_t(i)].timestamp - m_buffer[size_t(i - 1)].timestamp <= s.betweenTime;
+            inTime = PVLKey::secondsBetween(m_buffer[size_t(i - 1)], m_buffer[size_t(i)]) <= s.betweenTime;
         if (!inTime)
             continue;
         fire(index);

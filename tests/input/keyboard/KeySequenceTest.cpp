@@ -29,7 +29,14 @@ struct Ev
     } kind;
     int code = 0;
     double seconds = 0;
+    // The desktop's stamp of the key in milliseconds (0: none), as the X server gives it.
+    quint64 stampMs = 0;
 };
+Ev at(Ev e, quint64 stampMs)
+{
+    e.stampMs = stampMs;
+    return e;
+}
 Ev d(int code)
 {
     return {Ev::Down, code};
@@ -143,6 +150,7 @@ protected:
         t.setFlags(heldFlags);
         if (e.kind == Ev::Repeat)
             t.setIntegerValueField(pvl::TapEventField::KeyboardEventAutorepeat, 1);
+        t.setTimestamp(e.stampMs * 1000000);
         return t;
     }
 
@@ -221,6 +229,15 @@ TEST_F(KeySequenceTest, SequencesFireAsTheTypedKeysAndTheirTimesSay)
          {d(kX), u(kX), pause(3), d(kA), u(kA), d(kB), u(kB)},
          "- - - - - AB"},
         {"one long gap prevents", {abQuick}, {d(kA), u(kA), pause(0.5), d(kB), u(kB)}, "- - - -"},
+        // A busy machine hands over keys typed in a burst late: their stamps count.
+        {"keys stamped in a burst fire though they come late",
+         {abQuick},
+         {at(d(kA), 5000), at(u(kA), 5030), pause(0.5), at(d(kB), 5060), at(u(kB), 5090)},
+         "- - - AB"},
+        {"keys stamped far apart do not fire though they come together",
+         {abQuick},
+         {at(d(kA), 5000), at(u(kA), 5030), at(d(kB), 5600), at(u(kB), 5630)},
+         "- - - -"},
         {"the app's sequence wins, the longest first", {ab, appB, appAb}, {d(kA), u(kA), d(kB), u(kB)}, "- - - AppAB"},
         {"three deletes go before the actions",
          {deleting},
