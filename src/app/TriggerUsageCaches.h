@@ -44,16 +44,18 @@ public:
 
     // One trigger row as the summary reads it; optional values are absent when the row
     // does not hold them.
+    // (The flags come last, so that they share one word: the builder keeps a row for
+    // every trigger.)
     struct Row
     {
-        bool hasApp = false; // the row belongs to at least one APP row
         QString bundleIdentifier; // of one of them; a missing one counts as empty
-        bool hasAction = false;
         qint64 action = 0;
-        bool hasGestureType = false;
         qint64 gestureType = 0;
-        bool hasTriggerClass = false;
         qint64 triggerClass = 0;
+        bool hasApp = false; // the row belongs to at least one APP row
+        bool hasAction = false;
+        bool hasGestureType = false;
+        bool hasTriggerClass = false;
         bool isKeySequence = false; // has a key sequence and a negative key code
     };
     // Adds one row; a row without an APP row is ignored entirely.

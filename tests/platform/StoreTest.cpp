@@ -354,6 +354,80 @@ TEST_F(StoreTest, AModelWithMoreAttributesThanAnObjectCanHoldIsRefused)
 
 // --- relationships ----------------------------------------------------------------------
 
+// A many-to-many relationship with many members, both sides unordered: each save writes
+// exactly the members gained and lost, wherever they are in the list.
+TEST_F(StoreTest, LargeUnorderedManyToManyKeepsTheMembersGainedAndLostWhereverTheyAre)
+{
+    ObjectModel m;
+    m.addEntity("Owner", QString(), {attr("i", AttributeType::Integer)}, {rel("members", RelationshipKind::ToMany, "Member")},
+                [] { return new ManagedObject; });
+    m.addEntity("Member", QString(), {attr("i", AttributeType::Integer)}, {rel("owners", RelationshipKind::ToMany, "Owner")},
+                [] { return new ManagedObject; });
+    m.addRelationshipPair({"Owner", "members", DeleteRule::Nullify}, {"Member", "owners", DeleteRule::Nullify});
+    QString error;
+    ASSERT_TRUE(m.finish(&error)) << error.toStdString();
+    const QString file = homePath() + "/many.sqlite";
+    std::unique_ptr<PersistentStore> s;
+    std::unique_ptr<ObjectContext> c;
+    auto reopenMany = [&] {
+        c.reset();
+        s = PersistentStore::open(file, m, &error);
+        ASSERT_TRUE(s) << error.toStdString();
+        c = std::make_unique<ObjectContext>(m, s.get(), &error);
+    };
+    reopenMany();
+    ManagedObject* owner = c->insertNewObject("Owner");
+    const int members = owner->entity().relationshipIndex("members");
+    QList<ObjectID> expected;
+    for (int i = 0; i < 300; ++i) {
+        ManagedObject* member = c->insertNewObject("Member");
+        owner->addToMany(members, member);
+        expected << member->objectID();
+    }
+    ASSERT_TRUE(c->save(&error)) << error.toStdString();
+    const ObjectID ownerID = owner->objectID();
+
+    struct Case
+    {
+        const char* what;
+        QList<int> remove; // positions in the current list
+        int add; // new members
+    };
+    const Case cases[] = {
+        {"one added at the end", {}, 1},
+        {"the first removed", {0}, 0},
+        {"the last removed", {-1}, 0},
+        {"one in the middle removed and one added", {150}, 1},
+        {"first and last removed, two added", {0, -1}, 2},
+        {"nothing changed but another value", {}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        reopenMany();
+        owner = c->objectWithID(ownerID);
+        ASSERT_TRUE(owner);
+        QList<ManagedObject*> gone;
+        for (int at : k.remove)
+            gone << owner->toMany(members).at(at < 0 ? owner->toMany(members).size() + at : at);
+        for (ManagedObject* o : gone) {
+            owner->removeFromToMany(members, o);
+            expected.removeOne(o->objectID());
+        }
+        for (int i = 0; i < k.add; ++i) {
+            ManagedObject* member = c->insertNewObject("Member");
+            owner->addToMany(members, member);
+            expected << member->objectID();
+        }
+        owner->setValueForKey("i", owner->valueForKey("i").toLongLong() + 1);
+        ASSERT_TRUE(c->save(&error)) << error.toStdString();
+        reopenMany();
+        QList<ObjectID> stored = ids(c->objectWithID(ownerID)->toMany(members));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(stored, expected);
+    }
+    c.reset();
+}
+
 TEST_F(StoreTest, EveryRelationshipKindRoundTripsWithItsOrder)
 {
     ManagedObject* root = insert("Node", 1);

@@ -330,11 +330,26 @@ bool ObjectContext::loadFromStore(QString* error)
     return true;
 }
 
+// Where the object of id is or would go in the list of every object.
+std::vector<std::unique_ptr<ManagedObject>>::const_iterator ObjectContext::findObject(ObjectID id) const
+{
+    return std::lower_bound(m_objects.begin(), m_objects.end(), id,
+                            [](const std::unique_ptr<ManagedObject>& o, ObjectID i) { return o->m_id < i; });
+}
+
 ManagedObject* ObjectContext::adopt(std::unique_ptr<ManagedObject> object)
 {
     ManagedObject* p = object.get();
     p->m_context = this;
-    m_objects[p->m_id] = std::move(object);
+    if (m_objects.empty() || m_objects.back()->m_id < p->m_id) {
+        m_objects.push_back(std::move(object));
+    } else {
+        const auto it = m_objects.begin() + (findObject(p->m_id) - m_objects.cbegin());
+        if (it != m_objects.end() && (*it)->m_id == p->m_id)
+            *it = std::move(object);
+        else
+            m_objects.insert(it, std::move(object));
+    }
     return p;
 }
 
@@ -889,8 +904,8 @@ quint64 ObjectContext::changeStamp(const EntityDescription& entity) const
 
 ManagedObject* ObjectContext::objectWithID(ObjectID id) const
 {
-    auto it = m_objects.find(id);
-    return it != m_objects.end() && it->second->m_live ? it->second.get() : nullptr;
+    const auto it = findObject(id);
+    return it != m_objects.end() && (*it)->m_id == id && (*it)->m_live ? it->get() : nullptr;
 }
 
 QUrl ObjectContext::uriForObject(const ManagedObject* o) const

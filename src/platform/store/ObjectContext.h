@@ -105,6 +105,7 @@ private:
 
     bool loadFromStore(QString* error);
     ManagedObject* adopt(std::unique_ptr<ManagedObject> object);
+    std::vector<std::unique_ptr<ManagedObject>>::const_iterator findObject(ObjectID id) const;
     EntityState& stateOf(const EntityDescription& entity) const;
 
     // Graph operations with inverse maintenance (called by ManagedObject).
@@ -152,7 +153,8 @@ private:
     PersistentStore* m_store;
     QString m_storeIdentifier;
     QString m_loadError;
-    std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> m_objects; // every object, deleted ones too
+    // Every object, deleted ones too, by object id (ids only grow, so adding one appends).
+    std::vector<std::unique_ptr<ManagedObject>> m_objects;
     std::vector<std::unique_ptr<EntityState>> m_entityStates; // by entity ordinal
     std::vector<ManagedObject*> m_changed; // objects touched since the last save
     QSet<ManagedObject*> m_deleting;

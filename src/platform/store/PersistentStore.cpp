@@ -746,8 +746,22 @@ bool PersistentStore::writeJoinChanges(ManagedObject* o, int rel, QString* error
                 removed.push_back(t);
         added.assign(now.begin(), now.end()); // every position may have moved
     } else {
-        std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(removed), idLess);
-        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added), idLess);
+        // Both are sorted by object id: what both begin and end with is in both, and a
+        // large relationship that gained or lost a few members is compared only around
+        // them.
+        const qsizetype common = std::min(before.size(), now.size());
+        qsizetype head = 0;
+        while (head < common && before[head] == now[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < common - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+            ++tail;
+        const auto beforeBegin = before.begin() + head;
+        const auto beforeEnd = before.end() - tail;
+        const auto nowBegin = now.begin() + head;
+        const auto nowEnd = now.end() - tail;
+        std::set_difference(beforeBegin, beforeEnd, nowBegin, nowEnd, std::back_inserter(removed), idLess);
+        std::set_difference(nowBegin, nowEnd, beforeBegin, beforeEnd, std::back_inserter(added), idLess);
     }
     // The other side of the pair reports the same rows, with the same values: a row
     // already written (or deleted) in this save is not written again.
